@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the program need.
+# Quick when everything is already present; runs apt-get update only when
+# something is missing, since a fresh machine has no package lists.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev libgl-dev libxkbcommon-dev
+  libsqlite3-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev
+  libcurl4-openssl-dev libssl-dev libboost-dev libarchive-dev
+  libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs npm fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Cài đặt gói còn thiếu: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The typesetting engine used for PDF documents, behind our own `typst` command.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ -f "$ROOT/tools/typst/package.json" ] && [ ! -d "$ROOT/tools/typst/node_modules/@myriaddreamin" ]; then
+  (cd "$ROOT/tools/typst" && npm install --no-audit --no-fund --loglevel=error)
+fi
