@@ -1,0 +1,288 @@
+#include "db/business_records.h"
+
+#include "utils/text.h"
+
+namespace zarem::db {
+
+Result<SalesOrder> map_sales_order_row(const Statement& r) {
+    SalesOrder o;
+    o.id = ZTRY(r.get_i64(0));
+    o.cloud_id = ZTRY(r.get_opt_i64(1));
+    o.so_code = ZTRY(r.get_text(2));
+    o.quote_id = ZTRY(r.get_opt_i64(3));
+    o.quote_code = ZTRY(r.get_text(4));
+    o.customer_id = ZTRY(r.get_opt_i64(5));
+    o.customer_name = ZTRY(r.get_text(6));
+    o.customer_po_no = ZTRY(r.get_text(7));
+    o.status = ZTRY(r.get_text(8));
+    o.deposit_required = ZTRY(r.get_i64(9));
+    o.deposit_paid = ZTRY(r.get_i64(10));
+    o.deposit_status = ZTRY(r.get_text(11));
+    o.paid_amount = ZTRY(r.get_i64(12));
+    o.credit_override_by = ZTRY(r.get_text(13));
+    o.credit_override_reason = ZTRY(r.get_text(14));
+    o.reservation_expires_at = ZTRY(r.get_text(15));
+    o.subtotal = ZTRY(r.get_i64(16));
+    o.discount_amount = ZTRY(r.get_i64(17));
+    o.vat_amount = ZTRY(r.get_i64(18));
+    o.total_amount = ZTRY(r.get_i64(19));
+    o.note = ZTRY(r.get_text(20));
+    o.created_by_id = ZTRY(r.get_text(21));
+    o.created_by_name = ZTRY(r.get_text(22));
+    o.created_at = ZTRY(r.get_text(23));
+    o.updated_at = ZTRY(r.get_text(24));
+    o.tot_ord = r.f64_or(25, 0.0);
+    o.tot_res = r.f64_or(26, 0.0);
+    o.tot_del = r.f64_or(27, 0.0);
+    o.tot_inv = r.f64_or(28, 0.0);
+    return o;
+}
+
+Result<SalesOrderItem> map_sales_order_item_row(const Statement& r) {
+    SalesOrderItem l;
+    l.id = ZTRY(r.get_i64(0));
+    l.so_id = ZTRY(r.get_i64(1));
+    l.quote_item_id = ZTRY(r.get_opt_i64(2));
+    l.catalog_item_id = ZTRY(r.get_opt_i64(3));
+    l.sku = ZTRY(r.get_text(4));
+    l.item_name = ZTRY(r.get_text(5));
+    l.unit = ZTRY(r.get_text(6));
+    l.ordered_qty = ZTRY(r.get_f64(7));
+    l.reserved_qty = ZTRY(r.get_f64(8));
+    l.delivered_qty = ZTRY(r.get_f64(9));
+    l.invoiced_qty = ZTRY(r.get_f64(10));
+    l.unit_price = ZTRY(r.get_i64(11));
+    l.net_unit_price = ZTRY(r.get_i64(12));
+    l.estimated_cost_price = ZTRY(r.get_i64(13));
+    l.vat_percent = ZTRY(get_i32(r, 14));
+    l.line_total = ZTRY(r.get_i64(15));
+    return l;
+}
+
+Result<DeliveryNote> map_delivery_note_row(const Statement& r) {
+    DeliveryNote n;
+    n.id = ZTRY(r.get_i64(0));
+    n.cloud_id = ZTRY(r.get_opt_i64(1));
+    n.dn_code = ZTRY(r.get_text(2));
+    n.so_id = ZTRY(r.get_i64(3));
+    n.so_code = ZTRY(r.get_text(4));
+    n.customer_id = ZTRY(r.get_opt_i64(5));
+    n.customer_name = ZTRY(r.get_text(6));
+    n.delivery_date = ZTRY(r.get_text(7));
+    n.receiver_name = ZTRY(r.get_text(8));
+    n.status = ZTRY(r.get_text(9));
+    n.einvoice_no = ZTRY(r.get_text(10));
+    n.einvoice_date = ZTRY(r.get_text(11));
+    n.note = ZTRY(r.get_text(12));
+    n.created_by_id = ZTRY(r.get_text(13));
+    n.created_at = ZTRY(r.get_text(14));
+    n.updated_at = ZTRY(r.get_text(15));
+    return n;
+}
+
+Result<DeliveryNoteItem> map_delivery_note_item_row(const Statement& r) {
+    DeliveryNoteItem l;
+    l.id = ZTRY(r.get_i64(0));
+    l.dn_id = ZTRY(r.get_i64(1));
+    l.so_item_id = ZTRY(r.get_i64(2));
+    l.catalog_item_id = ZTRY(r.get_opt_i64(3));
+    l.sku = ZTRY(r.get_text(4));
+    l.item_name = ZTRY(r.get_text(5));
+    l.unit = ZTRY(r.get_text(6));
+    l.ordered_qty = ZTRY(r.get_f64(7));
+    l.delivered_qty = ZTRY(r.get_f64(8));
+    l.returned_qty = ZTRY(r.get_f64(9));
+    l.actual_unit_cost = ZTRY(r.get_i64(10));
+    std::string serials = ZTRY(r.get_text(11));
+    l.serial_numbers = is_blank(serials) ? std::string("[]") : std::move(serials);
+    return l;
+}
+
+Result<PurchaseOrder> map_purchase_order_row(const Statement& r) {
+    PurchaseOrder p;
+    p.id = ZTRY(r.get_i64(0));
+    p.cloud_id = ZTRY(r.get_opt_i64(1));
+    p.po_code = ZTRY(r.get_text(2));
+    p.supplier_id = ZTRY(r.get_opt_i64(3));
+    p.supplier_name = ZTRY(r.get_text(4));
+    p.status = ZTRY(r.get_text(5));
+    p.order_date = ZTRY(r.get_text(6));
+    p.expected_date = ZTRY(r.get_text(7));
+    p.vendor_invoice_no = ZTRY(r.get_text(8));
+    p.total_amount = ZTRY(r.get_i64(9));
+    p.ap_paid_amount = ZTRY(r.get_i64(10));
+    p.ap_due_date = ZTRY(r.get_text(11));
+    p.note = ZTRY(r.get_text(12));
+    p.created_by_id = ZTRY(r.get_text(13));
+    p.created_at = ZTRY(r.get_text(14));
+    p.updated_at = ZTRY(r.get_text(15));
+    return p;
+}
+
+Result<PurchaseOrderItem> map_purchase_order_item_row(const Statement& r) {
+    PurchaseOrderItem l;
+    l.id = ZTRY(r.get_i64(0));
+    l.po_id = ZTRY(r.get_i64(1));
+    l.catalog_item_id = ZTRY(r.get_opt_i64(2));
+    l.sales_order_item_id = ZTRY(r.get_opt_i64(3));
+    l.sku = ZTRY(r.get_text(4));
+    l.item_name = ZTRY(r.get_text(5));
+    l.unit = ZTRY(r.get_text(6));
+    l.ordered_qty = ZTRY(r.get_f64(7));
+    l.received_qty = ZTRY(r.get_f64(8));
+    l.rejected_qty = ZTRY(r.get_f64(9));
+    l.unit_cost = ZTRY(r.get_i64(10));
+    l.line_total = ZTRY(r.get_i64(11));
+    l.vat_percent = i32_or(r, 12, 0);
+    return l;
+}
+
+Result<PaymentRecord> map_payment_record_row(const Statement& r) {
+    PaymentRecord p;
+    p.id = ZTRY(r.get_i64(0));
+    p.cloud_id = ZTRY(r.get_opt_i64(1));
+    p.direction = ZTRY(r.get_text(2));
+    p.ref_type = ZTRY(r.get_text(3));
+    p.ref_id = ZTRY(r.get_i64(4));
+    p.ref_code = ZTRY(r.get_text(5));
+    p.partner_id = ZTRY(r.get_opt_i64(6));
+    p.partner_name = ZTRY(r.get_text(7));
+    p.amount = ZTRY(r.get_i64(8));
+    p.payment_date = ZTRY(r.get_text(9));
+    p.method = ZTRY(r.get_text(10));
+    p.bank_ref = ZTRY(r.get_text(11));
+    p.note = ZTRY(r.get_text(12));
+    p.confirmed_by = ZTRY(r.get_text(13));
+    p.event_id = ZTRY(r.get_text(14));
+    p.created_at = ZTRY(r.get_text(15));
+    p.updated_at = ZTRY(r.get_text(16));
+    // A payment whose status was never written (older files, blank cloud
+    // rows) is a posted payment; any other text is kept as stored so the
+    // void test sees exactly what the row says.
+    std::string status = r.text_or(17, "");
+    p.status = is_blank(status) ? std::string("posted") : std::move(status);
+    p.void_reason = r.text_or(18, "");
+    p.voided_by = r.text_or(19, "");
+    p.voided_at = r.text_or(20, "");
+    p.expense_category = r.text_or(21, "");
+    return p;
+}
+
+Result<PaymentAllocation> map_payment_allocation_row(const Statement& r) {
+    PaymentAllocation a;
+    a.id = ZTRY(r.get_i64(0));
+    a.payment_id = ZTRY(r.get_i64(1));
+    a.ref_type = ZTRY(r.get_text(2));
+    a.ref_id = ZTRY(r.get_i64(3));
+    a.allocated_amount = ZTRY(r.get_i64(4));
+    a.created_at = ZTRY(r.get_text(5));
+    return a;
+}
+
+Result<RmaTicket> map_rma_ticket_row(const Statement& r) {
+    RmaTicket t;
+    t.id = ZTRY(r.get_i64(0));
+    t.cloud_id = ZTRY(r.get_opt_i64(1));
+    t.rma_code = ZTRY(r.get_text(2));
+    t.ticket_type = ZTRY(r.get_text(3));
+    t.so_id = ZTRY(r.get_opt_i64(4));
+    t.so_code = ZTRY(r.get_text(5));
+    t.dn_id = ZTRY(r.get_opt_i64(6));
+    t.dn_code = ZTRY(r.get_text(7));
+    t.customer_id = ZTRY(r.get_opt_i64(8));
+    t.customer_name = ZTRY(r.get_text(9));
+    t.supplier_id = ZTRY(r.get_opt_i64(10));
+    t.supplier_name = ZTRY(r.get_text(11));
+    t.catalog_item_id = ZTRY(r.get_opt_i64(12));
+    t.sku = ZTRY(r.get_text(13));
+    t.item_name = ZTRY(r.get_text(14));
+    t.serial_no = ZTRY(r.get_text(15));
+    t.qty = ZTRY(r.get_f64(16));
+    t.swap_serial_no = ZTRY(r.get_text(17));
+    t.status = ZTRY(r.get_text(18));
+    t.credit_note_amount = ZTRY(r.get_i64(19));
+    t.note = ZTRY(r.get_text(20));
+    t.created_by_id = ZTRY(r.get_text(21));
+    t.created_at = ZTRY(r.get_text(22));
+    t.updated_at = ZTRY(r.get_text(23));
+    // The vendor columns came late; files written before them may hold
+    // anything there, so they never stop a list.
+    t.hold_released = r.i64_or(24, 0);
+    t.closure_outcome = r.text_or(25, "");
+    t.vendor_supplier_id = opt_i64_or_none(r, 26);
+    t.vendor_sent_date = r.text_or(27, "");
+    t.vendor_tracking_note = r.text_or(28, "");
+    t.vendor_ap_credit_amount = r.i64_or(29, 0);
+    return t;
+}
+
+Result<RmaTicketItem> map_rma_ticket_item_row(const Statement& r) {
+    RmaTicketItem l;
+    l.id = ZTRY(r.get_i64(0));
+    l.rma_id = ZTRY(r.get_i64(1));
+    l.dn_item_id = ZTRY(r.get_opt_i64(2));
+    l.catalog_item_id = ZTRY(r.get_opt_i64(3));
+    l.sku = ZTRY(r.get_text(4));
+    l.item_name = ZTRY(r.get_text(5));
+    l.unit = ZTRY(r.get_text(6));
+    l.qty = ZTRY(r.get_f64(7));
+    l.condition = ZTRY(r.get_text(8));
+    l.unit_refund_price = ZTRY(r.get_i64(9));
+    l.serial_text = ZTRY(r.get_text(10));
+    return l;
+}
+
+Result<std::optional<SalesOrderItem>> next_sales_order_item_row(Statement& st) {
+    return next_mapped_row(st, map_sales_order_item_row);
+}
+Result<std::optional<DeliveryNoteItem>> next_delivery_note_item_row(Statement& st) {
+    return next_mapped_row(st, map_delivery_note_item_row);
+}
+Result<std::optional<PurchaseOrderItem>> next_purchase_order_item_row(Statement& st) {
+    return next_mapped_row(st, map_purchase_order_item_row);
+}
+Result<std::optional<RmaTicketItem>> next_rma_ticket_item_row(Statement& st) {
+    return next_mapped_row(st, map_rma_ticket_item_row);
+}
+
+Result<std::vector<SalesOrderItem>> collect_sales_order_item_rows(Statement& st) {
+    return collect_mapped_rows(st, map_sales_order_item_row);
+}
+Result<std::vector<DeliveryNoteItem>> collect_delivery_note_item_rows(Statement& st) {
+    return collect_mapped_rows(st, map_delivery_note_item_row);
+}
+Result<std::vector<PurchaseOrderItem>> collect_purchase_order_item_rows(Statement& st) {
+    return collect_mapped_rows(st, map_purchase_order_item_row);
+}
+Result<std::vector<PaymentAllocation>> collect_payment_allocation_rows(Statement& st) {
+    return collect_mapped_rows(st, map_payment_allocation_row);
+}
+Result<std::vector<RmaTicketItem>> collect_rma_ticket_item_rows(Statement& st) {
+    return collect_mapped_rows(st, map_rma_ticket_item_row);
+}
+Result<std::vector<SalesOrder>> collect_sales_order_rows(Statement& st) {
+    return collect_mapped_rows(st, map_sales_order_row);
+}
+Result<std::vector<DeliveryNote>> collect_delivery_note_rows(Statement& st) {
+    return collect_mapped_rows(st, map_delivery_note_row);
+}
+Result<std::vector<PurchaseOrder>> collect_purchase_order_rows(Statement& st) {
+    return collect_mapped_rows(st, map_purchase_order_row);
+}
+Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st) {
+    return collect_mapped_rows(st, map_payment_record_row);
+}
+Result<std::vector<RmaTicket>> collect_rma_ticket_rows(Statement& st) {
+    return collect_mapped_rows(st, map_rma_ticket_row);
+}
+
+Result<PaymentRecord> query_row_payment_record(Connection& conn, std::string_view sql,
+                                               std::int64_t id) {
+    return query_single_row(conn, sql, map_payment_record_row, id);
+}
+
+Result<RmaTicket> query_row_rma_ticket(Connection& conn, std::string_view sql, std::int64_t id) {
+    return query_single_row(conn, sql, map_rma_ticket_row, id);
+}
+
+}  // namespace zarem::db

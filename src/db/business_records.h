@@ -1,0 +1,113 @@
+#pragma once
+// Row mappers of the business documents. A mapper reads its columns by
+// position, so every statement that feeds it selects exactly the columns of
+// its one column-order constant below, in that order; the filter and the
+// order of rows are the caller's ("SELECT " + kDeliveryNoteColumns +
+// " FROM delivery_notes WHERE id = ?1").
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/row_reads.h"
+#include "db/sqlite.h"
+#include "models/business_records.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+// The sales-order select, shared by every reader of orders: 25 columns of
+// sales_orders (alias so) and the four sums of its lines. Append
+// " WHERE so.id = ?1", or a WHERE of your own and " ORDER BY so.id DESC".
+inline constexpr std::string_view kSalesOrderSelect =
+    "SELECT so.id, so.cloud_id, so.so_code, so.quote_id, so.quote_code, so.customer_id, "
+    "so.customer_name, so.customer_po_no, so.status, so.deposit_required, so.deposit_paid, "
+    "so.deposit_status, so.paid_amount, so.credit_override_by, so.credit_override_reason, "
+    "so.reservation_expires_at, so.subtotal, so.discount_amount, so.vat_amount, "
+    "so.total_amount, so.note, so.created_by_id, so.created_by_name, so.created_at, "
+    "so.updated_at, COALESCE(agg.tot_ord, 0.0), COALESCE(agg.tot_res, 0.0), "
+    "COALESCE(agg.tot_del, 0.0), COALESCE(agg.tot_inv, 0.0) "
+    "FROM sales_orders so LEFT JOIN (SELECT so_id, SUM(ordered_qty) AS tot_ord, "
+    "SUM(reserved_qty) AS tot_res, SUM(delivered_qty) AS tot_del, "
+    "SUM(invoiced_qty) AS tot_inv FROM sales_order_items GROUP BY so_id) agg "
+    "ON agg.so_id = so.id";
+
+inline constexpr std::string_view kSalesOrderItemColumns =
+    "id, so_id, quote_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
+    "reserved_qty, delivered_qty, invoiced_qty, unit_price, net_unit_price, "
+    "estimated_cost_price, vat_percent, line_total";
+
+inline constexpr std::string_view kDeliveryNoteColumns =
+    "id, cloud_id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
+    "receiver_name, status, einvoice_no, einvoice_date, note, created_by_id, created_at, "
+    "updated_at";
+
+inline constexpr std::string_view kDeliveryNoteItemColumns =
+    "id, dn_id, so_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
+    "delivered_qty, returned_qty, actual_unit_cost, serial_numbers";
+
+inline constexpr std::string_view kPurchaseOrderColumns =
+    "id, cloud_id, po_code, supplier_id, supplier_name, status, order_date, expected_date, "
+    "vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, created_by_id, "
+    "created_at, updated_at";
+
+inline constexpr std::string_view kPurchaseOrderItemColumns =
+    "id, po_id, catalog_item_id, sales_order_item_id, sku, item_name, unit, ordered_qty, "
+    "received_qty, rejected_qty, unit_cost, line_total, vat_percent";
+
+inline constexpr std::string_view kPaymentRecordColumns =
+    "id, cloud_id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+    "payment_date, method, bank_ref, note, confirmed_by, event_id, created_at, updated_at, "
+    "status, void_reason, voided_by, voided_at, expense_category";
+
+inline constexpr std::string_view kPaymentAllocationColumns =
+    "id, payment_id, ref_type, ref_id, allocated_amount, created_at";
+
+inline constexpr std::string_view kRmaTicketColumns =
+    "id, cloud_id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, customer_id, "
+    "customer_name, supplier_id, supplier_name, catalog_item_id, sku, item_name, serial_no, "
+    "qty, swap_serial_no, status, credit_note_amount, note, created_by_id, created_at, "
+    "updated_at, hold_released, closure_outcome, vendor_supplier_id, vendor_sent_date, "
+    "vendor_tracking_note, vendor_ap_credit_amount";
+
+inline constexpr std::string_view kRmaTicketItemColumns =
+    "id, rma_id, dn_item_id, catalog_item_id, sku, item_name, unit, qty, condition, "
+    "unit_refund_price, serial_text";
+
+// Row mappers: one row of a statement with the record's columns.
+Result<SalesOrder> map_sales_order_row(const Statement& row);
+Result<DeliveryNote> map_delivery_note_row(const Statement& row);
+Result<PurchaseOrder> map_purchase_order_row(const Statement& row);
+Result<PaymentRecord> map_payment_record_row(const Statement& row);
+Result<RmaTicket> map_rma_ticket_row(const Statement& row);
+
+// Line mappers and readers: none at the end of the rows.
+Result<SalesOrderItem> map_sales_order_item_row(const Statement& row);
+Result<DeliveryNoteItem> map_delivery_note_item_row(const Statement& row);
+Result<PurchaseOrderItem> map_purchase_order_item_row(const Statement& row);
+Result<RmaTicketItem> map_rma_ticket_item_row(const Statement& row);
+Result<PaymentAllocation> map_payment_allocation_row(const Statement& row);
+Result<std::optional<SalesOrderItem>> next_sales_order_item_row(Statement& st);
+Result<std::optional<DeliveryNoteItem>> next_delivery_note_item_row(Statement& st);
+Result<std::optional<PurchaseOrderItem>> next_purchase_order_item_row(Statement& st);
+Result<std::optional<RmaTicketItem>> next_rma_ticket_item_row(Statement& st);
+
+// Collectors: every row in order, or the first error (never a partial list).
+Result<std::vector<SalesOrderItem>> collect_sales_order_item_rows(Statement& st);
+Result<std::vector<DeliveryNoteItem>> collect_delivery_note_item_rows(Statement& st);
+Result<std::vector<PurchaseOrderItem>> collect_purchase_order_item_rows(Statement& st);
+Result<std::vector<PaymentAllocation>> collect_payment_allocation_rows(Statement& st);
+Result<std::vector<RmaTicketItem>> collect_rma_ticket_item_rows(Statement& st);
+Result<std::vector<SalesOrder>> collect_sales_order_rows(Statement& st);
+Result<std::vector<DeliveryNote>> collect_delivery_note_rows(Statement& st);
+Result<std::vector<PurchaseOrder>> collect_purchase_order_rows(Statement& st);
+Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st);
+Result<std::vector<RmaTicket>> collect_rma_ticket_rows(Statement& st);
+
+// Single-record loads on a connection the caller holds: `sql` is the
+// record's statement with "WHERE id = ?1". No row gives the "no rows" error
+// (`is_no_rows_error`), which callers turn into their own not-found message.
+Result<PaymentRecord> query_row_payment_record(Connection& conn, std::string_view sql,
+                                               std::int64_t id);
+Result<RmaTicket> query_row_rma_ticket(Connection& conn, std::string_view sql, std::int64_t id);
+
+}  // namespace zarem::db

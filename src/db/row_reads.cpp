@@ -1,0 +1,50 @@
+#include "db/row_reads.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace zarem::db {
+
+bool is_no_rows_error(const Error& e) { return e.message == kQueryReturnedNoRows; }
+
+Result<std::int32_t> get_i32(const Statement& st, int column) {
+    std::int64_t v = ZTRY(st.get_i64(column));
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return fail(fmt::format("Integer {} out of range at index {}", v, column));
+    return static_cast<std::int32_t>(v);
+}
+
+std::int32_t i32_or(const Statement& st, int column, std::int32_t fallback) {
+    auto v = get_i32(st, column);
+    return v ? *v : fallback;
+}
+
+std::optional<std::int64_t> opt_i64_or_none(const Statement& st, int column) {
+    auto v = st.get_i64(column);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+std::string qualified_columns(std::string_view alias, std::string_view columns) {
+    std::string out;
+    out.reserve(columns.size() * 2);
+    std::size_t pos = 0;
+    while (pos <= columns.size()) {
+        std::size_t comma = columns.find(',', pos);
+        if (comma == std::string_view::npos) comma = columns.size();
+        std::string_view name = columns.substr(pos, comma - pos);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (!name.empty()) {
+            if (!out.empty()) out += ", ";
+            out += alias;
+            out += '.';
+            out += name;
+        }
+        pos = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace zarem::db
