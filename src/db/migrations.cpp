@@ -1,0 +1,347 @@
+// The fixed sequence that brings any file made by an earlier build up to the
+// current schema and leaves a current file untouched. The schema has no
+// version number: every step decides from the file itself (columns present,
+// rows in company_settings, a stored pull cursor), so the whole sequence runs
+// on every open and costs little on a current file.
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "db/schema.h"
+#include "db/schema_sql.h"
+
+namespace zarem::db {
+namespace {
+namespace sql = schema_sql;
+
+struct ColumnStep {
+    const char* table;
+    const char* column;
+    const char* declaration;
+};
+
+Status add_columns(Connection& c, std::span<const ColumnStep> steps) {
+    for (const auto& s : steps) ZTRY(add_column_if_missing(c, s.table, s.column, s.declaration));
+    return {};
+}
+
+// Runs `body` in one IMMEDIATE transaction: all of it or none of it.
+template <class F>
+Status in_transaction(Connection& c, F&& body) {
+    auto tx = ZTRY(Transaction::immediate(c));
+    ZTRY(body());
+    return tx.commit();
+}
+
+// ---- step 2: base script ----
+
+struct FullTextTable {
+    const char* fts;
+    const char* content;
+    const char* exists_sql;
+    const char* rebuild_sql;
+};
+constexpr std::array<FullTextTable, 3> kFullTextTables{{
+    {"customers_fts", "customers", "SELECT EXISTS (SELECT 1 FROM customers)",
+     "INSERT INTO customers_fts(customers_fts) VALUES('rebuild');"},
+    {"catalog_fts", "catalog_items", "SELECT EXISTS (SELECT 1 FROM catalog_items)",
+     "INSERT INTO catalog_fts(catalog_fts) VALUES('rebuild');"},
+    {"suppliers_fts", "suppliers", "SELECT EXISTS (SELECT 1 FROM suppliers)",
+     "INSERT INTO suppliers_fts(suppliers_fts) VALUES('rebuild');"},
+}};
+
+Status run_base_script(Connection& c) {
+    return in_transaction(c, [&]() -> Status {
+        std::array<bool, kFullTextTables.size()> existed{};
+        for (std::size_t i = 0; i < kFullTextTables.size(); ++i)
+            existed[i] = ZTRY(table_exists(c, kFullTextTables[i].fts));
+        ZTRY(c.exec(sql::kBaseTables));
+        ZTRY(c.exec(sql::kBaseIndexes));
+        // A full-text table that an older file gains here starts empty while
+        // its base table already has rows: those rows would not be found,
+        // and the triggers' 'delete' of a row never indexed damages an
+        // external-content index. Index what is there, in the same unit.
+        for (std::size_t i = 0; i < kFullTextTables.size(); ++i) {
+            if (existed[i]) continue;
+            auto has_rows = ZTRY(c.query_i64(kFullTextTables[i].exists_sql));
+            if (has_rows && *has_rows > 0) ZTRY(c.exec(kFullTextTables[i].rebuild_sql));
+        }
+        return {};
+    });
+}
+
+// ---- step 3: quote line VAT ----
+
+Status upgrade_quote_item_vat(Connection& c) {
+    if (ZTRY(table_has_column(c, "quote_items", "vat_percent"))) return {};
+    // Column and backfill stand or fall together; otherwise a failed backfill
+    // would leave every old line at 10% with no second chance.
+    return in_transaction(c, [&]() -> Status {
+        return c.exec(
+            "ALTER TABLE quote_items ADD COLUMN vat_percent INTEGER NOT NULL DEFAULT 10;"
+            "UPDATE quote_items SET vat_percent = COALESCE((SELECT vat_percent FROM quotes "
+            "WHERE quotes.id = quote_items.quote_id), 10);");
+    });
+}
+
+// ---- steps 4 to 19: columns of earlier builds ----
+
+constexpr ColumnStep kSingleColumns[] = {
+    {"quote_items", "image_hash", "TEXT NOT NULL DEFAULT ''"},
+    {"catalog_items", "image_hash", "TEXT NOT NULL DEFAULT ''"},
+    {"catalog_items", "stock_qty", "REAL NOT NULL DEFAULT 0"},
+    {"catalog_items", "min_stock_qty", "REAL NOT NULL DEFAULT 0"},
+    {"quotes", "image_mode", "TEXT NOT NULL DEFAULT 'in_table'"},
+    {"quotes", "inventory_deducted", "INTEGER NOT NULL DEFAULT 0"},
+    {"company_settings", "export_accent_color", "TEXT NOT NULL DEFAULT '#0f172a'"},
+    {"company_settings", "export_font_family", "TEXT NOT NULL DEFAULT 'Segoe UI'"},
+    // step 5
+    {"company_settings", "fax", "TEXT NOT NULL DEFAULT ''"},
+    {"company_settings", "bank_bin", "TEXT NOT NULL DEFAULT ''"},
+    {"company_settings", "bank_account_no", "TEXT NOT NULL DEFAULT ''"},
+    {"company_settings", "bank_account_holder", "TEXT NOT NULL DEFAULT ''"},
+    // step 6
+    {"quotes", "created_by_id", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "created_by_name", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "sender_name", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "sender_email", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "sender_phone", "TEXT NOT NULL DEFAULT ''"},
+    // step 7
+    {"company_settings", "updated_at", "TEXT NOT NULL DEFAULT ''"},
+    {"customers", "updated_at", "TEXT NOT NULL DEFAULT ''"},
+    {"catalog_items", "updated_at", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "updated_at", "TEXT NOT NULL DEFAULT ''"},
+};
+
+constexpr ColumnStep kStep8[] = {{"customers", "cloud_id", "INTEGER"}};
+constexpr ColumnStep kStep9[] = {
+    {"inventory_movements", "event_id", "TEXT NOT NULL DEFAULT ''"},
+    // Old movements count as pushed.
+    {"inventory_movements", "synced", "INTEGER NOT NULL DEFAULT 1"},
+};
+
+constexpr ColumnStep kSteps10To16[] = {
+    // step 10: old tombstones are still to be pushed
+    {"deleted_records", "synced", "INTEGER NOT NULL DEFAULT 0"},
+    // step 11
+    {"company_settings", "min_margin_pct", "REAL NOT NULL DEFAULT 0"},
+    {"company_settings", "sales_max_discount_pct", "REAL NOT NULL DEFAULT 0"},
+    {"company_settings", "default_reservation_hours", "INTEGER NOT NULL DEFAULT 72"},
+    // step 12
+    {"company_settings", "so_prefix", "TEXT NOT NULL DEFAULT 'SO-'"},
+    {"company_settings", "po_prefix", "TEXT NOT NULL DEFAULT 'PO-'"},
+    {"company_settings", "dn_prefix", "TEXT NOT NULL DEFAULT 'DN-'"},
+    {"company_settings", "rma_prefix", "TEXT NOT NULL DEFAULT 'RMA-'"},
+    // step 13
+    {"customers", "owner_sales_id", "TEXT NOT NULL DEFAULT ''"},
+    {"customers", "owner_sales_name", "TEXT NOT NULL DEFAULT ''"},
+    {"customers", "credit_limit", "INTEGER NOT NULL DEFAULT 0"},
+    {"customers", "payment_terms_days", "INTEGER NOT NULL DEFAULT 0"},
+    {"customers", "extra_contacts", "TEXT NOT NULL DEFAULT '[]'"},
+    // step 14
+    {"catalog_items", "floor_price", "INTEGER NOT NULL DEFAULT 0"},
+    {"catalog_items", "cost_updated_at", "TEXT NOT NULL DEFAULT ''"},
+    {"catalog_items", "reserved_qty", "REAL NOT NULL DEFAULT 0"},
+    {"catalog_items", "warranty_hold_qty", "REAL NOT NULL DEFAULT 0"},
+    {"catalog_items", "serial_tracked", "INTEGER NOT NULL DEFAULT 0"},
+    // step 15
+    {"quotes", "response_deadline", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "lost_reason", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "approved_by", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "approved_at", "TEXT NOT NULL DEFAULT ''"},
+    {"quotes", "internal_review_note", "TEXT NOT NULL DEFAULT ''"},
+    // step 16
+    {"suppliers", "bank_bin", "TEXT NOT NULL DEFAULT ''"},
+    {"suppliers", "bank_account_no", "TEXT NOT NULL DEFAULT ''"},
+    {"suppliers", "bank_account_holder", "TEXT NOT NULL DEFAULT ''"},
+};
+
+constexpr ColumnStep kStep17[] = {
+    {"quote_items", "catalog_item_id", "INTEGER REFERENCES catalog_items(id) ON DELETE SET NULL"},
+    {"quote_items", "sku", "TEXT NOT NULL DEFAULT ''"},
+    {"quote_items", "floor_price", "INTEGER NOT NULL DEFAULT 0"},
+    {"quote_items", "sourcing_status", "TEXT NOT NULL DEFAULT 'ready'"},
+    {"quote_items", "price_valid_until", "TEXT NOT NULL DEFAULT ''"},
+};
+constexpr ColumnStep kStep18[] = {
+    {"inventory_movements", "unit_cost", "INTEGER NOT NULL DEFAULT 0"}};
+constexpr ColumnStep kStep19[] = {{"quotes", "cloud_id", "INTEGER"}};
+
+Status upgrade_columns_of_earlier_builds(Connection& c) {
+    ZTRY(add_columns(c, kSingleColumns));
+    ZTRY(add_columns(c, kStep8));
+    ZTRY(c.exec(sql::kIndexCustomersCloudId));
+    ZTRY(add_columns(c, kStep9));
+    ZTRY(c.exec(sql::kIndexInventoryMovementsEventId));
+    ZTRY(add_columns(c, kSteps10To16));
+    ZTRY(add_columns(c, kStep17));
+    ZTRY(c.exec(sql::kIndexQuoteItemsCatalog));
+    ZTRY(add_columns(c, kStep18));
+    ZTRY(add_columns(c, kStep19));
+    ZTRY(c.exec(sql::kIndexQuotesCloudId));
+    return {};
+}
+
+// ---- step 20: sourcing requests without a quotation ----
+
+struct ColumnShape {
+    std::string name;
+    std::int64_t notnull = 0;
+};
+
+Status rebuild_sourcing_requests(Connection& c) {
+    bool had_requester = ZTRY(table_has_column(c, "sourcing_requests", "requested_by_id"));
+    // Dropping the old table must not cascade into or check other tables;
+    // foreign keys can only be switched outside a transaction.
+    ZTRY(c.exec("PRAGMA foreign_keys = OFF;"));
+    Status rebuilt = [&]() -> Status {
+        auto tx = ZTRY(Transaction::deferred(c));
+        ZTRY(c.exec(sql::kSourcingRequestsNewTable));
+        ZTRY(c.exec(had_requester ? sql::kSourcingRequestsCopyWithRequester
+                                  : sql::kSourcingRequestsCopyWithoutRequester));
+        ZTRY(c.exec(sql::kSourcingRequestsSwap));
+        return tx.commit();
+    }();
+    // Foreign keys go back on whatever happened, so a failure can never leave
+    // the connection without its checks.
+    Status back_on = c.exec("PRAGMA foreign_keys = ON;");
+    if (!rebuilt) return rebuilt;
+    return back_on;
+}
+
+Status upgrade_sourcing_requests_shape(Connection& c) {
+    auto shape = ZTRY(c.query_list<ColumnShape>(
+        "SELECT name, \"notnull\" FROM pragma_table_info(?1)",
+        [](const Statement& st) -> Result<ColumnShape> {
+            return ColumnShape{ZTRY(st.get_text(0)), ZTRY(st.get_i64(1))};
+        },
+        "sourcing_requests"));
+    for (const auto& col : shape)
+        if (col.name == "quote_id" && col.notnull != 0) return rebuild_sourcing_requests(c);
+    ZTRY(add_column_if_missing(c, "sourcing_requests", "requested_by_id",
+                               "TEXT NOT NULL DEFAULT ''"));
+    return c.exec(sql::kIndexSourcingRequestsRequestedById);
+}
+
+// ---- step 21: requester of old requests ----
+
+Status backfill_sourcing_requester(Connection& c) {
+    // The last condition keeps rows that would get the value they already
+    // hold out of the write, so a current file is not touched.
+    return c.exec(
+        "UPDATE sourcing_requests SET requested_by_id = COALESCE("
+        "(SELECT q.created_by_id FROM quotes q WHERE q.id = sourcing_requests.quote_id), '') "
+        "WHERE TRIM(requested_by_id) = '' AND quote_id IS NOT NULL "
+        "AND requested_by_id <> COALESCE("
+        "(SELECT q.created_by_id FROM quotes q WHERE q.id = sourcing_requests.quote_id), '');");
+}
+
+// ---- step 22: the company row ----
+
+// The built-in company defaults as stored in a new file's row. The default
+// custom columns are the compact JSON of two ColumnDef records.
+constexpr const char* kDefaultCompanyName = "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ";
+constexpr const char* kDefaultTerms =
+    "1. Thời gian giao hàng: Theo thỏa thuận.\n"
+    "2. Thanh toán: Chuyển khoản 100% trước khi giao hàng.\n"
+    "3. Báo giá có hiệu lực trong vòng 15 ngày kể từ ngày phát hành.";
+constexpr const char* kDefaultCustomColumnsJson =
+    R"([{"key":"brand","label":"Hãng SX","visible_in_export":true},)"
+    R"({"key":"warranty","label":"Bảo hành","visible_in_export":true}])";
+
+Status insert_default_company_row(Connection& c) {
+    auto count = ZTRY(c.query_i64("SELECT COUNT(*) FROM company_settings"));
+    if (count && *count != 0) return {};
+    ZTRY(c.execute(
+        "INSERT INTO company_settings (id, name, tax_code, address, phone, fax, email, "
+        "bank_account, bank_bin, bank_account_no, bank_account_holder, logo_path, quote_prefix, "
+        "so_prefix, po_prefix, dn_prefix, rma_prefix, default_terms, default_custom_columns, "
+        "export_accent_color, export_font_family, min_margin_pct, sales_max_discount_pct, "
+        "default_reservation_hours) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)",
+        kDefaultCompanyName, "", "", "", "", "", "", "", "", "", "", "BG-", "SO-", "PO-", "DN-",
+        "RMA-", kDefaultTerms, kDefaultCustomColumnsJson, "#0f172a", "Segoe UI", 0.0, 0.0,
+        std::int64_t{72}));
+    return {};
+}
+
+// ---- step 23: later columns ----
+
+constexpr ColumnStep kStep23[] = {
+    {"catalog_items", "latest_sourcing_cost", "INTEGER NOT NULL DEFAULT 0"},
+    {"payment_records", "status", "TEXT NOT NULL DEFAULT 'posted'"},
+    {"payment_records", "void_reason", "TEXT NOT NULL DEFAULT ''"},
+    {"payment_records", "voided_by", "TEXT NOT NULL DEFAULT ''"},
+    {"payment_records", "voided_at", "TEXT NOT NULL DEFAULT ''"},
+    {"payment_records", "synced", "INTEGER NOT NULL DEFAULT 1"},
+    {"rma_tickets", "hold_released", "INTEGER NOT NULL DEFAULT 0"},
+    {"rma_tickets", "closure_outcome", "TEXT NOT NULL DEFAULT ''"},
+    {"company_settings", "credit_control_mode", "TEXT NOT NULL DEFAULT 'soft'"},
+    {"company_settings", "bank_fee_tolerance_vnd", "INTEGER NOT NULL DEFAULT 50000"},
+    {"company_settings", "quote_qr_include_amount", "INTEGER NOT NULL DEFAULT 0"},
+    {"catalog_items", "preferred_supplier_id", "INTEGER REFERENCES suppliers(id) ON DELETE SET NULL"},
+    {"catalog_items", "bin_location", "TEXT NOT NULL DEFAULT ''"},
+    {"suppliers", "default_vat_percent", "INTEGER NOT NULL DEFAULT 10"},
+    {"purchase_order_items", "vat_percent", "INTEGER NOT NULL DEFAULT 0"},
+    {"goods_receipts", "landed_cost", "INTEGER NOT NULL DEFAULT 0"},
+    {"goods_receipts", "batch_code", "TEXT NOT NULL DEFAULT ''"},
+    {"payment_records", "expense_category", "TEXT NOT NULL DEFAULT ''"},
+    {"rma_tickets", "vendor_supplier_id", "INTEGER REFERENCES suppliers(id) ON DELETE SET NULL"},
+    {"rma_tickets", "vendor_sent_date", "TEXT NOT NULL DEFAULT ''"},
+    {"rma_tickets", "vendor_tracking_note", "TEXT NOT NULL DEFAULT ''"},
+    {"rma_tickets", "vendor_ap_credit_amount", "INTEGER NOT NULL DEFAULT 0"},
+    {"goods_receipts", "cloud_id", "INTEGER"},
+    {"goods_receipts", "updated_at", "TEXT NOT NULL DEFAULT ''"},
+    {"rma_ticket_items", "cloud_id", "INTEGER"},
+    {"payment_allocations", "cloud_id", "INTEGER"},
+};
+
+// ---- step 24: catalog cloud ids ----
+
+Status upgrade_catalog_cloud_id(Connection& c) {
+    if (ZTRY(table_has_column(c, "catalog_items", "cloud_id"))) return {};
+    // One unit: if the rebuild or the id backfill fails, the column is not
+    // there either and the next open runs the whole step again.
+    return in_transaction(c, [&]() -> Status {
+        ZTRY(c.exec("ALTER TABLE catalog_items ADD COLUMN cloud_id INTEGER;"
+                    "INSERT INTO catalog_fts(catalog_fts) VALUES('rebuild');"));
+        auto cursors = ZTRY(
+            c.query_i64("SELECT COUNT(*) FROM app_meta WHERE key = 'cloud_last_pull_cursor'"));
+        // A synchronised file: every item already lives in the cloud copy, so
+        // it takes a cloud id of its own (the negative of its local id).
+        if (cursors && *cursors >= 1)
+            ZTRY(c.exec("UPDATE catalog_items SET cloud_id = -id WHERE cloud_id IS NULL"));
+        return {};
+    });
+}
+
+constexpr ColumnStep kStep25[] = {{"inventory_movements", "cloud_id", "INTEGER"}};
+
+}  // namespace
+
+Status ensure_database_schema_on(Connection& c) {
+    ZTRY(c.exec(sql::kConnectionSettings));                            // 1
+    ZTRY(run_base_script(c));                                          // 2
+    ZTRY(upgrade_quote_item_vat(c));                                   // 3
+    ZTRY(upgrade_columns_of_earlier_builds(c));                        // 4-19
+    ZTRY(upgrade_sourcing_requests_shape(c));                          // 20
+    ZTRY(backfill_sourcing_requester(c));                              // 21
+    ZTRY(insert_default_company_row(c));                               // 22
+    ZTRY(add_columns(c, kStep23));                                     // 23
+    ZTRY(upgrade_catalog_cloud_id(c));                                 // 24
+    ZTRY(add_columns(c, kStep25));                                     // 25
+    ZTRY(in_transaction(c, [&] { return c.exec(sql::kFinalIndexes); }));  // 26
+    // 27: reservation ledger rows of an automatic FIFO pass that no part of
+    // the program writes any more; other quote_reserve rows stay.
+    ZTRY(c.exec("DELETE FROM inventory_movements WHERE movement_type = 'quote_reserve' "
+                "AND note LIKE 'Tự động đồng bộ giữ chỗ FIFO%'"));
+    return {};
+}
+
+Status ensure_database_schema(const ConnectionHandle& connection) {
+    auto db = ZTRY(lock_connection(connection));
+    return ensure_database_schema_on(*db);
+}
+
+}  // namespace zarem::db
