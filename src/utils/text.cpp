@@ -1,38 +1,128 @@
 #include "utils/text.h"
 
 #include <QChar>
-#include <QHash>
 #include <QString>
+
+#include <array>
 
 namespace zarem {
 namespace {
 
-const QHash<char32_t, char>& base_letter_table() {
-    static const QHash<char32_t, char> table = [] {
-        QHash<char32_t, char> t;
-        const struct {
-            const char* letters;
-            char base;
-        } groups[] = {
-            {"àáảãạăằắẳẵặâầấẩẫậ", 'a'}, {"èéẻẽẹêềếểễệ", 'e'}, {"ìíỉĩị", 'i'},
-            {"òóỏõọôồốổỗộơờớởỡợ", 'o'}, {"ùúủũụưừứửữự", 'u'}, {"ỳýỷỹỵ", 'y'},
-            {"đ", 'd'},
-        };
-        for (const auto& g : groups) {
-            QString lower = QString::fromUtf8(g.letters);
-            QString upper = lower.toUpper();
-            for (char32_t c : lower.toUcs4()) t.insert(c, g.base);
-            for (char32_t c : upper.toUcs4()) t.insert(c, g.base);
+// Base letters of the accented Vietnamese letters, capital and small, in two
+// dense windows of code points: Latin-1 Supplement / Latin Extended-A/B
+// (U+00C0..U+01B0) and Latin Extended Additional (U+1EA0..U+1EF9). A plain
+// array keeps the lookup a bounds check and a load, which matters because the
+// list filters fold every row of a list.
+constexpr char32_t kLowWindowStart = 0x00C0;
+constexpr char32_t kLowWindowEnd = 0x01B0;  // inclusive
+constexpr char32_t kHighWindowStart = 0x1EA0;
+constexpr char32_t kHighWindowEnd = 0x1EF9;  // inclusive
+
+struct BaseRange {
+    char32_t first;
+    char32_t last;
+    char base;
+};
+
+constexpr BaseRange kBaseRanges[] = {
+    {0x00C0, 0x00C3, 'a'}, {0x00E0, 0x00E3, 'a'}, {0x0102, 0x0103, 'a'}, {0x1EA0, 0x1EB7, 'a'},
+    {0x00C8, 0x00CA, 'e'}, {0x00E8, 0x00EA, 'e'}, {0x1EB8, 0x1EC7, 'e'},
+    {0x00CC, 0x00CD, 'i'}, {0x00EC, 0x00ED, 'i'}, {0x0128, 0x0129, 'i'}, {0x1EC8, 0x1ECB, 'i'},
+    {0x00D2, 0x00D5, 'o'}, {0x00F2, 0x00F5, 'o'}, {0x01A0, 0x01A1, 'o'}, {0x1ECC, 0x1EE3, 'o'},
+    {0x00D9, 0x00DA, 'u'}, {0x00F9, 0x00FA, 'u'}, {0x0168, 0x0169, 'u'}, {0x01AF, 0x01B0, 'u'},
+    {0x1EE4, 0x1EF1, 'u'},
+    {0x00DD, 0x00DD, 'y'}, {0x00FD, 0x00FD, 'y'}, {0x1EF2, 0x1EF9, 'y'},
+    {0x0110, 0x0111, 'd'},
+};
+
+struct BaseTables {
+    std::array<char, kLowWindowEnd - kLowWindowStart + 1> low{};
+    std::array<char, kHighWindowEnd - kHighWindowStart + 1> high{};
+};
+
+constexpr BaseTables make_base_tables() {
+    BaseTables t{};
+    for (const auto& r : kBaseRanges) {
+        for (char32_t c = r.first; c <= r.last; ++c) {
+            if (c >= kLowWindowStart && c <= kLowWindowEnd) t.low[c - kLowWindowStart] = r.base;
+            if (c >= kHighWindowStart && c <= kHighWindowEnd) t.high[c - kHighWindowStart] = r.base;
         }
-        t.insert(U'Đ', 'd');
-        return t;
-    }();
-    return table;
+    }
+    return t;
 }
 
-bool is_unicode_space(char32_t c) { return QChar::isSpace(c); }
+constexpr BaseTables kBaseTables = make_base_tables();
 
 }  // namespace
+
+char32_t decode_utf8_at(std::string_view text, size_t& pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b0 = byte(pos);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    if (pos + len > text.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (size_t i = 1; i < len; ++i) {
+        const unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode are not text.
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return 0xFFFD;
+    }
+    pos += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_unicode_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return QChar::isSpace(c);
+}
+
+bool is_letter_or_digit(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return QChar::isLetterOrNumber(c);
+}
 
 std::string trim_text(std::string_view text) {
     // Fast path for ASCII edges, which is nearly every call.
@@ -75,36 +165,68 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-char vietnamese_base_letter(char32_t c) { return base_letter_table().value(c, 0); }
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equals_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+bool ends_with_ignore_ascii_case(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           equals_ignore_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+char vietnamese_base_letter(char32_t c) {
+    if (c >= kLowWindowStart && c <= kLowWindowEnd) return kBaseTables.low[c - kLowWindowStart];
+    if (c >= kHighWindowStart && c <= kHighWindowEnd)
+        return kBaseTables.high[c - kHighWindowStart];
+    return 0;
+}
+
+void append_lowercase(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        return;
+    }
+    // The only unconditional lower-case mapping longer than one character:
+    // İ becomes i followed by a combining dot above.
+    if (c == 0x0130) {
+        out += 'i';
+        append_utf8(out, 0x0307);
+        return;
+    }
+    append_utf8(out, QChar::toLower(c));
+}
 
 std::string fold_search_text(std::string_view text) {
-    std::u32string out;
+    std::string out;
     out.reserve(text.size());
     bool pending_blank = false;
-    const QList<uint> chars =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
-    for (uint raw : chars) {
-        char32_t c = raw;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        char32_t c;
+        if (b < 0x80) {
+            ++pos;
+            c = b;
+        } else {
+            c = decode_utf8_at(text, pos);
+        }
         if (is_unicode_space(c)) {
             pending_blank = true;
             continue;
         }
+        // Combining accents (text typed with a decomposed keyboard layout)
+        // vanish so that "e" + U+0301 folds like "é".
         if (c >= 0x300 && c <= 0x36F) continue;
-        if (pending_blank && !out.empty()) out += U' ';
+        if (pending_blank && !out.empty()) out += ' ';
         pending_blank = false;
-        if (c < 0x80) {
-            out += (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-            continue;
-        }
         if (char base = vietnamese_base_letter(c)) {
-            out += static_cast<char32_t>(base);
+            out += base;
             continue;
         }
-        // Full lower-case mapping (may be more than one character, as for İ).
-        QString lowered = QString::fromUcs4(&c, 1).toLower();
-        for (uint l : lowered.toUcs4()) out += static_cast<char32_t>(l);
+        append_lowercase(out, c);
     }
-    return QString::fromUcs4(out.data(), static_cast<qsizetype>(out.size())).toStdString();
+    return out;
 }
 
 }  // namespace zarem

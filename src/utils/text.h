@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers shared by every layer. Records hold UTF-8 std::string;
-// anything that needs Unicode knowledge goes through QString here.
+// anything that needs Unicode knowledge goes through Qt's character tables.
 #include <string>
 #include <string_view>
 
@@ -15,13 +15,31 @@ bool is_blank(std::string_view text);
 // ASCII-only lower case (what SQLite's LOWER does).
 std::string ascii_lower(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
+bool ends_with_ignore_ascii_case(std::string_view text, std::string_view suffix);
 
 // The Vietnamese base letter of `c` (a, e, i, o, u, y, d), or 0 when `c` is
-// not an accented Vietnamese letter or Đ/đ.
+// not an accented Vietnamese letter or Đ/đ. Capital and small letters give
+// the same small base letter.
 char vietnamese_base_letter(char32_t c);
 
-// Search form of a text: lower case, Vietnamese accents removed, white space
-// runs collapsed to one blank, no blank at either end.
+// Search form of a text: lower case, Vietnamese accents removed (precomposed
+// or as combining marks), white space runs collapsed to one blank, no blank
+// at either end.
 std::string fold_search_text(std::string_view text);
+
+// UTF-8 walking without building a QString. `decode_utf8_at` reads the code
+// point at `pos` and advances it; a malformed sequence yields U+FFFD and
+// advances one byte, so a walk always terminates.
+char32_t decode_utf8_at(std::string_view text, size_t& pos);
+void append_utf8(std::string& out, char32_t cp);
+
+// Unicode white space (ASCII tab..carriage return, blank, no-break spaces,
+// the typographic spaces, line and paragraph separators).
+bool is_unicode_space(char32_t c);
+// Unicode letter or number.
+bool is_letter_or_digit(char32_t c);
+// Appends the full lower-case mapping of `c` as UTF-8.
+void append_lowercase(std::string& out, char32_t c);
 
 }  // namespace zarem
