@@ -1,0 +1,112 @@
+#include "db/customers.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "db/fts.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::db {
+
+Result<Customer> map_customer_row(const Statement& r) {
+    Customer c;
+    c.id = ZTRY(r.get_i64(0));
+    c.cloud_id = ZTRY(r.get_opt_i64(1));
+    c.name = ZTRY(r.get_text(2));
+    c.company_name = ZTRY(r.get_text(3));
+    c.tax_code = ZTRY(r.get_text(4));
+    c.phone = ZTRY(r.get_text(5));
+    c.email = ZTRY(r.get_text(6));
+    c.address = ZTRY(r.get_text(7));
+    c.note = ZTRY(r.get_text(8));
+    c.created_at = ZTRY(r.get_text(9));
+    c.updated_at = ZTRY(r.get_text(10));
+    c.owner_sales_id = r.text_or(11, "");
+    c.owner_sales_name = r.text_or(12, "");
+    c.credit_limit = r.i64_or(13, 0);
+    c.payment_terms_days = i32_or(r, 14, 0);
+    std::string contacts = r.text_or(15, "");
+    c.extra_contacts = is_blank(contacts) ? std::string("[]") : std::move(contacts);
+    return c;
+}
+
+Result<Customer> query_row_customer(Connection& conn, std::string_view sql, std::int64_t param) {
+    return query_single_row(conn, sql, map_customer_row, param);
+}
+
+Result<std::optional<Customer>> next_customer_row(Statement& st) {
+    return next_mapped_row(st, map_customer_row);
+}
+
+Result<std::vector<Customer>> collect_customer_rows(Statement& st) {
+    return collect_mapped_rows(st, map_customer_row);
+}
+
+Result<CustomerPickerRow> map_customer_picker_row(const Statement& r) {
+    CustomerPickerRow p;
+    p.id = ZTRY(r.get_i64(0));
+    p.name = ZTRY(r.get_text(1));
+    p.company_name = ZTRY(r.get_text(2));
+    p.tax_code = ZTRY(r.get_text(3));
+    p.phone = ZTRY(r.get_text(4));
+    p.owner_sales_name = ZTRY(r.get_text(5));
+    return p;
+}
+
+Result<std::optional<CustomerPickerRow>> next_customer_picker_row(Statement& st) {
+    return next_mapped_row(st, map_customer_picker_row);
+}
+
+Result<std::vector<CustomerPickerRow>> list_customer_picker_rows(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kCustomerPickerSql));
+    return collect_mapped_rows(st, map_customer_picker_row);
+}
+
+Result<std::vector<Customer>> list_customers(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kCustomerListSql));
+    return collect_customer_rows(st);
+}
+
+namespace {
+
+constexpr std::string_view kInsertCustomerSql =
+    "INSERT INTO customers (name, company_name, tax_code, phone, email, address, note, "
+    "owner_sales_id, owner_sales_name, credit_limit, payment_terms_days, extra_contacts, "
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+constexpr std::string_view kUpdateCustomerSql =
+    "UPDATE customers SET name = ?1, company_name = ?2, tax_code = ?3, phone = ?4, "
+    "email = ?5, address = ?6, note = ?7, owner_sales_id = ?8, owner_sales_name = ?9, "
+    "credit_limit = ?10, payment_terms_days = ?11, extra_contacts = ?12, updated_at = ?13 "
+    "WHERE id = ?14";
+
+}  // namespace
+
+Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer& customer) {
+    auto db = ZTRY(lock_database(shared));
+    const std::string now = utc_now_rfc3339();
+    const std::string contacts = trimmed_or_default(customer.extra_contacts, "[]");
+    const std::string owner_id = trim_text(customer.owner_sales_id);
+    const std::string owner_name = trim_text(customer.owner_sales_name);
+    const std::int64_t credit_limit = std::max<std::int64_t>(customer.credit_limit, 0);
+    const std::int32_t terms = std::max<std::int32_t>(customer.payment_terms_days, 0);
+
+    if (customer.id <= 0) {
+        ZTRY(db->execute(kInsertCustomerSql, customer.name, customer.company_name,
+                         customer.tax_code, customer.phone, customer.email, customer.address,
+                         customer.note, owner_id, owner_name, credit_limit, terms, contacts, now));
+        return db->last_insert_rowid();
+    }
+    int changed = ZTRY(db->execute(kUpdateCustomerSql, customer.name, customer.company_name,
+                                   customer.tax_code, customer.phone, customer.email,
+                                   customer.address, customer.note, owner_id, owner_name,
+                                   credit_limit, terms, contacts, now, customer.id));
+    if (changed == 0) return fail(fmt::format("Không tìm thấy khách hàng (ID #{})", customer.id));
+    return customer.id;
+}
+
+}  // namespace zarem::db

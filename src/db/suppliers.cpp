@@ -1,0 +1,145 @@
+#include "db/suppliers.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "db/customers.h"
+#include "db/fts.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::db {
+
+Result<Supplier> map_supplier_row(const Statement& r) {
+    Supplier s;
+    s.id = ZTRY(r.get_i64(0));
+    s.cloud_id = ZTRY(r.get_opt_i64(1));
+    s.name = ZTRY(r.get_text(2));
+    s.company_name = ZTRY(r.get_text(3));
+    s.tax_code = ZTRY(r.get_text(4));
+    s.phone = ZTRY(r.get_text(5));
+    s.email = ZTRY(r.get_text(6));
+    s.address = ZTRY(r.get_text(7));
+    s.payment_terms = ZTRY(r.get_text(8));
+    s.brands_note = ZTRY(r.get_text(9));
+    s.note = ZTRY(r.get_text(10));
+    s.created_at = ZTRY(r.get_text(11));
+    s.updated_at = ZTRY(r.get_text(12));
+    s.bank_bin = r.text_or(13, "");
+    s.bank_account_no = r.text_or(14, "");
+    s.bank_account_holder = r.text_or(15, "");
+    s.default_vat_percent = i32_or(r, 16, 10);
+    return s;
+}
+
+Result<Supplier> query_row_supplier(Connection& conn, std::string_view sql, std::int64_t param) {
+    return query_single_row(conn, sql, map_supplier_row, param);
+}
+
+Result<std::optional<Supplier>> next_supplier_row(Statement& st) {
+    return next_mapped_row(st, map_supplier_row);
+}
+
+Result<std::vector<Supplier>> collect_supplier_rows(Statement& st) {
+    return collect_mapped_rows(st, map_supplier_row);
+}
+
+Result<SupplierPickerRow> map_supplier_picker_row(const Statement& r) {
+    SupplierPickerRow p;
+    p.id = ZTRY(r.get_i64(0));
+    p.name = ZTRY(r.get_text(1));
+    p.company_name = ZTRY(r.get_text(2));
+    p.tax_code = ZTRY(r.get_text(3));
+    p.phone = ZTRY(r.get_text(4));
+    return p;
+}
+
+Result<std::optional<SupplierPickerRow>> next_supplier_picker_row(Statement& st) {
+    return next_mapped_row(st, map_supplier_picker_row);
+}
+
+Result<std::vector<SupplierPickerRow>> list_supplier_picker_rows(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kSupplierPickerSql));
+    return collect_mapped_rows(st, map_supplier_picker_row);
+}
+
+Result<std::optional<Supplier>> get_supplier_by_id(const SharedDatabase& shared, std::int64_t id) {
+    auto db = ZTRY(lock_database(shared));
+    auto row = query_row_supplier(*db, kSupplierByIdSql, id);
+    if (!row) {
+        if (is_no_rows_error(row.error())) return std::optional<Supplier>{};
+        return std::unexpected(row.error());
+    }
+    return std::optional<Supplier>{std::move(*row)};
+}
+
+Result<std::vector<Supplier>> list_suppliers(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kSupplierListSql));
+    return collect_supplier_rows(st);
+}
+
+namespace {
+
+constexpr std::string_view kDeleteSupplierTombstoneSql =
+    "DELETE FROM deleted_records WHERE entity_type = 'supplier' AND entity_key = ?1";
+constexpr std::string_view kInsertSupplierSql =
+    "INSERT INTO suppliers (cloud_id, name, company_name, tax_code, phone, email, address, "
+    "payment_terms, brands_note, note, bank_bin, bank_account_no, bank_account_holder, "
+    "default_vat_percent, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+constexpr std::string_view kUpdateSupplierSql =
+    "UPDATE suppliers SET name = ?1, company_name = ?2, tax_code = ?3, phone = ?4, "
+    "email = ?5, address = ?6, payment_terms = ?7, brands_note = ?8, note = ?9, "
+    "bank_bin = ?10, bank_account_no = ?11, bank_account_holder = ?12, "
+    "default_vat_percent = ?13, updated_at = ?14 WHERE id = ?15";
+
+}  // namespace
+
+Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier& supplier) {
+    std::string name = trim_text(supplier.name);
+    if (name.empty()) name = trim_text(supplier.company_name);
+    if (name.empty()) return fail("Tên nhà cung cấp không được để trống");
+
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    const std::string now = utc_now_rfc3339();
+
+    if (supplier.cloud_id)
+        ZTRY(db->execute(kDeleteSupplierTombstoneSql, fmt::format("cloud:{}", *supplier.cloud_id)));
+
+    const std::string company = trim_text(supplier.company_name);
+    const std::string tax_code = trim_text(supplier.tax_code);
+    const std::string phone = trim_text(supplier.phone);
+    const std::string email = trim_text(supplier.email);
+    const std::string address = trim_text(supplier.address);
+    const std::string terms = trim_text(supplier.payment_terms);
+    const std::string brands = trim_text(supplier.brands_note);
+    const std::string note = trim_text(supplier.note);
+    const std::string bank_bin = trim_text(supplier.bank_bin);
+    const std::string bank_no = trim_text(supplier.bank_account_no);
+    const std::string bank_holder = trim_text(supplier.bank_account_holder);
+    const std::int32_t vat = std::clamp<std::int32_t>(supplier.default_vat_percent, 0, 100);
+
+    std::int64_t id = supplier.id;
+    if (id <= 0) {
+        ZTRY(db->execute(kInsertSupplierSql, supplier.cloud_id, name, company, tax_code, phone,
+                         email, address, terms, brands, note, bank_bin, bank_no, bank_holder, vat,
+                         now));
+        id = db->last_insert_rowid();
+    } else {
+        int changed = ZTRY(db->execute(kUpdateSupplierSql, name, company, tax_code, phone, email,
+                                       address, terms, brands, note, bank_bin, bank_no,
+                                       bank_holder, vat, now, id));
+        // The row went away (a sync deleted it): keep the tombstone and
+        // report it rather than pretend the edit was stored.
+        if (changed == 0) return fail(fmt::format("Không tìm thấy nhà cung cấp (ID #{})", id));
+    }
+    ZTRY(tx.commit());
+    return id;
+}
+
+}  // namespace zarem::db

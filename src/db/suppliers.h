@@ -1,0 +1,63 @@
+#pragma once
+// Supplier storage: the row mapper shared by every supplier SELECT, lookup
+// by id, list, save (with its tombstone cleared) and the two-stage search.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/row_reads.h"
+#include "models/records.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+// The column order of every supplier SELECT (`map_supplier_row`).
+inline constexpr std::string_view kSupplierColumns =
+    "id, cloud_id, name, company_name, tax_code, phone, email, address, payment_terms, "
+    "brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
+    "bank_account_holder, default_vat_percent";
+inline constexpr std::string_view kSupplierListSql =
+    "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, "
+    "payment_terms, brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
+    "bank_account_holder, default_vat_percent FROM suppliers ORDER BY id DESC";
+inline constexpr std::string_view kSupplierByIdSql =
+    "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, "
+    "payment_terms, brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
+    "bank_account_holder, default_vat_percent FROM suppliers WHERE id = ?1";
+inline constexpr std::string_view kSupplierPickerSql =
+    "SELECT id, name, company_name, tax_code, phone FROM suppliers ORDER BY id ASC";
+
+// Required columns fail the row; the bank fields fall back to "" and a NULL
+// or unreadable default_vat_percent to 10.
+Result<Supplier> map_supplier_row(const Statement& row);
+Result<Supplier> query_row_supplier(Connection& conn, std::string_view sql, std::int64_t param);
+Result<std::optional<Supplier>> next_supplier_row(Statement& st);
+Result<std::vector<Supplier>> collect_supplier_rows(Statement& st);
+
+Result<SupplierPickerRow> map_supplier_picker_row(const Statement& row);
+Result<std::optional<SupplierPickerRow>> next_supplier_picker_row(Statement& st);
+Result<std::vector<SupplierPickerRow>> list_supplier_picker_rows(const SharedDatabase& shared);
+
+// The supplier of that id, or none.
+Result<std::optional<Supplier>> get_supplier_by_id(const SharedDatabase& shared, std::int64_t id);
+
+// Every supplier, newest first.
+Result<std::vector<Supplier>> list_suppliers(const SharedDatabase& shared);
+
+// Inserts (id 0 or below) or updates the supplier in one transaction and
+// clears its tombstone; returns its row id. Texts are trimmed, a blank name
+// takes the company name, VAT is clamped to 0..100. A blank name and company
+// name fail with "Tên nhà cung cấp không được để trống"; updating a row that
+// no longer exists fails with "Không tìm thấy nhà cung cấp (ID #<id>)" and
+// writes nothing, the tombstone included.
+Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier& supplier);
+
+// Full-text hits in rank order, then the matching rest of the list from the
+// newest id down; at most 200, each supplier once. Unlike the customer
+// search, a full-text failure fails the call.
+Result<std::vector<Supplier>> search_suppliers(const SharedDatabase& shared,
+                                               std::string_view search_text);
+
+}  // namespace zarem::db
