@@ -178,9 +178,12 @@ PageGeometry page_geometry(size_t page_size, size_t row_count) {
 
 }  // namespace
 
+void clamp_page_index(size_t& page, size_t page_size, size_t row_count) {
+    page = std::min(page, page_geometry(page_size, row_count).last);
+}
+
 void clamp_page_index(Pager& pager, size_t row_count) {
-    const auto g = page_geometry(pager.page_size, row_count);
-    pager.page_index = std::min(pager.page_index, g.last);
+    clamp_page_index(pager.page, pager.page_size, row_count);
 }
 
 std::pair<size_t, size_t> page_number_and_count(size_t page_index, size_t page_size,

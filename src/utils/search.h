@@ -47,13 +47,17 @@ bool prepared_row_matches(const PreparedSearchRow& row, std::span<const std::str
 std::string compact_search_text(std::string_view folded);
 
 // A list's pager: zero-based page index and rows per page (0 counts as 1).
+// Every paged list starts on the first page with 20 rows.
 struct Pager {
-    size_t page_index = 0;
+    size_t page = 0;
     size_t page_size = 20;
+    bool operator==(const Pager&) const = default;
 };
 
-// Lowers the page index to the last page when it lies beyond it.
+// Lowers the page index to the last page when it lies beyond it (0 when
+// there are no rows). The second form serves views with a pager of their own.
 void clamp_page_index(Pager& pager, size_t row_count);
+void clamp_page_index(size_t& page, size_t page_size, size_t row_count);
 // (current page one-based, page count); no rows shows page 1 of 1.
 std::pair<size_t, size_t> page_number_and_count(size_t page_index, size_t page_size,
                                                 size_t row_count);

@@ -112,12 +112,15 @@ TEST(SearchPaging, RowRangeAndPageNumbers) {
 TEST(SearchPaging, ClampLowersToLastPage) {
     Pager p{9, 20};
     clamp_page_index(p, 45);
-    EXPECT_EQ(p.page_index, 2u);
+    EXPECT_EQ(p.page, 2u);
     clamp_page_index(p, 0);
-    EXPECT_EQ(p.page_index, 0u);
+    EXPECT_EQ(p.page, 0u);
     Pager q{1, 20};
     clamp_page_index(q, 45);
-    EXPECT_EQ(q.page_index, 1u);
+    EXPECT_EQ(q.page, 1u);
+    size_t page = 7;
+    clamp_page_index(page, 0, 5);
+    EXPECT_EQ(page, 4u);
 }
 
 }  // namespace
