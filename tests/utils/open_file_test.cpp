@@ -1,0 +1,104 @@
+#include "utils/open_file.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace zarem {
+namespace {
+namespace fs = std::filesystem;
+
+struct RecordingLauncher : ProcessLauncher {
+    struct Call {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    std::vector<Call> calls;
+    Status result;
+    Status start_detached(const std::string& program, const std::vector<std::string>& args) override {
+        calls.push_back({program, args});
+        return result;
+    }
+};
+
+class OpenFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = dir.root() / "Báo giá \"mới\"";
+        fs::create_directories(folder);
+        file = folder / "BG-001.pdf";
+        std::ofstream(file) << "pdf";
+    }
+    test::TempDataDir dir;
+    fs::path folder, file;
+    RecordingLauncher launcher;
+};
+
+TEST_F(OpenFile, OpensExistingFileWithOneArgument) {
+    ASSERT_TRUE(open_file_with_shell(file, launcher));
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(launcher.calls[0].program, "xdg-open");
+    // Quotes and blanks reach the opener unchanged: no command line is built.
+    EXPECT_EQ(launcher.calls[0].args, std::vector<std::string>{file.string()});
+}
+
+TEST_F(OpenFile, RelativePathNeverLooksLikeAnOption) {
+    fs::path cwd = fs::current_path();
+    fs::current_path(folder);
+    std::ofstream("-h.pdf") << "x";
+    auto r = open_file_with_shell("-h.pdf", launcher);
+    fs::current_path(cwd);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(launcher.calls[0].args[0], (folder / "-h.pdf").string());
+}
+
+TEST_F(OpenFile, RefusesEmptyAndMissingPathsWithoutStarting) {
+    struct Case {
+        fs::path path;
+        bool reveal;
+        std::string message;
+    } cases[] = {
+        {"", false, "Đường dẫn tệp trống."},
+        {"", true, "Đường dẫn tệp trống."},
+        {folder / "gone.pdf", false, "Không tìm thấy tệp: " + (folder / "gone.pdf").string()},
+        {dir.root() / "no_folder" / "x.pdf", true,
+         "Không tìm thấy tệp hoặc thư mục: " + (dir.root() / "no_folder" / "x.pdf").string()},
+        {"x.pdf", true, "Không tìm thấy tệp hoặc thư mục: x.pdf"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.reveal ? reveal_file_in_explorer(c.path, launcher) : open_file_with_shell(c.path, launcher);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error().message, c.message) << c.path;
+    }
+    EXPECT_TRUE(launcher.calls.empty());
+}
+
+TEST_F(OpenFile, RevealOpensTheFolderAlsoForADeletedFile) {
+    ASSERT_TRUE(reveal_file_in_explorer(file, launcher));
+    fs::remove(file);
+    ASSERT_TRUE(reveal_file_in_explorer(file, launcher));
+    ASSERT_EQ(launcher.calls.size(), 2u);
+    for (const auto& call : launcher.calls) {
+        EXPECT_EQ(call.program, "xdg-open");
+        EXPECT_EQ(call.args, std::vector<std::string>{folder.string()});
+    }
+}
+
+TEST_F(OpenFile, LauncherFailurePassesThrough) {
+    launcher.result = fail("Không thể khởi chạy xdg-open", "No such file or directory");
+    auto r = open_file_with_shell(file, launcher);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().cause, "No such file or directory");
+}
+
+TEST(OpenFileSystem, MissingProgramIsAnErrorNotACrash) {
+    auto r = system_process_launcher().start_detached("/nonexistent/zarem-opener", {"x"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Không thể khởi chạy /nonexistent/zarem-opener");
+}
+
+}  // namespace
+}  // namespace zarem
