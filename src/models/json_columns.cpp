@@ -1,0 +1,439 @@
+#include "models/json_columns.h"
+
+#include <array>
+#include <limits>
+#include <map>
+#include <set>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "utils/text.h"
+
+namespace zarem {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+Error json_error(std::string_view detail) {
+    return Error(fmt::format("Dữ liệu JSON không hợp lệ: {}", detail));
+}
+
+// ---------------------------------------------------------------------------
+// Strict document reader
+//
+// nlohmann's DOM keeps the last of two equal keys without a word, so the
+// document is built through our own SAX handler, which also notes the keys
+// given twice in each element object of the top-level array (the only
+// objects whose fields we read).
+
+struct ParsedList {
+    json root;
+    // element index -> keys that appear more than once in that element
+    std::map<std::size_t, std::set<std::string>> duplicated_keys;
+};
+
+class StrictListSax final : public nlohmann::json_sax<json> {
+public:
+    explicit StrictListSax(ParsedList& out) : out_(out) {}
+
+    bool null() override { return value(json(nullptr)); }
+    bool boolean(bool v) override { return value(json(v)); }
+    bool number_integer(number_integer_t v) override { return value(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return value(json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return value(json(v)); }
+    bool string(string_t& v) override { return value(json(std::move(v))); }
+    // JSON text never carries binary values.
+    bool binary(binary_t&) override { return value(json(nullptr)); }
+
+    bool start_object(std::size_t) override {
+        json* obj = place(json::object());
+        // An element object of the top-level array: track its keys.
+        std::optional<std::size_t> element;
+        if (stack_.size() == 1 && stack_.back()->is_array()) element = stack_.back()->size() - 1;
+        stack_.push_back(obj);
+        frames_.push_back(Frame{element, {}});
+        return true;
+    }
+    bool key(string_t& k) override {
+        Frame& f = frames_.back();
+        if (f.element && !f.seen.insert(k).second) out_.duplicated_keys[*f.element].insert(k);
+        pending_ = &(*stack_.back())[k];
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        frames_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        json* arr = place(json::array());
+        stack_.push_back(arr);
+        frames_.push_back(Frame{});
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        frames_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        error_ = ex.what();
+        return false;
+    }
+
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    struct Frame {
+        std::optional<std::size_t> element;
+        std::set<std::string> seen;
+    };
+
+    bool value(json v) {
+        place(std::move(v));
+        return true;
+    }
+    // Puts a value where the document is at and returns where it now lives.
+    // Containers under construction are always the last element of their
+    // parent, so the pointers on the stack stay valid.
+    json* place(json v) {
+        if (stack_.empty()) {
+            out_.root = std::move(v);
+            return &out_.root;
+        }
+        json* top = stack_.back();
+        if (top->is_array()) {
+            top->push_back(std::move(v));
+            return &top->back();
+        }
+        *pending_ = std::move(v);
+        return pending_;
+    }
+
+    ParsedList& out_;
+    std::vector<json*> stack_;
+    std::vector<Frame> frames_;
+    json* pending_ = nullptr;
+    std::optional<std::string> error_;
+};
+
+Result<ParsedList> parse_strict_document(std::string_view text) {
+    ParsedList out;
+    StrictListSax sax(out);
+    // strict: anything but white space after the document is an error;
+    // comments are not JSON.
+    bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json,
+                              /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok || sax.error()) return fail(json_error(sax.error().value_or("parse error")));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Record decoding
+
+std::string describe_value(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
+        case json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+        case json::value_t::string:
+            return fmt::format("string {}", v.dump(-1, ' ', false, json::error_handler_t::replace));
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+Error invalid_type(const json& v, std::string_view expected) {
+    return json_error(fmt::format("invalid type: {}, expected {}", describe_value(v), expected));
+}
+
+struct OptionalI64 {
+    std::optional<std::int64_t>* target;
+};
+using FieldTarget = std::variant<std::string*, bool*, std::int64_t*, OptionalI64, double*>;
+
+struct FieldRef {
+    std::string_view name;
+    bool required;
+    FieldTarget target;
+};
+
+Result<std::int64_t> read_i64(const json& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return fail(json_error(fmt::format("invalid value: integer `{}`, expected i64", u)));
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return fail(invalid_type(v, "i64"));
+}
+
+Status read_field(const FieldRef& f, const json& v) {
+    struct Visitor {
+        const json& v;
+        Status operator()(std::string* s) const {
+            if (!v.is_string()) return fail(invalid_type(v, "a string"));
+            *s = v.get<std::string>();
+            return {};
+        }
+        Status operator()(bool* b) const {
+            if (!v.is_boolean()) return fail(invalid_type(v, "a boolean"));
+            *b = v.get<bool>();
+            return {};
+        }
+        Status operator()(std::int64_t* i) const {
+            *i = ZTRY(read_i64(v));
+            return {};
+        }
+        Status operator()(OptionalI64 o) const {
+            if (v.is_null()) {
+                *o.target = std::nullopt;
+                return {};
+            }
+            *o.target = ZTRY(read_i64(v));
+            return {};
+        }
+        Status operator()(double* d) const {
+            if (!v.is_number()) return fail(invalid_type(v, "f64"));
+            *d = v.get<double>();
+            return {};
+        }
+    };
+    return std::visit(Visitor{v}, f.target);
+}
+
+template <class T>
+struct RecordSpec;
+
+template <>
+struct RecordSpec<ColumnDef> {
+    static constexpr std::string_view name = "struct ColumnDef";
+    static std::array<FieldRef, 3> fields(ColumnDef& r) {
+        return {{{"key", true, &r.key}, {"label", true, &r.label},
+                 {"visible_in_export", true, &r.visible_in_export}}};
+    }
+};
+
+template <>
+struct RecordSpec<CustomerContact> {
+    static constexpr std::string_view name = "struct CustomerContact";
+    static std::array<FieldRef, 4> fields(CustomerContact& r) {
+        return {{{"name", false, &r.name}, {"role_title", false, &r.role_title},
+                 {"phone", false, &r.phone}, {"email", false, &r.email}}};
+    }
+};
+
+template <>
+struct RecordSpec<GoodsReceiptLineSnapshot> {
+    static constexpr std::string_view name = "struct GoodsReceiptLineSnapshot";
+    static std::array<FieldRef, 9> fields(GoodsReceiptLineSnapshot& r) {
+        return {{{"po_item_id", true, &r.po_item_id},
+                 {"catalog_item_id", false, OptionalI64{&r.catalog_item_id}},
+                 {"sku", false, &r.sku},
+                 {"item_name", false, &r.item_name},
+                 {"unit", false, &r.unit},
+                 {"received_qty", false, &r.received_qty},
+                 {"rejected_qty", false, &r.rejected_qty},
+                 {"unit_cost", false, &r.unit_cost},
+                 {"line_value", false, &r.line_value}}};
+    }
+};
+
+template <>
+struct RecordSpec<VendorQuoteOption> {
+    static constexpr std::string_view name = "struct VendorQuoteOption";
+    static std::array<FieldRef, 6> fields(VendorQuoteOption& r) {
+        return {{{"supplier_id", false, OptionalI64{&r.supplier_id}},
+                 {"supplier_name", false, &r.supplier_name},
+                 {"unit_cost", false, &r.unit_cost},
+                 {"lead_time", false, &r.lead_time},
+                 {"quote_ref", false, &r.quote_ref},
+                 {"note", false, &r.note}}};
+    }
+};
+
+template <class T>
+Result<T> decode_record(const json& v, const std::set<std::string>* duplicated) {
+    T record{};
+    auto fields = RecordSpec<T>::fields(record);
+    if (v.is_object()) {
+        std::array<bool, std::tuple_size_v<decltype(fields)>> seen{};
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const FieldRef& f = fields[i];
+            if (duplicated && duplicated->contains(std::string(f.name)))
+                return fail(json_error(fmt::format("duplicate field `{}`", f.name)));
+            auto it = v.find(f.name);
+            if (it == v.end()) continue;
+            ZTRY(read_field(f, *it));
+            seen[i] = true;
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].required && !seen[i])
+                return fail(json_error(fmt::format("missing field `{}`", fields[i].name)));
+        return record;
+    }
+    if (v.is_array()) {
+        // The positional form: values in field order, trailing optional
+        // fields may be left out.
+        if (v.size() > fields.size())
+            return fail(json_error(fmt::format("invalid length {}, expected {} with {} elements",
+                                               v.size(), RecordSpec<T>::name, fields.size())));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i < v.size()) {
+                ZTRY(read_field(fields[i], v[i]));
+            } else if (fields[i].required) {
+                return fail(json_error(fmt::format("invalid length {}, expected {} with {} elements",
+                                                   v.size(), RecordSpec<T>::name, fields.size())));
+            }
+        }
+        return record;
+    }
+    return fail(invalid_type(v, RecordSpec<T>::name));
+}
+
+template <class T>
+Result<std::vector<T>> decode_list(const json& root,
+                                   const std::map<std::size_t, std::set<std::string>>* duplicated) {
+    if (!root.is_array()) return fail(invalid_type(root, "a sequence"));
+    std::vector<T> out;
+    out.reserve(root.size());
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        const std::set<std::string>* dups = nullptr;
+        if (duplicated) {
+            auto it = duplicated->find(i);
+            if (it != duplicated->end()) dups = &it->second;
+        }
+        out.push_back(ZTRY(decode_record<T>(root[i], dups)));
+    }
+    return out;
+}
+
+template <class T>
+Result<std::vector<T>> parse_list(std::string_view text) {
+    ParsedList doc = ZTRY(parse_strict_document(text));
+    return decode_list<T>(doc.root, &doc.duplicated_keys);
+}
+
+// The tolerant readers: blank or "[]" is no list, and any problem at all is
+// no list either, so a damaged column never stops a dialog.
+template <class T>
+std::vector<T> parse_list_or_empty(std::string_view text) {
+    std::string trimmed = trim_text(text);
+    if (trimmed.empty() || trimmed == "[]") return {};
+    auto parsed = parse_list<T>(trimmed);
+    if (!parsed) return {};
+    return std::move(*parsed);
+}
+
+// ---------------------------------------------------------------------------
+// Writers: compact, fields in table order, invalid UTF-8 replaced rather
+// than thrown.
+
+std::string dump_compact(const ordered_json& j) {
+    return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+ordered_json optional_i64_json(const std::optional<std::int64_t>& v) {
+    return v ? ordered_json(*v) : ordered_json(nullptr);
+}
+
+}  // namespace
+
+Result<std::vector<ColumnDef>> parse_column_defs_json(std::string_view text) {
+    return parse_list<ColumnDef>(text);
+}
+
+std::vector<ColumnDef> column_defs_from_json_value(const nlohmann::json& value) {
+    if (value.is_string()) {
+        auto parsed = parse_column_defs_json(value.get_ref<const std::string&>());
+        return parsed ? std::move(*parsed) : std::vector<ColumnDef>{};
+    }
+    if (value.is_array()) {
+        auto decoded = decode_list<ColumnDef>(value, nullptr);
+        return decoded ? std::move(*decoded) : std::vector<ColumnDef>{};
+    }
+    return {};
+}
+
+std::string serialize_column_defs_json(const std::vector<ColumnDef>& columns) {
+    ordered_json arr = ordered_json::array();
+    for (const auto& c : columns) {
+        ordered_json o = ordered_json::object();
+        o["key"] = c.key;
+        o["label"] = c.label;
+        o["visible_in_export"] = c.visible_in_export;
+        arr.push_back(std::move(o));
+    }
+    return dump_compact(arr);
+}
+
+std::vector<CustomerContact> parse_customer_contacts_json(std::string_view text) {
+    return parse_list_or_empty<CustomerContact>(text);
+}
+
+std::string serialize_customer_contacts_json(const std::vector<CustomerContact>& contacts) {
+    ordered_json arr = ordered_json::array();
+    for (const auto& c : contacts) {
+        std::string name = trim_text(c.name), role = trim_text(c.role_title),
+                    phone = trim_text(c.phone), email = trim_text(c.email);
+        if (name.empty() && role.empty() && phone.empty() && email.empty()) continue;
+        ordered_json o = ordered_json::object();
+        o["name"] = std::move(name);
+        o["role_title"] = std::move(role);
+        o["phone"] = std::move(phone);
+        o["email"] = std::move(email);
+        arr.push_back(std::move(o));
+    }
+    if (arr.empty()) return "[]";
+    return dump_compact(arr);
+}
+
+Result<std::vector<GoodsReceiptLineSnapshot>> parse_goods_receipt_lines_json(std::string_view text) {
+    return parse_list<GoodsReceiptLineSnapshot>(text);
+}
+
+std::string serialize_goods_receipt_lines_json(const std::vector<GoodsReceiptLineSnapshot>& lines) {
+    ordered_json arr = ordered_json::array();
+    for (const auto& l : lines) {
+        ordered_json o = ordered_json::object();
+        o["po_item_id"] = l.po_item_id;
+        o["catalog_item_id"] = optional_i64_json(l.catalog_item_id);
+        o["sku"] = l.sku;
+        o["item_name"] = l.item_name;
+        o["unit"] = l.unit;
+        o["received_qty"] = l.received_qty;  // a value that is not finite is written as null
+        o["rejected_qty"] = l.rejected_qty;
+        o["unit_cost"] = l.unit_cost;
+        o["line_value"] = l.line_value;
+        arr.push_back(std::move(o));
+    }
+    return dump_compact(arr);
+}
+
+std::vector<VendorQuoteOption> parse_vendor_quote_options_json(std::string_view text) {
+    return parse_list_or_empty<VendorQuoteOption>(text);
+}
+
+std::string serialize_vendor_quote_options_json(const std::vector<VendorQuoteOption>& options) {
+    ordered_json arr = ordered_json::array();
+    for (const auto& v : options) {
+        ordered_json o = ordered_json::object();
+        o["supplier_id"] = optional_i64_json(v.supplier_id);
+        o["supplier_name"] = v.supplier_name;
+        o["unit_cost"] = v.unit_cost;
+        o["lead_time"] = v.lead_time;
+        o["quote_ref"] = v.quote_ref;
+        o["note"] = v.note;
+        arr.push_back(std::move(o));
+    }
+    return dump_compact(arr);
+}
+
+}  // namespace zarem
