@@ -10,6 +10,26 @@
 namespace zarem::db {
 namespace fs = std::filesystem;
 
+namespace {
+// The path lock's counterpart of DbGuard: a fault that escapes while the
+// path mutex is held marks it poisoned, since the stored path may be torn.
+class PathLock {
+public:
+    explicit PathLock(PathCell& cell)
+        : cell_(cell), lock_(cell.mutex), exceptions_(std::uncaught_exceptions()) {}
+    ~PathLock() {
+        if (std::uncaught_exceptions() > exceptions_) cell_.poisoned = true;
+    }
+    PathLock(const PathLock&) = delete;
+    PathLock& operator=(const PathLock&) = delete;
+
+private:
+    PathCell& cell_;
+    std::lock_guard<std::mutex> lock_;
+    int exceptions_;
+};
+}  // namespace
+
 Result<DbGuard> lock_connection(const ConnectionHandle& handle) {
     if (!handle) return fail(kLockPoisonedMessage);
     DbGuard guard(*handle);
@@ -43,7 +63,7 @@ Result<fs::path> database_path_for_mode(StorageMode mode) {
 
 std::optional<fs::path> current_database_path(const PathHandle& path) {
     if (!path) return std::nullopt;
-    std::lock_guard lock(path->mutex);
+    PathLock lock(*path);
     if (path->poisoned) return std::nullopt;
     return path->path;
 }
@@ -69,11 +89,13 @@ Result<fs::path> switch_database_for_mode(const ConnectionHandle& connection,
     {
         auto guard = lock_connection(connection);
         if (!guard) return std::unexpected(guard.error());  // `incoming` closes
-        (void)(*guard)->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        // Fold the old file's log back into it before it is let go.
+        if ((*guard)->is_open()) (void)(*guard)->exec("PRAGMA wal_checkpoint(TRUNCATE);");
         outgoing = std::move(connection->connection);
         connection->connection = std::move(incoming);
         {
-            std::lock_guard plock(path->mutex);
+            PathLock plock(*path);
+            // A poisoned path lock keeps its old text; the switch still counts.
             if (!path->poisoned) path->path = target;
         }
     }
