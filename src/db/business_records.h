@@ -54,6 +54,22 @@ inline constexpr std::string_view kPurchaseOrderItemColumns =
     "id, po_id, catalog_item_id, sales_order_item_id, sku, item_name, unit, ordered_qty, "
     "received_qty, rejected_qty, unit_cost, line_total, vat_percent";
 
+inline constexpr std::string_view kGoodsReceiptColumns =
+    "id, grn_code, po_id, po_code, supplier_name, receipt_date, note, received_by, lines_json, "
+    "total_received_qty, total_rejected_qty, total_received_value, landed_cost, batch_code, "
+    "created_at";
+// The sync's form: cloud_id second and updated_at last.
+inline constexpr std::string_view kSyncGoodsReceiptColumns =
+    "id, cloud_id, grn_code, po_id, po_code, supplier_name, receipt_date, note, received_by, "
+    "lines_json, total_received_qty, total_rejected_qty, total_received_value, landed_cost, "
+    "batch_code, created_at, updated_at";
+
+inline constexpr std::string_view kSourcingRequestColumns =
+    "id, cloud_id, quote_id, quote_item_id, quote_code, catalog_item_id, sku, item_name, unit, "
+    "requested_qty, needed_by, status, supplier_id, supplier_name, cost_price, "
+    "vendor_quote_ref, vendor_quotes_json, suggested_sell_price, floor_price, lead_time, "
+    "price_valid_until, public_note, requested_by, responded_by, created_at, updated_at";
+
 inline constexpr std::string_view kPaymentRecordColumns =
     "id, cloud_id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
     "payment_date, method, bank_ref, note, confirmed_by, event_id, created_at, updated_at, "
@@ -79,6 +95,9 @@ Result<DeliveryNote> map_delivery_note_row(const Statement& row);
 Result<PurchaseOrder> map_purchase_order_row(const Statement& row);
 Result<PaymentRecord> map_payment_record_row(const Statement& row);
 Result<RmaTicket> map_rma_ticket_row(const Statement& row);
+Result<SourcingRequest> map_sourcing_request_row(const Statement& row);
+Result<GoodsReceipt> map_goods_receipt_row(const Statement& row);
+Result<GoodsReceipt> map_sync_goods_receipt_row(const Statement& row);
 
 // Line mappers and readers: none at the end of the rows.
 Result<SalesOrderItem> map_sales_order_item_row(const Statement& row);
@@ -90,6 +109,9 @@ Result<std::optional<SalesOrderItem>> next_sales_order_item_row(Statement& st);
 Result<std::optional<DeliveryNoteItem>> next_delivery_note_item_row(Statement& st);
 Result<std::optional<PurchaseOrderItem>> next_purchase_order_item_row(Statement& st);
 Result<std::optional<RmaTicketItem>> next_rma_ticket_item_row(Statement& st);
+Result<std::optional<GoodsReceipt>> next_goods_receipt_row(Statement& st);
+Result<std::optional<GoodsReceipt>> next_sync_goods_receipt_row(Statement& st);
+Result<std::optional<PaymentRecord>> next_sync_payment_record_row(Statement& st);
 
 // Collectors: every row in order, or the first error (never a partial list).
 Result<std::vector<SalesOrderItem>> collect_sales_order_item_rows(Statement& st);
@@ -102,6 +124,8 @@ Result<std::vector<DeliveryNote>> collect_delivery_note_rows(Statement& st);
 Result<std::vector<PurchaseOrder>> collect_purchase_order_rows(Statement& st);
 Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st);
 Result<std::vector<RmaTicket>> collect_rma_ticket_rows(Statement& st);
+Result<std::vector<SourcingRequest>> collect_sourcing_request_rows(Statement& st);
+Result<std::vector<GoodsReceipt>> collect_goods_receipt_rows(Statement& st);
 
 // Single-record loads on a connection the caller holds: `sql` is the
 // record's statement with "WHERE id = ?1". No row gives the "no rows" error
@@ -109,5 +133,7 @@ Result<std::vector<RmaTicket>> collect_rma_ticket_rows(Statement& st);
 Result<PaymentRecord> query_row_payment_record(Connection& conn, std::string_view sql,
                                                std::int64_t id);
 Result<RmaTicket> query_row_rma_ticket(Connection& conn, std::string_view sql, std::int64_t id);
+Result<SourcingRequest> query_row_sourcing_request(Connection& conn, std::string_view sql,
+                                                   std::int64_t id);
 
 }  // namespace zarem::db

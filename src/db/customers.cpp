@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "db/fts.h"
+#include "db/two_stage_search.h"
+#include "utils/search.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -107,6 +109,35 @@ Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer&
                                    credit_limit, terms, contacts, now, customer.id));
     if (changed == 0) return fail(fmt::format("Không tìm thấy khách hàng (ID #{})", customer.id));
     return customer.id;
+}
+
+namespace {
+
+const std::string& customer_fts_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT {} FROM customers_fts f JOIN customers c ON c.id = f.rowid "
+        "WHERE customers_fts MATCH ?1 ORDER BY rank LIMIT {}",
+        qualified_columns("c", kCustomerColumns), kSearchResultLimit);
+    return sql;
+}
+
+}  // namespace
+
+Result<std::vector<Customer>> search_customers(const SharedDatabase& shared,
+                                               std::string_view search_text) {
+    const std::vector<std::string> words = search_query_words(search_text);
+    if (words.empty()) return list_customers(shared);
+    const std::string expression = build_fts_match_expression(search_text);
+
+    auto db = ZTRY(lock_database(shared));
+    return detail::two_stage_search<Customer>(
+        *db, customer_fts_sql(), kCustomerListSql, expression, kSearchResultLimit,
+        map_customer_row, [](const Customer& c) { return c.id; },
+        [&words](const Customer& c) {
+            return search_tokens_match_fields({c.name, c.company_name, c.tax_code, c.phone,
+                                               c.email, c.address, c.note},
+                                              words);
+        });
 }
 
 }  // namespace zarem::db

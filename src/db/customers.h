@@ -60,6 +60,4 @@ Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer&
 Result<std::vector<Customer>> search_customers(const SharedDatabase& shared,
                                                std::string_view search_text);
 
-inline constexpr std::size_t kSearchResultLimit = 200;
-
 }  // namespace zarem::db

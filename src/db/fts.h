@@ -9,6 +9,9 @@
 
 namespace zarem::db {
 
+// The most rows a customer, supplier or catalog search returns.
+inline constexpr std::size_t kSearchResultLimit = 200;
+
 // Steps through the white-space separated words of `text` starting at byte
 // offset `cursor` (0 to begin) and returns the next usable term, advancing
 // the cursor past its word. Double quotes, apostrophes, parentheses,

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "db/customers.h"
 #include "db/fts.h"
+#include "utils/search.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -140,6 +140,52 @@ Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier&
     }
     ZTRY(tx.commit());
     return id;
+}
+
+namespace {
+
+const std::string& supplier_fts_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT {} FROM suppliers_fts f JOIN suppliers s ON s.id = f.rowid "
+        "WHERE suppliers_fts MATCH ?1 ORDER BY rank LIMIT {}",
+        qualified_columns("s", kSupplierColumns), kSearchResultLimit);
+    return sql;
+}
+
+}  // namespace
+
+Result<std::vector<Supplier>> search_suppliers(const SharedDatabase& shared,
+                                               std::string_view search_text) {
+    const std::string text = trim_text(search_text);
+    if (text.empty()) return list_suppliers(shared);
+    const std::string expression = build_fts_match_expression(text);
+
+    std::vector<Supplier> out;
+    std::unordered_set<std::int64_t> seen;
+    if (!expression.empty()) {
+        auto db = ZTRY(lock_database(shared));
+        auto st = ZTRY(db->prepare(supplier_fts_sql()));
+        ZTRY(st.bind(1, expression));
+        auto hits = ZTRY(collect_supplier_rows(st));
+        for (auto& s : hits)
+            if (seen.insert(s.id).second) out.push_back(std::move(s));
+    }
+    if (out.size() >= kSearchResultLimit) return out;
+
+    // The lock is taken again by the list; the seen ids keep a supplier that
+    // changed in between from appearing twice.
+    auto all = ZTRY(list_suppliers(shared));
+    for (auto& s : all) {
+        if (out.size() >= kSearchResultLimit) break;
+        if (seen.contains(s.id)) continue;
+        if (!search_text_matches({s.name, s.company_name, s.tax_code, s.phone, s.email, s.address,
+                                  s.brands_note, s.note},
+                                 text))
+            continue;
+        seen.insert(s.id);
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 }  // namespace zarem::db

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "models/codes.h"
+#include "models/json_columns.h"
+
 namespace zarem {
 
 struct SalesOrder {
@@ -130,6 +133,56 @@ struct PurchaseOrderItem {
     std::int64_t unit_cost = 0;
     std::int64_t line_total = 0;
     std::int32_t vat_percent = 0;
+};
+
+struct GoodsReceipt {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> cloud_id;  // read by the sync's reader only
+    std::string grn_code;
+    std::int64_t po_id = 0;
+    std::string po_code;
+    std::string supplier_name;
+    std::string receipt_date;
+    std::string note;
+    std::string received_by;
+    std::string lines_json = "[]";                // the stored text, kept as it is
+    std::vector<GoodsReceiptLineSnapshot> lines;  // parsed from it; none when it does not parse
+    double total_received_qty = 0.0;
+    double total_rejected_qty = 0.0;
+    std::int64_t total_received_value = 0;
+    std::int64_t landed_cost = 0;
+    std::string batch_code;
+    std::string created_at;
+    std::string updated_at;  // read by the sync's reader only
+};
+
+struct SourcingRequest {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> cloud_id;
+    std::optional<std::int64_t> quote_id;
+    std::optional<std::int64_t> quote_item_id;
+    std::string quote_code;
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;
+    std::string unit;
+    double requested_qty = 0.0;
+    std::string needed_by;
+    SourcingStatus status = SourcingStatus::Ready;
+    std::optional<std::int64_t> supplier_id;
+    std::string supplier_name;
+    std::int64_t cost_price = 0;
+    std::string vendor_quote_ref;
+    std::string vendor_quotes_json = "[]";  // JSON list of VendorQuoteOption
+    std::int64_t suggested_sell_price = 0;
+    std::int64_t floor_price = 0;
+    std::string lead_time;
+    std::string price_valid_until;
+    std::string public_note;
+    std::string requested_by;
+    std::string responded_by;
+    std::string created_at;
+    std::string updated_at;
 };
 
 struct PaymentRecord {

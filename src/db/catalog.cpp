@@ -1,0 +1,157 @@
+#include "db/catalog.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "db/fts.h"
+#include "db/two_stage_search.h"
+#include "utils/search.h"
+#include "utils/text.h"
+
+namespace zarem::db {
+
+Result<CatalogItem> map_catalog_item_row(const Statement& r) {
+    CatalogItem c;
+    c.id = ZTRY(r.get_i64(0));
+    c.sku = ZTRY(r.get_text(1));
+    c.name = ZTRY(r.get_text(2));
+    c.category = ZTRY(r.get_text(3));
+    c.unit = ZTRY(r.get_text(4));
+    c.cost_price = ZTRY(r.get_i64(5));
+    c.sell_price = ZTRY(r.get_i64(6));
+    c.stock_qty = ZTRY(r.get_f64(7));
+    c.min_stock_qty = ZTRY(r.get_f64(8));
+    c.custom_fields = parse_custom_field_values_json(ZTRY(r.get_text(9)));
+    c.description = ZTRY(r.get_text(10));
+    c.image_hash = ZTRY(r.get_text(11));
+    c.updated_at = ZTRY(r.get_text(12));
+    // Columns added by later upgrades: an older or damaged row still lists.
+    c.floor_price = r.i64_or(13, 0);
+    c.cost_updated_at = r.text_or(14, "");
+    c.reserved_qty = r.f64_or(15, 0.0);
+    c.warranty_hold_qty = r.f64_or(16, 0.0);
+    c.serial_tracked = r.i64_or(17, 0) != 0;
+    c.latest_sourcing_cost = r.i64_or(18, 0);
+    c.preferred_supplier_id = opt_i64_or_none(r, 19);
+    c.bin_location = r.text_or(20, "");
+    return c;
+}
+
+Result<std::optional<CatalogItem>> next_catalog_item_row(Statement& st) {
+    return next_mapped_row(st, map_catalog_item_row);
+}
+
+Result<std::vector<CatalogItem>> collect_catalog_item_rows(Statement& st) {
+    return collect_mapped_rows(st, map_catalog_item_row);
+}
+
+Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Statement& st) {
+    return next_mapped_row(st, [](const Statement& r) -> Result<CatalogItemWithCloudId> {
+        CatalogItemWithCloudId out;
+        out.item = ZTRY(map_catalog_item_row(r));
+        out.cloud_id = ZTRY(r.get_opt_i64(21));
+        return out;
+    });
+}
+
+Result<std::vector<CatalogItem>> list_catalog_items(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kCatalogListSql));
+    return collect_catalog_item_rows(st);
+}
+
+namespace {
+
+const std::string& catalog_fts_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT {} FROM catalog_fts f JOIN catalog_items c ON c.id = f.rowid "
+        "WHERE catalog_fts MATCH ?1 ORDER BY rank LIMIT {}",
+        qualified_columns("c", kCatalogItemColumns), kSearchResultLimit);
+    return sql;
+}
+
+std::string joined_custom_values(const CustomFieldValues& values) {
+    std::string out;
+    for (const auto& [key, value] : values) {
+        if (!out.empty()) out += ' ';
+        out += value;
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shared,
+                                                      std::string_view search_text) {
+    const std::vector<std::string> words = search_query_words(search_text);
+    if (words.empty()) return list_catalog_items(shared);
+    const std::string expression = build_fts_match_expression(search_text);
+
+    auto db = ZTRY(lock_database(shared));
+    return detail::two_stage_search<CatalogItem>(
+        *db, catalog_fts_sql(), kCatalogListSql, expression, kSearchResultLimit,
+        map_catalog_item_row, [](const CatalogItem& c) { return c.id; },
+        [&words](const CatalogItem& c) {
+            const std::string custom = joined_custom_values(c.custom_fields);
+            return search_tokens_match_fields(
+                {c.sku, c.name, c.category, c.bin_location, c.description, custom}, words);
+        });
+}
+
+Result<MediaAsset> map_media_asset_row(const Statement& r) {
+    auto dimension = [&r](int col) -> Result<std::uint32_t> {
+        std::int64_t v = ZTRY(r.get_i64(col));
+        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
+            return fail(fmt::format("Integer {} out of range at index {}", v, col));
+        return static_cast<std::uint32_t>(v);
+    };
+    MediaAsset a;
+    a.hash = ZTRY(r.get_text(0));
+    a.mime = ZTRY(r.get_text(1));
+    a.width = ZTRY(dimension(2));
+    a.height = ZTRY(dimension(3));
+    a.data = ZTRY(r.get_blob(4));
+    return a;
+}
+
+Result<std::optional<MediaAsset>> load_media_asset_by_hash(const SharedDatabase& shared,
+                                                           std::string_view hash) {
+    if (hash.empty()) return std::optional<MediaAsset>{};
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kMediaAssetByHashSql));
+    ZTRY(st.bind(1, hash));
+    if (!ZTRY(st.step())) return std::optional<MediaAsset>{};
+    return std::optional<MediaAsset>{ZTRY(map_media_asset_row(st))};
+}
+
+Status insert_media_asset(const SharedDatabase& shared, const MediaAsset& asset) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(
+        "INSERT OR IGNORE INTO media_assets (hash, mime, width, height, data) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    ZTRY(st.bind(1, asset.hash));
+    ZTRY(st.bind(2, asset.mime));
+    ZTRY(st.bind(3, static_cast<std::int64_t>(asset.width)));
+    ZTRY(st.bind(4, static_cast<std::int64_t>(asset.height)));
+    // An empty picture is still a value: bind a zero-length blob, not NULL.
+    static const unsigned char kNoBytes = 0;
+    ZTRY(st.bind_blob(5, asset.data.empty() ? &kNoBytes : asset.data.data(), asset.data.size()));
+    ZTRY(st.run());
+    return {};
+}
+
+std::vector<ColumnDef> default_catalog_custom_fields() {
+    return {
+        {"brand", "Hãng SX", true},  {"origin", "Xuất xứ", true},    {"model", "Model", true},
+        {"warranty", "Bảo hành", true}, {"lead_time", "Tiến độ", true},
+    };
+}
+
+PdfCompany build_pdf_company(const CompanySettings& s) {
+    return PdfCompany{trim_text(s.name),  trim_text(s.tax_code), trim_text(s.address),
+                      trim_text(s.phone), trim_text(s.fax),      trim_text(s.email),
+                      trim_text(s.bank_account)};
+}
+
+}  // namespace zarem::db

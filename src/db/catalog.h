@@ -1,0 +1,79 @@
+#pragma once
+// Catalog storage: the catalog row mapper (shared with the sync), the list
+// and the two-stage search, the content-addressed picture store, the
+// built-in catalog custom fields and the company block of PDF exports.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/row_reads.h"
+#include "models/company_settings.h"
+#include "models/json_columns.h"
+#include "models/records.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+// The column order of every catalog SELECT (`map_catalog_item_row`); the
+// sync's push reads these 21 columns followed by cloud_id.
+inline constexpr std::string_view kCatalogItemColumns =
+    "id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+    "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
+    "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
+    "preferred_supplier_id, bin_location";
+inline constexpr std::string_view kCatalogListSql =
+    "SELECT id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+    "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
+    "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
+    "preferred_supplier_id, bin_location FROM catalog_items ORDER BY id DESC";
+inline constexpr std::string_view kCatalogSyncSql =
+    "SELECT id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+    "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
+    "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
+    "preferred_supplier_id, bin_location, cloud_id FROM catalog_items ORDER BY id ASC";
+
+// The first thirteen columns are strict; the later ones fall back to 0, "",
+// false or none. custom_fields that is not a JSON object of texts reads as
+// no custom values.
+Result<CatalogItem> map_catalog_item_row(const Statement& row);
+Result<std::optional<CatalogItem>> next_catalog_item_row(Statement& st);
+Result<std::vector<CatalogItem>> collect_catalog_item_rows(Statement& st);
+
+// A catalog item with the cloud id read from column 21 (`kCatalogSyncSql`).
+struct CatalogItemWithCloudId {
+    CatalogItem item;
+    std::optional<std::int64_t> cloud_id;
+};
+Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Statement& st);
+
+// Every catalog item, newest first.
+Result<std::vector<CatalogItem>> list_catalog_items(const SharedDatabase& shared);
+
+// Full-text hits in rank order, then folded-scan hits (SKU, name, category,
+// bin location, description, custom values) from the newest id down; at
+// most 200, each item once. A text that folds to nothing lists everything.
+Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shared,
+                                                      std::string_view search_text);
+
+inline constexpr std::string_view kMediaAssetByHashSql =
+    "SELECT hash, mime, width, height, data FROM media_assets WHERE hash = ?1";
+Result<MediaAsset> map_media_asset_row(const Statement& row);
+
+// The asset stored under `hash`, or none (an empty hash gives none without
+// touching the database).
+Result<std::optional<MediaAsset>> load_media_asset_by_hash(const SharedDatabase& shared,
+                                                           std::string_view hash);
+// Stores the asset once under its hash; an existing hash is left unchanged.
+Status insert_media_asset(const SharedDatabase& shared, const MediaAsset& asset);
+
+// The built-in catalog custom fields: brand, origin, model, warranty,
+// lead_time, all shown in exports.
+std::vector<ColumnDef> default_catalog_custom_fields();
+
+// The company block of PDF exports from the settings, each text trimmed.
+PdfCompany build_pdf_company(const CompanySettings& settings);
+
+}  // namespace zarem::db

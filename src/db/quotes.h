@@ -1,0 +1,84 @@
+#pragma once
+// Quotation storage: the header and line mappers, loading one quotation
+// with its customer and lines, the role-scoped list, the cloud id, and the
+// save of a header with all its lines in one transaction.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/row_reads.h"
+#include "models/codes.h"
+#include "models/quote_records.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+// The header SELECT shared by every reader of `map_quote_row`: the quotes
+// row (alias q) joined to its customer for the display name. Append a WHERE
+// and an ORDER BY of your own.
+inline constexpr std::string_view kQuoteHeaderSelect =
+    "SELECT q.id, q.quote_code, q.version, q.customer_id, "
+    "COALESCE(NULLIF(c.company_name, ''), c.name, 'Khách lẻ') AS customer_name, q.status, "
+    "q.issue_date, q.valid_until, q.discount_type, q.discount_value, q.vat_percent, "
+    "q.subtotal, q.total_amount, q.column_config, q.image_mode, q.inventory_deducted, "
+    "q.notes, q.terms, q.created_by_id, q.created_by_name, q.sender_name, q.sender_email, "
+    "q.sender_phone, q.updated_at, q.response_deadline, q.lost_reason, q.approved_by, "
+    "q.approved_at, q.internal_review_note "
+    "FROM quotes q LEFT JOIN customers c ON c.id = q.customer_id";
+
+// The column order of every quote line SELECT (`collect_quote_item_rows`).
+inline constexpr std::string_view kQuoteItemColumns =
+    "id, quote_id, sort_order, item_name, unit, quantity, unit_price, cost_price, line_total, "
+    "vat_percent, image_hash, custom_fields, note, catalog_item_id, sku, floor_price, "
+    "sourcing_status, price_valid_until";
+inline constexpr std::string_view kQuoteItemsOfQuoteSql =
+    "SELECT id, quote_id, sort_order, item_name, unit, quantity, unit_price, cost_price, "
+    "line_total, vat_percent, image_hash, custom_fields, note, catalog_item_id, sku, "
+    "floor_price, sourcing_status, price_valid_until FROM quote_items WHERE quote_id = ?1 "
+    "ORDER BY sort_order ASC, id ASC";
+
+Result<Quote> map_quote_row(const Statement& row);
+Result<std::vector<Quote>> collect_quote_rows(Statement& st);
+Result<QuoteItem> map_quote_item_row(const Statement& row);
+Result<std::vector<QuoteItem>> collect_quote_item_rows(Statement& st);
+
+// The header of one quotation on a connection the caller holds; no row is
+// the "no rows" error (`is_no_rows_error`).
+Result<Quote> query_quote_header_by_id(Connection& conn, std::int64_t quote_id);
+
+// Header, customer (none for a walk-in or a vanished customer) and lines
+// under one hold of the lock; none when there is no such quotation.
+Result<std::optional<QuoteBundle>> load_quote_with_customer_and_items(const SharedDatabase& shared,
+                                                                      std::int64_t quote_id);
+
+// Every quotation header, newest first. A Sales user sees only the
+// quotations he created (stored creator compared without ASCII case and
+// surrounding blanks); a Sales user without a user id (nobody signed in)
+// sees none.
+Result<std::vector<Quote>> list_quote_summaries(const SharedDatabase& shared, UserRole role,
+                                                std::string_view user_id);
+
+// None at once for an id below 1; none for a missing row or a NULL cloud id.
+Result<std::optional<std::int64_t>> get_quote_cloud_id(const SharedDatabase& shared,
+                                                       std::int64_t quote_id);
+// Does nothing when either id is below 1.
+Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
+                          std::int64_t cloud_id);
+
+// Saves the quotation and all its lines in one transaction: totals
+// recomputed, lines keep their ids, new lines get ids, removed lines are
+// deleted, a missing cost or floor price is filled from sourcing answers,
+// the stored line or the catalog, and the tombstone is cleared. Updates in
+// the caller's records: the header's id, quote_code (a new quotation without
+// a code takes the next free one inside the transaction), subtotal,
+// total_amount and updated_at; each line's id, quote_id, sort_order,
+// line_total and catalog_item_id. Updating a quotation that no longer exists
+// fails with "Không tìm thấy báo giá (ID #<id>)" and writes nothing.
+Status save_quote(const SharedDatabase& shared, Quote& quote, std::vector<QuoteItem>& items);
+// The same inside a transaction the caller holds; the caller rolls back on
+// error.
+Status save_quote_in_transaction(Connection& conn, Quote& quote, std::vector<QuoteItem>& items);
+
+}  // namespace zarem::db

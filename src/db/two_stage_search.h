@@ -1,0 +1,58 @@
+#pragma once
+// The two-stage search behind the customer and catalog searches: the
+// full-text index first (rank order, at most the limit), then a scan of the
+// plain list that folds each row and matches the query words, so that an
+// accent-free query still finds accented rows the index misses.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "models/result.h"
+
+namespace zarem::db::detail {
+
+// `map(row) -> Result<T>`, `id_of(T) -> int64`, `matches(T) -> bool`.
+// Stage 1 forgives its query failing (an expression FTS5 rejects) and rows
+// that do not map; only a statement that cannot be prepared fails it.
+// Stage 2 fails on any error, as the plain list does.
+template <class T, class Map, class IdOf, class Matches>
+Result<std::vector<T>> two_stage_search(Connection& conn, std::string_view fts_sql,
+                                        std::string_view scan_sql,
+                                        const std::string& match_expression, std::size_t limit,
+                                        Map&& map, IdOf&& id_of, Matches&& matches) {
+    std::vector<T> out;
+    std::unordered_set<std::int64_t> seen;
+    if (!match_expression.empty()) {
+        auto st = ZTRY(conn.prepare(fts_sql));
+        if (st.bind(1, match_expression)) {
+            while (out.size() < limit) {
+                auto more = st.step();
+                if (!more || !*more) break;
+                auto rec = map(static_cast<const Statement&>(st));
+                if (!rec) continue;
+                if (seen.insert(id_of(*rec)).second) out.push_back(std::move(*rec));
+            }
+        }
+    }
+    if (out.size() >= limit) return out;
+
+    auto st = ZTRY(conn.prepare(scan_sql));
+    while (ZTRY(st.step())) {
+        // The id is read first so that rows stage 1 already found cost nothing.
+        if (!seen.empty()) {
+            auto id = st.get_i64(0);
+            if (id && seen.contains(*id)) continue;
+        }
+        T rec = ZTRY(map(static_cast<const Statement&>(st)));
+        if (!matches(rec)) continue;
+        seen.insert(id_of(rec));
+        out.push_back(std::move(rec));
+        if (out.size() >= limit) break;
+    }
+    return out;
+}
+
+}  // namespace zarem::db::detail
