@@ -3,7 +3,10 @@
 #include <QChar>
 #include <QString>
 
+#include <fmt/format.h>
+
 #include <array>
+#include <cmath>
 
 namespace zarem {
 namespace {
@@ -227,6 +230,84 @@ std::string fold_search_text(std::string_view text) {
         append_lowercase(out, c);
     }
     return out;
+}
+
+std::string format_date_dmy(std::string_view text) {
+    const std::string trimmed = trim_text(text);
+    const std::string_view s = trimmed;
+    const std::string_view date = s.substr(0, s.find_first_of(" T"));
+    const auto digits = [](std::string_view p, size_t min, size_t max) {
+        if (p.size() < min || p.size() > max) return false;
+        for (char c : p)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    const size_t first = date.find('-');
+    const size_t second = first == std::string_view::npos ? first : date.find('-', first + 1);
+    if (second == std::string_view::npos || date.find('-', second + 1) != std::string_view::npos)
+        return trimmed;
+    const std::string_view year = date.substr(0, first);
+    const std::string_view month = date.substr(first + 1, second - first - 1);
+    const std::string_view day = date.substr(second + 1);
+    if (!digits(year, 4, 4) || !digits(month, 1, 2) || !digits(day, 1, 2)) return trimmed;
+    const auto pad = [](std::string_view p) { return p.size() == 1 ? "0" + std::string(p) : std::string(p); };
+    return pad(day) + "/" + pad(month) + "/" + std::string(year);
+}
+
+std::string payment_voucher_code(std::string_view direction, std::int64_t record_id) {
+    const std::string d = ascii_lower(trim_text(direction));
+    const char* prefix = "PT-";
+    if (d == "ap")
+        prefix = "PC-";
+    else if (d == "expense")
+        prefix = "CP-";
+    else if (d == "ar_refund")
+        prefix = "HT-";
+    return fmt::format("{}{}", prefix, record_id);
+}
+
+std::uint32_t contrast_text_color(std::uint32_t fill_rgb) {
+    const auto linear = [](std::uint32_t channel) {
+        const double s = static_cast<double>(channel & 0xFF) / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(fill_rgb >> 16) + 0.7152 * linear(fill_rgb >> 8) +
+                             0.0722 * linear(fill_rgb);
+    return luminance > 0.183 ? 0x0F172Au : 0xFFFFFFu;
+}
+
+std::string normalize_hex_color(std::string_view text) {
+    const std::string trimmed = trim_text(text);
+    std::string_view s = trimmed;
+    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
+    if (s.size() != 6) return "#0f172a";
+    std::string out = "#";
+    for (char c : s) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return "#0f172a";
+        out += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+std::string custom_column_key_from_label(std::string_view label) {
+    const std::string trimmed = trim_text(label);
+    std::string key;
+    key.reserve(trimmed.size());
+    for (size_t pos = 0; pos < trimmed.size();) {
+        const char32_t c = decode_utf8_at(trimmed, pos);
+        if (char base = vietnamese_base_letter(c)) {
+            key += base;
+        } else if (c >= 'A' && c <= 'Z') {
+            key += static_cast<char>(c - 'A' + 'a');
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            key += static_cast<char>(c);
+        } else if (!key.empty() && key.back() != '_') {
+            key += '_';
+        }
+    }
+    if (!key.empty() && key.back() == '_') key.pop_back();
+    return key.empty() ? "custom_col" : key;
 }
 
 }  // namespace zarem

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by every layer. Records hold UTF-8 std::string;
 // anything that needs Unicode knowledge goes through Qt's character tables.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,25 @@ bool is_unicode_space(char32_t c);
 bool is_letter_or_digit(char32_t c);
 // Appends the full lower-case mapping of `c` as UTF-8.
 void append_lowercase(std::string& out, char32_t c);
+
+// A stored date ("2024-05-03", "2024-5-3 08:00", "2024-05-03T10:00:00Z") as
+// "03/05/2024"; any other text comes back trimmed. No calendar check.
+std::string format_date_dmy(std::string_view text);
+
+// Display code of a payment voucher by its direction: PC- (ap), CP-
+// (expense), HT- (ar_refund), PT- for receipts and anything else.
+std::string payment_voucher_code(std::string_view direction, std::int64_t record_id);
+
+// Text colour readable on a 0xRRGGBB fill: dark slate 0x0F172A on light
+// fills, white on dark ones (relative luminance above 0.183 counts as light).
+std::uint32_t contrast_text_color(std::uint32_t fill_rgb);
+
+// "#rrggbb" in lower case when the text holds six hex digits after any
+// number of "#", else the default accent "#0f172a".
+std::string normalize_hex_color(std::string_view text);
+
+// Key of a user-defined quotation column from its label: "Đơn giá (VNĐ)"
+// gives "don_gia_vnd"; nothing usable gives "custom_col".
+std::string custom_column_key_from_label(std::string_view label);
 
 }  // namespace zarem

@@ -1,0 +1,41 @@
+#pragma once
+// Reading what users type into number and money boxes, and showing
+// quantities. Users write numbers the Vietnamese way (1.234.567,5), the
+// English way (1,234,567.5) or with blanks between groups (1 234 567);
+// these readers decide which separator groups thousands and which one is
+// the decimal point. None of them fails loudly: a text that cannot be read
+// gives no value.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarem {
+
+// A number read from text: its integer digits and, when written, its
+// fraction digits. Neither holds a sign or a separator.
+struct LocalizedNumber {
+    std::string integer;
+    std::optional<std::string> fraction;
+    bool operator==(const LocalizedNumber&) const = default;
+};
+
+// Never accepts a minus sign; a leading "+" is allowed.
+std::optional<LocalizedNumber> parse_localized_number(std::string_view text);
+
+// A finite, non-negative number, or none.
+std::optional<double> parse_number_input(std::string_view text);
+
+// Whole đồng, 0 to INT64_MAX, with the currency words VNĐ/VND/đ/₫ around it
+// ignored; a fraction rounds half up on its first digit.
+std::optional<std::int64_t> parse_money_input(std::string_view text);
+
+// A quotation's discount box: đồng when `is_amount` (0 for anything not
+// above 0), else a whole percent 0..100 ("12.5%" gives 13; unreadable 0).
+std::int64_t parse_discount_input(std::string_view text, bool is_amount);
+
+// "3", "2.5", "12.35": an integer when within 1e-6 of one, else at most two
+// decimals without trailing zeros; never "-0", "0" for NaN and infinities.
+std::string format_quantity(double value);
+
+}  // namespace zarem

@@ -1,0 +1,173 @@
+#include "utils/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace zarem {
+
+void PrintTo(const LocalizedNumber& n, std::ostream* os) {
+    *os << n.integer << (n.fraction ? " fraction " + *n.fraction : std::string(" no fraction"));
+}
+
+namespace {
+
+TEST(Numbers, LocalizedNumberForms) {
+    struct Case {
+        const char* input;
+        std::optional<LocalizedNumber> expected;
+    };
+    const auto n = [](const char* i, std::optional<std::string> f = std::nullopt) {
+        return std::optional<LocalizedNumber>(LocalizedNumber{i, f});
+    };
+    const Case cases[] = {
+        {"1.234", n("1234")},
+        {"1,234", n("1234")},
+        {"1,5", n("1", "5")},
+        {"1.5", n("1", "5")},
+        {"0,500", n("0", "500")},
+        {"0.500", n("0", "500")},
+        {"1234,567", n("1234", "567")},
+        {"12.345.678", n("12345678")},
+        {"1.234.567,89", n("1234567", "89")},
+        {"1,234,567.89", n("1234567", "89")},
+        {"1 234 567", n("1234567")},
+        {"1_000_000", n("1000000")},
+        {"1 234,5", n("1234", "5")},
+        {"1\u00A0234\u202F567", n("1234567")},
+        {"12 345.25", n("12345", "25")},
+        {"  42  ", n("42")},
+        {"+5", n("5")},
+        {"007", n("007")},
+        {"1.2345", n("1", "2345")},
+        {"1.23", n("1", "23")},
+        {"1234.567", n("1234", "567")},
+        {"1  234", std::nullopt},
+        {"_100", std::nullopt},
+        {"100_", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"01.234.567", std::nullopt},
+        {"12,34,567", std::nullopt},
+        {".5", std::nullopt},
+        {"5.", std::nullopt},
+        {"-5", std::nullopt},
+        {"+", std::nullopt},
+        {"+.5", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"12a", std::nullopt},
+        {"5%", std::nullopt},
+        {"1\t234", std::nullopt},
+        {"1 23", std::nullopt},
+        {"0 500", std::nullopt},
+        {"1 234,5,6", std::nullopt},
+        {"1 234.", std::nullopt},
+        {"1 2345", std::nullopt},
+        {"1.234,5.6", std::nullopt},
+        {"1.234.5,6", std::nullopt},
+        {"1,234.567.8", std::nullopt},
+        {"1.234,", std::nullopt},
+        {",5.1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_localized_number(c.input), c.expected) << c.input;
+}
+
+TEST(Numbers, NumberInput) {
+    struct Case {
+        const char* input;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"1,5", 1.5},       {"1.234,5", 1234.5}, {"abc", std::nullopt}, {"100đ", std::nullopt},
+        {"0", 0.0},         {"-1", std::nullopt}, {"+2,25", 2.25},      {"1 000", 1000.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_number_input(c.input), c.expected) << c.input;
+
+    // 400 digits do not fit a double; 400 zeros after the point are just 0.
+    EXPECT_EQ(parse_number_input(std::string(400, '9')), std::nullopt);
+    EXPECT_EQ(parse_number_input("0," + std::string(400, '0') + "1"), 0.0);
+}
+
+TEST(Numbers, MoneyInput) {
+    struct Case {
+        std::string input;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"1.500.000 VNĐ", 1500000},
+        {"1.500.000đ", 1500000},
+        {"₫1.500.000", 1500000},
+        {"VND 1.500.000", 1500000},
+        {"1,500,000 vnd", 1500000},
+        {"1.500.000 vnđ", 1500000},
+        {"Vnđ 200", 200},
+        {"đ 200 ₫", 200},
+        {"đ 200 VNĐ", 200},
+        {"1,5", 2},
+        {"1,4", 1},
+        {"0,5", 1},
+        {"1,49", 1},
+        {"12", 12},
+        {"-100", std::nullopt},
+        {"100k", std::nullopt},
+        {"", std::nullopt},
+        {"đ", std::nullopt},
+        {"VNĐ", std::nullopt},
+        {"100 dong", std::nullopt},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"9.223.372.036.854.775.807", std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775807,5", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"99999999999999999999999999999999999999999", std::nullopt},
+        {"0000000000000000000000000000000000000000042", 42},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_money_input(c.input), c.expected) << c.input;
+}
+
+TEST(Numbers, DiscountInput) {
+    struct Case {
+        const char* input;
+        bool is_amount;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"12.5%", false, 13}, {"0.4", false, 0},   {"150", false, 100},      {"abc", false, 0},
+        {" 10 %% ", false, 10}, {"0,5", false, 1}, {"100", false, 100},      {"-5", false, 0},
+        {"0", true, 0},       {"abc", true, 0},    {"50.000đ", true, 50000}, {"1,5", true, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_discount_input(c.input, c.is_amount), c.expected)
+            << c.input << (c.is_amount ? " (amount)" : " (percent)");
+}
+
+TEST(Numbers, FormatQuantity) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3.0, "3"},
+        {2.9999995, "3"},
+        {2.5, "2.5"},
+        {1.10, "1.1"},
+        {0.001, "0"},
+        {-0.001, "0"},
+        {-0.0, "0"},
+        {1.004, "1"},
+        {12.3456, "12.35"},
+        {-2.5, "-2.5"},
+        {100.001, "100"},
+        {0.125, "0.12"},  // exact tie goes to the even hundredth
+        {std::nan(""), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {1e30, "9223372036854775807"},
+        {-1e30, "-9223372036854775808"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_quantity(c.value), c.expected) << c.value;
+}
+
+}  // namespace
+}  // namespace zarem

@@ -1,0 +1,87 @@
+#include "utils/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zarem {
+namespace {
+
+TEST(Text, FormatDateDmy) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2024-05-03", "03/05/2024"},
+        {"2024-5-3 08:00", "03/05/2024"},
+        {"2024-05-03T10:00:00Z", "03/05/2024"},
+        {" 2024-13-45 ", "45/13/2024"},
+        {"03/05/2024", "03/05/2024"},
+        {"24-05-03", "24-05-03"},
+        {"2024-05", "2024-05"},
+        {"2024-05-03-01", "2024-05-03-01"},
+        {"2024-005-03", "2024-005-03"},
+        {"2024-0a-03", "2024-0a-03"},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_date_dmy(c.input), c.expected) << c.input;
+}
+
+TEST(Text, PaymentVoucherCode) {
+    struct Case {
+        const char* direction;
+        const char* expected;
+    };
+    const Case cases[] = {{" AP ", "PC-7"},       {"ar", "PT-7"},     {"Expense", "CP-7"},
+                          {"AR_REFUND", "HT-7"}, {"", "PT-7"},       {"ap_x", "PT-7"}};
+    for (const auto& c : cases) EXPECT_EQ(payment_voucher_code(c.direction, 7), c.expected) << c.direction;
+    EXPECT_EQ(payment_voucher_code("ap", -3), "PC--3");
+}
+
+TEST(Text, ContrastTextColor) {
+    struct Case {
+        std::uint32_t fill;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {{0xFFFFFF, 0x0F172A}, {0x000000, 0xFFFFFF}, {0x00FF00, 0x0F172A},
+                          {0x0000FF, 0xFFFFFF}, {0xFF0000, 0x0F172A}, {0x0F172A, 0xFFFFFF}};
+    for (const auto& c : cases) EXPECT_EQ(contrast_text_color(c.fill), c.expected) << std::hex << c.fill;
+}
+
+TEST(Text, NormalizeHexColor) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {{" #ABCDEF ", "#abcdef"}, {"##112233", "#112233"}, {"a1b2c3", "#a1b2c3"},
+                          {"#fff", "#0f172a"},      {"red", "#0f172a"},      {"#11223344", "#0f172a"},
+                          {"", "#0f172a"},          {"#12345g", "#0f172a"},  {"#12 345", "#0f172a"}};
+    for (const auto& c : cases) EXPECT_EQ(normalize_hex_color(c.input), c.expected) << c.input;
+}
+
+TEST(Text, CustomColumnKeyFromLabel) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {{"Ghi chú", "ghi_chu"},         {"Đơn giá (VNĐ)", "don_gia_vnd"},
+                          {"  Mã--SP  ", "ma_sp"},        {"***", "custom_col"},
+                          {"", "custom_col"},             {"__Bảo hành 12T", "bao_hanh_12t"},
+                          {"Größe", "gr_e"},              {"ỨNG DỤNG", "ung_dung"}};
+    for (const auto& c : cases) EXPECT_EQ(custom_column_key_from_label(c.input), c.expected) << c.input;
+}
+
+TEST(Text, BaseLetterTableCoversBothCases) {
+    const std::u32string a_forms = U"ÀÁÂÃàáâãĂăẠạẢảẤấẦầẨẩẪẫẬậẮắẰằẲẳẴẵẶặ";
+    for (char32_t c : a_forms) EXPECT_EQ(vietnamese_base_letter(c), 'a') << static_cast<uint32_t>(c);
+    for (char32_t c : std::u32string(U"ƠơỢợỌọ")) EXPECT_EQ(vietnamese_base_letter(c), 'o');
+    for (char32_t c : std::u32string(U"ƯưỰựŨũ")) EXPECT_EQ(vietnamese_base_letter(c), 'u');
+    EXPECT_EQ(vietnamese_base_letter(U'Đ'), 'd');
+    EXPECT_EQ(vietnamese_base_letter(U'đ'), 'd');
+    for (char32_t c : std::u32string(U"ÄçÿÅa")) EXPECT_EQ(vietnamese_base_letter(c), 0) << static_cast<uint32_t>(c);
+}
+
+}  // namespace
+}  // namespace zarem
