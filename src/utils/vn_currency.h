@@ -1,0 +1,17 @@
+#pragma once
+// VND amounts as the documents show them: "1.250.000" in every list and the
+// amount spelt out in Vietnamese words on printed vouchers and statements.
+#include <cstdint>
+#include <string>
+
+namespace zarem {
+
+// Dots between groups of three digits, "-" in front of negative amounts; no
+// currency sign. Works for the most negative amount too.
+std::string format_thousands_dot(std::int64_t amount);
+
+// "Một triệu năm trăm nghìn đồng chẵn.", "Âm một nghìn năm trăm đồng.",
+// "Không đồng chẵn." — " đồng chẵn." for multiples of 1000, " đồng." else.
+std::string amount_in_vietnamese_words(std::int64_t amount);
+
+}  // namespace zarem
