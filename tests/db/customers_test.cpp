@@ -1,0 +1,203 @@
+#include "db/customers.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace zarem::db {
+namespace {
+
+class Customers : public ::testing::Test {
+protected:
+    test::TempDataDir dir;
+    test::TestClock clock;
+    SharedDatabase shared = test::open_test_database(dir);
+
+    std::int64_t add(const std::string& name, const std::string& company = "",
+                     const std::string& note = "") {
+        Customer c = new_empty_customer();
+        c.name = name;
+        c.company_name = company;
+        c.note = note;
+        auto id = save_customer(shared, c);
+        EXPECT_TRUE(id) << id.error().message;
+        return id.value_or(0);
+    }
+    void exec(const std::string& sql) {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        auto st = (*db)->exec(sql);
+        ASSERT_TRUE(st) << st.error().message;
+    }
+    std::vector<std::int64_t> search_ids(std::string_view text) {
+        auto found = search_customers(shared, text);
+        EXPECT_TRUE(found) << found.error().message;
+        std::vector<std::int64_t> ids;
+        for (const auto& c : found.value_or(std::vector<Customer>{})) ids.push_back(c.id);
+        return ids;
+    }
+};
+
+TEST_F(Customers, SaveClampsAndTrimsAndUpdatesInPlace) {
+    Customer c = new_empty_customer();
+    c.name = "Anh Tuấn";
+    c.owner_sales_id = "  u-1 ";
+    c.owner_sales_name = " Lan ";
+    c.credit_limit = -5;
+    c.payment_terms_days = -3;
+    c.extra_contacts = "   ";
+    auto id = save_customer(shared, c);
+    ASSERT_TRUE(id);
+
+    auto all = list_customers(shared);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1u);
+    const Customer& s = all->front();
+    EXPECT_EQ(s.id, *id);
+    EXPECT_EQ(s.owner_sales_id, "u-1");
+    EXPECT_EQ(s.owner_sales_name, "Lan");
+    EXPECT_EQ(s.credit_limit, 0);
+    EXPECT_EQ(s.payment_terms_days, 0);
+    EXPECT_EQ(s.extra_contacts, "[]");
+    EXPECT_FALSE(s.created_at.empty());
+    EXPECT_EQ(s.updated_at, "2025-03-07T03:00:00Z") << "updated_at comes from the clock";
+
+    Customer edit = s;
+    edit.credit_limit = 5'000'000;
+    edit.name = "Anh Tuấn 2";
+    auto again = save_customer(shared, edit);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *id);
+    auto reread = list_customers(shared);
+    ASSERT_TRUE(reread);
+    ASSERT_EQ(reread->size(), 1u);
+    EXPECT_EQ(reread->front().credit_limit, 5'000'000);
+    EXPECT_EQ(reread->front().name, "Anh Tuấn 2");
+}
+
+TEST_F(Customers, SavingARowThatVanishedFailsAndWritesNothing) {
+    Customer c = new_empty_customer();
+    c.id = 77;
+    c.name = "Ghost";
+    auto r = save_customer(shared, c);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Không tìm thấy khách hàng (ID #77)");
+    auto all = list_customers(shared);
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->empty());
+}
+
+TEST_F(Customers, RequiredColumnOfAnotherClassFailsTheListLenientOnesDefault) {
+    std::int64_t id = add("Bình");
+    // Lenient columns: unreadable values give their defaults.
+    exec("UPDATE customers SET owner_sales_id = X'01', credit_limit = 'many', "
+         "payment_terms_days = 9999999999, extra_contacts = X'00' WHERE id = " +
+         std::to_string(id));
+    auto all = list_customers(shared);
+    ASSERT_TRUE(all) << all.error().message;
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(all->front().owner_sales_id, "");
+    EXPECT_EQ(all->front().credit_limit, 0);
+    EXPECT_EQ(all->front().payment_terms_days, 0);
+    EXPECT_EQ(all->front().extra_contacts, "[]");
+
+    // A required column that is not text fails the whole list.
+    add("Chi");
+    exec("UPDATE customers SET phone = X'3031' WHERE id = " + std::to_string(id));
+    auto broken = list_customers(shared);
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().message.find("Invalid column type"), std::string::npos);
+}
+
+TEST_F(Customers, MapperReadsNullsByTheColumnRules) {
+    auto db = lock_database(shared);
+    ASSERT_TRUE(db);
+    auto st = (*db)->prepare(
+        "SELECT 5, NULL, 'n', '', '', '', '', '', '', 'c', 'u', NULL, NULL, NULL, NULL, NULL");
+    ASSERT_TRUE(st);
+    auto c = next_customer_row(*st);
+    ASSERT_TRUE(c) << c.error().message;
+    ASSERT_TRUE(c->has_value());
+    EXPECT_FALSE((*c)->cloud_id);
+    EXPECT_EQ((*c)->extra_contacts, "[]");
+    EXPECT_EQ((*c)->credit_limit, 0);
+    auto end = next_customer_row(*st);
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->has_value());
+
+    auto null_name = (*db)->prepare(
+        "SELECT 5, NULL, NULL, '', '', '', '', '', '', 'c', 'u', '', '', 0, 0, '[]'");
+    ASSERT_TRUE(null_name);
+    auto failed = next_customer_row(*null_name);
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(Customers, SearchGivesFullTextHitsFirstThenScanHitsWithoutDuplicates) {
+    std::int64_t note_only = add("Lan", "", "khách quen của Minh");
+    std::int64_t fts_hit = add("Minh Châu", "", "Minh");  // matches both stages
+    std::int64_t company = add("Hùng", "Công ty Minh Phát");
+    add("Không liên quan");
+    auto ids = search_ids("minh");
+    ASSERT_EQ(ids.size(), 3u);
+    // The two full-text hits (any rank order) come before the note-only hit.
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.begin() + 2),
+              (std::set<std::int64_t>{fts_hit, company}));
+    EXPECT_EQ(ids[2], note_only);
+}
+
+TEST_F(Customers, AccentFreeQueriesFindAccentedRows) {
+    std::int64_t a = add("Nguyễn Văn An");
+    std::int64_t b = add("Trần Thị Bích", "Điện máy Đông Á");
+    add("Nguyen Khac");
+    EXPECT_EQ(search_ids("nguyen van"), (std::vector<std::int64_t>{a}));
+    EXPECT_EQ(search_ids("dien may dong"), (std::vector<std::int64_t>{b}));
+    EXPECT_EQ(search_ids("BÍCH"), (std::vector<std::int64_t>{b}));
+}
+
+TEST_F(Customers, SearchStopsAtTwoHundredAndBlankListsEverything) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+         "INSERT INTO customers (name, note) SELECT 'Khách ' || i, 'vip' FROM n");
+    // Stage 1 alone fills the list.
+    auto by_name = search_ids("khach");
+    EXPECT_EQ(by_name.size(), 200u);
+    EXPECT_EQ(std::set<std::int64_t>(by_name.begin(), by_name.end()).size(), 200u);
+    // Stage 2 alone (notes are not indexed) stops at 200 too, newest first.
+    auto by_note = search_ids("vip");
+    ASSERT_EQ(by_note.size(), 200u);
+    EXPECT_EQ(by_note.front(), 250);
+    EXPECT_EQ(by_note.back(), 51);
+    // A text that folds to nothing lists every customer, without the limit.
+    EXPECT_EQ(search_ids(" \t ").size(), 250u);
+    EXPECT_EQ(search_ids("").front(), 250);
+}
+
+TEST_F(Customers, TextOfRemovedCharactersSkipsTheIndex) {
+    std::int64_t id = add("O\"'Brien");
+    add("Other");
+    EXPECT_EQ(search_ids("\"'"), (std::vector<std::int64_t>{id}));
+}
+
+TEST_F(Customers, ExpressionRejectedByFullTextFallsBackToTheScan) {
+    // An embedded NUL makes FTS5 report an unterminated string at run time;
+    // the scan still answers.
+    const std::string text("a\0b", 3);
+    std::int64_t id = add("x" + text + "y");
+    add("ab");
+    EXPECT_EQ(search_ids(text), (std::vector<std::int64_t>{id}));
+}
+
+TEST_F(Customers, PickerRowsInIdOrder) {
+    std::int64_t a = add("A");
+    std::int64_t b = add("B", "Cty B");
+    auto rows = list_customer_picker_rows(shared);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0].id, a);
+    EXPECT_EQ((*rows)[1].company_name, "Cty B");
+    EXPECT_EQ((*rows)[1].id, b);
+}
+
+}  // namespace
+}  // namespace zarem::db
