@@ -332,7 +332,7 @@ protected:
         fs::create_directories(dir_.data_dir());
         auto c = Connection::open(path().string());
         ASSERT_TRUE(c.has_value());
-        auto st = c->exec(std::string(kOldestSchema) + kOldRows + extra);
+        auto st = c->exec("BEGIN;" + std::string(kOldestSchema) + kOldRows + extra + ";COMMIT;");
         ASSERT_TRUE(st.has_value()) << st.error().message;
     }
     Connection raw() {
