@@ -1,0 +1,195 @@
+#include "models/json_columns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zarem {
+namespace {
+
+TEST(JsonColumns, ColumnDefsReader) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<ColumnDef> expected;  // when the read succeeds
+        const char* error;                // substring of the error, or nullptr for success
+    };
+    const std::vector<ColumnDef> brand{{"brand", "Hãng SX", true}};
+    const Case cases[] = {
+        {"object", R"([{"key":"brand","label":"Hãng SX","visible_in_export":true}])", brand, nullptr},
+        {"white space around", " \n[ {\"key\":\"brand\", \"label\":\"Hãng SX\", \"visible_in_export\":true} ]\t",
+         brand, nullptr},
+        {"positional element", R"([["brand","Hãng SX",true]])", brand, nullptr},
+        {"unknown fields skipped",
+         R"([{"width":[1,{"x":null}],"key":"brand","label":"Hãng SX","visible_in_export":true,"KEY":5}])",
+         brand, nullptr},
+        {"empty list", "[]", {}, nullptr},
+        {"empty text", "", {}, "Dữ liệu JSON không hợp lệ"},
+        {"blank text", "   ", {}, "Dữ liệu JSON không hợp lệ"},
+        {"missing required field", R"([{"key":"brand","label":"Hãng SX"}])", {},
+         "missing field `visible_in_export`"},
+        {"one bad element fails all",
+         R"([{"key":"a","label":"A","visible_in_export":true},{"key":"b","label":"B"}])", {},
+         "visible_in_export"},
+        {"duplicated field", R"([{"key":"a","key":"b","label":"A","visible_in_export":true}])", {},
+         "duplicate field `key`"},
+        {"trailing text", R"([{"key":"a","label":"A","visible_in_export":true}] x)", {}, "Dữ liệu JSON"},
+        {"second document", R"([] [])", {}, "Dữ liệu JSON"},
+        {"element not an object", R"(["brand"])", {}, "struct ColumnDef"},
+        {"element a number", R"([5])", {}, "struct ColumnDef"},
+        {"not a list", R"({"key":"a"})", {}, "Dữ liệu JSON"},
+        {"null label", R"([{"key":"a","label":null,"visible_in_export":true}])", {}, "invalid type: null"},
+        {"flag as number", R"([{"key":"a","label":"A","visible_in_export":1}])", {}, "invalid type: integer"},
+        {"positional too long", R"([["a","A",true,1]])", {}, "struct ColumnDef"},
+        {"positional too short", R"([["a","A"]])", {}, "struct ColumnDef"},
+        {"comment", "[/* x */]", {}, "Dữ liệu JSON"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_column_defs_json(c.input);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
+            EXPECT_EQ(*r, c.expected) << c.name;
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.name;
+            EXPECT_NE(r.error().message.find(c.error), std::string::npos)
+                << c.name << ": " << r.error().message;
+        }
+    }
+}
+
+TEST(JsonColumns, ColumnDefsFromCloudValue) {
+    using nlohmann::json;
+    const std::vector<ColumnDef> one{{"brand", "Hãng SX", true}};
+    EXPECT_EQ(column_defs_from_json_value(json(5)), std::vector<ColumnDef>{});
+    EXPECT_EQ(column_defs_from_json_value(json(nullptr)), std::vector<ColumnDef>{});
+    EXPECT_EQ(column_defs_from_json_value(json::object()), std::vector<ColumnDef>{});
+    EXPECT_EQ(column_defs_from_json_value(json(R"([{"key":"brand","label":"Hãng SX","visible_in_export":true}])")),
+              one);
+    EXPECT_EQ(column_defs_from_json_value(
+                  json::parse(R"([{"key":"brand","label":"Hãng SX","visible_in_export":true}])")),
+              one);
+    EXPECT_EQ(column_defs_from_json_value(json::parse(R"([{"key":"brand","label":"Hãng SX"}])")),
+              std::vector<ColumnDef>{});
+    EXPECT_EQ(column_defs_from_json_value(json("not json")), std::vector<ColumnDef>{});
+}
+
+TEST(JsonColumns, GoodsReceiptLinesReader) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<GoodsReceiptLineSnapshot> expected;
+        const char* error;
+    };
+    GoodsReceiptLineSnapshot minimal;
+    minimal.po_item_id = 7;
+    GoodsReceiptLineSnapshot full{9223372036854775807, std::int64_t{-9223372036854775807 - 1},
+                                  "SKU-1", "Máy bơm", "Cái", 3.0, 0.5, 1234567890123456789, -5};
+    const Case cases[] = {
+        {"only the required field", R"([{"po_item_id":7}])", {minimal}, nullptr},
+        {"null catalog item is absent", R"([{"po_item_id":7,"catalog_item_id":null}])", {minimal}, nullptr},
+        {"64-bit integers exact, integer quantity read as number",
+         R"([{"po_item_id":9223372036854775807,"catalog_item_id":-9223372036854775808,"sku":"SKU-1",)"
+         R"("item_name":"Máy bơm","unit":"Cái","received_qty":3,"rejected_qty":0.5,)"
+         R"("unit_cost":1234567890123456789,"line_value":-5}])",
+         {full}, nullptr},
+        {"positional with defaults", R"([[7]])", {minimal}, nullptr},
+        {"missing po_item_id", R"([{"sku":"A"}])", {}, "missing field `po_item_id`"},
+        {"integer as 1.0", R"([{"po_item_id":1.0}])", {}, "floating point"},
+        {"integer as exponent", R"([{"po_item_id":1e3}])", {}, "floating point"},
+        {"integer as string", R"([{"po_item_id":"7"}])", {}, "invalid type: string"},
+        {"integer as boolean", R"([{"po_item_id":true}])", {}, "invalid type: boolean"},
+        {"required integer null", R"([{"po_item_id":null}])", {}, "invalid type: null"},
+        {"integer beyond 64 bits", R"([{"po_item_id":9223372036854775808}])", {}, "invalid value"},
+        {"fraction in money", R"([{"po_item_id":1,"unit_cost":12.5}])", {}, "floating point"},
+        {"quantity as string", R"([{"po_item_id":1,"received_qty":"3"}])", {}, "invalid type: string"},
+        {"duplicate optional field", R"([{"po_item_id":1,"sku":"a","sku":"b"}])", {}, "duplicate field `sku`"},
+        {"empty text", "", {}, "Dữ liệu JSON"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_goods_receipt_lines_json(c.input);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
+            EXPECT_EQ(*r, c.expected) << c.name;
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.name;
+            EXPECT_NE(r.error().message.find(c.error), std::string::npos)
+                << c.name << ": " << r.error().message;
+        }
+    }
+}
+
+TEST(JsonColumns, TolerantReadersGiveNothingOnAnyProblem) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t contacts;  // expected count from the contacts reader
+    };
+    const Case cases[] = {
+        {"blank", "   ", 0},
+        {"empty list with blanks", "  []  ", 0},
+        {"two contacts", R"([{"name":"An","phone":"090"},{"email":"b@c.vn"}])", 2},
+        {"phone as number spoils all", R"([{"name":"An"},{"name":"Bình","phone":90}])", 0},
+        {"duplicate field", R"([{"name":"An","name":"Bình"}])", 0},
+        {"trailing text", R"([{"name":"An"}],)", 0},
+        {"bad JSON", "[{", 0},
+        {"unknown field", R"([{"name":"An","zalo":{"id":1}}])", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_customer_contacts_json(c.input).size(), c.contacts) << c.name;
+
+    auto contacts = parse_customer_contacts_json(R"([{"name":"An","phone":"090"}])");
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0], (CustomerContact{"An", "", "090", ""}));
+
+    EXPECT_TRUE(parse_vendor_quote_options_json(
+                    R"([{"supplier_id":1,"unit_cost":100},{"supplier_id":2,"unit_cost":12.5}])")
+                    .empty());
+    auto replies = parse_vendor_quote_options_json(
+        R"( [{"supplier_id":null,"supplier_name":"NCC A","unit_cost":100,"lead_time":"2 tuần"}] )");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], (VendorQuoteOption{std::nullopt, "NCC A", 100, "2 tuần", "", ""}));
+}
+
+TEST(JsonColumns, Writers) {
+    EXPECT_EQ(serialize_column_defs_json({{"brand", "Hãng \"SX\"", true}, {"lead_time", "", false}}),
+              R"([{"key":"brand","label":"Hãng \"SX\"","visible_in_export":true},)"
+              R"({"key":"lead_time","label":"","visible_in_export":false}])");
+    EXPECT_EQ(serialize_column_defs_json({}), "[]");
+
+    EXPECT_EQ(serialize_customer_contacts_json({{"  ", " ", "\t", ""}, {"  An  ", "", "", ""}}),
+              R"([{"name":"An","role_title":"","phone":"","email":""}])");
+    EXPECT_EQ(serialize_customer_contacts_json({{" ", "", "", ""}}), "[]");
+    EXPECT_EQ(serialize_customer_contacts_json({}), "[]");
+
+    GoodsReceiptLineSnapshot line{5, std::nullopt, "A", "Ống", "m", 0.1, std::nan(""), -1, 9};
+    EXPECT_EQ(serialize_goods_receipt_lines_json({line}),
+              R"([{"po_item_id":5,"catalog_item_id":null,"sku":"A","item_name":"Ống","unit":"m",)"
+              R"("received_qty":0.1,"rejected_qty":null,"unit_cost":-1,"line_value":9}])");
+
+    EXPECT_EQ(serialize_vendor_quote_options_json({{42, "NCC", 100, "", "Q1", ""}}),
+              R"([{"supplier_id":42,"supplier_name":"NCC","unit_cost":100,"lead_time":"","quote_ref":"Q1","note":""}])");
+}
+
+TEST(JsonColumns, WrittenListsReadBackUnchanged) {
+    std::vector<GoodsReceiptLineSnapshot> lines{
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), "S", "N", "U",
+         1.0 / 3.0, 2.5, std::numeric_limits<std::int64_t>::min(), 123},
+        {1, 77, "", "", "", 3.0, 0.0, 0, 0},
+    };
+    auto back = parse_goods_receipt_lines_json(serialize_goods_receipt_lines_json(lines));
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(*back, lines);
+
+    std::vector<ColumnDef> cols{{"brand", "Hãng SX", true}, {"warranty", "Bảo hành", false}};
+    auto cols_back = parse_column_defs_json(serialize_column_defs_json(cols));
+    ASSERT_TRUE(cols_back.has_value());
+    EXPECT_EQ(*cols_back, cols);
+}
+
+}  // namespace
+}  // namespace zarem
