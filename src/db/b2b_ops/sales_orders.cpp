@@ -1,0 +1,306 @@
+#include "db/b2b_ops/sales_orders.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "db/business_records.h"
+#include "db/customers.h"
+#include "db/row_reads.h"
+#include "utils/text.h"
+
+namespace zarem::b2b {
+namespace {
+
+using db::Connection;
+using db::Statement;
+
+constexpr std::string_view kOwnedByUserSql =
+    "(CASE WHEN TRIM(so.created_by_id) <> '' "
+    "THEN LOWER(TRIM(so.created_by_id)) = LOWER(?1) "
+    "ELSE so.quote_id IS NOT NULL AND EXISTS (SELECT 1 FROM quotes q "
+    "WHERE q.id = so.quote_id AND LOWER(TRIM(q.created_by_id)) = LOWER(?1)) END)";
+
+constexpr std::string_view kAggregateTail = "FROM sales_order_items GROUP BY so_id";
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (auto p : parts) out += p;
+    return out;
+}
+
+// Statement texts, built once from the shared column constants.
+const std::string& all_orders_sql() {
+    static const std::string s = concat({db::kSalesOrderSelect, " ORDER BY so.id DESC"});
+    return s;
+}
+const std::string& owned_orders_sql() {
+    static const std::string s =
+        concat({sales_order_select_with_item_filter(
+                    concat({"so_id IN (SELECT so.id FROM sales_orders so WHERE ", kOwnedByUserSql,
+                            ")"})),
+                " WHERE ", kOwnedByUserSql, " ORDER BY so.id DESC"});
+    return s;
+}
+const std::string& order_by_id_sql() {
+    static const std::string s =
+        concat({sales_order_select_with_item_filter("so_id = ?1"), " WHERE so.id = ?1"});
+    return s;
+}
+const std::string& customer_orders_sql() {
+    static const std::string s = concat(
+        {sales_order_select_with_item_filter(
+             "so_id IN (SELECT id FROM sales_orders WHERE customer_id = ?1)"),
+         " WHERE so.customer_id = ?1 ORDER BY so.id DESC"});
+    return s;
+}
+const std::string& all_customers_sql() {
+    static const std::string s = concat({"SELECT ", db::kCustomerColumns, " FROM customers"});
+    return s;
+}
+const std::string& all_order_items_sql() {
+    static const std::string s = concat(
+        {"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items ORDER BY so_id ASC, id ASC"});
+    return s;
+}
+const std::string& owned_order_items_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::qualified_columns("soi", db::kSalesOrderItemColumns),
+                " FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id WHERE ",
+                kOwnedByUserSql, " ORDER BY soi.so_id ASC, soi.id ASC"});
+    return s;
+}
+const std::string& order_items_sql() {
+    static const std::string s = concat(
+        {"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items WHERE so_id = ?1 ORDER BY id ASC"});
+    return s;
+}
+const std::string& customer_order_items_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::qualified_columns("soi", db::kSalesOrderItemColumns),
+                " FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
+                "WHERE so.customer_id = ?1 ORDER BY soi.so_id ASC, soi.id ASC"});
+    return s;
+}
+const std::string& all_notes_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::kDeliveryNoteColumns, " FROM delivery_notes ORDER BY id DESC"});
+    return s;
+}
+const std::string& owned_notes_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::qualified_columns("dn", db::kDeliveryNoteColumns),
+                " FROM delivery_notes dn INNER JOIN sales_orders so ON so.id = dn.so_id WHERE ",
+                kOwnedByUserSql, " ORDER BY dn.id DESC"});
+    return s;
+}
+const std::string& note_by_id_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::kDeliveryNoteColumns, " FROM delivery_notes WHERE id = ?1"});
+    return s;
+}
+const std::string& all_note_items_sql() {
+    static const std::string s = concat(
+        {"SELECT ", db::kDeliveryNoteItemColumns, " FROM delivery_note_items ORDER BY dn_id ASC, id ASC"});
+    return s;
+}
+const std::string& owned_note_items_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::qualified_columns("dni", db::kDeliveryNoteItemColumns),
+                " FROM delivery_note_items dni INNER JOIN delivery_notes dn ON dn.id = dni.dn_id "
+                "INNER JOIN sales_orders so ON so.id = dn.so_id WHERE ",
+                kOwnedByUserSql, " ORDER BY dni.dn_id ASC, dni.id ASC"});
+    return s;
+}
+const std::string& note_items_sql() {
+    static const std::string s = concat(
+        {"SELECT ", db::kDeliveryNoteItemColumns, " FROM delivery_note_items WHERE dn_id = ?1 ORDER BY id ASC"});
+    return s;
+}
+
+// Statement with its parameters bound (none, or the one user/document key).
+template <class... A>
+Result<Statement> prepared(Connection& conn, std::string_view sql, A&&... args) {
+    auto st = ZTRY(conn.prepare(sql));
+    ZTRY(st.bind_all(std::forward<A>(args)...));
+    return st;
+}
+
+// Lines of a statement sorted by parent id, grouped by it.
+template <class Item, class Collect>
+Result<std::unordered_map<std::int64_t, std::vector<Item>>> group_lines(Statement& st,
+                                                                        Collect&& collect,
+                                                                        std::int64_t Item::*parent) {
+    auto lines = ZTRY(collect(st));
+    std::unordered_map<std::int64_t, std::vector<Item>> by_parent;
+    for (auto& line : lines) by_parent[line.*parent].push_back(std::move(line));
+    return by_parent;
+}
+
+Result<std::optional<Customer>> customer_by_id(Connection& conn, std::int64_t id) {
+    auto c = db::query_row_customer(conn, db::kCustomerByIdSql, id);
+    if (c) return std::optional<Customer>(std::move(*c));
+    if (db::is_no_rows_error(c.error())) return std::optional<Customer>{};
+    return std::unexpected(std::move(c).error());
+}
+
+// A Sales list needs the user's id; without one it shows nothing rather
+// than everything.
+enum class Scope : std::uint8_t { All, Owned, Nothing };
+Scope scope_for(UserRole role, const std::string& trimmed_user_id) {
+    if (role != UserRole::Sales) return Scope::All;
+    return trimmed_user_id.empty() ? Scope::Nothing : Scope::Owned;
+}
+
+}  // namespace
+
+std::string_view sales_order_owned_by_user_sql() { return kOwnedByUserSql; }
+
+std::string sales_order_select_with_item_filter(std::string_view item_filter) {
+    std::string sql(db::kSalesOrderSelect);
+    auto at = sql.find(kAggregateTail);
+    if (at == std::string::npos) return sql;  // still right, only slower
+    std::size_t group_by = at + std::string_view("FROM sales_order_items ").size();
+    sql.insert(group_by, concat({"WHERE ", item_filter, " "}));
+    return sql;
+}
+
+Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedDatabase& shared,
+                                                               UserRole role,
+                                                               std::string_view user_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    std::string uid = trim_text(user_id);
+    Scope scope = scope_for(role, uid);
+    if (scope == Scope::Nothing) return std::vector<SalesOrderBundle>{};
+
+    auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_orders_sql(), uid))
+                                          : ZTRY(prepared(*db, all_orders_sql()));
+    auto orders = ZTRY(db::collect_sales_order_rows(order_st));
+    if (orders.empty()) return std::vector<SalesOrderBundle>{};
+
+    std::unordered_map<std::int64_t, Customer> customers;
+    {
+        auto st = ZTRY(prepared(*db, all_customers_sql()));
+        while (auto c = ZTRY(db::next_customer_row(st))) {
+            std::int64_t id = c->id;
+            customers.emplace(id, std::move(*c));
+        }
+    }
+    auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_order_items_sql(), uid))
+                                         : ZTRY(prepared(*db, all_order_items_sql()));
+    auto lines = ZTRY(group_lines<SalesOrderItem>(item_st, db::collect_sales_order_item_rows,
+                                                  &SalesOrderItem::so_id));
+
+    // Sales never sees what a line cost the company.
+    const bool mask_costs = role == UserRole::Sales;
+    std::vector<SalesOrderBundle> out;
+    out.reserve(orders.size());
+    for (auto& order : orders) {
+        SalesOrderBundle b;
+        if (order.customer_id)
+            if (auto it = customers.find(*order.customer_id); it != customers.end())
+                b.customer = it->second;
+        if (auto it = lines.find(order.id); it != lines.end()) b.items = std::move(it->second);
+        if (mask_costs)
+            for (auto& item : b.items) item.estimated_cost_price = 0;
+        b.order = std::move(order);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+Result<std::vector<SalesOrderBundle>> list_sales_orders_unscoped(const db::SharedDatabase& shared) {
+    return list_sales_orders_scoped(shared, UserRole::Admin, "");
+}
+
+Result<std::optional<SalesOrderBundle>> load_sales_order_with_customer(Connection& conn,
+                                                                       std::int64_t so_id) {
+    auto st = ZTRY(prepared(conn, order_by_id_sql(), so_id));
+    if (!ZTRY(st.step())) return std::optional<SalesOrderBundle>{};
+    SalesOrderBundle b;
+    b.order = ZTRY(db::map_sales_order_row(st));
+    if (b.order.customer_id) b.customer = ZTRY(customer_by_id(conn, *b.order.customer_id));
+    auto item_st = ZTRY(prepared(conn, order_items_sql(), so_id));
+    b.items = ZTRY(db::collect_sales_order_item_rows(item_st));
+    return std::optional<SalesOrderBundle>(std::move(b));
+}
+
+Result<std::optional<SalesOrderBundle>> load_sales_order_with_customer_locked(
+    const db::SharedDatabase& shared, std::int64_t so_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    // Read inside one transaction so the order, customer and lines agree;
+    // it is never committed, so nothing this read does can be written.
+    auto tx = ZTRY(db::Transaction::deferred(*db));
+    auto result = load_sales_order_with_customer(*db, so_id);
+    tx.rollback();
+    return result;
+}
+
+Result<std::vector<SalesOrderBundle>> load_customer_order_history(const db::SharedDatabase& shared,
+                                                                  std::int64_t customer_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto order_st = ZTRY(prepared(*db, customer_orders_sql(), customer_id));
+    auto orders = ZTRY(db::collect_sales_order_rows(order_st));
+    if (orders.empty()) return std::vector<SalesOrderBundle>{};
+    auto customer = ZTRY(customer_by_id(*db, customer_id));
+    auto item_st = ZTRY(prepared(*db, customer_order_items_sql(), customer_id));
+    auto lines = ZTRY(group_lines<SalesOrderItem>(item_st, db::collect_sales_order_item_rows,
+                                                  &SalesOrderItem::so_id));
+    std::vector<SalesOrderBundle> out;
+    out.reserve(orders.size());
+    for (auto& order : orders) {
+        SalesOrderBundle b;
+        b.customer = customer;
+        if (auto it = lines.find(order.id); it != lines.end()) b.items = std::move(it->second);
+        b.order = std::move(order);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_scoped(const db::SharedDatabase& shared,
+                                                                   UserRole role,
+                                                                   std::string_view user_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    std::string uid = trim_text(user_id);
+    Scope scope = scope_for(role, uid);
+    if (scope == Scope::Nothing) return std::vector<DeliveryNoteBundle>{};
+
+    auto note_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_notes_sql(), uid))
+                                         : ZTRY(prepared(*db, all_notes_sql()));
+    auto notes = ZTRY(db::collect_delivery_note_rows(note_st));
+    if (notes.empty()) return std::vector<DeliveryNoteBundle>{};
+    auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_note_items_sql(), uid))
+                                         : ZTRY(prepared(*db, all_note_items_sql()));
+    auto lines = ZTRY(group_lines<DeliveryNoteItem>(item_st, db::collect_delivery_note_item_rows,
+                                                    &DeliveryNoteItem::dn_id));
+    const bool mask_costs = role == UserRole::Sales;
+    std::vector<DeliveryNoteBundle> out;
+    out.reserve(notes.size());
+    for (auto& note : notes) {
+        DeliveryNoteBundle b;
+        if (auto it = lines.find(note.id); it != lines.end()) b.items = std::move(it->second);
+        if (mask_costs)
+            for (auto& item : b.items) item.actual_unit_cost = 0;
+        b.note = std::move(note);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_unscoped(
+    const db::SharedDatabase& shared) {
+    return list_delivery_notes_scoped(shared, UserRole::Admin, "");
+}
+
+Result<std::optional<DeliveryNoteBundle>> load_delivery_note_with_items(Connection& conn,
+                                                                        std::int64_t dn_id) {
+    auto st = ZTRY(prepared(conn, note_by_id_sql(), dn_id));
+    if (!ZTRY(st.step())) return std::optional<DeliveryNoteBundle>{};
+    DeliveryNoteBundle b;
+    b.note = ZTRY(db::map_delivery_note_row(st));
+    auto item_st = ZTRY(prepared(conn, note_items_sql(), dn_id));
+    b.items = ZTRY(db::collect_delivery_note_item_rows(item_st));
+    return std::optional<DeliveryNoteBundle>(std::move(b));
+}
+
+}  // namespace zarem::b2b

@@ -1,0 +1,62 @@
+#pragma once
+// The money and reservation fields of a sales order: the settlement
+// recomputed from its receipts, the credit or deposit exception approved by
+// a manager, and the extension of its stock reservation.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/b2b_ops/actor.h"
+#include "db/connection.h"
+#include "models/result.h"
+
+namespace zarem::b2b {
+
+// Deposit status texts of sales_orders.deposit_status.
+inline constexpr std::string_view kDepositNotRequired = "not_required";
+inline constexpr std::string_view kDepositUnpaid = "unpaid";
+inline constexpr std::string_view kDepositPartial = "partial";
+inline constexpr std::string_view kDepositPaid = "paid";
+inline constexpr std::string_view kDepositOverridden = "overridden";
+
+// Hours a reservation is extended by, whatever the policy's default.
+inline constexpr std::int64_t kReservationExtensionHours = 72;
+
+struct SalesOrderSettlement {
+    std::int64_t paid_amount = 0;
+    std::int64_t deposit_paid = 0;
+    std::string deposit_status;
+    bool operator==(const SalesOrderSettlement&) const = default;
+};
+
+// The deposit rule alone: deposit_paid is min(paid, required) (0 when no
+// deposit is required); "paid" once deposit_paid plus the bank-fee tolerance
+// reaches the deposit, else "overridden" with an approver, else "partial"
+// when anything arrived, else "unpaid".
+SalesOrderSettlement settle_deposit(std::int64_t paid, std::int64_t deposit_required,
+                                    std::int64_t tolerance, std::string_view credit_override_by);
+
+// Recomputes paid_amount, deposit_paid and deposit_status of the order from
+// its vouchers inside the caller's write transaction and stamps updated_at
+// with `updated_at`. A non-blank `note_line` is appended to the order's note
+// on a line of its own. A blank status becomes "confirmed"; any other status
+// stays. None (nothing written) when the order does not exist.
+Result<std::optional<SalesOrderSettlement>> recompute_sales_order_settlement(
+    db::Connection& conn, std::int64_t so_id, std::optional<std::string_view> note_line,
+    std::string_view updated_at);
+
+// Records who approved a credit or deposit exception and why; an uncovered
+// deposit becomes "overridden". Admin and Manager only; the approver and the
+// reason are required (approver checked first) before anything is touched.
+Status apply_sales_order_credit_override(const db::SharedDatabase& shared, const Actor& actor,
+                                         std::int64_t so_id, std::string_view approver,
+                                         std::string_view reason);
+
+// Moves the end of the order's reservation to 72 hours after the later of
+// now and the current end; returns the new end (RFC 3339 UTC). Refused for a
+// cancelled order.
+Result<std::string> extend_sales_order_reservation(const db::SharedDatabase& shared,
+                                                   const Actor& actor, std::int64_t so_id);
+
+}  // namespace zarem::b2b
