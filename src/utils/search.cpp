@@ -12,6 +12,12 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+size_t utf8_length(std::string_view s) {
+    size_t chars = 0;
+    for (size_t pos = 0; pos < s.size(); ++chars) decode_utf8_at(s, pos);
+    return chars;
+}
+
 // Second chance for the words the joined text does not hold: compare their
 // letters-and-digits form with the same form of each field on its own, so a
 // word never spans two fields here. `compact_of(i)` yields field i's compact
@@ -22,10 +28,8 @@ bool second_pass(std::string_view joined, std::span<const std::string> words,
     for (const std::string& word : words) {
         if (contains(joined, word)) continue;
         const std::string compact_word = compact_search_text(word);
-        // Counted in characters, not bytes: "đ1" is two characters.
-        size_t chars = 0;
-        for (size_t pos = 0; pos < compact_word.size(); ++chars) decode_utf8_at(compact_word, pos);
-        if (chars < 3) return false;
+        // Counted in characters, not bytes.
+        if (utf8_length(compact_word) < 3) return false;
         const std::vector<std::string>& fields = compact_fields();
         const bool found = std::any_of(fields.begin(), fields.end(), [&](const std::string& f) {
             return contains(f, compact_word);
@@ -68,13 +72,15 @@ bool match_fields(std::span<const Field> fields, std::span<const std::string> wo
 template <class Field>
 PreparedSearchRow prepare_fields(std::span<const Field> fields) {
     PreparedSearchRow row;
-    row.folded_fields.reserve(fields.size());
-    for (const auto& field : fields) {
-        row.folded_fields.push_back(fold_search_text(field));
-        const std::string& f = row.folded_fields.back();
-        if (f.empty()) continue;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string folded = fold_search_text(fields[i]);
+        // A blank between the compact fields keeps the second pass inside
+        // one field: compact words never hold a blank.
+        if (i > 0) row.compact_joined += ' ';
+        row.compact_joined += compact_search_text(folded);
+        if (folded.empty()) continue;
         if (!row.joined.empty()) row.joined += ' ';
-        row.joined += f;
+        row.joined += folded;
     }
     return row;
 }
@@ -148,18 +154,29 @@ PreparedSearchRow prepare_search_row(std::initializer_list<std::string_view> fie
     return prepare_fields(std::span<const std::string_view>(fields.begin(), fields.size()));
 }
 
-bool prepared_row_matches(const PreparedSearchRow& row, std::span<const std::string> words) {
-    if (words.empty() || all_words_in(row.joined, words)) return true;
-    std::vector<std::string> compact;
-    bool built = false;
-    return second_pass(row.joined, words, [&]() -> const std::vector<std::string>& {
-        if (!built) {
-            compact.reserve(row.folded_fields.size());
-            for (const auto& f : row.folded_fields) compact.push_back(compact_search_text(f));
-            built = true;
-        }
-        return compact;
-    });
+PreparedSearchQuery prepare_search_words(std::vector<std::string> words) {
+    PreparedSearchQuery query;
+    query.compact_words.reserve(words.size());
+    for (const auto& word : words) {
+        std::string compact = compact_search_text(word);
+        if (utf8_length(compact) < 3) compact.clear();
+        query.compact_words.push_back(std::move(compact));
+    }
+    query.words = std::move(words);
+    return query;
+}
+
+PreparedSearchQuery prepare_search_query(std::string_view query) {
+    return prepare_search_words(search_query_words(query));
+}
+
+bool prepared_row_matches(const PreparedSearchRow& row, const PreparedSearchQuery& query) {
+    for (size_t i = 0; i < query.words.size(); ++i) {
+        if (contains(row.joined, query.words[i])) continue;
+        const std::string& compact = query.compact_words[i];
+        if (compact.empty() || !contains(row.compact_joined, compact)) return false;
+    }
+    return true;
 }
 
 namespace {

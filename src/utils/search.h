@@ -31,17 +31,25 @@ bool search_text_matches(std::span<const std::string_view> fields, std::string_v
 bool search_text_matches(std::span<const std::string> fields, std::string_view query);
 bool search_text_matches(std::initializer_list<std::string_view> fields, std::string_view query);
 
-// A row folded once when its list loads, so that filtering on every key
-// stroke costs only the substring tests. Gives the same answers as
-// `search_tokens_match_fields` over the same fields.
+// A row folded once when its list loads, and a query prepared once per key
+// stroke, so that filtering costs only the substring tests. Gives the same
+// answers as `search_tokens_match_fields` over the same fields and words.
 struct PreparedSearchRow {
-    std::string joined;                      // non-empty folded fields joined by one blank
-    std::vector<std::string> folded_fields;  // one per field, empty ones included
+    std::string joined;          // non-empty folded fields joined by one blank
+    std::string compact_joined;  // each field's letters and digits, joined by one blank
+};
+struct PreparedSearchQuery {
+    std::vector<std::string> words;
+    // Letters-and-digits form of each word, empty when it has fewer than 3
+    // characters (such a word gets no second chance).
+    std::vector<std::string> compact_words;
 };
 PreparedSearchRow prepare_search_row(std::span<const std::string_view> fields);
 PreparedSearchRow prepare_search_row(std::span<const std::string> fields);
 PreparedSearchRow prepare_search_row(std::initializer_list<std::string_view> fields);
-bool prepared_row_matches(const PreparedSearchRow& row, std::span<const std::string> words);
+PreparedSearchQuery prepare_search_query(std::string_view query);
+PreparedSearchQuery prepare_search_words(std::vector<std::string> words);
+bool prepared_row_matches(const PreparedSearchRow& row, const PreparedSearchQuery& query);
 
 // Letters and digits only (Unicode), used by the second matching pass.
 std::string compact_search_text(std::string_view folded);

@@ -207,13 +207,19 @@ std::string fold_search_text(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[pos]);
-        char32_t c;
         if (b < 0x80) {
+            // ASCII, nearly every byte of codes, phones and notes.
             ++pos;
-            c = b;
-        } else {
-            c = decode_utf8_at(text, pos);
+            if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+                pending_blank = true;
+                continue;
+            }
+            if (pending_blank && !out.empty()) out += ' ';
+            pending_blank = false;
+            out += static_cast<char>((b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b);
+            continue;
         }
+        const char32_t c = decode_utf8_at(text, pos);
         if (is_unicode_space(c)) {
             pending_blank = true;
             continue;

@@ -70,9 +70,9 @@ TEST(SearchMatch, QueryCases) {
     for (const auto& c : cases) {
         EXPECT_EQ(search_text_matches(std::span<const std::string>(c.fields), c.query), c.expected)
             << c.name;
-        const auto words = search_query_words(c.query);
         const auto row = prepare_search_row(std::span<const std::string>(c.fields));
-        EXPECT_EQ(prepared_row_matches(row, words), c.expected) << c.name << " (prepared)";
+        EXPECT_EQ(prepared_row_matches(row, prepare_search_query(c.query)), c.expected)
+            << c.name << " (prepared)";
     }
 }
 
