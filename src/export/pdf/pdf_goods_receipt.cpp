@@ -1,0 +1,271 @@
+#include "export/pdf/pdf_goods_receipt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "export/export_labels.h"
+#include "export/export_text.h"
+#include "export/typst_templates/typst_templates.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+
+namespace zarem::pdf {
+namespace {
+
+using export_text::format_quantity;
+using export_text::format_thousands_dot;
+using export_text::saturating_add;
+
+double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+template <class T>
+bool read_number(const nlohmann::json& obj, const char* key, T& out) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return true;
+    if (!it->is_number()) return false;
+    if constexpr (std::is_integral_v<T>) {
+        if (!it->is_number_integer()) return false;
+    }
+    out = it->get<T>();
+    return true;
+}
+
+bool read_text(const nlohmann::json& obj, const char* key, std::string& out) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+}  // namespace
+
+Result<std::vector<ExportGoodsReceiptLine>> parse_goods_receipt_lines_json(std::string_view text) {
+    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_array()) return fail("Dữ liệu dòng phiếu nhập kho không hợp lệ");
+    std::vector<ExportGoodsReceiptLine> lines;
+    for (const auto& el : doc) {
+        if (!el.is_object()) return fail("Dữ liệu dòng phiếu nhập kho không hợp lệ");
+        ExportGoodsReceiptLine line;
+        const bool ok = read_number(el, "po_item_id", line.po_item_id) && read_text(el, "sku", line.sku) &&
+                        read_text(el, "item_name", line.item_name) && read_text(el, "unit", line.unit) &&
+                        read_number(el, "received_qty", line.received_qty) &&
+                        read_number(el, "rejected_qty", line.rejected_qty) &&
+                        read_number(el, "unit_cost", line.unit_cost) &&
+                        read_number(el, "line_value", line.line_value);
+        if (!ok) return fail("Dữ liệu dòng phiếu nhập kho không hợp lệ");
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+Json to_json(const PdfGoodsReceiptItem& it) {
+    Json j = Json::object();
+    j["sku"] = it.sku;
+    j["item_name"] = it.item_name;
+    j["unit"] = it.unit;
+    j["ordered_qty_fmt"] = it.ordered_qty_fmt;
+    j["received_qty_fmt"] = it.received_qty_fmt;
+    j["rejected_qty_fmt"] = it.rejected_qty_fmt;
+    j["unit_cost_fmt"] = it.unit_cost_fmt;
+    j["vat_percent"] = it.vat_percent;
+    j["received_line_total_fmt"] = it.received_line_total_fmt;
+    return j;
+}
+
+Json to_json(const PdfGoodsReceiptPayload& p) {
+    Json j = Json::object();
+    j["grn_code"] = p.grn_code;
+    j["batch_code"] = p.batch_code;
+    j["po_code"] = p.po_code;
+    j["order_date"] = p.order_date;
+    j["receipt_date"] = p.receipt_date;
+    j["ap_due_date"] = p.ap_due_date;
+    j["sign_date_text"] = p.sign_date_text;
+    j["vendor_invoice_no"] = p.vendor_invoice_no;
+    j["accent_color"] = p.accent_color;
+    j["font_family"] = p.font_family;
+    j["logo_file"] = p.logo_file;
+    j["company"] = to_json(p.company);
+    j["supplier"] = to_json(p.supplier);
+    Json items = Json::array();
+    for (const auto& it : p.items) items.push_back(to_json(it));
+    j["items"] = std::move(items);
+    j["total_received_qty_fmt"] = p.total_received_qty_fmt;
+    j["total_rejected_qty_fmt"] = p.total_rejected_qty_fmt;
+    j["subtotal_ex_vat_fmt"] = p.subtotal_ex_vat_fmt;
+    j["vat_amount"] = p.vat_amount;
+    j["vat_amount_fmt"] = p.vat_amount_fmt;
+    j["landed_cost"] = p.landed_cost;
+    j["landed_cost_fmt"] = p.landed_cost_fmt;
+    j["wac_inventory_value_fmt"] = p.wac_inventory_value_fmt;
+    j["ap_payable_total_fmt"] = p.ap_payable_total_fmt;
+    j["total_received_amount_fmt"] = p.total_received_amount_fmt;
+    j["total_in_words"] = p.total_in_words;
+    j["note"] = p.note;
+    return j;
+}
+
+PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file) {
+    const ExportPurchaseOrder& po = input.purchase_order;
+    const std::string po_code = trim_text(po.po_code);
+
+    // Lines of every receipt, in order; a receipt given without loaded lines
+    // contributes its stored JSON (unreadable JSON contributes nothing).
+    std::vector<ExportGoodsReceiptLine> lines;
+    for (const auto& receipt : input.receipts) {
+        if (!receipt.lines.empty()) {
+            lines.insert(lines.end(), receipt.lines.begin(), receipt.lines.end());
+        } else if (!is_blank(receipt.lines_json)) {
+            if (auto parsed = parse_goods_receipt_lines_json(receipt.lines_json))
+                lines.insert(lines.end(), parsed->begin(), parsed->end());
+        }
+    }
+
+    std::unordered_map<std::int64_t, const ExportPurchaseOrderItem*> by_id;
+    for (const auto& item : po.items) by_id.emplace(item.id, &item);
+
+    PdfGoodsReceiptPayload p;
+    double total_accepted = 0, total_rejected = 0;
+    std::int64_t subtotal = 0, vat_sum = 0;
+    for (const auto& line : lines) {
+        const ExportPurchaseOrderItem* item = nullptr;
+        if (auto it = by_id.find(line.po_item_id); it != by_id.end()) item = it->second;
+        const std::string line_sku = trim_text(line.sku);
+        if (!item && !line_sku.empty()) {
+            for (const auto& candidate : po.items) {
+                if (equals_ignore_ascii_case(trim_text(candidate.sku), line_sku)) {
+                    item = &candidate;
+                    break;
+                }
+            }
+        }
+        const double accepted = non_negative(line.received_qty);
+        const double rejected = non_negative(line.rejected_qty);
+        const std::int64_t unit_cost = line.unit_cost >= 1 ? line.unit_cost
+                                     : (item && item->unit_cost >= 1) ? item->unit_cost
+                                                                      : 0;
+        const double ordered = item ? item->ordered_qty : accepted + rejected;
+
+        std::string unit = trim_text(line.unit);
+        if (unit.empty() && item) unit = trim_text(item->unit);
+        if (unit.empty()) unit = "Cái";
+        std::string sku = line_sku;
+        if (sku.empty() && item) sku = trim_text(item->sku);
+        std::string name = trim_text(line.item_name);
+        if (name.empty() && item) name = trim_text(item->item_name);
+
+        std::int64_t line_total = line.line_value;
+        if (line_total < 1) {
+            line_total = export_text::round_to_i64(static_cast<double>(std::max<std::int64_t>(unit_cost, 0)) * accepted);
+            if (line_total < 1) line_total = 0;
+        }
+        const std::int32_t vat = (item && item->vat_percent > 0) ? std::min<std::int32_t>(item->vat_percent, 100) : 0;
+        vat_sum = saturating_add(vat_sum, export_text::percent_of_amount_rounded(line_total, vat));
+        subtotal = saturating_add(subtotal, line_total);
+        total_accepted += accepted;
+        total_rejected += rejected;
+
+        p.items.push_back({sku, name, unit, format_quantity(ordered), format_quantity(accepted),
+                           format_quantity(rejected), format_thousands_dot(unit_cost), vat,
+                           format_thousands_dot(line_total)});
+    }
+
+    // Receipt code: the first receipt's own code, else one made from the
+    // batch or the purchase order.
+    std::string grn_code;
+    for (const auto& r : input.receipts)
+        if (!is_blank(r.grn_code)) {
+            grn_code = trim_text(r.grn_code);
+            break;
+        }
+    const std::string given_batch = trim_text(input.batch_code);
+    if (grn_code.empty()) {
+        if (!given_batch.empty())
+            grn_code = upper_ascii(given_batch).rfind("GRN", 0) == 0 ? given_batch
+                                                                     : fmt::format("GRN-{}-{}", po_code, given_batch);
+        else
+            grn_code = fmt::format("GRN-{}", po_code);
+    }
+    std::string batch;
+    bool receipt_has_batch = false;
+    for (const auto& r : input.receipts)
+        if (!is_blank(r.batch_code)) {
+            batch = trim_text(r.batch_code);
+            receipt_has_batch = true;
+            break;
+        }
+    if (!receipt_has_batch) batch = given_batch;
+    if (equals_ignore_ascii_case(batch, grn_code)) batch.clear();
+
+    // A zoned time stamp (the order's last change) is dated in local time.
+    std::string receipt_date = trim_text(input.receipt_date);
+    if (receipt_date.empty()) receipt_date = trim_text(po.updated_at);
+    if (receipt_date.empty()) receipt_date = today_date_text();
+    receipt_date = local_date_of_zoned_timestamp(receipt_date);
+
+    PdfSupplier supplier = input.supplier ? build_pdf_supplier(*input.supplier) : PdfSupplier{};
+    if (supplier.name.empty()) supplier.name = trimmed_or_default(po.supplier_name, "—");
+
+    std::vector<std::string> notes;
+    for (const auto& r : input.receipts)
+        if (!is_blank(r.note)) notes.push_back(trim_text(r.note));
+    std::string note;
+    for (size_t i = 0; i < notes.size(); ++i) note += (i ? "; " : "") + notes[i];
+    if (notes.empty()) note = trim_text(po.note);
+
+    const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
+    const std::int64_t wac = std::max<std::int64_t>(saturating_add(subtotal, landed), 0);
+    const std::int64_t payable = std::max<std::int64_t>(saturating_add(subtotal, vat_sum), 0);
+
+    p.grn_code = grn_code;
+    p.batch_code = batch;
+    p.po_code = po_code;
+    p.order_date = format_leading_date_vn(po.order_date);
+    p.receipt_date = format_leading_date_vn(receipt_date);
+    p.ap_due_date = format_leading_date_vn(po.ap_due_date);
+    p.sign_date_text = format_signature_date_line(receipt_date);
+    p.vendor_invoice_no = trim_text(po.vendor_invoice_no);
+    p.accent_color = export_text::normalize_hex_color(input.settings.export_accent_color);
+    p.font_family = pdf_font_family_or_default(input.settings.export_font_family);
+    p.logo_file = std::move(logo_file);
+    p.company = build_pdf_company(input.settings);
+    p.supplier = std::move(supplier);
+    p.total_received_qty_fmt = format_quantity(total_accepted);
+    p.total_rejected_qty_fmt = format_quantity(total_rejected);
+    p.subtotal_ex_vat_fmt = format_thousands_dot(subtotal);
+    p.vat_amount = vat_sum;
+    p.vat_amount_fmt = format_thousands_dot(vat_sum);
+    p.landed_cost = landed;
+    p.landed_cost_fmt = format_thousands_dot(landed);
+    p.wac_inventory_value_fmt = format_thousands_dot(wac);
+    p.ap_payable_total_fmt = format_thousands_dot(payable);
+    p.total_received_amount_fmt = p.ap_payable_total_fmt;
+    p.total_in_words = export_text::amount_in_vietnamese_words(payable);
+    p.note = std::move(note);
+    return p;
+}
+
+Status export_grn_batch_pdf(const GoodsReceiptPdfInput& input, const std::filesystem::path& output,
+                            const PdfRenderOptions& options) {
+    const PdfDocumentSpec spec{"grn_batch_pdf", "goods_receipt", std::string(kGoodsReceiptLabel),
+                               templates::goods_receipt_typ()};
+    return render_pdf_document(
+        spec, input.settings.logo_path, output,
+        [&](const std::filesystem::path&, const std::string& logo_file) -> Result<Json> {
+            return to_json(build_goods_receipt_payload(input, logo_file));
+        },
+        options);
+}
+
+}  // namespace zarem::pdf

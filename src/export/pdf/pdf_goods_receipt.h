@@ -1,0 +1,63 @@
+#pragma once
+// The goods-receipt note and inspection record of one receiving batch of a
+// purchase order: accepted and rejected quantities, costs and VAT, the
+// inventory value (with landed cost) apart from what is owed the supplier.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export_records.h"
+#include "export/pdf/pdf_blocks.h"
+#include "export/pdf/pdf_pipeline.h"
+#include "models/result.h"
+
+namespace zarem::pdf {
+
+struct PdfGoodsReceiptItem {
+    std::string sku, item_name, unit, ordered_qty_fmt, received_qty_fmt, rejected_qty_fmt, unit_cost_fmt;
+    std::int32_t vat_percent = 0;
+    std::string received_line_total_fmt;
+};
+
+struct PdfGoodsReceiptPayload {
+    std::string grn_code, batch_code, po_code, order_date, receipt_date, ap_due_date, sign_date_text,
+        vendor_invoice_no, accent_color, font_family, logo_file;
+    PdfCompany company;
+    PdfSupplier supplier;
+    std::vector<PdfGoodsReceiptItem> items;
+    std::string total_received_qty_fmt, total_rejected_qty_fmt, subtotal_ex_vat_fmt;
+    std::int64_t vat_amount = 0;
+    std::string vat_amount_fmt;
+    std::int64_t landed_cost = 0;
+    std::string landed_cost_fmt, wac_inventory_value_fmt, ap_payable_total_fmt, total_received_amount_fmt,
+        total_in_words, note;
+};
+
+Json to_json(const PdfGoodsReceiptItem& item);
+Json to_json(const PdfGoodsReceiptPayload& payload);
+
+struct GoodsReceiptPdfInput {
+    ExportCompanySettings settings;
+    std::optional<ExportSupplier> supplier;
+    ExportPurchaseOrder purchase_order;
+    std::string batch_code;
+    std::string receipt_date;
+    std::int64_t landed_cost = 0;
+    std::vector<ExportGoodsReceipt> receipts;
+};
+
+// The stored lines_json of a goods receipt: a JSON array of line objects.
+// Unreadable text is an error (the receipt then contributes no lines).
+Result<std::vector<ExportGoodsReceiptLine>> parse_goods_receipt_lines_json(std::string_view text);
+
+PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file);
+
+inline constexpr std::string_view kGoodsReceiptLabel = "Phiếu nhập kho (theo đợt)";
+
+Status export_grn_batch_pdf(const GoodsReceiptPdfInput& input, const std::filesystem::path& output,
+                            const PdfRenderOptions& options = default_pdf_render_options());
+
+}  // namespace zarem::pdf

@@ -1,0 +1,210 @@
+#include <string>
+
+#include "export/typst_templates/typst_templates.h"
+
+namespace zarem::pdf::templates {
+
+std::string_view ar_statement_typ() {
+    static const std::string text = std::string("#let data = json(\"ar_statement_data.json\")\n") +
+                                    std::string(prelude()) + R"TYPST(
+#set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
+  footer: page_footer(data.statement_code))
+
+#let sm = data.summary
+#let aging = data.at("aging", default: (:))
+#let bucket(key) = aging.at(key, default: "0")
+#let cu = data.customer
+#let bank = data.at("bank", default: (:))
+#let bank_field(key) = bank.at(key, default: "")
+
+#company_header()
+
+#doc_title("BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG")
+#v(2pt)
+#meta_line((
+  [Số phiếu: #strong(data.statement_code)],
+  [Ngày lập: #strong(data.statement_date)],
+  [Đơn hàng đang mở: #strong(str(sm.open_so_count))],
+))
+#v(8pt)
+
+#info_box(
+  {
+    box_heading("THÔNG TIN KHÁCH HÀNG")
+    v(3pt)
+    info_lines((
+      line_if("Khách hàng:", cu.name),
+      line_if("Công ty:", cu.company_name),
+      line_if("Mã số thuế:", cu.tax_code),
+      line_if("Điện thoại:", cu.phone),
+      line_if("Địa chỉ:", cu.address, body: multiline(cu.address)),
+    ))
+  },
+  {
+    box_heading("CHÍNH SÁCH TÍN DỤNG & ĐỐI CHIẾU")
+    v(3pt)
+    info_lines((
+      line_if("Hạn mức tín dụng:", sm.credit_limit_fmt + " đ"),
+      line_if("Kỳ hạn thanh toán:", sm.payment_terms_label),
+      if sm.overdue_ar > 0 { line_if("Công nợ quá hạn:", "x", body: strong(sm.overdue_ar_fmt + " đ")) },
+      line_if("NV kinh doanh phụ trách:", data.owner_sales_name),
+    ))
+  },
+)
+#v(8pt)
+
+#let section_box(body) = block(width: 100%, inset: 7.5pt, radius: 4pt, stroke: 0.6pt + luma(190),
+  fill: band, breakable: false, text(size: 8.8pt, body))
+
+#section_box({
+  box_heading("TỔNG HỢP CÔNG NỢ PHẢI THU (CƠ SỞ THỰC GIAO — DN)")
+  align(right, block(width: 310pt, table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right),
+    [Tổng giá trị thực giao (DN):], sm.total_delivered_value_fmt + " đ",
+    [Đã thu thanh toán (AR):], "-" + sm.total_paid_ar_fmt + " đ",
+    [Bù trừ / Credit Note trả hàng:], "-" + sm.total_credit_notes_fmt + " đ",
+    table.hline(stroke: 0.8pt + luma(120)),
+    strong[DƯ NỢ PHẢI THU HIỆN TẠI:],
+    text(size: 11pt, weight: "bold", fill: accent, sm.outstanding_ar_fmt + " đ"))))
+  align(right, text(size: 9pt, style: "italic", [Bằng chữ: #strong(sm.outstanding_in_words)]))
+  v(4pt)
+  line(length: 100%, stroke: 0.4pt + luma(200))
+  text(size: 8.2pt, weight: "bold", fill: luma(90), "PHÂN TÍCH TUỔI NỢ (AGING SUMMARY)")
+  v(3pt)
+  let aging_box(caption, amount, caption_fill, amount_fill) = block(width: 100%, inset: 6pt, radius: 3pt,
+    stroke: 0.5pt + luma(200), fill: white, {
+      text(size: 7.8pt, fill: caption_fill, caption)
+      linebreak()
+      text(size: 9.2pt, weight: "bold", fill: amount_fill, amount + " đ")
+    })
+  grid(columns: (1fr, 1fr, 1fr), column-gutter: 8pt,
+    aging_box("0–30 ngày", bucket("bucket_0_30_fmt"), luma(110), ink),
+    aging_box("31–60 ngày", bucket("bucket_31_60_fmt"), rgb("#b45309"), rgb("#b45309")),
+    aging_box("> 60 ngày", bucket("bucket_over_60_fmt"), rgb("#b91c1c"), rgb("#b91c1c")))
+  v(4pt)
+  line(length: 100%, stroke: 0.4pt + luma(200))
+  text(size: 8.2pt, weight: "bold", fill: luma(90), "THÔNG TIN THAM KHẢO (NGOÀI CÔNG NỢ THỰC GIAO)")
+  align(right, block(width: 310pt, text(size: 8.5pt, fill: luma(70),
+    table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right),
+      [Đơn hàng chờ giao (Backlog):], sm.undelivered_so_backlog_fmt + " đ",
+      [Tiền ứng trước (Dư có khách hàng):], sm.customer_advance_credit_fmt + " đ"))))
+})
+
+#let section_heading(t) = block(sticky: true, above: 12pt, below: 6pt,
+  text(size: 9.2pt, weight: "bold", fill: accent, t))
+#let empty_note(t) = text(size: 8.8pt, style: "italic", fill: luma(110), t)
+#let data_table(columns, headers, aligns, cells, size: 8.6pt, inset: 5pt) = text(size: size, table(
+  columns: columns,
+  stroke: 0.5pt + luma(180),
+  inset: inset,
+  fill: band_fill,
+  align: (x, y) => if y == 0 { center + horizon } else { aligns.at(x) + horizon },
+  table.header(..headers.map(header_cell)),
+  table.hline(y: 1, stroke: 1.2pt + accent),
+  ..cells,
+))
+
+#section_heading("1. DANH SÁCH ĐƠN HÀNG (SO) & TÌNH TRẠNG GIAO / THANH TOÁN")
+#let orders = data.at("orders", default: ())
+#if orders.len() == 0 {
+  empty_note("Không có đơn hàng phát sinh trong kỳ đối chiếu.")
+} else {
+  let cells = ()
+  for (i, o) in orders.enumerate() {
+    cells.push([#(i + 1)])
+    cells.push(table.cell(breakable: false, strong(wrap_code(o.so_code))))
+    cells.push(o.created_date)
+    cells.push(table.cell(breakable: false, code_or_dash(o.customer_po_no)))
+    cells.push(o.status_label)
+    cells.push(o.delivery_progress)
+    cells.push(table.cell(breakable: false, {
+      o.delivered_amount_fmt
+      if o.delivered_amount_fmt != o.total_amount_fmt {
+        linebreak()
+        text(size: 7pt, fill: luma(110), "HĐ: " + o.total_amount_fmt)
+      }
+    }))
+    cells.push(table.cell(breakable: false, o.paid_amount_fmt))
+    cells.push(table.cell(breakable: false, strong(o.remaining_amount_fmt)))
+  }
+  data_table((22pt, 76pt, 54pt, 64pt, 54pt, 40pt, 72pt, 72pt, 1fr),
+    ("STT", "Mã SO", "Ngày lập", "PO KH", "Trạng thái", "Giao hàng", "Thực giao (DN)", "Đã thanh toán", "Còn nợ (DN)"),
+    (center, left, center, left, center, center, right, right, right),
+    cells, size: 8.2pt, inset: 4.5pt)
+}
+
+#section_heading("2. LỊCH SỬ THANH TOÁN CÔNG NỢ (AR)")
+#let payments = data.at("payments", default: ())
+#if payments.len() == 0 {
+  empty_note("Chưa có lịch sử thanh toán được ghi nhận.")
+} else {
+  let cells = ()
+  for (i, p) in payments.enumerate() {
+    cells.push([#(i + 1)])
+    cells.push(p.payment_date)
+    cells.push(wrap_code(p.voucher_code))
+    cells.push(code_or_dash(p.ref_code))
+    cells.push(p.method_label)
+    cells.push(if p.reference_note == "" { "—" } else { multiline(p.reference_note) })
+    cells.push(strong(p.amount_fmt))
+  }
+  data_table((24pt, 56pt, 60pt, 80pt, 68pt, 1fr, 86pt),
+    ("STT", "Ngày TT", "Mã phiếu", "Tham chiếu", "Hình thức", "Mã GD / Ghi chú", "Số tiền (VNĐ)"),
+    (center, center, center, left, center, left, right), cells)
+}
+
+#let credit_notes = data.at("credit_notes", default: ())
+#if credit_notes.len() > 0 {
+  section_heading("3. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)")
+  let cells = ()
+  for (i, c) in credit_notes.enumerate() {
+    cells.push([#(i + 1)])
+    cells.push(c.ticket_date)
+    cells.push(strong(wrap_code(c.rma_code)))
+    cells.push(code_or_dash(c.so_code))
+    cells.push(multiline(c.item_summary))
+    cells.push(strong(c.amount_fmt))
+  }
+  data_table((24pt, 56pt, 76pt, 76pt, 1fr, 86pt),
+    ("STT", "Ngày lập", "Mã RMA / CN", "Đơn hàng (SO)", "Nội dung trả hàng / Bù trừ", "Giá trị giảm trừ (VNĐ)"),
+    (center, center, left, left, left, right), cells)
+}
+
+#let qr_file = bank_field("qr_file")
+#if data.at("show_payment_qr", default: false) == true and (qr_file != "" or bank_field("account_no") != "" or bank_field("summary") != "") {
+  v(10pt)
+  block(width: 100%, inset: 9pt, radius: 4pt, stroke: 0.6pt + luma(190), fill: band, breakable: false, {
+    box_heading("THÔNG TIN CHUYỂN KHOẢN THANH TOÁN CÔNG NỢ / VIETQR")
+    v(4pt)
+    let lines = info_lines((
+      line_if("Ngân hàng:", bank_field("bank_name")),
+      line_if("Số tài khoản:", bank_field("account_no"), body: strong(bank_field("account_no"))),
+      line_if("Chủ tài khoản:", bank_field("account_holder")),
+      line_if("Chi nhánh / Ghi chú:", bank_field("note"), body: multiline(bank_field("note"))),
+      line_if("Số tiền thanh toán:", bank_field("qr_amount_fmt"), body: strong(bank_field("qr_amount_fmt") + " đ")),
+      line_if("Nội dung chuyển khoản:", bank_field("transfer_content"), body: strong(bank_field("transfer_content"))),
+    ))
+    set text(size: 8.8pt)
+    if qr_file != "" {
+      grid(columns: (76pt, 1fr), column-gutter: 12pt, align: horizon,
+        box(width: 76pt, height: 76pt, inset: 4pt, fill: white, stroke: 0.4pt + luma(210), radius: 2pt,
+          image(qr_file, width: 100%, height: 100%, fit: "contain")),
+        lines)
+    } else {
+      lines
+    }
+  })
+}
+
+#v(10pt)
+#block(breakable: false, width: 100%, {
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr), column-gutter: 12pt,
+    signature_column("XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên & đóng dấu)"),
+    signature_column("KẾ TOÁN CÔNG NỢ", "(Ký, ghi rõ họ tên & đóng dấu)"))
+})
+)TYPST";
+    return text;
+}
+
+}  // namespace zarem::pdf::templates

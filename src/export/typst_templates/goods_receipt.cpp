@@ -1,0 +1,127 @@
+#include <string>
+
+#include "export/typst_templates/typst_templates.h"
+
+namespace zarem::pdf::templates {
+
+std::string_view goods_receipt_typ() {
+    static const std::string text = std::string("#let data = json(\"goods_receipt_data.json\")\n") +
+                                    std::string(prelude()) + R"TYPST(
+#let po_code = data.at("po_code", default: "")
+#let footer_left = if po_code != "" { data.grn_code + " (" + po_code + ")" } else { data.grn_code }
+#set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
+  footer: page_footer(footer_left))
+
+#company_header()
+
+#doc_title("PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA")
+#v(2pt)
+#meta_line((
+  [Số phiếu: #strong(data.grn_code)],
+  [Ngày lập: #data.receipt_date],
+  if po_code != "" [Đơn mua hàng: #po_code],
+  if data.batch_code != "" [Lô / Đợt nhập: #data.batch_code],
+  if data.vendor_invoice_no != "" [HĐ NCC: #data.vendor_invoice_no],
+))
+#v(8pt)
+
+#let s = data.supplier
+#info_box(
+  {
+    box_heading("THÔNG TIN NHÀ CUNG CẤP")
+    v(3pt)
+    info_lines((
+      line_if("Nhà cung cấp:", s.name),
+      line_if("Công ty:", s.company_name),
+      line_if("Mã số thuế:", s.tax_code),
+      line_if("Điện thoại:", s.phone),
+      line_if("Địa chỉ:", s.address, body: multiline(s.address)),
+    ))
+  },
+  {
+    box_heading("THÔNG TIN NHẬP KHO")
+    v(3pt)
+    info_lines((
+      line_if("Đơn vị nhập kho:", or_dash(data.company.name)),
+      line_if("Chứng từ PO gốc:", or_dash(po_code)),
+      line_if("Mã lô / Đợt nhập:", data.batch_code),
+      line_if("Ngày đặt hàng:", data.order_date),
+      line_if("Số hóa đơn NCC:", or_dash(data.vendor_invoice_no)),
+      line_if("Hạn thanh toán AP:", data.ap_due_date),
+    ))
+  },
+)
+#v(8pt)
+
+#{
+  set text(size: 8.2pt)
+  let items = data.at("items", default: ())
+  let cells = ()
+  for (i, it) in items.enumerate() {
+    cells.push([#(i + 1)])
+    cells.push(table.cell(breakable: false, text(size: 8pt, wrap_code(it.sku))))
+    cells.push(table.cell(breakable: false, multiline(it.item_name)))
+    cells.push(it.unit)
+    cells.push(it.ordered_qty_fmt)
+    cells.push(strong(it.received_qty_fmt))
+    cells.push(it.rejected_qty_fmt)
+    cells.push(it.unit_cost_fmt)
+    cells.push(str(it.vat_percent) + "%")
+    cells.push(strong(it.received_line_total_fmt))
+  }
+  table(
+    columns: (20pt, 82pt, 1fr, 28pt, 30pt, 32pt, 36pt, 66pt, 24pt, 76pt),
+    stroke: 0.5pt + luma(180),
+    inset: 4pt,
+    fill: band_fill,
+    align: (x, y) => if y == 0 or x in (0, 3, 8) { center + horizon } else if x in (4, 5, 6, 7, 9) { right + horizon } else { left + horizon },
+    table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL đạt nhập",
+      "SL từ chối", "Đơn giá nhập", "VAT", "Thành tiền thực nhập").map(header_cell)),
+    table.hline(y: 1, stroke: 1.2pt + accent),
+    ..cells,
+  )
+}
+
+#v(6pt)
+#align(right, block(width: 350pt, breakable: false, {
+  let rows = (
+    [Tổng SL đạt nhập:], strong(data.total_received_qty_fmt),
+    [Tổng SL lỗi từ chối:], data.total_rejected_qty_fmt,
+    [Tiền hàng thực nhập (chưa VAT):], data.subtotal_ex_vat_fmt + " đ",
+  )
+  if data.landed_cost > 0 {
+    rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
+  }
+  rows.push(table.hline(stroke: 0.6pt + luma(120)))
+  rows += (strong[Giá trị nhập kho WAC (TK 156):], strong(data.wac_inventory_value_fmt + " đ"))
+  if data.vat_amount > 0 {
+    rows += ([Thuế GTGT đầu vào (TK 133):], data.vat_amount_fmt + " đ")
+  }
+  rows.push(table.hline(stroke: 0.8pt + luma(120)))
+  rows += (strong[Tổng thanh toán NCC (TK 331):],
+    text(size: 11pt, weight: "bold", fill: accent, data.ap_payable_total_fmt + " đ"))
+  table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
+  align(right, text(size: 9pt, style: "italic", [Bằng chữ (TK 331): #strong(data.total_in_words)]))
+}))
+
+#if data.note != "" {
+  v(6pt)
+  strong[Ghi chú kiểm nhận:]
+  linebreak()
+  multiline(data.note)
+}
+
+#v(12pt)
+#block(breakable: false, width: 100%, {
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
+    signature_column("NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)"),
+    signature_column("THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)"),
+    signature_column("KẾ TOÁN / QUẢN LÝ", "(Ký, đóng dấu)"))
+})
+)TYPST";
+    return text;
+}
+
+}  // namespace zarem::pdf::templates
