@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "models/codes.h"
-#include "models/hex_color.h"
 #include "utils/text.h"
 
 namespace zarem {
@@ -79,7 +78,7 @@ Result<CompanySettings> map_company_settings_row(const db::Statement& st) {
     auto parsed = parse_column_defs_json(columns);
     s.default_custom_columns = parsed ? std::move(*parsed) : std::vector<ColumnDef>{};
 
-    s.export_accent_color = models_detail::normalized_hex_color_text(ZTRY(st.get_text(kExportAccentColor)));
+    s.export_accent_color = normalize_hex_color(ZTRY(st.get_text(kExportAccentColor)));
     std::string font = ZTRY(st.get_text(kExportFontFamily));
     s.export_font_family = is_blank(font) ? std::string(kDefaultExportFontFamily) : std::move(font);
     s.updated_at = ZTRY(st.get_text(kUpdatedAt));

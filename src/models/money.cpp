@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "models/hex_color.h"
 #include "utils/text.h"
 
 namespace zarem {
@@ -41,29 +40,6 @@ std::string line_label(const PricingLine& line, std::size_t position) {
 }
 
 }  // namespace
-
-namespace models_detail {
-
-std::string normalized_hex_color_text(std::string_view text) {
-    std::string trimmed = trim_text(text);
-    std::string_view v = trimmed;
-    while (!v.empty() && v.front() == '#') v.remove_prefix(1);
-    if (v.size() != 6) return "#0f172a";
-    std::string out = "#";
-    for (char c : v) {
-        if (c >= '0' && c <= '9')
-            out.push_back(c);
-        else if (c >= 'a' && c <= 'f')
-            out.push_back(c);
-        else if (c >= 'A' && c <= 'F')
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        else
-            return "#0f172a";
-    }
-    return out;
-}
-
-}  // namespace models_detail
 
 std::int64_t round_money(double value) {
     if (std::isnan(value)) return 0;
@@ -285,7 +261,7 @@ std::string catalog_sku_or_auto_code(std::string_view sku, std::string_view name
 }
 
 std::uint32_t parse_hex_color_rgb(std::string_view text) {
-    const std::string normalized = models_detail::normalized_hex_color_text(text);
+    const std::string normalized = normalize_hex_color(text);
     std::uint32_t value = 0;
     for (char c : std::string_view(normalized).substr(1)) {
         std::uint32_t digit = 0;

@@ -1,5 +1,9 @@
 #include "models/money.h"
 
+#include "models/business_records.h"
+#include "models/quote_records.h"
+#include "models/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -246,6 +250,30 @@ TEST(Money, CatalogAutoKeys) {
     // Case folding covers Vietnamese capitals too.
     EXPECT_EQ(catalog_sku_or_auto_code(Item{"", "MÁY BƠM ĐIỆN"}), catalog_sku_or_auto_code(Item{"", "máy bơm điện"}));
     EXPECT_NE(catalog_sku_or_auto_code(Item{"", "máy bơm"}), catalog_sku_or_auto_code(Item{"", "may bom"}));
+}
+
+TEST(Money, RecordTypesOfTheStorageLayerFitTheRules) {
+    QuoteItem a;
+    a.item_name = "Bơm";
+    a.quantity = 2;
+    a.unit_price = 500;
+    a.vat_percent = 10;
+    QuoteItem b = a;
+    b.vat_percent = 8;
+    const std::vector<QuoteItem> items{a, b};
+    const QuoteTotals t = compute_quote_totals(items, false, 10);
+    EXPECT_EQ(t.subtotal, 2000);
+    EXPECT_EQ(t.grand_total, 1800 + 90 + 72);
+    EXPECT_EQ(check_pricing_policy(items, false, 10, default_company_settings()), std::nullopt);
+
+    SalesOrderItem so;
+    so.ordered_qty = 4;
+    so.line_total = 1001;
+    EXPECT_EQ(so_item_value_for_qty(so, 2, false), 501);
+
+    CatalogItem item;
+    item.name = "abc";
+    EXPECT_EQ(catalog_sku_or_auto_code(item), "AUTO-BA7816BF8F");
 }
 
 TEST(Money, AccentColours) {
