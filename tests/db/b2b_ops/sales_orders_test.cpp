@@ -1,0 +1,271 @@
+#include "db/b2b_ops/sales_orders.h"
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "b2b_fixture.h"
+#include "db/business_records.h"
+
+namespace zarem::b2b {
+namespace {
+
+using test_support::B2bTest;
+using test_support::LineRow;
+using test_support::OrderRow;
+using test_support::StatementCounter;
+
+std::vector<std::string> codes_of(const std::vector<SalesOrderBundle>& list) {
+    std::vector<std::string> out;
+    for (const auto& b : list) out.push_back(b.order.so_code);
+    return out;
+}
+
+class SalesOrderReaders : public B2bTest {
+protected:
+    std::int64_t customer = 0;
+    // Orders: 1 own by id (other case), 2 blank creator from the user's
+    // quotation, 3 direct with blank creator, 4 another user's.
+    void add_ownership_orders() {
+        customer = add_customer("Công ty Minh Anh", 0, "Minh Anh JSC");
+        std::int64_t own_quote = add_quote("BG-1", "U-7");
+        std::int64_t other_quote = add_quote("BG-2", "u-8");
+        OrderRow o;
+        o.customer_id = customer;
+        o.so_code = "SO-OWN";
+        o.created_by_id = "u-7";
+        std::int64_t own = add_order(o);
+        add_line(own, LineRow{.ordered_qty = 2, .reserved_qty = 1, .delivered_qty = 0.5,
+                              .estimated_cost_price = 700, .line_total = 2000});
+        add_line(own, LineRow{.sku = "SKU-2", .ordered_qty = 3, .estimated_cost_price = 50});
+        o.so_code = "SO-QUOTE";
+        o.created_by_id = " ";
+        o.quote_id = own_quote;
+        add_line(add_order(o), LineRow{.estimated_cost_price = 900});
+        o.so_code = "SO-DIRECT";
+        o.created_by_id = "";
+        o.quote_id.reset();
+        add_order(o);
+        o.so_code = "SO-OTHER";
+        o.created_by_id = "u-8";
+        o.quote_id = other_quote;
+        add_order(o);
+    }
+};
+
+TEST_F(SalesOrderReaders, SalesUserSeesOwnOrdersWithCostsHidden) {
+    add_ownership_orders();
+    auto list = list_sales_orders_scoped(shared, UserRole::Sales, "  U-7 ");
+    ASSERT_TRUE(list) << list.error().message;
+    EXPECT_EQ(codes_of(*list), (std::vector<std::string>{"SO-QUOTE", "SO-OWN"}));
+    for (const auto& b : *list)
+        for (const auto& item : b.items) EXPECT_EQ(item.estimated_cost_price, 0) << b.order.so_code;
+    const auto& own = list->back();
+    ASSERT_EQ(own.items.size(), 2u);
+    ASSERT_TRUE(own.customer);
+    EXPECT_EQ(own.customer->company_name, "Minh Anh JSC");
+}
+
+TEST_F(SalesOrderReaders, SalesUserWithoutIdSeesNothing) {
+    add_ownership_orders();
+    for (const char* blank : {"", "   "}) {
+        auto orders = list_sales_orders_scoped(shared, UserRole::Sales, blank);
+        ASSERT_TRUE(orders);
+        EXPECT_TRUE(orders->empty()) << "'" << blank << "'";
+        auto notes = list_delivery_notes_scoped(shared, UserRole::Sales, blank);
+        ASSERT_TRUE(notes);
+        EXPECT_TRUE(notes->empty());
+    }
+}
+
+TEST_F(SalesOrderReaders, OtherRolesSeeEveryOrderWithRealCostsAndTotals) {
+    add_ownership_orders();
+    for (UserRole role : {UserRole::Admin, UserRole::Manager, UserRole::Purchasing,
+                          UserRole::Accountant}) {
+        auto list = list_sales_orders_scoped(shared, role, "u-7");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(codes_of(*list),
+                  (std::vector<std::string>{"SO-OTHER", "SO-DIRECT", "SO-QUOTE", "SO-OWN"}));
+        const auto& own = list->back();
+        ASSERT_EQ(own.items.size(), 2u);
+        EXPECT_EQ(own.items[0].estimated_cost_price, 700);
+        EXPECT_DOUBLE_EQ(own.order.tot_ord, 5);
+        EXPECT_DOUBLE_EQ(own.order.tot_res, 1);
+        EXPECT_DOUBLE_EQ(own.order.tot_del, 0.5);
+        // An order without lines: four zeros and no lines.
+        const auto& direct = (*list)[1];
+        EXPECT_TRUE(direct.items.empty());
+        EXPECT_DOUBLE_EQ(direct.order.tot_ord, 0.0);
+        EXPECT_DOUBLE_EQ(direct.order.tot_del, 0.0);
+    }
+}
+
+TEST_F(SalesOrderReaders, ListReadsAFixedNumberOfStatements) {
+    auto count_for = [&](int orders) {
+        exec("DELETE FROM sales_orders");
+        std::int64_t c = add_customer("K");
+        for (int i = 0; i < orders; ++i) {
+            OrderRow o;
+            o.so_code = "SO-N" + std::to_string(i);
+            o.customer_id = c;
+            std::int64_t id = add_order(o);
+            add_line(id, LineRow{});
+            add_line(id, LineRow{});
+        }
+        StatementCounter counter(shared);
+        auto list = list_sales_orders_unscoped(shared);
+        EXPECT_TRUE(list);
+        EXPECT_EQ(list->size(), std::size_t(orders));
+        return counter.count();
+    };
+    int few = count_for(2);
+    int many = count_for(40);
+    EXPECT_EQ(few, many);
+    EXPECT_LE(many, 3);
+    // No order: the customers and lines are not read at all.
+    exec("DELETE FROM sales_orders");
+    StatementCounter counter(shared);
+    auto empty = list_sales_orders_scoped(shared, UserRole::Manager, "");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_EQ(counter.count(), 1);
+}
+
+TEST_F(SalesOrderReaders, LoadsOneOrderWithItsCustomerAndLines) {
+    add_ownership_orders();
+    std::int64_t id = query_int("SELECT id FROM sales_orders WHERE so_code = 'SO-OWN'");
+    auto db = db::lock_database(shared);
+    ASSERT_TRUE(db);
+    auto loaded = load_sales_order_with_customer(**db, id);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    ASSERT_TRUE(*loaded);
+    EXPECT_EQ((*loaded)->order.so_code, "SO-OWN");
+    EXPECT_EQ((*loaded)->items.size(), 2u);
+    EXPECT_EQ((*loaded)->items[0].estimated_cost_price, 700);  // no masking here
+    ASSERT_TRUE((*loaded)->customer);
+    EXPECT_EQ((*loaded)->customer->id, customer);
+    EXPECT_DOUBLE_EQ((*loaded)->order.tot_ord, 5);
+
+    auto missing = load_sales_order_with_customer(**db, 424242);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+}
+
+TEST_F(SalesOrderReaders, OrderWhoseCustomerRowIsGoneLoadsWithoutCustomer) {
+    exec("PRAGMA foreign_keys = OFF");
+    OrderRow o;
+    o.customer_id = 777;  // never existed
+    std::int64_t id = add_order(o);
+    exec("PRAGMA foreign_keys = ON");
+    auto loaded = load_sales_order_with_customer_locked(shared, id);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    ASSERT_TRUE(*loaded);
+    EXPECT_EQ((*loaded)->order.customer_id, 777);
+    EXPECT_FALSE((*loaded)->customer);
+}
+
+TEST_F(SalesOrderReaders, LockedLoadLeavesNoTransactionOpen) {
+    add_ownership_orders();
+    std::int64_t id = query_int("SELECT id FROM sales_orders WHERE so_code = 'SO-QUOTE'");
+    auto loaded = load_sales_order_with_customer_locked(shared, id);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(*loaded);
+    EXPECT_EQ((*loaded)->items.size(), 1u);
+    auto missing = load_sales_order_with_customer_locked(shared, 999);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+    auto db = db::lock_database(shared);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE((*db)->in_transaction());
+}
+
+TEST_F(SalesOrderReaders, SingleOrderReadDoesNotSumEveryLine) {
+    // The narrowed aggregate is what keeps one order's read independent of
+    // the size of the line table.
+    std::string sql = sales_order_select_with_item_filter("so_id = ?1");
+    EXPECT_NE(sql, std::string(db::kSalesOrderSelect));
+    EXPECT_NE(sql.find("FROM sales_order_items WHERE so_id = ?1 GROUP BY so_id"), std::string::npos);
+    auto db = db::lock_database(shared);
+    ASSERT_TRUE(db);
+    auto st = (*db)->prepare("EXPLAIN QUERY PLAN " + sql + " WHERE so.id = ?1");
+    ASSERT_TRUE(st) << st.error().message;
+    std::string plan;
+    while (st->step().value_or(false)) plan += st->text_or(3) + "\n";
+    EXPECT_EQ(plan.find("SCAN sales_order_items"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("idx_so_items_so"), std::string::npos) << plan;
+}
+
+TEST_F(SalesOrderReaders, CustomerHistoryCarriesTheCustomerOnEveryOrder) {
+    add_ownership_orders();
+    std::int64_t stranger = add_customer("Khách khác");
+    OrderRow o;
+    o.so_code = "SO-STRANGER";
+    o.customer_id = stranger;
+    add_order(o);
+    auto history = load_customer_order_history(shared, customer);
+    ASSERT_TRUE(history) << history.error().message;
+    EXPECT_EQ(codes_of(*history),
+              (std::vector<std::string>{"SO-OTHER", "SO-DIRECT", "SO-QUOTE", "SO-OWN"}));
+    for (const auto& b : *history) {
+        ASSERT_TRUE(b.customer) << b.order.so_code;
+        EXPECT_EQ(b.customer->id, customer);
+    }
+    EXPECT_EQ(history->back().items.size(), 2u);
+    EXPECT_DOUBLE_EQ(history->back().order.tot_ord, 5);
+    auto none = load_customer_order_history(shared, 9999);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST_F(SalesOrderReaders, DeliveryNotesFollowTheirOrdersOwner) {
+    add_ownership_orders();
+    auto so_id = [&](const char* code) {
+        return query_int(std::string("SELECT id FROM sales_orders WHERE so_code = '") + code + "'");
+    };
+    auto add_note = [&](const char* code, std::int64_t so, const char* serials) {
+        std::int64_t dn = insert(
+            "INSERT INTO delivery_notes (dn_code, so_id, delivery_date) VALUES (?1, ?2, '2025-03-07')",
+            std::string(code), so);
+        std::int64_t so_item = query_int(
+            "SELECT id FROM sales_order_items WHERE so_id = " + std::to_string(so) + " LIMIT 1");
+        if (so_item > 0)
+            insert("INSERT INTO delivery_note_items (dn_id, so_item_id, item_name, delivered_qty, "
+                   "actual_unit_cost, serial_numbers) VALUES (?1, ?2, 'x', 1, 650, ?3)",
+                   dn, so_item, std::string(serials));
+        return dn;
+    };
+    add_note("DN-OWN", so_id("SO-OWN"), "  ");
+    add_note("DN-QUOTE", so_id("SO-QUOTE"), "[\"S1\"]");
+    add_line(so_id("SO-OTHER"), LineRow{});
+    add_note("DN-OTHER", so_id("SO-OTHER"), "[]");
+
+    auto mine = list_delivery_notes_scoped(shared, UserRole::Sales, "u-7");
+    ASSERT_TRUE(mine) << mine.error().message;
+    ASSERT_EQ(mine->size(), 2u);
+    EXPECT_EQ((*mine)[0].note.dn_code, "DN-QUOTE");
+    EXPECT_EQ((*mine)[1].note.dn_code, "DN-OWN");
+    ASSERT_EQ((*mine)[1].items.size(), 1u);
+    EXPECT_EQ((*mine)[1].items[0].serial_numbers, "[]");
+    EXPECT_EQ((*mine)[0].items[0].serial_numbers, "[\"S1\"]");
+    EXPECT_EQ((*mine)[0].items[0].actual_unit_cost, 0);
+
+    auto all = list_delivery_notes_unscoped(shared);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0].note.dn_code, "DN-OTHER");
+    EXPECT_EQ((*all)[1].items[0].actual_unit_cost, 650);
+
+    auto db = db::lock_database(shared);
+    ASSERT_TRUE(db);
+    auto one = load_delivery_note_with_items(**db, (*all)[2].note.id);
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(*one);
+    EXPECT_EQ((*one)->note.dn_code, "DN-OWN");
+    auto gone = load_delivery_note_with_items(**db, 31337);
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(*gone);
+}
+
+}  // namespace
+}  // namespace zarem::b2b
