@@ -6,14 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "export/export_text.h"
+#include "models/money.h"
 #include "utils/text.h"
 
 namespace zarem {
 namespace {
 
-using export_text::saturating_add;
-using export_text::saturating_sub;
 
 bool status_is(std::string_view status, std::string_view code) {
     return equals_ignore_ascii_case(trim_text(status), code);
@@ -41,18 +39,18 @@ std::optional<std::int64_t> day_number(std::string_view text) {
 
 }  // namespace
 
-std::int64_t sales_order_delivered_value(const ExportSalesOrder& order) {
+std::int64_t sales_order_delivered_value(const SalesOrder& order) {
     const std::string status = ascii_lower(trim_text(order.status));
     if (status == "cancelled") return 0;
     const std::int64_t total = std::max<std::int64_t>(order.total_amount, 0);
-    const double ordered = order.ordered_qty;
+    const double ordered = order.tot_ord;
     if (std::isfinite(ordered) && ordered > 1e-9) {
-        double delivered = order.delivered_qty;
+        double delivered = order.tot_del;
         if (!std::isfinite(delivered) || delivered < 0) delivered = 0;
         const double ratio = std::min(delivered / ordered, 1.0);
         if (ratio <= 1e-9) return 0;
         if (std::fabs(ratio - 1.0) <= 1e-6) return total;
-        return std::clamp<std::int64_t>(export_text::round_to_i64(static_cast<double>(total) * ratio),
+        return std::clamp<std::int64_t>(round_money(static_cast<double>(total) * ratio),
                                         0, total);
     }
     static const char* const before_delivery[] = {"confirmed", "draft", "pending_deposit", "pending",
@@ -62,40 +60,38 @@ std::int64_t sales_order_delivered_value(const ExportSalesOrder& order) {
     return total;
 }
 
-ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary,
-                                        std::span<const ExportSalesOrder> orders,
-                                        std::int32_t payment_terms_days,
-                                        std::string_view statement_date) {
+ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
+                                        std::int32_t payment_terms_days, std::string_view statement_date) {
     const std::int64_t balance = summary.outstanding_ar;
     if (balance < 1) return {};
 
     const ArAgingBuckets pre{std::max<std::int64_t>(summary.bucket_0_30, 0),
                              std::max<std::int64_t>(summary.bucket_31_60, 0),
                              std::max<std::int64_t>(summary.bucket_over_60, 0)};
-    if (saturating_add(saturating_add(pre.days_0_30, pre.days_31_60), pre.over_60) > 0) return pre;
+    if (add_money_saturating(add_money_saturating(pre.days_0_30, pre.days_31_60), pre.over_60) > 0) return pre;
 
     const auto statement_day = day_number(statement_date);
     const std::int64_t terms = std::max<std::int32_t>(payment_terms_days, 0);
     std::int64_t sum_0_30 = 0, sum_31_60 = 0, sum_over_60 = 0;
     for (const auto& order : orders) {
         if (status_is(order.status, "cancelled")) continue;
-        const std::int64_t open = saturating_sub(sales_order_delivered_value(order), order.paid_amount);
+        const std::int64_t open = sub_money_saturating(sales_order_delivered_value(order), order.paid_amount);
         if (open <= 0) continue;
         const auto order_day = day_number(order.created_at);
         if (statement_day && order_day) {
             const std::int64_t age = *statement_day - (*order_day + terms);
             if (age <= 30)
-                sum_0_30 = saturating_add(sum_0_30, open);
+                sum_0_30 = add_money_saturating(sum_0_30, open);
             else if (age <= 60)
-                sum_31_60 = saturating_add(sum_31_60, open);
+                sum_31_60 = add_money_saturating(sum_31_60, open);
             else
-                sum_over_60 = saturating_add(sum_over_60, open);
+                sum_over_60 = add_money_saturating(sum_over_60, open);
         } else {
-            sum_0_30 = saturating_add(sum_0_30, open);
+            sum_0_30 = add_money_saturating(sum_0_30, open);
         }
     }
 
-    if (saturating_add(saturating_add(sum_0_30, sum_31_60), sum_over_60) <= 0) return {balance, 0, 0};
+    if (add_money_saturating(add_money_saturating(sum_0_30, sum_31_60), sum_over_60) <= 0) return {balance, 0, 0};
     ArAgingBuckets out;
     out.over_60 = std::min(sum_over_60, balance);
     out.days_31_60 = std::min(sum_31_60, std::max<std::int64_t>(balance - out.over_60, 0));

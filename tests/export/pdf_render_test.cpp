@@ -79,7 +79,7 @@ protected:
 
     test::TempDataDir data_;
     test::TestClock clock_{"2025-03-07 10:00:00"};
-    FakeBankServices bank_;
+    RecordingBankServices bank_;
     pdf::PdfRenderOptions options_;
     fs::path out_dir_;
 };

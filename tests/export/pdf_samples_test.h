@@ -10,6 +10,9 @@
 #include <QImage>
 
 #include "export/export_records.h"
+#include "models/business_records.h"
+#include "models/company_settings.h"
+#include "models/records.h"
 #include "export/pdf/pdf_ar_statement.h"
 #include "export/pdf/pdf_blocks.h"
 #include "export/pdf/pdf_goods_receipt.h"
@@ -17,8 +20,8 @@
 
 namespace zarem::test::pdf_samples {
 
-inline ExportCompanySettings company() {
-    ExportCompanySettings s;
+inline CompanySettings company() {
+    CompanySettings s;
     s.name = "  Công ty TNHH Thiết bị Ánh Dương ";
     s.tax_code = "0312345678";
     s.address = "12 Nguyễn Huệ, Phường Bến Nghé, Quận 1, TP. Hồ Chí Minh";
@@ -34,8 +37,8 @@ inline ExportCompanySettings company() {
     return s;
 }
 
-inline ExportPaymentRecord receipt_payment() {
-    ExportPaymentRecord p;
+inline PaymentRecord receipt_payment() {
+    PaymentRecord p;
     p.id = 42;
     p.direction = " ar ";
     p.ref_code = "SO-20250301-007";
@@ -58,11 +61,62 @@ inline std::vector<ExportPaymentAllocation> receipt_allocations() {
             {"po", "PO-1", 0}};
 }
 
+inline PurchaseOrderItem po_item(std::int64_t id, std::string sku, std::string name, std::string unit,
+                                 double ordered, std::int64_t cost, std::int32_t vat) {
+    PurchaseOrderItem it;
+    it.id = id;
+    it.sku = std::move(sku);
+    it.item_name = std::move(name);
+    it.unit = std::move(unit);
+    it.ordered_qty = ordered;
+    it.unit_cost = cost;
+    it.vat_percent = vat;
+    return it;
+}
+
+inline GoodsReceiptLineSnapshot grn_line(std::int64_t po_item_id, std::string sku, std::string name,
+                                         std::string unit, double received, double rejected,
+                                         std::int64_t cost, std::int64_t value) {
+    GoodsReceiptLineSnapshot l;
+    l.po_item_id = po_item_id;
+    l.sku = std::move(sku);
+    l.item_name = std::move(name);
+    l.unit = std::move(unit);
+    l.received_qty = received;
+    l.rejected_qty = rejected;
+    l.unit_cost = cost;
+    l.line_value = value;
+    return l;
+}
+
+inline SalesOrder sales_order(std::int64_t id, std::string code, std::string po_no, std::string status,
+                              std::string created_at, std::int64_t total, std::int64_t paid, double ordered,
+                              double delivered) {
+    SalesOrder o;
+    o.id = id;
+    o.so_code = std::move(code);
+    o.customer_po_no = std::move(po_no);
+    o.status = std::move(status);
+    o.created_at = std::move(created_at);
+    o.total_amount = total;
+    o.paid_amount = paid;
+    o.tot_ord = ordered;
+    o.tot_del = delivered;
+    return o;
+}
+
 inline pdf::GoodsReceiptPdfInput goods_receipt() {
     pdf::GoodsReceiptPdfInput in;
     in.settings = company();
-    in.supplier = ExportSupplier{"Nhà cung cấp Minh Phát", "Công ty TNHH Minh Phát", "0109876543",
-                                 "024 3555 6789", "sales@minhphat.vn", "45 Láng Hạ, Đống Đa, Hà Nội", "30 ngày"};
+    Supplier supplier;
+    supplier.name = "Nhà cung cấp Minh Phát";
+    supplier.company_name = "Công ty TNHH Minh Phát";
+    supplier.tax_code = "0109876543";
+    supplier.phone = "024 3555 6789";
+    supplier.email = "sales@minhphat.vn";
+    supplier.address = "45 Láng Hạ, Đống Đa, Hà Nội";
+    supplier.payment_terms = "30 ngày";
+    in.supplier = supplier;
     in.purchase_order.po_code = " PO-20250228-003 ";
     in.purchase_order.supplier_name = "Minh Phát";
     in.purchase_order.order_date = "2025-02-28";
@@ -70,16 +124,14 @@ inline pdf::GoodsReceiptPdfInput goods_receipt() {
     in.purchase_order.ap_due_date = "2025-03-30";
     in.purchase_order.note = "Giao tại kho Thủ Đức";
     in.purchase_order.updated_at = "2025-03-06T18:30:00Z";
-    in.purchase_order.items = {
-        {11, "MAY-KHOAN-01", "Máy khoan bê tông Bosch GBH 2-26", "Cái", 10, 2'450'000, 10},
-        {12, "MUI-KHOAN-6", "Mũi khoan 6 ly", "Hộp", 20, 85'000, 8},
-    };
-    ExportGoodsReceipt r1;
+    in.items = {po_item(11, "MAY-KHOAN-01", "Máy khoan bê tông Bosch GBH 2-26", "Cái", 10, 2'450'000, 10),
+                po_item(12, "MUI-KHOAN-6", "Mũi khoan 6 ly", "Hộp", 20, 85'000, 8)};
+    GoodsReceipt r1;
     r1.grn_code = "";
     r1.batch_code = "";
     r1.note = "Kiểm đủ số lượng";
-    r1.lines = {{11, "MAY-KHOAN-01", "", "", 9, 1, 0, 0}};
-    ExportGoodsReceipt r2;
+    r1.lines = {grn_line(11, "MAY-KHOAN-01", "", "", 9, 1, 0, 0)};
+    GoodsReceipt r2;
     r2.note = " ";
     r2.lines_json =
         R"J([{"po_item_id":0,"catalog_item_id":null,"sku":"mui-khoan-6","item_name":"Mũi khoan 6 ly (hộp 10)","unit":"","received_qty":20,"rejected_qty":0,"unit_cost":0,"line_value":1700000}])J";
@@ -112,12 +164,11 @@ inline pdf::ArStatementPdfInput ar_statement() {
     in.summary.overdue_ar = 8'000'000;
     in.summary.open_so_count = 2;
     in.orders = {
-        {1, "SO-20250105-001", "BG-1", "Hòa Bình", "PO-HB-778", "delivered", "2025-01-05 09:00:00", 0, 0,
-         30'000'000, 20'000'000, 10, 10},
-        {2, "SO-20250220-004", "BG-2", "Hòa Bình", "", "partially_delivered", "2025-02-20", 0, 0, 40'000'000, 0, 8, 4},
-        {3, "SO-20250221-005", "BG-3", "Hòa Bình", "", " Cancelled ", "2025-02-21", 0, 0, 10'000'000, 0, 1, 0},
+        sales_order(1, "SO-20250105-001", "PO-HB-778", "delivered", "2025-01-05 09:00:00", 30'000'000, 20'000'000, 10, 10),
+        sales_order(2, "SO-20250220-004", "", "partially_delivered", "2025-02-20", 40'000'000, 0, 8, 4),
+        sales_order(3, "SO-20250221-005", "", " Cancelled ", "2025-02-21", 10'000'000, 0, 1, 0),
     };
-    ExportPaymentRecord pay1;
+    PaymentRecord pay1;
     pay1.id = 7;
     pay1.direction = "ar";
     pay1.ref_code = "SO-20250105-001";
@@ -125,21 +176,21 @@ inline pdf::ArStatementPdfInput ar_statement() {
     pay1.payment_date = "2025-01-20";
     pay1.method = "bank_transfer";
     pay1.bank_ref = "FT25020";
-    ExportPaymentRecord refund;
+    PaymentRecord refund;
     refund.id = 9;
     refund.direction = "AR_REFUND";
     refund.amount = 500'000;
     refund.created_at = "2025-02-01 10:00:00";
     refund.method = "cash";
     refund.note = "Hoàn tiền thừa";
-    ExportPaymentRecord voided = pay1;
+    PaymentRecord voided = pay1;
     voided.id = 8;
     voided.status = "VOIDED";
-    ExportPaymentRecord offset = pay1;
+    PaymentRecord offset = pay1;
     offset.id = 10;
     offset.method = " CN_Offset ";
     in.payments = {pay1, voided, refund, offset};
-    ExportRmaTicket rma;
+    RmaTicket rma;
     rma.rma_code = "RMA-20250210-001";
     rma.so_id = 1;
     rma.so_code = "SO-20250105-001";
@@ -149,7 +200,7 @@ inline pdf::ArStatementPdfInput ar_statement() {
     rma.status = "completed";
     rma.credit_note_amount = 2'000'000;
     rma.created_at = "2025-02-10 14:00:00";
-    ExportRmaTicket cancelled = rma;
+    RmaTicket cancelled = rma;
     cancelled.rma_code = "RMA-X";
     cancelled.status = "cancelled";
     in.rma_tickets = {rma, cancelled};
@@ -169,9 +220,8 @@ inline std::string tiny_png(int size = 29, QColor color = Qt::black) {
     return bytes.toStdString();
 }
 
-// Bank services standing in for the utilities: a two-bank table and a fixed
-// image, recording what the QR was asked for.
-struct FakeBankServices {
+// The real bank utilities, recording what the QR was asked for.
+struct RecordingBankServices {
     struct Call {
         bool with_amount = false;
         std::int64_t amount = 0;
@@ -181,16 +231,11 @@ struct FakeBankServices {
     std::shared_ptr<std::vector<Call>> calls = std::make_shared<std::vector<Call>>();
     pdf::BankQrServices services() const {
         pdf::BankQrServices s;
-        s.find_bank = [](std::string_view bin) -> std::optional<pdf::VietQrBankInfo> {
-            if (bin == "970436") return pdf::VietQrBankInfo{"Vietcombank", "Ngân hàng TMCP Ngoại thương Việt Nam"};
-            if (bin == "970418") return pdf::VietQrBankInfo{"BIDV", "Ngân hàng TMCP Đầu tư và Phát triển Việt Nam"};
-            return std::nullopt;
-        };
         auto log = calls;
-        s.build_transfer_qr = [log](const ExportCompanySettings&, bool with_amount, std::int64_t amount,
-                                    std::string_view text, int module) -> std::optional<std::string> {
+        s.build_transfer_qr = [log](const CompanySettings& settings, bool with_amount, std::int64_t amount,
+                                    std::string_view text, int module) {
             log->push_back({with_amount, amount, std::string(text), module});
-            return tiny_png();
+            return build_bank_transfer_qr(settings, with_amount, amount, text, module);
         };
         return s;
     }

@@ -6,7 +6,11 @@
 #include <fmt/format.h>
 
 #include "export/export_labels.h"
-#include "export/export_text.h"
+#include "db/catalog.h"
+#include "models/codes.h"
+#include "models/money.h"
+#include "utils/numbers.h"
+#include "utils/vn_currency.h"
 #include "export/receivable_rules.h"
 #include "export/typst_templates/typst_templates.h"
 #include "utils/clock.h"
@@ -15,10 +19,6 @@
 namespace zarem::pdf {
 namespace {
 
-using export_text::format_quantity;
-using export_text::format_thousands_dot;
-using export_text::saturating_add;
-using export_text::saturating_sub;
 
 std::string upper_ascii(std::string s) {
     for (char& c : s)
@@ -28,13 +28,13 @@ std::string upper_ascii(std::string s) {
 
 bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
-bool counts_as_credit_note(const ExportRmaTicket& t) {
+bool counts_as_credit_note(const RmaTicket& t) {
     return !is_cancelled(t.status) && t.credit_note_amount >= 1;
 }
 
 std::int64_t positive_or_zero(std::int64_t v) { return v > 0 ? v : 0; }
 
-std::string item_summary(const ExportRmaTicket& t) {
+std::string item_summary(const RmaTicket& t) {
     const std::string name = trim_text(t.item_name), sku = trim_text(t.sku), note = trim_text(t.note);
     if (!name.empty()) {
         if (!sku.empty()) return fmt::format("[{}] {} (SL: {})", sku, name, format_quantity(t.qty));
@@ -134,7 +134,7 @@ Json to_json(const PdfArStatementPayload& p) {
 PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& input,
                                                  const std::filesystem::path& work_dir, std::string logo_file,
                                                  const BankQrServices& bank_services) {
-    const ExportCustomer& customer = input.customer;
+    const Customer& customer = input.customer;
     const ExportCreditSummary& summary = input.summary;
     PdfArStatementPayload p;
 
@@ -159,10 +159,10 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     for (const auto& t : input.rma_tickets) {
         if (!counts_as_credit_note(t)) continue;
         if (t.so_id && *t.so_id >= 1) {
-            notes_by_id[*t.so_id] = saturating_add(notes_by_id[*t.so_id], t.credit_note_amount);
+            notes_by_id[*t.so_id] = add_money_saturating(notes_by_id[*t.so_id], t.credit_note_amount);
         } else if (const std::string code = trim_text(t.so_code); !code.empty()) {
             auto& sum = notes_by_code[upper_ascii(code)];
-            sum = saturating_add(sum, t.credit_note_amount);
+            sum = add_money_saturating(sum, t.credit_note_amount);
         }
     }
 
@@ -173,30 +173,30 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         std::int64_t credited = 0;
         if (auto it = notes_by_id.find(order.id); it != notes_by_id.end()) credited = it->second;
         if (auto it = notes_by_code.find(upper_ascii(code)); !code.empty() && it != notes_by_code.end())
-            credited = saturating_add(credited, it->second);
+            credited = add_money_saturating(credited, it->second);
         const std::int64_t delivered = sales_order_delivered_value(order);
-        const std::int64_t settled = saturating_add(credited, order.paid_amount);
+        const std::int64_t settled = add_money_saturating(credited, order.paid_amount);
         PdfArStatementOrderRow row;
         row.so_code = code;
         row.created_date = format_leading_date_vn(order.created_at);
         row.customer_po_no = trim_text(order.customer_po_no);
         row.status_label = so_status_label_for_pdf(order.status);
-        row.delivery_progress = format_quantity(order.delivered_qty) + "/" + format_quantity(order.ordered_qty);
+        row.delivery_progress = format_quantity(order.tot_del) + "/" + format_quantity(order.tot_ord);
         row.delivered_amount_fmt = format_thousands_dot(delivered);
         row.total_amount_fmt = format_thousands_dot(order.total_amount);
         row.paid_amount_fmt = format_thousands_dot(order.paid_amount);
-        row.remaining_amount_fmt = format_thousands_dot(positive_or_zero(saturating_sub(delivered, settled)));
+        row.remaining_amount_fmt = format_thousands_dot(positive_or_zero(sub_money_saturating(delivered, settled)));
         p.orders.push_back(std::move(row));
     }
 
     // 5. Payments: voided ones and offsets (which are credit notes) are left out.
     for (const auto& pay : input.payments) {
-        if (export_text::is_voided_status(pay.status)) continue;
+        if (is_voided_status(pay.status)) continue;
         const std::string method = ascii_lower(trim_text(pay.method));
         if (method == "offset" || method == "cn_offset") continue;
         PdfArStatementPaymentRow row;
         row.payment_date = format_leading_date_vn(trimmed_or_default(pay.payment_date, trim_text(pay.created_at)));
-        row.voucher_code = export_text::payment_voucher_code(pay.direction, pay.id);
+        row.voucher_code = payment_voucher_code(pay.direction, pay.id);
         row.ref_code = trim_text(pay.ref_code);
         row.method_label = payment_method_label(pay.method);
         const std::string bank_ref = trim_text(pay.bank_ref), note = trim_text(pay.note);
@@ -204,7 +204,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
                              : !bank_ref.empty()                ? bank_ref
                                                                 : note;
         if (equals_ignore_ascii_case(trim_text(pay.direction), "ar_refund")) {
-            const std::int64_t magnitude = pay.amount < 0 ? saturating_sub(0, pay.amount) : pay.amount;
+            const std::int64_t magnitude = pay.amount < 0 ? sub_money_saturating(0, pay.amount) : pay.amount;
             row.amount_fmt = "-" + format_thousands_dot(magnitude);
         } else {
             row.amount_fmt = format_thousands_dot(pay.amount);
@@ -229,16 +229,16 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
     s.total_credit_notes_fmt = format_thousands_dot(summary.total_credit_notes);
     const std::int64_t outstanding = positive_or_zero(balance);
     s.outstanding_ar_fmt = format_thousands_dot(outstanding);
-    s.outstanding_in_words = export_text::amount_in_vietnamese_words(outstanding);
+    s.outstanding_in_words = amount_in_vietnamese_words(outstanding);
     const std::int64_t backlog =
         summary.undelivered_so_backlog >= 1
             ? summary.undelivered_so_backlog
-            : positive_or_zero(saturating_sub(summary.total_so_value, summary.total_delivered_value));
+            : positive_or_zero(sub_money_saturating(summary.total_so_value, summary.total_delivered_value));
     s.undelivered_so_backlog_fmt = format_thousands_dot(backlog);
     const std::int64_t advance =
         summary.customer_advance_credit >= 1
             ? summary.customer_advance_credit
-            : positive_or_zero(saturating_sub(saturating_add(summary.total_credit_notes, summary.total_paid_ar),
+            : positive_or_zero(sub_money_saturating(add_money_saturating(summary.total_credit_notes, summary.total_paid_ar),
                                               summary.total_delivered_value));
     s.customer_advance_credit_fmt = format_thousands_dot(advance);
     s.overdue_ar = summary.overdue_ar;
@@ -255,10 +255,10 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
                                   item_summary(t), format_thousands_dot(t.credit_note_amount)});
     }
 
-    p.accent_color = export_text::normalize_hex_color(input.settings.export_accent_color);
+    p.accent_color = normalize_hex_color(input.settings.export_accent_color);
     p.font_family = pdf_font_family_or_default(input.settings.export_font_family);
     p.logo_file = std::move(logo_file);
-    p.company = build_pdf_company(input.settings);
+    p.company = db::build_pdf_company(input.settings);
     return p;
 }
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "export/export_records.h"
+#include "models/business_records.h"
+#include "models/company_settings.h"
+#include "models/records.h"
 #include "export/pdf/pdf_blocks.h"
 #include "export/pdf/pdf_pipeline.h"
 #include "models/result.h"
@@ -63,12 +66,12 @@ Json to_json(const PdfArCreditNoteRow& r);
 Json to_json(const PdfArStatementPayload& p);
 
 struct ArStatementPdfInput {
-    ExportCompanySettings settings;
-    ExportCustomer customer;
+    CompanySettings settings;
+    Customer customer;
     ExportCreditSummary summary;
-    std::vector<ExportSalesOrder> orders;
-    std::vector<ExportPaymentRecord> payments;
-    std::vector<ExportRmaTicket> rma_tickets;
+    std::vector<SalesOrder> orders;  // with the sums of their lines' quantities
+    std::vector<PaymentRecord> payments;
+    std::vector<RmaTicket> rma_tickets;
 };
 
 // Builds the payload; writes bank_qr.png into `work_dir` when money is owed

@@ -1,7 +1,5 @@
 #include "export/pdf/pdf_blocks.h"
 
-#include <mutex>
-
 #include "utils/text.h"
 
 namespace zarem::pdf {
@@ -73,56 +71,14 @@ Json to_json(const PdfRmaItem& b) {
     return j;
 }
 
-PdfCompany build_pdf_company(const ExportCompanySettings& s) {
-    return {trim_text(s.name),  trim_text(s.tax_code), trim_text(s.address),     trim_text(s.phone),
-            trim_text(s.fax),   trim_text(s.email),    trim_text(s.bank_account)};
-}
-
-PdfCustomer build_pdf_customer(const ExportCustomer& c) {
+PdfCustomer build_pdf_customer(const Customer& c) {
     return {trim_text(c.name), trim_text(c.company_name), trim_text(c.tax_code), trim_text(c.phone),
             trim_text(c.address)};
 }
 
-PdfSupplier build_pdf_supplier(const ExportSupplier& s) {
+PdfSupplier build_pdf_supplier(const Supplier& s) {
     return {trim_text(s.name),  trim_text(s.company_name), trim_text(s.tax_code),     trim_text(s.phone),
             trim_text(s.email), trim_text(s.address),      trim_text(s.payment_terms)};
-}
-
-namespace {
-std::mutex& services_mutex() {
-    static std::mutex m;
-    return m;
-}
-BankQrServices& services_slot() {
-    static BankQrServices s;
-    return s;
-}
-}  // namespace
-
-void install_bank_qr_services(BankQrServices services) {
-    std::lock_guard lock(services_mutex());
-    services_slot() = std::move(services);
-}
-
-BankQrServices installed_bank_qr_services() {
-    std::lock_guard lock(services_mutex());
-    return services_slot();
-}
-
-std::string company_bank_line_text(const ExportCompanySettings& s, const BankQrServices& services) {
-    const std::string bin = trim_text(s.bank_bin), account = trim_text(s.bank_account_no),
-                      holder = trim_text(s.bank_account_holder), free_text = trim_text(s.bank_account);
-    std::string short_name;
-    if (!bin.empty() && services.find_bank)
-        if (auto bank = services.find_bank(bin)) short_name = bank->short_name;
-    std::string text;
-    if (!short_name.empty())
-        text = account.empty() ? short_name : short_name + " - " + account;
-    else
-        text = account;
-    if (!holder.empty()) text = text.empty() ? holder : text + " (" + holder + ")";
-    if (!free_text.empty()) text = text.empty() ? free_text : text + " — " + free_text;
-    return text;
 }
 
 std::string dump_payload(const Json& payload) {

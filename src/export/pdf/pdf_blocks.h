@@ -11,15 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "export/export_records.h"
+#include "models/company_settings.h"
+#include "models/records.h"
+#include "utils/bank_qr.h"
+#include "utils/bank_qr_image.h"
 
 namespace zarem::pdf {
 
 using Json = nlohmann::ordered_json;
-
-struct PdfCompany {
-    std::string name, tax_code, address, phone, fax, email, bank_account;
-};
 
 struct PdfCustomer {
     std::string name, company_name, tax_code, phone, address;
@@ -44,6 +43,8 @@ struct PdfRmaItem {
         swap_serial_no, credit_note_display;
 };
 
+// PdfCompany is the shared record of models/records.h (built by
+// db::build_pdf_company).
 Json to_json(const PdfCompany& b);
 Json to_json(const PdfCustomer& b);
 Json to_json(const PdfSupplier& b);
@@ -51,35 +52,18 @@ Json to_json(const PdfBank& b);
 Json to_json(const PdfVatLine& b);
 Json to_json(const PdfRmaItem& b);
 
-// The trimmed identity fields of the company settings.
-PdfCompany build_pdf_company(const ExportCompanySettings& settings);
 // The trimmed fields of a customer / supplier record.
-PdfCustomer build_pdf_customer(const ExportCustomer& customer);
-PdfSupplier build_pdf_supplier(const ExportSupplier& supplier);
+PdfCustomer build_pdf_customer(const Customer& customer);
+PdfSupplier build_pdf_supplier(const Supplier& supplier);
 
-// One bank of the VietQR bank table.
-struct VietQrBankInfo {
-    std::string short_name, full_name;
-};
-
-// What the PDF writers need of the bank utilities: the bank table lookup and
-// the transfer QR image. The program installs the real ones at start; until
-// then documents carry the bank texts without a bank name or QR.
+// The bank utilities the documents use, replaceable so tests can watch the
+// QR request or make it fail.
 struct BankQrServices {
-    std::function<std::optional<VietQrBankInfo>(std::string_view bin)> find_bank;
-    // PNG bytes of the transfer QR for the company's account, or nothing.
-    std::function<std::optional<std::string>(const ExportCompanySettings& settings, bool with_amount,
-                                             std::int64_t amount, std::string_view transfer_text,
-                                             int module_size)>
-        build_transfer_qr;
+    std::function<std::optional<VietQrBank>(std::string_view bin)> find_bank = find_vietqr_bank_by_bin;
+    std::function<std::optional<PngBytes>(const CompanySettings& settings, bool with_amount, std::int64_t amount,
+                                          std::string_view transfer_text, int module_size)>
+        build_transfer_qr = build_bank_transfer_qr;
 };
-
-void install_bank_qr_services(BankQrServices services);
-BankQrServices installed_bank_qr_services();
-
-// "Vietcombank - 0123456789 (CONG TY ABC) — CN Ha Noi": bank short name and
-// account, holder in brackets, the free bank text after a dash.
-std::string company_bank_line_text(const ExportCompanySettings& settings, const BankQrServices& services);
 
 // Serialises a payload for the data file: two-blank indent, UTF-8 kept,
 // invalid UTF-8 replaced rather than failing the export.

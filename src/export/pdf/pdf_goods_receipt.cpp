@@ -7,7 +7,11 @@
 #include <fmt/format.h>
 
 #include "export/export_labels.h"
-#include "export/export_text.h"
+#include "db/catalog.h"
+#include "models/json_columns.h"
+#include "models/money.h"
+#include "utils/numbers.h"
+#include "utils/vn_currency.h"
 #include "export/typst_templates/typst_templates.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -15,9 +19,6 @@
 namespace zarem::pdf {
 namespace {
 
-using export_text::format_quantity;
-using export_text::format_thousands_dot;
-using export_text::saturating_add;
 
 double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
@@ -28,46 +29,7 @@ std::string upper_ascii(std::string_view s) {
     return out;
 }
 
-template <class T>
-bool read_number(const nlohmann::json& obj, const char* key, T& out) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return true;
-    if (!it->is_number()) return false;
-    if constexpr (std::is_integral_v<T>) {
-        if (!it->is_number_integer()) return false;
-    }
-    out = it->get<T>();
-    return true;
-}
-
-bool read_text(const nlohmann::json& obj, const char* key, std::string& out) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 }  // namespace
-
-Result<std::vector<ExportGoodsReceiptLine>> parse_goods_receipt_lines_json(std::string_view text) {
-    const auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_array()) return fail("Dữ liệu dòng phiếu nhập kho không hợp lệ");
-    std::vector<ExportGoodsReceiptLine> lines;
-    for (const auto& el : doc) {
-        if (!el.is_object()) return fail("Dữ liệu dòng phiếu nhập kho không hợp lệ");
-        ExportGoodsReceiptLine line;
-        const bool ok = read_number(el, "po_item_id", line.po_item_id) && read_text(el, "sku", line.sku) &&
-                        read_text(el, "item_name", line.item_name) && read_text(el, "unit", line.unit) &&
-                        read_number(el, "received_qty", line.received_qty) &&
-                        read_number(el, "rejected_qty", line.rejected_qty) &&
-                        read_number(el, "unit_cost", line.unit_cost) &&
-                        read_number(el, "line_value", line.line_value);
-        if (!ok) return fail("Dữ liệu dòng phiếu nhập kho không hợp lệ");
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
 
 Json to_json(const PdfGoodsReceiptItem& it) {
     Json j = Json::object();
@@ -117,12 +79,12 @@ Json to_json(const PdfGoodsReceiptPayload& p) {
 }
 
 PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file) {
-    const ExportPurchaseOrder& po = input.purchase_order;
+    const PurchaseOrder& po = input.purchase_order;
     const std::string po_code = trim_text(po.po_code);
 
     // Lines of every receipt, in order; a receipt given without loaded lines
     // contributes its stored JSON (unreadable JSON contributes nothing).
-    std::vector<ExportGoodsReceiptLine> lines;
+    std::vector<GoodsReceiptLineSnapshot> lines;
     for (const auto& receipt : input.receipts) {
         if (!receipt.lines.empty()) {
             lines.insert(lines.end(), receipt.lines.begin(), receipt.lines.end());
@@ -132,18 +94,18 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
         }
     }
 
-    std::unordered_map<std::int64_t, const ExportPurchaseOrderItem*> by_id;
-    for (const auto& item : po.items) by_id.emplace(item.id, &item);
+    std::unordered_map<std::int64_t, const PurchaseOrderItem*> by_id;
+    for (const auto& item : input.items) by_id.emplace(item.id, &item);
 
     PdfGoodsReceiptPayload p;
     double total_accepted = 0, total_rejected = 0;
     std::int64_t subtotal = 0, vat_sum = 0;
     for (const auto& line : lines) {
-        const ExportPurchaseOrderItem* item = nullptr;
+        const PurchaseOrderItem* item = nullptr;
         if (auto it = by_id.find(line.po_item_id); it != by_id.end()) item = it->second;
         const std::string line_sku = trim_text(line.sku);
         if (!item && !line_sku.empty()) {
-            for (const auto& candidate : po.items) {
+            for (const auto& candidate : input.items) {
                 if (equals_ignore_ascii_case(trim_text(candidate.sku), line_sku)) {
                     item = &candidate;
                     break;
@@ -167,12 +129,12 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
 
         std::int64_t line_total = line.line_value;
         if (line_total < 1) {
-            line_total = export_text::round_to_i64(static_cast<double>(std::max<std::int64_t>(unit_cost, 0)) * accepted);
+            line_total = round_money(static_cast<double>(std::max<std::int64_t>(unit_cost, 0)) * accepted);
             if (line_total < 1) line_total = 0;
         }
         const std::int32_t vat = (item && item->vat_percent > 0) ? std::min<std::int32_t>(item->vat_percent, 100) : 0;
-        vat_sum = saturating_add(vat_sum, export_text::percent_of_amount_rounded(line_total, vat));
-        subtotal = saturating_add(subtotal, line_total);
+        vat_sum = add_money_saturating(vat_sum, percent_of_amount_rounded(line_total, vat));
+        subtotal = add_money_saturating(subtotal, line_total);
         total_accepted += accepted;
         total_rejected += rejected;
 
@@ -225,8 +187,8 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     if (notes.empty()) note = trim_text(po.note);
 
     const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
-    const std::int64_t wac = std::max<std::int64_t>(saturating_add(subtotal, landed), 0);
-    const std::int64_t payable = std::max<std::int64_t>(saturating_add(subtotal, vat_sum), 0);
+    const std::int64_t wac = std::max<std::int64_t>(add_money_saturating(subtotal, landed), 0);
+    const std::int64_t payable = std::max<std::int64_t>(add_money_saturating(subtotal, vat_sum), 0);
 
     p.grn_code = grn_code;
     p.batch_code = batch;
@@ -236,10 +198,10 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     p.ap_due_date = format_leading_date_vn(po.ap_due_date);
     p.sign_date_text = format_signature_date_line(receipt_date);
     p.vendor_invoice_no = trim_text(po.vendor_invoice_no);
-    p.accent_color = export_text::normalize_hex_color(input.settings.export_accent_color);
+    p.accent_color = normalize_hex_color(input.settings.export_accent_color);
     p.font_family = pdf_font_family_or_default(input.settings.export_font_family);
     p.logo_file = std::move(logo_file);
-    p.company = build_pdf_company(input.settings);
+    p.company = db::build_pdf_company(input.settings);
     p.supplier = std::move(supplier);
     p.total_received_qty_fmt = format_quantity(total_accepted);
     p.total_rejected_qty_fmt = format_quantity(total_rejected);
@@ -251,7 +213,7 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     p.wac_inventory_value_fmt = format_thousands_dot(wac);
     p.ap_payable_total_fmt = format_thousands_dot(payable);
     p.total_received_amount_fmt = p.ap_payable_total_fmt;
-    p.total_in_words = export_text::amount_in_vietnamese_words(payable);
+    p.total_in_words = amount_in_vietnamese_words(payable);
     p.note = std::move(note);
     return p;
 }

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export_records.h"
+#include "models/business_records.h"
+#include "models/company_settings.h"
+#include "models/records.h"
 #include "export/pdf/pdf_blocks.h"
 #include "export/pdf/pdf_pipeline.h"
 #include "models/result.h"
@@ -40,18 +42,17 @@ Json to_json(const PdfGoodsReceiptItem& item);
 Json to_json(const PdfGoodsReceiptPayload& payload);
 
 struct GoodsReceiptPdfInput {
-    ExportCompanySettings settings;
-    std::optional<ExportSupplier> supplier;
-    ExportPurchaseOrder purchase_order;
+    CompanySettings settings;
+    std::optional<Supplier> supplier;
+    // A receipt printed without a date of its own is dated by the order's
+    // last change (`updated_at`).
+    PurchaseOrder purchase_order;
+    std::vector<PurchaseOrderItem> items;
     std::string batch_code;
     std::string receipt_date;
     std::int64_t landed_cost = 0;
-    std::vector<ExportGoodsReceipt> receipts;
+    std::vector<GoodsReceipt> receipts;
 };
-
-// The stored lines_json of a goods receipt: a JSON array of line objects.
-// Unreadable text is an error (the receipt then contributes no lines).
-Result<std::vector<ExportGoodsReceiptLine>> parse_goods_receipt_lines_json(std::string_view text);
 
 PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file);
 

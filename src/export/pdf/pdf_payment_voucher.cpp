@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "export/export_labels.h"
-#include "export/export_text.h"
+#include "db/catalog.h"
+#include "models/codes.h"
+#include "utils/vn_currency.h"
 #include "export/typst_templates/typst_templates.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -93,8 +95,8 @@ Json to_json(const PdfPaymentVoucherPayload& p) {
     return j;
 }
 
-PdfPaymentVoucherPayload build_payment_voucher_payload(const ExportCompanySettings& settings,
-                                                       const ExportPaymentRecord& payment,
+PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& settings,
+                                                       const PaymentRecord& payment,
                                                        std::string_view partner_tax_code,
                                                        std::string_view partner_address,
                                                        std::span<const ExportPaymentAllocation> allocations,
@@ -107,7 +109,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const ExportCompanySettin
 
     PdfPaymentVoucherPayload p;
     p.voucher_title = texts.title;
-    p.voucher_code = export_text::payment_voucher_code(payment.direction, payment.id);
+    p.voucher_code = payment_voucher_code(payment.direction, payment.id);
     p.partner_section_title = texts.partner_section;
     p.amount_label = texts.amount_label;
     p.left_signature_title = texts.left_signature;
@@ -121,26 +123,26 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const ExportCompanySettin
     p.bank_ref = trim_text(payment.bank_ref);
     p.confirmed_by = trim_text(payment.confirmed_by);
     p.description = description_for(direction, ref, trim_text(payment.expense_category));
-    p.amount_fmt = export_text::format_thousands_dot(amount);
-    p.amount_in_words = export_text::amount_in_vietnamese_words(amount);
+    p.amount_fmt = format_thousands_dot(amount);
+    p.amount_in_words = amount_in_vietnamese_words(amount);
     p.note = trim_text(payment.note);
-    p.is_voided = export_text::is_voided_status(payment.status);
+    p.is_voided = is_voided_status(payment.status);
     p.void_reason = trim_text(payment.void_reason);
     for (const auto& a : allocations) {
         const std::string code = trim_text(a.ref_code);
         if (code.empty() || a.amount <= 0) continue;
         p.allocations.push_back(
-            {allocation_type_label(a.ref_type), code, export_text::format_thousands_dot(a.amount)});
+            {allocation_type_label(a.ref_type), code, format_thousands_dot(a.amount)});
     }
-    p.accent_color = export_text::normalize_hex_color(settings.export_accent_color);
+    p.accent_color = normalize_hex_color(settings.export_accent_color);
     p.font_family = pdf_font_family_or_default(settings.export_font_family);
     p.logo_file = std::move(logo_file);
-    p.company = build_pdf_company(settings);
+    p.company = db::build_pdf_company(settings);
     return p;
 }
 
-Status export_payment_voucher_pdf_with_allocations(const ExportCompanySettings& settings,
-                                                   const ExportPaymentRecord& payment,
+Status export_payment_voucher_pdf_with_allocations(const CompanySettings& settings,
+                                                   const PaymentRecord& payment,
                                                    std::string_view partner_tax_code,
                                                    std::string_view partner_address,
                                                    std::span<const ExportPaymentAllocation> allocations,
@@ -157,7 +159,7 @@ Status export_payment_voucher_pdf_with_allocations(const ExportCompanySettings& 
         options);
 }
 
-Status export_payment_voucher_pdf(const ExportCompanySettings& settings, const ExportPaymentRecord& payment,
+Status export_payment_voucher_pdf(const CompanySettings& settings, const PaymentRecord& payment,
                                   std::string_view partner_tax_code, std::string_view partner_address,
                                   const std::filesystem::path& output, const PdfRenderOptions& options) {
     return export_payment_voucher_pdf_with_allocations(settings, payment, partner_tax_code, partner_address, {},

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "export/export_records.h"
+#include "models/business_records.h"
+#include "models/company_settings.h"
 #include "export/pdf/pdf_blocks.h"
 #include "export/pdf/pdf_pipeline.h"
 #include "models/result.h"
@@ -33,8 +35,8 @@ struct PdfPaymentVoucherPayload {
 Json to_json(const PdfPaymentAllocation& a);
 Json to_json(const PdfPaymentVoucherPayload& p);
 
-PdfPaymentVoucherPayload build_payment_voucher_payload(const ExportCompanySettings& settings,
-                                                       const ExportPaymentRecord& payment,
+PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& settings,
+                                                       const PaymentRecord& payment,
                                                        std::string_view partner_tax_code,
                                                        std::string_view partner_address,
                                                        std::span<const ExportPaymentAllocation> allocations,
@@ -43,15 +45,15 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const ExportCompanySettin
 // Label used in the error text of a failed compile.
 inline constexpr std::string_view kPaymentVoucherLabel = "Phiếu thu / Phiếu chi";
 
-Status export_payment_voucher_pdf_with_allocations(const ExportCompanySettings& settings,
-                                                   const ExportPaymentRecord& payment,
+Status export_payment_voucher_pdf_with_allocations(const CompanySettings& settings,
+                                                   const PaymentRecord& payment,
                                                    std::string_view partner_tax_code,
                                                    std::string_view partner_address,
                                                    std::span<const ExportPaymentAllocation> allocations,
                                                    const std::filesystem::path& output,
                                                    const PdfRenderOptions& options = default_pdf_render_options());
 
-Status export_payment_voucher_pdf(const ExportCompanySettings& settings, const ExportPaymentRecord& payment,
+Status export_payment_voucher_pdf(const CompanySettings& settings, const PaymentRecord& payment,
                                   std::string_view partner_tax_code, std::string_view partner_address,
                                   const std::filesystem::path& output,
                                   const PdfRenderOptions& options = default_pdf_render_options());

@@ -16,7 +16,8 @@
 #include <fmt/format.h>
 
 #include "export/export_labels.h"
-#include "export/export_text.h"
+#include "utils/vn_currency.h"
+#include "utils/bank_qr.h"
 #include "export/pdf/process_runner.h"
 #include "export/pdf/typst_provision.h"
 #include "utils/app_paths.h"
@@ -131,7 +132,6 @@ PdfRenderOptions default_pdf_render_options() {
     PdfRenderOptions options;
     options.ensure_tool = [] { return ensure_typst_cli(); };
     options.font_dirs = vietnamese_font_dirs();
-    options.bank = installed_bank_qr_services();
     return options;
 }
 
@@ -198,7 +198,7 @@ std::optional<std::string> write_logo_asset(const fs::path& logo_path, const fs:
     return "logo.png";
 }
 
-PdfBank write_bank_qr_asset(const ExportCompanySettings& settings, const fs::path& work_dir, bool has_amount,
+PdfBank write_bank_qr_asset(const CompanySettings& settings, const fs::path& work_dir, bool has_amount,
                             std::int64_t amount, std::string_view transfer_text, bool want_qr,
                             const BankQrServices& services) {
     PdfBank bank;
@@ -207,15 +207,17 @@ PdfBank write_bank_qr_asset(const ExportCompanySettings& settings, const fs::pat
         if (services.build_transfer_qr) {
             if (auto png = services.build_transfer_qr(settings, amount_counts, amount_counts ? amount : 0,
                                                       transfer_text, 5)) {
-                if (!png->empty() && write_asset(work_dir / "bank_qr.png", *png)) bank.qr_file = "bank_qr.png";
+                const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+                if (!bytes.empty() && write_asset(work_dir / "bank_qr.png", bytes)) bank.qr_file = "bank_qr.png";
             }
         }
-        if (amount_counts) bank.qr_amount_fmt = export_text::format_thousands_dot(amount);
+        if (amount_counts) bank.qr_amount_fmt = format_thousands_dot(amount);
     }
     const std::string bin = trim_text(settings.bank_bin);
     if (!bin.empty() && services.find_bank)
-        if (auto found = services.find_bank(bin)) bank.bank_name = found->short_name + " - " + found->full_name;
-    bank.summary = company_bank_line_text(settings, services);
+        if (auto found = services.find_bank(bin))
+            bank.bank_name = fmt::format("{} - {}", found->short_name, found->full_name);
+    bank.summary = company_bank_line_text(settings);
     bank.account_no = trim_text(settings.bank_account_no);
     bank.account_holder = trim_text(settings.bank_account_holder);
     bank.note = trim_text(settings.bank_account);

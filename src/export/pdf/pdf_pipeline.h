@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export_records.h"
+#include "models/company_settings.h"
 #include "export/pdf/pdf_blocks.h"
 #include "models/result.h"
 
@@ -30,7 +30,7 @@ struct PdfRenderOptions {
     BankQrServices bank;
 };
 
-// ensure_typst_cli(), the installed font folders, the installed bank services.
+// ensure_typst_cli(), the installed font folders, the bank utilities.
 PdfRenderOptions default_pdf_render_options();
 
 // Installed font folders with full Vietnamese coverage (DejaVu, Noto).
@@ -69,7 +69,7 @@ std::optional<std::string> write_logo_asset(const std::filesystem::path& logo_pa
 
 // The bank block of a document; writes bank_qr.png when a QR is wanted and
 // can be made. A QR that cannot be made or written leaves qr_file "".
-PdfBank write_bank_qr_asset(const ExportCompanySettings& settings, const std::filesystem::path& work_dir,
+PdfBank write_bank_qr_asset(const CompanySettings& settings, const std::filesystem::path& work_dir,
                             bool has_amount, std::int64_t amount, std::string_view transfer_text,
                             bool want_qr, const BankQrServices& services);
 
