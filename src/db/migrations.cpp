@@ -10,6 +10,8 @@
 
 #include "db/schema.h"
 #include "db/schema_sql.h"
+#include "models/company_settings.h"
+#include "models/json_columns.h"
 
 namespace zarem::db {
 namespace {
@@ -239,20 +241,12 @@ Status backfill_sourcing_requester(Connection& c) {
 
 // ---- step 22: the company row ----
 
-// The built-in company defaults as stored in a new file's row. The default
-// custom columns are the compact JSON of two ColumnDef records.
-constexpr const char* kDefaultCompanyName = "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ";
-constexpr const char* kDefaultTerms =
-    "1. Thời gian giao hàng: Theo thỏa thuận.\n"
-    "2. Thanh toán: Chuyển khoản 100% trước khi giao hàng.\n"
-    "3. Báo giá có hiệu lực trong vòng 15 ngày kể từ ngày phát hành.";
-constexpr const char* kDefaultCustomColumnsJson =
-    R"([{"key":"brand","label":"Hãng SX","visible_in_export":true},)"
-    R"({"key":"warranty","label":"Bảo hành","visible_in_export":true}])";
-
 Status insert_default_company_row(Connection& c) {
     auto count = ZTRY(c.query_i64("SELECT COUNT(*) FROM company_settings"));
     if (count && *count != 0) return {};
+    // The policy columns after default_reservation_hours keep their column
+    // defaults, which are the built-in ones too.
+    const CompanySettings d = default_company_settings();
     ZTRY(c.execute(
         "INSERT INTO company_settings (id, name, tax_code, address, phone, fax, email, "
         "bank_account, bank_bin, bank_account_no, bank_account_holder, logo_path, quote_prefix, "
@@ -260,9 +254,12 @@ Status insert_default_company_row(Connection& c) {
         "export_accent_color, export_font_family, min_margin_pct, sales_max_discount_pct, "
         "default_reservation_hours) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
         "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)",
-        kDefaultCompanyName, "", "", "", "", "", "", "", "", "", "", "BG-", "SO-", "PO-", "DN-",
-        "RMA-", kDefaultTerms, kDefaultCustomColumnsJson, "#0f172a", "Segoe UI", 0.0, 0.0,
-        std::int64_t{72}));
+        d.name, d.tax_code, d.address, d.phone, d.fax, d.email, d.bank_account, d.bank_bin,
+        d.bank_account_no, d.bank_account_holder, d.logo_path, d.quote_prefix, d.so_prefix,
+        d.po_prefix, d.dn_prefix, d.rma_prefix, d.default_terms,
+        serialize_column_defs_json(d.default_custom_columns), d.export_accent_color,
+        d.export_font_family, d.min_margin_pct, d.sales_max_discount_pct,
+        d.default_reservation_hours));
     return {};
 }
 
