@@ -1,11 +1,13 @@
 #include "models/records.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "models/quote_records.h"
 #include "utils/text.h"
+#include "utils/utf8_check.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,16 +19,149 @@ Customer new_empty_customer() {
     return c;
 }
 
-CustomFieldValues parse_custom_field_values_json(std::string_view text) {
-    auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return {};
-    CustomFieldValues out;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        // One member of another type makes the whole text unreadable.
-        if (!it.value().is_string()) return {};
-        out.emplace(it.key(), it.value().get<std::string>());
+namespace {
+
+// A strict reader of the one JSON shape custom fields take: an object whose
+// members are all strings. Every catalog list reads this column for every
+// row, so it is read here directly instead of through a general JSON
+// document. Anything else in the text (another value type, bad escapes,
+// invalid UTF-8, trailing bytes) makes the whole text unreadable.
+class CustomFieldReader {
+public:
+    explicit CustomFieldReader(std::string_view text) : s_(text) {}
+
+    std::optional<CustomFieldValues> read() {
+        CustomFieldValues out;
+        skip_ws();
+        if (!eat('{')) return std::nullopt;
+        skip_ws();
+        if (!eat('}')) {
+            for (;;) {
+                std::string key, value;
+                if (!read_string(key)) return std::nullopt;
+                skip_ws();
+                if (!eat(':')) return std::nullopt;
+                skip_ws();
+                if (!read_string(value)) return std::nullopt;
+                // A key given twice keeps its last value, as JSON readers do.
+                out.insert_or_assign(std::move(key), std::move(value));
+                skip_ws();
+                if (eat(',')) {
+                    skip_ws();
+                    continue;
+                }
+                if (eat('}')) break;
+                return std::nullopt;
+            }
+        }
+        skip_ws();
+        if (pos_ != s_.size()) return std::nullopt;
+        return out;
     }
-    return out;
+
+private:
+    bool eat(char c) {
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    void skip_ws() {
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+            ++pos_;
+    }
+    static void append_utf8(std::string& out, char32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    bool read_hex4(char32_t& cp) {
+        if (s_.size() - pos_ < 4) return false;
+        cp = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = s_[pos_++];
+            cp <<= 4;
+            if (c >= '0' && c <= '9') cp |= static_cast<char32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f') cp |= static_cast<char32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') cp |= static_cast<char32_t>(c - 'A' + 10);
+            else return false;
+        }
+        return true;
+    }
+    bool read_string(std::string& out) {
+        if (!eat('"')) return false;
+        std::size_t run = pos_;
+        for (;;) {
+            if (pos_ >= s_.size()) return false;
+            const auto c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '"') {
+                out.append(s_.substr(run, pos_ - run));
+                ++pos_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                ++pos_;
+                continue;
+            }
+            out.append(s_.substr(run, pos_ - run));
+            ++pos_;
+            if (pos_ >= s_.size()) return false;
+            const char e = s_[pos_++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    char32_t cp = 0;
+                    if (!read_hex4(cp)) return false;
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        char32_t low = 0;
+                        if (!eat('\\') || !eat('u') || !read_hex4(low)) return false;
+                        if (low < 0xDC00 || low > 0xDFFF) return false;
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                        return false;
+                    }
+                    append_utf8(out, cp);
+                    break;
+                }
+                default:
+                    return false;
+            }
+            run = pos_;
+        }
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+CustomFieldValues parse_custom_field_values_json(std::string_view text) {
+    // JSON text must be UTF-8; raw bytes are checked once for the whole text.
+    if (!is_valid_utf8(text)) return {};
+    return CustomFieldReader(text).read().value_or(CustomFieldValues{});
 }
 
 std::string serialize_custom_field_values_json(const CustomFieldValues& values) {
