@@ -184,9 +184,22 @@ Status Connection::exec(std::string_view sql) {
 
 Result<Statement> Connection::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_));
-    return Statement(db_, stmt);
+    Statement st(db_, stmt);
+    // A second statement in the text would be dropped without a word; refuse
+    // it instead (several statements go through exec).
+    const char* end = sql.data() + sql.size();
+    if (tail && tail < end) {
+        sqlite3_stmt* extra = nullptr;
+        rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &extra, nullptr);
+        if (extra || rc != SQLITE_OK) {  // not just blanks and comments
+            sqlite3_finalize(extra);
+            return fail("Câu lệnh SQL chứa nhiều hơn một lệnh", std::string(tail, end));
+        }
+    }
+    return st;
 }
 
 // ---- Transaction ----

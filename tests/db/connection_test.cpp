@@ -44,6 +44,54 @@ bool finishes_within(std::function<void()> f, std::chrono::milliseconds limit) {
     return ok;
 }
 
+// ---- the wrapper ----
+
+TEST(SqliteWrapper, PrepareTakesExactlyOneStatement) {
+    test::TempDataDir dir;
+    auto shared = test::open_test_database(dir);
+    Connection& c = conn(shared);
+    ASSERT_TRUE(c.exec("INSERT INTO app_meta (key, value) VALUES ('k', 'v')").has_value());
+    struct Case {
+        const char* sql;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"SELECT 1", true},
+        {"SELECT 1;", true},
+        {"SELECT 1;  \n", true},
+        {"SELECT 1; -- trailing note", true},
+        {"SELECT 1; DELETE FROM app_meta", false},
+        {"SELECT 1; garbage", false},
+    };
+    for (const auto& k : cases) {
+        auto st = c.prepare(k.sql);
+        EXPECT_EQ(st.has_value(), k.accepted) << k.sql;
+        if (st) EXPECT_TRUE(st->step().value()) << k.sql;
+    }
+    EXPECT_FALSE(c.execute("DELETE FROM app_meta; DELETE FROM app_meta").has_value());
+    EXPECT_EQ(c.query_i64("SELECT COUNT(*) FROM app_meta").value(), 1);
+}
+
+TEST(SqliteWrapper, TransactionRollsBackUnlessCommitted) {
+    test::TempDataDir dir;
+    auto shared = test::open_test_database(dir);
+    Connection& c = conn(shared);
+    {
+        auto tx = Transaction::immediate(c);
+        ASSERT_TRUE(tx.has_value());
+        ASSERT_TRUE(c.exec("INSERT INTO app_meta (key, value) VALUES ('dropped', '')").has_value());
+    }
+    EXPECT_FALSE(c.in_transaction());
+    {
+        auto tx = Transaction::deferred(c);
+        ASSERT_TRUE(tx.has_value());
+        ASSERT_TRUE(c.exec("INSERT INTO app_meta (key, value) VALUES ('kept', '')").has_value());
+        ASSERT_TRUE(tx->commit().has_value());
+    }
+    EXPECT_EQ(c.query_text("SELECT group_concat(key) FROM app_meta").value(),
+              std::optional<std::string>("kept"));
+}
+
 // ---- lock and poisoned mark ----
 
 TEST(DbLock, FaultEscapingTheGuardPoisonsItForGood) {
