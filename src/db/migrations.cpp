@@ -199,10 +199,23 @@ Status rebuild_sourcing_requests(Connection& c) {
     ZTRY(c.exec("PRAGMA foreign_keys = OFF;"));
     Status rebuilt = [&]() -> Status {
         auto tx = ZTRY(Transaction::deferred(c));
+        // Dropping the old table drops its AUTOINCREMENT counter too; keep it,
+        // so the ids of deleted requests are never handed out again.
+        auto old_seq = ZTRY(
+            c.query_i64("SELECT seq FROM sqlite_sequence WHERE name = 'sourcing_requests'"));
         ZTRY(c.exec(sql::kSourcingRequestsNewTable));
         ZTRY(c.exec(had_requester ? sql::kSourcingRequestsCopyWithRequester
                                   : sql::kSourcingRequestsCopyWithoutRequester));
         ZTRY(c.exec(sql::kSourcingRequestsSwap));
+        if (old_seq) {
+            ZTRY(c.execute("DELETE FROM sqlite_sequence WHERE name = 'sourcing_requests' "
+                           "AND seq < ?1",
+                           *old_seq));
+            ZTRY(c.execute("INSERT INTO sqlite_sequence (name, seq) SELECT 'sourcing_requests', ?1 "
+                           "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence "
+                           "WHERE name = 'sourcing_requests')",
+                           *old_seq));
+        }
         return tx.commit();
     }();
     // Foreign keys go back on whatever happened, so a failure can never leave

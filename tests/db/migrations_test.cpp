@@ -496,7 +496,9 @@ TEST_F(OldFile, RebuildOfSourcingRequestsKeepsIdsAndTakesTheRequester) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         fs::remove_all(dir_.data_dir());
-        build_old_file(k.extra);
+        build_old_file(std::string(k.extra) +
+                       "INSERT INTO sourcing_requests (id, quote_id, item_name) "
+                       "VALUES (30, 1, 'Gone'); DELETE FROM sourcing_requests WHERE id = 30;");
         auto db = open_database_at_path(path(), StorageMode::Online);
         ASSERT_TRUE(db.has_value()) << db.error().message;
         Connection& c = conn(*db);
@@ -510,9 +512,12 @@ TEST_F(OldFile, RebuildOfSourcingRequestsKeepsIdsAndTakesTheRequester) {
         EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                            "AND tbl_name = 'sourcing_requests' AND sql IS NOT NULL"),
                   6);
+        // Ids of requests deleted before the rebuild are not given out again.
+        ASSERT_TRUE(c.exec("INSERT INTO sourcing_requests (item_name) VALUES ('Ống')").has_value());
+        EXPECT_EQ(c.last_insert_rowid(), 31);
         // Deleting the quotation still takes its requests along.
         ASSERT_TRUE(c.exec("DELETE FROM quotes WHERE id = 1").has_value());
-        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sourcing_requests"), 1);
+        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sourcing_requests"), 2);
     }
 }
 
