@@ -1,0 +1,41 @@
+#pragma once
+// Product pictures: normalised once when picked (decoded, shrunk to fit
+// 900 x 900, re-encoded without metadata, hashed) and stored content-
+// addressed as media assets; shown and exported from a cache folder.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "models/records.h"
+#include "models/result.h"
+
+namespace zarem {
+
+inline constexpr unsigned kMediaMaxSide = 900;
+// Refused before decoding: a picture this large is no product photo and
+// would cost hundreds of megabytes to decode.
+inline constexpr std::uint64_t kMediaMaxSourcePixels = 50'000'000;
+inline constexpr int kMediaJpegQuality = 82;
+
+// PNG (8-bit RGBA) when the file's extension is png or the picture has an
+// alpha channel, otherwise baseline JPEG at quality 82 without chroma
+// subsampling. The hash is the SHA-256 of the encoded bytes, in hex.
+Result<MediaAsset> prepare_image_for_media_store(const std::filesystem::path& path);
+
+// The cache file of a stored picture: <data>/cache/media/<hash>.<ext>,
+// written when missing (or left incomplete by an earlier failed write).
+Result<std::filesystem::path> media_cache_path(std::string_view hash, std::string_view mime,
+                                               std::span<const unsigned char> bytes);
+
+// "png", "webp", "gif", "bmp", "svg", else "jpg".
+std::string media_extension_for_mime(std::string_view mime);
+
+// Size after fitting into the 900 x 900 box, each side at least 1.
+std::pair<unsigned, unsigned> media_fitted_size(unsigned width, unsigned height);
+
+// SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_hex(std::span<const unsigned char> bytes);
+
+}  // namespace zarem

@@ -1,0 +1,278 @@
+#include "utils/image_media.h"
+
+#include <cmath>
+#include <fstream>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/test_support.h"
+#include "utils/jpeg_encoder.h"
+
+namespace zarem {
+namespace {
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A photo-like picture: smooth gradients with some detail.
+QImage photo(int w, int h, bool alpha = false) {
+    QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int r = (x * 255) / std::max(1, w - 1), g = (y * 255) / std::max(1, h - 1);
+            int b = static_cast<int>(127 + 100 * std::sin(x / 17.0) * std::cos(y / 23.0));
+            img.setPixel(x, y, qRgba(r, g, b, alpha ? (x < w / 2 ? 0 : 255) : 255));
+        }
+    return img;
+}
+
+bool save(const QImage& img, const fs::path& p, const char* format) {
+    QImageWriter w(QString::fromStdString(p.string()), format);
+    return w.write(img);
+}
+
+double psnr(const QImage& a, const QImage& b) {
+    double se = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) se += d * d;
+        }
+    double mse = se / (3.0 * a.width() * a.height());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Markers of a JPEG file up to the start of the scan.
+std::vector<std::pair<int, std::string>> jpeg_segments(const std::vector<unsigned char>& d) {
+    std::vector<std::pair<int, std::string>> segs;
+    std::size_t i = 2;
+    while (i + 4 <= d.size() && d[i] == 0xFF) {
+        int marker = d[i + 1];
+        std::size_t len = (d[i + 2] << 8) | d[i + 3];
+        segs.emplace_back(marker, std::string(d.begin() + static_cast<long>(i + 4), d.begin() + static_cast<long>(i + 2 + len)));
+        if (marker == 0xDA) break;
+        i += 2 + len;
+    }
+    return segs;
+}
+
+class ImageMedia : public ::testing::Test {
+protected:
+    fs::path file(const std::string& name) { return dir.root() / name; }
+    test::TempDataDir dir;
+};
+
+TEST_F(ImageMedia, FitsTheBoxKeepingAspect) {
+    struct Case {
+        unsigned w, h, fw, fh;
+    } cases[] = {{900, 900, 900, 900}, {901, 10, 900, 10}, {5000, 1, 900, 1}, {1800, 1200, 900, 600},
+                 {1000, 3000, 300, 900}, {10, 10, 10, 10},  {1, 5000, 1, 900}};
+    for (const auto& c : cases) {
+        auto [w, h] = media_fitted_size(c.w, c.h);
+        EXPECT_EQ(w, c.fw) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.fh) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(ImageMedia, PhotoBecomesFullChromaJpegAtQuality82) {
+    QImage source = photo(1200, 800);
+    ASSERT_TRUE(save(source, file("photo.jpg"), "jpeg"));
+    auto asset = prepare_image_for_media_store(file("photo.jpg"));
+    ASSERT_TRUE(asset) << asset.error().full_text();
+    EXPECT_EQ(asset->mime, "image/jpeg");
+    EXPECT_EQ(asset->width, 900u);
+    EXPECT_EQ(asset->height, 600u);
+    EXPECT_EQ(asset->hash, sha256_hex(asset->data));
+    EXPECT_EQ(asset->hash.size(), 64u);
+
+    auto segs = jpeg_segments(asset->data);
+    JpegQuantTables q = jpeg_quant_tables(82);
+    EXPECT_EQ(q.table[0][0], (16 * 36 + 50) / 100);
+    EXPECT_EQ(q.table[1][63], (99 * 36 + 50) / 100);
+    int tables = 0;
+    for (const auto& [marker, body] : segs) {
+        EXPECT_NE(marker, 0xE1) << "no Exif";
+        EXPECT_NE(marker, 0xE2) << "no colour profile";
+        if (marker == 0xE0) {
+            EXPECT_EQ(body.substr(0, 5), std::string("JFIF\0", 5));
+        }
+        if (marker == 0xC0) {
+            ASSERT_EQ(body.size(), 15u);
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(static_cast<unsigned char>(body[7 + 3 * c]), 0x11) << "component " << c;
+        }
+        if (marker == 0xDB) {
+            int id = body[0];
+            EXPECT_EQ(static_cast<unsigned char>(body[1]), q.table[id][0]);
+            ++tables;
+        }
+        EXPECT_NE(marker, 0xC2) << "baseline only";
+    }
+    EXPECT_EQ(tables, 2);
+
+    // It decodes, and looks like the source scaled down.
+    QImage stored = QImage::fromData(asset->data.data(), static_cast<int>(asset->data.size()), "JPEG");
+    ASSERT_FALSE(stored.isNull());
+    QImage reference = source.scaled(900, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_GT(psnr(stored, reference), 30.0);
+
+    // Deterministic: the same file gives the same row.
+    auto again = prepare_image_for_media_store(file("photo.jpg"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->hash, asset->hash);
+}
+
+TEST_F(ImageMedia, ChoosesPngForAlphaOrPngFiles) {
+    const bool webp = QImageWriter::supportedImageFormats().contains("webp");
+    struct Case {
+        const char* name;
+        QImage image;
+        const char* format;
+        const char* mime;
+    } cases[] = {
+        {"transparent.png", photo(40, 30, true), "png", "image/png"},
+        {"opaque.PNG", photo(40, 30), "png", "image/png"},
+        {"opaque.bmp", photo(40, 30), "bmp", "image/jpeg"},
+        {"alpha_as_jpeg_name.jpg", photo(40, 30, true), "png", "image/png"},
+        {"opaque.webp", photo(40, 30), "webp", "image/jpeg"},
+        {"alpha.webp", photo(40, 30, true), "webp", "image/png"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.format) == "webp" && !webp) continue;
+        ASSERT_TRUE(save(c.image, file(c.name), c.format)) << c.name;
+        auto asset = prepare_image_for_media_store(file(c.name));
+        ASSERT_TRUE(asset) << c.name << ": " << asset.error().full_text();
+        EXPECT_EQ(asset->mime, c.mime) << c.name;
+        EXPECT_EQ(asset->width, 40u) << c.name;
+        QImage back = QImage::fromData(asset->data.data(), static_cast<int>(asset->data.size()));
+        ASSERT_FALSE(back.isNull()) << c.name;
+        if (std::string(c.mime) == "image/png") {
+            QImage source(QString::fromStdString(file(c.name).string()));
+            EXPECT_EQ(back.pixel(39, 29), source.pixel(39, 29)) << c.name << ": PNG is lossless";
+            EXPECT_EQ(qAlpha(back.pixel(0, 0)), qAlpha(source.pixel(0, 0))) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageMedia, ShrinkingKeepsFlatColoursAndTransparentEdgesClean) {
+    QImage img(1800, 900, QImage::Format_ARGB32);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1800; ++x) img.setPixel(x, y, x < 900 ? qRgba(0, 0, 0, 0) : qRgba(200, 30, 40, 255));
+    ASSERT_TRUE(save(img, file("half.png"), "png"));
+    auto asset = prepare_image_for_media_store(file("half.png"));
+    ASSERT_TRUE(asset);
+    ASSERT_EQ(asset->width, 900u);
+    ASSERT_EQ(asset->height, 450u);
+    QImage back = QImage::fromData(asset->data.data(), static_cast<int>(asset->data.size()), "PNG")
+                      .convertToFormat(QImage::Format_ARGB32);
+    for (int x = 440; x < 900; ++x) {
+        QRgb p = back.pixel(x, 200);
+        if (qAlpha(p) < 8) continue;
+        // No dark fringe where transparent meets red: the colour stays red
+        // (a little filter ringing aside).
+        EXPECT_NEAR(qRed(p), 200, 12) << x;
+        EXPECT_NEAR(qGreen(p), 30, 12) << x;
+    }
+    EXPECT_EQ(qAlpha(back.pixel(10, 10)), 0);
+    EXPECT_EQ(back.pixel(800, 10), qRgba(200, 30, 40, 255));
+}
+
+TEST_F(ImageMedia, MetadataOfTheSourceIsDropped) {
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo(64, 48).save(&buf, "JPEG"));
+    std::string exif = std::string("\xFF\xE1\x00\x16", 4) + std::string("Exif\0\0MM\0*\0\0\0\x08\0\0\0\0", 20);
+    std::string bytes = jpeg.left(2).toStdString() + exif + jpeg.mid(2).toStdString();
+    std::ofstream(file("exif.jpg"), std::ios::binary) << bytes;
+    auto asset = prepare_image_for_media_store(file("exif.jpg"));
+    ASSERT_TRUE(asset) << asset.error().full_text();
+    std::string stored(asset->data.begin(), asset->data.end());
+    EXPECT_EQ(stored.find("Exif"), std::string::npos);
+}
+
+TEST_F(ImageMedia, UnreadableAndHugePicturesAreRefused) {
+    std::ofstream(file("junk.png"), std::ios::binary) << "not a picture at all";
+    // A PNG header declaring 10000 x 6000 pixels.
+    auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int k = 3; k >= 0; --k) s.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    };
+    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr = "IHDR";
+    be32(ihdr, 10000);
+    be32(ihdr, 6000);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    be32(png, 13);
+    png += ihdr;
+    be32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), 17)));
+    be32(png, 0);
+    png += "IDAT";
+    be32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4)));
+    std::ofstream(file("huge.png"), std::ios::binary) << png;
+
+    for (const char* name : {"junk.png", "missing.jpg", "huge.png"}) {
+        auto r = prepare_image_for_media_store(file(name));
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().message, "Không thể đọc file ảnh: " + file(name).string()) << name;
+    }
+}
+
+TEST_F(ImageMedia, CachePathValidatesHashAndWritesOnce) {
+    std::vector<unsigned char> bytes = {1, 2, 3, 4};
+    for (const char* bad : {"abc/../x", "   ", "", "héllo", "a.b", "a b"}) {
+        auto r = media_cache_path(bad, "image/png", bytes);
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error().message, "Mã hash ảnh không hợp lệ.") << bad;
+    }
+    struct Case {
+        const char* mime;
+        const char* ext;
+    } cases[] = {{" IMAGE/PNG ", "png"}, {"image/webp", "webp"}, {"image/gif", "gif"}, {"image/bmp", "bmp"},
+                 {"image/svg+xml", "svg"}, {"image/jpg", "jpg"},  {"", "jpg"}};
+    for (const auto& c : cases) EXPECT_EQ(media_extension_for_mime(c.mime), c.ext) << c.mime;
+
+    auto first = media_cache_path(" Abc_1-f ", " IMAGE/PNG ", bytes);
+    ASSERT_TRUE(first) << first.error().full_text();
+    EXPECT_EQ(*first, dir.data_dir() / "cache" / "media" / "Abc_1-f.png");
+    EXPECT_EQ(read_bytes(*first), std::string("\x01\x02\x03\x04", 4));
+    auto stamp = fs::last_write_time(*first);
+
+    auto second = media_cache_path("Abc_1-f", "image/png", bytes);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(fs::last_write_time(*second), stamp);
+
+    // A file cut short by an earlier failure is written again.
+    std::ofstream(*first, std::ios::binary | std::ios::trunc) << "\x01";
+    auto repaired = media_cache_path("Abc_1-f", "image/png", bytes);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(read_bytes(*repaired), std::string("\x01\x02\x03\x04", 4));
+
+    auto jpg = media_cache_path("h", "image/jpg", bytes);
+    ASSERT_TRUE(jpg);
+    EXPECT_EQ(jpg->filename(), "h.jpg");
+}
+
+TEST(JpegEncoder, QualityRuleAndOddSizes) {
+    JpegQuantTables q50 = jpeg_quant_tables(50), q100 = jpeg_quant_tables(100), q1 = jpeg_quant_tables(1);
+    EXPECT_EQ(q50.table[0][0], 16);
+    EXPECT_EQ(q100.table[0][63], 1);
+    EXPECT_EQ(q1.table[1][63], 255);
+    for (auto [w, h] : {std::pair{1u, 1u}, {7u, 3u}, {17u, 9u}}) {
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37);
+        auto data = encode_jpeg_rgb444(rgb, w, h, 82);
+        QImage img = QImage::fromData(data.data(), static_cast<int>(data.size()), "JPEG");
+        ASSERT_FALSE(img.isNull()) << w << "x" << h;
+        EXPECT_EQ(img.width(), static_cast<int>(w));
+        EXPECT_EQ(img.height(), static_cast<int>(h));
+    }
+}
+
+}  // namespace
+}  // namespace zarem
