@@ -10,7 +10,6 @@ PACKAGES=(
   libsqlite3-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev
   libcurl4-openssl-dev libssl-dev libboost-dev libarchive-dev
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
-  qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins
 )
