@@ -1,22 +1,4 @@
-// Zarem entry point.
-#include <cstdio>
+// Zarem entry point: everything happens in the start-up sequence.
+#include "ui/app/startup.h"
 
-#include "db/connection.h"
-
-int main() {
-    using namespace zarem;
-    auto path = db::database_path_for_mode(StorageMode::Offline);
-    if (!path) {
-        std::fprintf(stderr, "Không thể khởi tạo cơ sở dữ liệu SQLite: %s\n",
-                     path.error().full_text().c_str());
-        return 1;
-    }
-    auto shared = db::open_database_at_path(*path, StorageMode::Offline);
-    if (!shared) {
-        std::fprintf(stderr, "Không thể khởi tạo cơ sở dữ liệu SQLite: %s\n",
-                     shared.error().full_text().c_str());
-        return 1;
-    }
-    std::printf("Đã mở cơ sở dữ liệu: %s\n", path->string().c_str());
-    return 0;
-}
+int main(int argc, char** argv) { return zarem::app::run_zarem(argc, argv); }

@@ -1,0 +1,14 @@
+#pragma once
+// The program's logo, drawn once per process: the window icon and the
+// picture at the top of the sidebar.
+#include <QIcon>
+#include <QImage>
+
+namespace zarem::app {
+
+// 256 by 256 pixels, built on first use.
+const QImage& app_logo_image();
+// The window icon (16 to 256 pixels from the same picture).
+QIcon app_icon();
+
+}  // namespace zarem::app

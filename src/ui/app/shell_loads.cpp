@@ -1,0 +1,90 @@
+#include "ui/app/shell_loads.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "models/company_settings.h"
+
+namespace zarem::app {
+
+SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts c) {
+    for (std::int64_t* v : {&c.quotes_badge, &c.sales_orders_badge, &c.sourcing_badge, &c.backorders_badge,
+                            &c.low_stock_badge, &c.delivery_notes_badge, &c.rma_badge, &c.receivables_badge,
+                            &c.payables_badge, &c.einvoices_badge})
+        *v = std::max<std::int64_t>(*v, 0);
+    return c;
+}
+
+ShellBranding load_shell_branding(const db::SharedDatabase& database) {
+    auto settings = load_company_settings(database);
+    CompanySettings s = settings ? std::move(*settings) : default_company_settings();
+    ShellBranding b;
+    b.company_name = s.name;
+    b.logo_path = s.logo_path;
+    if (!b.logo_path.empty()) {
+        std::error_code ec;
+        (void)std::filesystem::status(b.logo_path, ec);
+        b.logo_exists = !ec && std::filesystem::exists(b.logo_path, ec) && !ec;
+    }
+    return b;
+}
+
+ShellLoads::ShellLoads(BrandingLoader branding, BadgeLoader badges, QObject* parent)
+    : QObject(parent), branding_loader_(std::move(branding)), badge_loader_(std::move(badges)) {}
+
+ShellLoads* ShellLoads::for_database(const db::SharedDatabase& database, BadgeLoader badges, QObject* parent) {
+    return new ShellLoads([database] { return load_shell_branding(database); }, std::move(badges), parent);
+}
+
+void ShellLoads::reload_shell_branding() {
+    BrandingLoader loader = branding_loader_;
+    ui::run_latest_load(
+        this, &ShellLoads::branding_generation,
+        [loader] { return loader ? loader() : ShellBranding{}; },
+        [](ShellLoads& self, ShellBranding result) {
+            if (result == self.branding_) return;
+            self.branding_ = std::move(result);
+            Q_EMIT self.branding_changed();
+        });
+}
+
+void ShellLoads::reload_sidebar_badges(UserRole role, const std::string& user_key, bool sign_in_required) {
+    if (sign_in_required) {
+        badge_generation.begin();  // a load still running must not bring counts back
+        if (badges_ != SidebarBadgeCounts{}) {
+            badges_ = {};
+            Q_EMIT badges_changed();
+        }
+        return;
+    }
+    BadgeLoader loader = badge_loader_;
+    ui::run_latest_load(
+        this, &ShellLoads::badge_generation,
+        [loader, role, user_key] {
+            return clamp_badge_counts(loader ? loader(role, user_key) : SidebarBadgeCounts{});
+        },
+        [](ShellLoads& self, SidebarBadgeCounts result) {
+            if (result == self.badges_) return;
+            self.badges_ = result;
+            Q_EMIT self.badges_changed();
+        });
+}
+
+ShellStatusPoller::ShellStatusPoller(QObject* window, QObject* shell, Refresh refresh, QObject* parent)
+    : QObject(parent), window_(window), shell_(shell), refresh_(std::move(refresh)) {
+    timer_.setInterval(kIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &ShellStatusPoller::on_timeout);
+    timer_.start();
+}
+
+void ShellStatusPoller::on_timeout() {
+    if (!window_ || !shell_ || QCoreApplication::closingDown() || !QCoreApplication::instance()) {
+        timer_.stop();
+        return;
+    }
+    if (refresh_) refresh_(tick_);
+}
+
+}  // namespace zarem::app

@@ -1,0 +1,106 @@
+#pragma once
+// The background-fed state of the shell: the company branding of the sidebar
+// header, the ten sidebar badge counts, and the periodic status hand-over.
+// Loads are last-writer-wins: each reload takes a new generation number, and
+// a result is applied only while its number is the newest and something
+// actually changed (no change, no signal, no redraw).
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "db/connection.h"
+#include "models/codes.h"
+#include "ui/common/background_task.h"
+
+namespace zarem::app {
+
+struct ShellBranding {
+    std::string company_name;
+    std::string logo_path;
+    bool logo_exists = false;
+    bool operator==(const ShellBranding&) const = default;
+};
+
+struct SidebarBadgeCounts {
+    std::int64_t quotes_badge = 0;
+    std::int64_t sales_orders_badge = 0;
+    std::int64_t sourcing_badge = 0;
+    std::int64_t backorders_badge = 0;
+    std::int64_t low_stock_badge = 0;
+    std::int64_t delivery_notes_badge = 0;
+    std::int64_t rma_badge = 0;
+    std::int64_t receivables_badge = 0;
+    std::int64_t payables_badge = 0;
+    std::int64_t einvoices_badge = 0;
+    bool operator==(const SidebarBadgeCounts&) const = default;
+};
+
+// Every negative count becomes 0.
+SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts counts);
+
+// The company name and logo of the settings record (the defaults when it
+// cannot be read); the logo exists when its path is set and its file's
+// metadata can be read. Runs on the background pool.
+ShellBranding load_shell_branding(const db::SharedDatabase& database);
+
+class ShellLoads : public QObject {
+    Q_OBJECT
+public:
+    using BrandingLoader = std::function<ShellBranding()>;
+    // (role, user key) -> counts; a failing source gives zeros itself.
+    using BadgeLoader = std::function<SidebarBadgeCounts(UserRole, const std::string&)>;
+
+    ShellLoads(BrandingLoader branding, BadgeLoader badges, QObject* parent = nullptr);
+    // Branding from `database`; badges from `badges` (zeros when empty).
+    static ShellLoads* for_database(const db::SharedDatabase& database, BadgeLoader badges,
+                                    QObject* parent = nullptr);
+
+    void reload_shell_branding();
+    // With sign-in required (Online, nobody signed in) the counts become 0 at
+    // once and nothing is loaded.
+    void reload_sidebar_badges(UserRole role, const std::string& user_key, bool sign_in_required);
+
+    const ShellBranding& branding() const { return branding_; }
+    const SidebarBadgeCounts& badges() const { return badges_; }
+
+    ui::LoadGeneration branding_generation;
+    ui::LoadGeneration badge_generation;
+
+Q_SIGNALS:
+    void branding_changed();
+    void badges_changed();
+
+private:
+    BrandingLoader branding_loader_;
+    BadgeLoader badge_loader_;
+    ShellBranding branding_;
+    SidebarBadgeCounts badges_;
+};
+
+// Every 250 ms hands the status over to the shell's refresh, with the tick
+// counter the refresh keeps; ends by itself when the window or the shell is
+// gone or the application is closing.
+class ShellStatusPoller : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 250;
+    using Refresh = std::function<void(std::uint32_t& tick)>;
+
+    ShellStatusPoller(QObject* window, QObject* shell, Refresh refresh, QObject* parent = nullptr);
+    bool running() const { return timer_.isActive(); }
+    std::uint32_t tick() const { return tick_; }
+
+private:
+    void on_timeout();
+    QPointer<QObject> window_;
+    QPointer<QObject> shell_;
+    Refresh refresh_;
+    QTimer timer_;
+    std::uint32_t tick_ = 0;
+};
+
+}  // namespace zarem::app

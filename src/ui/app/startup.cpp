@@ -1,0 +1,103 @@
+#include "ui/app/startup.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cloud/session.h"
+#include "models/codes.h"
+#include "ui/app/crash_log.h"
+#include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
+#include "ui/common/theme.h"
+#include "utils/ui_prefs.h"
+
+namespace zarem::app {
+
+ZaremApplication::ZaremApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Zarem"));
+    setOrganizationName(QStringLiteral("Zarem"));
+    setApplicationDisplayName(QString::fromUtf8(kMainWindowTitle));
+}
+
+bool ZaremApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        log_panic(std::current_exception());
+        return false;
+    }
+}
+
+Result<StartupPlan> open_startup_database() {
+    StartupPlan plan;
+    // The session is read only to learn the mode; it is not kept.
+    plan.mode = cloud::is_cloud_online_mode(cloud::load_cloud_session()) ? StorageMode::Online
+                                                                          : StorageMode::Offline;
+    plan.database_path = ZTRY(db::database_path_for_mode(plan.mode));
+    plan.database = ZTRY(db::open_database_at_path(plan.database_path, plan.mode));
+    return plan;
+}
+
+bool startup_theme_is_dark() {
+    auto path = ui_prefs_path();
+    if (!path) return false;
+    return is_dark_theme_mode(load_ui_prefs(*path).theme_mode);
+}
+
+std::string startup_failure_message(const Error& error) {
+    return std::string(kStartupDatabaseErrorPrefix) + error.full_text();
+}
+
+void report_startup_failure(const Error& error) {
+    const std::string message = startup_failure_message(error);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    write_crash_log(kCrashTagStartup, message);
+}
+
+int run_zarem(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    install_panic_hook();
+
+    auto plan = open_startup_database();
+    if (!plan) {
+        report_startup_failure(plan.error());
+        return 1;
+    }
+    const bool dark = startup_theme_is_dark();
+
+    ZaremApplication app(argc, argv);
+    ui::apply_theme(app, dark);
+    // Background work is drained before the application object goes away, so
+    // no task hands a result to a dead event loop.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { ui::shutdown_background_pool(); });
+
+    auto window = open_main_window(plan->database, plan->mode);
+    if (!window) {
+        report_window_open_failure(window.error());
+        return 1;
+    }
+
+    if (const char* probe = std::getenv("ZAREM_EXIT_AFTER_SHOWN"); probe && *probe) {
+        MainWindow* w = *window;
+        auto report = [w, started] {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count();
+            std::printf("ZAREM_SHOWN %lld %dx%d %s\n", static_cast<long long>(ms), w->width(), w->height(),
+                        w->windowTitle().toUtf8().constData());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        };
+        // After the first expose has been processed: the window is on screen.
+        QTimer::singleShot(0, w, report);
+    }
+    const int code = app.exec();
+    ui::shutdown_background_pool();
+    return code;
+}
+
+}  // namespace zarem::app

@@ -1,0 +1,52 @@
+#pragma once
+// Program start-up, in order: panic hook; cloud session -> storage mode ->
+// database file -> open and migrate; UI preferences -> theme; the Qt
+// application; the main window. A database that cannot be opened ends the
+// program with exit code 1 before any window exists.
+#include <QApplication>
+
+#include <filesystem>
+#include <string>
+
+#include "db/connection.h"
+#include "models/result.h"
+#include "models/storage_mode.h"
+
+namespace zarem::app {
+
+inline constexpr const char* kStartupDatabaseErrorPrefix = "Không thể khởi tạo cơ sở dữ liệu SQLite: ";
+
+// The application object: a fault escaping an event handler is logged as a
+// PANIC at this boundary and the event counts as unhandled.
+class ZaremApplication : public QApplication {
+public:
+    ZaremApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+struct StartupPlan {
+    StorageMode mode = StorageMode::Offline;
+    std::filesystem::path database_path;
+    db::SharedDatabase database;
+};
+
+// Steps 2 to 4: the storage mode from a freshly loaded cloud session, that
+// mode's database file, opened and migrated. The error is the database's.
+Result<StartupPlan> open_startup_database();
+
+// Step 5: dark when the preferences file says so; light when it cannot be
+// found or read.
+bool startup_theme_is_dark();
+
+// "Không thể khởi tạo cơ sở dữ liệu SQLite: " followed by the error and its cause.
+std::string startup_failure_message(const Error& error);
+// Prints the message to standard error and logs it as STARTUP_ERROR.
+void report_startup_failure(const Error& error);
+
+// The whole start: returns the process's exit code. With the environment
+// variable ZAREM_EXIT_AFTER_SHOWN set, the program prints one line
+// "ZAREM_SHOWN <ms> <width>x<height> <title>" once the window is on screen
+// and quits (for start-up checks and timing).
+int run_zarem(int argc, char** argv);
+
+}  // namespace zarem::app

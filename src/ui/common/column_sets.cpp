@@ -1,0 +1,252 @@
+#include "ui/common/column_sets.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include "models/permissions.h"
+
+namespace zarem::ui {
+
+namespace {
+constexpr ColumnAlign L = ColumnAlign::Left;
+constexpr ColumnAlign C = ColumnAlign::Center;
+constexpr ColumnAlign R = ColumnAlign::Right;
+
+TableColumn col(const char* key, const char* header, int width, ColumnAlign align = L) {
+    return TableColumn{key, header, width, align, false};
+}
+TableColumn actions(const char* key, const char* header, int width) {
+    return TableColumn{key, header, width, L, true};
+}
+}  // namespace
+
+ColumnSet quote_list_columns() {
+    return {col("code", "Mã báo giá", 106),   col("ver", "PB", 36, C),
+            col("customer", "Khách hàng", 164), col("sender", "Người báo giá", 92),
+            col("date", "Ngày lập", 84, C),     col("status", "Trạng thái", 150),
+            col("total", "Tổng tiền", 116, R),  actions("actions", "Thao tác", 156)};
+}
+
+ColumnSet sales_order_list_columns() {
+    return {col("so_code", "Mã SO", 96),         col("customer", "Khách hàng", 126),
+            col("date", "Ngày tạo", 84, C),      col("status", "Trạng thái", 146),
+            col("total", "Tổng đơn", 104, R),    col("ar", "Còn thu", 104, R),
+            col("progress", "Giao / Đặt", 96, R), actions("actions", "Thao tác", 150)};
+}
+
+ColumnSet customer_columns(UserRole role) {
+    if (customer_permissions_for_role(role).can_view_receivables) {
+        return {col("name", "Tên liên hệ", 108),        col("company", "Công ty", 138),
+                col("tax_code", "MST", 88),              col("phone", "Điện thoại", 82),
+                col("owner_sales", "Sales phụ trách", 84), col("credit_limit", "Hạn mức nợ", 100, R),
+                col("ar_balance", "Công nợ AR", 136, R), actions("actions", "Thao tác", 170)};
+    }
+    return {col("name", "Tên liên hệ", 200),  col("company", "Công ty", 280),
+            col("tax_code", "MST", 104),       col("phone", "Điện thoại", 104),
+            col("owner_sales", "Sales phụ trách", 136), actions("actions", "Thao tác", 80)};
+}
+
+ColumnSet backorder_columns(UserRole role) {
+    const bool select = procurement_permissions_for_role(role).can_manage_po;
+    ColumnSet set;
+    if (select) set.push_back(col("select", "", 36));
+    set.push_back(col("so_code", "Đơn hàng SO", 98));
+    set.push_back(col("customer", "Khách hàng", 130));
+    set.push_back(col("item", "Vật tư / SKU", select ? 202 : 238));
+    set.push_back(col("shortage", "Thiếu mua", 86, R));
+    set.push_back(col("supplier_incoming", "NCC / Đang về", 134));
+    set.push_back(col("finance_gate", "Cổng tài chính", 120));
+    set.push_back(actions("actions", "Thao tác", 98));
+    return set;
+}
+
+ColumnSet purchase_order_columns(UserRole role) {
+    const bool money = procurement_permissions_for_role(role).can_view_finance;
+    ColumnSet set;
+    set.push_back(col("po_code", "Mã PO", 100));
+    set.push_back(col("supplier", "Nhà cung cấp", money ? 136 : 278));
+    set.push_back(col("dates", "Ngày đặt / Dự kiến", money ? 116 : 152));
+    set.push_back(col("grn_progress", "Tiến độ GRN", money ? 104 : 134, R));
+    if (money) {
+        set.push_back(col("total", "Tổng tiền PO", 104, R));
+        set.push_back(col("ap_rem", "Còn nợ AP", 104, R));
+    }
+    set.push_back(col("status", "Trạng thái", 118));
+    set.push_back(actions("actions", "Thao tác", 122));
+    return set;
+}
+
+ColumnSet supplier_columns(UserRole role) {
+    const auto perms = procurement_permissions_for_role(role);
+    ColumnSet set = {col("name", "Người liên hệ", 104),        col("company", "Công ty / NCC", 168),
+                     col("tax_code", "MST", 88),                col("phone", "Điện thoại", 88),
+                     col("payment_terms", "Điều khoản TT", 94), col("brands_note", "Hãng / Nhóm", 120)};
+    if (perms.can_access && perms.can_view_finance) {
+        set.push_back(col("ap_outstanding", "Công nợ AP", 124, R));
+        set.push_back(actions("actions", "Thao tác", 116));
+    }
+    return set;
+}
+
+ColumnSet ar_aging_columns() {
+    return {col("customer", "Khách hàng", 172),       col("delivered", "Đã giao (DN)", 112, R),
+            col("paid", "Đã thu AR", 106, R),          col("outstanding", "Còn phải thu", 116, R),
+            col("overdue", "Quá hạn", 108, R),         col("aging", "Tuổi nợ (31-60 / >60)", 178),
+            actions("actions", "Thao tác", 112)};
+}
+
+ColumnSet ap_aging_columns() {
+    return {col("supplier", "Nhà cung cấp", 172),     col("received", "Đã nhập GRN", 112, R),
+            col("paid", "Đã chi AP", 106, R),          col("outstanding", "Còn phải trả", 116, R),
+            col("overdue", "Quá hạn AP", 108, R),      col("aging", "Tuổi nợ (31-60 / >60)", 178),
+            actions("actions", "Thao tác", 112)};
+}
+
+ColumnSet stock_columns(UserRole role) {
+    const auto perms = inventory_permissions_for_role(role);
+    const bool cost = perms.can_view_stock_costs;
+    const bool acts = perms.can_stocktake;
+    ColumnSet set;
+    set.push_back(col("sku", "Mã SKU", 126));
+    set.push_back(col("name", "Tên vật tư", acts ? 210 : (cost ? 256 : 356)));
+    set.push_back(col("unit", "ĐVT", 42, C));
+    set.push_back(col("bin_location", "Vị trí", 64));
+    set.push_back(col("on_hand", "Tồn thực", 66, R));
+    set.push_back(col("reserved", "Giữ chỗ", 66, R));
+    set.push_back(col("available", "Khả dụng", 96, R));
+    if (cost) set.push_back(col("cost_price", "Giá vốn", 100, R));
+    if (acts)
+        set.push_back(actions("actions", "Thao tác", 134));
+    else
+        set.push_back(actions("stock_card", "Thao tác", 88));
+    return set;
+}
+
+ColumnSet inventory_ledger_columns(UserRole role) {
+    const bool cost = inventory_permissions_for_role(role).can_view_ledger_costs;
+    ColumnSet set;
+    set.push_back(col("time", "Thời gian", 112));
+    set.push_back(col("type", "Nghiệp vụ", 124));
+    set.push_back(col("sku", "Mã SKU", 96));
+    set.push_back(col("item_name", "Tên hàng", cost ? 132 : 184));
+    set.push_back(col("delta", "Biến động", 68, R));
+    set.push_back(col("after", "Tồn sau", 66, R));
+    if (cost) set.push_back(col("unit_cost", "Giá vốn", 98, R));
+    set.push_back(col("reference", "Chứng từ", 96));
+    set.push_back(col("note", "Ghi chú", cost ? 112 : 158));
+    return set;
+}
+
+ColumnSet catalog_columns(UserRole role) {
+    const auto perms = catalog_permissions_for_role(role);
+    const bool full_actions = perms.edit_items;
+    int name_width = 330;
+    if (full_actions)
+        name_width = 150;
+    else if (perms.show_cost)
+        name_width = 176;
+    ColumnSet set;
+    set.push_back(col("sku", "Mã SKU", 108));
+    set.push_back(col("name", "Tên vật tư / Dịch vụ", name_width));
+    set.push_back(col("category", "Nhóm", 74));
+    set.push_back(col("unit", "ĐVT", 42, C));
+    if (perms.show_available) set.push_back(col("available", "Khả dụng", 88, R));
+    if (perms.show_cost) set.push_back(col("cost", "Giá vốn", 98, R));
+    if (perms.show_floor_price) set.push_back(col("floor", "Giá sàn", 92, R));
+    set.push_back(col("sell", "Giá bán", 98, R));
+    if (perms.show_cost) set.push_back(col("margin", "Biên LN", 56, R));
+    set.push_back(actions("actions", "Thao tác", full_actions ? 98 : 72));
+    return set;
+}
+
+std::vector<std::string> column_keys(const ColumnSet& set) {
+    std::vector<std::string> keys;
+    keys.reserve(set.size());
+    for (const auto& c : set) keys.push_back(c.key);
+    return keys;
+}
+
+// ---------------------------------------------------------------------------
+
+ColumnSetModel::ColumnSetModel(ColumnSet columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+void ColumnSetModel::set_columns(ColumnSet columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    endResetModel();
+}
+
+int ColumnSetModel::column_of(const std::string& key) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].key == key) return static_cast<int>(i);
+    return -1;
+}
+
+int ColumnSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+namespace {
+Qt::Alignment qt_alignment(ColumnAlign a) {
+    switch (a) {
+        case ColumnAlign::Center: return Qt::AlignCenter;
+        case ColumnAlign::Right: return Qt::AlignRight | Qt::AlignVCenter;
+        case ColumnAlign::Left: break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+}  // namespace
+
+QVariant ColumnSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    const TableColumn& c = columns_[static_cast<std::size_t>(section)];
+    if (role == Qt::DisplayRole) return QString::fromStdString(c.header);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
+    if (role == Qt::UserRole) return QString::fromStdString(c.key);
+    return {};
+}
+
+QVariant ColumnSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.column() >= columnCount()) return {};
+    const TableColumn& c = columns_[static_cast<std::size_t>(index.column())];
+    if (role == Qt::DisplayRole) return cell(index.row(), c);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
+    return {};
+}
+
+TextRowsModel::TextRowsModel(ColumnSet columns, QObject* parent)
+    : ColumnSetModel(std::move(columns), parent) {}
+
+void TextRowsModel::set_rows(QVector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int TextRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant TextRowsModel::cell(int row, const TableColumn& column) const {
+    if (row < 0 || row >= rows_.size()) return {};
+    return rows_[row].value(QString::fromStdString(column.key));
+}
+
+void apply_column_set(QTableView* view, const ColumnSet& columns) {
+    view->setSortingEnabled(false);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setMinimumSectionSize(TableColumn::kMinWidth);
+    header->setMaximumSectionSize(TableColumn::kMaxWidth);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(false);
+    header->setSectionsClickable(false);
+    for (int i = 0; i < static_cast<int>(columns.size()) && i < header->count(); ++i) {
+        const TableColumn& c = columns[static_cast<std::size_t>(i)];
+        header->setSectionResizeMode(i, c.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->resizeSection(i, c.width);
+    }
+}
+
+}  // namespace zarem::ui

@@ -1,0 +1,99 @@
+#pragma once
+// The column sets of the module lists, as data: key (the cell the list's
+// model draws), Vietnamese header, width, alignment and the fixed mark of the
+// actions column. Role-dependent sets are built again whenever a view gets a
+// new role. `ColumnSetModel` is the base of every list model; it draws
+// headers and alignment from its set, and `apply_column_set` gives a
+// QTableView the widths and resizable, movable sections.
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "models/codes.h"
+
+class QTableView;
+
+namespace zarem::ui {
+
+enum class ColumnAlign : std::uint8_t { Left, Center, Right };
+
+struct TableColumn {
+    static constexpr int kMinWidth = 20;
+    static constexpr int kMaxWidth = 1200;
+    std::string key;
+    std::string header;
+    int width = 100;
+    ColumnAlign align = ColumnAlign::Left;
+    bool fixed = false;  // the actions column only
+    bool operator==(const TableColumn&) const = default;
+};
+using ColumnSet = std::vector<TableColumn>;
+
+// The two lists of the quotation view.
+ColumnSet quote_list_columns();
+ColumnSet sales_order_list_columns();
+// Lists whose columns follow the role.
+ColumnSet customer_columns(UserRole role);
+ColumnSet backorder_columns(UserRole role);
+ColumnSet purchase_order_columns(UserRole role);
+ColumnSet supplier_columns(UserRole role);
+ColumnSet ar_aging_columns();
+ColumnSet ap_aging_columns();
+ColumnSet stock_columns(UserRole role);
+ColumnSet inventory_ledger_columns(UserRole role);
+ColumnSet catalog_columns(UserRole role);
+
+// The keys of a set, in order (for tests and for the models' cell switch).
+std::vector<std::string> column_keys(const ColumnSet& set);
+
+// A list model drawn from a column set. Subclasses give the cells.
+class ColumnSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ColumnSetModel(ColumnSet columns, QObject* parent = nullptr);
+
+    const ColumnSet& columns() const { return columns_; }
+    // Replaces the columns (a new role) and resets the model.
+    void set_columns(ColumnSet columns);
+    // Index of a key in the current set, or -1.
+    int column_of(const std::string& key) const;
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+protected:
+    // The display value of a cell; other roles come from the column.
+    virtual QVariant cell(int row, const TableColumn& column) const = 0;
+
+private:
+    ColumnSet columns_;
+};
+
+// Rows of ready texts keyed by column key: for simple lists and placeholders.
+class TextRowsModel : public ColumnSetModel {
+    Q_OBJECT
+public:
+    using Row = QHash<QString, QString>;
+    explicit TextRowsModel(ColumnSet columns, QObject* parent = nullptr);
+    void set_rows(QVector<Row> rows);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+
+protected:
+    QVariant cell(int row, const TableColumn& column) const override;
+
+private:
+    QVector<Row> rows_;
+};
+
+// Widths, minimum and maximum section sizes, resizable and movable columns,
+// a fixed actions column, no sorting. Call again after the model's columns
+// change.
+void apply_column_set(QTableView* view, const ColumnSet& columns);
+
+}  // namespace zarem::ui

@@ -1,0 +1,50 @@
+#pragma once
+// File dialogs open on the UI thread only, behind this small interface: a
+// view asks the chooser for a path and hands the path to its background
+// task. Tests install a fake that answers without any dialog.
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace zarem::ui {
+
+struct FileDialogRequest {
+    QString title;
+    QString suggested_name;  // save dialogs: the proposed file name
+    QString filter;          // e.g. "Excel (*.xlsx)"
+};
+
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // nullopt when the user cancelled.
+    virtual std::optional<std::filesystem::path> choose_save_path(QWidget* parent,
+                                                                  const FileDialogRequest& request) = 0;
+    virtual std::optional<std::filesystem::path> choose_open_path(QWidget* parent,
+                                                                  const FileDialogRequest& request) = 0;
+    virtual std::optional<std::filesystem::path> choose_folder(QWidget* parent,
+                                                               const FileDialogRequest& request) = 0;
+};
+
+// The chooser in use: Qt's file dialogs unless a test installed another.
+std::shared_ptr<FileChooser> file_chooser();
+// Installs a chooser (nullptr restores Qt's dialogs).
+void set_file_chooser(std::shared_ptr<FileChooser> chooser);
+
+// Qt's own dialogs. The suggested name is proposed in the user's documents
+// folder; an answer without the filter's extension gets it appended.
+class QtFileChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> choose_save_path(QWidget* parent,
+                                                          const FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> choose_open_path(QWidget* parent,
+                                                          const FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> choose_folder(QWidget* parent,
+                                                       const FileDialogRequest& request) override;
+};
+
+}  // namespace zarem::ui

@@ -1,0 +1,336 @@
+#include "ui/common/toast.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <mutex>
+
+#include "ui/common/theme.h"
+#include "utils/open_file.h"
+
+namespace zarem::ui {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> g_file_saved_counter{1};
+std::atomic<std::uint64_t> g_next_step_counter{1};
+std::atomic<std::uint64_t> g_toast_identity{1};
+std::atomic<int> g_auto_hide_ms{5000};
+
+std::mutex g_actions_mutex;
+ToastFileActions g_actions;
+
+Status run_open_file(const fs::path& p) {
+    std::function<Status(const fs::path&)> fn;
+    {
+        std::lock_guard lock(g_actions_mutex);
+        fn = g_actions.open_file;
+    }
+    return fn ? fn(p) : open_file_with_shell(p);
+}
+Status run_reveal_file(const fs::path& p) {
+    std::function<Status(const fs::path&)> fn;
+    {
+        std::lock_guard lock(g_actions_mutex);
+        fn = g_actions.reveal_file;
+    }
+    return fn ? fn(p) : reveal_file_in_explorer(p);
+}
+
+struct KindLook {
+    const char* glyph;
+    Hsla Theme::*colour;
+};
+KindLook kind_look(ToastKind kind) {
+    switch (kind) {
+        case ToastKind::Info: return {"ℹ", &Theme::info};
+        case ToastKind::Success: return {"✔", &Theme::success};
+        case ToastKind::Warning: return {"⚠", &Theme::warning};
+        case ToastKind::Error: return {"✖", &Theme::danger};
+    }
+    return {"ℹ", &Theme::info};
+}
+
+const char* kind_name(ToastKind kind) {
+    switch (kind) {
+        case ToastKind::Info: return "info";
+        case ToastKind::Success: return "success";
+        case ToastKind::Warning: return "warning";
+        case ToastKind::Error: return "error";
+    }
+    return "info";
+}
+
+ToastWidget* push_kind(QWidget* window, ToastKind kind, const QString& text) {
+    ToastHost* host = ToastHost::for_window(window);
+    auto* toast = new ToastWidget(kind, text);
+    if (!host) {
+        toast->deleteLater();
+        return nullptr;
+    }
+    host->push(toast);
+    return toast;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ToastWidget
+
+ToastWidget::ToastWidget(ToastKind kind, const QString& message, QWidget* parent)
+    : QFrame(parent), kind_(kind), message_(message) {
+    setObjectName(QStringLiteral("toast-%1").arg(g_toast_identity.fetch_add(1)));
+    setProperty("toast", true);
+    setProperty("toastKind", QString::fromLatin1(kind_name(kind)));
+    setFixedWidth(360);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(12, 10, 8, 10);
+    outer->setSpacing(10);
+
+    const KindLook look = kind_look(kind);
+    auto* icon = new QLabel(QString::fromUtf8(look.glyph), this);
+    icon->setObjectName(QStringLiteral("toast-icon"));
+    icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    icon->setFixedWidth(18);
+    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;")
+                            .arg((current_theme().*look.colour).css()));
+    outer->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* body_widget = new QWidget(this);
+    body_ = new QVBoxLayout(body_widget);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(0);
+    auto* text = new QLabel(message, body_widget);
+    text->setObjectName(QStringLiteral("toast-message"));
+    text->setProperty("toastMessage", true);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body_->addWidget(text);
+    outer->addWidget(body_widget, 1);
+
+    auto* close = new QPushButton(QStringLiteral("×"), this);
+    close->setObjectName(QStringLiteral("toast-close"));
+    close->setToolTip(QStringLiteral("Đóng"));
+    set_button_style(close, "ghost", "xs");
+    close->setFixedSize(22, 22);
+    connect(close, &QPushButton::clicked, this, &ToastWidget::close_toast);
+    outer->addWidget(close, 0, Qt::AlignTop);
+}
+
+void ToastWidget::set_content(QWidget* content) {
+    if (!content) return;
+    content->setParent(this);
+    body_->addWidget(content);
+}
+
+void ToastWidget::set_action(QPushButton* action) {
+    if (!action) return;
+    auto_hide_ = false;
+    auto* row = new QWidget(this);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->addWidget(action);
+    l->addStretch(1);
+    body_->addWidget(row);
+}
+
+void ToastWidget::close_toast() {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    Q_EMIT dismissed();
+    deleteLater();
+}
+
+// ---------------------------------------------------------------------------
+// ToastHost
+
+ToastHost::ToastHost(QWidget* window) : QWidget(window), window_(window) {
+    setObjectName(QStringLiteral("toast-host"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(8);
+    column_->setSizeConstraint(QLayout::SetFixedSize);
+    window->installEventFilter(this);
+    hide();
+}
+
+ToastHost* ToastHost::for_window(QWidget* widget) {
+    if (!widget) return nullptr;
+    QWidget* window = widget->window();
+    if (auto* existing = window->findChild<ToastHost*>(QStringLiteral("toast-host"), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new ToastHost(window);
+}
+
+void ToastHost::set_auto_hide_delay_ms(int ms) { g_auto_hide_ms.store(ms); }
+int ToastHost::auto_hide_delay_ms() { return g_auto_hide_ms.load(); }
+
+void ToastHost::push(ToastWidget* toast) {
+    toast->setParent(this);
+    column_->addWidget(toast);
+    toasts_.append(toast);
+    connect(toast, &ToastWidget::dismissed, this, [this, toast] {
+        toasts_.removeAll(toast);
+        column_->removeWidget(toast);
+        relayout();
+    });
+    toast->show();
+    if (toast->auto_hide()) {
+        QPointer<ToastWidget> guard(toast);
+        QTimer::singleShot(auto_hide_delay_ms(), toast, [guard] {
+            if (guard && guard->auto_hide()) guard->close_toast();
+        });
+    }
+    // The oldest leave first when the column is full.
+    QList<ToastWidget*> live = toasts();
+    for (int i = 0; i + kMaxVisible < live.size(); ++i) live[i]->close_toast();
+    relayout();
+}
+
+QList<ToastWidget*> ToastHost::toasts() const {
+    QList<ToastWidget*> live;
+    for (const auto& t : toasts_)
+        if (t) live.append(t.data());
+    return live;
+}
+
+bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastHost::relayout() {
+    if (!window_) return;
+    if (toasts().isEmpty()) {
+        hide();
+        return;
+    }
+    column_->activate();
+    adjustSize();
+    constexpr int kMargin = 16;
+    move(window_->width() - width() - kMargin, window_->height() - height() - kMargin);
+    show();
+    raise();
+}
+
+// ---------------------------------------------------------------------------
+// Push operations
+
+ToastWidget* push_info_toast(QWidget* w, const QString& t) { return push_kind(w, ToastKind::Info, t); }
+ToastWidget* push_info_toast_static(QWidget* w, const char* t) {
+    return push_kind(w, ToastKind::Info, QString::fromUtf8(t));
+}
+ToastWidget* push_success_toast(QWidget* w, const QString& t) { return push_kind(w, ToastKind::Success, t); }
+ToastWidget* push_success_toast_static(QWidget* w, const char* t) {
+    return push_kind(w, ToastKind::Success, QString::fromUtf8(t));
+}
+ToastWidget* push_warning_toast(QWidget* w, const QString& t) { return push_kind(w, ToastKind::Warning, t); }
+ToastWidget* push_warning_toast_static(QWidget* w, const char* t) {
+    return push_kind(w, ToastKind::Warning, QString::fromUtf8(t));
+}
+ToastWidget* push_error_toast(QWidget* w, const QString& t) { return push_kind(w, ToastKind::Error, t); }
+ToastWidget* push_error_toast_static(QWidget* w, const char* t) {
+    return push_kind(w, ToastKind::Error, QString::fromUtf8(t));
+}
+ToastWidget* push_error_toast(QWidget* w, const Error& error) {
+    return push_kind(w, ToastKind::Error, QString::fromStdString(error.full_text()));
+}
+
+std::uint64_t next_file_saved_toast_number() { return g_file_saved_counter.fetch_add(1); }
+std::uint64_t next_step_toast_number() { return g_next_step_counter.fetch_add(1); }
+
+QWidget* file_saved_toast_actions(const fs::path& path_for_file, const fs::path& path_for_folder,
+                                  std::uint64_t number, ToastWidget* toast) {
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("toast-file-actions-%1").arg(number));
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->setSpacing(6);
+
+    auto* open = new QPushButton(QStringLiteral("↗ Mở file"), row);
+    open->setObjectName(QStringLiteral("toast-open-file-%1").arg(number));
+    set_button_style(open, "primary", "xs");
+    auto* folder = new QPushButton(QStringLiteral("📂 Mở thư mục"), row);
+    folder->setObjectName(QStringLiteral("toast-open-folder-%1").arg(number));
+    set_button_style(folder, "outline", "xs");
+    l->addWidget(open);
+    l->addWidget(folder);
+    l->addStretch(1);
+
+    QPointer<ToastWidget> guard(toast);
+    QObject::connect(open, &QPushButton::clicked, row, [guard, path_for_file] {
+        QWidget* window = guard ? guard->window() : nullptr;
+        if (auto st = run_open_file(path_for_file); !st && window)
+            push_error_toast(window, QStringLiteral("Không thể mở tệp đã xuất: %1")
+                                         .arg(QString::fromStdString(st.error().full_text())));
+        if (guard) guard->close_toast();
+    });
+    QObject::connect(folder, &QPushButton::clicked, row, [guard, path_for_folder] {
+        QWidget* window = guard ? guard->window() : nullptr;
+        if (auto st = run_reveal_file(path_for_folder); !st && window)
+            push_error_toast(window, QStringLiteral("Không thể mở thư mục tệp: %1")
+                                         .arg(QString::fromStdString(st.error().full_text())));
+        if (guard) guard->close_toast();
+    });
+    return row;
+}
+
+ToastWidget* push_file_saved_toast(QWidget* window, const QString& text, const fs::path& path) {
+    const std::uint64_t n = next_file_saved_toast_number();
+    ToastHost* host = ToastHost::for_window(window);
+    if (!host) return nullptr;
+    auto* toast = new ToastWidget(ToastKind::Success, text);
+    const fs::path second_copy = path;
+    toast->set_content(file_saved_toast_actions(path, second_copy, n, toast));
+    host->push(toast);
+    return toast;
+}
+
+ToastWidget* push_file_saved_toast_static(QWidget* window, const char* text, const fs::path& path) {
+    return push_file_saved_toast(window, QString::fromUtf8(text), path);
+}
+
+QPushButton* next_step_toast_action(const QString& label, std::uint64_t number, NextStepCallback follow_up) {
+    auto* button = new QPushButton(label + QStringLiteral("  ›"));
+    button->setObjectName(QStringLiteral("toast-next-step-%1").arg(number));
+    set_button_style(button, "primary", "xs");
+    QObject::connect(button, &QPushButton::clicked, button, [button, follow_up] {
+        ToastWidget* toast = nullptr;
+        for (QWidget* w = button->parentWidget(); w && !toast; w = w->parentWidget())
+            toast = qobject_cast<ToastWidget*>(w);
+        QWidget* window = toast ? toast->window() : button->window();
+        button->setEnabled(false);  // a second click before the close cannot run it twice
+        if (follow_up && *follow_up) (*follow_up)(window);
+        if (toast) toast->close_toast();
+    });
+    return button;
+}
+
+ToastWidget* push_next_step_toast(QWidget* window, const QString& text, const QString& label,
+                                  NextStepCallback follow_up) {
+    ToastHost* host = ToastHost::for_window(window);
+    if (!host) return nullptr;
+    auto* toast = new ToastWidget(ToastKind::Success, text);
+    toast->set_action(next_step_toast_action(label, next_step_toast_number(), std::move(follow_up)));
+    host->push(toast);
+    return toast;
+}
+
+void set_toast_file_actions(ToastFileActions actions) {
+    std::lock_guard lock(g_actions_mutex);
+    g_actions = std::move(actions);
+}
+
+}  // namespace zarem::ui

@@ -1,0 +1,138 @@
+#pragma once
+// Notifications: every outcome the user must learn about is one short toast
+// at the bottom right of the main window. Four kinds (info, success, warning,
+// error); plain and file-saved toasts hide by themselves, a next-step toast
+// (one follow-up button) stays until used or closed. Two toasts with the same
+// text are two entries.
+//
+// Push operations run on the UI thread only; a background task returns to
+// the UI thread first (see background_task.h) and pushes there.
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "models/result.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace zarem::ui {
+
+enum class ToastKind : std::uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
+
+class ToastWidget : public QFrame {
+    Q_OBJECT
+public:
+    ToastWidget(ToastKind kind, const QString& message, QWidget* parent = nullptr);
+
+    ToastKind kind() const { return kind_; }
+    QString message() const { return message_; }
+    bool auto_hide() const { return auto_hide_; }
+    void set_auto_hide(bool on) { auto_hide_ = on; }
+    // Content drawn under the message (the file-saved buttons).
+    void set_content(QWidget* content);
+    // The follow-up button of a next-step toast; turns auto-hide off.
+    void set_action(QPushButton* action);
+    // Closes the toast (emits dismissed, then it is deleted).
+    void close_toast();
+
+Q_SIGNALS:
+    void dismissed();
+
+private:
+    ToastKind kind_;
+    QString message_;
+    bool auto_hide_ = true;
+    bool closing_ = false;
+    QVBoxLayout* body_ = nullptr;
+};
+
+// The notification list of a window: a column of toasts kept in the window's
+// bottom-right corner. Object name "toast-host".
+class ToastHost : public QWidget {
+    Q_OBJECT
+public:
+    // The host of `widget`'s top-level window, created on first use.
+    static ToastHost* for_window(QWidget* widget);
+
+    void push(ToastWidget* toast);
+    // Visible toasts, oldest first.
+    QList<ToastWidget*> toasts() const;
+
+    // How long plain toasts stay (tests shorten it). Default 5000 ms.
+    static void set_auto_hide_delay_ms(int ms);
+    static int auto_hide_delay_ms();
+    // At most this many toasts are shown; the oldest go first.
+    static constexpr int kMaxVisible = 5;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit ToastHost(QWidget* window);
+    void relayout();
+
+    QPointer<QWidget> window_;
+    QVBoxLayout* column_ = nullptr;
+    QList<QPointer<ToastWidget>> toasts_;
+};
+
+// ---------------------------------------------------------------------------
+// Push operations
+
+ToastWidget* push_info_toast(QWidget* window, const QString& text);
+ToastWidget* push_info_toast_static(QWidget* window, const char* text);
+ToastWidget* push_success_toast(QWidget* window, const QString& text);
+ToastWidget* push_success_toast_static(QWidget* window, const char* text);
+ToastWidget* push_warning_toast(QWidget* window, const QString& text);
+ToastWidget* push_warning_toast_static(QWidget* window, const char* text);
+ToastWidget* push_error_toast(QWidget* window, const QString& text);
+ToastWidget* push_error_toast_static(QWidget* window, const char* text);
+// An error toast of the error's message and cause.
+ToastWidget* push_error_toast(QWidget* window, const Error& error);
+
+// A success toast with the buttons "Mở file" ("toast-open-file-N") and
+// "Mở thư mục" ("toast-open-folder-N"), N from the file-saved counter.
+ToastWidget* push_file_saved_toast(QWidget* window, const QString& text,
+                                   const std::filesystem::path& path);
+ToastWidget* push_file_saved_toast_static(QWidget* window, const char* text,
+                                          const std::filesystem::path& path);
+
+// The two process-wide counters (start at 1, one atomic step per use).
+std::uint64_t next_file_saved_toast_number();
+std::uint64_t next_step_toast_number();
+
+// The content row of a file-saved toast; each button opens its own path
+// copy, reports a failure in a new error toast, and closes `toast`.
+QWidget* file_saved_toast_actions(const std::filesystem::path& path_for_file,
+                                  const std::filesystem::path& path_for_folder, std::uint64_t number,
+                                  ToastWidget* toast);
+
+// The follow-up of a next-step toast: gets the window it was pushed on.
+using NextStepCallback = std::shared_ptr<const std::function<void(QWidget* window)>>;
+
+// The button "toast-next-step-N" with the label; a click runs the follow-up
+// once and closes the toast that holds the button.
+QPushButton* next_step_toast_action(const QString& label, std::uint64_t number,
+                                    NextStepCallback follow_up);
+// Builds and pushes a next-step toast: success, the message, the button.
+ToastWidget* push_next_step_toast(QWidget* window, const QString& text, const QString& label,
+                                  NextStepCallback follow_up);
+
+// How the file-saved buttons open things; tests install recording fakes.
+struct ToastFileActions {
+    std::function<Status(const std::filesystem::path&)> open_file;
+    std::function<Status(const std::filesystem::path&)> reveal_file;
+};
+// Empty members restore the desktop's own (xdg-open, file manager).
+void set_toast_file_actions(ToastFileActions actions);
+
+}  // namespace zarem::ui

@@ -1,0 +1,730 @@
+#include "ui/voucher_form/form_blocks.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/voucher_form/form_utils.h"
+
+namespace zarem::ui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+QLabel* make_label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QVBoxLayout* vbox(QWidget* w, int spacing) {
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+QHBoxLayout* hbox(QWidget* w, int spacing) {
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+// A label cut with an ellipsis on one line, whatever its width.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        QLabel::setText(text);
+    }
+    QString full_text() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
+// The closing button of a footer closes the dialog it sits in, else the
+// topmost modal window.
+QPushButton* closing_button(const QString& id, const QString& label, bool disabled, QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    b->setObjectName(id);
+    set_button_style(b, "outline", "md");
+    b->setEnabled(!disabled);
+    QObject::connect(b, &QPushButton::clicked, b, [b] {
+        for (QWidget* w = b; w; w = w->parentWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                dialog->reject();
+                return;
+            }
+        }
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    return b;
+}
+
+QWidget* footer_row(QWidget* left_note, QList<QWidget*> right, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* l = hbox(row, 8);
+    if (left_note) {
+        l->addWidget(left_note);
+        l->addStretch(1);
+        auto* right_box = new QWidget(row);
+        auto* rl = hbox(right_box, 8);
+        for (QWidget* w : right)
+            if (w) rl->addWidget(w);
+        l->addWidget(right_box);
+    } else {
+        l->addStretch(1);
+        for (QWidget* w : right)
+            if (w) l->addWidget(w);
+    }
+    return row;
+}
+
+class ScrollBodyHeight : public QObject {
+public:
+    ScrollBodyHeight(QWidget* window, QScrollArea* body) : QObject(body), window_(window), body_(body) {
+        window_->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        if (window_ && body_) body_->setMaximumHeight(dialog_scroll_body_max_height(window_->height()));
+    }
+    QPointer<QWidget> window_;
+    QPointer<QScrollArea> body_;
+};
+
+class ClickableFrame : public QFrame {
+public:
+    ClickableFrame(std::function<void()> on_click, QWidget* parent)
+        : QFrame(parent), on_click_(std::move(on_click)) {
+        if (on_click_) setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (on_click_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+            on_click_();
+            e->accept();
+            return;
+        }
+        QFrame::mouseReleaseEvent(e);
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+QLabel* dot_label(QWidget* parent) {
+    auto* dot = new QLabel(parent);
+    dot->setFixedSize(6, 6);
+    dot->setProperty("dot", true);
+    return dot;
+}
+
+QWidget* caption_field_column(QWidget* caption, QWidget* field, QWidget* parent) {
+    auto* col = new QWidget(parent);
+    col->setMinimumWidth(0);
+    auto* l = vbox(col, 4);
+    l->addWidget(caption);
+    l->addWidget(field);
+    return col;
+}
+
+}  // namespace
+
+void bind_theme_style(QWidget* widget, std::function<QString()> make_css) {
+    widget->setStyleSheet(make_css());
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, widget,
+                     [widget, make_css = std::move(make_css)](bool) { widget->setStyleSheet(make_css()); });
+}
+
+// ---------------------------------------------------------------------------
+// Labelled fields
+
+QWidget* labeled_input_block(const QString& caption, QLineEdit* input, QWidget* parent) {
+    auto* label = make_label(caption, nullptr);
+    label->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 500;"));
+    return caption_field_column(label, input, parent);
+}
+
+QWidget* labeled_textarea_block(const QString& caption, QPlainTextEdit* input, QWidget* parent) {
+    auto* label = make_label(caption, nullptr);
+    label->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 500;"));
+    return caption_field_column(label, input, parent);
+}
+
+QWidget* required_label_field(const QString& caption, bool required, QWidget* field, QWidget* parent) {
+    auto [text, is_required] = split_required_caption(ss(caption), required);
+    auto* row = new QWidget(nullptr);
+    auto* l = hbox(row, 2);
+    auto* label = make_label(qs(text), row);
+    label->setObjectName(QStringLiteral("field-caption"));
+    bind_theme_style(label, [] {
+        return QStringLiteral("font-size: 12px; font-weight: 500; color: %1;")
+            .arg(current_theme().foreground.css());
+    });
+    l->addWidget(label);
+    if (is_required) {
+        auto* star = make_label(QStringLiteral("*"), row);
+        star->setObjectName(QStringLiteral("required-star"));
+        bind_theme_style(star, [] {
+            return QStringLiteral("font-size: 12px; font-weight: 500; color: %1;")
+                .arg(theme_tone_colors(BadgeTone::Danger).text.css());
+        });
+        l->addWidget(star);
+    }
+    l->addStretch(1);
+    return caption_field_column(row, field, parent);
+}
+
+QWidget* required_label_input_field(const QString& caption, bool required, QLineEdit* input,
+                                    QWidget* parent) {
+    return required_label_field(caption, required, input, parent);
+}
+
+QWidget* required_label_textarea_field(const QString& caption, bool required, QPlainTextEdit* input,
+                                       QWidget* parent) {
+    return required_label_field(caption, required, input, parent);
+}
+
+// ---------------------------------------------------------------------------
+// Headers and body
+
+QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidget* trailing,
+                            QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setMinimumWidth(0);
+    auto* l = hbox(row, 12);
+    auto* left = new QWidget(row);
+    left->setMinimumWidth(0);
+    auto* ll = vbox(left, 2);
+    auto* t = new ElidedLabel(title.trimmed(), left);
+    t->setObjectName(QStringLiteral("panel-title"));
+    bind_theme_style(t, [] {
+        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;")
+            .arg(current_theme().foreground.css());
+    });
+    ll->addWidget(t);
+    if (!subtitle.trimmed().isEmpty()) {
+        auto* s = new ElidedLabel(subtitle.trimmed(), left);
+        s->setObjectName(QStringLiteral("panel-subtitle"));
+        bind_theme_style(s, [] {
+            return QStringLiteral("font-size: 12px; color: %1;").arg(current_theme().muted_foreground.css());
+        });
+        ll->addWidget(s);
+    }
+    l->addWidget(left, 1);
+    if (trailing) {
+        auto* right = new QWidget(row);
+        auto* rl = hbox(right, 8);
+        rl->addWidget(trailing);
+        l->addWidget(right, 0);
+    }
+    return row;
+}
+
+QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QString::fromLatin1(kDialogScrollBodyId));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* inner = new QWidget();
+    auto* l = vbox(inner, 12);
+    l->setContentsMargins(0, 0, 6, 0);
+    if (content) l->addWidget(content);
+    l->addStretch(1);
+    area->setWidget(inner);
+    if (window) new ScrollBodyHeight(window, area);
+    return area;
+}
+
+QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget* parent) {
+    auto* row = new QFrame(parent);
+    row->setMinimumWidth(0);
+    auto* l = hbox(row, 8);
+    l->setContentsMargins(0, 0, 0, 4);
+    auto* label = new ElidedLabel(caption.trimmed(), row);
+    label->setObjectName(QStringLiteral("section-caption"));
+    l->addWidget(label, 1);
+    if (trailing) l->addWidget(trailing, 0);
+    bind_theme_style(row, [] {
+        const Theme& t = current_theme();
+        return QStringLiteral(".QFrame { border: none; border-bottom: 1px solid %1; }"
+                              "QLabel#section-caption { font-size: 11px; font-weight: 600; color: %2; }")
+            .arg(t.border.alpha_times(0.65f).css(), t.muted_foreground.css());
+    });
+    return row;
+}
+
+QWidget* titled_section_card_button_body(const QString& caption, QPushButton* button, QWidget* parent) {
+    return titled_section_card(caption, button, parent);
+}
+
+QWidget* titled_section_card_static(const char* caption, QWidget* trailing, QWidget* parent) {
+    return titled_section_card(QString::fromUtf8(caption), trailing, parent);
+}
+
+// ---------------------------------------------------------------------------
+// Footers
+
+QWidget* dialog_footer_with_close_button(const QString& button_id, QWidget* element, QWidget* parent) {
+    auto* close = closing_button(button_id, QStringLiteral("Đóng"), false, nullptr);
+    return footer_row(nullptr, {close, element}, parent);
+}
+
+QWidget* dialog_footer_close_only(const QString& button_id, QWidget* parent) {
+    return footer_row(nullptr, {closing_button(button_id, QStringLiteral("Đóng"), false, nullptr)}, parent);
+}
+
+QWidget* dialog_footer_with_dismiss_button(const QString& button_id, const QString& label, bool disabled,
+                                           QWidget* primary, QWidget* parent) {
+    return footer_row(nullptr, {closing_button(button_id, label, disabled, nullptr), primary}, parent);
+}
+
+QWidget* dialog_footer_with_cancel_button(const QString& button_id, const QString& label, QWidget* primary,
+                                          QWidget* parent) {
+    return dialog_footer_with_dismiss_button(button_id, label, false, primary, parent);
+}
+
+QWidget* dialog_footer_with_note_and_buttons(QWidget* note, const QString& button_id, const QString& label,
+                                             QWidget* primary, QWidget* parent) {
+    return footer_row(note ? note : new QWidget(), {closing_button(button_id, label, false, nullptr), primary},
+                      parent);
+}
+
+// ---------------------------------------------------------------------------
+// Badges
+
+QWidget* colored_badge(const QString& text, const ToneColors& colors, bool with_dot, QWidget* parent) {
+    auto* badge = new QFrame(parent);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* l = hbox(badge, 6);
+    l->setContentsMargins(8, 2, 8, 2);
+    if (with_dot) l->addWidget(dot_label(badge), 0, Qt::AlignVCenter);
+    auto* label = make_label(text, badge);
+    label->setObjectName(QStringLiteral("badge-text"));
+    label->setWordWrap(false);
+    l->addWidget(label, 0, Qt::AlignVCenter);
+    badge->setStyleSheet(
+        QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                       "QLabel#badge-text { color: %3; font-size: 12px; font-weight: 600; "
+                       "background: transparent; border: none; }"
+                       "QLabel[dot=\"true\"] { background: %4; border-radius: 3px; border: none; }")
+            .arg(colors.background.css(), colors.border.css(), colors.text.css(), colors.dot.css()));
+    return badge;
+}
+
+namespace {
+QWidget* theme_badge(const QString& text, BadgeTone tone, bool dot, QWidget* parent) {
+    QWidget* badge = colored_badge(text, theme_tone_colors(tone), dot, parent);
+    badge->setProperty("tone", static_cast<int>(tone));
+    // Recoloured in place on a theme switch.
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, badge, [badge, tone](bool) {
+        const ToneColors c = theme_tone_colors(tone);
+        badge->setStyleSheet(
+            QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                           "QLabel#badge-text { color: %3; font-size: 12px; font-weight: 600; "
+                           "background: transparent; border: none; }"
+                           "QLabel[dot=\"true\"] { background: %4; border-radius: 3px; border: none; }")
+                .arg(c.background.css(), c.border.css(), c.text.css(), c.dot.css()));
+    });
+    return badge;
+}
+}  // namespace
+
+QWidget* tone_dot_badge(const QString& text, BadgeTone tone, QWidget* parent) {
+    return theme_badge(text, tone, true, parent);
+}
+QWidget* tone_dot_badge_static(const char* text, BadgeTone tone, QWidget* parent) {
+    return theme_badge(QString::fromUtf8(text), tone, true, parent);
+}
+QWidget* tone_badge(const QString& text, BadgeTone tone, QWidget* parent) {
+    return theme_badge(text, tone, false, parent);
+}
+QWidget* tone_badge_static(const char* text, BadgeTone tone, QWidget* parent) {
+    return theme_badge(QString::fromUtf8(text), tone, false, parent);
+}
+QWidget* danger_badge_static(const char* text, QWidget* parent) {
+    return theme_badge(QString::fromUtf8(text), BadgeTone::Danger, false, parent);
+}
+
+// ---------------------------------------------------------------------------
+// Row menu
+
+QToolButton* more_actions_menu_button(const QString& button_id, std::vector<MenuEntry> entries,
+                                      QWidget* parent) {
+    bool any_action = false;
+    for (const auto& e : entries) any_action = any_action || e.kind == MenuEntry::Kind::Action;
+    if (!any_action) return nullptr;
+    auto* button = new QToolButton(parent);
+    button->setObjectName(button_id);
+    button->setText(QStringLiteral("…"));
+    button->setToolTip(QStringLiteral("Thêm thao tác"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    set_button_style(button, "outline", "xs");
+    auto* menu = new QMenu(button);
+    menu->setObjectName(button_id + QStringLiteral("-menu"));
+    for (auto& e : entries) {
+        if (e.kind == MenuEntry::Kind::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = e.icon.isEmpty() ? e.label : e.icon + QStringLiteral("  ") + e.label;
+        QAction* action = menu->addAction(text);
+        action->setEnabled(!e.disabled);
+        action->setProperty("destructive", e.destructive);
+        if (e.on_click) QObject::connect(action, &QAction::triggered, button, [fn = e.on_click] { fn(); });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+// ---------------------------------------------------------------------------
+// Form widgets
+
+QWidget* dialog_title_header(const QString& code_badge, const QString& title, const QString& subtitle,
+                             const std::vector<HeaderMetaChip>& meta, QWidget* parent) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("dialog-title-header"));
+    auto* l = hbox(box, 12);
+    l->setContentsMargins(12, 10, 12, 10);
+    auto* left = new QWidget(box);
+    left->setMinimumWidth(0);
+    auto* ll = hbox(left, 10);
+    if (!code_badge.trimmed().isEmpty()) {
+        auto* pill = make_label(code_badge.trimmed(), left);
+        pill->setObjectName(QStringLiteral("header-code-pill"));
+        pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        ll->addWidget(pill, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QWidget(left);
+    texts->setMinimumWidth(0);
+    auto* tl = vbox(texts, 2);
+    auto* t = new ElidedLabel(title, texts);
+    t->setObjectName(QStringLiteral("header-title"));
+    tl->addWidget(t);
+    if (!subtitle.trimmed().isEmpty()) {
+        auto* s = new ElidedLabel(subtitle.trimmed(), texts);
+        s->setObjectName(QStringLiteral("header-subtitle"));
+        tl->addWidget(s);
+    }
+    ll->addWidget(texts, 1);
+    l->addWidget(left, 1);
+    if (!meta.empty()) {
+        auto* right = new QWidget(box);
+        auto* rl = hbox(right, 6);
+        for (const auto& chip : meta) {
+            auto* c = new QFrame(right);
+            c->setProperty("metaChip", true);
+            auto* cl = hbox(c, 4);
+            cl->setContentsMargins(8, 2, 8, 2);
+            if (!chip.label.trimmed().isEmpty()) {
+                auto* k = make_label(chip.label.trimmed() + QStringLiteral(":"), c);
+                k->setObjectName(QStringLiteral("meta-label"));
+                cl->addWidget(k);
+            }
+            const QString value = chip.value.trimmed().isEmpty() ? QStringLiteral("—") : chip.value.trimmed();
+            auto* v = make_label(value, c);
+            v->setObjectName(QStringLiteral("meta-value"));
+            v->setFont(tabular_figures_font(12));
+            cl->addWidget(v);
+            rl->addWidget(c);
+        }
+        l->addWidget(right, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    bind_theme_style(box, [] {
+        const Theme& t = current_theme();
+        const bool dark = t.dark;
+        return QStringLiteral(
+                   "QFrame#dialog-title-header { border: 1px solid %1; border-radius: 8px; background: %2; }"
+                   "QLabel#header-code-pill { padding: 4px 8px; border-radius: 6px; border: 1px solid %3; "
+                   "background: %4; color: %5; font-size: 12px; font-weight: 700; }"
+                   "QLabel#header-title { font-size: 14px; font-weight: 700; color: %6; }"
+                   "QLabel#header-subtitle { font-size: 12px; color: %7; }"
+                   "QFrame[metaChip=\"true\"] { border: 1px solid %8; border-radius: 6px; background: %9; }"
+                   "QLabel#meta-label { font-size: 12px; color: %7; border: none; background: transparent; }"
+                   "QLabel#meta-value { font-size: 12px; font-weight: 600; color: %6; border: none; "
+                   "background: transparent; }")
+            .arg(t.border.css(), t.secondary.alpha_times(dark ? 0.28f : 0.45f).css(),
+                 t.primary.alpha_times(dark ? 0.45f : 0.30f).css(),
+                 t.primary.alpha_times(dark ? 0.22f : 0.12f).css(), t.primary.css(), t.foreground.css(),
+                 t.muted_foreground.css(), t.border.alpha_times(0.85f).css(),
+                 t.background.alpha_times(dark ? 0.65f : 0.88f).css());
+    });
+    return box;
+}
+
+QWidget* form_section_heading(const QString& heading, QWidget* parent) {
+    auto* label = make_label(heading, parent);
+    label->setObjectName(QStringLiteral("form-section-heading"));
+    bind_theme_style(label, [] {
+        const Theme& t = current_theme();
+        return QStringLiteral("QLabel { border: none; border-bottom: 1px solid %1; padding-bottom: 4px; "
+                              "font-size: 11px; font-weight: 600; color: %2; }")
+            .arg(t.border.alpha_times(0.65f).css(), t.muted_foreground.css());
+    });
+    return label;
+}
+
+QWidget* danger_notice_box(const QString& message, QWidget* parent) {
+    auto* label = make_label(message, parent);
+    label->setObjectName(QStringLiteral("danger-notice"));
+    label->setWordWrap(true);
+    bind_theme_style(label, [] {
+        const ToneColors c = theme_tone_colors(BadgeTone::Danger);
+        return QStringLiteral("QLabel { padding: 6px 10px; border-radius: 6px; border: 1px solid %1; "
+                              "background: %2; color: %3; font-size: 12px; font-weight: 500; }")
+            .arg(c.border.css(), c.background.css(), c.text.css());
+    });
+    return label;
+}
+
+QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent) {
+    auto* label = make_label(qs(amount_preview_text(money_input ? ss(money_input->text()) : std::string())),
+                             parent);
+    label->setObjectName(QStringLiteral("amount-preview"));
+    label->setFont(tabular_figures_font(12));
+    bind_theme_style(label, [] {
+        return QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(current_theme().muted_foreground.css());
+    });
+    if (money_input) {
+        QObject::connect(money_input, &QLineEdit::textChanged, label, [label](const QString& text) {
+            label->setText(qs(amount_preview_text(ss(text))));
+        });
+    }
+    return label;
+}
+
+QWidget* list_truncation_note(std::size_t shown, std::size_t total, const QString& noun, QWidget* parent) {
+    auto text = list_truncation_note_text(shown, total, ss(noun));
+    if (!text) return nullptr;
+    auto* label = make_label(qs(*text), parent);
+    label->setObjectName(QStringLiteral("list-truncation-note"));
+    label->setWordWrap(true);
+    label->setFont(tabular_figures_font(12));
+    bind_theme_style(label, [] {
+        const Theme& t = current_theme();
+        return QStringLiteral("QLabel { padding: 6px 10px; border-radius: 6px; border: 1px solid %1; "
+                              "background: %2; color: %3; font-size: 12px; }")
+            .arg(t.border.alpha_times(0.8f).css(), t.secondary.alpha_times(t.dark ? 0.24f : 0.42f).css(),
+                 t.muted_foreground.css());
+    });
+    return label;
+}
+
+namespace {
+struct StepLook {
+    ToneColors colors;
+    QString marker;  // glyph before the label; empty draws the round dot
+    float opacity = 1.f;
+};
+StepLook step_look(FlowStepState state) {
+    const Theme& t = current_theme();
+    switch (state) {
+        case FlowStepState::Done: return {theme_tone_colors(BadgeTone::Success), QStringLiteral("✓")};
+        case FlowStepState::Current: return {theme_tone_colors(BadgeTone::Info), QString()};
+        case FlowStepState::Attention: return {theme_tone_colors(BadgeTone::Warning), QStringLiteral("⚠")};
+        case FlowStepState::Skipped:
+            return {{t.background.alpha_times(t.dark ? 0.30f : 0.55f), t.border.alpha_times(0.65f),
+                     t.muted_foreground.alpha_times(0.75f), t.muted_foreground.alpha_times(0.75f)},
+                    QStringLiteral("−"),
+                    0.68f};
+        case FlowStepState::Pending: break;
+    }
+    return {{t.background.alpha_times(t.dark ? 0.45f : 0.82f), t.border, t.muted_foreground,
+             t.muted_foreground.alpha_times(0.55f)},
+            QString()};
+}
+}  // namespace
+
+QWidget* document_flow_stepper(const std::vector<FlowStep>& steps, QWidget* parent) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("document-flow"));
+    auto* l = hbox(bar, 6);
+    l->setContentsMargins(10, 8, 10, 8);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const FlowStep& step = steps[i];
+        const StepLook look = step_look(step.state);
+        auto* chip = new ClickableFrame(step.on_click, bar);
+        chip->setObjectName(step.id);
+        chip->setProperty("flowState", static_cast<int>(step.state));
+        auto* cl = hbox(chip, 6);
+        cl->setContentsMargins(8, 4, 8, 4);
+        if (look.marker.isEmpty()) {
+            cl->addWidget(dot_label(chip), 0, Qt::AlignVCenter);
+        } else {
+            auto* m = make_label(look.marker, chip);
+            m->setObjectName(QStringLiteral("step-marker"));
+            cl->addWidget(m);
+        }
+        auto* label = make_label(step.label, chip);
+        label->setObjectName(QStringLiteral("step-label"));
+        cl->addWidget(label);
+        if (!step.hint.trimmed().isEmpty()) {
+            auto* hint = make_label(step.hint.trimmed(), chip);
+            hint->setObjectName(QStringLiteral("step-hint"));
+            hint->setFont(tabular_figures_font(11));
+            cl->addWidget(hint);
+        }
+        if (step.on_click) {
+            auto* link = make_label(QStringLiteral("↗"), chip);
+            link->setObjectName(QStringLiteral("step-link"));
+            cl->addWidget(link);
+        }
+        const Theme& t = current_theme();
+        const QColor text = look.colors.text.to_qcolor();
+        QColor faded = text;
+        faded.setAlphaF(text.alphaF() * look.opacity);
+        chip->setStyleSheet(
+            QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                           ".QFrame:hover { background: %5; }"
+                           "QLabel { background: transparent; border: none; color: %3; }"
+                           "QLabel#step-label { font-size: 10.5px; font-weight: 700; }"
+                           "QLabel#step-hint, QLabel#step-marker, QLabel#step-link { font-size: 11px; }"
+                           "QLabel[dot=\"true\"] { background: %4; border-radius: 3px; }")
+                .arg(look.colors.background.css(), look.colors.border.css(),
+                     QStringLiteral("rgba(%1, %2, %3, %4)")
+                         .arg(faded.red())
+                         .arg(faded.green())
+                         .arg(faded.blue())
+                         .arg(QString::number(faded.alphaF(), 'f', 3)),
+                     look.colors.dot.css(),
+                     step.on_click ? t.secondary.alpha_times(t.dark ? 0.48f : 0.72f).css()
+                                   : look.colors.background.css()));
+        l->addWidget(chip);
+        if (i + 1 < steps.size()) {
+            auto* chevron = make_label(QStringLiteral("›"), bar);
+            chevron->setObjectName(QStringLiteral("step-chevron"));
+            l->addWidget(chevron);
+        }
+    }
+    l->addStretch(1);
+    bind_theme_style(bar, [] {
+        const Theme& t = current_theme();
+        return QStringLiteral("QFrame#document-flow { border: 1px solid %1; border-radius: 8px; background: %2; }"
+                              "QLabel#step-chevron { color: %3; font-size: 12px; }")
+            .arg(t.border.css(), t.secondary.alpha_times(t.dark ? 0.22f : 0.36f).css(),
+                 t.muted_foreground.alpha_times(0.6f).css());
+    });
+    return bar;
+}
+
+std::vector<QWidget*> party_list_rows(const std::vector<CustomerContact>& contacts, const CardColors& colors,
+                                      QWidget* parent) {
+    std::vector<QWidget*> cards;
+    for (const auto& c : contacts) {
+        auto* card = new QFrame(parent);
+        card->setProperty("contactCard", true);
+        auto* l = vbox(card, 2);
+        l->setContentsMargins(8, 6, 8, 6);
+        auto* first = new QWidget(card);
+        auto* fl = hbox(first, 6);
+        auto* name = make_label(qs(contact_card_name(c.name)), first);
+        name->setObjectName(QStringLiteral("contact-name"));
+        fl->addWidget(name);
+        fl->addStretch(1);
+        if (!is_blank(c.role_title)) {
+            auto* role = make_label(qs(trim_text(c.role_title)), first);
+            role->setObjectName(QStringLiteral("contact-role"));
+            fl->addWidget(role);
+        }
+        l->addWidget(first);
+        const std::string detail = contact_card_detail_line(c.phone, c.email);
+        if (!detail.empty()) {
+            auto* d = make_label(qs(detail), card);
+            d->setObjectName(QStringLiteral("contact-detail"));
+            l->addWidget(d);
+        }
+        card->setStyleSheet(
+            QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                           "QLabel { background: transparent; border: none; font-size: 12px; }"
+                           "QLabel#contact-name { font-weight: 600; color: %3; }"
+                           "QLabel#contact-role, QLabel#contact-detail { color: %4; }")
+                .arg(colors.background.css(), colors.border.css(), colors.text.css(), colors.muted.css()));
+        cards.push_back(card);
+    }
+    return cards;
+}
+
+QPushButton* option_chip_button(const DateOption& option, const QString& id_prefix, const char* variant,
+                                std::function<void(const QString&)> on_pick, QWidget* parent) {
+    auto* b = new QPushButton(option.label, parent);
+    b->setObjectName(id_prefix + QStringLiteral("-date-") + option.key);
+    set_button_style(b, variant, "xs");
+    const QString value = option.value;
+    QObject::connect(b, &QPushButton::clicked, b, [on_pick = std::move(on_pick), value] {
+        if (on_pick) on_pick(value);
+    });
+    return b;
+}
+
+QWidget* pager_bar(const QString& id_prefix, std::size_t current, std::size_t page_count,
+                   std::function<void(std::size_t)> on_page, QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(id_prefix + QStringLiteral("-pager"));
+    auto* l = hbox(bar, 4);
+    const std::size_t count = std::max<std::size_t>(page_count, 1);
+    const std::size_t cur = std::min(current, count - 1);
+    auto shared = std::make_shared<std::function<void(std::size_t)>>(std::move(on_page));
+    auto add_button = [&](const QString& text, const QString& id, std::size_t target, bool enabled,
+                          const char* variant) {
+        auto* b = new QPushButton(text, bar);
+        b->setObjectName(id);
+        set_button_style(b, variant, "xs");
+        b->setEnabled(enabled);
+        QObject::connect(b, &QPushButton::clicked, b, [shared, target] {
+            if (*shared) (*shared)(target);
+        });
+        l->addWidget(b);
+    };
+    l->addStretch(1);
+    add_button(QStringLiteral("‹"), id_prefix + QStringLiteral("-prev"), cur == 0 ? 0 : cur - 1, cur > 0,
+               "outline");
+    for (const PagerItem& item : pager_page_items(cur, count)) {
+        if (item.kind == PagerItem::Kind::Gap) {
+            l->addWidget(make_label(QStringLiteral("…"), bar));
+            continue;
+        }
+        add_button(QString::number(item.page + 1), id_prefix + QStringLiteral("-page-%1").arg(item.page + 1),
+                   item.page, true, item.page == cur ? "primary" : "ghost");
+    }
+    add_button(QStringLiteral("›"), id_prefix + QStringLiteral("-next"), std::min(cur + 1, count - 1),
+               cur + 1 < count, "outline");
+    return bar;
+}
+
+}  // namespace zarem::ui

@@ -1,0 +1,187 @@
+#pragma once
+// The shared building blocks of every dialog, form and list: labelled fields
+// with a red required star, headers, the scrolling dialog body that follows
+// the window's height, footers whose closing button closes the dialog,
+// section headings, tone badges, the row menu button, notices, the amount
+// preview, the flow step bar, contact cards, date chips and the pager bar.
+//
+// Each block is a function that returns a new widget (the caller owns it or
+// passes a parent); none keeps state beyond what Qt needs. Colours come from
+// the active theme and the tone palette and follow a theme switch.
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "models/codes.h"
+#include "models/json_columns.h"
+#include "ui/voucher_form/tones.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QWidget;
+
+namespace zarem::ui {
+
+// Applies `make_css()` to `widget` now and again whenever the theme changes.
+void bind_theme_style(QWidget* widget, std::function<QString()> make_css);
+
+// ---------------------------------------------------------------------------
+// Labelled fields (a column: caption above the field, 4 px apart)
+
+QWidget* labeled_input_block(const QString& caption, QLineEdit* input, QWidget* parent = nullptr);
+QWidget* labeled_textarea_block(const QString& caption, QPlainTextEdit* input,
+                                QWidget* parent = nullptr);
+// The caption goes through split_required_caption: a trailing "*" makes the
+// field required; a required field shows a red "*" after its caption.
+QWidget* required_label_field(const QString& caption, bool required, QWidget* field,
+                              QWidget* parent = nullptr);
+QWidget* required_label_input_field(const QString& caption, bool required, QLineEdit* input,
+                                    QWidget* parent = nullptr);
+QWidget* required_label_textarea_field(const QString& caption, bool required, QPlainTextEdit* input,
+                                       QWidget* parent = nullptr);
+
+// ---------------------------------------------------------------------------
+// Headers and body
+
+// Title (20 px bold, one line) with an optional subtitle, and a trailing part.
+QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidget* trailing,
+                            QWidget* parent = nullptr);
+
+// The dialog body: scrolls vertically, at most min(520, max(260, h − 240))
+// pixels high for the window height h, recomputed on every resize of the
+// window. Object name "dialog-scroll-body" in every dialog.
+inline constexpr const char* kDialogScrollBodyId = "dialog-scroll-body";
+QScrollArea* dialog_scroll_body(QWidget* window, QWidget* content, QWidget* parent = nullptr);
+
+// Section header inside a form: caption left (11 px, semibold, muted), the
+// trailing element right, a bottom border.
+QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget* parent = nullptr);
+QWidget* titled_section_card_button_body(const QString& caption, QPushButton* button,
+                                         QWidget* parent = nullptr);
+QWidget* titled_section_card_static(const char* caption, QWidget* trailing,
+                                    QWidget* parent = nullptr);
+
+// ---------------------------------------------------------------------------
+// Dialog footers: the closing button (outline) closes the dialog it sits in.
+
+QWidget* dialog_footer_with_close_button(const QString& button_id, QWidget* element,
+                                         QWidget* parent = nullptr);
+QWidget* dialog_footer_close_only(const QString& button_id, QWidget* parent = nullptr);
+QWidget* dialog_footer_with_dismiss_button(const QString& button_id, const QString& label,
+                                           bool disabled, QWidget* primary, QWidget* parent = nullptr);
+QWidget* dialog_footer_with_cancel_button(const QString& button_id, const QString& label,
+                                          QWidget* primary, QWidget* parent = nullptr);
+QWidget* dialog_footer_with_note_and_buttons(QWidget* note, const QString& button_id,
+                                             const QString& label, QWidget* primary,
+                                             QWidget* parent = nullptr);
+
+// ---------------------------------------------------------------------------
+// Badges
+
+// A badge in the given colours, with or without the 6 px status dot.
+QWidget* colored_badge(const QString& text, const ToneColors& colors, bool with_dot,
+                       QWidget* parent = nullptr);
+QWidget* tone_dot_badge(const QString& text, BadgeTone tone, QWidget* parent = nullptr);
+QWidget* tone_dot_badge_static(const char* text, BadgeTone tone, QWidget* parent = nullptr);
+QWidget* tone_badge(const QString& text, BadgeTone tone, QWidget* parent = nullptr);
+QWidget* tone_badge_static(const char* text, BadgeTone tone, QWidget* parent = nullptr);
+QWidget* danger_badge_static(const char* text, QWidget* parent = nullptr);
+
+// ---------------------------------------------------------------------------
+// Row menu
+
+struct MenuEntry {
+    enum class Kind : std::uint8_t { Action, Separator };
+    Kind kind = Kind::Action;
+    QString label;
+    QString icon;              // a glyph drawn before the label; empty for none
+    bool destructive = false;  // drawn in the danger colour ("Xóa vật tư")
+    bool disabled = false;
+    std::function<void()> on_click;
+
+    static MenuEntry action(QString label, std::function<void()> on_click, QString icon = {},
+                            bool destructive = false) {
+        MenuEntry e;
+        e.label = std::move(label);
+        e.on_click = std::move(on_click);
+        e.icon = std::move(icon);
+        e.destructive = destructive;
+        return e;
+    }
+    static MenuEntry separator() {
+        MenuEntry e;
+        e.kind = Kind::Separator;
+        return e;
+    }
+};
+
+// An extra-small outline "…" button (tooltip "Thêm thao tác") opening the
+// entries as a drop-down menu; nullptr when the list holds no action.
+QToolButton* more_actions_menu_button(const QString& button_id, std::vector<MenuEntry> entries,
+                                      QWidget* parent = nullptr);
+
+// ---------------------------------------------------------------------------
+// Form widgets
+
+struct HeaderMetaChip {
+    QString label;  // "{label}:" shown when not blank
+    QString value;  // "—" when blank
+};
+// The title header opening nearly every dialog: an optional code pill ("KH"),
+// title and subtitle, and meta chips on the right.
+QWidget* dialog_title_header(const QString& code_badge, const QString& title, const QString& subtitle,
+                             const std::vector<HeaderMetaChip>& meta, QWidget* parent = nullptr);
+QWidget* form_section_heading(const QString& heading, QWidget* parent = nullptr);
+QWidget* danger_notice_box(const QString& message, QWidget* parent = nullptr);
+// "= 1.234.000 đ" under a money input, following its text.
+QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent = nullptr);
+// nullptr when every row is shown.
+QWidget* list_truncation_note(std::size_t shown, std::size_t total, const QString& noun,
+                              QWidget* parent = nullptr);
+
+enum class FlowStepState : std::uint8_t { Done = 0, Current = 1, Pending = 2, Attention = 3, Skipped = 4 };
+struct FlowStep {
+    FlowStepState state = FlowStepState::Pending;
+    QString hint;
+    QString id;     // element id, e.g. "so-step-po"
+    QString label;
+    std::function<void()> on_click;  // empty: the step is not clickable
+};
+QWidget* document_flow_stepper(const std::vector<FlowStep>& steps, QWidget* parent = nullptr);
+
+struct CardColors {
+    Hsla background;
+    Hsla border;
+    Hsla text;
+    Hsla muted;
+};
+// One card per contact: name (or "(Chưa ghi tên)") and role title, then
+// "SĐT: …  ·  Email: …" when there is something to show.
+std::vector<QWidget*> party_list_rows(const std::vector<CustomerContact>& contacts,
+                                      const CardColors& colors, QWidget* parent = nullptr);
+
+struct DateOption {
+    QString label;
+    QString value;
+    QString key;  // short text: the button's id is "{prefix}-date-{key}"
+};
+QPushButton* option_chip_button(const DateOption& option, const QString& id_prefix,
+                                const char* variant, std::function<void(const QString&)> on_pick,
+                                QWidget* parent = nullptr);
+
+// The page buttons of a paged list ("‹", pages and gaps from
+// pager_page_items, "›"); `on_page` gets the zero-based page chosen.
+// Buttons are named "{id_prefix}-page-{n}" (n one-based), "{id_prefix}-prev"
+// and "{id_prefix}-next".
+QWidget* pager_bar(const QString& id_prefix, std::size_t current, std::size_t page_count,
+                   std::function<void(std::size_t)> on_page, QWidget* parent = nullptr);
+
+}  // namespace zarem::ui

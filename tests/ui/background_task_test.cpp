@@ -1,0 +1,126 @@
+#include "ui/common/background_task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <fstream>
+#include <latch>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace zarem::ui {
+namespace {
+
+// Runs the event loop until `done` holds or the time is up.
+template <class Pred>
+bool wait_until(Pred done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class Owner : public QObject {
+public:
+    LoadGeneration generation;
+    std::vector<int> applied;
+    bool on_ui_thread = true;
+};
+
+TEST(BackgroundTask, ResultArrivesOnTheUiThread) {
+    Owner owner;
+    std::thread::id worker;
+    run_in_background(
+        &owner, [&worker] { worker = std::this_thread::get_id(); return 7; },
+        [](Owner& o, int v) {
+            o.on_ui_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            o.applied.push_back(v);
+        });
+    ASSERT_TRUE(wait_until([&] { return !owner.applied.empty(); }));
+    EXPECT_EQ(owner.applied, std::vector<int>{7});
+    EXPECT_TRUE(owner.on_ui_thread);
+    EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(BackgroundTask, StaleGenerationsAreDropped) {
+    Owner owner;
+    std::latch release_first(1);
+    std::atomic<bool> first_done{false};
+    run_latest_load(
+        &owner, &Owner::generation,
+        [&] {
+            release_first.wait();
+            first_done = true;
+            return 1;
+        },
+        [](Owner& o, int v) { o.applied.push_back(v); });
+    run_latest_load(&owner, &Owner::generation, [] { return 2; },
+                    [](Owner& o, int v) { o.applied.push_back(v); });
+    ASSERT_TRUE(wait_until([&] { return !owner.applied.empty(); }));
+    release_first.count_down();  // the older load finishes last
+    ASSERT_TRUE(wait_until([&] { return first_done.load(); }));
+    wait_until([] { return false; }, 50);  // let its delivery arrive, if it were to
+    EXPECT_EQ(owner.applied, std::vector<int>{2});
+    EXPECT_EQ(owner.generation.value(), 2u);
+}
+
+TEST(BackgroundTask, DestroyedOwnerReceivesNothing) {
+    std::atomic<bool> ran{false};
+    std::latch go(1);
+    bool applied = false;
+    {
+        auto* owner = new Owner();
+        run_in_background(
+            owner, [&] { go.wait(); ran = true; return 1; }, [&applied](Owner&, int) { applied = true; });
+        delete owner;
+    }
+    go.count_down();
+    ASSERT_TRUE(wait_until([&] { return ran.load(); }));
+    wait_until([] { return false; }, 50);
+    EXPECT_FALSE(applied);
+}
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(BackgroundTask, FaultsAreLoggedAndResultTasksGetAnError) {
+    test::TempDataDir dir;
+    Owner owner;
+    std::optional<Error> error;
+    bool void_applied = false;
+    run_in_background(
+        &owner, []() -> Result<int> { throw std::runtime_error("hỏng giữa chừng"); },
+        [&error](Owner&, Result<int> r) { error = r ? Error() : r.error(); });
+    run_in_background(
+        &owner, [] { throw 42; }, [&void_applied](Owner&) { void_applied = true; });
+    ASSERT_TRUE(wait_until([&] { return error.has_value(); }));
+    EXPECT_EQ(error->message, kBackgroundFaultMessage);
+    auto panic_lines = [&] {
+        const std::string log = read_all(dir.data_dir() / "crash.log");
+        std::size_t n = 0;
+        for (auto at = log.find("] PANIC: panicked at "); at != std::string::npos;
+             at = log.find("] PANIC: panicked at ", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return panic_lines() == 2; })) << read_all(dir.data_dir() / "crash.log");
+    EXPECT_NE(read_all(dir.data_dir() / "crash.log").find(":\nhỏng giữa chừng\n"), std::string::npos);
+    wait_until([] { return false; }, 50);
+    EXPECT_FALSE(void_applied);
+}
+
+}  // namespace
+}  // namespace zarem::ui

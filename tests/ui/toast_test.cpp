@@ -1,0 +1,160 @@
+#include "ui/common/toast.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace zarem::ui {
+namespace {
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 2000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+QPushButton* button_matching(QObject* root, const char* pattern) {
+    auto found = root->findChildren<QPushButton*>(QRegularExpression(QString::fromLatin1(pattern)));
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+class ToastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(1000, 700);
+        window.show();
+        ToastHost::set_auto_hide_delay_ms(60'000);
+        set_toast_file_actions({[this](const fs::path& p) -> Status {
+                                    opened.push_back(p);
+                                    if (p.filename() == "gone.xlsx") return fail("Không tìm thấy tệp: " + p.string());
+                                    return {};
+                                },
+                                [this](const fs::path& p) -> Status {
+                                    revealed.push_back(p);
+                                    return {};
+                                }});
+    }
+    void TearDown() override {
+        set_toast_file_actions({});
+        ToastHost::set_auto_hide_delay_ms(5000);
+    }
+    QList<ToastWidget*> toasts() { return ToastHost::for_window(&window)->toasts(); }
+    static void settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QWidget window;
+    std::vector<fs::path> opened, revealed;
+};
+
+TEST_F(ToastTest, EachPushAddsOneEntryOfItsKind) {
+    struct Case {
+        ToastWidget* (*push)(QWidget*, const char*);
+        ToastKind kind;
+    };
+    const Case cases[] = {{push_info_toast_static, ToastKind::Info},
+                          {push_success_toast_static, ToastKind::Success},
+                          {push_warning_toast_static, ToastKind::Warning},
+                          {push_error_toast_static, ToastKind::Error}};
+    for (const auto& c : cases) {
+        ToastWidget* t = c.push(&window, "Đã lưu");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->kind(), c.kind);
+        EXPECT_TRUE(t->auto_hide());
+    }
+    ToastWidget* owned = push_success_toast(&window, QStringLiteral("Đã lưu"));
+    EXPECT_EQ(owned->message(), toasts()[1]->message());  // static and owned texts look alike
+    EXPECT_EQ(toasts().size(), ToastHost::kMaxVisible);   // five pushes: all shown
+    EXPECT_NE(toasts()[1]->objectName(), owned->objectName());
+    // The host sits in the window's bottom-right corner.
+    ToastHost* host = ToastHost::for_window(&window);
+    EXPECT_EQ(host->objectName(), QStringLiteral("toast-host"));
+    EXPECT_NEAR(host->geometry().right(), window.width() - 17, 1);
+    EXPECT_NEAR(host->geometry().bottom(), window.height() - 17, 1);
+    // A sixth push lets the oldest go.
+    push_info_toast_static(&window, "Thêm một");
+    settle();
+    EXPECT_EQ(toasts().size(), ToastHost::kMaxVisible);
+    EXPECT_EQ(toasts().front()->kind(), ToastKind::Success);
+}
+
+TEST_F(ToastTest, FileSavedButtonsAreNumberedPerNotification) {
+    ToastWidget* first = push_file_saved_toast_static(&window, "Đã xuất file", "/tmp/a.xlsx");
+    ToastWidget* second = push_file_saved_toast(&window, QStringLiteral("Đã xuất file"), "/tmp/b.xlsx");
+    auto* open1 = button_matching(first, "^toast-open-file-\\d+$");
+    auto* open2 = button_matching(second, "^toast-open-file-\\d+$");
+    auto* folder2 = button_matching(second, "^toast-open-folder-\\d+$");
+    ASSERT_TRUE(open1 && open2 && folder2);
+    const auto n1 = open1->objectName().section('-', -1).toULongLong();
+    EXPECT_EQ(open2->objectName(), QStringLiteral("toast-open-file-%1").arg(n1 + 1));
+    EXPECT_EQ(folder2->objectName(), QStringLiteral("toast-open-folder-%1").arg(n1 + 1));
+    EXPECT_EQ(open1->text().endsWith(QStringLiteral("Mở file")), true);
+    EXPECT_EQ(folder2->text().endsWith(QStringLiteral("Mở thư mục")), true);
+    EXPECT_EQ(first->kind(), ToastKind::Success);
+
+    folder2->click();
+    settle();
+    EXPECT_EQ(revealed, std::vector<fs::path>{"/tmp/b.xlsx"});
+    EXPECT_EQ(toasts().size(), 1);  // the used notification is gone
+    open1->click();
+    settle();
+    EXPECT_EQ(opened, std::vector<fs::path>{"/tmp/a.xlsx"});
+    EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(ToastTest, FailedOpenReportsAndStillCloses) {
+    ToastWidget* saved = push_file_saved_toast_static(&window, "Đã xuất file", "/tmp/gone.xlsx");
+    button_matching(saved, "^toast-open-file-")->click();
+    settle();
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_EQ(toasts()[0]->kind(), ToastKind::Error);
+    EXPECT_EQ(toasts()[0]->message(), QStringLiteral("Không thể mở tệp đã xuất: Không tìm thấy tệp: /tmp/gone.xlsx"));
+}
+
+TEST_F(ToastTest, PlainToastsHideButNextStepStays) {
+    ToastHost::set_auto_hide_delay_ms(40);
+    int follow_ups = 0;
+    QWidget* seen_window = nullptr;
+    push_info_toast_static(&window, "Đang đồng bộ");
+    push_file_saved_toast_static(&window, "Đã xuất file", "/tmp/a.pdf");
+    ToastWidget* next = push_next_step_toast(
+        &window, QStringLiteral("Đã chốt đơn"), QStringLiteral("Lập Phiếu xuất (DN)"),
+        std::make_shared<const std::function<void(QWidget*)>>([&](QWidget* w) {
+            ++follow_ups;
+            seen_window = w;
+        }));
+    EXPECT_FALSE(next->auto_hide());
+    ASSERT_TRUE(wait_until([&] { return toasts().size() == 1; }));
+    wait_until([] { return false; }, 120);
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_EQ(toasts()[0], next);
+
+    auto* button = button_matching(next, "^toast-next-step-\\d+$");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->text().startsWith(QStringLiteral("Lập Phiếu xuất (DN)")));
+    button->click();
+    button->click();  // a second click on the closing toast runs nothing
+    settle();
+    EXPECT_EQ(follow_ups, 1);
+    EXPECT_EQ(seen_window, &window);
+    EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(ToastTest, ErrorsShowMessageAndCause) {
+    ToastWidget* t = push_error_toast(&window, Error("Không thể lưu phiếu", "disk I/O error"));
+    EXPECT_EQ(t->kind(), ToastKind::Error);
+    EXPECT_EQ(t->message(), QStringLiteral("Không thể lưu phiếu: disk I/O error"));
+    EXPECT_EQ(t->findChild<QLabel*>(QStringLiteral("toast-message"))->text(), t->message());
+}
+
+}  // namespace
+}  // namespace zarem::ui
