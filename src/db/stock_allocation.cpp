@@ -1,7 +1,139 @@
 #include "db/stock_allocation.h"
 
-namespace zarem::db {
+#include <algorithm>
+#include <cmath>
+#include <string>
 
-Status repair_open_order_stock_links(const SharedDatabase&) { return {}; }
+#include "db/list_readers.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::db {
+namespace {
+
+constexpr double kQtyEpsilon = 1e-9;
+
+#define ZAREM_OPEN_ORDER_STATUS_SQL "status NOT IN ('cancelled', 'delivered', 'completed')"
+#define ZAREM_MAY_TAKE_STOCK_SQL(P)                                                     \
+    "(so.deposit_required <= 0 OR (so.deposit_paid + " P ") >= so.deposit_required " \
+    "OR TRIM(so.credit_override_by) <> '' OR so.deposit_status = 'overridden')"
+
+constexpr std::string_view kItemSql =
+    "SELECT sku, stock_qty, reserved_qty FROM catalog_items WHERE id = ?1";
+constexpr std::string_view kToleranceSql =
+    "SELECT bank_fee_tolerance_vnd FROM company_settings WHERE id = 1";
+constexpr std::string_view kLinkBySkuSql =
+    "UPDATE sales_order_items SET catalog_item_id = ?1 "
+    "WHERE catalog_item_id IS NULL AND LOWER(TRIM(sku)) = LOWER(?2) "
+    "AND so_id IN (SELECT id FROM sales_orders WHERE " ZAREM_OPEN_ORDER_STATUS_SQL ")";
+constexpr std::string_view kWaitingLinesSql =
+    "SELECT soi.id, (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) AS need "
+    "FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
+    "WHERE soi.catalog_item_id = ?1 AND so." ZAREM_OPEN_ORDER_STATUS_SQL
+    " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9 "
+    "ORDER BY CASE WHEN " ZAREM_MAY_TAKE_STOCK_SQL("?2") " THEN 0 ELSE 1 END ASC, "
+    "so.created_at ASC, soi.id ASC";
+constexpr std::string_view kReserveLineSql =
+    "UPDATE sales_order_items SET reserved_qty = reserved_qty + ?1 WHERE id = ?2";
+constexpr std::string_view kTouchOrderSql =
+    "UPDATE sales_orders SET updated_at = ?1 "
+    "WHERE id = (SELECT so_id FROM sales_order_items WHERE id = ?2)";
+constexpr std::string_view kReserveItemSql =
+    "UPDATE catalog_items SET reserved_qty = reserved_qty + ?1, updated_at = ?2 WHERE id = ?3";
+
+constexpr std::string_view kLinkAllSql =
+    "UPDATE sales_order_items SET catalog_item_id = ("
+    "SELECT ci.id FROM catalog_items ci "
+    "WHERE LOWER(TRIM(ci.sku)) = LOWER(TRIM(sales_order_items.sku)) "
+    "ORDER BY ci.id ASC LIMIT 1) "
+    "WHERE catalog_item_id IS NULL AND TRIM(sku) <> '' "
+    "AND so_id IN (SELECT id FROM sales_orders WHERE " ZAREM_OPEN_ORDER_STATUS_SQL ") "
+    "AND EXISTS (SELECT 1 FROM catalog_items ci "
+    "WHERE LOWER(TRIM(ci.sku)) = LOWER(TRIM(sales_order_items.sku)))";
+constexpr std::string_view kItemsToServeSql =
+    "SELECT DISTINCT soi.catalog_item_id FROM sales_order_items soi "
+    "INNER JOIN sales_orders so ON so.id = soi.so_id "
+    "INNER JOIN catalog_items ci ON ci.id = soi.catalog_item_id "
+    "WHERE so." ZAREM_OPEN_ORDER_STATUS_SQL
+    " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9 "
+    "AND (ci.stock_qty - ci.reserved_qty) > 1e-9 "
+    "ORDER BY soi.catalog_item_id ASC";
+
+constexpr std::string_view kMayTakeStockP1 = ZAREM_MAY_TAKE_STOCK_SQL("?1");
+constexpr std::string_view kMayTakeStockP2 = ZAREM_MAY_TAKE_STOCK_SQL("?2");
+
+#undef ZAREM_MAY_TAKE_STOCK_SQL
+#undef ZAREM_OPEN_ORDER_STATUS_SQL
+
+}  // namespace
+
+std::string_view order_may_take_stock_sql_p1() { return kMayTakeStockP1; }
+std::string_view order_may_take_stock_sql_p2() { return kMayTakeStockP2; }
+
+Result<std::int64_t> read_bank_fee_tolerance(Connection& conn) {
+    auto st = ZTRY(conn.prepare(kToleranceSql));
+    if (!ZTRY(st.step())) return kDefaultBankFeeToleranceVnd;
+    const std::int64_t v = ZTRY(st.get_i64(0));
+    return v < 1 ? 0 : v;
+}
+
+Result<double> allocate_free_stock_to_open_order_lines(Connection& conn,
+                                                       std::int64_t catalog_item_id) {
+    std::string sku;
+    double stock = 0.0, reserved = 0.0;
+    {
+        auto st = ZTRY(conn.prepare(kItemSql));
+        ZTRY(st.bind(1, catalog_item_id));
+        if (!ZTRY(st.step())) return 0.0;
+        sku = ZTRY(st.get_text(0));
+        stock = ZTRY(st.get_f64(1));
+        reserved = ZTRY(st.get_f64(2));
+    }
+    if (!std::isfinite(stock) || !std::isfinite(reserved)) return 0.0;
+    const double free_qty = std::max(stock - reserved, 0.0);
+    if (!(free_qty > kQtyEpsilon)) return 0.0;
+
+    const std::string sku_key = trim_text(sku);
+    if (!sku_key.empty()) ZTRY(conn.execute(kLinkBySkuSql, catalog_item_id, sku_key));
+
+    const std::int64_t tolerance = ZTRY(read_bank_fee_tolerance(conn));
+    std::vector<std::pair<std::int64_t, double>> waiting;
+    {
+        auto st = ZTRY(conn.prepare(kWaitingLinesSql));
+        ZTRY(st.bind_all(catalog_item_id, tolerance));
+        waiting = ZTRY(collect_id_qty_rows(st));
+    }
+    if (waiting.empty()) return 0.0;
+
+    const std::string now = utc_now_rfc3339();
+    double remaining = free_qty;
+    double allocated = 0.0;
+    for (const auto& [line_id, need] : waiting) {
+        if (!(remaining > kQtyEpsilon)) break;
+        const double give = std::min(need, remaining);
+        if (!(give > kQtyEpsilon)) continue;
+        ZTRY(conn.execute(kReserveLineSql, give, line_id));
+        ZTRY(conn.execute(kTouchOrderSql, now, line_id));
+        ZTRY(conn.execute(kReserveItemSql, give, now, catalog_item_id));
+        remaining -= give;
+        allocated += give;
+    }
+    return allocated;
+}
+
+Result<double> repair_open_order_stock_links(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    ZTRY(db->exec(kLinkAllSql));
+    std::vector<std::int64_t> items;
+    {
+        auto st = ZTRY(db->prepare(kItemsToServeSql));
+        items = ZTRY(collect_id_rows(st));
+    }
+    double total = 0.0;
+    for (std::int64_t id : items) total += ZTRY(allocate_free_stock_to_open_order_lines(*db, id));
+    ZTRY(tx.commit());
+    return total;
+}
 
 }  // namespace zarem::db

@@ -1,0 +1,215 @@
+#include "db/inventory_movements.h"
+
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "db/row_reads.h"
+#include "utils/search.h"
+#include "utils/text.h"
+
+namespace zarem::db {
+namespace {
+
+constexpr std::string_view kSelectMovements =
+    "SELECT id, catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
+    "reference_code, note, actor_email, created_at, event_id, unit_cost "
+    "FROM inventory_movements";
+constexpr std::string_view kUnsyncedSql =
+    "SELECT id, catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
+    "reference_code, note, actor_email, created_at, event_id, unit_cost "
+    "FROM inventory_movements WHERE synced = 0 ORDER BY id ASC";
+
+constexpr std::string_view kCountByCloudIdSql =
+    "SELECT COUNT(*) FROM inventory_movements WHERE cloud_id = ?1";
+constexpr std::string_view kCountByEventIdSql =
+    "SELECT COUNT(*) FROM inventory_movements WHERE event_id = ?1";
+constexpr std::string_view kAttachCloudIdSql =
+    "UPDATE inventory_movements SET cloud_id = COALESCE(cloud_id, ?1) WHERE event_id = ?2";
+// Movements from another file carry neither key; the same movement is then
+// recognised by what it says. Note, unit cost and event id play no part: a
+// file merged twice may have had its notes edited in between.
+constexpr std::string_view kCountSameContentSql =
+    "SELECT COUNT(*) FROM inventory_movements "
+    "WHERE LOWER(TRIM(sku)) = LOWER(TRIM(?1)) "
+    "AND LOWER(TRIM(item_name)) = LOWER(TRIM(?2)) "
+    "AND movement_type = ?3 "
+    "AND ABS(qty_delta - ?4) <= 1e-9 AND ABS(stock_after - ?5) <= 1e-9 "
+    "AND TRIM(reference_code) = TRIM(?6) AND TRIM(created_at) = TRIM(?7) "
+    "AND TRIM(actor_email) = TRIM(?8)";
+constexpr std::string_view kCatalogBySkuSql =
+    "SELECT id FROM catalog_items WHERE LOWER(TRIM(sku)) = LOWER(TRIM(?1)) LIMIT 1";
+constexpr std::string_view kCatalogByNameSql =
+    "SELECT id FROM catalog_items WHERE LOWER(TRIM(name)) = LOWER(TRIM(?1)) LIMIT 1";
+constexpr std::string_view kInsertImportedSql =
+    "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
+    "stock_after, unit_cost, reference_code, note, actor_email, created_at, event_id, synced, "
+    "cloud_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 1, ?13)";
+
+constexpr std::string_view kMarkByEventIdSql =
+    "UPDATE inventory_movements SET synced = 1 WHERE event_id = ?1";
+constexpr std::string_view kMarkByIdSql = "UPDATE inventory_movements SET synced = 1 WHERE id = ?1";
+constexpr std::string_view kMarkQuoteReserveSql =
+    "UPDATE inventory_movements SET synced = 1 "
+    "WHERE movement_type = 'quote_reserve' AND reference_code = ?1";
+
+// A date bound: the trimmed text up to its tenth byte, so "2025-03-01T00:00:00Z"
+// bounds the day 2025-03-01. A shorter text, or one whose tenth byte falls
+// inside a multi-byte character, is used whole rather than cut into invalid
+// UTF-8.
+std::string date_bound(std::string_view text) {
+    std::string t = trim_text(text);
+    if (t.size() <= 10) return t;
+    const auto next = static_cast<unsigned char>(t[10]);
+    if ((next & 0xC0) == 0x80) return t;
+    t.resize(10);
+    return t;
+}
+
+using Param = std::variant<std::int64_t, std::string>;
+
+}  // namespace
+
+Result<InventoryMovement> map_inventory_movement_row(const Statement& row) {
+    InventoryMovement m;
+    m.id = ZTRY(row.get_i64(0));
+    m.catalog_item_id = ZTRY(row.get_opt_i64(1));
+    m.sku = ZTRY(row.get_text(2));
+    m.item_name = ZTRY(row.get_text(3));
+    m.movement_type = parse_movement_kind(ZTRY(row.get_text(4)));
+    m.qty_delta = ZTRY(row.get_f64(5));
+    m.stock_after = ZTRY(row.get_f64(6));
+    m.reference_code = ZTRY(row.get_text(7));
+    m.note = ZTRY(row.get_text(8));
+    m.actor_email = ZTRY(row.get_text(9));
+    m.created_at = ZTRY(row.get_text(10));
+    m.event_id = ZTRY(row.get_text(11));
+    m.unit_cost = row.i64_or(12, 0);
+    return m;
+}
+
+Result<std::vector<InventoryMovement>> collect_inventory_movement_rows(Statement& st) {
+    return collect_mapped_rows(st, map_inventory_movement_row);
+}
+
+Result<std::vector<InventoryMovement>> query_stock_card_movements(const SharedDatabase& shared,
+                                                                  const StockCardQuery& query) {
+    auto db = ZTRY(lock_database(shared));
+
+    // Conditions are fixed fragments; only their placeholders are numbered
+    // here, in the order the fragments appear. Every value is bound.
+    std::vector<std::string> conditions;
+    std::vector<Param> params;
+    auto add = [&](std::string_view fragment, Param value) {
+        params.push_back(std::move(value));
+        conditions.push_back(fmt::format("{}?{}", fragment, params.size()));
+    };
+    if (query.catalog_item_id) add("catalog_item_id = ", *query.catalog_item_id);
+    if (query.movement_type && !is_blank(*query.movement_type)) {
+        params.push_back(trim_text(*query.movement_type));
+        conditions.push_back(fmt::format("LOWER(movement_type) = LOWER(?{})", params.size()));
+    }
+    if (!is_blank(query.date_from)) add("substr(created_at, 1, 10) >= ", date_bound(query.date_from));
+    if (!is_blank(query.date_to)) add("substr(created_at, 1, 10) <= ", date_bound(query.date_to));
+
+    std::string sql(kSelectMovements);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        sql += i == 0 ? " WHERE " : " AND ";
+        sql += conditions[i];
+    }
+    sql += " ORDER BY id DESC";
+
+    const std::vector<std::string> words = search_query_words(query.search);
+    if (query.limit && *query.limit == 0) return std::vector<InventoryMovement>{};
+    if (words.empty() && query.limit) sql += fmt::format(" LIMIT {}", *query.limit);
+
+    auto st = ZTRY(db->prepare(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        ZTRY(std::visit([&](const auto& v) { return st.bind(index, v); }, params[i]));
+    }
+    if (words.empty()) return collect_inventory_movement_rows(st);
+
+    // With a search the database cannot count matches, so rows are read
+    // newest first until the limit is reached; the newest matches are the
+    // ones a limit keeps anyway.
+    const PreparedSearchQuery prepared = prepare_search_words(words);
+    std::vector<InventoryMovement> out;
+    while (ZTRY(st.step())) {
+        InventoryMovement m = ZTRY(map_inventory_movement_row(st));
+        const PreparedSearchRow row =
+            prepare_search_row({m.sku, m.item_name, m.reference_code, m.note, m.actor_email});
+        if (!prepared_row_matches(row, prepared)) continue;
+        out.push_back(std::move(m));
+        if (query.limit && out.size() >= *query.limit) break;
+    }
+    return out;
+}
+
+Result<std::vector<InventoryMovement>> list_unsynced_inventory_movements(
+    const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kUnsyncedSql));
+    return collect_inventory_movement_rows(st);
+}
+
+Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m) {
+    if (!std::isfinite(m.qty_delta) || !std::isfinite(m.stock_after)) return false;
+
+    if (m.id > 0 && ZTRY(conn.query_i64(kCountByCloudIdSql, m.id)).value_or(0) > 0) return false;
+
+    const std::string event_id = trim_text(m.event_id);
+    if (!event_id.empty() && ZTRY(conn.query_i64(kCountByEventIdSql, event_id)).value_or(0) > 0) {
+        // Our own movement coming back from the cloud: it learns its cloud
+        // id, so the next pull recognises it by the first key. A failure
+        // here only costs the shortcut, never the import.
+        if (m.id > 0) (void)conn.execute(kAttachCloudIdSql, m.id, event_id);
+        return false;
+    }
+
+    const std::string_view kind = movement_kind_code(m.movement_type);
+    auto same = ZTRY(conn.query_i64(kCountSameContentSql, m.sku, m.item_name, kind, m.qty_delta,
+                                    m.stock_after, m.reference_code, m.created_at, m.actor_email));
+    if (same.value_or(0) > 0) return false;
+
+    // The item id the movement carries belongs to another database; the
+    // local item is found by SKU, then by name.
+    std::optional<std::int64_t> item;
+    if (!is_blank(m.sku)) item = ZTRY(conn.query_i64(kCatalogBySkuSql, m.sku));
+    if (!item && !is_blank(m.item_name)) item = ZTRY(conn.query_i64(kCatalogByNameSql, m.item_name));
+
+    const std::optional<std::int64_t> cloud_id =
+        m.id > 0 ? std::optional<std::int64_t>(m.id) : std::nullopt;
+    ZTRY(conn.execute(kInsertImportedSql, item, trim_text(m.sku), trim_text(m.item_name), kind,
+                      m.qty_delta, m.stock_after, m.unit_cost, trim_text(m.reference_code),
+                      trim_text(m.note), trim_text(m.actor_email), trim_text(m.created_at),
+                      event_id, cloud_id));
+    return true;
+}
+
+Status mark_movement_synced_by_event_id(const SharedDatabase& shared, std::string_view event_id) {
+    const std::string id = trim_text(event_id);
+    if (id.empty()) return {};
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(db->execute(kMarkByEventIdSql, id));
+    return {};
+}
+
+Status mark_movement_synced_by_id(const SharedDatabase& shared, std::int64_t movement_id) {
+    if (movement_id < 1) return {};
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(db->execute(kMarkByIdSql, movement_id));
+    return {};
+}
+
+Status mark_quote_reserve_movements_synced(const SharedDatabase& shared,
+                                           std::string_view quote_code, std::int32_t version) {
+    const std::string code = trim_text(quote_code);
+    if (code.empty()) return {};
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(db->execute(kMarkQuoteReserveSql, fmt::format("{}.{}", code, version)));
+    return {};
+}
+
+}  // namespace zarem::db

@@ -1,0 +1,85 @@
+#pragma once
+// The stock ledger: one inventory_movements row per change of an item's
+// stock or reservation, written by the operation that makes the change.
+// Here live the record, the stock card the views show, the list of
+// movements the cloud still lacks with the marks that clear it, and the
+// import of a movement from the cloud or another data file that never
+// writes the same movement twice.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "models/codes.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+struct InventoryMovement {
+    // The local row id; in a movement handed to the import, the id of the
+    // row in the cloud (0 when there is none).
+    std::int64_t id = 0;
+    std::optional<std::int64_t> catalog_item_id;  // none: the item is not (or no longer) stocked
+    std::string sku;
+    std::string item_name;
+    MovementKind movement_type = MovementKind::In;
+    double qty_delta = 0.0;    // signed change of the stock
+    double stock_after = 0.0;  // the item's stock after the movement
+    // Code of the document that caused it; quote reservations carry the
+    // quote code and version joined by a full stop ("BG-01.3").
+    std::string reference_code;
+    std::string note;
+    std::string actor_email;
+    std::string created_at;
+    std::string event_id;  // idempotency key towards the cloud
+    std::int64_t unit_cost = 0;
+    bool operator==(const InventoryMovement&) const = default;
+};
+
+// The 13 columns of every movement reader, in `map_inventory_movement_row` order.
+inline constexpr std::string_view kInventoryMovementColumns =
+    "id, catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
+    "reference_code, note, actor_email, created_at, event_id, unit_cost";
+
+// Strict columns but unit_cost (lenient 0); an unknown movement code reads as In.
+Result<InventoryMovement> map_inventory_movement_row(const Statement& row);
+Result<std::vector<InventoryMovement>> collect_inventory_movement_rows(Statement& st);
+
+struct StockCardQuery {
+    std::optional<std::int64_t> catalog_item_id;  // only this item's movements
+    std::optional<std::size_t> limit;             // at most this many
+    std::string search;       // words every returned movement must contain (folded)
+    std::string date_from;    // first day YYYY-MM-DD (or any text starting with it); blank: none
+    std::string date_to;      // last day, as date_from; both bounds included
+    std::optional<std::string> movement_type;  // a stored code, any ASCII case; blank: all
+};
+
+// Highest id first. The search looks at sku, item name, reference, note and
+// actor; a limit counts matching movements only.
+Result<std::vector<InventoryMovement>> query_stock_card_movements(const SharedDatabase& shared,
+                                                                  const StockCardQuery& query);
+
+// Every movement with synced = 0, in id order.
+Result<std::vector<InventoryMovement>> list_unsynced_inventory_movements(
+    const SharedDatabase& shared);
+
+// Inserts a movement from the cloud or from another data file (synced = 1)
+// unless it is already here: same cloud id, else same event id (which then
+// gets the cloud id when it had none), else the same content. True when
+// inserted. Runs on the caller's connection inside the caller's transaction
+// (the caller holds the lock and commits or rolls back the whole batch).
+// Never touches catalog_items.
+Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m);
+
+// Marks after the cloud took the movements. A blank event id, an id below 1
+// or a blank quote code does nothing and succeeds without locking.
+Status mark_movement_synced_by_event_id(const SharedDatabase& shared, std::string_view event_id);
+Status mark_movement_synced_by_id(const SharedDatabase& shared, std::int64_t movement_id);
+// Only the quote_reserve rows of "<code>.<version>"; the releases stay.
+Status mark_quote_reserve_movements_synced(const SharedDatabase& shared,
+                                           std::string_view quote_code, std::int32_t version);
+
+}  // namespace zarem::db
