@@ -230,6 +230,7 @@ bool is_dash_placeholder(std::string_view s) { return s == "-" || s == "\xE2\x80
 // Catalog lookup by a key that two items may share: a shared key matches nothing.
 class UniqueKeyIndex {
 public:
+    void reserve(std::size_t n) { map_.reserve(n); }
     void add(std::string key, std::size_t item) {
         auto [it, inserted] = map_.try_emplace(std::move(key), item);
         if (!inserted) it->second = kAmbiguous;
@@ -251,6 +252,9 @@ struct CatalogIndex {
     UniqueKeyIndex by_name;
 
     explicit CatalogIndex(std::span<const CatalogItem> catalog) {
+        by_sku.reserve(catalog.size());
+        by_compact.reserve(catalog.size());
+        by_name.reserve(catalog.size());
         for (std::size_t i = 0; i < catalog.size(); ++i) {
             const CatalogItem& item = catalog[i];
             if (std::string sku = ascii_lower(trim_text(item.sku)); !sku.empty()) by_sku.try_emplace(sku, i);
