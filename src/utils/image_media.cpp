@@ -57,42 +57,12 @@ std::vector<Taps> lanczos_taps(unsigned src, unsigned dst) {
     return taps;
 }
 
-// Separable Lanczos3 resize of premultiplied RGBA floats.
-std::vector<float> resize_rgba(const std::vector<float>& src, unsigned sw, unsigned sh, unsigned dw, unsigned dh) {
-    auto htaps = lanczos_taps(sw, dw);
-    auto vtaps = lanczos_taps(sh, dh);
-    std::vector<float> mid(static_cast<std::size_t>(dw) * sh * 4);
-    for (unsigned y = 0; y < sh; ++y)
-        for (unsigned x = 0; x < dw; ++x) {
-            const Taps& t = htaps[x];
-            double acc[4] = {0, 0, 0, 0};
-            for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const float* p = &src[(static_cast<std::size_t>(y) * sw + t.first + k) * 4];
-                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
-            }
-            float* o = &mid[(static_cast<std::size_t>(y) * dw + x) * 4];
-            for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(acc[c]);
-        }
-    std::vector<float> out(static_cast<std::size_t>(dw) * dh * 4);
-    for (unsigned y = 0; y < dh; ++y) {
-        const Taps& t = vtaps[y];
-        for (unsigned x = 0; x < dw; ++x) {
-            double acc[4] = {0, 0, 0, 0};
-            for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                const float* p = &mid[((t.first + k) * dw + x) * 4];
-                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
-            }
-            float* o = &out[(static_cast<std::size_t>(y) * dw + x) * 4];
-            for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(acc[c]);
-        }
-    }
-    return out;
-}
-
 std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-// RGBA8 pixels of `image` scaled to dw x dh. Colour is filtered premultiplied
-// by alpha so that transparent pixels do not bleed dark fringes.
+// RGBA8 pixels of `rgba` scaled to dw x dh with a separable Lanczos3 filter.
+// Colour is filtered premultiplied by alpha so that transparent pixels do
+// not bleed dark fringes. The horizontal pass reads the 8-bit source row by
+// row, so only the narrowed intermediate image is held in floats.
 std::vector<std::uint8_t> scaled_rgba(const QImage& rgba, unsigned dw, unsigned dh) {
     const unsigned sw = static_cast<unsigned>(rgba.width()), sh = static_cast<unsigned>(rgba.height());
     std::vector<std::uint8_t> out(static_cast<std::size_t>(dw) * dh * 4);
@@ -101,25 +71,43 @@ std::vector<std::uint8_t> scaled_rgba(const QImage& rgba, unsigned dw, unsigned 
             std::copy_n(rgba.constScanLine(static_cast<int>(y)), sw * 4, &out[static_cast<std::size_t>(y) * sw * 4]);
         return out;
     }
-    std::vector<float> src(static_cast<std::size_t>(sw) * sh * 4);
+    const auto htaps = lanczos_taps(sw, dw);
+    const auto vtaps = lanczos_taps(sh, dh);
+    std::vector<float> row(static_cast<std::size_t>(sw) * 4);
+    std::vector<float> mid(static_cast<std::size_t>(dw) * sh * 4);
     for (unsigned y = 0; y < sh; ++y) {
         const std::uint8_t* line = rgba.constScanLine(static_cast<int>(y));
         for (unsigned x = 0; x < sw; ++x) {
             float a = line[x * 4 + 3] / 255.0f;
-            float* p = &src[(static_cast<std::size_t>(y) * sw + x) * 4];
-            p[0] = line[x * 4] * a;
-            p[1] = line[x * 4 + 1] * a;
-            p[2] = line[x * 4 + 2] * a;
-            p[3] = a;
+            row[x * 4] = line[x * 4] * a;
+            row[x * 4 + 1] = line[x * 4 + 1] * a;
+            row[x * 4 + 2] = line[x * 4 + 2] * a;
+            row[x * 4 + 3] = a;
+        }
+        for (unsigned x = 0; x < dw; ++x) {
+            const Taps& t = htaps[x];
+            double acc[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const float* p = &row[(t.first + k) * 4];
+                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
+            }
+            float* o = &mid[(static_cast<std::size_t>(y) * dw + x) * 4];
+            for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(acc[c]);
         }
     }
-    std::vector<float> dst = resize_rgba(src, sw, sh, dw, dh);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(dw) * dh; ++i) {
-        const float* p = &dst[i * 4];
-        double a = std::clamp(static_cast<double>(p[3]), 0.0, 1.0);
-        std::uint8_t* o = &out[i * 4];
-        for (int c = 0; c < 3; ++c) o[c] = a > 0 ? to_byte(p[c] / a) : 0;
-        o[3] = to_byte(a * 255.0);
+    for (unsigned y = 0; y < dh; ++y) {
+        const Taps& t = vtaps[y];
+        for (unsigned x = 0; x < dw; ++x) {
+            double acc[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const float* p = &mid[((t.first + k) * dw + x) * 4];
+                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
+            }
+            double a = std::clamp(acc[3], 0.0, 1.0);
+            std::uint8_t* o = &out[(static_cast<std::size_t>(y) * dw + x) * 4];
+            for (int c = 0; c < 3; ++c) o[c] = a > 0 ? to_byte(acc[c] / a) : 0;
+            o[3] = to_byte(a * 255.0);
+        }
     }
     return out;
 }
@@ -178,6 +166,7 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
 
     const bool png = equals_ignore_ascii_case(path.extension().string(), ".png") || decoded.hasAlphaChannel();
     QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
+    decoded = QImage();  // a large source is held only once
     if (rgba.isNull()) return fail(read_error, "không đủ bộ nhớ để chuyển đổi ảnh");
     auto [w, h] = media_fitted_size(static_cast<unsigned>(rgba.width()), static_cast<unsigned>(rgba.height()));
     std::vector<std::uint8_t> pixels = scaled_rgba(rgba, w, h);
