@@ -19,20 +19,20 @@ namespace zarem::b2b {
 struct DeliveryNoteLineInput {
     std::int64_t so_item_id = 0;
     double qty = 0.0;  // to deliver now
-    std::vector<std::string> serial_numbers;
+    std::vector<std::string> serial_numbers{};
 };
 
 // The request. The acting user's id becomes the note's created_by_id and
 // the user's e-mail goes on the stock movements.
 struct DeliveryNoteInput {
     std::int64_t so_id = 0;
-    std::string delivery_date;  // YYYY-MM-DD; blank means today
-    std::string receiver_name;
-    std::string note;
-    std::vector<DeliveryNoteLineInput> lines;
+    std::string delivery_date{};  // YYYY-MM-DD; blank means today
+    std::string receiver_name{};
+    std::string note{};
+    std::vector<DeliveryNoteLineInput> lines{};
     // When given, movement n of the note gets the event id "<base>:<n>", so a
     // retried request is recognised by the synchronisation.
-    std::optional<std::string> event_id_base;
+    std::optional<std::string> event_id_base{};
 };
 
 // Gate refusals start with these texts, so the dialogs can offer the soft

@@ -18,35 +18,35 @@
 namespace zarem::b2b {
 
 struct VoucherAllocationInput {
-    std::string ref_type;  // "so" or "po", any ASCII case; blank: the type of the direction
+    std::string ref_type{};  // "so" or "po", any ASCII case; blank: the type of the direction
     std::int64_t ref_id = 0;
     std::int64_t amount = 0;
 };
 
 struct PaymentVoucherInput {
-    std::string direction;  // "ar", "ap", "expense", "ar_refund" (any ASCII case, blanks allowed)
-    std::optional<std::int64_t> partner_id;  // customer (ar, ar_refund) or supplier (ap)
-    std::string partner_name;                // looked up from the partner when blank
+    std::string direction{};  // "ar", "ap", "expense", "ar_refund" (any ASCII case, blanks allowed)
+    std::optional<std::int64_t> partner_id{};  // customer (ar, ar_refund) or supplier (ap)
+    std::string partner_name{};                  // looked up from the partner when blank
     std::int64_t amount = 0;
-    std::string payment_date;  // YYYY-MM-DD; blank means today
-    std::string method;        // blank means "bank_transfer"
-    std::string bank_ref;
-    std::string note;
-    std::string confirmed_by;
-    std::string expense_category;
-    std::vector<VoucherAllocationInput> allocations;  // empty: oldest open orders first
+    std::string payment_date{};  // YYYY-MM-DD; blank means today
+    std::string method{};        // blank means "bank_transfer"
+    std::string bank_ref{};
+    std::string note{};
+    std::string confirmed_by{};
+    std::string expense_category{};
+    std::vector<VoucherAllocationInput> allocations{};  // empty: oldest open orders first
 };
 
 // The voucher as written, with its allocations in id order.
 struct RecordedPaymentVoucher {
-    PaymentRecord record;
-    std::vector<PaymentAllocation> allocations;
+    PaymentRecord record{};
+    std::vector<PaymentAllocation> allocations{};
 };
 
 // One allocation as the exports show it.
 struct PaymentAllocationRef {
-    std::string ref_type;
-    std::string ref_code;  // the order code, or "SO#<id>" / "PO#<id>" / "#<id>" when gone
+    std::string ref_type{};
+    std::string ref_code{};  // the order code, or "SO#<id>" / "PO#<id>" / "#<id>" when gone
     std::int64_t allocated_amount = 0;
     bool operator==(const PaymentAllocationRef&) const = default;
 };

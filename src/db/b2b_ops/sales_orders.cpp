@@ -14,11 +14,13 @@ namespace {
 using db::Connection;
 using db::Statement;
 
+// The owner test for a non-blank user id (?1). Written as an OR of two
+// index-shaped terms rather than a CASE: for a non-blank id it is the same
+// test (a blank creator never equals the id), and each term can be served by
+// an index on LOWER(TRIM(created_by_id)) of its table where one exists.
 constexpr std::string_view kOwnedByUserSql =
-    "(CASE WHEN TRIM(so.created_by_id) <> '' "
-    "THEN LOWER(TRIM(so.created_by_id)) = LOWER(?1) "
-    "ELSE so.quote_id IS NOT NULL AND EXISTS (SELECT 1 FROM quotes q "
-    "WHERE q.id = so.quote_id AND LOWER(TRIM(q.created_by_id)) = LOWER(?1)) END)";
+    "(LOWER(TRIM(so.created_by_id)) = LOWER(?1) OR (TRIM(so.created_by_id) = '' AND "
+    "so.quote_id IN (SELECT q.id FROM quotes q WHERE LOWER(TRIM(q.created_by_id)) = LOWER(?1))))";
 
 constexpr std::string_view kAggregateTail = "FROM sales_order_items GROUP BY so_id";
 
@@ -64,9 +66,9 @@ const std::string& all_order_items_sql() {
 }
 const std::string& owned_order_items_sql() {
     static const std::string s =
-        concat({"SELECT ", db::qualified_columns("soi", db::kSalesOrderItemColumns),
-                " FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id WHERE ",
-                kOwnedByUserSql, " ORDER BY soi.so_id ASC, soi.id ASC"});
+        concat({"SELECT ", db::kSalesOrderItemColumns,
+                " FROM sales_order_items WHERE so_id IN (SELECT so.id FROM sales_orders so WHERE ",
+                kOwnedByUserSql, ") ORDER BY so_id ASC, id ASC"});
     return s;
 }
 const std::string& order_items_sql() {
@@ -105,10 +107,10 @@ const std::string& all_note_items_sql() {
 }
 const std::string& owned_note_items_sql() {
     static const std::string s =
-        concat({"SELECT ", db::qualified_columns("dni", db::kDeliveryNoteItemColumns),
-                " FROM delivery_note_items dni INNER JOIN delivery_notes dn ON dn.id = dni.dn_id "
+        concat({"SELECT ", db::kDeliveryNoteItemColumns,
+                " FROM delivery_note_items WHERE dn_id IN (SELECT dn.id FROM delivery_notes dn "
                 "INNER JOIN sales_orders so ON so.id = dn.so_id WHERE ",
-                kOwnedByUserSql, " ORDER BY dni.dn_id ASC, dni.id ASC"});
+                kOwnedByUserSql, ") ORDER BY dn_id ASC, id ASC"});
     return s;
 }
 const std::string& note_items_sql() {

@@ -23,14 +23,14 @@
 namespace zarem::b2b {
 
 struct SalesOrderBundle {
-    SalesOrder order;
-    std::optional<Customer> customer;
-    std::vector<SalesOrderItem> items;  // ascending id
+    SalesOrder order{};
+    std::optional<Customer> customer{};
+    std::vector<SalesOrderItem> items{};  // ascending id
 };
 
 struct DeliveryNoteBundle {
-    DeliveryNote note;
-    std::vector<DeliveryNoteItem> items;  // ascending id
+    DeliveryNote note{};
+    std::vector<DeliveryNoteItem> items{};  // ascending id
 };
 
 // Every order, newest first, each with its customer and lines. For Sales the
@@ -73,8 +73,9 @@ Result<std::optional<DeliveryNoteBundle>> load_delivery_note_with_items(db::Conn
                                                                         std::int64_t dn_id);
 
 // The ownership test as one SQL boolean over the order alias `so`, bound to
-// the trimmed user id as ?1. Other readers (receipts of a Sales user) use it
-// inside their own statements.
+// the trimmed user id as ?1, which must not be blank (a Sales reader without
+// a user id returns nothing before it gets here). Other readers (receipts of
+// a Sales user) use it inside their own statements.
 std::string_view sales_order_owned_by_user_sql();
 
 // The shared sales-order select with its line aggregate narrowed to

@@ -26,7 +26,7 @@ inline constexpr std::int64_t kReservationExtensionHours = 72;
 struct SalesOrderSettlement {
     std::int64_t paid_amount = 0;
     std::int64_t deposit_paid = 0;
-    std::string deposit_status;
+    std::string deposit_status{};
     bool operator==(const SalesOrderSettlement&) const = default;
 };
 

@@ -26,25 +26,25 @@ inline const Actor kAccountant{UserRole::Accountant, "u-acc", "Kế toán", "ket
 
 struct OrderRow {
     std::string so_code = "SO-1";
-    std::optional<std::int64_t> customer_id;
+    std::optional<std::int64_t> customer_id{};
     std::string customer_name = "Khách A";
     std::string status = "confirmed";
     std::int64_t deposit_required = 0;
     std::int64_t deposit_paid = 0;
     std::string deposit_status = "not_required";
-    std::string credit_override_by;
+    std::string credit_override_by{};
     std::int64_t subtotal = 0;
     std::int64_t discount_amount = 0;
     std::int64_t total_amount = 0;
-    std::string note;
-    std::string created_by_id;
-    std::optional<std::int64_t> quote_id;
+    std::string note{};
+    std::string created_by_id{};
+    std::optional<std::int64_t> quote_id{};
     std::string created_at = "2025-03-01 09:00:00";
-    std::string reservation_expires_at;
+    std::string reservation_expires_at{};
 };
 
 struct LineRow {
-    std::optional<std::int64_t> catalog_item_id;
+    std::optional<std::int64_t> catalog_item_id{};
     std::string sku = "SKU-1";
     std::string item_name = "Cảm biến";
     double ordered_qty = 1;
@@ -61,7 +61,7 @@ struct PaymentRow {
     std::string direction = "ar";
     std::string ref_type = "so";
     std::int64_t ref_id = 0;
-    std::optional<std::int64_t> partner_id;
+    std::optional<std::int64_t> partner_id{};
     std::int64_t amount = 0;
     std::string method = "bank_transfer";
     std::string status = "posted";

@@ -26,7 +26,9 @@ protected:
         auto tx = db::Transaction::immediate(**db);
         EXPECT_TRUE(tx);
         auto r = recompute_sales_order_settlement(**db, so_id, line, "2025-03-07T03:00:00Z");
-        if (r) EXPECT_TRUE(tx->commit());
+        if (r) {
+            EXPECT_TRUE(tx->commit());
+        }
         return r;
     }
     std::string order_field(std::int64_t so_id, const char* column) {
