@@ -70,6 +70,13 @@ TEST_F(ImportTableFile, ChoosesReaderByExtensionAndSignature) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "Không thể mở tệp " + file("nope.csv").string());
     EXPECT_FALSE(missing.error().cause.empty());
+    // A folder opens but cannot be read.
+    fs::create_directories(file("folder.csv"));
+    auto unreadable = read_import_table_file(file("folder.csv"));
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().message, "Không thể đọc tệp " + file("folder.csv").string());
+    EXPECT_FALSE(unreadable.error().cause.empty());
+
     auto missing_xlsx = read_xlsx_sheets(file("nope.xlsx"));
     ASSERT_FALSE(missing_xlsx);
     EXPECT_EQ(missing_xlsx.error().message, "Không thể mở tệp Excel " + file("nope.xlsx").string());

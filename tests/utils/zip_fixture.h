@@ -13,6 +13,9 @@
 namespace zarem::test {
 
 struct ZipEntrySpec {
+    ZipEntrySpec(std::string n, std::string d, bool compress = true, std::optional<std::uint32_t> declared = std::nullopt,
+                 std::uint16_t f = 0)
+        : name(std::move(n)), data(std::move(d)), deflate(compress), declared_size(declared), flags(f) {}
     std::string name;
     std::string data;
     bool deflate = true;
