@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -83,7 +84,50 @@ void remember_verified(const fs::path& path, const std::string& expected) {
     }
 }
 
+// The file a program name runs: a name with "/" as it is, a bare name
+// through PATH (as posix_spawnp looks it up).
+std::optional<fs::path> resolve_program(const std::string& program) {
+    std::error_code ec;
+    if (program.find('/') != std::string::npos) {
+        if (fs::is_regular_file(program, ec)) return fs::path(program);
+        return std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const auto colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / program;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// Programs that answered "--version" with a supported release in this
+// process, keyed by the file they resolve to (identity, size, time), so an
+// export does not pay for a second process start every time.
+std::mutex& probed_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<std::string>& probed_programs() {
+    static std::set<std::string> s;
+    return s;
+}
+
 std::optional<std::string> probe_program(const std::string& program) {
+    const auto file = resolve_program(program);
+    if (!file) return std::nullopt;
+    struct stat st {};
+    if (::stat(file->c_str(), &st) != 0) return std::nullopt;
+    const std::string key = fmt::format("{}|{}|{}|{}|{}.{}", program, file->string(), static_cast<unsigned long long>(st.st_ino),
+                                        static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                                        st.st_mtim.tv_nsec);
+    {
+        std::lock_guard lock(probed_mutex());
+        if (probed_programs().count(key)) return program;
+    }
     ProcessRequest req;
     req.program = program;
     req.args = {"--version"};
@@ -92,6 +136,8 @@ std::optional<std::string> probe_program(const std::string& program) {
     auto out = run_process(req);
     if (!out || out->timed_out || out->exit_code != 0) return std::nullopt;
     if (!is_supported_typst_version(out->std_out)) return std::nullopt;
+    std::lock_guard lock(probed_mutex());
+    probed_programs().insert(key);
     return program;
 }
 
