@@ -5,6 +5,7 @@
 // as a ratio. The quotation save writes 200 lines in one transaction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -260,19 +261,23 @@ void BM_QuoteSaveAgain200(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_CustomerSearchTwoWords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerBareFts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerSearchAccentFree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerBareFtsAccentFree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerSearchFullScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerBareFtsFullScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerListAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerBareSelect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogSearchTwoWords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogBareFts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogListAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogBareSelect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuoteSaveNew200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuoteSaveAgain200)->Unit(benchmark::kMillisecond);
+// The machine that runs these is shared; the fastest repetition is the
+// figure least disturbed by other work.
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_CustomerSearchTwoWords)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerBareFts)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerBareFtsAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchFullScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerBareFtsFullScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerListAll)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerBareSelect)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogSearchTwoWords)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogBareFts)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogListAll)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogBareSelect)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_QuoteSaveNew200)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_QuoteSaveAgain200)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 }  // namespace

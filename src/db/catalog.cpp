@@ -1,5 +1,6 @@
 #include "db/catalog.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -11,30 +12,38 @@
 
 namespace zarem::db {
 
-Result<CatalogItem> map_catalog_item_row(const Statement& r) {
-    CatalogItem c;
+Status read_catalog_item_row(const Statement& r, CatalogItem& c) {
     c.id = ZTRY(r.get_i64(0));
-    c.sku = ZTRY(r.get_text(1));
-    c.name = ZTRY(r.get_text(2));
-    c.category = ZTRY(r.get_text(3));
-    c.unit = ZTRY(r.get_text(4));
+    ZTRY(read_text_into(r, 1, c.sku));
+    ZTRY(read_text_into(r, 2, c.name));
+    ZTRY(read_text_into(r, 3, c.category));
+    ZTRY(read_text_into(r, 4, c.unit));
     c.cost_price = ZTRY(r.get_i64(5));
     c.sell_price = ZTRY(r.get_i64(6));
     c.stock_qty = ZTRY(r.get_f64(7));
     c.min_stock_qty = ZTRY(r.get_f64(8));
-    c.custom_fields = parse_custom_field_values_json(ZTRY(r.get_text(9)));
-    c.description = ZTRY(r.get_text(10));
-    c.image_hash = ZTRY(r.get_text(11));
-    c.updated_at = ZTRY(r.get_text(12));
+    if (r.column_type(9) != SQLITE_TEXT) return std::unexpected(r.get_text(9).error());
+    c.custom_fields = parse_custom_field_values_json(std::string_view(
+        reinterpret_cast<const char*>(sqlite3_column_text(r.raw(), 9)),
+        static_cast<std::size_t>(sqlite3_column_bytes(r.raw(), 9))));
+    ZTRY(read_text_into(r, 10, c.description));
+    ZTRY(read_text_into(r, 11, c.image_hash));
+    ZTRY(read_text_into(r, 12, c.updated_at));
     // Columns added by later upgrades: an older or damaged row still lists.
     c.floor_price = r.i64_or(13, 0);
-    c.cost_updated_at = r.text_or(14, "");
+    text_or_into(r, 14, c.cost_updated_at);
     c.reserved_qty = r.f64_or(15, 0.0);
     c.warranty_hold_qty = r.f64_or(16, 0.0);
     c.serial_tracked = r.i64_or(17, 0) != 0;
     c.latest_sourcing_cost = r.i64_or(18, 0);
     c.preferred_supplier_id = opt_i64_or_none(r, 19);
-    c.bin_location = r.text_or(20, "");
+    text_or_into(r, 20, c.bin_location);
+    return {};
+}
+
+Result<CatalogItem> map_catalog_item_row(const Statement& r) {
+    CatalogItem c;
+    ZTRY(read_catalog_item_row(r, c));
     return c;
 }
 
@@ -43,7 +52,7 @@ Result<std::optional<CatalogItem>> next_catalog_item_row(Statement& st) {
 }
 
 Result<std::vector<CatalogItem>> collect_catalog_item_rows(Statement& st) {
-    return collect_mapped_rows(st, map_catalog_item_row);
+    return collect_rows_into<CatalogItem>(st, read_catalog_item_row);
 }
 
 Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Statement& st) {
@@ -57,8 +66,12 @@ Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Stateme
 
 Result<std::vector<CatalogItem>> list_catalog_items(const SharedDatabase& shared) {
     auto db = ZTRY(lock_database(shared));
+    // The whole catalog is read in one go; sizing the list first spares the
+    // moves of every item each time it would grow.
+    const auto count = ZTRY(db->query_i64("SELECT COUNT(*) FROM catalog_items")).value_or(0);
     auto st = ZTRY(db->prepare(kCatalogListSql));
-    return collect_catalog_item_rows(st);
+    return collect_rows_into<CatalogItem>(st, read_catalog_item_row,
+                                          static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
 }
 
 namespace {
@@ -91,7 +104,7 @@ Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shar
     auto db = ZTRY(lock_database(shared));
     return detail::two_stage_search<CatalogItem>(
         *db, catalog_fts_sql(), kCatalogListSql, expression, kSearchResultLimit,
-        map_catalog_item_row, [](const CatalogItem& c) { return c.id; },
+        read_catalog_item_row, [](const CatalogItem& c) { return c.id; },
         [&words](const CatalogItem& c) {
             const std::string custom = joined_custom_values(c.custom_fields);
             return search_tokens_match_fields(

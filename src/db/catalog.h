@@ -39,6 +39,8 @@ inline constexpr std::string_view kCatalogSyncSql =
 // false or none. custom_fields that is not a JSON object of texts reads as
 // no custom values.
 Result<CatalogItem> map_catalog_item_row(const Statement& row);
+// The same rules, read into an existing record (for long lists).
+Status read_catalog_item_row(const Statement& row, CatalogItem& item);
 Result<std::optional<CatalogItem>> next_catalog_item_row(Statement& st);
 Result<std::vector<CatalogItem>> collect_catalog_item_rows(Statement& st);
 

@@ -13,25 +13,30 @@
 
 namespace zarem::db {
 
-Result<Customer> map_customer_row(const Statement& r) {
-    Customer c;
+Status read_customer_row(const Statement& r, Customer& c) {
     c.id = ZTRY(r.get_i64(0));
     c.cloud_id = ZTRY(r.get_opt_i64(1));
-    c.name = ZTRY(r.get_text(2));
-    c.company_name = ZTRY(r.get_text(3));
-    c.tax_code = ZTRY(r.get_text(4));
-    c.phone = ZTRY(r.get_text(5));
-    c.email = ZTRY(r.get_text(6));
-    c.address = ZTRY(r.get_text(7));
-    c.note = ZTRY(r.get_text(8));
-    c.created_at = ZTRY(r.get_text(9));
-    c.updated_at = ZTRY(r.get_text(10));
-    c.owner_sales_id = r.text_or(11, "");
-    c.owner_sales_name = r.text_or(12, "");
+    ZTRY(read_text_into(r, 2, c.name));
+    ZTRY(read_text_into(r, 3, c.company_name));
+    ZTRY(read_text_into(r, 4, c.tax_code));
+    ZTRY(read_text_into(r, 5, c.phone));
+    ZTRY(read_text_into(r, 6, c.email));
+    ZTRY(read_text_into(r, 7, c.address));
+    ZTRY(read_text_into(r, 8, c.note));
+    ZTRY(read_text_into(r, 9, c.created_at));
+    ZTRY(read_text_into(r, 10, c.updated_at));
+    text_or_into(r, 11, c.owner_sales_id);
+    text_or_into(r, 12, c.owner_sales_name);
     c.credit_limit = r.i64_or(13, 0);
     c.payment_terms_days = i32_or(r, 14, 0);
-    std::string contacts = r.text_or(15, "");
-    c.extra_contacts = is_blank(contacts) ? std::string("[]") : std::move(contacts);
+    text_or_into(r, 15, c.extra_contacts);
+    if (is_blank(c.extra_contacts)) c.extra_contacts = "[]";
+    return {};
+}
+
+Result<Customer> map_customer_row(const Statement& r) {
+    Customer c;
+    ZTRY(read_customer_row(r, c));
     return c;
 }
 
@@ -44,7 +49,7 @@ Result<std::optional<Customer>> next_customer_row(Statement& st) {
 }
 
 Result<std::vector<Customer>> collect_customer_rows(Statement& st) {
-    return collect_mapped_rows(st, map_customer_row);
+    return collect_rows_into<Customer>(st, read_customer_row);
 }
 
 Result<CustomerPickerRow> map_customer_picker_row(const Statement& r) {
@@ -70,8 +75,11 @@ Result<std::vector<CustomerPickerRow>> list_customer_picker_rows(const SharedDat
 
 Result<std::vector<Customer>> list_customers(const SharedDatabase& shared) {
     auto db = ZTRY(lock_database(shared));
+    // Sizing the list first spares the moves of every record as it grows.
+    const auto count = ZTRY(db->query_i64("SELECT COUNT(*) FROM customers")).value_or(0);
     auto st = ZTRY(db->prepare(kCustomerListSql));
-    return collect_customer_rows(st);
+    return collect_rows_into<Customer>(st, read_customer_row,
+                                       static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
 }
 
 namespace {
@@ -132,7 +140,7 @@ Result<std::vector<Customer>> search_customers(const SharedDatabase& shared,
     auto db = ZTRY(lock_database(shared));
     return detail::two_stage_search<Customer>(
         *db, customer_fts_sql(), kCustomerListSql, expression, kSearchResultLimit,
-        map_customer_row, [](const Customer& c) { return c.id; },
+        read_customer_row, [](const Customer& c) { return c.id; },
         [&words](const Customer& c) {
             return search_tokens_match_fields({c.name, c.company_name, c.tax_code, c.phone,
                                                c.email, c.address, c.note},

@@ -34,6 +34,8 @@ inline constexpr std::string_view kCustomerPickerSql =
 // fields, credit limit and payment terms fall back to ""/0, and a blank or
 // unreadable extra_contacts reads as "[]".
 Result<Customer> map_customer_row(const Statement& row);
+// The same rules, read into an existing record (for long lists).
+Status read_customer_row(const Statement& row, Customer& customer);
 // Runs a one-parameter customer SELECT and maps its single row; no row is
 // the "no rows" error.
 Result<Customer> query_row_customer(Connection& conn, std::string_view sql, std::int64_t param);

@@ -26,6 +26,27 @@ std::optional<std::int64_t> opt_i64_or_none(const Statement& st, int column) {
     return *v;
 }
 
+Status read_text_into(const Statement& st, int column, std::string& out) {
+    if (st.column_type(column) != SQLITE_TEXT) {
+        out = ZTRY(st.get_text(column));  // gives the column-type error
+        return {};
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
+    const int n = sqlite3_column_bytes(st.raw(), column);
+    out.assign(p ? p : "", static_cast<std::size_t>(n));
+    return {};
+}
+
+void text_or_into(const Statement& st, int column, std::string& out, std::string_view fallback) {
+    if (st.column_type(column) != SQLITE_TEXT) {
+        out.assign(fallback);
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
+    const int n = sqlite3_column_bytes(st.raw(), column);
+    out.assign(p ? p : "", static_cast<std::size_t>(n));
+}
+
 std::string qualified_columns(std::string_view alias, std::string_view columns) {
     std::string out;
     out.reserve(columns.size() * 2);

@@ -29,6 +29,11 @@ std::int32_t i32_or(const Statement& st, int column, std::int32_t fallback);
 // Lenient optional integer: an INTEGER gives its value, anything else none.
 std::optional<std::int64_t> opt_i64_or_none(const Statement& st, int column);
 
+// Strict text read straight into `out` (one copy of the column's bytes).
+Status read_text_into(const Statement& st, int column, std::string& out);
+// Lenient text read into `out`: anything but TEXT gives `fallback`.
+void text_or_into(const Statement& st, int column, std::string& out, std::string_view fallback = {});
+
 // "c.id, c.cloud_id, ..." from "id, cloud_id, ...".
 std::string qualified_columns(std::string_view alias, std::string_view columns);
 
@@ -48,7 +53,25 @@ auto collect_mapped_rows(Statement& st, Map&& map)
     -> Result<std::vector<typename std::invoke_result_t<Map, const Statement&>::value_type>> {
     using T = typename std::invoke_result_t<Map, const Statement&>::value_type;
     std::vector<T> out;
-    while (ZTRY(st.step())) out.push_back(ZTRY(map(static_cast<const Statement&>(st))));
+    while (ZTRY(st.step())) {
+        auto row = map(static_cast<const Statement&>(st));
+        if (!row) return std::unexpected(std::move(row).error());
+        out.push_back(std::move(*row));
+    }
+    return out;
+}
+
+// Like `collect_mapped_rows`, for lists of many rows: each row is read by
+// `read_into(row, T&) -> Status` straight into the list's new element, so no
+// record is built aside and moved. `expected` sizes the list up front.
+template <class T, class ReadInto>
+Result<std::vector<T>> collect_rows_into(Statement& st, ReadInto&& read_into,
+                                         std::size_t expected = 0) {
+    std::vector<T> out;
+    out.reserve(expected);
+    while (ZTRY(st.step())) {
+        ZTRY(read_into(static_cast<const Statement&>(st), out.emplace_back()));
+    }
     return out;
 }
 

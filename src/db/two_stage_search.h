@@ -14,15 +14,15 @@
 
 namespace zarem::db::detail {
 
-// `map(row) -> Result<T>`, `id_of(T) -> int64`, `matches(T) -> bool`.
+// `read_into(row, T&) -> Status`, `id_of(T) -> int64`, `matches(T) -> bool`.
 // Stage 1 forgives its query failing (an expression FTS5 rejects) and rows
-// that do not map; only a statement that cannot be prepared fails it.
+// that do not read; only a statement that cannot be prepared fails it.
 // Stage 2 fails on any error, as the plain list does.
-template <class T, class Map, class IdOf, class Matches>
+template <class T, class ReadInto, class IdOf, class Matches>
 Result<std::vector<T>> two_stage_search(Connection& conn, std::string_view fts_sql,
                                         std::string_view scan_sql,
                                         const std::string& match_expression, std::size_t limit,
-                                        Map&& map, IdOf&& id_of, Matches&& matches) {
+                                        ReadInto&& read_into, IdOf&& id_of, Matches&& matches) {
     std::vector<T> out;
     std::unordered_set<std::int64_t> seen;
     if (!match_expression.empty()) {
@@ -31,25 +31,28 @@ Result<std::vector<T>> two_stage_search(Connection& conn, std::string_view fts_s
             while (out.size() < limit) {
                 auto more = st.step();
                 if (!more || !*more) break;
-                auto rec = map(static_cast<const Statement&>(st));
-                if (!rec) continue;
-                if (seen.insert(id_of(*rec)).second) out.push_back(std::move(*rec));
+                T rec;
+                if (!read_into(static_cast<const Statement&>(st), rec)) continue;
+                if (seen.insert(id_of(rec)).second) out.push_back(std::move(rec));
             }
         }
     }
     if (out.size() >= limit) return out;
 
+    // One scratch record is read over and over: a row that does not match
+    // costs no allocation once the record's texts have grown to size.
     auto st = ZTRY(conn.prepare(scan_sql));
+    T scratch;
     while (ZTRY(st.step())) {
         // The id is read first so that rows stage 1 already found cost nothing.
         if (!seen.empty()) {
             auto id = st.get_i64(0);
             if (id && seen.contains(*id)) continue;
         }
-        T rec = ZTRY(map(static_cast<const Statement&>(st)));
-        if (!matches(rec)) continue;
-        seen.insert(id_of(rec));
-        out.push_back(std::move(rec));
+        ZTRY(read_into(static_cast<const Statement&>(st), scratch));
+        if (!matches(static_cast<const T&>(scratch))) continue;
+        seen.insert(id_of(scratch));
+        out.push_back(scratch);
         if (out.size() >= limit) break;
     }
     return out;
