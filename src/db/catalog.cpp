@@ -7,6 +7,7 @@
 
 #include "db/fts.h"
 #include "db/two_stage_search.h"
+#include "utils/image_media.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -136,6 +137,16 @@ Result<std::optional<MediaAsset>> load_media_asset_by_hash(const SharedDatabase&
     ZTRY(st.bind(1, hash));
     if (!ZTRY(st.step())) return std::optional<MediaAsset>{};
     return std::optional<MediaAsset>{ZTRY(map_media_asset_row(st))};
+}
+
+Result<std::optional<std::filesystem::path>> load_media_asset_as_cached_file(
+    const SharedDatabase& shared, std::string_view hash) {
+    // The lock is held only for the read; writing the file needs none.
+    auto asset = ZTRY(load_media_asset_by_hash(shared, hash));
+    if (!asset) return std::optional<std::filesystem::path>{};
+    auto path = ZTRY(media_cache_path(asset->hash, asset->mime,
+                                      std::span<const unsigned char>(asset->data)));
+    return std::optional<std::filesystem::path>{std::move(path)};
 }
 
 Status insert_media_asset(const SharedDatabase& shared, const MediaAsset& asset) {

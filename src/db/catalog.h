@@ -68,6 +68,11 @@ Result<MediaAsset> map_media_asset_row(const Statement& row);
 // touching the database).
 Result<std::optional<MediaAsset>> load_media_asset_by_hash(const SharedDatabase& shared,
                                                            std::string_view hash);
+// The path of a cache file holding the picture stored under `hash` (written
+// once, after the lock is released), or none when no asset has that hash.
+// A hash the cache refuses fails with "Mã hash ảnh không hợp lệ.".
+Result<std::optional<std::filesystem::path>> load_media_asset_as_cached_file(
+    const SharedDatabase& shared, std::string_view hash);
 // Stores the asset once under its hash; an existing hash is left unchanged.
 Status insert_media_asset(const SharedDatabase& shared, const MediaAsset& asset);
 

@@ -125,6 +125,25 @@ TEST_F(Catalog, MediaAssetsAreStoredOncePerHash) {
     EXPECT_FALSE(load_media_asset_by_hash(shared, "h1"));
 }
 
+TEST_F(Catalog, CachedFileIsWrittenOnceUnderTheDataFolder) {
+    auto none = load_media_asset_as_cached_file(shared, "absent");
+    ASSERT_TRUE(none) << none.error().message;
+    EXPECT_FALSE(none->has_value());
+
+    ASSERT_TRUE(insert_media_asset(shared, MediaAsset{"abc_1", "image/png", 1, 1, {7, 8}}));
+    auto path = load_media_asset_as_cached_file(shared, "abc_1");
+    ASSERT_TRUE(path) << path.error().message;
+    ASSERT_TRUE(path->has_value());
+    EXPECT_EQ((*path)->filename(), "abc_1.png");
+    EXPECT_EQ((*path)->parent_path(), dir.data_dir() / "cache" / "media");
+    EXPECT_EQ(std::filesystem::file_size(**path), 2u);
+
+    ASSERT_TRUE(insert_media_asset(shared, MediaAsset{"../x", "image/png", 1, 1, {1}}));
+    auto refused = load_media_asset_as_cached_file(shared, "../x");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Mã hash ảnh không hợp lệ.");
+}
+
 TEST(CatalogFixedBuilders, CustomFieldsAndPdfCompany) {
     auto fields = default_catalog_custom_fields();
     ASSERT_EQ(fields.size(), 5u);
