@@ -229,6 +229,13 @@ int audit_plans(const char* title, const StatementLog& log, const std::set<std::
             // SEARCH goes through an index; SCAN reads the whole table or index.
             if (detail.rfind("SCAN ", 0) != 0) continue;
             std::string name = detail.substr(5, detail.find(' ', 5) - 5);
+            // Plans name a table by its alias in the statement.
+            static const std::map<std::string, std::string> kAliases = {
+                {"so", "sales_orders"},        {"soi", "sales_order_items"},
+                {"dn", "delivery_notes"},      {"dni", "delivery_note_items"},
+                {"p", "payment_records"},      {"a", "payment_allocations"},
+                {"q", "quotes"},               {"c", "customers"}};
+            if (auto it = kAliases.find(name); it != kAliases.end()) name = it->second;
             for (const char* big : kBig)
                 if (name == big && !expected_scans.count(name)) {
                     ++unexpected;
@@ -278,9 +285,10 @@ void BM_ListSalesOrdersOneSalesUser(benchmark::State& state) {
     state.counters["orders"] = double(n);
     state.counters["queries"] = double(log.sql.size());
     // The owner test folds case and blanks, which no index of the schema
-    // covers: the orders are scanned once; customers are read whole.
+    // covers: the orders and quotations are scanned for the owner's ids;
+    // customers are read whole.
     static int unexpected = audit_plans("list_sales_orders_scoped (Sales)", log,
-                                        {"sales_orders", "customers"});
+                                        {"sales_orders", "quotes", "customers"});
     state.counters["unexpected_scans"] = unexpected;
 }
 BENCHMARK(BM_ListSalesOrdersOneSalesUser)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -325,5 +333,35 @@ void BM_CustomerArBalance(benchmark::State& state) {
     state.counters["unexpected_scans"] = unexpected;
 }
 BENCHMARK(BM_CustomerArBalance)->Unit(benchmark::kMicrosecond);
+
+// The same Sales list once the two tables have an index on the folded
+// creator (not in the schema today): the owner test then needs no scan.
+// Runs last, since it adds the indexes to the shared file.
+void BM_ListSalesOrdersOneSalesUserWithOwnerIndexes(benchmark::State& state) {
+    auto& d = dataset();
+    {
+        auto g = db::lock_database(d.shared);
+        BENCH_CHECK((*g)->exec(
+            "CREATE INDEX IF NOT EXISTS bench_so_owner ON sales_orders(LOWER(TRIM(created_by_id)));"
+            "CREATE INDEX IF NOT EXISTS bench_quotes_owner ON quotes(LOWER(TRIM(created_by_id)));"
+            "ANALYZE;"));
+    }
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto list = b2b::list_sales_orders_scoped(d.shared, UserRole::Sales, "user-7");
+        if (!list) {
+            state.SkipWithError(list.error().message.c_str());
+            break;
+        }
+        n = list->size();
+        benchmark::DoNotOptimize(list->data());
+    }
+    auto log = trace_call([&] { (void)b2b::list_sales_orders_scoped(d.shared, UserRole::Sales, "user-7"); });
+    state.counters["orders"] = double(n);
+    state.counters["queries"] = double(log.sql.size());
+    static int unexpected = audit_plans("list_sales_orders_scoped (Sales, owner indexes)", log, {"customers"});
+    state.counters["unexpected_scans"] = unexpected;
+}
+BENCHMARK(BM_ListSalesOrdersOneSalesUserWithOwnerIndexes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -35,12 +35,17 @@ const std::string& all_orders_sql() {
     static const std::string s = concat({db::kSalesOrderSelect, " ORDER BY so.id DESC"});
     return s;
 }
+// The user's order ids as a subquery, so that every statement of a Sales
+// list finds them the same (index-served where an index exists) way.
+const std::string& owned_order_ids_sql() {
+    static const std::string s =
+        concat({"(SELECT so.id FROM sales_orders so WHERE ", kOwnedByUserSql, ")"});
+    return s;
+}
 const std::string& owned_orders_sql() {
     static const std::string s =
-        concat({sales_order_select_with_item_filter(
-                    concat({"so_id IN (SELECT so.id FROM sales_orders so WHERE ", kOwnedByUserSql,
-                            ")"})),
-                " WHERE ", kOwnedByUserSql, " ORDER BY so.id DESC"});
+        concat({sales_order_select_with_item_filter(concat({"so_id IN ", owned_order_ids_sql()})),
+                " WHERE so.id IN ", owned_order_ids_sql(), " ORDER BY so.id DESC"});
     return s;
 }
 const std::string& order_by_id_sql() {
@@ -66,9 +71,8 @@ const std::string& all_order_items_sql() {
 }
 const std::string& owned_order_items_sql() {
     static const std::string s =
-        concat({"SELECT ", db::kSalesOrderItemColumns,
-                " FROM sales_order_items WHERE so_id IN (SELECT so.id FROM sales_orders so WHERE ",
-                kOwnedByUserSql, ") ORDER BY so_id ASC, id ASC"});
+        concat({"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items WHERE so_id IN ",
+                owned_order_ids_sql(), " ORDER BY so_id ASC, id ASC"});
     return s;
 }
 const std::string& order_items_sql() {
