@@ -92,13 +92,13 @@ QWidget* make_shell_placeholder(MainWindow* window) {
     const bool online = window->storage_mode() == StorageMode::Online;
     std::string file;
     if (auto p = db::current_database_path(window->database().path)) file = p->filename().string();
-    const QString subtitle = QStringLiteral("%1 · %2")
+    const QString subtitle = QStringLiteral("Quản lý & Lập Báo giá — %1 · %2")
                                  .arg(online ? QStringLiteral("Chế độ Online") : QStringLiteral("Chế độ Offline"),
                                       QString::fromStdString(file));
     auto* company = new QLabel(card);
     company->setObjectName(QStringLiteral("shell-company-name"));
     company->setTextFormat(Qt::PlainText);
-    l->addWidget(panel_title_header(QString::fromUtf8(kMainWindowTitle), subtitle, nullptr, card));
+    l->addWidget(panel_title_header(QStringLiteral("Zarem"), subtitle, nullptr, card));
     l->addWidget(company);
     l->addWidget(tone_dot_badge(online ? QStringLiteral("Online") : QStringLiteral("Offline (Cục bộ)"),
                                 online ? BadgeTone::Info : BadgeTone::Success, card),

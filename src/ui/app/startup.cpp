@@ -87,8 +87,8 @@ int run_zarem(int argc, char** argv) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - started)
                                 .count();
-            std::printf("ZAREM_SHOWN %lld %dx%d %s\n", static_cast<long long>(ms), w->width(), w->height(),
-                        w->windowTitle().toUtf8().constData());
+            std::printf("ZAREM_SHOWN %lld %dx%d %s %s\n", static_cast<long long>(ms), w->width(), w->height(),
+                        ui::is_dark_theme_active() ? "dark" : "light", w->windowTitle().toUtf8().constData());
             std::fflush(stdout);
             QCoreApplication::quit();
         };

@@ -45,7 +45,7 @@ void report_startup_failure(const Error& error);
 
 // The whole start: returns the process's exit code. With the environment
 // variable ZAREM_EXIT_AFTER_SHOWN set, the program prints one line
-// "ZAREM_SHOWN <ms> <width>x<height> <title>" once the window is on screen
+// "ZAREM_SHOWN <ms> <width>x<height> <light|dark> <title>" once the window is on screen
 // and quits (for start-up checks and timing).
 int run_zarem(int argc, char** argv);
 

@@ -179,7 +179,8 @@ QString theme_style_sheet(const Theme& t) {
     css += QStringLiteral(
                "#toast-host { background: transparent; }\n"
                "QFrame[toast=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }\n"
-               "QLabel[toastMessage=\"true\"] { font-size: 13px; }\n")
+               "QLabel[toastMessage=\"true\"] { font-size: 13px; }\n"
+               "QPushButton#toast-close { font-size: 16px; padding: 0; }\n")
                .arg(card, border);
     return css;
 }

@@ -113,7 +113,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Resize) apply();
+        if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) apply();
         return false;
     }
 

@@ -1,0 +1,157 @@
+#include "ui/voucher_form/form_blocks.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace zarem::ui {
+namespace {
+
+TEST(FormBlocks, RequiredStarFollowsTheCaption) {
+    struct Case {
+        const char* caption;
+        bool flag;
+        const char* shown;
+        bool star;
+    };
+    const Case cases[] = {{"Tên hàng hóa / dịch vụ *", false, "Tên hàng hóa / dịch vụ", true},
+                          {"Tên hàng hóa / dịch vụ", true, "Tên hàng hóa / dịch vụ", true},
+                          {"Ghi chú", false, "Ghi chú", false},
+                          {"*", false, "", true}};
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> field(required_label_input_field(QString::fromUtf8(c.caption), c.flag, new QLineEdit()));
+        auto* caption = field->findChild<QLabel*>(QStringLiteral("field-caption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.shown)) << c.caption;
+        EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("required-star")) != nullptr, c.star) << c.caption;
+    }
+}
+
+TEST(FormBlocks, ScrollBodyFollowsTheWindowHeight) {
+    QWidget window;
+    window.resize(800, 820);
+    window.show();
+    std::unique_ptr<QScrollArea> body(dialog_scroll_body(&window, new QLabel(QStringLiteral("nội dung"))));
+    EXPECT_EQ(body->objectName(), QStringLiteral("dialog-scroll-body"));
+    for (auto [h, limit] : {std::pair{820, 520}, {700, 460}, {300, 260}, {2000, 520}}) {
+        window.resize(800, h);
+        EXPECT_EQ(body->maximumHeight(), limit) << h;
+    }
+}
+
+TEST(FormBlocks, FooterClosingButtonClosesItsDialog) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* primary = new QPushButton(QStringLiteral("Lưu"));
+    layout->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("po-create-cancel"), QStringLiteral("Hủy"),
+                                                        false, primary));
+    dialog.show();
+    auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("po-create-cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Hủy"));
+    cancel->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    std::unique_ptr<QWidget> disabled(dialog_footer_with_dismiss_button(QStringLiteral("x-back"), QStringLiteral("Quay lại"),
+                                                                        true, nullptr));
+    EXPECT_FALSE(disabled->findChild<QPushButton*>(QStringLiteral("x-back"))->isEnabled());
+    std::unique_ptr<QWidget> close_only(dialog_footer_close_only(QStringLiteral("cat-close")));
+    EXPECT_EQ(close_only->findChild<QPushButton*>(QStringLiteral("cat-close"))->text(), QStringLiteral("Đóng"));
+}
+
+TEST(FormBlocks, RowMenuNeedsAnAction) {
+    EXPECT_EQ(more_actions_menu_button(QStringLiteral("row-more"), {}), nullptr);
+    EXPECT_EQ(more_actions_menu_button(QStringLiteral("row-more"), {MenuEntry::separator(), MenuEntry::separator()}),
+              nullptr);
+    int clicked = 0;
+    std::unique_ptr<QToolButton> button(more_actions_menu_button(
+        QStringLiteral("row-more"),
+        {MenuEntry::action(QStringLiteral("Nhân bản"), [&] { ++clicked; }), MenuEntry::separator(),
+         MenuEntry::action(QStringLiteral("Xóa vật tư"), [] {}, {}, true)}));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->objectName(), QStringLiteral("row-more"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Thêm thao tác"));
+    const auto actions = button->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_TRUE(actions[2]->property("destructive").toBool());
+    actions[0]->trigger();
+    EXPECT_EQ(clicked, 1);
+}
+
+TEST(FormBlocks, SmallWidgetsShowTheirTexts) {
+    EXPECT_EQ(list_truncation_note(50, 50, QStringLiteral("vật tư")), nullptr);
+    std::unique_ptr<QWidget> note(list_truncation_note(50, 51, QStringLiteral("vật tư")));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(note.get())->text(),
+              QStringLiteral("Hiển thị 50 / 51 vật tư khớp đầu tiên — gõ thêm từ khóa để thu hẹp."));
+
+    std::unique_ptr<QWidget> header(dialog_title_header(QStringLiteral("KH"), QStringLiteral("Khách hàng"), QStringLiteral("  "),
+                                                        {{QStringLiteral("Mã"), QStringLiteral(" ")}}));
+    EXPECT_NE(header->findChild<QLabel*>(QStringLiteral("header-code-pill")), nullptr);
+    EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("header-subtitle")), nullptr);
+    EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("meta-value"))->text(), QStringLiteral("—"));
+    EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("meta-label"))->text(), QStringLiteral("Mã:"));
+
+    QLineEdit money;
+    std::unique_ptr<QWidget> preview(amount_preview_hint(&money));
+    auto* label = static_cast<QLabel*>(preview.get());
+    EXPECT_EQ(label->text(), QStringLiteral("= 0 đ"));
+    money.setText(QStringLiteral("2500000"));
+    EXPECT_EQ(label->text(), QStringLiteral("= 2.500.000 đ"));
+
+    QString picked;
+    std::unique_ptr<QPushButton> chip(option_chip_button({QStringLiteral("+7 ngày"), QStringLiteral("2025-03-14"), QStringLiteral("7d")},
+                                                         QStringLiteral("so-due"), "outline",
+                                                         [&](const QString& v) { picked = v; }));
+    EXPECT_EQ(chip->objectName(), QStringLiteral("so-due-date-7d"));
+    chip->click();
+    EXPECT_EQ(picked, QStringLiteral("2025-03-14"));
+
+    auto cards = party_list_rows({{" ", "Kế toán", "", ""}, {"An", "", "0901", "an@x.vn"}},
+                                 {Hsla(), Hsla(), Hsla(), Hsla()});
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0]->findChild<QLabel*>(QStringLiteral("contact-name"))->text(), QStringLiteral("(Chưa ghi tên)"));
+    EXPECT_EQ(cards[0]->findChild<QLabel*>(QStringLiteral("contact-detail")), nullptr);
+    EXPECT_EQ(cards[1]->findChild<QLabel*>(QStringLiteral("contact-detail"))->text(),
+              QStringLiteral("SĐT: 0901  ·  Email: an@x.vn"));
+    for (QWidget* c : cards) delete c;
+}
+
+TEST(FormBlocks, FlowStepsAndPagerCarryTheirIds) {
+    int opened = 0;
+    std::unique_ptr<QWidget> flow(document_flow_stepper({{FlowStepState::Done, "", "so-step-bg", "Báo giá", {}},
+                                                         {FlowStepState::Current, "2/3", "so-step-so", "Đơn hàng", [&] { ++opened; }},
+                                                         {FlowStepState::Skipped, "", "so-step-po", "Mua hàng", {}}}));
+    ASSERT_NE(flow->findChild<QWidget*>(QStringLiteral("so-step-so")), nullptr);
+    EXPECT_EQ(flow->findChildren<QLabel*>(QStringLiteral("step-chevron")).size(), 2);
+    EXPECT_EQ(flow->findChildren<QLabel*>(QStringLiteral("step-link")).size(), 1);
+
+    std::size_t chosen = 99;
+    std::unique_ptr<QWidget> pager(pager_bar(QStringLiteral("cat"), 5, 10, [&](std::size_t p) { chosen = p; }));
+    EXPECT_EQ(pager->findChild<QPushButton*>(QStringLiteral("cat-page-2")), nullptr);  // hidden behind a gap
+    ASSERT_NE(pager->findChild<QPushButton*>(QStringLiteral("cat-page-10")), nullptr);
+    pager->findChild<QPushButton*>(QStringLiteral("cat-page-10"))->click();
+    EXPECT_EQ(chosen, 9u);
+    pager->findChild<QPushButton*>(QStringLiteral("cat-prev"))->click();
+    EXPECT_EQ(chosen, 4u);
+}
+
+TEST(FormBlocks, BadgesTakeTheirToneColours) {
+    std::unique_ptr<QWidget> badge(tone_dot_badge_static("Đã giao", BadgeTone::Success));
+    EXPECT_EQ(badge->property("tone").toInt(), static_cast<int>(BadgeTone::Success));
+    EXPECT_TRUE(badge->styleSheet().contains(theme_tone_colors(BadgeTone::Success).text.css()));
+    std::unique_ptr<QWidget> role(user_role_badge(UserRole::Accountant));
+    EXPECT_EQ(role->findChild<QLabel*>(QStringLiteral("badge-text"))->text(), QStringLiteral("Kế toán & Công nợ"));
+}
+
+}  // namespace
+}  // namespace zarem::ui

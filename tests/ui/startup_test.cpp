@@ -1,0 +1,150 @@
+#include "ui/app/startup.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/app/crash_log.h"
+#include "utils/ui_prefs.h"
+
+namespace zarem::app {
+namespace {
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void write_text(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(Startup, EmptyDataFolderOpensTheOfflineFile) {
+    test::TempDataDir dir;
+    auto plan = open_startup_database();
+    ASSERT_TRUE(plan) << plan.error().full_text();
+    EXPECT_EQ(plan->mode, StorageMode::Offline);
+    EXPECT_EQ(plan->database_path, dir.data_dir() / "rovuda.db");
+    EXPECT_TRUE(fs::exists(dir.data_dir() / "rovuda.db"));
+    EXPECT_FALSE(fs::exists(dir.data_dir() / "cloud_session.json"));
+}
+
+TEST(Startup, OnlineSessionOpensTheOnlineFile) {
+    test::TempDataDir dir;
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    auto plan = open_startup_database();
+    ASSERT_TRUE(plan) << plan.error().full_text();
+    EXPECT_EQ(plan->mode, StorageMode::Online);
+    EXPECT_EQ(plan->database_path.filename(), "cloud_online.db");
+}
+
+TEST(Startup, ThemeComesFromThePreferencesOrIsLight) {
+    test::TempDataDir dir;
+    const fs::path prefs = dir.data_dir() / "ui_prefs.json";
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"missing file", std::nullopt, false},
+        {"dark", R"({"theme_mode": " Dark "})", true},
+        {"light", R"({"theme_mode": "light"})", false},
+        {"corrupt", "{\"theme_mode\": \"dark\"", false},
+        {"not json", "\x01\x02", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove(prefs);
+        if (c.content) write_text(prefs, *c.content);
+        EXPECT_EQ(startup_theme_is_dark(), c.dark) << c.name;
+    }
+}
+
+TEST(Startup, DatabaseFailureIsReportedAndLogged) {
+    test::TempDataDir dir;
+    test::TestClock clock;
+    fs::create_directories(dir.data_dir() / "rovuda.db");  // a folder cannot be opened as a database
+    auto plan = open_startup_database();
+    ASSERT_FALSE(plan);
+    const std::string message = startup_failure_message(plan.error());
+    EXPECT_EQ(message.rfind(kStartupDatabaseErrorPrefix, 0), 0u);
+    EXPECT_GT(message.size(), std::string(kStartupDatabaseErrorPrefix).size());
+    report_startup_failure(plan.error());
+    EXPECT_EQ(read_all(dir.data_dir() / "crash.log"), "[2025-03-07 10:00:00] STARTUP_ERROR: " + message + "\n");
+}
+
+// The program itself, started the way the README's first command starts it.
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../zarem");
+        if (!QFileInfo::exists(program)) GTEST_SKIP() << "the zarem program is not built next to the tests";
+    }
+    struct Outcome {
+        int exit_code = -1;
+        std::string out, err;
+    };
+    Outcome run(const test::TempDataDir& dir) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("APPDATA"), QString::fromStdString(dir.root().string()));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(dir.root().string()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZAREM_EXIT_AFTER_SHOWN"), QStringLiteral("1"));
+        env.remove(QStringLiteral("SUPABASE_URL"));
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        EXPECT_TRUE(p.waitForFinished(30'000));
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    }
+    QString program;
+};
+
+TEST_F(ProgramRun, StartsOfflineOnAnEmptyFolderAndShowsTheWindow) {
+    test::TempDataDir dir;
+    Outcome o = run(dir);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find("ZAREM_SHOWN "), std::string::npos) << o.out << o.err;
+    EXPECT_NE(o.out.find(" 1280x820 light Zarem — Quản lý & Lập Báo giá\n"), std::string::npos) << o.out;
+    EXPECT_TRUE(fs::exists(dir.data_dir() / "rovuda.db"));
+    EXPECT_FALSE(fs::exists(dir.data_dir() / "crash.log"));
+}
+
+TEST_F(ProgramRun, UnopenableDatabaseExitsWithCodeOneAndNoWindow) {
+    test::TempDataDir dir;
+    fs::create_directories(dir.data_dir() / "rovuda.db");
+    Outcome o = run(dir);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out.find("ZAREM_SHOWN"), std::string::npos);
+    EXPECT_EQ(o.err.rfind(kStartupDatabaseErrorPrefix, 0), 0u) << o.err;
+    const std::string log = read_all(dir.data_dir() / "crash.log");
+    EXPECT_NE(log.find("] STARTUP_ERROR: Không thể khởi tạo cơ sở dữ liệu SQLite: "), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(o.err.begin(), o.err.end(), '\n'));
+}
+
+TEST_F(ProgramRun, CorruptPreferencesStartLight) {
+    test::TempDataDir dir;
+    write_text(dir.data_dir() / "ui_prefs.json", "{ not json");
+    Outcome o = run(dir);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find(" 1280x820 light "), std::string::npos) << o.out;
+    write_text(dir.data_dir() / "ui_prefs.json", R"({"theme_mode": "dark"})");
+    o = run(dir);
+    EXPECT_NE(o.out.find(" 1280x820 dark "), std::string::npos) << o.out;
+}
+
+}  // namespace
+}  // namespace zarem::app
