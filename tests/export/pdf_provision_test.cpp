@@ -370,8 +370,8 @@ TEST_F(TypstProvision, ProgramOnPathIsUsedOnlyForSupportedReleases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path program = bin / "typst";
-        fs::remove(program);
+        // One file per case: a program that answered once is remembered.
+        const fs::path program = bin / ("typst-" + std::to_string(&c - cases));
         write_file(program, c.script, fs::perms(0755));
         pdf::TypstProvisionConfig config;
         config.candidates = {(bin / "does-not-exist").string(), program.string()};
