@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "db/row_reads.h"
+#include "db/sql_text.h"
 #include "models/company_settings.h"
 #include "models/json_columns.h"
 #include "models/records.h"
@@ -24,16 +25,15 @@ inline constexpr std::string_view kCatalogItemColumns =
     "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
     "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
     "preferred_supplier_id, bin_location";
+namespace detail {
+inline constexpr std::string_view kFromCatalogNewestFirst = " FROM catalog_items ORDER BY id DESC";
+inline constexpr std::string_view kCloudIdFromCatalogOldestFirst =
+    ", cloud_id FROM catalog_items ORDER BY id ASC";
+}  // namespace detail
 inline constexpr std::string_view kCatalogListSql =
-    "SELECT id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
-    "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
-    "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
-    "preferred_supplier_id, bin_location FROM catalog_items ORDER BY id DESC";
+    joined_sql<sql::kSelect, kCatalogItemColumns, detail::kFromCatalogNewestFirst>;
 inline constexpr std::string_view kCatalogSyncSql =
-    "SELECT id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
-    "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
-    "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
-    "preferred_supplier_id, bin_location, cloud_id FROM catalog_items ORDER BY id ASC";
+    joined_sql<sql::kSelect, kCatalogItemColumns, detail::kCloudIdFromCatalogOldestFirst>;
 
 // The first thirteen columns are strict; the later ones fall back to 0, "",
 // false or none. custom_fields that is not a JSON object of texts reads as

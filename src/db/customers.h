@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/row_reads.h"
+#include "db/sql_text.h"
 #include "models/records.h"
 #include "models/result.h"
 
@@ -18,14 +19,14 @@ inline constexpr std::string_view kCustomerColumns =
     "id, cloud_id, name, company_name, tax_code, phone, email, address, note, created_at, "
     "updated_at, owner_sales_id, owner_sales_name, credit_limit, payment_terms_days, "
     "extra_contacts";
+namespace detail {
+inline constexpr std::string_view kFromCustomersNewestFirst = " FROM customers ORDER BY id DESC";
+inline constexpr std::string_view kFromCustomersById = " FROM customers WHERE id = ?1";
+}  // namespace detail
 inline constexpr std::string_view kCustomerListSql =
-    "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, note, "
-    "created_at, updated_at, owner_sales_id, owner_sales_name, credit_limit, "
-    "payment_terms_days, extra_contacts FROM customers ORDER BY id DESC";
+    joined_sql<sql::kSelect, kCustomerColumns, detail::kFromCustomersNewestFirst>;
 inline constexpr std::string_view kCustomerByIdSql =
-    "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, note, "
-    "created_at, updated_at, owner_sales_id, owner_sales_name, credit_limit, "
-    "payment_terms_days, extra_contacts FROM customers WHERE id = ?1";
+    joined_sql<sql::kSelect, kCustomerColumns, detail::kFromCustomersById>;
 inline constexpr std::string_view kCustomerPickerSql =
     "SELECT id, name, company_name, tax_code, phone, owner_sales_name FROM customers "
     "ORDER BY id ASC";

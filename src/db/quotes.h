@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "db/row_reads.h"
+#include "db/sql_text.h"
 #include "models/codes.h"
 #include "models/quote_records.h"
 #include "models/result.h"
@@ -33,11 +34,12 @@ inline constexpr std::string_view kQuoteItemColumns =
     "id, quote_id, sort_order, item_name, unit, quantity, unit_price, cost_price, line_total, "
     "vat_percent, image_hash, custom_fields, note, catalog_item_id, sku, floor_price, "
     "sourcing_status, price_valid_until";
+namespace detail {
+inline constexpr std::string_view kFromQuoteItemsOfQuote =
+    " FROM quote_items WHERE quote_id = ?1 ORDER BY sort_order ASC, id ASC";
+}  // namespace detail
 inline constexpr std::string_view kQuoteItemsOfQuoteSql =
-    "SELECT id, quote_id, sort_order, item_name, unit, quantity, unit_price, cost_price, "
-    "line_total, vat_percent, image_hash, custom_fields, note, catalog_item_id, sku, "
-    "floor_price, sourcing_status, price_valid_until FROM quote_items WHERE quote_id = ?1 "
-    "ORDER BY sort_order ASC, id ASC";
+    joined_sql<sql::kSelect, kQuoteItemColumns, detail::kFromQuoteItemsOfQuote>;
 
 Result<Quote> map_quote_row(const Statement& row);
 Result<std::vector<Quote>> collect_quote_rows(Statement& st);

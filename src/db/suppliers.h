@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/row_reads.h"
+#include "db/sql_text.h"
 #include "models/records.h"
 #include "models/result.h"
 
@@ -18,14 +19,14 @@ inline constexpr std::string_view kSupplierColumns =
     "id, cloud_id, name, company_name, tax_code, phone, email, address, payment_terms, "
     "brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
     "bank_account_holder, default_vat_percent";
+namespace detail {
+inline constexpr std::string_view kFromSuppliersNewestFirst = " FROM suppliers ORDER BY id DESC";
+inline constexpr std::string_view kFromSuppliersById = " FROM suppliers WHERE id = ?1";
+}  // namespace detail
 inline constexpr std::string_view kSupplierListSql =
-    "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, "
-    "payment_terms, brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
-    "bank_account_holder, default_vat_percent FROM suppliers ORDER BY id DESC";
+    joined_sql<sql::kSelect, kSupplierColumns, detail::kFromSuppliersNewestFirst>;
 inline constexpr std::string_view kSupplierByIdSql =
-    "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, "
-    "payment_terms, brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
-    "bank_account_holder, default_vat_percent FROM suppliers WHERE id = ?1";
+    joined_sql<sql::kSelect, kSupplierColumns, detail::kFromSuppliersById>;
 inline constexpr std::string_view kSupplierPickerSql =
     "SELECT id, name, company_name, tax_code, phone FROM suppliers ORDER BY id ASC";
 

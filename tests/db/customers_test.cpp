@@ -188,6 +188,14 @@ TEST_F(Customers, ExpressionRejectedByFullTextFallsBackToTheScan) {
     EXPECT_EQ(search_ids(text), (std::vector<std::int64_t>{id}));
 }
 
+TEST(CustomerSql, StatementsAreBuiltFromTheOneColumnList) {
+    EXPECT_EQ(kCustomerByIdSql,
+              "SELECT " + std::string(kCustomerColumns) + " FROM customers WHERE id = ?1");
+    EXPECT_EQ(kCustomerListSql,
+              "SELECT " + std::string(kCustomerColumns) + " FROM customers ORDER BY id DESC");
+    EXPECT_EQ(kCustomerListSql.data()[kCustomerListSql.size()], '\0');
+}
+
 TEST_F(Customers, PickerRowsInIdOrder) {
     std::int64_t a = add("A");
     std::int64_t b = add("B", "Cty B");
