@@ -1,0 +1,319 @@
+#include "export/excel/excel_ar_reconciliation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "export/excel/xlsx_blocks.h"
+#include "export/excel/xlsx_workbook.h"
+#include "export/export_labels.h"
+#include "export/receivable_rules.h"
+#include "models/codes.h"
+#include "models/money.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace {
+
+constexpr std::uint16_t kLastCol = 7;  // H
+constexpr double kWidths[] = {6, 18, 13, 22, 16, 17, 17, 18};
+
+bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+lxw_format* pick(bool band, lxw_format* plain, lxw_format* banded) { return band ? banded : plain; }
+
+}  // namespace
+
+Status export_ar_reconciliation_xlsx(const CompanySettings& settings, const Customer& customer,
+                                     const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
+                                     std::span<const PaymentRecord> payments, const std::filesystem::path& path) {
+    return export_ar_reconciliation_xlsx_full(settings, customer, summary, orders, payments, {}, path);
+}
+
+Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const Customer& customer,
+                                          const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
+                                          std::span<const PaymentRecord> payments,
+                                          std::span<const RmaTicket> rma_tickets, const std::filesystem::path& path) {
+    // The lists as printed.
+    std::vector<const SalesOrder*> open_orders;
+    for (const auto& o : orders)
+        if (!is_cancelled(o.status)) open_orders.push_back(&o);
+    std::vector<const PaymentRecord*> receipts;
+    for (const auto& p : payments) {
+        const std::string method = ascii_lower(trim_text(p.method));
+        if (is_voided_status(p.status) || method == "offset" || method == "cn_offset") continue;
+        receipts.push_back(&p);
+    }
+    std::vector<const RmaTicket*> credits;
+    for (const auto& t : rma_tickets)
+        if (!is_cancelled(t.status) && t.credit_note_amount >= 1) credits.push_back(&t);
+
+    // Derived figures.
+    const std::string today = today_date_text();
+    const std::string recon_date = format_iso_date_vn(today);
+    const std::string customer_name = join_nonempty_with_dash(customer.name, customer.company_name, summary.customer_name);
+    const std::int32_t terms = summary.payment_terms_days >= 1 ? summary.payment_terms_days : customer.payment_terms_days;
+    const std::string terms_text = terms >= 1 ? fmt::format("Net {} ngày", terms) : std::string();
+    const std::int64_t backlog =
+        summary.undelivered_so_backlog >= 1
+            ? summary.undelivered_so_backlog
+            : std::max<std::int64_t>(sub_money_saturating(summary.total_so_value, summary.total_delivered_value), 0);
+    const std::int64_t advance =
+        summary.customer_advance_credit >= 1
+            ? summary.customer_advance_credit
+            : std::max<std::int64_t>(
+                  add_money_saturating(sub_money_saturating(summary.total_paid_ar, summary.total_delivered_value),
+                                       summary.total_credit_notes),
+                  0);
+    const ArAgingBuckets aging = compute_ar_aging_buckets(summary, orders, terms, today);
+
+    std::map<std::int64_t, std::int64_t> credit_by_id;
+    std::map<std::string, std::int64_t> credit_by_code;
+    for (const RmaTicket* t : credits) {
+        if (t->so_id && *t->so_id >= 1) {
+            credit_by_id[*t->so_id] = add_money_saturating(credit_by_id[*t->so_id], t->credit_note_amount);
+        } else if (const std::string code = trim_text(t->so_code); !code.empty()) {
+            auto& slot = credit_by_code[upper_ascii(code)];
+            slot = add_money_saturating(slot, t->credit_note_amount);
+        }
+    }
+    auto order_credit = [&](const SalesOrder& o) {
+        std::int64_t c = 0;
+        if (auto it = credit_by_id.find(o.id); it != credit_by_id.end()) c = it->second;
+        if (auto it = credit_by_code.find(upper_ascii(trim_text(o.so_code))); it != credit_by_code.end())
+            c = add_money_saturating(c, it->second);
+        return c;
+    };
+
+    auto book = ZTRY(XlsxWorkbook::create(path));
+    lxw_worksheet* ws = ZTRY(book.add_sheet("DoiChieuCongNo"));
+    const XlsxFormats f = build_xlsx_formats(book.get(), settings);
+    ZTRY(apply_xlsx_print_setup_plain(ws));
+    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f));
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG",
+                               join_nonempty_with_pipe({{"Ngày đối chiếu", recon_date},
+                                                        {"Khách hàng", customer_name},
+                                                        {"MST", customer.tax_code},
+                                                        {"Điều khoản TT", terms_text}}),
+                               f));
+    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, fmt::format("Đơn vị / Khách hàng: {}", customer_name), f.bold));
+    if (auto contact = join_nonempty_with_pipe({{"MST", customer.tax_code},
+                                                {"ĐT", customer.phone},
+                                                {"Email", customer.email},
+                                                {"Đ/C", customer.address}});
+        !contact.empty())
+        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain));
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(xlsx_set_column_width(ws, c, kWidths[c]));
+
+    // Section I: summary and aging.
+    ZTRY(xlsx_set_row_height_pixels(ws, 8, 29));
+    ZTRY(write_xlsx_merged_text(ws, 8, 0, kLastCol, "I. TỔNG HỢP CÔNG NỢ PHẢI THU (VNĐ)", f.section_title));
+    struct InfoRow {
+        std::uint32_t row, height;
+        const char* left_label;
+        std::int64_t left;
+        const char* right_label;
+        std::int64_t right;
+        bool highlight_right;
+    };
+    const InfoRow info[] = {
+        {9, 28, "Hạn mức tín dụng:", summary.credit_limit, "Tổng đã giao hàng (DN):", summary.total_delivered_value,
+         false},
+        {10, 28, "Tổng đã thu thanh toán (AR):", summary.total_paid_ar, "Credit Note (Giảm trừ trả hàng):",
+         summary.total_credit_notes, false},
+        {11, 29, "Tổng giá trị đơn hàng đã chốt (SO):", summary.total_so_value, "SỐ DƯ CÔNG NỢ PHẢI THU:",
+         summary.outstanding_ar, true},
+        {13, 28, "0–30 ngày:", aging.days_0_30, "31–60 ngày:", aging.days_31_60, false},
+        {14, 28, "> 60 ngày:", aging.over_60, "Quá hạn AR:", std::max<std::int64_t>(summary.overdue_ar, 0), false},
+        {15, 28, "Đơn hàng chờ giao (Backlog):", backlog, "Tiền ứng trước (Dư có KH):", advance, false},
+    };
+    for (const auto& r : info) {
+        ZTRY(xlsx_set_row_height_pixels(ws, r.row, r.height));
+        ZTRY(write_xlsx_merged_text(ws, r.row, 0, 2, r.left_label, f.info_label));
+        ZTRY(write_xlsx_number(ws, r.row, 3, static_cast<double>(r.left), f.info_money));
+        ZTRY(write_xlsx_merged_text(ws, r.row, 4, 6, r.right_label, r.highlight_right ? f.highlight_label : f.info_label));
+        ZTRY(write_xlsx_number(ws, r.row, 7, static_cast<double>(r.right),
+                               r.highlight_right ? f.highlight_money : f.info_money));
+    }
+    ZTRY(write_xlsx_note_row(ws, 12, kLastCol,
+                             fmt::format("Bằng chữ (Số dư công nợ phải thu): {}",
+                                         amount_in_vietnamese_words(summary.outstanding_ar)),
+                             f));
+
+    // Section II: sales orders.
+    ZTRY(xlsx_set_row_height_pixels(ws, 16, 29));
+    ZTRY(write_xlsx_merged_text(ws, 16, 0, kLastCol, "II. DANH SÁCH ĐƠN HÀNG BÁN (SALES ORDERS)", f.section_title));
+    ZTRY(xlsx_set_row_height_pixels(ws, 17, 35));
+    const char* order_headers[] = {"STT",        "Mã đơn hàng (SO)",     "Ngày lập",           "PO KH / Báo giá",
+                                   "Trạng thái", "Thực giao (DN) (VNĐ)", "Đã thanh toán (VNĐ)", "Còn phải thu (DN) (VNĐ)"};
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(write_xlsx_string(ws, 17, c, order_headers[c], f.table_header));
+    std::int64_t sum_delivered = 0, sum_paid = 0, sum_remaining = 0;
+    for (std::size_t i = 0; i < open_orders.size(); ++i) {
+        const SalesOrder& o = *open_orders[i];
+        const auto row = static_cast<std::uint32_t>(18 + i);
+        const std::uint64_t R = std::uint64_t{row} + 1;
+        const bool band = i % 2 == 1;
+        const std::string reference = join_nonempty_with_pipe({{"PO", o.customer_po_no}, {"BG", o.quote_code}});
+        const std::string so_code = trim_text(o.so_code);
+        ZTRY(xlsx_set_row_height_points(
+            ws, row, std::max(estimate_wrapped_row_height(reference, 20), estimate_wrapped_row_height(so_code, 16))));
+        const std::int64_t delivered = sales_order_delivered_value(o);
+        const std::int64_t credit = order_credit(o);
+        const std::int64_t remaining = std::max<std::int64_t>(
+            0, sub_money_saturating(sub_money_saturating(delivered, o.paid_amount), std::max<std::int64_t>(credit, 0)));
+        sum_delivered = add_money_saturating(sum_delivered, delivered);
+        sum_paid = add_money_saturating(sum_paid, o.paid_amount);
+        sum_remaining = add_money_saturating(sum_remaining, remaining);
+        ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), pick(band, f.cell_center, f.cell_center_band)));
+        ZTRY(write_xlsx_string(ws, row, 1, so_code, pick(band, f.table_text, f.table_text_band)));
+        ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(o.created_at),
+                               pick(band, f.cell_center, f.cell_center_band)));
+        ZTRY(write_xlsx_string(ws, row, 3, reference, pick(band, f.table_text_alt, f.table_text_alt_band)));
+        ZTRY(write_xlsx_string(ws, row, 4, so_status_label_for_export(o.status),
+                               pick(band, f.cell_center, f.cell_center_band)));
+        ZTRY(write_xlsx_number(ws, row, 5, static_cast<double>(delivered), pick(band, f.money, f.money_band)));
+        ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(o.paid_amount), pick(band, f.money, f.money_band)));
+        const std::string formula = credit >= 1 ? fmt::format("=MAX(0,F{0}-G{0}-{1})", R, credit)
+                                                : fmt::format("=MAX(0,F{0}-G{0})", R);
+        ZTRY(write_xlsx_formula(ws, row, 7, formula, pick(band, f.money_bold, f.money_bold_band),
+                                static_cast<double>(remaining)));
+    }
+    std::uint32_t S = 0;
+    if (open_orders.empty()) {
+        ZTRY(write_xlsx_merged_text(ws, 18, 0, kLastCol, "Chưa có đơn hàng bán phát sinh.", f.empty_note));
+        S = 19;
+    } else {
+        S = static_cast<std::uint32_t>(18 + open_orders.size());
+    }
+    ZTRY(write_xlsx_merged_text(ws, S, 0, 4, "TỔNG CỘNG ĐƠN HÀNG:", f.total_label));
+    if (open_orders.empty()) {
+        ZTRY(write_xlsx_number(ws, S, 5, 0, f.total_money));
+        ZTRY(write_xlsx_number(ws, S, 6, 0, f.total_money));
+        ZTRY(write_xlsx_number(ws, S, 7, 0, f.grand_money));
+    } else {
+        ZTRY(write_xlsx_formula(ws, S, 5, fmt::format("=SUM(F19:F{})", S), f.total_money,
+                                static_cast<double>(sum_delivered)));
+        ZTRY(write_xlsx_formula(ws, S, 6, fmt::format("=SUM(G19:G{})", S), f.total_money, static_cast<double>(sum_paid)));
+        ZTRY(write_xlsx_formula(ws, S, 7, fmt::format("=SUM(H19:H{})", S), f.grand_money,
+                                static_cast<double>(sum_remaining)));
+    }
+
+    // Section III: payment history.
+    ZTRY(xlsx_set_row_height_pixels(ws, S + 2, 29));
+    ZTRY(write_xlsx_merged_text(ws, S + 2, 0, kLastCol, "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)", f.section_title));
+    ZTRY(xlsx_set_row_height_pixels(ws, S + 3, 35));
+    const char* payment_headers[] = {"STT",          "Mã phiếu",        "Ngày thanh toán", "Chứng từ tham chiếu",
+                                     "Hình thức TT", "Mã GD ngân hàng", "Số tiền (VNĐ)",   "Ghi chú"};
+    for (std::uint16_t c = 0; c <= kLastCol; ++c)
+        ZTRY(write_xlsx_string(ws, S + 3, c, payment_headers[c], f.table_header));
+    std::int64_t sum_received = 0;
+    for (std::size_t j = 0; j < receipts.size(); ++j) {
+        const PaymentRecord& p = *receipts[j];
+        const auto row = static_cast<std::uint32_t>(S + 4 + j);
+        const bool band = j % 2 == 1;
+        if (const double h = estimate_wrapped_row_height(p.note, 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
+        const bool refund = equals_ignore_ascii_case(trim_text(p.direction), "ar_refund");
+        const std::int64_t amount = refund ? (p.amount == std::numeric_limits<std::int64_t>::min()
+                                                  ? std::numeric_limits<std::int64_t>::min()
+                                                  : -std::llabs(p.amount))
+                                           : (p.amount < 1 ? 0 : p.amount);
+        sum_received = add_money_saturating(sum_received, amount);
+        ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(j + 1), pick(band, f.cell_center, f.cell_center_band)));
+        ZTRY(write_xlsx_string(ws, row, 1, payment_voucher_code(p.direction, p.id),
+                               pick(band, f.table_text, f.table_text_band)));
+        ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(p.payment_date),
+                               pick(band, f.cell_center, f.cell_center_band)));
+        ZTRY(write_xlsx_string(ws, row, 3, trim_text(p.ref_code), pick(band, f.table_text, f.table_text_band)));
+        ZTRY(write_xlsx_string(ws, row, 4, payment_method_label(p.method), pick(band, f.cell_center, f.cell_center_band)));
+        ZTRY(write_xlsx_string(ws, row, 5, trim_text(p.bank_ref), pick(band, f.table_text, f.table_text_band)));
+        ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(amount), pick(band, f.money, f.money_band)));
+        ZTRY(write_xlsx_string(ws, row, 7, trim_text(p.note), pick(band, f.table_text_alt, f.table_text_alt_band)));
+    }
+    std::uint32_t T = 0;
+    if (receipts.empty()) {
+        ZTRY(write_xlsx_merged_text(ws, S + 4, 0, kLastCol, "Chưa có lịch sử thanh toán phát sinh.", f.empty_note));
+        T = S + 5;
+    } else {
+        T = static_cast<std::uint32_t>(S + 4 + receipts.size());
+    }
+    ZTRY(write_xlsx_merged_text(ws, T, 0, 5, "TỔNG CỘNG ĐÃ THANH TOÁN:", f.total_label));
+    if (receipts.empty())
+        ZTRY(write_xlsx_number(ws, T, 6, 0, f.grand_money));
+    else
+        ZTRY(write_xlsx_formula(ws, T, 6, fmt::format("=SUM(G{}:G{})", S + 5, T), f.grand_money,
+                                static_cast<double>(sum_received)));
+    ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
+
+    // Section IV: credit notes from returns.
+    std::uint32_t next = T + 2;
+    if (!credits.empty()) {
+        ZTRY(xlsx_set_row_height_pixels(ws, T + 2, 29));
+        ZTRY(write_xlsx_merged_text(ws, T + 2, 0, kLastCol, "IV. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)",
+                                    f.section_title));
+        ZTRY(xlsx_set_row_height_pixels(ws, T + 3, 35));
+        ZTRY(write_xlsx_string(ws, T + 3, 0, "STT", f.table_header));
+        ZTRY(write_xlsx_string(ws, T + 3, 1, "Mã RMA / CN", f.table_header));
+        ZTRY(write_xlsx_string(ws, T + 3, 2, "Ngày lập", f.table_header));
+        ZTRY(write_xlsx_string(ws, T + 3, 3, "Đơn hàng (SO)", f.table_header));
+        ZTRY(write_xlsx_merged_text(ws, T + 3, 4, 6, "Nội dung trả hàng / Bù trừ", f.table_header));
+        ZTRY(write_xlsx_string(ws, T + 3, 7, "Giá trị giảm trừ (VNĐ)", f.table_header));
+        std::int64_t sum_credit = 0;
+        for (std::size_t k = 0; k < credits.size(); ++k) {
+            const RmaTicket& t = *credits[k];
+            const auto row = static_cast<std::uint32_t>(T + 4 + k);
+            const bool band = k % 2 == 1;
+            const std::string item = trim_text(t.item_name), sku = trim_text(t.sku), note = trim_text(t.note);
+            std::string content;
+            if (!item.empty())
+                content = sku.empty() ? item : fmt::format("[{}] {}", sku, item);
+            else if (!note.empty())
+                content = note;
+            else
+                content = "Bù trừ / Credit Note trả hàng thương mại";
+            ZTRY(xlsx_set_row_height_points(ws, row, estimate_wrapped_row_height(content, 36)));
+            sum_credit = add_money_saturating(sum_credit, t.credit_note_amount);
+            ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(k + 1), pick(band, f.cell_center, f.cell_center_band)));
+            ZTRY(write_xlsx_string(ws, row, 1, trim_text(t.rma_code), pick(band, f.table_text, f.table_text_band)));
+            ZTRY(write_xlsx_string(ws, row, 2, format_timestamp_date_vn(t.created_at),
+                                   pick(band, f.cell_center, f.cell_center_band)));
+            ZTRY(write_xlsx_string(ws, row, 3, trim_text(t.so_code), pick(band, f.table_text, f.table_text_band)));
+            ZTRY(write_xlsx_merged_text(ws, row, 4, 6, content, pick(band, f.table_text_alt, f.table_text_alt_band)));
+            ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(t.credit_note_amount),
+                                   pick(band, f.money, f.money_band)));
+        }
+        const auto U = static_cast<std::uint32_t>(T + 4 + credits.size());
+        ZTRY(write_xlsx_merged_text(ws, U, 0, 6, "TỔNG GIÁ TRỊ CREDIT NOTE:", f.total_label));
+        ZTRY(write_xlsx_formula(ws, U, 7, fmt::format("=SUM(H{}:H{})", T + 5, U), f.grand_money,
+                                static_cast<double>(sum_credit)));
+        next = U + 2;
+    }
+
+    // Closing: the account to pay into when money is owed, and signatures.
+    if (summary.outstanding_ar >= 1) {
+        const std::string tax = trim_text(customer.tax_code);
+        const std::int64_t id = customer.id >= 1 ? customer.id : summary.customer_id;
+        const std::string transfer = tax.empty() ? fmt::format("TT CONG NO KH-{}", id) : fmt::format("TT CONG NO {}", tax);
+        next = ZTRY(write_xlsx_bank_payment_block(ws, next, kLastCol, settings, true, summary.outstanding_ar, transfer,
+                                                  std::string_view("Số dư công nợ cần thanh toán"), 115, f));
+    }
+    ZTRY(write_xlsx_signature_block(ws, next, kLastCol, today,
+                                    {{"XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên, đóng dấu)", std::nullopt},
+                                     {"KẾ TOÁN CÔNG NỢ", "(Ký, ghi rõ họ tên)", std::nullopt}},
+                                    f));
+    return book.save();
+}
+
+}  // namespace zarem::excel

@@ -1,0 +1,187 @@
+#include "export/excel/excel_goods_receipt.h"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "export/excel/xlsx_blocks.h"
+#include "export/excel/xlsx_workbook.h"
+#include "export/export_labels.h"
+#include "export/goods_receipt_batch.h"
+#include "models/money.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace {
+
+constexpr std::uint16_t kLastCol = 9;  // J
+constexpr std::uint32_t kHeaderRow = 9;
+constexpr std::uint32_t kFirstLineRow = 10;
+
+struct ColumnSpec {
+    const char* header;
+    double width;
+};
+constexpr ColumnSpec kColumns[] = {
+    {"STT", 6},           {"Mã SKU", 22}, {"Tên hàng hóa / Quy cách", 32}, {"ĐVT", 10},
+    {"SL đặt", 10},       {"SL đạt nhập kho", 13}, {"SL lỗi từ chối", 13}, {"Đơn giá nhập", 15},
+    {"VAT (%)", 9},       {"Thành tiền thực nhập", 18},
+};
+
+}  // namespace
+
+Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::filesystem::path& path) {
+    const PurchaseOrder& po = input.purchase_order;
+    const std::string po_code = trim_text(po.po_code);
+    const auto lines = goods_receipt_batch_lines(input.items, input.receipts);
+    const std::string receipt_code = goods_receipt_batch_code(input.receipts, input.batch_code, po_code);
+    const std::string batch = goods_receipt_batch_label(input.receipts, input.batch_code, receipt_code);
+    const std::string note = goods_receipt_batch_note(input.receipts, po.note);
+
+    // The workbook dates the receipt by the dialog's date, else the order's
+    // last change, else its order date. A zoned time stamp is first moved to
+    // the local date: a receipt at 00:30 local time is not dated the day before.
+    std::string receipt_date = trim_text(input.receipt_date);
+    if (receipt_date.empty()) receipt_date = trim_text(po.updated_at);
+    if (receipt_date.empty()) receipt_date = trim_text(po.order_date);
+    receipt_date = local_date_of_zoned_timestamp(receipt_date);
+
+    auto book = ZTRY(XlsxWorkbook::create(path));
+    lxw_worksheet* ws = ZTRY(book.add_sheet("PhieuNhapKho"));
+    const XlsxFormats f = build_xlsx_formats(book.get(), input.settings);
+    ZTRY(apply_xlsx_print_setup(ws, true, kFirstLineRow));
+    ZTRY(write_xlsx_company_header(ws, input.settings, kLastCol, f));
+
+    const std::string receipt_date_text = format_timestamp_date_vn(receipt_date);
+    const std::string order_date_text = format_iso_date_vn(po.order_date);
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, "PHIẾU NHẬP KHO THEO ĐỢT / BIÊN BẢN KIỂM NHẬN HÀNG HÓA",
+                               join_nonempty_with_pipe({{"Số phiếu", receipt_code},
+                                                        {"Lô / Đợt nhập", batch},
+                                                        {"Ngày kiểm nhận", receipt_date_text},
+                                                        {"Theo PO", po_code},
+                                                        {"Ngày đặt PO", order_date_text},
+                                                        {"Số HĐ NCC", po.vendor_invoice_no}}),
+                               f));
+
+    const Supplier supplier = input.supplier.value_or(Supplier{});
+    ZTRY(write_xlsx_merged_text(
+        ws, 6, 0, kLastCol,
+        fmt::format("Nhà cung cấp: {}", join_nonempty_with_dash(supplier.name, supplier.company_name, po.supplier_name)),
+        f.bold));
+    if (auto contact = join_nonempty_with_pipe({{"MST", supplier.tax_code},
+                                                {"ĐT", supplier.phone},
+                                                {"Email", supplier.email},
+                                                {"Đ/C", supplier.address}});
+        !contact.empty())
+        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain));
+    if (auto refs = join_nonempty_with_pipe({{"Chứng từ PO gốc", po_code},
+                                             {"Mã lô / Đợt nhập", batch},
+                                             {"Số hóa đơn NCC", po.vendor_invoice_no},
+                                             {"Điều khoản thanh toán", supplier.payment_terms}});
+        !refs.empty())
+        ZTRY(write_xlsx_merged_text(ws, 8, 0, kLastCol, refs, f.plain));
+
+    ZTRY(xlsx_set_row_height_pixels(ws, kHeaderRow, 35));
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) {
+        ZTRY(write_xlsx_string(ws, kHeaderRow, c, kColumns[c].header, f.table_header));
+        ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
+    }
+
+    // What the sheet computes: J of each row, their sum, the VAT of each rate.
+    std::int64_t subtotal = 0;
+    double ordered_sum = 0, accepted_sum = 0, rejected_sum = 0;
+    std::map<std::int32_t, std::int64_t> value_by_rate;
+    const std::size_t n = lines.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const GoodsReceiptBatchLine& line = lines[i];
+        const auto row = static_cast<std::uint32_t>(kFirstLineRow + i);
+        const std::uint64_t r = std::uint64_t{row} + 1;
+        const bool band = i % 2 == 1;
+        const std::int64_t value = xlsx_round(static_cast<double>(line.unit_cost) * line.accepted_qty);
+        subtotal = add_money_saturating(subtotal, value);
+        ordered_sum += line.ordered_qty;
+        accepted_sum += line.accepted_qty;
+        rejected_sum += line.rejected_qty;
+        if (line.vat_percent > 0) value_by_rate[line.vat_percent] = add_money_saturating(value_by_rate[line.vat_percent], value);
+
+        const double height = std::max(estimate_wrapped_row_height(line.item_name, 30),
+                                       estimate_wrapped_row_height(line.sku, 20));
+        if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
+        ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_string(ws, row, 1, line.sku, band ? f.table_text_band : f.table_text));
+        ZTRY(write_xlsx_string(ws, row, 2, line.item_name, band ? f.table_text_alt_band : f.table_text_alt));
+        ZTRY(write_xlsx_string(ws, row, 3, line.unit, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_number(ws, row, 4, line.ordered_qty, band ? f.qty_band : f.qty));
+        ZTRY(write_xlsx_number(ws, row, 5, line.accepted_qty, band ? f.qty_bold_band : f.qty_bold));
+        ZTRY(write_xlsx_number(ws, row, 6, line.rejected_qty, band ? f.qty_band : f.qty));
+        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(line.unit_cost), band ? f.money_band : f.money));
+        ZTRY(write_xlsx_number(ws, row, 8, line.vat_percent, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_formula(ws, row, 9, fmt::format("=ROUND(F{0}*H{0},0)", r), band ? f.money_band : f.money,
+                                static_cast<double>(value)));
+    }
+
+    const auto T = static_cast<std::uint32_t>(kFirstLineRow + n);
+    const std::uint64_t first = kFirstLineRow + 1, last = T;  // Excel rows of the first and last line
+    const std::uint64_t xT = std::uint64_t{T} + 1;            // Excel row of the totals
+    ZTRY(write_xlsx_merged_text(ws, T, 0, 3, "Tiền hàng thực nhập (chưa VAT):", f.total_label));
+    const double qty_sums[] = {ordered_sum, accepted_sum, rejected_sum};
+    for (std::uint16_t c = 4; c <= 6; ++c) {
+        const std::string L = xlsx_column_letters(c);
+        if (n == 0)
+            ZTRY(write_xlsx_number(ws, T, c, 0, f.total_qty));
+        else
+            ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first, last), f.total_qty,
+                                    qty_sums[c - 4]));
+    }
+    ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
+    ZTRY(write_xlsx_string(ws, T, 8, "", f.total_blank));
+    if (n == 0)
+        ZTRY(write_xlsx_number(ws, T, 9, 0, f.total_money));
+    else
+        ZTRY(write_xlsx_formula(ws, T, 9, fmt::format("=SUM(J{}:J{})", first, last), f.total_money,
+                                static_cast<double>(subtotal)));
+
+    const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
+    ZTRY(write_xlsx_merged_text(ws, T + 1, 0, 8, "Chi phí mua hàng phân bổ (Landed Cost):", f.total_label));
+    ZTRY(write_xlsx_number(ws, T + 1, 9, static_cast<double>(landed), f.total_money));
+
+    ZTRY(write_xlsx_merged_text(ws, T + 2, 0, 8, "Giá trị nhập kho WAC (TK 156: Tiền hàng + Chi phí mua):",
+                                f.total_label));
+    ZTRY(write_xlsx_formula(ws, T + 2, 9, fmt::format("=J{}+J{}", xT, xT + 1), f.total_money,
+                            static_cast<double>(add_money_saturating(subtotal, landed))));
+
+    std::int64_t vat = 0;
+    std::string terms;
+    for (const auto& [rate, base] : value_by_rate) {
+        vat = add_money_saturating(vat, xlsx_round_ratio(base, rate, 1, 100));
+        if (!terms.empty()) terms += "+";
+        terms += fmt::format("ROUND(SUMIF(I{0}:I{1},{2},J{0}:J{1})*{2}/100,0)", first, last, rate);
+    }
+    ZTRY(write_xlsx_merged_text(ws, T + 3, 0, 8, "Thuế GTGT đầu vào (TK 133):", f.total_label));
+    if (n == 0 || terms.empty())
+        ZTRY(write_xlsx_number(ws, T + 3, 9, 0, f.total_money));
+    else
+        ZTRY(write_xlsx_formula(ws, T + 3, 9, "=" + terms, f.total_money, static_cast<double>(vat)));
+
+    const std::int64_t payable = add_money_saturating(subtotal, vat);
+    ZTRY(write_xlsx_merged_text(ws, T + 4, 0, 8, "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):", f.total_label));
+    ZTRY(write_xlsx_formula(ws, T + 4, 9, fmt::format("=J{}+J{}", xT, xT + 3), f.grand_money,
+                            static_cast<double>(payable)));
+
+    // The words are spelt from the figure the supplier-total cell shows.
+    ZTRY(write_xlsx_note_row(
+        ws, T + 5, kLastCol,
+        fmt::format("Bằng chữ (TK 331): {}", amount_in_vietnamese_words(std::max<std::int64_t>(payable, 0))), f));
+    const std::uint32_t S =
+        ZTRY(write_xlsx_titled_note_block(ws, T + 7, kLastCol, "Ghi chú kiểm nhận đợt nhập:", note, 128, f));
+    ZTRY(write_xlsx_signature_block(ws, S, kLastCol, receipt_date,
+                                    {{"NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
+                                     {"THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},
+                                     {"KẾ TOÁN / QUẢN LÝ", "(Ký, ghi rõ họ tên)", std::nullopt}},
+                                    f));
+    return book.save();
+}
+
+}  // namespace zarem::excel

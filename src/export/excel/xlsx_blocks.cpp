@@ -1,0 +1,468 @@
+#include "export/excel/xlsx_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <QString>
+#include <fmt/format.h>
+
+#include "export/excel/xlsx_workbook.h"
+#include "export/export_labels.h"
+#include "models/money.h"
+#include "utils/bank_qr.h"
+#include "utils/bank_qr_image.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kSlate600 = 0x475569;
+constexpr std::uint32_t kSlate500 = 0x64748B;
+constexpr std::uint32_t kBandFill = 0xF8FAFC;
+constexpr std::uint32_t kTotalFill = 0xF1F5F9;
+constexpr std::uint32_t kHighlightFill = 0xEEF2FF;
+
+// A logo larger than this is no logo a document needs; it is left out
+// rather than read whole into memory.
+constexpr std::uintmax_t kMaxLogoBytes = 16u * 1024 * 1024;
+
+// One format of the shared set: the font family first, then the listed
+// properties.
+struct FormatSpec {
+    double size = 11;
+    bool bold = false, italic = false;
+    std::optional<std::uint32_t> font_color{};
+    std::uint8_t align = LXW_ALIGN_NONE;
+    std::uint8_t valign = LXW_ALIGN_NONE;
+    bool wrap = false;
+    const char* num_format = nullptr;
+    bool bordered = false;
+    std::uint8_t bottom = LXW_BORDER_NONE;
+    std::optional<std::uint32_t> bottom_color{};
+    std::optional<std::uint32_t> fill{};
+};
+
+lxw_format* make_format(lxw_workbook* wb, const std::string& font, const FormatSpec& s) {
+    lxw_format* f = workbook_add_format(wb);
+    format_set_font_name(f, font.c_str());
+    format_set_font_scheme(f, "none");
+    format_set_font_family(f, 2);
+    if (s.size != 11) format_set_font_size(f, s.size);
+    if (s.bold) format_set_bold(f);
+    if (s.italic) format_set_italic(f);
+    if (s.font_color) format_set_font_color(f, xlsx_color(*s.font_color));
+    if (s.align != LXW_ALIGN_NONE) format_set_align(f, s.align);
+    if (s.valign != LXW_ALIGN_NONE) format_set_align(f, s.valign);
+    if (s.wrap) format_set_text_wrap(f);
+    if (s.num_format) format_set_num_format(f, s.num_format);
+    if (s.bordered) format_set_border(f, LXW_BORDER_THIN);
+    if (s.bottom != LXW_BORDER_NONE) {
+        format_set_bottom(f, s.bottom);
+        if (s.bottom_color) format_set_bottom_color(f, xlsx_color(*s.bottom_color));
+    }
+    if (s.fill) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, xlsx_color(*s.fill));
+    }
+    return f;
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string lower_unicode(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+// The company logo as a picture, or none for any reason at all: a document
+// without a logo is still a good document.
+std::optional<XlsxImage> read_logo(const CompanySettings& settings, std::string& name) {
+    const std::string path_text = trim_text(settings.logo_path);
+    if (path_text.empty()) return std::nullopt;
+    const fs::path path(path_text);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    const std::string ext = ascii_lower(path.extension().string());
+    if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".bmp" && ext != ".gif") return std::nullopt;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size == 0 || size > kMaxLogoBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (in.bad()) return std::nullopt;
+    name = path.filename().string();
+    if (name.empty()) name = "image";
+    return load_xlsx_image(bytes);
+}
+
+}  // namespace
+
+std::string xlsx_font_family(const CompanySettings& settings) {
+    return trimmed_or_default(settings.export_font_family, "Segoe UI");
+}
+
+lxw_color_t xlsx_color(std::uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : static_cast<lxw_color_t>(rgb);
+}
+
+XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings) {
+    const std::string font = xlsx_font_family(settings);
+    const std::uint32_t accent = parse_hex_color_rgb(settings.export_accent_color);
+    const std::uint32_t contrast = contrast_text_color(accent);
+    const auto C = LXW_ALIGN_CENTER, L = LXW_ALIGN_LEFT, R = LXW_ALIGN_RIGHT;
+    const auto VC = LXW_ALIGN_VERTICAL_CENTER, VT = LXW_ALIGN_VERTICAL_TOP;
+
+    auto fmt_of = [&](FormatSpec s) { return make_format(wb, font, s); };
+    auto bordered = [](FormatSpec s) {
+        s.bordered = true;
+        return s;
+    };
+    auto banded = [](FormatSpec s) {
+        s.fill = kBandFill;
+        return s;
+    };
+
+    XlsxFormats f;
+    f.company_name = fmt_of({.size = 13, .bold = true, .font_color = accent, .valign = VC});
+    f.company_info = fmt_of({.size = 9.5, .font_color = kSlate600, .valign = VC, .wrap = true});
+    f.header_rule = fmt_of({.bottom = LXW_BORDER_MEDIUM, .bottom_color = accent});
+    f.title = fmt_of({.size = 16, .bold = true, .font_color = accent, .align = C, .valign = VC});
+    f.subtitle = fmt_of({.size = 9.5, .font_color = kSlate600, .align = C, .valign = VC});
+    f.section_title = fmt_of({.size = 10.5,
+                              .bold = true,
+                              .font_color = accent,
+                              .align = L,
+                              .valign = VC,
+                              .bottom = LXW_BORDER_THIN,
+                              .bottom_color = accent,
+                              .fill = kBandFill});
+    f.plain = fmt_of({});
+    f.note_text = fmt_of({.valign = VT, .wrap = true});
+    f.bold = fmt_of({.bold = true});
+    f.note_emphasis = fmt_of({.bold = true, .italic = true, .valign = VC, .wrap = true});
+    f.table_header = fmt_of(bordered(
+        {.bold = true, .font_color = contrast, .align = C, .valign = VC, .wrap = true, .fill = accent}));
+
+    const FormatSpec text = bordered({.valign = VC, .wrap = true});
+    f.table_text = fmt_of(text);
+    f.table_text_band = fmt_of(banded(text));
+    f.table_text_alt = fmt_of(text);
+    f.table_text_alt_band = fmt_of(banded(text));
+    const FormatSpec center = bordered({.align = C, .valign = VC});
+    f.cell_center = fmt_of(center);
+    f.cell_center_band = fmt_of(banded(center));
+    const FormatSpec money = bordered({.align = R, .valign = VC, .num_format = "#,##0"});
+    f.money = fmt_of(money);
+    f.money_band = fmt_of(banded(money));
+    FormatSpec money_bold = money;
+    money_bold.bold = true;
+    f.money_bold = fmt_of(money_bold);
+    f.money_bold_band = fmt_of(banded(money_bold));
+    const FormatSpec qty = bordered({.align = R, .valign = VC, .num_format = "#,##0.##"});
+    f.qty = fmt_of(qty);
+    f.qty_band = fmt_of(banded(qty));
+    FormatSpec qty_bold = qty;
+    qty_bold.bold = true;
+    f.qty_bold = fmt_of(qty_bold);
+    f.qty_bold_band = fmt_of(banded(qty_bold));
+
+    f.total_label = fmt_of(bordered({.bold = true, .align = R, .valign = VC, .fill = kTotalFill}));
+    f.total_money =
+        fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0", .fill = kTotalFill}));
+    f.total_qty =
+        fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0.##", .fill = kTotalFill}));
+    f.total_blank = fmt_of(bordered({.fill = kTotalFill}));
+    f.grand_money = fmt_of(bordered(
+        {.bold = true, .font_color = accent, .align = R, .valign = VC, .num_format = "#,##0", .fill = kTotalFill}));
+    f.info_label = fmt_of(bordered({.bold = true, .align = L, .valign = VC, .fill = kBandFill}));
+    f.info_money = fmt_of(money);
+    f.highlight_label =
+        fmt_of(bordered({.bold = true, .font_color = accent, .align = L, .valign = VC, .fill = kHighlightFill}));
+    f.highlight_money = fmt_of(bordered({.bold = true,
+                                         .font_color = accent,
+                                         .align = R,
+                                         .valign = VC,
+                                         .num_format = "#,##0",
+                                         .fill = kHighlightFill}));
+    f.date_line = fmt_of({.italic = true, .font_color = kSlate600, .align = R});
+    f.signer_title = fmt_of({.bold = true, .align = C});
+    f.signer_hint = fmt_of({.italic = true, .font_color = kSlate500, .align = C});
+    f.empty_note = fmt_of(bordered({.italic = true, .font_color = kSlate500, .align = C, .valign = VC}));
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+
+Status set_xlsx_page_footer(lxw_worksheet* ws) {
+    lxw_header_footer_options options{};
+    options.margin = 0.25;
+    return xlsx_check(worksheet_set_footer_opt(ws, kXlsxPageFooter, &options), "đặt chân trang");
+}
+
+namespace {
+
+Status apply_page_basics(lxw_worksheet* ws, bool landscape) {
+    worksheet_set_paper(ws, 9);  // A4
+    if (landscape)
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
+    worksheet_set_margins(ws, 0.4, 0.4, 0.5, 0.5);
+    lxw_header_footer_options header{};
+    header.margin = 0.25;
+    if (auto s = xlsx_check(worksheet_set_header_opt(ws, "", &header), "đặt lề đầu trang"); !s) return s;
+    return set_xlsx_page_footer(ws);
+}
+
+}  // namespace
+
+Status apply_xlsx_print_setup(lxw_worksheet* ws, bool landscape, std::uint32_t first_data_row) {
+    first_data_row = std::max<std::uint32_t>(first_data_row, 1);
+    ZTRY(apply_page_basics(ws, landscape));
+    worksheet_freeze_panes(ws, first_data_row, 0);
+    return xlsx_check(worksheet_repeat_rows(ws, first_data_row - 1, first_data_row - 1), "lặp dòng tiêu đề khi in");
+}
+
+Status apply_xlsx_print_setup_plain(lxw_worksheet* ws) { return apply_page_basics(ws, false); }
+
+// ---------------------------------------------------------------------------
+
+Status write_xlsx_merged_text(lxw_worksheet* ws, std::uint32_t row, std::uint16_t first_col, std::uint16_t last_col,
+                              std::string_view text, lxw_format* format) {
+    if (first_col >= last_col) return write_xlsx_string(ws, row, first_col, text, format);
+    const std::string clean = clean_xlsx_text(text);
+    return xlsx_check(worksheet_merge_range(ws, row, first_col, row, last_col, clean.c_str(), format),
+                      fmt::format("gộp ô {}:{}", xlsx_cell_name(row, first_col), xlsx_cell_name(row, last_col)));
+}
+
+Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& settings, std::uint16_t last_col,
+                                 const XlsxFormats& f) {
+    bool logo_placed = false;
+    std::string logo_name;
+    if (auto logo = read_logo(settings, logo_name))
+        logo_placed = insert_xlsx_image_fitted(ws, 0, 0, *logo, 96, 54, 0, 0, logo_name).has_value();
+    const std::uint16_t first = logo_placed ? (last_col >= 3 ? 2 : 1) : 0;
+
+    const std::string tax = trim_text(settings.tax_code), phone = trim_text(settings.phone),
+                      fax = trim_text(settings.fax), email = trim_text(settings.email);
+    const std::string contact = join_nonempty_with_pipe({{"MST", tax}, {"ĐT", phone}, {"Fax", fax}, {"Email", email}});
+    const std::string address_value = trim_text(settings.address);
+    const std::string address = address_value.empty() ? std::string() : fmt::format("Địa chỉ: {}", address_value);
+
+    ZTRY(xlsx_set_row_height_pixels(ws, 0, 29));
+    ZTRY(xlsx_set_row_height_points(ws, 1, contact.empty() ? 18 : std::max(estimate_wrapped_row_height(contact, 96), 18.0)));
+    ZTRY(xlsx_set_row_height_points(ws, 2, address.empty() ? 18 : std::max(estimate_wrapped_row_height(address, 92), 18.0)));
+    ZTRY(xlsx_set_row_height_pixels(ws, 3, 8));
+
+    ZTRY(write_xlsx_merged_text(ws, 0, first, last_col, trim_text(settings.name), f.company_name));
+    if (!contact.empty()) ZTRY(write_xlsx_merged_text(ws, 1, first, last_col, contact, f.company_info));
+    if (!address.empty()) ZTRY(write_xlsx_merged_text(ws, 2, first, last_col, address, f.company_info));
+    for (std::uint16_t c = 0; c <= last_col; ++c) ZTRY(write_xlsx_string(ws, 3, c, "", f.header_rule));
+    return {};
+}
+
+Status write_xlsx_title_rows(lxw_worksheet* ws, std::uint16_t last_col, std::string_view title,
+                             std::string_view subtitle, const XlsxFormats& f) {
+    ZTRY(xlsx_set_row_height_pixels(ws, 4, 35));
+    ZTRY(write_xlsx_merged_text(ws, 4, 0, last_col, title, f.title));
+    ZTRY(xlsx_set_row_height_pixels(ws, 5, 24));
+    return write_xlsx_merged_text(ws, 5, 0, last_col, subtitle, f.subtitle);
+}
+
+Result<std::uint32_t> write_xlsx_titled_note_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
+                                                   std::string_view caption, std::string_view text,
+                                                   std::size_t chars_per_line, const XlsxFormats& f) {
+    const std::string body = trim_text(text);
+    if (body.empty()) return row;
+    ZTRY(write_xlsx_string(ws, row, 0, caption, f.bold));
+    ZTRY(xlsx_set_row_height_points(ws, row + 1, estimate_wrapped_row_height(body, chars_per_line)));
+    ZTRY(write_xlsx_merged_text(ws, row + 1, 0, last_col, body, f.note_text));
+    return row + 3;
+}
+
+Status write_xlsx_note_row(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col, std::string_view text,
+                           const XlsxFormats& f) {
+    ZTRY(xlsx_set_row_height_points(ws, row, estimate_wrapped_row_height(text, 96)));
+    return write_xlsx_merged_text(ws, row, 0, last_col, text, f.note_emphasis);
+}
+
+Result<std::uint32_t> write_xlsx_bank_payment_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
+                                                    const CompanySettings& settings, bool include_amount,
+                                                    std::int64_t amount, std::string_view transfer_text,
+                                                    std::optional<std::string_view> amount_label,
+                                                    std::size_t chars_per_line, const XlsxFormats& f) {
+    const auto png = build_bank_transfer_qr(settings, include_amount, amount, transfer_text, 5);
+
+    std::vector<std::string> lines;
+    if (auto bank = find_vietqr_bank_by_bin(settings.bank_bin))
+        lines.push_back(fmt::format("Ngân hàng: {} - {}", bank->short_name, bank->full_name));
+    if (auto v = trim_text(settings.bank_account_no); !v.empty()) lines.push_back(fmt::format("Số tài khoản: {}", v));
+    if (auto v = trim_text(settings.bank_account_holder); !v.empty())
+        lines.push_back(fmt::format("Chủ tài khoản: {}", v));
+    if (auto v = trim_text(settings.bank_account); !v.empty())
+        lines.push_back(fmt::format("Chi nhánh / Ghi chú: {}", v));
+    if (!png && lines.empty()) return row;
+
+    if (include_amount && amount >= 1)
+        lines.push_back(fmt::format("{}: {} VNĐ", amount_label ? *amount_label : std::string_view("Số tiền thanh toán"),
+                                    format_thousands_dot(amount)));
+    if (auto t = trim_text(transfer_text); !t.empty()) lines.push_back(fmt::format("Nội dung chuyển khoản: {}", t));
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+
+    ZTRY(write_xlsx_string(ws, row, 0, "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:", f.bold));
+    std::optional<XlsxImage> picture;
+    if (png) picture = load_xlsx_image(*png);
+    if (picture) {
+        ZTRY(xlsx_set_row_height_points(ws, row + 1,
+                                        std::max(estimate_wrapped_row_height(text, chars_per_line), 92.0)));
+        // A QR the writer refuses leaves the bank lines readable on their own.
+        (void)insert_xlsx_image_fitted(ws, row + 1, 0, *picture, 108, 108, 2, 2, "bank_qr.png");
+        const std::uint16_t first = last_col < 2 ? 1 : 2;
+        if (first <= last_col) ZTRY(write_xlsx_merged_text(ws, row + 1, first, last_col, text, f.note_text));
+    } else {
+        ZTRY(xlsx_set_row_height_points(ws, row + 1, estimate_wrapped_row_height(text, chars_per_line)));
+        ZTRY(write_xlsx_merged_text(ws, row + 1, 0, last_col, text, f.note_text));
+    }
+    return row + 3;
+}
+
+std::vector<std::pair<std::uint16_t, std::uint16_t>> xlsx_signature_spans(std::uint16_t last_col,
+                                                                          std::size_t signer_count) {
+    using Span = std::pair<std::uint16_t, std::uint16_t>;
+    const unsigned n = unsigned{last_col} + 1;
+    std::vector<Span> spans;
+    if (signer_count == 2) {
+        if (n < 3) return {Span{0, 0}, Span{last_col, last_col}};
+        const unsigned h = n / 2;
+        spans.emplace_back(0, static_cast<std::uint16_t>(h - 1));
+        if (last_col % 2 == 1)
+            spans.emplace_back(static_cast<std::uint16_t>(h), last_col);
+        else
+            spans.emplace_back(static_cast<std::uint16_t>(n - h), last_col);
+        return spans;
+    }
+    if (n < 3) return {Span{0, last_col}};
+    const unsigned q = n / 3, r = n % 3;
+    const unsigned first_width = q + (r == 2 ? 1 : 0);
+    const unsigned middle_width = q + (r == 1 ? 1 : 0);
+    spans.emplace_back(0, static_cast<std::uint16_t>(first_width - 1));
+    spans.emplace_back(static_cast<std::uint16_t>(first_width),
+                       static_cast<std::uint16_t>(first_width + middle_width - 1));
+    spans.emplace_back(static_cast<std::uint16_t>(first_width + middle_width), last_col);
+    return spans;
+}
+
+Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
+                                  std::string_view date_text, const std::vector<XlsxSigner>& signers,
+                                  const XlsxFormats& f) {
+    ZTRY(write_xlsx_merged_text(ws, row, 0, last_col, format_signature_date_line(date_text), f.date_line));
+    const auto spans = xlsx_signature_spans(last_col, signers.size());
+    for (std::size_t i = 0; i < signers.size() && i < spans.size(); ++i) {
+        const auto [a, b] = spans[i];
+        const XlsxSigner& s = signers[i];
+        ZTRY(write_xlsx_merged_text(ws, row + 1, a, b, s.title, f.signer_title));
+        ZTRY(write_xlsx_merged_text(ws, row + 2, a, b, s.hint, f.signer_hint));
+        if (s.name && !is_blank(*s.name))
+            ZTRY(write_xlsx_merged_text(ws, row + 6, a, b, trim_text(*s.name), f.signer_title));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+double estimate_wrapped_row_height(std::string_view text, std::size_t chars_per_line) {
+    const std::size_t width = std::max<std::size_t>(chars_per_line, 20);
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const bool last = lf == std::string_view::npos;
+        if (last && start == text.size() && start != 0) break;  // a final line feed adds no line
+        std::string_view line = text.substr(start, last ? std::string_view::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t chars = utf8_length(line);
+        lines += chars == 0 ? 1 : (chars + width - 1) / width;
+        if (last) break;
+        start = lf + 1;
+    }
+    lines = std::max<std::size_t>(lines, 1);
+    return std::clamp(static_cast<double>(lines) * 16.0 + 6.0, 22.0, 360.0);
+}
+
+Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels) {
+    return xlsx_check(worksheet_set_row_pixels(ws, row, pixels, nullptr),
+                      fmt::format("đặt chiều cao dòng {}", std::uint64_t{row} + 1));
+}
+
+Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points) {
+    const double px = std::round(points * 4.0 / 3.0);
+    return xlsx_set_row_height_pixels(ws, row, !(px > 0) ? 0u : static_cast<std::uint32_t>(std::min(px, 1e6)));
+}
+
+Status xlsx_set_column_width(lxw_worksheet* ws, std::uint16_t col, double width) {
+    return xlsx_check(worksheet_set_column(ws, col, col, width, nullptr),
+                      fmt::format("đặt độ rộng cột {}", xlsx_column_letters(col)));
+}
+
+std::string xlsx_column_letters(std::uint32_t col) {
+    std::string letters;
+    std::uint64_t n = std::uint64_t{col} + 1;
+    while (n > 0) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+        n = (n - 1) / 26;
+    }
+    return letters;
+}
+
+std::string join_nonempty_with_pipe(const std::vector<std::pair<std::string_view, std::string_view>>& parts) {
+    std::string out;
+    for (const auto& [label, value] : parts) {
+        const std::string v = trim_text(value);
+        if (v.empty()) continue;
+        if (!out.empty()) out += " | ";
+        if (label.empty())
+            out += v;
+        else
+            out += fmt::format("{}: {}", label, v);
+    }
+    return out;
+}
+
+std::string join_nonempty_with_dash(std::string_view first, std::string_view second, std::string_view fallback) {
+    const std::string a = trim_text(first), b = trim_text(second);
+    if (!a.empty() && !b.empty()) {
+        if (lower_unicode(a) == lower_unicode(b)) return b;
+        return a + " - " + b;
+    }
+    if (!a.empty()) return a;
+    if (!b.empty()) return b;
+    return trim_text(fallback);
+}
+
+std::string format_period_range_label(std::string_view from, std::string_view to) {
+    const std::string a = trim_text(format_timestamp_date_vn(from));
+    const std::string b = trim_text(format_timestamp_date_vn(to));
+    if (!a.empty() && !b.empty()) return fmt::format("Từ {} đến {}", a, b);
+    if (!a.empty()) return fmt::format("Từ ngày {}", a);
+    if (!b.empty()) return fmt::format("Đến ngày {}", b);
+    return "Toàn bộ thời gian";
+}
+
+}  // namespace zarem::excel

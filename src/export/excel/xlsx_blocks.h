@@ -1,0 +1,142 @@
+#pragma once
+// The shared look of every document workbook: one set of cell formats from
+// the company's export style, A4 print setup with the page footer, and the
+// blocks each document writer lays down in the same order (company header,
+// title rows, note blocks, bank block with transfer QR, signatures).
+//
+// Rows and columns are zero-based as the writer takes them; formulas use the
+// sheet's 1-based row numbers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+#include "models/company_settings.h"
+#include "models/result.h"
+
+namespace zarem::excel {
+
+// The 38 formats of one workbook, owned by the workbook.
+struct XlsxFormats {
+    lxw_format* company_name = nullptr;
+    lxw_format* company_info = nullptr;
+    lxw_format* header_rule = nullptr;
+    lxw_format* title = nullptr;
+    lxw_format* subtitle = nullptr;
+    lxw_format* section_title = nullptr;
+    lxw_format* plain = nullptr;
+    lxw_format* note_text = nullptr;
+    lxw_format* bold = nullptr;
+    lxw_format* note_emphasis = nullptr;
+    lxw_format* table_header = nullptr;
+    lxw_format* table_text = nullptr;
+    lxw_format* table_text_band = nullptr;
+    lxw_format* table_text_alt = nullptr;
+    lxw_format* table_text_alt_band = nullptr;
+    lxw_format* cell_center = nullptr;
+    lxw_format* cell_center_band = nullptr;
+    lxw_format* money = nullptr;
+    lxw_format* money_band = nullptr;
+    lxw_format* money_bold = nullptr;
+    lxw_format* money_bold_band = nullptr;
+    lxw_format* qty = nullptr;
+    lxw_format* qty_band = nullptr;
+    lxw_format* qty_bold = nullptr;
+    lxw_format* qty_bold_band = nullptr;
+    lxw_format* total_label = nullptr;
+    lxw_format* total_money = nullptr;
+    lxw_format* total_qty = nullptr;
+    lxw_format* total_blank = nullptr;
+    lxw_format* grand_money = nullptr;
+    lxw_format* info_label = nullptr;
+    lxw_format* info_money = nullptr;
+    lxw_format* highlight_label = nullptr;
+    lxw_format* highlight_money = nullptr;
+    lxw_format* date_line = nullptr;
+    lxw_format* signer_title = nullptr;
+    lxw_format* signer_hint = nullptr;
+    lxw_format* empty_note = nullptr;
+};
+
+// The font of the company's export style ("Segoe UI" when blank); workbooks
+// keep the name as stored, since the files go to spreadsheet users.
+std::string xlsx_font_family(const CompanySettings& settings);
+// A colour as the writer takes it (its 0 means "no colour": black is asked
+// for by its own constant).
+lxw_color_t xlsx_color(std::uint32_t rgb);
+
+XlsxFormats build_xlsx_formats(lxw_workbook* workbook, const CompanySettings& settings);
+
+// A4, fit to one page wide, margins, the page footer "Trang <page> / <pages>",
+// panes frozen at `first_data_row` and the row above it (the table header)
+// repeated on every printed page.
+Status apply_xlsx_print_setup(lxw_worksheet* ws, bool landscape, std::uint32_t first_data_row);
+// The same in portrait, without frozen panes and repeated rows.
+Status apply_xlsx_print_setup_plain(lxw_worksheet* ws);
+inline constexpr const char* kXlsxPageFooter = "&CTrang &P / &N";
+Status set_xlsx_page_footer(lxw_worksheet* ws);
+
+// Rows 0 to 3: logo, company name, contact line, address line, accent rule.
+Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& settings, std::uint16_t last_col,
+                                 const XlsxFormats& f);
+// Rows 4 and 5: the title and the subtitle, merged across the sheet.
+Status write_xlsx_title_rows(lxw_worksheet* ws, std::uint16_t last_col, std::string_view title,
+                             std::string_view subtitle, const XlsxFormats& f);
+// Merges first..last of the row when first < last, else writes the cell.
+Status write_xlsx_merged_text(lxw_worksheet* ws, std::uint32_t row, std::uint16_t first_col,
+                              std::uint16_t last_col, std::string_view text, lxw_format* format);
+// Caption, then the trimmed text wrapped over the width; nothing for a blank
+// text. Gives the next free row (one empty row after the block).
+Result<std::uint32_t> write_xlsx_titled_note_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
+                                                   std::string_view caption, std::string_view text,
+                                                   std::size_t chars_per_line, const XlsxFormats& f);
+// One emphasised, wrapped row across the sheet ("Bằng chữ: ...").
+Status write_xlsx_note_row(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col, std::string_view text,
+                           const XlsxFormats& f);
+// The beneficiary account with its transfer QR; nothing when the company
+// has neither bank data nor a QR. Gives the next free row.
+Result<std::uint32_t> write_xlsx_bank_payment_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
+                                                    const CompanySettings& settings, bool include_amount,
+                                                    std::int64_t amount, std::string_view transfer_text,
+                                                    std::optional<std::string_view> amount_label,
+                                                    std::size_t chars_per_line, const XlsxFormats& f);
+
+struct XlsxSigner {
+    std::string title;  // the role in capitals
+    std::string hint;   // "(Ký, ghi rõ họ tên)"
+    std::optional<std::string> name;
+};
+
+// The column spans of the signers of a block over columns 0..last_col.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> xlsx_signature_spans(std::uint16_t last_col,
+                                                                          std::size_t signer_count);
+// Date line at `row`, titles at row + 1, hints at row + 2, names at row + 6.
+Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uint16_t last_col,
+                                  std::string_view date_text, const std::vector<XlsxSigner>& signers,
+                                  const XlsxFormats& f);
+
+// Height in points of a wrapped text: 16 points a display line plus 6,
+// within 22..360.
+double estimate_wrapped_row_height(std::string_view text, std::size_t chars_per_line);
+// Row heights are kept as whole pixels (points x 4 / 3, rounded).
+Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
+Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);
+Status xlsx_set_column_width(lxw_worksheet* ws, std::uint16_t col, double width);
+
+// "A" for 0, "Z" for 25, "AA" for 26, "ZZ" for 701, "AAA" for 702.
+std::string xlsx_column_letters(std::uint32_t col);
+
+// "MST: 0101 | ĐT: 0909": pairs with a blank value dropped, a blank label
+// gives the value alone.
+std::string join_nonempty_with_pipe(const std::vector<std::pair<std::string_view, std::string_view>>& parts);
+// "Name - Company"; the second alone when both are the same name; the
+// trimmed fallback when both are blank.
+std::string join_nonempty_with_dash(std::string_view first, std::string_view second, std::string_view fallback);
+// "Từ 01/03/2025 đến 31/03/2025", "Từ ngày ...", "Đến ngày ...", "Toàn bộ thời gian".
+std::string format_period_range_label(std::string_view from, std::string_view to);
+
+}  // namespace zarem::excel

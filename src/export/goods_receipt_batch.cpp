@@ -1,0 +1,116 @@
+#include "export/goods_receipt_batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "models/json_columns.h"
+#include "models/money.h"
+#include "utils/text.h"
+
+namespace zarem {
+namespace {
+
+double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+std::vector<GoodsReceiptBatchLine> goods_receipt_batch_lines(std::span<const PurchaseOrderItem> items,
+                                                             std::span<const GoodsReceipt> receipts) {
+    std::vector<GoodsReceiptLineSnapshot> snapshots;
+    for (const auto& receipt : receipts) {
+        if (!receipt.lines.empty()) {
+            snapshots.insert(snapshots.end(), receipt.lines.begin(), receipt.lines.end());
+        } else if (!is_blank(receipt.lines_json)) {
+            if (auto parsed = parse_goods_receipt_lines_json(receipt.lines_json))
+                snapshots.insert(snapshots.end(), parsed->begin(), parsed->end());
+        }
+    }
+
+    std::unordered_map<std::int64_t, const PurchaseOrderItem*> by_id;
+    for (const auto& item : items) by_id.emplace(item.id, &item);
+
+    std::vector<GoodsReceiptBatchLine> out;
+    out.reserve(snapshots.size());
+    for (const auto& line : snapshots) {
+        const PurchaseOrderItem* item = nullptr;
+        if (auto it = by_id.find(line.po_item_id); it != by_id.end()) item = it->second;
+        const std::string line_sku = trim_text(line.sku);
+        if (!item && !line_sku.empty()) {
+            for (const auto& candidate : items) {
+                if (equals_ignore_ascii_case(trim_text(candidate.sku), line_sku)) {
+                    item = &candidate;
+                    break;
+                }
+            }
+        }
+        GoodsReceiptBatchLine b;
+        b.has_item = item != nullptr;
+        b.accepted_qty = non_negative(line.received_qty);
+        b.rejected_qty = non_negative(line.rejected_qty);
+        b.unit_cost = line.unit_cost >= 1 ? line.unit_cost : (item && item->unit_cost >= 1) ? item->unit_cost : 0;
+        b.ordered_qty = item ? item->ordered_qty : b.accepted_qty + b.rejected_qty;
+        b.unit = trim_text(line.unit);
+        if (b.unit.empty() && item) b.unit = trim_text(item->unit);
+        if (b.unit.empty()) b.unit = "Cái";
+        b.sku = line_sku;
+        if (b.sku.empty() && item) b.sku = trim_text(item->sku);
+        b.item_name = trim_text(line.item_name);
+        if (b.item_name.empty() && item) b.item_name = trim_text(item->item_name);
+        b.line_value = line.line_value;
+        if (b.line_value < 1) {
+            b.line_value = round_money(static_cast<double>(b.unit_cost) * b.accepted_qty);
+            if (b.line_value < 1) b.line_value = 0;
+        }
+        b.vat_percent = item ? std::clamp<std::int32_t>(item->vat_percent, 0, 100) : 0;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::string goods_receipt_batch_code(std::span<const GoodsReceipt> receipts, std::string_view given_batch_code,
+                                     std::string_view po_code) {
+    for (const auto& r : receipts)
+        if (!is_blank(r.grn_code)) return trim_text(r.grn_code);
+    const std::string batch = trim_text(given_batch_code);
+    const std::string po = trim_text(po_code);
+    if (!batch.empty())
+        return upper_ascii(batch).rfind("GRN", 0) == 0 ? batch : fmt::format("GRN-{}-{}", po, batch);
+    return fmt::format("GRN-{}", po);
+}
+
+std::string goods_receipt_batch_label(std::span<const GoodsReceipt> receipts, std::string_view given_batch_code,
+                                      std::string_view receipt_code) {
+    std::string batch;
+    bool found = false;
+    for (const auto& r : receipts)
+        if (!is_blank(r.batch_code)) {
+            batch = trim_text(r.batch_code);
+            found = true;
+            break;
+        }
+    if (!found) batch = trim_text(given_batch_code);
+    if (equals_ignore_ascii_case(batch, trim_text(receipt_code))) batch.clear();
+    return batch;
+}
+
+std::string goods_receipt_batch_note(std::span<const GoodsReceipt> receipts, std::string_view po_note) {
+    std::string note;
+    for (const auto& r : receipts) {
+        if (is_blank(r.note)) continue;
+        if (!note.empty()) note += "; ";
+        note += trim_text(r.note);
+    }
+    return note.empty() ? trim_text(po_note) : note;
+}
+
+}  // namespace zarem
