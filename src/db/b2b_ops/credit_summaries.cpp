@@ -1,0 +1,425 @@
+#include "db/b2b_ops/credit_summaries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "db/b2b_ops/common.h"
+#include "db/b2b_ops/sales_orders.h"
+#include "db/row_reads.h"
+#include "models/money.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+
+namespace zarem::b2b {
+namespace {
+
+using db::Connection;
+
+// A live voucher that moves money (the rule of paid_amounts.h).
+constexpr std::string_view kCounts =
+    "LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided' AND "
+    "LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset')";
+
+// The statements of one run, with or without the owner condition on every
+// sales order `so` they touch (bound to the trimmed owner id as ?1).
+struct SummaryQueries {
+    std::string orders, delivered, receipts, refunds, credit_notes, order_receipts;
+};
+
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (auto p : parts) out += p;
+    return out;
+}
+
+SummaryQueries build_queries(bool with_owner) {
+    const std::string own =
+        with_owner ? join({" AND ", sales_order_owned_by_user_sql()}) : std::string();
+    const std::string counts(kCounts);
+    SummaryQueries q;
+    q.orders = join({"SELECT so.customer_id, COALESCE(SUM(so.total_amount), 0), "
+                     "SUM(CASE WHEN so.status IN ('confirmed', 'partially_delivered') THEN 1 ELSE 0 END) "
+                     "FROM sales_orders so WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled'",
+                     own, " GROUP BY so.customer_id"});
+    q.delivered = join(
+        {"SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
+         "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
+         "soi.vat_percent, so.subtotal, so.discount_amount "
+         "FROM delivery_note_items dni "
+         "JOIN delivery_notes dn ON dn.id = dni.dn_id "
+         "JOIN sales_order_items soi ON soi.id = dni.so_item_id "
+         "JOIN sales_orders so ON so.id = dn.so_id "
+         "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
+         "AND so.status <> 'cancelled'",
+         own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+    if (!with_owner) {
+        q.receipts = join({"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
+                           "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND ",
+                           counts, " GROUP BY p.partner_id"});
+        q.refunds = join({"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
+                          "WHERE p.direction = 'ar_refund' AND p.partner_id IS NOT NULL AND ",
+                          counts, " GROUP BY p.partner_id"});
+        q.credit_notes =
+            "SELECT r.customer_id, r.dn_id, r.so_id, r.credit_note_amount FROM rma_tickets r "
+            "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' "
+            "AND r.credit_note_amount > 0 "
+            "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') "
+            "ORDER BY r.id ASC";
+    } else {
+        // Only what went to the user's own orders: the allocations to them,
+        // and the unallocated receipts that name one of them.
+        q.receipts = join(
+            {"SELECT partner_id, SUM(amount) FROM ("
+             "SELECT p.partner_id AS partner_id, a.allocated_amount AS amount "
+             "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
+             "JOIN sales_orders so ON so.id = a.ref_id "
+             "WHERE a.ref_type = 'so' AND p.direction = 'ar' AND p.partner_id IS NOT NULL AND ",
+             counts, own,
+             " UNION ALL "
+             "SELECT p.partner_id, p.amount FROM payment_records p "
+             "JOIN sales_orders so ON so.id = p.ref_id "
+             "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND p.ref_type = 'so' "
+             "AND p.ref_id > 0 AND ",
+             counts,
+             " AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id)",
+             own, ") GROUP BY partner_id"});
+        q.refunds = join(
+            {"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
+             "WHERE p.direction = 'ar_refund' AND p.partner_id IS NOT NULL AND ",
+             counts,
+             " AND ((p.ref_type = 'so' AND p.ref_id > 0 AND EXISTS (SELECT 1 FROM sales_orders so "
+             "WHERE so.id = p.ref_id",
+             own,
+             ")) OR EXISTS (SELECT 1 FROM payment_allocations a JOIN sales_orders so "
+             "ON so.id = a.ref_id WHERE a.payment_id = p.id AND a.ref_type = 'so'",
+             own, ")) GROUP BY p.partner_id"});
+        q.credit_notes = join(
+            {"SELECT r.customer_id, r.dn_id, r.so_id, r.credit_note_amount FROM rma_tickets r "
+             "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' "
+             "AND r.credit_note_amount > 0 "
+             "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') "
+             "AND (r.so_id IN (SELECT so.id FROM sales_orders so WHERE 1 = 1",
+             own,
+             ") OR (r.so_id IS NULL AND LOWER(TRIM(r.created_by_id)) = LOWER(?1))) "
+             "ORDER BY r.id ASC"});
+    }
+    const std::string so_ref = "IN ('so', 'sales_order')";
+    q.order_receipts = join(
+        {"SELECT partner_id, so_id, SUM(amount) FROM ("
+         "SELECT p.partner_id AS partner_id, a.ref_id AS so_id, a.allocated_amount AS amount "
+         "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
+         "JOIN sales_orders so ON so.id = a.ref_id "
+         "WHERE p.direction = 'ar' AND ",
+         counts, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
+         " UNION ALL "
+         "SELECT p.partner_id, p.ref_id, p.amount FROM payment_records p "
+         "JOIN sales_orders so ON so.id = p.ref_id "
+         "WHERE p.direction = 'ar' AND ",
+         counts, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
+         " AND p.ref_id > 0 "
+         "AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id) "
+         "AND so.status <> 'cancelled'",
+         own,
+         " UNION ALL "
+         "SELECT p.partner_id, p.ref_id, -p.amount FROM payment_records p "
+         "JOIN sales_orders so ON so.id = p.ref_id "
+         "WHERE p.direction = 'ar_refund' AND ",
+         counts, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
+         " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
+         ") WHERE partner_id IS NOT NULL GROUP BY partner_id, so_id "
+         "ORDER BY partner_id ASC, so_id ASC"});
+    return q;
+}
+
+const SummaryQueries& queries(bool with_owner) {
+    static const SummaryQueries all = build_queries(false);
+    static const SummaryQueries owned = build_queries(true);
+    return with_owner ? owned : all;
+}
+
+constexpr std::string_view kCustomersSql =
+    "SELECT id, COALESCE(NULLIF(company_name, ''), name), credit_limit, payment_terms_days "
+    "FROM customers ORDER BY id DESC";
+
+// Days after 1970-01-01 of the first ten bytes of `text` when they are a
+// calendar date.
+std::optional<std::chrono::sys_days> leading_date(std::string_view text) {
+    std::string trimmed = trim_text(text);
+    if (trimmed.size() < 10) return std::nullopt;
+    trimmed.resize(10);
+    if (!is_calendar_date_text(trimmed)) return std::nullopt;
+    const int y = std::stoi(trimmed.substr(0, 4));
+    const unsigned m = static_cast<unsigned>(std::stoi(trimmed.substr(5, 2)));
+    const unsigned d = static_cast<unsigned>(std::stoi(trimmed.substr(8, 2)));
+    return std::chrono::sys_days(std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d});
+}
+
+std::string date_text(std::chrono::sys_days day) {
+    const std::chrono::year_month_day ymd{day};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+}
+
+void add_to_bucket(ReceivableAging& a, std::int64_t days, std::int64_t amount) {
+    std::int64_t& bucket = days < 31 ? a.bucket_0_30 : days < 61 ? a.bucket_31_60 : a.bucket_over_60;
+    bucket = add_money_saturating(bucket, amount);
+}
+
+// Reduces the open amounts of `targets` (entry indexes in entry order) by up
+// to `amount`; returns what was applied.
+std::int64_t apply_to(std::vector<ReceivableEntry>& entries, const std::vector<std::size_t>& targets,
+                      std::int64_t amount) {
+    std::int64_t applied = 0;
+    for (std::size_t i : targets) {
+        if (applied >= amount) break;
+        const std::int64_t take = std::min(amount - applied, entries[i].open_amount);
+        if (take <= 0) continue;
+        entries[i].open_amount -= take;
+        applied += take;
+    }
+    return applied;
+}
+
+// Working data of one customer.
+struct CustomerWork {
+    std::int64_t receipts = 0;
+    std::int64_t refunds = 0;
+    std::vector<ReceivableEntry> entries;
+    std::vector<bool> invoiced;  // per entry
+    std::vector<ReceivableCreditNote> credit_notes;
+    std::vector<OrderReceipt> order_receipts;
+};
+
+}  // namespace
+
+ReceivableAging age_receivable_entries(std::vector<ReceivableEntry> entries,
+                                       const std::vector<ReceivableCreditNote>& credit_notes,
+                                       const std::vector<OrderReceipt>& order_receipts,
+                                       std::int64_t net_receipts, std::int32_t payment_terms_days,
+                                       std::string_view today) {
+    ReceivableAging out;
+    if (entries.empty()) return out;
+
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> by_note;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> by_order;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        by_note[entries[i].dn_id].push_back(i);
+        by_order[entries[i].so_id].push_back(i);
+    }
+    static const std::vector<std::size_t> kNone;
+    auto targets = [](const auto& map, std::optional<std::int64_t> key) -> const std::vector<std::size_t>& {
+        if (!key) return kNone;
+        auto it = map.find(*key);
+        return it == map.end() ? kNone : it->second;
+    };
+
+    // A credit note settles its own delivery first, then its order; what
+    // neither can take is credit for the oldest open deliveries.
+    std::int64_t unapplied_credit = 0;
+    for (const auto& note : credit_notes) {
+        std::int64_t left = std::max<std::int64_t>(note.amount, 0);
+        left -= apply_to(entries, targets(by_note, note.dn_id), left);
+        left -= apply_to(entries, targets(by_order, note.so_id), left);
+        unapplied_credit = add_money_saturating(unapplied_credit, left);
+    }
+
+    // Money sent for an order settles that order's deliveries first, as far
+    // as the customer's net receipts reach.
+    std::int64_t pool = net_receipts;
+    if (pool > 0) {
+        for (const auto& receipt : order_receipts) {
+            if (pool <= 0) break;
+            const std::int64_t cap = std::min(receipt.amount, pool);
+            if (cap <= 0) continue;
+            pool -= apply_to(entries, targets(by_order, receipt.so_id), cap);
+        }
+    }
+    pool = std::max<std::int64_t>(add_money_saturating(pool, unapplied_credit), 0);
+
+    const std::int64_t terms = std::max<std::int32_t>(payment_terms_days, 0);
+    for (auto& e : entries) {
+        const std::int64_t take = std::min(pool, e.open_amount);
+        if (take > 0) {
+            e.open_amount -= take;
+            pool -= take;
+        }
+        if (e.open_amount <= 0) continue;
+        if (auto delivered = leading_date(e.delivery_date)) {
+            if (date_text(*delivered + std::chrono::days(terms)) < today)
+                out.overdue = add_money_saturating(out.overdue, e.open_amount);
+        }
+        const std::int64_t days = days_between_date_texts(e.delivery_date, today).value_or(0);
+        add_to_bucket(out, std::max<std::int64_t>(days, 0), e.open_amount);
+    }
+    return out;
+}
+
+Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
+    const db::SharedDatabase& shared, std::optional<std::string_view> owner) {
+    std::string owner_id;
+    if (owner) {
+        owner_id = trim_text(*owner);
+        if (owner_id.empty()) return std::vector<CustomerCreditSummary>{};
+    }
+    const bool with_owner = owner.has_value();
+    const SummaryQueries& q = queries(with_owner);
+
+    auto db = ZTRY(db::lock_database(shared));
+    Connection& conn = *db;
+    const std::string today = today_date_text();
+
+    auto prepare = [&](const std::string& sql) -> Result<db::Statement> {
+        auto st = ZTRY(conn.prepare(sql));
+        if (with_owner) ZTRY(st.bind(1, owner_id));
+        return st;
+    };
+
+    std::vector<CustomerCreditSummary> out;
+    std::vector<CustomerWork> work;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    {
+        auto st = ZTRY(conn.prepare(kCustomersSql));
+        while (ZTRY(st.step())) {
+            CustomerCreditSummary s;
+            s.customer_id = ZTRY(st.get_i64(0));
+            s.customer_name = ZTRY(st.get_text(1));
+            s.credit_limit = ZTRY(st.get_i64(2));
+            s.payment_terms_days = ZTRY(db::get_i32(st, 3));
+            index.emplace(s.customer_id, out.size());
+            out.push_back(std::move(s));
+        }
+    }
+    work.resize(out.size());
+    auto customer = [&](std::int64_t id) -> std::optional<std::size_t> {
+        auto it = index.find(id);
+        if (it == index.end()) return std::nullopt;
+        return it->second;
+    };
+
+    {
+        auto st = ZTRY(prepare(q.orders));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            if (!c) continue;
+            out[*c].total_so_value = ZTRY(st.get_i64(1));
+            out[*c].open_so_count = ZTRY(st.get_i64(2));
+        }
+    }
+
+    {
+        // Delivery entries by note: rows come by delivery date then note id,
+        // so each customer's entries are appended in that order.
+        std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> entry_of_note;
+        auto st = ZTRY(prepare(q.delivered));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            const std::int64_t dn_id = ZTRY(st.get_i64(1));
+            const std::int64_t so_id = ZTRY(st.get_i64(2));
+            std::string delivery_date = ZTRY(st.get_text(3));
+            const std::string status = ZTRY(st.get_text(4));
+            const std::string einvoice_no = ZTRY(st.get_text(5));
+            const double qty = ZTRY(st.get_f64(6));
+            const double ordered = ZTRY(st.get_f64(7));
+            const std::int64_t line_total = ZTRY(st.get_i64(8));
+            const std::int64_t net_price = ZTRY(st.get_i64(9));
+            const std::int64_t unit_price = ZTRY(st.get_i64(10));
+            const std::int64_t vat = ZTRY(st.get_i64(11));
+            const std::int64_t subtotal = ZTRY(st.get_i64(12));
+            const std::int64_t discount = ZTRY(st.get_i64(13));
+            if (!c || !(qty > kZeroQtyEpsilon)) continue;
+            // An order discounted to nothing delivers nothing owed.
+            const bool excluded = subtotal > 0 && discount >= subtotal;
+            const std::int64_t value =
+                line_value_for_qty(ordered, line_total, net_price, unit_price, qty, excluded);
+            const std::int64_t amount = add_money_saturating(
+                value, percent_of_amount_rounded(value, std::max<std::int64_t>(vat, 0)));
+            CustomerWork& w = work[*c];
+            auto [it, inserted] = entry_of_note.try_emplace(dn_id, *c, w.entries.size());
+            if (inserted) {
+                w.entries.push_back({std::move(delivery_date), dn_id, so_id, 0});
+                w.invoiced.push_back(status == "invoiced" || !is_blank(einvoice_no));
+            }
+            ReceivableEntry& e = work[it->second.first].entries[it->second.second];
+            e.open_amount = add_money_saturating(e.open_amount, amount);
+        }
+    }
+
+    auto read_partner_sums = [&](const std::string& sql, auto&& apply) -> Status {
+        auto st = ZTRY(prepare(sql));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            const std::int64_t sum = ZTRY(st.get_i64(1));
+            if (c) apply(work[*c], sum);
+        }
+        return {};
+    };
+    ZTRY(read_partner_sums(q.receipts, [](CustomerWork& w, std::int64_t sum) { w.receipts = sum; }));
+    ZTRY(read_partner_sums(q.refunds, [](CustomerWork& w, std::int64_t sum) {
+        if (sum > 0) w.refunds = sum;
+    }));
+
+    {
+        auto st = ZTRY(prepare(q.credit_notes));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            ReceivableCreditNote note{ZTRY(st.get_opt_i64(1)), ZTRY(st.get_opt_i64(2)),
+                                      ZTRY(st.get_i64(3))};
+            if (!c) continue;
+            out[*c].total_credit_notes = add_money_saturating(out[*c].total_credit_notes, note.amount);
+            work[*c].credit_notes.push_back(note);
+        }
+    }
+    {
+        auto st = ZTRY(prepare(q.order_receipts));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            const std::int64_t so_id = ZTRY(st.get_i64(1));
+            const std::int64_t sum = ZTRY(st.get_i64(2));
+            if (c && sum >= 1) work[*c].order_receipts.push_back({so_id, sum});
+        }
+    }
+
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        CustomerCreditSummary& s = out[i];
+        CustomerWork& w = work[i];
+        for (std::size_t e = 0; e < w.entries.size(); ++e) {
+            s.total_delivered_value = add_money_saturating(s.total_delivered_value, w.entries[e].open_amount);
+            if (w.invoiced[e])
+                s.total_invoiced_value = add_money_saturating(s.total_invoiced_value, w.entries[e].open_amount);
+        }
+        const std::int64_t net = sub_money_saturating(w.receipts, w.refunds);
+        const std::int64_t settled = add_money_saturating(net, s.total_credit_notes);
+        const std::int64_t delivered = s.total_delivered_value;
+        s.total_paid_ar = std::max<std::int64_t>(net, 0);
+        s.outstanding_ar = std::max<std::int64_t>(sub_money_saturating(delivered, settled), 0);
+        s.undelivered_so_backlog =
+            std::max<std::int64_t>(sub_money_saturating(s.total_so_value, delivered), 0);
+        s.customer_advance_credit = std::max<std::int64_t>(sub_money_saturating(settled, delivered), 0);
+        s.excess_over_orders = std::max<std::int64_t>(
+            sub_money_saturating(settled, std::max(s.total_so_value, delivered)), 0);
+
+        const ReceivableAging aging = age_receivable_entries(
+            std::move(w.entries), w.credit_notes, w.order_receipts, net, s.payment_terms_days, today);
+        s.bucket_0_30 = aging.bucket_0_30;
+        s.bucket_31_60 = aging.bucket_31_60;
+        s.bucket_over_60 = aging.bucket_over_60;
+        s.overdue_ar = std::min(aging.overdue, s.outstanding_ar);
+    }
+    return out;
+}
+
+Result<std::vector<CustomerCreditSummary>> load_customer_credit_summaries_all(
+    const db::SharedDatabase& shared) {
+    return compute_customer_credit_summaries(shared, std::nullopt);
+}
+
+Result<std::vector<CustomerCreditSummary>> load_customer_credit_summaries_for_role(
+    const db::SharedDatabase& shared, UserRole role, std::string_view user_id) {
+    if (role == UserRole::Sales) return compute_customer_credit_summaries(shared, user_id);
+    return compute_customer_credit_summaries(shared, std::nullopt);
+}
+
+}  // namespace zarem::b2b

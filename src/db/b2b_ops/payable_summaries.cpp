@@ -1,0 +1,394 @@
+#include "db/b2b_ops/payable_summaries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "db/b2b_ops/common.h"
+#include "models/json_columns.h"
+#include "models/money.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+
+namespace zarem::b2b {
+namespace {
+
+using db::Connection;
+
+// A live voucher that moves money (the rule of paid_amounts.h).
+#define ZAREM_AP_VOUCHER_COUNTS                                   \
+    "LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided' AND "  \
+    "LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset')"
+
+constexpr std::string_view kSuppliersSql =
+    "SELECT id, name, company_name, payment_terms, bank_bin, bank_account_no, "
+    "bank_account_holder FROM suppliers ORDER BY id DESC";
+constexpr std::string_view kOrdersSql =
+    "SELECT id, supplier_id, status, total_amount, order_date, ap_due_date FROM purchase_orders "
+    "WHERE supplier_id IS NOT NULL AND status <> 'cancelled'";
+constexpr std::string_view kOrderLinesSql =
+    "SELECT id, po_id, sku, line_total, vat_percent FROM purchase_order_items";
+constexpr std::string_view kReceiptsSql =
+    "SELECT gr.po_id, po.supplier_id, gr.receipt_date, po.order_date, po.ap_due_date, "
+    "gr.total_received_value, gr.lines_json "
+    "FROM goods_receipts gr JOIN purchase_orders po ON po.id = gr.po_id "
+    "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' "
+    "ORDER BY gr.receipt_date ASC, gr.id ASC";
+constexpr std::string_view kReceivedWithoutReceiptSql =
+    "SELECT poi.po_id, poi.received_qty, poi.unit_cost, poi.vat_percent "
+    "FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.po_id "
+    "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' AND poi.received_qty > 1e-9";
+// Money given to a cancelled order does not pay the supplier's other debts:
+// a voucher naming one counts nothing, and allocations to one are taken off.
+constexpr std::string_view kPaymentsSql =
+    "SELECT p.partner_id, SUM(MAX(p.amount - COALESCE((SELECT SUM(a.allocated_amount) "
+    "FROM payment_allocations a JOIN purchase_orders po ON po.id = a.ref_id "
+    "WHERE a.payment_id = p.id AND a.ref_type = 'po' AND po.status = 'cancelled'), 0), 0)) "
+    "FROM payment_records p "
+    "WHERE p.direction = 'ap' AND p.partner_id IS NOT NULL AND " ZAREM_AP_VOUCHER_COUNTS
+    " AND NOT (p.ref_type = 'po' AND EXISTS (SELECT 1 FROM purchase_orders po "
+    "WHERE po.id = p.ref_id AND po.status = 'cancelled')) "
+    "GROUP BY p.partner_id";
+constexpr std::string_view kVendorCreditsSql =
+    "SELECT COALESCE(vendor_supplier_id, supplier_id), "
+    "SUM(CASE WHEN ticket_type = 'rtv' THEN credit_note_amount "
+    "WHEN vendor_ap_credit_amount > 0 THEN vendor_ap_credit_amount "
+    "WHEN ticket_type IN ('warranty_repair', 'hot_swap') THEN credit_note_amount "
+    "ELSE 0 END) "
+    "FROM rma_tickets WHERE status <> 'cancelled' "
+    "AND (ticket_type = 'rtv' OR closure_outcome = 'vendor_ap_credit') "
+    "AND COALESCE(vendor_supplier_id, supplier_id) IS NOT NULL "
+    "GROUP BY COALESCE(vendor_supplier_id, supplier_id)";
+constexpr std::string_view kOrderPaymentsSql =
+    "SELECT partner_id, po_id, SUM(amount) FROM ("
+    "SELECT p.partner_id AS partner_id, a.ref_id AS po_id, a.allocated_amount AS amount "
+    "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
+    "JOIN purchase_orders po ON po.id = a.ref_id "
+    "WHERE p.direction = 'ap' AND " ZAREM_AP_VOUCHER_COUNTS
+    " AND LOWER(TRIM(a.ref_type)) IN ('po', 'purchase_order') AND po.status <> 'cancelled' "
+    "UNION ALL "
+    "SELECT p.partner_id, p.ref_id, p.amount FROM payment_records p "
+    "JOIN purchase_orders po ON po.id = p.ref_id "
+    "WHERE p.direction = 'ap' AND " ZAREM_AP_VOUCHER_COUNTS
+    " AND LOWER(TRIM(p.ref_type)) IN ('po', 'purchase_order') AND p.ref_id > 0 "
+    "AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id) "
+    "AND po.status <> 'cancelled'"
+    ") WHERE partner_id IS NOT NULL GROUP BY partner_id, po_id "
+    "ORDER BY partner_id ASC, po_id ASC";
+
+#undef ZAREM_AP_VOUCHER_COUNTS
+
+struct OrderInfo {
+    std::int64_t supplier_id = 0;
+    std::string order_date;
+    std::string ap_due_date;
+};
+
+struct PayableEntry {
+    std::string date;
+    std::string due_date;
+    std::int64_t po_id = 0;
+    std::int64_t open_amount = 0;
+};
+
+struct OrderPayment {
+    std::int64_t po_id = 0;
+    std::int64_t amount = 0;
+};
+
+struct SupplierWork {
+    std::vector<PayableEntry> entries;
+    std::vector<OrderPayment> order_payments;
+};
+
+// VAT rates known from the order lines: by line id, by order and SKU, and
+// per order the average weighted by line value.
+struct VatLookup {
+    std::unordered_map<std::int64_t, std::int32_t> by_line;
+    std::unordered_map<std::string, std::int32_t> by_order_sku;
+    std::unordered_map<std::int64_t, std::pair<double, double>> weighted;  // (vat x total, total)
+
+    static std::string key(std::int64_t po_id, std::string_view sku_key) {
+        return fmt::format("{}\n{}", po_id, sku_key);
+    }
+    double average(std::int64_t po_id) const {
+        auto it = weighted.find(po_id);
+        if (it == weighted.end() || !(it->second.second > 1e-6)) return 0.0;
+        return it->second.first / it->second.second;
+    }
+};
+
+std::int32_t clamp_percent(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 100));
+}
+
+std::string sku_key(std::string_view sku) { return ascii_lower(trim_text(sku)); }
+
+std::int64_t with_vat(std::int64_t value, std::int32_t percent) {
+    return add_money_saturating(value, percent_of_amount_rounded(value, percent));
+}
+
+// What a goods receipt adds to the payables: its snapshot lines priced with
+// the VAT of their order line (by line id, else by SKU, else the order's
+// average); the receipt's total with the average VAT when the snapshot says
+// nothing usable.
+std::int64_t receipt_amount(const VatLookup& vat, std::int64_t po_id, std::string_view lines_json,
+                            std::int64_t total_received_value) {
+    std::int64_t sum = 0;
+    bool usable = false;
+    if (auto lines = parse_goods_receipt_lines_json(lines_json); lines && !lines->empty()) {
+        usable = true;
+        for (const auto& l : *lines) {
+            if (!(l.received_qty > kZeroQtyEpsilon)) continue;
+            const std::int64_t value =
+                l.line_value >= 1
+                    ? l.line_value
+                    : round_money(l.received_qty *
+                                  static_cast<double>(l.unit_cost < 1 ? 0 : l.unit_cost));
+            std::optional<std::int32_t> percent;
+            if (auto it = vat.by_line.find(l.po_item_id); it != vat.by_line.end()) percent = it->second;
+            const std::string sku = sku_key(l.sku);
+            if (!percent && !sku.empty()) {
+                if (auto it = vat.by_order_sku.find(VatLookup::key(po_id, sku));
+                    it != vat.by_order_sku.end())
+                    percent = it->second;
+            }
+            if (!percent) percent = static_cast<std::int32_t>(round_money(vat.average(po_id)));
+            sum = add_money_saturating(sum, with_vat(value, clamp_percent(*percent)));
+        }
+    }
+    if (usable && sum >= 1) return sum;
+    const double average = vat.average(po_id);
+    return add_money_saturating(
+        total_received_value,
+        round_money(average * static_cast<double>(total_received_value) / 100.0));
+}
+
+std::string date_or(std::string_view primary, std::string_view secondary, std::string_view today) {
+    std::string a = trim_text(primary);
+    if (!a.empty()) return a;
+    std::string b = trim_text(secondary);
+    if (!b.empty()) return b;
+    return std::string(today);
+}
+
+void add_to_bucket(SupplierApSummary& s, std::int64_t days, std::int64_t amount) {
+    std::int64_t& bucket = days < 31 ? s.bucket_0_30 : days < 61 ? s.bucket_31_60 : s.bucket_over_60;
+    bucket = add_money_saturating(bucket, amount);
+}
+
+// Payments made for an order settle that order's receipts first, oldest
+// first, as far as the supplier's payments reach; what is left of them and
+// the vendor credits then settle the oldest open receipts. What stays open
+// is aged by its receipt date and is overdue past its AP due date.
+void age_payables(SupplierApSummary& s, SupplierWork& w, std::string_view today) {
+    if (w.entries.empty()) return;
+    std::stable_sort(w.entries.begin(), w.entries.end(),
+                     [](const PayableEntry& a, const PayableEntry& b) {
+                         if (a.date != b.date) return a.date < b.date;
+                         return a.po_id < b.po_id;
+                     });
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> by_order;
+    for (std::size_t i = 0; i < w.entries.size(); ++i) by_order[w.entries[i].po_id].push_back(i);
+
+    std::int64_t pool = 0;
+    if (s.total_paid_ap > 0) {
+        pool = s.total_paid_ap;
+        for (const auto& payment : w.order_payments) {
+            if (pool <= 0) break;
+            auto it = by_order.find(payment.po_id);
+            if (it == by_order.end()) continue;
+            std::int64_t left = std::min(payment.amount, pool);
+            for (std::size_t i : it->second) {
+                if (left <= 0) break;
+                const std::int64_t take = std::min(left, w.entries[i].open_amount);
+                if (take <= 0) continue;
+                w.entries[i].open_amount -= take;
+                left -= take;
+                pool -= take;
+            }
+        }
+    }
+    pool = add_money_saturating(pool, std::max<std::int64_t>(s.total_vendor_credits, 0));
+
+    std::int64_t overdue = 0;
+    for (auto& e : w.entries) {
+        const std::int64_t take = std::min(pool, e.open_amount);
+        if (take > 0) {
+            e.open_amount -= take;
+            pool -= take;
+        }
+        if (e.open_amount <= 0) continue;
+        const std::string due = trim_text(e.due_date);
+        if (!due.empty() && due < today) overdue = add_money_saturating(overdue, e.open_amount);
+        const std::int64_t days = days_between_date_texts(e.date, today).value_or(0);
+        add_to_bucket(s, std::max<std::int64_t>(days, 0), e.open_amount);
+    }
+    s.overdue_ap = std::min(overdue, s.outstanding_ap);
+}
+
+}  // namespace
+
+Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::SharedDatabase& shared) {
+    auto db = ZTRY(db::lock_database(shared));
+    Connection& conn = *db;
+    const std::string today = today_date_text();
+
+    std::vector<SupplierApSummary> out;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    {
+        auto st = ZTRY(conn.prepare(kSuppliersSql));
+        while (ZTRY(st.step())) {
+            SupplierApSummary s;
+            s.supplier_id = ZTRY(st.get_i64(0));
+            s.name = ZTRY(st.get_text(1));
+            s.company_name = ZTRY(st.get_text(2));
+            s.payment_terms = ZTRY(st.get_text(3));
+            s.bank_bin = st.text_or(4);
+            s.bank_account_no = st.text_or(5);
+            s.bank_account_holder = st.text_or(6);
+            index.emplace(s.supplier_id, out.size());
+            out.push_back(std::move(s));
+        }
+    }
+    std::vector<SupplierWork> work(out.size());
+    auto supplier = [&](std::int64_t id) -> std::optional<std::size_t> {
+        auto it = index.find(id);
+        if (it == index.end()) return std::nullopt;
+        return it->second;
+    };
+
+    std::unordered_map<std::int64_t, OrderInfo> orders;
+    {
+        auto st = ZTRY(conn.prepare(kOrdersSql));
+        while (ZTRY(st.step())) {
+            const std::int64_t id = ZTRY(st.get_i64(0));
+            const std::int64_t supplier_id = ZTRY(st.get_i64(1));
+            const std::string status = ZTRY(st.get_text(2));
+            const std::int64_t total = ZTRY(st.get_i64(3));
+            OrderInfo info{supplier_id, ZTRY(st.get_text(4)), ZTRY(st.get_text(5))};
+            auto s = supplier(supplier_id);
+            if (!s) continue;
+            SupplierApSummary& sum = out[*s];
+            sum.po_count += 1;
+            if (status == "draft" || status == "ordered" || status == "partially_received")
+                sum.open_po_count += 1;
+            sum.total_po_value = add_money_saturating(sum.total_po_value, total);
+            orders.emplace(id, std::move(info));
+        }
+    }
+
+    VatLookup vat;
+    {
+        auto st = ZTRY(conn.prepare(kOrderLinesSql));
+        while (ZTRY(st.step())) {
+            const std::int64_t line_id = ZTRY(st.get_i64(0));
+            const std::int64_t po_id = ZTRY(st.get_i64(1));
+            const std::string sku = sku_key(st.text_or(2));
+            const std::int64_t line_total = st.i64_or(3, 0);
+            const std::int32_t percent = clamp_percent(st.i64_or(4, 0));
+            vat.by_line.emplace(line_id, percent);
+            if (!sku.empty()) vat.by_order_sku.try_emplace(VatLookup::key(po_id, sku), percent);
+            if (line_total > 0) {
+                auto& w = vat.weighted[po_id];
+                w.first += static_cast<double>(percent) * static_cast<double>(line_total);
+                w.second += static_cast<double>(line_total);
+            }
+        }
+    }
+
+    std::unordered_set<std::int64_t> orders_with_receipts;
+    {
+        auto st = ZTRY(conn.prepare(kReceiptsSql));
+        while (ZTRY(st.step())) {
+            const std::int64_t po_id = ZTRY(st.get_i64(0));
+            const std::int64_t supplier_id = ZTRY(st.get_i64(1));
+            const std::string receipt_date = ZTRY(st.get_text(2));
+            const std::string order_date = ZTRY(st.get_text(3));
+            const std::string due_date = ZTRY(st.get_text(4));
+            const std::int64_t total_value = ZTRY(st.get_i64(5));
+            const std::string lines_json = st.text_or(6);
+            orders_with_receipts.insert(po_id);
+            auto s = supplier(supplier_id);
+            if (!s) continue;
+            const std::int64_t amount = receipt_amount(vat, po_id, lines_json, total_value);
+            if (amount <= 0) continue;
+            out[*s].total_received_value = add_money_saturating(out[*s].total_received_value, amount);
+            work[*s].entries.push_back(
+                {date_or(receipt_date, order_date, today), due_date, po_id, amount});
+        }
+    }
+
+    {
+        // Orders received without any goods receipt (older data, imports):
+        // their received lines at cost with VAT, dated with the order.
+        std::map<std::int64_t, std::int64_t> received_by_order;
+        auto st = ZTRY(conn.prepare(kReceivedWithoutReceiptSql));
+        while (ZTRY(st.step())) {
+            const std::int64_t po_id = ZTRY(st.get_i64(0));
+            const double qty = ZTRY(st.get_f64(1));
+            const std::int64_t cost = ZTRY(st.get_i64(2));
+            const std::int32_t percent = clamp_percent(st.i64_or(3, 0));
+            if (orders_with_receipts.contains(po_id)) continue;
+            const std::int64_t value =
+                round_money(qty * static_cast<double>(cost < 1 ? 0 : cost));
+            const std::int64_t amount = with_vat(value, percent);
+            if (amount > 0) {
+                std::int64_t& total = received_by_order[po_id];
+                total = add_money_saturating(total, amount);
+            }
+        }
+        for (const auto& [po_id, amount] : received_by_order) {
+            auto order = orders.find(po_id);
+            if (amount <= 0 || order == orders.end()) continue;
+            auto s = supplier(order->second.supplier_id);
+            if (!s) continue;
+            out[*s].total_received_value = add_money_saturating(out[*s].total_received_value, amount);
+            work[*s].entries.push_back({date_or(order->second.order_date, "", today),
+                                        order->second.ap_due_date, po_id, amount});
+        }
+    }
+
+    {
+        auto st = ZTRY(conn.prepare(kPaymentsSql));
+        while (ZTRY(st.step())) {
+            auto s = supplier(ZTRY(st.get_i64(0)));
+            const std::int64_t sum = ZTRY(st.get_i64(1));
+            if (s) out[*s].total_paid_ap = sum;
+        }
+    }
+    {
+        auto st = ZTRY(conn.prepare(kVendorCreditsSql));
+        while (ZTRY(st.step())) {
+            auto s = supplier(ZTRY(st.get_i64(0)));
+            const std::int64_t sum = ZTRY(st.get_i64(1));
+            if (s) out[*s].total_vendor_credits = sum;
+        }
+    }
+    {
+        auto st = ZTRY(conn.prepare(kOrderPaymentsSql));
+        while (ZTRY(st.step())) {
+            auto s = supplier(ZTRY(st.get_i64(0)));
+            const std::int64_t po_id = ZTRY(st.get_i64(1));
+            const std::int64_t sum = ZTRY(st.get_i64(2));
+            if (s && sum > 0) work[*s].order_payments.push_back({po_id, sum});
+        }
+    }
+
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        SupplierApSummary& s = out[i];
+        s.outstanding_ap = std::max<std::int64_t>(
+            sub_money_saturating(sub_money_saturating(s.total_received_value, s.total_paid_ap),
+                                 s.total_vendor_credits),
+            0);
+        age_payables(s, work[i], today);
+    }
+    return out;
+}
+
+}  // namespace zarem::b2b

@@ -1,0 +1,44 @@
+#pragma once
+// Supplier payables, computed on demand: the purchase orders, the goods
+// received against them (VAT included), the payments and the vendor credits
+// of RMA tickets, and how old the unpaid receipts are. Every supplier and
+// every document counts, whatever the role. Eight queries whatever the
+// number of suppliers and orders.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "models/result.h"
+
+namespace zarem::b2b {
+
+// One supplier's figures, whole đồng.
+struct SupplierApSummary {
+    std::string name;
+    std::string company_name;
+    std::string payment_terms;  // free text
+    std::string bank_bin;
+    std::string bank_account_no;
+    std::string bank_account_holder;
+    std::int64_t supplier_id = 0;
+    std::int64_t po_count = 0;       // orders not cancelled
+    std::int64_t open_po_count = 0;  // draft, ordered or partially received
+    std::int64_t total_po_value = 0;
+    std::int64_t total_received_value = 0;  // VAT included
+    std::int64_t total_paid_ap = 0;
+    std::int64_t total_vendor_credits = 0;
+    std::int64_t outstanding_ap = 0;
+    std::int64_t overdue_ap = 0;  // past the AP due date, at most outstanding_ap
+    std::int64_t bucket_0_30 = 0;
+    std::int64_t bucket_31_60 = 0;
+    std::int64_t bucket_over_60 = 0;
+    bool operator==(const SupplierApSummary&) const = default;
+};
+
+// One summary per supplier, newest supplier first. Holds the lock for the
+// whole run.
+Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::SharedDatabase& shared);
+
+}  // namespace zarem::b2b
