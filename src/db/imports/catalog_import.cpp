@@ -1,0 +1,371 @@
+#include "db/imports/catalog_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/imports/import_access.h"
+#include "db/stock_allocation.h"
+#include "export/import_files.h"
+#include "models/money.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::imports {
+
+namespace {
+
+constexpr std::string_view kSkuKeys[] = {"sku",       "ma_sku",  "ma_hang",        "ma_hang_hoa", "ma_vat_tu",
+                                         "ma_sp",     "ma_san_pham", "item_code",  "product_code",
+                                         "part_number", "part_no", "code",         "ma"};
+constexpr std::string_view kNameKeys[] = {
+    "name",         "item_name",     "product_name",       "ten",        "ten_vat_tu",
+    "ten_vat_tu_dich_vu", "ten_hang", "ten_hang_hoa",     "ten_hang_hoa_dich_vu", "ten_san_pham",
+    "ten_sp",       "ten_dich_vu",   "hang_hoa",           "vat_tu"};
+constexpr std::string_view kCategoryKeys[] = {"category",  "nhom",      "nhom_hang", "nhom_vat_tu",
+                                              "danh_muc",  "phan_loai", "loai",      "group"};
+constexpr std::string_view kUnitKeys[] = {"unit", "uom", "dvt", "don_vi", "don_vi_tinh"};
+constexpr std::string_view kCostKeys[] = {"cost_price", "cost",     "gia_von",
+                                          "gia_von_vnd", "gia_nhap", "don_gia_von"};
+constexpr std::string_view kSellKeys[] = {"sell_price", "unit_price", "price",       "gia_ban",
+                                          "gia_ban_vnd", "don_gia",   "don_gia_ban", "gia"};
+constexpr std::string_view kDescriptionKeys[] = {"description",    "desc",           "mo_ta",
+                                                 "mo_ta_chi_tiet", "mo_ta_ky_thuat", "dien_giai",
+                                                 "ghi_chu",        "note",           "notes"};
+constexpr std::string_view kCustomKeys[] = {"custom_fields",      "custom",          "attributes",
+                                            "specs",              "thuoc_tinh",      "thuoc_tinh_mo_rong",
+                                            "thuoc_tinh_json",    "thong_so",        "thong_so_ky_thuat"};
+constexpr std::string_view kFloorKeys[] = {"floor_price", "gia_san", "gia_san_vnd", "min_price",
+                                           "gia_toi_thieu"};
+constexpr std::string_view kOpeningKeys[] = {"ton_ban_dau", "ton_dau_ky",    "ton_kho",      "so_luong_ton",
+                                             "stock_qty",   "initial_stock", "opening_stock"};
+constexpr std::string_view kMinStockKeys[] = {"min_stock_qty", "min_stock", "ton_toi_thieu",
+                                              "dinh_muc_ton",  "ton_min"};
+constexpr std::string_view kSerialKeys[] = {"serial_tracked", "serial", "theo_doi_serial",
+                                            "quan_ly_serial"};
+constexpr std::string_view kBinKeys[] = {"bin_location", "bin",        "vi_tri",   "vi_tri_ke",
+                                         "vi_tri_ke_kho", "ke_kho",    "vi_tri_kho", "location",
+                                         "shelf"};
+
+constexpr std::array<HeaderKeys, kCatalogSlotCount> kCatalogSlots = {
+    HeaderKeys(kSkuKeys),      HeaderKeys(kNameKeys),    HeaderKeys(kCategoryKeys),
+    HeaderKeys(kUnitKeys),     HeaderKeys(kCostKeys),    HeaderKeys(kSellKeys),
+    HeaderKeys(kDescriptionKeys), HeaderKeys(kCustomKeys), HeaderKeys(kFloorKeys),
+    HeaderKeys(kOpeningKeys),  HeaderKeys(kMinStockKeys), HeaderKeys(kSerialKeys),
+    HeaderKeys(kBinKeys)};
+
+constexpr const char* kDefaultUnit = "Cái";
+constexpr double kQtyEpsilon = 1e-9;
+
+// Columns of a file without header, in order; the opening stock has none.
+constexpr CatalogSlot kPositionalSlots[] = {
+    kCatalogSku,   kCatalogName,        kCatalogCategory,     kCatalogUnit,
+    kCatalogCost,  kCatalogSell,        kCatalogDescription,  kCatalogCustomFields,
+    kCatalogFloor, kCatalogMinStock,    kCatalogSerial,       kCatalogBinLocation};
+
+struct CatalogRow {
+    std::string sku;
+    std::string name;
+    std::string category;
+    std::string unit;  // as read; blank keeps a stored unit and gives new items "Cái"
+    std::int64_t cost = 0;
+    std::int64_t sell = 0;
+    std::int64_t floor = 0;
+    double opening_stock = 0.0;
+    double min_stock = 0.0;
+    bool serial = false;
+    std::string bin_location;
+    std::string description;
+    std::string custom_json;  // "{}" when empty
+};
+
+bool serial_cell_true(std::string_view cleaned) {
+    const std::string v = ascii_lower(cleaned);
+    return v == "1" || v == "true" || v == "yes" || v == "y" || v == "co" || v == "có" || v == "x";
+}
+
+struct FileLayout {
+    HeaderLayout layout;
+    bool positional = false;
+    std::size_t first_data_row = 0;
+};
+
+FileLayout catalog_file_layout(const ImportRows& table) {
+    FileLayout out;
+    HeaderLayout header = read_header_layout(table.rows.front(), kCatalogSlots);
+    if (header.recognised >= 2 || header.has(kCatalogSku) || header.has(kCatalogName)) {
+        out.layout = std::move(header);
+        out.first_data_row = 1;
+        return out;
+    }
+    out.positional = true;
+    out.layout.columns.resize(kCatalogSlotCount);
+    const std::size_t width = max_row_width(table.rows).value_or(0);
+    if (width == 1) {
+        out.layout.columns[kCatalogName] = 0;
+    } else if (width >= 2) {
+        for (std::size_t col = 0; col < std::size(kPositionalSlots); ++col)
+            if (col < 2 || width > col) out.layout.columns[kPositionalSlots[col]] = col;
+    }
+    return out;
+}
+
+std::optional<CatalogRow> build_catalog_row(const ImportRow& cells, const FileLayout& file) {
+    const HeaderLayout& l = file.layout;
+    CatalogRow row;
+    if (file.positional && cells.size() == 1) {
+        row.name = clean_import_cell(cells[0]);
+    } else {
+        row.sku = l.cell(cells, kCatalogSku);
+        row.name = l.cell(cells, kCatalogName);
+    }
+    if (row.sku.empty() && row.name.empty()) return std::nullopt;
+    row.category = l.cell(cells, kCatalogCategory);
+    row.unit = l.cell(cells, kCatalogUnit);
+    row.cost = import_cell_amount(l.cell(cells, kCatalogCost));
+    row.sell = import_cell_amount(l.cell(cells, kCatalogSell));
+    row.floor = import_cell_amount(l.cell(cells, kCatalogFloor));
+    row.opening_stock = import_cell_positive_number(l.cell(cells, kCatalogOpeningStock));
+    row.min_stock = import_cell_positive_number(l.cell(cells, kCatalogMinStock));
+    row.serial = serial_cell_true(l.cell(cells, kCatalogSerial));
+    row.bin_location = trim_text(l.cell(cells, kCatalogBinLocation));
+    row.description = l.cell(cells, kCatalogDescription);
+    row.custom_json = serialize_custom_field_values_json(
+        parse_catalog_custom_fields(l.cell(cells, kCatalogCustomFields)));
+    return row;
+}
+
+// ---------------------------------------------------------------------------
+// Database phase
+
+// What a later row of the file needs to know about an item it matches.
+struct KnownItem {
+    std::int64_t id = 0;
+    std::int64_t cost = 0;
+    std::string cost_updated_at;
+};
+using ItemMap = std::unordered_map<std::string, KnownItem>;
+
+constexpr std::string_view kKnownItemsSql =
+    "SELECT id, sku, name, cost_price, cost_updated_at FROM catalog_items ORDER BY id ASC";
+constexpr std::string_view kDeleteTombstoneSql =
+    "DELETE FROM deleted_records WHERE entity_type = 'catalog' AND entity_key = ?1";
+// Every column the import may change, each behind a NULL that means "leave
+// it": one constant statement serves every file layout and every row. A
+// price only replaces a positive stored price with another positive one.
+constexpr std::string_view kUpdateItemSql =
+    "UPDATE catalog_items SET "
+    "sku = COALESCE(?1, sku), "
+    "name = COALESCE(?2, name), "
+    "category = COALESCE(?3, category), "
+    "unit = COALESCE(?4, unit), "
+    "cost_price = COALESCE(?5, cost_price), "
+    "cost_updated_at = COALESCE(?6, cost_updated_at), "
+    "sell_price = CASE WHEN ?7 IS NULL THEN sell_price "
+    "WHEN ?7 > 0 OR sell_price <= 0 THEN ?7 ELSE sell_price END, "
+    "floor_price = CASE WHEN ?8 IS NULL THEN floor_price "
+    "WHEN ?8 > 0 OR floor_price <= 0 THEN ?8 ELSE floor_price END, "
+    "min_stock_qty = COALESCE(?9, min_stock_qty), "
+    "serial_tracked = COALESCE(?10, serial_tracked), "
+    "custom_fields = COALESCE(?11, custom_fields), "
+    "description = COALESCE(?12, description), "
+    "bin_location = COALESCE(?13, bin_location), "
+    "updated_at = ?14 "
+    "WHERE id = ?15";
+constexpr std::string_view kInsertItemSql =
+    "INSERT INTO catalog_items (sku, name, category, unit, cost_price, latest_sourcing_cost, "
+    "sell_price, floor_price, cost_updated_at, stock_qty, reserved_qty, warranty_hold_qty, "
+    "min_stock_qty, serial_tracked, preferred_supplier_id, bin_location, custom_fields, "
+    "description, image_hash, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9, 0, 0, ?10, ?11, NULL, ?12, ?13, ?14, '', ?15)";
+constexpr std::string_view kOpeningMovementSql =
+    "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
+    "stock_after, unit_cost, reference_code, note, actor_email, created_at, event_id, synced) "
+    "VALUES (?1, ?2, ?3, 'in', ?4, ?4, ?5, '', 'Tồn đầu kỳ CSV', 'system', ?6, ?7, 0)";
+
+template <class T>
+std::optional<T> when(bool cond, T value) {
+    return cond ? std::optional<T>(std::move(value)) : std::nullopt;
+}
+
+Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
+                                               const std::vector<CatalogRow>& rows,
+                                               const HeaderLayout& layout) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    const std::string now = utc_now_rfc3339();
+    const std::string local_now = now_local_datetime_text();
+
+    ItemMap by_sku, by_name;
+    {
+        auto st = ZTRY(db->prepare(kKnownItemsSql));
+        while (ZTRY(st.step())) {
+            KnownItem item{ZTRY(st.get_i64(0)), st.i64_or(3, 0), st.text_or(4)};
+            const std::string sku_key = lower_trimmed_key(st.text_or(1));
+            const std::string name_key = lower_trimmed_key(st.text_or(2));
+            // Ascending ids: the oldest item keeps a key two items share.
+            if (!sku_key.empty()) by_sku.try_emplace(sku_key, item);
+            if (!name_key.empty()) by_name.try_emplace(name_key, std::move(item));
+        }
+    }
+
+    auto delete_tombstone = ZTRY(db->prepare(kDeleteTombstoneSql));
+    auto update_item = ZTRY(db->prepare(kUpdateItemSql));
+    auto insert_item = ZTRY(db->prepare(kInsertItemSql));
+    auto insert_movement = ZTRY(db->prepare(kOpeningMovementSql));
+
+    const bool has_sku = layout.has(kCatalogSku), has_name = layout.has(kCatalogName);
+    const bool has_category = layout.has(kCatalogCategory), has_unit = layout.has(kCatalogUnit);
+    const bool has_cost = layout.has(kCatalogCost), has_sell = layout.has(kCatalogSell);
+    const bool has_floor = layout.has(kCatalogFloor), has_min = layout.has(kCatalogMinStock);
+    const bool has_serial = layout.has(kCatalogSerial), has_custom = layout.has(kCatalogCustomFields);
+    const bool has_description = layout.has(kCatalogDescription);
+
+    CatalogImportCounts counts;
+    for (const CatalogRow& row : rows) {
+        const std::string sku_key = lower_trimmed_key(row.sku);
+        const std::string name_key = lower_trimmed_key(row.name);
+        const std::string tombstone_key =
+            lower_trimmed_key(catalog_sku_or_auto_code(row.sku, row.name));
+
+        // A row with a SKU is matched by SKU only: a new SKU is a new item
+        // even when its name is already in the catalog.
+        const KnownItem* match = nullptr;
+        if (!sku_key.empty()) {
+            if (auto it = by_sku.find(sku_key); it != by_sku.end()) match = &it->second;
+        } else if (auto it = by_name.find(name_key); it != by_name.end()) {
+            match = &it->second;
+        }
+
+        if (match) {
+            const KnownItem current = *match;
+            delete_tombstone.reset();
+            ZTRY(delete_tombstone.bind_all(tombstone_key));
+            ZTRY(delete_tombstone.run());
+
+            const std::int64_t new_cost = row.cost > 0 ? row.cost : (current.cost > 0 ? current.cost : 0);
+            const std::string new_cost_at =
+                (new_cost != current.cost && new_cost != 0) ? now : current.cost_updated_at;
+
+            update_item.reset();
+            ZTRY(update_item.bind_all(
+                when(has_sku && !is_blank(row.sku), row.sku),
+                when(has_name && !is_blank(row.name), row.name),
+                when(has_category, row.category),
+                when(has_unit && !is_blank(row.unit), row.unit),
+                when(has_cost, new_cost), when(has_cost, new_cost_at),
+                when(has_sell, row.sell), when(has_floor, row.floor),
+                when(has_min, row.min_stock), when(has_serial, row.serial),
+                when(has_custom && row.custom_json != "{}", row.custom_json),
+                when(has_description && !is_blank(row.description), row.description),
+                when(!row.bin_location.empty(), row.bin_location), now, current.id));
+            ZTRY(update_item.run());
+
+            if (has_cost) {
+                // A later row of the file compares with the cost just written.
+                const KnownItem written{current.id, new_cost, new_cost_at};
+                if (!sku_key.empty()) by_sku.insert_or_assign(sku_key, written);
+                if (!name_key.empty()) by_name.insert_or_assign(name_key, written);
+            }
+            ++counts.updated;
+            continue;
+        }
+
+        if (is_blank(row.name)) {
+            ++counts.skipped;
+            continue;
+        }
+        delete_tombstone.reset();
+        ZTRY(delete_tombstone.bind_all(tombstone_key));
+        ZTRY(delete_tombstone.run());
+
+        const std::string cost_at = row.cost > 0 ? now : std::string();
+        const std::string unit = is_blank(row.unit) ? std::string(kDefaultUnit) : row.unit;
+        insert_item.reset();
+        ZTRY(insert_item.bind_all(row.sku, row.name, row.category, unit, row.cost, row.sell,
+                                  row.floor, cost_at, row.opening_stock, row.min_stock, row.serial,
+                                  row.bin_location, row.custom_json, row.description, now));
+        ZTRY(insert_item.run());
+        const std::int64_t id = db->last_insert_rowid();
+
+        if (std::isfinite(row.opening_stock) && row.opening_stock > kQtyEpsilon) {
+            insert_movement.reset();
+            ZTRY(insert_movement.bind_all(id, trim_text(row.sku), trim_text(row.name),
+                                          row.opening_stock, std::max<std::int64_t>(row.cost, 0),
+                                          local_now, new_event_id()));
+            ZTRY(insert_movement.run());
+            // Open order lines waiting for this item take the new stock in
+            // the same transaction.
+            ZTRY(db::allocate_free_stock_to_open_order_lines(*db, id));
+        }
+
+        const KnownItem inserted{id, row.cost, cost_at};
+        if (!sku_key.empty()) by_sku.try_emplace(sku_key, inserted);
+        if (!name_key.empty()) by_name.try_emplace(name_key, inserted);
+        ++counts.inserted;
+    }
+
+    ZTRY(tx.commit());
+    counts.sync_requested = counts.inserted + counts.updated > 0;
+    return counts;
+}
+
+}  // namespace
+
+std::uint8_t catalog_header_field(std::string_view header_key) {
+    return header_slot_for_key(header_key, kCatalogSlots);
+}
+
+CustomFieldValues parse_catalog_custom_fields(std::string_view cell) {
+    CustomFieldValues values;
+    auto put = [&](std::string_view key, std::string_view value) {
+        std::string k = trim_text(key), v = trim_text(value);
+        if (k.empty() || v.empty()) return;
+        values.insert_or_assign(custom_column_key_from_label(k), std::move(v));
+    };
+    const std::string text = clean_import_cell(cell);
+    if (text.size() >= 2 && text.starts_with('{') && text.ends_with('}')) {
+        const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+        if (json.is_object() &&
+            std::all_of(json.begin(), json.end(), [](const auto& v) { return v.is_string(); })) {
+            for (const auto& el : json.items()) put(el.key(), el.value().template get_ref<const std::string&>());
+            return values;
+        }
+    }
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t bar = rest.find('|');
+        std::string_view part = rest.substr(0, bar);
+        rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+        const std::size_t colon = part.find(':');
+        if (colon == std::string_view::npos) continue;
+        put(part.substr(0, colon), part.substr(colon + 1));
+    }
+    return values;
+}
+
+Result<CatalogImportCounts> import_catalog_file(const db::SharedDatabase& shared,
+                                                const b2b::Actor& actor,
+                                                const std::filesystem::path& path) {
+    ZTRY(require_catalog_import_permission(actor));
+    ZTRY(ensure_signed_in_for_import(kCatalogImportLabel));
+    const ImportRows table = ZTRY(read_import_rows_from_file(path));
+    if (table.empty()) return CatalogImportCounts{};
+
+    const FileLayout file = catalog_file_layout(table);
+    std::vector<CatalogRow> rows;
+    rows.reserve(table.size());
+    for (std::size_t i = file.first_data_row; i < table.size(); ++i)
+        if (auto row = build_catalog_row(table.rows[i], file)) rows.push_back(std::move(*row));
+    if (rows.empty()) return CatalogImportCounts{};
+    return write_catalog_rows(shared, rows, file.layout);
+}
+
+}  // namespace zarem::imports

@@ -1,0 +1,39 @@
+#pragma once
+// The customer import: a workbook or CSV customer list merged into the
+// customers table. Rows that repeat a stored customer (or an earlier row)
+// by tax code, phone, or name and company are skipped while the file is
+// read; the others are written in one transaction, either as new customers
+// or, for a row without tax code and phone that names a stored customer by
+// e-mail or by name and company, as an update of that customer that fills
+// in what the row gives and never blanks a stored field.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "db/b2b_ops/actor.h"
+#include "db/connection.h"
+#include "models/result.h"
+
+namespace zarem::imports {
+
+struct CustomerImportCounts {
+    std::size_t inserted = 0;
+    std::size_t updated = 0;  // stored customers completed from a row
+    std::size_t skipped = 0;  // duplicate rows left alone
+    bool sync_requested = false;  // something was written
+    bool operator==(const CustomerImportCounts&) const = default;
+};
+
+// The notification of a finished import: "Đã nhập 2 khách hàng mới, cập
+// nhật 1 khách hàng (bỏ qua 3 hồ sơ trùng)." and its variants.
+std::string customer_import_summary_text(const CustomerImportCounts& counts);
+
+// Checks the role (customer import) and the Online sign-in, reads the file,
+// and writes the rows that pass in one BEGIN IMMEDIATE transaction: all of
+// them or none. The responsible-sales column is taken only from roles that
+// may reassign customers.
+Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
+                                                   const b2b::Actor& actor,
+                                                   const std::filesystem::path& path);
+
+}  // namespace zarem::imports

@@ -1,0 +1,180 @@
+#include "db/imports/supplier_import.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "db/imports/import_access.h"
+#include "db/suppliers.h"
+#include "export/import_files.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::imports {
+
+namespace {
+
+enum SupplierSlot : std::uint8_t {
+    kName, kCompany, kTaxCode, kPhone, kEmail, kAddress, kPaymentTerms, kBrands, kNote,
+    kBankBin, kBankAccountNo, kBankAccountHolder, kDefaultVat, kSupplierSlotCount,
+};
+
+constexpr std::string_view kNameKeys[] = {"name",       "supplier",         "supplier_name",
+                                          "ten",        "ten_ncc",          "nha_cung_cap",
+                                          "ten_nha_cung_cap", "ten_lien_he"};
+constexpr std::string_view kCompanyKeys[] = {"company", "company_name", "cong_ty", "ten_cong_ty",
+                                             "don_vi"};
+constexpr std::string_view kTaxKeys[] = {"tax_code", "tax", "mst", "ma_so_thue"};
+constexpr std::string_view kPhoneKeys[] = {"phone", "phone_number", "tel",
+                                           "sdt",   "dien_thoai",   "so_dien_thoai"};
+constexpr std::string_view kEmailKeys[] = {"email", "mail"};
+constexpr std::string_view kAddressKeys[] = {"address", "dia_chi"};
+constexpr std::string_view kTermsKeys[] = {"payment_terms", "dieu_khoan_tt", "dieu_khoan_thanh_toan",
+                                           "cong_no"};
+constexpr std::string_view kBrandsKeys[] = {"brands_note", "brands", "thuong_hieu",
+                                            "thuong_hieu_nhom_hang", "hang_phan_phoi"};
+constexpr std::string_view kNoteKeys[] = {"note", "notes", "ghi_chu"};
+constexpr std::string_view kBankBinKeys[] = {"bank_bin", "bin", "ma_ngan_hang", "ma_ngan_hang_bin"};
+constexpr std::string_view kAccountNoKeys[] = {"bank_account_no", "account_no", "so_tai_khoan", "stk"};
+constexpr std::string_view kHolderKeys[] = {"bank_account_holder", "account_holder", "chu_tai_khoan"};
+constexpr std::string_view kVatKeys[] = {"default_vat_percent", "default_vat",        "vat",
+                                         "vat_percent",         "thue_gtgt",          "thue_gtgt_mac_dinh",
+                                         "thue_suat",           "thue_suat_mac_dinh", "vat_mac_dinh"};
+
+constexpr std::array<HeaderKeys, kSupplierSlotCount> kSupplierSlots = {
+    HeaderKeys(kNameKeys),    HeaderKeys(kCompanyKeys),  HeaderKeys(kTaxKeys),
+    HeaderKeys(kPhoneKeys),   HeaderKeys(kEmailKeys),    HeaderKeys(kAddressKeys),
+    HeaderKeys(kTermsKeys),   HeaderKeys(kBrandsKeys),   HeaderKeys(kNoteKeys),
+    HeaderKeys(kBankBinKeys), HeaderKeys(kAccountNoKeys), HeaderKeys(kHolderKeys),
+    HeaderKeys(kVatKeys)};
+
+// Same statement as a supplier saved from its form (new suppliers carry no
+// cloud id, so there is no tombstone of theirs to clear).
+constexpr std::string_view kInsertSupplierSql =
+    "INSERT INTO suppliers (cloud_id, name, company_name, tax_code, phone, email, address, "
+    "payment_terms, brands_note, note, bank_bin, bank_account_no, bank_account_holder, "
+    "default_vat_percent, updated_at) "
+    "VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+
+std::string pair_key(std::string_view name, std::string_view company) {
+    std::string key = lower_trimmed_key(name);
+    key.push_back('\0');
+    key += lower_trimmed_key(company);
+    return key;
+}
+
+// The duplicate guard of one run.
+struct SupplierGuard {
+    std::unordered_set<std::string> tax_keys, phone_keys, pairs;
+
+    bool seen(const std::string& tax, const std::string& phone, const std::string& pair) const {
+        if (!tax.empty() && tax_keys.contains(tax)) return true;
+        if (!phone.empty() && phone_keys.contains(phone)) return true;
+        return tax.empty() && phone.empty() && pairs.contains(pair);
+    }
+    void add(const std::string& tax, const std::string& phone, const std::string& pair) {
+        if (!tax.empty()) tax_keys.insert(tax);
+        if (!phone.empty()) phone_keys.insert(phone);
+        if (tax.empty() && phone.empty()) pairs.insert(pair);
+    }
+};
+
+}  // namespace
+
+std::int32_t supplier_vat_cell_percent(std::string_view cell) {
+    std::string text = trim_text(clean_import_cell(cell));
+    while (!text.empty() && text.back() == '%') text.pop_back();
+    text = trim_text(text);
+    if (text.empty()) return 10;
+    auto clamp = [](auto v) { return static_cast<std::int32_t>(std::clamp<decltype(v)>(v, 0, 100)); };
+
+    std::string_view whole(text);
+    if (whole.size() > 1 && whole[0] == '+' && whole[1] != '-' && whole[1] != '+') whole.remove_prefix(1);
+    std::int64_t integer = 0;
+    if (auto [p, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), integer);
+        ec == std::errc() && p == whole.data() + whole.size())
+        return clamp(integer);
+
+    std::string decimal = text;
+    std::replace(decimal.begin(), decimal.end(), ',', '.');
+    std::string_view d(decimal);
+    if (d.size() > 1 && d[0] == '+' && d[1] != '-' && d[1] != '+') d.remove_prefix(1);
+    double value = 0;
+    auto [p, ec] = std::from_chars(d.data(), d.data() + d.size(), value);
+    if (ec != std::errc() || p != d.data() + d.size() || !std::isfinite(value)) return 10;
+    return clamp(std::round(value));
+}
+
+Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& shared,
+                                                   const b2b::Actor& actor,
+                                                   const std::filesystem::path& path) {
+    ZTRY(require_supplier_import_permission(actor));
+    ZTRY(ensure_signed_in_for_import(kSupplierImportLabel));
+    const ImportRows table = ZTRY(read_import_rows_from_file(path));
+    if (table.empty()) return SupplierImportCounts{};
+
+    HeaderLayout layout = read_header_layout(table.rows.front(), kSupplierSlots);
+    std::size_t first = 1;
+    if (!(layout.recognised >= 2 || layout.has(kName) || layout.has(kCompany) || layout.has(kTaxCode))) {
+        layout = positional_layout(kSupplierSlotCount);
+        first = 0;
+    }
+
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    const std::string now = utc_now_rfc3339();
+
+    SupplierGuard guard;
+    {
+        auto st = ZTRY(db->prepare(db::kSupplierListSql));
+        for (const Supplier& s : ZTRY(db::collect_supplier_rows(st))) {
+            const std::string tax = compact_import_key(s.tax_code);
+            const std::string phone = phone_import_key(s.phone);
+            guard.add(tax, phone, pair_key(s.name, s.company_name));
+        }
+    }
+
+    auto insert = ZTRY(db->prepare(kInsertSupplierSql));
+    SupplierImportCounts counts;
+    for (std::size_t i = first; i < table.size(); ++i) {
+        const ImportRow& cells = table.rows[i];
+        const std::string company = layout.cell(cells, kCompany);
+        std::string name = layout.cell(cells, kName);
+        if (name.empty()) name = company;
+        if (is_blank(name) && is_blank(company)) continue;
+
+        const std::string tax_code = layout.cell(cells, kTaxCode);
+        const std::string phone = layout.cell(cells, kPhone);
+        const std::string tax_key = compact_import_key(tax_code);
+        const std::string phone_key = phone_import_key(phone);
+        const std::string pair = pair_key(name, company);
+        if (guard.seen(tax_key, phone_key, pair)) {
+            ++counts.skipped;
+            continue;
+        }
+
+        // The texts as a supplier form would store them: trimmed, VAT 0..100.
+        const std::string stored_name = trimmed_or_default(name, company);
+        insert.reset();
+        ZTRY(insert.bind_all(
+            stored_name, trim_text(company), trim_text(tax_code), trim_text(phone),
+            trim_text(layout.cell(cells, kEmail)), trim_text(layout.cell(cells, kAddress)),
+            trim_text(layout.cell(cells, kPaymentTerms)), trim_text(layout.cell(cells, kBrands)),
+            trim_text(layout.cell(cells, kNote)), trim_text(layout.cell(cells, kBankBin)),
+            trim_text(layout.cell(cells, kBankAccountNo)),
+            trim_text(layout.cell(cells, kBankAccountHolder)),
+            supplier_vat_cell_percent(layout.cell(cells, kDefaultVat)), now));
+        ZTRY(insert.run());
+        guard.add(tax_key, phone_key, pair);
+        ++counts.inserted;
+    }
+    ZTRY(tx.commit());
+    counts.sync_requested = counts.inserted > 0;
+    return counts;
+}
+
+}  // namespace zarem::imports
