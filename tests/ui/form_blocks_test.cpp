@@ -1,5 +1,6 @@
 #include "ui/voucher_form/form_blocks.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,27 @@ TEST(FormBlocks, FlowStepsAndPagerCarryTheirIds) {
     EXPECT_EQ(chosen, 9u);
     pager->findChild<QPushButton*>(QStringLiteral("cat-prev"))->click();
     EXPECT_EQ(chosen, 4u);
+}
+
+TEST(FormBlocks, SearchBoxesSendTheirListToTheFirstPage) {
+    QWidget window;
+    auto* plain = new QLineEdit(&window);
+    auto* eager = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    int plain_resets = 0, eager_resets = 0;
+    subscribe_list_input(plain, [&] { ++plain_resets; });
+    subscribe_list_input(eager, [&] { ++eager_resets; }, true);
+    plain->setText(QStringLiteral("ống"));
+    EXPECT_EQ(plain_resets, 1);
+    eager->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(eager_resets, 1);  // gaining focus
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(eager_resets, 1);  // losing it does nothing
+    Q_EMIT eager->returnPressed();
+    EXPECT_EQ(eager_resets, 2);
 }
 
 TEST(FormBlocks, BadgesTakeTheirToneColours) {

@@ -34,11 +34,9 @@ const QImage& app_logo_image() {
 }
 
 QIcon app_icon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 256})
-        icon.addPixmap(QPixmap::fromImage(
-            app_logo_image().scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    return icon;
+    // One picture is enough: the icon engine scales it to each size asked for,
+    // and only when it is asked.
+    return QIcon(QPixmap::fromImage(app_logo_image()));
 }
 
 }  // namespace zarem::app

@@ -8,7 +8,7 @@ namespace zarem::app {
 
 // 256 by 256 pixels, built on first use.
 const QImage& app_logo_image();
-// The window icon (16 to 256 pixels from the same picture).
+// The window icon (scaled from the same picture to each size asked for).
 QIcon app_icon();
 
 }  // namespace zarem::app

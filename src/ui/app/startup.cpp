@@ -1,5 +1,8 @@
 #include "ui/app/startup.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <chrono>
@@ -83,14 +86,30 @@ int run_zarem(int argc, char** argv) {
 
     if (const char* probe = std::getenv("ZAREM_EXIT_AFTER_SHOWN"); probe && *probe) {
         MainWindow* w = *window;
-        auto report = [w, started] {
+        const char* shot = std::getenv("ZAREM_SCREENSHOT");
+        const QString shot_path = shot ? QString::fromUtf8(shot) : QString();
+        auto report = [w, started, shot_path] {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - started)
                                 .count();
             std::printf("ZAREM_SHOWN %lld %dx%d %s %s\n", static_cast<long long>(ms), w->width(), w->height(),
                         ui::is_dark_theme_active() ? "dark" : "light", w->windowTitle().toUtf8().constData());
             std::fflush(stdout);
-            QCoreApplication::quit();
+            if (shot_path.isEmpty()) {
+                QCoreApplication::quit();
+                return;
+            }
+            // Give the window a moment to paint, then take the whole screen
+            // (what a user would see), or the window itself on a platform
+            // without a screen to read back.
+            QTimer::singleShot(400, w, [w, shot_path] {
+                QScreen* screen = w->screen();
+                QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
+                if (picture.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+                    picture = w->grab();
+                if (!picture.save(shot_path)) std::fprintf(stderr, "ZAREM_SCREENSHOT_FAILED\n");
+                QCoreApplication::quit();
+            });
         };
         // After the first expose has been processed: the window is on screen.
         QTimer::singleShot(0, w, report);

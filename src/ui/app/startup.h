@@ -46,7 +46,8 @@ void report_startup_failure(const Error& error);
 // The whole start: returns the process's exit code. With the environment
 // variable ZAREM_EXIT_AFTER_SHOWN set, the program prints one line
 // "ZAREM_SHOWN <ms> <width>x<height> <light|dark> <title>" once the window is on screen
-// and quits (for start-up checks and timing).
+// and quits (for start-up checks and timing); with ZAREM_SCREENSHOT naming a
+// PNG file as well, it first saves a picture of the screen there.
 int run_zarem(int argc, char** argv);
 
 }  // namespace zarem::app

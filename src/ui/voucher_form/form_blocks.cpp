@@ -146,6 +146,22 @@ private:
     std::function<void()> on_click_;
 };
 
+class FocusInWatcher : public QObject {
+public:
+    FocusInWatcher(QWidget* input, std::function<void()> fn) : QObject(input), fn_(std::move(fn)) {
+        input->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && fn_) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
 QLabel* dot_label(QWidget* parent) {
     auto* dot = new QLabel(parent);
     dot->setFixedSize(6, 6);
@@ -168,6 +184,16 @@ void bind_theme_style(QWidget* widget, std::function<QString()> make_css) {
     widget->setStyleSheet(make_css());
     QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, widget,
                      [widget, make_css = std::move(make_css)](bool) { widget->setStyleSheet(make_css()); });
+}
+
+void subscribe_list_input(QLineEdit* input, std::function<void()> on_edit, bool also_enter_and_focus) {
+    if (!input || !on_edit) return;
+    auto fn = std::make_shared<std::function<void()>>(std::move(on_edit));
+    QObject::connect(input, &QLineEdit::textChanged, input, [fn](const QString&) { (*fn)(); });
+    if (also_enter_and_focus) {
+        QObject::connect(input, &QLineEdit::returnPressed, input, [fn] { (*fn)(); });
+        new FocusInWatcher(input, [fn] { (*fn)(); });
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,12 @@ namespace zarem::ui {
 // Applies `make_css()` to `widget` now and again whenever the theme changes.
 void bind_theme_style(QWidget* widget, std::function<QString()> make_css);
 
+// Input subscriptions: a list's search box sends its list back to the first
+// page. `on_edit` runs on every change of the text; with `also_enter_and_focus`
+// also on Enter and when the box gains focus (never when it loses it). The
+// subscription lives as long as the input.
+void subscribe_list_input(QLineEdit* input, std::function<void()> on_edit, bool also_enter_and_focus = false);
+
 // ---------------------------------------------------------------------------
 // Labelled fields (a column: caption above the field, 4 px apart)
 
