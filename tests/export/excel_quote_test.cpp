@@ -1,0 +1,313 @@
+// The quotation workbook read back: layout, exact formulas, the figures the
+// formulas compute, and the amount in words agreeing with "TỔNG CỘNG".
+#include <cmath>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "db/catalog.h"
+#include "export/excel/excel_quote.h"
+#include "export/excel_sheet_reader.h"
+#include "export/excel_test_support.h"
+#include "models/money.h"
+#include "support/test_support.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace {
+
+using test::read_xlsx_book;
+
+QuoteItem line(std::string sku, std::string name, double qty, std::int64_t price, std::int32_t vat) {
+    QuoteItem item;
+    item.sku = std::move(sku);
+    item.item_name = std::move(name);
+    item.unit = "Cái";
+    item.quantity = qty;
+    item.unit_price = price;
+    item.vat_percent = vat;
+    return item;
+}
+
+// Lines at 10 %, 8 % and 0 % with a 7 % discount: spreading the discount
+// line by line and rounding VAT per line gives one đồng more than the
+// sheet, which rounds the VAT once per rate.
+QuoteBundle mixed_vat_quote() {
+    QuoteBundle b;
+    b.quote.quote_code = "BG-20250307-001";
+    b.quote.issue_date = "2025-03-07";
+    b.quote.valid_until = "2025-03-22";
+    b.quote.discount_is_amount = false;
+    b.quote.discount_value = 7;
+    b.quote.column_config = {{"brand", "Hãng SX", true}, {"warranty", "Bảo hành", false}};
+    b.quote.image_mode = QuoteImageMode::None;
+    b.quote.notes = "  Giao hàng trong 7 ngày làm việc.  ";
+    b.quote.terms = "Thanh toán 100% trước khi giao.";
+    b.quote.sender_name = "Trần Thị Mai";
+    b.quote.sender_phone = "0909 111 222";
+    b.quote.sender_email = "mai@zarem.vn";
+    b.items = {line("BOM-01", "Máy bơm ly tâm 2HP", 1, 1000005, 10), line("BOM-02", "Máy bơm chìm", 1, 1000005, 10),
+               line("TU-01", "Tủ điều khiển", 1, 1000005, 10), line("ONG-90", "Ống nhựa D90", 2, 333335, 8),
+               line("CONG", "=Công lắp đặt", 1, 15, 0)};
+    b.items[0].custom_fields["brand"] = "Ebara";
+    b.items[0].note = "Bảo hành 12 tháng";
+    Customer c;
+    c.name = "Nguyễn Văn An";
+    c.company_name = "Công ty CP Minh Long";
+    c.tax_code = "0101234567";
+    c.phone = "024 3333 4444";
+    c.address = "Hà Nội";
+    b.customer = c;
+    return b;
+}
+
+TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
+    test::ScratchDir dir;
+    const auto path = dir / "bao_gia.xlsx";
+    const QuoteBundle bundle = mixed_vat_quote();
+    ASSERT_TRUE(export_quote_xlsx_with_media(test::company_with_bank(), bundle, nullptr, path));
+    const auto book = read_xlsx_book(path);
+    ASSERT_EQ(book.sheet_names(), std::vector<std::string>{"RovUda"});
+    const auto& s = book.sheet("RovUda");
+
+    // Print setup: portrait with one exported custom column, header row 10 repeated.
+    EXPECT_EQ(s.orientation, "portrait");
+    EXPECT_EQ(s.print_titles, "RovUda!$10:$10");
+    EXPECT_EQ(s.pane_top_left, "A11");
+    EXPECT_EQ(s.odd_footer, "&CTrang &P / &N");
+
+    EXPECT_EQ(s.text("A5"), "BẢNG BÁO GIÁ");
+    EXPECT_EQ(s.text("A6"), "Số: BG-20250307-001 | Ngày lập: 07/03/2025 | Hiệu lực đến: 22/03/2025");
+    EXPECT_EQ(s.text("A7"), "Kính gửi: Công ty CP Minh Long - Nguyễn Văn An");
+    EXPECT_EQ(s.text("A8"), "MST: 0101234567 | ĐT: 024 3333 4444 | Đ/C: Hà Nội");
+    EXPECT_EQ(s.text("A9"), "Người gửi: Trần Thị Mai | ĐT: 0909 111 222 | Email: mai@zarem.vn");
+    EXPECT_TRUE(s.merged("A7:J7"));
+
+    const std::vector<std::pair<std::string, double>> header = {
+        {"STT", 6},      {"Mã SKU", 22},  {"Tên hàng hóa / Dịch vụ", 36}, {"ĐVT", 10}, {"Hãng SX", 16},
+        {"Số lượng", 12}, {"Đơn giá", 16}, {"Thành tiền", 18},             {"VAT (%)", 9}, {"Ghi chú", 22}};
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        const std::string ref = std::string(1, static_cast<char>('A' + c)) + "10";
+        EXPECT_EQ(s.text(ref), header[c].first) << ref;
+        EXPECT_NEAR(s.col_widths.at(static_cast<std::uint32_t>(c + 1)), header[c].second, 0.72) << ref;
+    }
+    EXPECT_EQ(*s.height(10), 24);  // 32 px
+
+    // Lines: numbers as numbers, texts as texts, the line total as a formula.
+    EXPECT_EQ(s.number("A11"), 1);
+    EXPECT_EQ(s.text("E11"), "Ebara");
+    EXPECT_EQ(s.text("J11"), "Bảo hành 12 tháng");
+    EXPECT_EQ(s.number("F14"), 2);
+    EXPECT_EQ(s.number("G14"), 333335);
+    EXPECT_EQ(s.number("I14"), 8);
+    EXPECT_EQ(s.formula("H11"), "=ROUND(F11*G11,0)");
+    EXPECT_EQ(s.formula("H15"), "=ROUND(F15*G15,0)");
+    EXPECT_EQ(s.text("C15"), "=Công lắp đặt");
+    EXPECT_EQ(s.formula("C15"), "");
+    EXPECT_EQ(s.text("E12"), "");  // no value for that column: an empty (bordered) cell
+
+    // Totals.
+    EXPECT_EQ(s.text("A16"), "Tạm tính:");
+    EXPECT_TRUE(s.merged("A16:G16"));
+    EXPECT_EQ(s.formula("H16"), "=SUM(H11:H15)");
+    EXPECT_EQ(s.text("A17"), "Chiết khấu (7%):");
+    EXPECT_EQ(s.formula("H17"), "=ROUND(H16*7/100,0)");
+    EXPECT_EQ(s.formula("H18"), "=MIN(H17,H16)");
+    EXPECT_EQ(s.text("A19"), "Tổng thuế VAT:");
+    EXPECT_EQ(s.formula("H19"),
+              "=IF(H16=0,0,ROUND(SUMIF(I11:I15,8,H11:H15)*MAX(0,H16-H18)/H16*8/100,0)"
+              "+ROUND(SUMIF(I11:I15,10,H11:H15)*MAX(0,H16-H18)/H16*10/100,0))");
+    EXPECT_EQ(s.text("A20"), "TỔNG CỘNG:");
+    EXPECT_EQ(s.formula("H20"), "=MAX(0,H16-H18)+H19");
+
+    // The figures, worked out here the way a spreadsheet evaluates the formulas.
+    double line_totals[5], subtotal = 0, base10 = 0, base8 = 0;
+    for (int i = 0; i < 5; ++i) {
+        const std::string r = std::to_string(11 + i);
+        line_totals[i] = std::round(s.number("F" + r) * s.number("G" + r));
+        EXPECT_EQ(s.number("H" + r), line_totals[i]) << r;
+        subtotal += line_totals[i];
+        if (s.number("I" + r) == 10) base10 += line_totals[i];
+        if (s.number("I" + r) == 8) base8 += line_totals[i];
+    }
+    const double discount = std::min(std::round(subtotal * 7 / 100), subtotal);
+    const double net = std::max(0.0, subtotal - discount);
+    const double vat = std::round(base8 * net / subtotal * 8 / 100) + std::round(base10 * net / subtotal * 10 / 100);
+    EXPECT_EQ(s.number("H16"), subtotal);
+    EXPECT_EQ(s.number("H18"), discount);
+    EXPECT_EQ(s.number("H19"), vat);
+    EXPECT_EQ(s.number("H20"), net + vat);
+    EXPECT_EQ(s.number("H20"), 3738632);
+
+    // The words are those of the cell, not of the line-by-line computation.
+    EXPECT_EQ(s.text("A21"), "Bằng chữ: " + amount_in_vietnamese_words(3738632));
+    EXPECT_TRUE(s.merged("A21:J21"));
+    const auto model = compute_quote_totals(bundle.items, false, 7);
+    EXPECT_EQ(model.grand_total, 3738633);
+    EXPECT_EQ(compute_quote_sheet_totals(quote_sheet_lines(bundle), false, 7).grand_total, 3738632);
+
+    // Notes, terms, bank block and signatures below.
+    EXPECT_EQ(s.text("A23"), "Ghi chú:");
+    EXPECT_EQ(s.text("A24"), "Giao hàng trong 7 ngày làm việc.");
+    EXPECT_EQ(s.text("A26"), "Điều khoản:");
+    EXPECT_EQ(s.text("A29"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
+    EXPECT_NE(s.text("C30").find("Nội dung chuyển khoản: TT BG-20250307-001"), std::string::npos);
+    EXPECT_EQ(s.text("A32"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A33"), "ĐẠI DIỆN KHÁCH HÀNG");
+    EXPECT_TRUE(s.merged("A33:E33"));
+    EXPECT_EQ(s.text("F33"), "ĐẠI DIỆN CÔNG TY");
+    EXPECT_EQ(s.text("F34"), "(Ký, đóng dấu)");
+}
+
+TEST(ExcelQuote, DiscountAboveTheSubtotalIsCapped) {
+    struct Case {
+        const char* name;
+        bool is_amount;
+        std::int64_t value;
+        const char* label;
+        const char* discount_formula;
+        double raw_discount;
+    };
+    const Case cases[] = {
+        {"150 percent", false, 150, "Chiết khấu (150%):", "=ROUND(G12*150/100,0)", 3000000},
+        {"an amount above the subtotal", true, 5000000, "Chiết khấu (VNĐ):", "", 5000000},
+    };
+    for (const auto& c : cases) {
+        test::ScratchDir dir;
+        QuoteBundle b;
+        b.quote.quote_code = "BG-1";
+        b.quote.discount_is_amount = c.is_amount;
+        b.quote.discount_value = c.value;
+        b.items = {line("A", "Hàng A", 2, 1000000, 10)};
+        ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, nullptr, dir / "q.xlsx")) << c.name;
+        const auto book = read_xlsx_book(dir / "q.xlsx");
+        const auto& s = book.sheet("RovUda");
+        EXPECT_EQ(s.text("A13"), c.label) << c.name;
+        EXPECT_EQ(s.formula("G13"), c.discount_formula) << c.name;
+        EXPECT_EQ(s.number("G13"), c.raw_discount) << c.name;
+        EXPECT_EQ(s.formula("G14"), "=MIN(G13,G12)") << c.name;
+        EXPECT_EQ(s.number("G14"), 2000000) << c.name;  // MIN caps it at the subtotal
+        EXPECT_EQ(s.number("G15"), 0) << c.name;
+        EXPECT_EQ(s.number("G16"), 0) << c.name;
+        EXPECT_EQ(s.text("A17"), "Bằng chữ: Không đồng chẵn.") << c.name;
+    }
+}
+
+TEST(ExcelQuote, PicturesInTheTableAndTheAppendix) {
+    test::ScratchDir dir;
+    const auto png = test::make_png(400, 300);
+    std::map<std::string, MediaAsset> store;
+    store["h1"] = MediaAsset{"h1", "image/png", 400, 300, png};
+    const QuoteMediaLoader loader = [&](std::string_view hash) -> Result<std::optional<MediaAsset>> {
+        auto it = store.find(std::string(hash));
+        if (it == store.end()) return std::optional<MediaAsset>();
+        return std::optional<MediaAsset>(it->second);
+    };
+    QuoteBundle b;
+    b.quote.quote_code = "BG-2";
+    b.quote.image_mode = QuoteImageMode::InTable;
+    b.items = {line("A1", "Hàng có ảnh", 1, 100, 10), line("B2", "Ảnh không còn trong kho", 1, 100, 10),
+               line("C3", "Không ảnh", 1, 100, 10)};
+    b.items[0].image_hash = "h1";
+    b.items[1].image_hash = "missing";
+    ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, loader, dir / "anh.xlsx"));
+    const auto book = read_xlsx_book(dir / "anh.xlsx");
+    ASSERT_EQ(book.sheet_names(), (std::vector<std::string>{"RovUda", "PhuLucHinhAnh"}));
+
+    const auto& s = book.sheet("RovUda");
+    EXPECT_EQ(s.orientation, "landscape");
+    EXPECT_EQ(s.text("B10"), "Hình ảnh");
+    EXPECT_NEAR(s.col_widths.at(2), 15, 0.72);
+    EXPECT_EQ(s.text("C10"), "Mã SKU");
+    EXPECT_EQ(s.formula("H11"), "=ROUND(F11*G11,0)");  // the columns move right by one
+    EXPECT_TRUE(s.merged("A14:G14"));
+    ASSERT_EQ(s.pictures.size(), 1u);
+    EXPECT_EQ(s.pictures[0].row, 10u);
+    EXPECT_EQ(s.pictures[0].col, 1u);
+    EXPECT_NEAR(static_cast<double>(s.pictures[0].cy) / 9525, 74, 1);  // 400 x 300 into 100 x 74
+    EXPECT_LE(s.pictures[0].cx, 100 * 9525);
+    EXPECT_EQ(*s.height(11), 62.25);  // 62 points, whole pixels
+    EXPECT_FALSE(s.height(12));        // short line without a picture keeps the default
+
+    const auto& app = book.sheet("PhuLucHinhAnh");
+    EXPECT_EQ(app.text("A1"), "PHỤ LỤC HÌNH ẢNH SẢN PHẨM");
+    EXPECT_TRUE(app.merged("A1:D1"));
+    EXPECT_EQ(app.text("D3"), "Hình ảnh");
+    EXPECT_NEAR(app.col_widths.at(4), 34, 0.72);
+    EXPECT_EQ(app.text("B4"), "A1");
+    EXPECT_EQ(app.number("A4"), 1);
+    EXPECT_FALSE(app.has("B5"));  // only lines with a picture
+    EXPECT_EQ(*app.height(4), 120);  // 160 px
+    ASSERT_EQ(app.pictures.size(), 1u);
+    EXPECT_EQ(app.pictures[0].row, 3u);
+    EXPECT_EQ(app.pictures[0].col, 3u);
+    EXPECT_NEAR(static_cast<double>(app.pictures[0].cx) / 9525, 200, 1);  // into 210 x 150 at 0.5
+    EXPECT_NEAR(static_cast<double>(app.pictures[0].cy) / 9525, 150, 1);
+    EXPECT_EQ(app.print_titles, "PhuLucHinhAnh!$3:$3");
+
+    // The same quotation with the option off has neither column nor appendix.
+    b.quote.image_mode = QuoteImageMode::None;
+    ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, loader, dir / "khong.xlsx"));
+    const auto plain = read_xlsx_book(dir / "khong.xlsx");
+    EXPECT_EQ(plain.sheet_names(), std::vector<std::string>{"RovUda"});
+    EXPECT_EQ(plain.sheet("RovUda").text("B10"), "Mã SKU");
+    EXPECT_EQ(plain.sheet("RovUda").orientation, "portrait");
+}
+
+TEST(ExcelQuote, TwoExportedColumnsPrintLandscape) {
+    test::ScratchDir dir;
+    QuoteBundle b;
+    b.quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}, {"x", "Ẩn", false}};
+    b.items = {line("A", "Hàng", 1, 10, 10)};
+    ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, nullptr, dir / "q.xlsx"));
+    const auto book = read_xlsx_book(dir / "q.xlsx");
+    const auto& s = book.sheet("RovUda");
+    EXPECT_EQ(s.orientation, "landscape");
+    EXPECT_EQ(s.text("E10"), "Hãng SX");
+    EXPECT_EQ(s.text("F10"), "Xuất xứ");
+    EXPECT_EQ(s.text("K10"), "Ghi chú");  // last column: 8 + 2 custom columns
+    EXPECT_EQ(s.text("A7"), "Kính gửi: Quý khách hàng");
+}
+
+TEST(ExcelQuote, EmptyQuotationAndAFailingMediaStore) {
+    test::ScratchDir dir;
+    QuoteBundle b;
+    ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, nullptr, dir / "rong.xlsx"));
+    const auto book = read_xlsx_book(dir / "rong.xlsx");
+    const auto& s = book.sheet("RovUda");
+    EXPECT_EQ(s.text("A11"), "Tạm tính:");
+    EXPECT_EQ(s.formula("G11"), "");
+    EXPECT_EQ(s.number("G11"), 0);
+    EXPECT_EQ(s.formula("G14"), "");  // no VAT terms
+    EXPECT_EQ(s.text("A16"), "Bằng chữ: Không đồng chẵn.");
+
+    b.quote.image_mode = QuoteImageMode::Appendix;
+    b.items = {line("A", "Hàng", 1, 10, 10)};
+    b.items[0].image_hash = "h";
+    const QuoteMediaLoader broken = [](std::string_view) -> Result<std::optional<MediaAsset>> {
+        return fail("Lỗi khóa kết nối SQLite");
+    };
+    auto result = export_quote_xlsx_with_media(CompanySettings{}, b, broken, dir / "loi.xlsx");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().full_text().find("Lỗi khóa kết nối SQLite"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "loi.xlsx"));
+}
+
+TEST(ExcelQuote, PicturesFromTheMediaStore) {
+    test::TempDataDir data;
+    auto shared = test::open_test_database(data);
+    const auto png = test::make_png(80, 60);
+    ASSERT_TRUE(db::insert_media_asset(shared, MediaAsset{"abc123", "image/png", 80, 60, png}));
+    QuoteBundle b;
+    b.quote.image_mode = QuoteImageMode::InTable;
+    b.items = {line("A", "Hàng", 1, 10, 10)};
+    b.items[0].image_hash = "abc123";
+    const auto path = data.root() / "q.xlsx";
+    ASSERT_TRUE(export_quote_xlsx(shared, CompanySettings{}, b, path));
+    const auto book = read_xlsx_book(path);
+    EXPECT_EQ(book.sheet("RovUda").pictures.size(), 1u);
+    EXPECT_EQ(book.sheet("PhuLucHinhAnh").pictures.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zarem::excel
