@@ -1,0 +1,346 @@
+#include "db/b2b_ops/credit_summaries.h"
+
+#include <gtest/gtest.h>
+
+#include "finance_fixture.h"
+
+namespace zarem::b2b {
+namespace {
+
+using test_support::DeliveryNoteRow;
+using test_support::FinanceTest;
+using test_support::LineRow;
+using test_support::OrderRow;
+using test_support::StatementCounter;
+using test_support::VoucherRow;
+
+constexpr std::string_view kToday = "2025-03-07";  // the test clock's day
+
+TEST(ReceivableAging, SettlesAndAgesOpenDeliveries) {
+    // Entries in delivery order; amounts in thousands of đồng for reading.
+    const ReceivableEntry older{"2025-01-21", 1, 10, 600};   // 45 days ago
+    const ReceivableEntry newer{"2025-02-25", 2, 20, 600};   // 10 days ago
+    const ReceivableEntry oldest{"2024-12-01", 3, 30, 400};  // 96 days ago
+    struct Case {
+        const char* name;
+        std::vector<ReceivableEntry> entries;
+        std::vector<ReceivableCreditNote> credit_notes;
+        std::vector<OrderReceipt> order_receipts;
+        std::int64_t net_receipts;
+        std::int32_t terms;
+        ReceivableAging expected;  // overdue, 0-30, 31-60, over 60
+    };
+    const Case cases[] = {
+        {"nothing delivered", {}, {}, {}, 500, 30, {0, 0, 0, 0}},
+        {"general receipt pays the oldest first", {older, newer}, {}, {}, 700, 30, {0, 500, 0, 0}},
+        {"receipt for an order pays that order first", {older, newer}, {}, {{20, 700}}, 700, 30,
+         {500, 0, 500, 0}},
+        {"order receipt capped by the net receipts", {older, newer}, {}, {{20, 700}}, 300, 30,
+         {600, 300, 600, 0}},
+        {"refunds above receipts settle nothing", {older}, {}, {{10, 500}}, -200, 30,
+         {600, 0, 600, 0}},
+        {"credit note on its own delivery, even the newest", {older, newer}, {{2, std::nullopt, 600}},
+         {}, 0, 30, {600, 0, 600, 0}},
+        {"credit note spills to its order, then the pool", {older, newer},
+         {{std::nullopt, 20, 900}}, {}, 0, 30, {300, 0, 300, 0}},
+        {"unapplied credit joins the pool", {older}, {{99, 99, 200}}, {}, 100, 30, {300, 0, 300, 0}},
+        {"negative terms count as none", {newer}, {}, {}, 0, -5, {600, 600, 0, 0}},
+        {"over sixty days", {oldest, newer}, {}, {}, 0, 200, {0, 600, 0, 400}},
+        {"unreadable date: 0-30, never overdue", {{"25/01/2025", 4, 40, 100}}, {}, {}, 0, 0,
+         {0, 100, 0, 0}},
+        {"short date text: 0-30, never overdue", {{"2025-1-2", 4, 40, 100}}, {}, {}, 0, 0,
+         {0, 100, 0, 0}},
+        {"stamp with a time part", {{" 2025-01-21 08:00:00", 5, 50, 100}}, {}, {}, 0, 30,
+         {100, 0, 100, 0}},
+        {"due today is not overdue", {{"2025-02-05", 6, 60, 100}}, {}, {}, 0, 30, {0, 100, 0, 0}},
+        {"due yesterday is overdue", {{"2025-02-04", 7, 70, 100}}, {}, {}, 0, 30, {100, 0, 100, 0}},
+        {"delivered in the future counts as today", {{"2025-04-01", 8, 80, 100}}, {}, {}, 0, 0,
+         {0, 100, 0, 0}},
+        {"30 and 31 days", {{"2025-02-05", 9, 90, 1}, {"2025-02-04", 10, 91, 2}}, {}, {}, 0, 99,
+         {0, 1, 2, 0}},
+        {"60 and 61 days", {{"2025-01-06", 11, 92, 1}, {"2025-01-05", 12, 93, 2}}, {}, {}, 0, 99,
+         {0, 0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(age_receivable_entries(c.entries, c.credit_notes, c.order_receipts, c.net_receipts,
+                                         c.terms, kToday),
+                  c.expected)
+            << c.name;
+    }
+}
+
+class CreditSummaries : public FinanceTest {
+protected:
+    const CustomerCreditSummary* find(const std::vector<CustomerCreditSummary>& all,
+                                      std::int64_t id) {
+        for (const auto& s : all)
+            if (s.customer_id == id) return &s;
+        ADD_FAILURE() << "no summary for customer " << id;
+        return nullptr;
+    }
+    CustomerCreditSummary summary_of(std::int64_t customer) {
+        auto all = load_customer_credit_summaries_all(shared);
+        EXPECT_TRUE(all) << all.error().message;
+        if (!all) return {};
+        const auto* s = find(*all, customer);
+        return s ? *s : CustomerCreditSummary{};
+    }
+    std::int64_t receipt(std::int64_t customer, std::int64_t amount, const std::string& ref_type = "customer",
+                         std::int64_t ref_id = 0, const std::string& direction = "ar") {
+        VoucherRow v;
+        v.direction = direction;
+        v.ref_type = ref_type;
+        v.ref_id = ref_id;
+        v.partner_id = customer;
+        v.amount = amount;
+        return add_voucher(v);
+    }
+};
+
+TEST_F(CreditSummaries, CustomerWithoutOrdersKeepsLimitAndTerms) {
+    const std::int64_t a = add_customer("Anh Ba", 5'000'000);
+    exec("UPDATE customers SET payment_terms_days = 45");
+    const std::int64_t b = add_customer("Chị Tư", 0, "Công ty Tư");
+    auto all = load_customer_credit_summaries_all(shared);
+    ASSERT_TRUE(all) << all.error().message;
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ((*all)[0].customer_id, b);  // newest customer first
+    EXPECT_EQ((*all)[0].customer_name, "Công ty Tư");
+    CustomerCreditSummary expected;
+    expected.customer_id = a;
+    expected.customer_name = "Anh Ba";
+    expected.credit_limit = 5'000'000;
+    expected.payment_terms_days = 45;
+    EXPECT_EQ((*all)[1], expected);
+}
+
+TEST_F(CreditSummaries, DeliveredValueWithVatAndFullDiscount) {
+    const std::int64_t c = add_customer("Khách");
+    OrderRow o;
+    o.customer_id = c;
+    o.so_code = "SO-A";
+    o.subtotal = 1'000'000;
+    o.total_amount = 1'100'000;
+    const std::int64_t so = add_order(o);
+    LineRow l;
+    l.ordered_qty = 10;
+    l.line_total = 1'000'000;
+    l.unit_price = 100'000;
+    l.net_unit_price = 100'000;
+    l.vat_percent = 10;
+    const std::int64_t line = add_line(so, l);
+    DeliveryNoteRow n;
+    n.so_id = so;
+    n.customer_id = c;
+    add_note_line(add_note(n), line, 10);
+
+    o.so_code = "SO-FREE";
+    o.discount_amount = 1'000'000;  // equals the subtotal: a gift
+    o.total_amount = 0;
+    const std::int64_t free = add_order(o);
+    const std::int64_t free_line = add_line(free, l);
+    n.so_id = free;
+    add_note_line(add_note(n), free_line, 10);
+
+    const auto s = summary_of(c);
+    EXPECT_EQ(s.total_delivered_value, 1'100'000);
+    EXPECT_EQ(s.outstanding_ar, 1'100'000);
+    EXPECT_EQ(s.total_so_value, 1'100'000);
+    EXPECT_EQ(s.open_so_count, 2);
+}
+
+TEST_F(CreditSummaries, WhichNotesCountAndWhichAreInvoiced) {
+    const std::int64_t c = add_customer("Khách");
+    auto [so, first] = delivered_order(c, 100'000, "2025-03-01");
+    (void)first;
+    const std::int64_t line = query_int("SELECT MIN(id) FROM sales_order_items");
+    struct NoteCase {
+        std::string status, einvoice_no;
+    };
+    for (const NoteCase& nc : {NoteCase{"pending_dispatch", ""}, NoteCase{"cancelled", "HD1"},
+                               NoteCase{"invoiced", ""}, NoteCase{"delivered", "  HD2 "},
+                               NoteCase{"delivered", "   "}}) {
+        DeliveryNoteRow n;
+        n.so_id = so;
+        n.customer_id = c;
+        n.status = nc.status;
+        n.einvoice_no = nc.einvoice_no;
+        add_note_line(add_note(n), line, 1);
+    }
+    // Lines of a cancelled order and lines without quantity count nowhere.
+    auto [cancelled_so, cancelled_dn] = delivered_order(c, 900'000, "2025-03-01");
+    exec("UPDATE sales_orders SET status = 'cancelled' WHERE id = " + std::to_string(cancelled_so));
+    (void)cancelled_dn;
+    auto [so2, dn2] = delivered_order(c, 50'000, "2025-03-01");
+    exec("UPDATE delivery_note_items SET delivered_qty = 1e-10 WHERE dn_id = " + std::to_string(dn2));
+    (void)so2;
+
+    const auto s = summary_of(c);
+    // The first note, "invoiced", the note with an invoice number and the plain one.
+    EXPECT_EQ(s.total_delivered_value, 400'000);
+    EXPECT_EQ(s.total_invoiced_value, 200'000);
+    EXPECT_EQ(s.total_so_value, 150'000);
+}
+
+TEST_F(CreditSummaries, ReceiptsRefundsAndCreditNotes) {
+    struct Case {
+        const char* name;
+        std::int64_t delivered, ordered_extra, receipts, refunds, credit;
+        std::int64_t paid, outstanding, backlog, advance, excess;
+    };
+    const Case cases[] = {
+        {"refunds above receipts raise what is owed", 1'000'000, 0, 500'000, 700'000, 0, 0,
+         1'200'000, 0, 0, 0},
+        {"paid beyond delivery", 1'000'000, 0, 1'200'000, 0, 0, 1'200'000, 0, 0, 200'000, 200'000},
+        {"paid beyond delivery with more ordered", 1'000'000, 500'000, 1'200'000, 0, 0, 1'200'000,
+         0, 500'000, 200'000, 0},
+        {"credit notes settle too", 1'000'000, 0, 300'000, 0, 200'000, 300'000, 500'000, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t customer = add_customer(c.name);
+        auto [so, dn] = delivered_order(customer, c.delivered, "2025-03-01");
+        (void)dn;
+        if (c.ordered_extra > 0) {
+            OrderRow o;
+            o.so_code = fresh_code("SO-X-");
+            o.customer_id = customer;
+            o.total_amount = c.ordered_extra;
+            add_order(o);
+        }
+        if (c.receipts) receipt(customer, c.receipts);
+        if (c.refunds) receipt(customer, c.refunds, "so", so, "ar_refund");
+        if (c.credit) add_credit_note(so, customer, c.credit);
+        // Vouchers that do not move money count nowhere.
+        VoucherRow off;
+        off.partner_id = customer;
+        off.amount = 77'777;
+        off.method = "OFFSET";
+        add_voucher(off);
+        off.method = "cash";
+        off.status = " Voided ";
+        add_voucher(off);
+
+        const auto s = summary_of(customer);
+        EXPECT_EQ(s.total_paid_ar, c.paid) << c.name;
+        EXPECT_EQ(s.total_credit_notes, c.credit) << c.name;
+        EXPECT_EQ(s.outstanding_ar, c.outstanding) << c.name;
+        EXPECT_EQ(s.undelivered_so_backlog, c.backlog) << c.name;
+        EXPECT_EQ(s.customer_advance_credit, c.advance) << c.name;
+        EXPECT_EQ(s.excess_over_orders, c.excess) << c.name;
+    }
+}
+
+TEST_F(CreditSummaries, AgingFromTheDatabase) {
+    const std::int64_t c = add_customer("Khách");
+    exec("UPDATE customers SET payment_terms_days = 30");
+    auto [old_so, old_dn] = delivered_order(c, 600'000, "2025-01-21");
+    auto [new_so, new_dn] = delivered_order(c, 600'000, "2025-02-25");
+    (void)old_so;
+    (void)old_dn;
+    (void)new_dn;
+
+    // A general receipt settles the older delivery first.
+    const std::int64_t general = receipt(c, 700'000);
+    auto s = summary_of(c);
+    EXPECT_EQ(s.outstanding_ar, 500'000);
+    EXPECT_EQ(s.bucket_0_30, 500'000);
+    EXPECT_EQ(s.bucket_31_60, 0);
+    EXPECT_EQ(s.overdue_ar, 0);
+
+    // The same money allocated to the newer order settles that one.
+    add_allocation(general, "so", new_so, 700'000);
+    s = summary_of(c);
+    EXPECT_EQ(s.outstanding_ar, 500'000);
+    EXPECT_EQ(s.bucket_0_30, 0);
+    EXPECT_EQ(s.bucket_31_60, 500'000);
+    EXPECT_EQ(s.overdue_ar, 500'000);
+}
+
+TEST_F(CreditSummaries, CreditNoteSettlesItsOwnDeliveryFirst) {
+    const std::int64_t c = add_customer("Khách");
+    auto [so1, dn1] = delivered_order(c, 400'000, "2024-12-20");
+    auto [so2, dn2] = delivered_order(c, 400'000, "2025-03-01");
+    (void)so1;
+    (void)dn1;
+    add_ticket("sales_return_good", "received", so2, dn2, c, 400'000);
+    const auto s = summary_of(c);
+    EXPECT_EQ(s.total_credit_notes, 400'000);
+    EXPECT_EQ(s.outstanding_ar, 400'000);
+    EXPECT_EQ(s.bucket_over_60, 400'000);  // the old delivery stays open
+    EXPECT_EQ(s.bucket_0_30, 0);
+}
+
+TEST_F(CreditSummaries, OwnerSeesEveryCustomerButOnlyOwnOrders) {
+    const std::int64_t a = add_customer("A");
+    const std::int64_t b = add_customer("B");
+    auto [own, own_dn] = delivered_order(a, 1'000'000, "2025-03-01", 0, " U-7 ");
+    auto [other, other_dn] = delivered_order(a, 3'000'000, "2025-03-01", 0, "u-9");
+    auto [via_quote, via_quote_dn] = delivered_order(a, 200'000, "2025-03-01");
+    exec("UPDATE sales_orders SET quote_id = " + std::to_string(add_quote("BG-1", "u-7")) +
+         " WHERE id = " + std::to_string(via_quote));
+    delivered_order(b, 5'000'000, "2025-03-01", 0, "u-9");
+    (void)own_dn;
+    (void)other_dn;
+    (void)via_quote_dn;
+
+    const std::int64_t shared_receipt = receipt(a, 900'000, "multi");
+    add_allocation(shared_receipt, "so", own, 300'000);
+    add_allocation(shared_receipt, "so", other, 600'000);
+    receipt(a, 50'000, "so", other);      // direct on another's order
+    receipt(a, 20'000, "so", via_quote);  // direct on an own order
+    receipt(a, 10'000);                   // an advance on no order
+    receipt(a, 5'000, "so", own, "ar_refund");
+    add_ticket("sales_return_good", "received", own, std::nullopt, a, 40'000);
+    add_ticket("sales_return_good", "received", other, std::nullopt, a, 70'000);
+    add_ticket("sales_return_good", "received", std::nullopt, std::nullopt, a, 8'000, "u-7");
+    add_ticket("sales_return_good", "received", std::nullopt, std::nullopt, a, 9'000, "u-9");
+
+    auto mine = load_customer_credit_summaries_for_role(shared, UserRole::Sales, "  u-7 ");
+    ASSERT_TRUE(mine) << mine.error().message;
+    ASSERT_EQ(mine->size(), 2u);
+    const auto* sa = find(*mine, a);
+    const auto* sb = find(*mine, b);
+    ASSERT_TRUE(sa && sb);
+    EXPECT_EQ(sa->total_so_value, 1'200'000);
+    EXPECT_EQ(sa->total_delivered_value, 1'200'000);
+    EXPECT_EQ(sa->total_paid_ar, 315'000);       // 300 000 + 20 000 - 5 000
+    EXPECT_EQ(sa->total_credit_notes, 48'000);   // own order's and own unlinked ticket
+    EXPECT_EQ(sa->outstanding_ar, 837'000);
+    EXPECT_EQ(*sb, (CustomerCreditSummary{b, "B"}));
+
+    auto everyone = load_customer_credit_summaries_for_role(shared, UserRole::Manager, "u-7");
+    ASSERT_TRUE(everyone);
+    EXPECT_EQ(find(*everyone, a)->total_so_value, 4'200'000);
+    EXPECT_EQ(find(*everyone, a)->total_paid_ar, 975'000);
+
+    // A Sales session without a user id sees nobody's receivables.
+    auto blank = load_customer_credit_summaries_for_role(shared, UserRole::Sales, "   ");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->empty());
+}
+
+TEST_F(CreditSummaries, FixedNumberOfStatementsWhateverTheCustomers) {
+    auto count_statements = [&](std::optional<std::string_view> owner) {
+        StatementCounter counter(shared);
+        auto r = compute_customer_credit_summaries(shared, owner);
+        EXPECT_TRUE(r) << r.error().message;
+        return counter.count();
+    };
+    const std::int64_t first = add_customer("Một");
+    delivered_order(first, 100, "2025-03-01");
+    const int few = count_statements(std::nullopt);
+    const int few_owned = count_statements("u-7");
+    for (int i = 0; i < 30; ++i) {
+        const std::int64_t c = add_customer("Khách " + std::to_string(i));
+        auto [so, dn] = delivered_order(c, 1000 + i, "2025-02-0" + std::to_string(1 + i % 9));
+        (void)dn;
+        receipt(c, 500, "so", so);
+        add_credit_note(so, c, 10);
+    }
+    EXPECT_EQ(count_statements(std::nullopt), few);
+    EXPECT_EQ(count_statements("u-7"), few_owned);
+    EXPECT_LE(few, 7);
+}
+
+}  // namespace
+}  // namespace zarem::b2b
