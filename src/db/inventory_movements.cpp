@@ -69,6 +69,87 @@ std::string date_bound(std::string_view text) {
 
 using Param = std::variant<std::int64_t, std::string>;
 
+bool ascii_alnum(unsigned char b) {
+    return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// The next letter or digit of `text` at or after `pos` as its UTF-8 bytes,
+// `pos` moved past it; empty at the end.
+std::string_view next_alnum(std::string_view text, std::size_t& pos) {
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            ++pos;
+            if (ascii_alnum(b)) return text.substr(start, 1);
+            continue;
+        }
+        const char32_t c = decode_utf8_at(text, pos);
+        if (is_letter_or_digit(c)) return text.substr(start, pos - start);
+    }
+    return {};
+}
+
+// Whether `compact_word` (letters and digits only) occurs in the letters-
+// and-digits form of `folded`: the answer of
+// compact_search_text(folded).find(compact_word) != npos, walked in place.
+// A ledger search for a rare word asks this of nearly every row, and
+// building each field's compact form there cost as much as reading it.
+bool compact_form_contains(std::string_view folded, std::string_view compact_word) {
+    if (compact_word.empty()) return true;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t pos = start;
+        const std::string_view first = next_alnum(folded, pos);
+        if (first.empty()) return false;
+        start = pos;
+        std::size_t w = 0;
+        std::string_view cp = first;
+        while (true) {
+            if (compact_word.substr(w, cp.size()) != cp) break;
+            w += cp.size();
+            if (w == compact_word.size()) return true;
+            cp = next_alnum(folded, pos);
+            if (cp.empty()) return false;
+        }
+    }
+}
+
+// The stock card's search: every word in the folded sku, name, reference,
+// note and actor joined by blanks, or else (for a word of three letters and
+// digits or more) in the letters-and-digits form of one of them. Gives the
+// answers of `search_tokens_match_fields` over the same five fields.
+class LedgerSearch {
+public:
+    explicit LedgerSearch(const std::vector<std::string>& words)
+        : query_(prepare_search_words(words)) {}
+
+    bool matches(const InventoryMovement& m) const {
+        const std::string_view raw[5] = {m.sku, m.item_name, m.reference_code, m.note,
+                                         m.actor_email};
+        std::string folded[5];
+        std::string joined;
+        for (int i = 0; i < 5; ++i) {
+            folded[i] = fold_search_text(raw[i]);
+            if (folded[i].empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += folded[i];
+        }
+        for (std::size_t k = 0; k < query_.words.size(); ++k) {
+            if (joined.find(query_.words[k]) != std::string::npos) continue;
+            const std::string& compact = query_.compact_words[k];
+            if (compact.empty()) return false;
+            bool found = false;
+            for (const auto& f : folded) found = found || compact_form_contains(f, compact);
+            if (!found) return false;
+        }
+        return true;
+    }
+
+private:
+    PreparedSearchQuery query_;
+};
+
 }  // namespace
 
 Result<InventoryMovement> map_inventory_movement_row(const Statement& row) {
@@ -134,13 +215,11 @@ Result<std::vector<InventoryMovement>> query_stock_card_movements(const SharedDa
     // With a search the database cannot count matches, so rows are read
     // newest first until the limit is reached; the newest matches are the
     // ones a limit keeps anyway.
-    const PreparedSearchQuery prepared = prepare_search_words(words);
+    const LedgerSearch search(words);
     std::vector<InventoryMovement> out;
     while (ZTRY(st.step())) {
         InventoryMovement m = ZTRY(map_inventory_movement_row(st));
-        const PreparedSearchRow row =
-            prepare_search_row({m.sku, m.item_name, m.reference_code, m.note, m.actor_email});
-        if (!prepared_row_matches(row, prepared)) continue;
+        if (!search.matches(m)) continue;
         out.push_back(std::move(m));
         if (query.limit && out.size() >= *query.limit) break;
     }

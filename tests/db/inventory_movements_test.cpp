@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "db/b2b_ops/b2b_fixture.h"
+#include "utils/search.h"
 
 namespace zarem::db {
 namespace {
@@ -131,6 +132,41 @@ TEST_F(InventoryMovementsTest, LimitWithSearchKeepsTheNewestMatches) {
     ASSERT_EQ(ids.size(), 50u);
     std::vector<std::int64_t> newest(matching.rbegin(), matching.rbegin() + 50);
     EXPECT_EQ(ids, newest);
+}
+
+// The card's search gives the answers of the shared list search over the
+// same five fields, the letters-and-digits second chance included.
+TEST_F(InventoryMovementsTest, SearchAgreesWithTheListSearch) {
+    struct Fields {
+        const char* sku;
+        const char* name;
+        const char* ref;
+        const char* note;
+        const char* actor;
+    };
+    const Fields rows[] = {
+        {"ABC-123", "Van bi", "PO-2025/07", "Nhập kho", "kho@example.vn"},
+        {"A-B", "Ống Đồng Φ12", "DN-7", "Xuất giao  phiếu", ""},
+        {"", "Đầu nối 3/4\"", "BG-01.3", "giữ chỗ báo giá", "sales@example.vn"},
+        {"X1", "Ốc vít M8x20", "", "kiểm kê, điều chỉnh", "ke.toan@example.vn"},
+    };
+    const char* queries[] = {"abc123", "abc 123", "ab", "a-b", "dn7", "dn 7", "po202507", "phieu xuat",
+                             "dong phi12", "phi12", "34 dau", "bg013", "m8x20", "oc vit",
+                             "kiem ke dieu", "toanexample", "khoexample", "VN KHO", "bi ong",
+                             "giu cho bao", "examplevn", "123van", "vanbi", "xuat giao phieu"};
+    std::vector<std::int64_t> ids;
+    for (const auto& r : rows)
+        ids.push_back(add_movement(Row().named(r.sku, r.name).ref(r.ref).with_note(r.note).by(r.actor)));
+    for (const char* query : queries) {
+        std::vector<std::int64_t> expected;
+        const auto words = search_query_words(query);
+        for (std::size_t i = std::size(rows); i-- > 0;) {
+            const auto& r = rows[i];
+            if (search_tokens_match_fields({r.sku, r.name, r.ref, r.note, r.actor}, words))
+                expected.push_back(ids[i]);
+        }
+        EXPECT_EQ(card_ids(Q().search(query).q), expected) << query;
+    }
 }
 
 TEST_F(InventoryMovementsTest, LimitZeroRunsNoStatement) {
