@@ -1,6 +1,8 @@
 #include "cloud/session.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -311,6 +313,33 @@ TEST_F(CloudSessionTest, ConcurrentSavesNeverLeaveAnUnreadableFile) {
     EXPECT_EQ(last.full_name.rfind("writer ", 0), 0u);
     for (const auto& e : fs::directory_iterator(dir.data_dir()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(CloudSessionTest, TwoRunningCopiesSaveWithoutBreakingTheFile) {
+    ASSERT_TRUE(save_cloud_session(signed_in()));  // the key exists before both start
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = true;
+        for (int i = 0; i < 40; ++i) {
+            CloudSession s = signed_in();
+            s.full_name = "child " + std::to_string(i);
+            ok = ok && save_cloud_session(s).has_value() && has_cloud_sign_in(load_cloud_session());
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int unreadable = 0;
+    for (int i = 0; i < 40; ++i) {
+        CloudSession s = signed_in();
+        s.full_name = "parent " + std::to_string(i);
+        ASSERT_TRUE(save_cloud_session(s));
+        if (!has_cloud_sign_in(load_cloud_session())) ++unreadable;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(unreadable, 0);
+    EXPECT_TRUE(has_cloud_sign_in(load_cloud_session()));
 }
 
 TEST_F(CloudSessionTest, UpdatesMergeIntoTheFreshlyLoadedSession) {

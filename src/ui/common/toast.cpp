@@ -100,8 +100,12 @@ ToastWidget::ToastWidget(ToastKind kind, const QString& message, QWidget* parent
     icon->setObjectName(QStringLiteral("toast-icon"));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     icon->setFixedWidth(18);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;")
-                            .arg((current_theme().*look.colour).css()));
+    auto paint_icon = [icon, colour = look.colour] {
+        icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;")
+                                .arg((current_theme().*colour).css()));
+    };
+    paint_icon();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, icon, paint_icon);
     outer->addWidget(icon, 0, Qt::AlignTop);
 
     auto* body_widget = new QWidget(this);
