@@ -79,6 +79,11 @@ Result<std::int64_t> read_bank_fee_tolerance(Connection& conn) {
 
 Result<double> allocate_free_stock_to_open_order_lines(Connection& conn,
                                                        std::int64_t catalog_item_id) {
+    // Each line's reservation is three writes; outside the caller's
+    // transaction a failure half-way would leave the line and the item
+    // disagreeing about what is held.
+    if (!conn.in_transaction())
+        return fail("Lỗi nội bộ: phân bổ tồn kho phải chạy trong một giao dịch ghi");
     std::string sku;
     double stock = 0.0, reserved = 0.0;
     {

@@ -146,6 +146,17 @@ TEST_F(StockAllocationTest, PriorityOfOrdersThatMayTakeStock) {
     }
 }
 
+TEST_F(StockAllocationTest, RefusesToRunOutsideATransaction) {
+    const std::int64_t item = add_catalog_item("AB-01", "Van bi", 3);
+    const std::int64_t l = add_line(add_order(order("SO-1", "2025-03-01 09:00:00")), line(item, "AB-01", 1));
+    {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        EXPECT_FALSE(allocate_free_stock_to_open_order_lines(**db, item));
+    }
+    EXPECT_EQ(line_reserved(l), 0.0);
+}
+
 TEST_F(StockAllocationTest, AnUnreadableToleranceFailsTheAllocation) {
     exec("UPDATE company_settings SET bank_fee_tolerance_vnd = 'năm chục'");
     const std::int64_t item = add_catalog_item("AB-01", "Van bi", 3);
