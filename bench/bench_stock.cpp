@@ -142,8 +142,10 @@ struct Fixture {
         must(tx->commit(), "commit");
         must(c.exec("ANALYZE"), "analyze");
 
-        print_plan(c, "SELECT id FROM inventory_movements WHERE catalog_item_id = 7 ORDER BY id DESC LIMIT 200");
-        print_plan(c, "SELECT id FROM inventory_movements ORDER BY id DESC LIMIT 200");
+        const std::string columns(db::kInventoryMovementColumns);
+        print_plan(c, "SELECT " + columns +
+                          " FROM inventory_movements WHERE catalog_item_id = 7 ORDER BY id DESC LIMIT 200");
+        print_plan(c, "SELECT " + columns + " FROM inventory_movements ORDER BY id DESC LIMIT 200");
         print_plan(c, "SELECT COALESCE((SELECT SUM(poi.ordered_qty) FROM purchase_order_items poi "
                       "INNER JOIN purchase_orders po ON po.id = poi.po_id WHERE "
                       "poi.sales_order_item_id = soi.id AND po.status NOT IN ('cancelled', "

@@ -180,9 +180,9 @@ TEST_F(InventoryMovementsTest, LimitZeroRunsNoStatement) {
 TEST_F(InventoryMovementsTest, AnItemsCardUsesTheItemIndex) {
     auto db = lock_database(shared);
     ASSERT_TRUE(db);
-    auto st = (*db)->prepare(
-        "EXPLAIN QUERY PLAN SELECT id FROM inventory_movements WHERE catalog_item_id = ?1 "
-        "ORDER BY id DESC LIMIT 200");
+    auto st = (*db)->prepare("EXPLAIN QUERY PLAN SELECT " + std::string(kInventoryMovementColumns) +
+                             " FROM inventory_movements WHERE catalog_item_id = ?1 "
+                             "ORDER BY id DESC LIMIT 200");
     ASSERT_TRUE(st);
     std::string plan;
     while (st->step().value_or(false)) plan += st->text_or(3) + "\n";
