@@ -1,0 +1,113 @@
+#include "db/b2b_ops/po_confirmation.h"
+
+#include <unordered_map>
+
+#include "db/b2b_ops/common.h"
+#include "db/row_reads.h"
+
+namespace zarem::b2b {
+namespace {
+
+constexpr std::string_view kPreferredSuppliersSql =
+    "SELECT id, preferred_supplier_id FROM catalog_items";
+constexpr std::string_view kSupplierNamesSql =
+    "SELECT id, COALESCE(NULLIF(company_name, ''), name) FROM suppliers";
+constexpr std::string_view kIncomingForStockSql =
+    "SELECT poi.catalog_item_id, "
+    "SUM(CASE WHEN poi.ordered_qty > poi.received_qty + poi.rejected_qty "
+    "THEN poi.ordered_qty - poi.received_qty - poi.rejected_qty ELSE 0.0 END) "
+    "FROM purchase_order_items poi INNER JOIN purchase_orders po ON po.id = poi.po_id "
+    "WHERE po.status IN ('draft', 'ordered', 'partially_received') "
+    "AND poi.catalog_item_id IS NOT NULL AND poi.sales_order_item_id IS NULL "
+    "GROUP BY poi.catalog_item_id";
+
+constexpr std::string_view kCountOrdersSql =
+    "SELECT COUNT(*) FROM purchase_orders WHERE supplier_id = ?1";
+constexpr std::string_view kCountApPaymentsSql =
+    "SELECT COUNT(*) FROM payment_records WHERE direction = 'ap' AND partner_id = ?1";
+constexpr std::string_view kCountRmaTicketsSql =
+    "SELECT COUNT(*) FROM rma_tickets WHERE supplier_id = ?1 OR vendor_supplier_id = ?1";
+constexpr std::string_view kCountSourcingSql =
+    "SELECT COUNT(*) FROM sourcing_requests WHERE supplier_id = ?1";
+
+Result<std::int64_t> count_of(db::Connection& conn, std::string_view sql, std::int64_t id) {
+    auto v = ZTRY(conn.query_i64(sql, id));
+    return v.value_or(0);
+}
+
+}  // namespace
+
+Result<std::optional<PurchaseOrderBundle>> load_purchase_order_bundle(const db::SharedDatabase& shared,
+                                                                      std::int64_t po_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    // One snapshot of header, supplier and lines; dropped without writing.
+    auto tx = ZTRY(db::Transaction::deferred(*db));
+    return load_purchase_order_with_supplier(*db, po_id);
+}
+
+Result<PurchaseOrderBundle> create_and_confirm_purchase_order(const db::SharedDatabase& shared,
+                                                              const Actor& actor,
+                                                              const NewPurchaseOrder& order) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    PurchaseOrderBundle created = ZTRY(create_purchase_order(*db, actor, order, "ordered"));
+    ZTRY(tx.commit());
+    return created;
+}
+
+Result<std::vector<ReorderSuggestionLine>> suggest_reorders_by_preferred_supplier(
+    const db::SharedDatabase& shared) {
+    std::vector<StockShortageLine> shortages = ZTRY(compute_stock_shortages_for_open_orders(shared));
+    std::vector<ReorderSuggestionLine> out;
+    if (shortages.empty()) return out;
+
+    auto db = ZTRY(db::lock_database(shared));
+    std::unordered_map<std::int64_t, std::optional<std::int64_t>> preferred;
+    {
+        auto st = ZTRY(db->prepare(kPreferredSuppliersSql));
+        while (ZTRY(st.step())) preferred.emplace(ZTRY(st.get_i64(0)), ZTRY(st.get_opt_i64(1)));
+    }
+    std::unordered_map<std::int64_t, std::string> names;
+    {
+        auto st = ZTRY(db->prepare(kSupplierNamesSql));
+        while (ZTRY(st.step())) names.emplace(ZTRY(st.get_i64(0)), st.text_or(1));
+    }
+    std::unordered_map<std::int64_t, double> incoming;
+    {
+        auto st = ZTRY(db->prepare(kIncomingForStockSql));
+        while (ZTRY(st.step())) {
+            const std::int64_t item = ZTRY(st.get_i64(0));
+            const double qty = st.f64_or(1, 0.0);
+            if (qty > kZeroQtyEpsilon) incoming.emplace(item, qty);
+        }
+    }
+
+    out.reserve(shortages.size());
+    for (StockShortageLine& s : shortages) {
+        ReorderSuggestionLine line;
+        if (s.catalog_item_id) {
+            if (auto p = preferred.find(*s.catalog_item_id); p != preferred.end() && p->second) {
+                line.preferred_supplier_id = p->second;
+                if (auto n = names.find(*p->second); n != names.end())
+                    line.preferred_supplier_name = n->second;
+            }
+            if (auto q = incoming.find(*s.catalog_item_id); q != incoming.end())
+                line.incoming_qty = q->second;
+        }
+        line.shortage = std::move(s);
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+Result<SupplierReferenceCounts> count_supplier_references(db::Connection& conn,
+                                                          std::int64_t supplier_id) {
+    SupplierReferenceCounts c;
+    c.purchase_orders = ZTRY(count_of(conn, kCountOrdersSql, supplier_id));
+    c.ap_payments = ZTRY(count_of(conn, kCountApPaymentsSql, supplier_id));
+    c.rma_tickets = ZTRY(count_of(conn, kCountRmaTicketsSql, supplier_id));
+    c.sourcing_requests = ZTRY(count_of(conn, kCountSourcingSql, supplier_id));
+    return c;
+}
+
+}  // namespace zarem::b2b
