@@ -1,0 +1,238 @@
+// The AR reconciliation workbook read back: filtered lists, credit notes per
+// order, the formulas of the order balances and totals, and the closing.
+#include <gtest/gtest.h>
+
+#include "export/excel/excel_ar_reconciliation.h"
+#include "export/excel_sheet_reader.h"
+#include "export/excel_test_support.h"
+#include "support/test_support.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace {
+
+using test::read_xlsx_book;
+
+SalesOrder order(std::int64_t id, std::string code, std::string status, std::int64_t total, double ordered,
+                 double delivered, std::int64_t paid) {
+    SalesOrder o;
+    o.id = id;
+    o.so_code = std::move(code);
+    o.status = std::move(status);
+    o.total_amount = total;
+    o.tot_ord = ordered;
+    o.tot_del = delivered;
+    o.paid_amount = paid;
+    o.created_at = "2025-01-10 08:00:00";
+    return o;
+}
+
+PaymentRecord payment(std::int64_t id, std::string direction, std::int64_t amount, std::string method,
+                      std::string status = "posted") {
+    PaymentRecord p;
+    p.id = id;
+    p.direction = std::move(direction);
+    p.amount = amount;
+    p.method = std::move(method);
+    p.status = std::move(status);
+    p.payment_date = "2025-02-01";
+    p.ref_code = "SO-1";
+    return p;
+}
+
+RmaTicket credit(std::optional<std::int64_t> so_id, std::string so_code, std::int64_t amount,
+                 std::string status = "completed") {
+    RmaTicket t;
+    t.so_id = so_id;
+    t.so_code = std::move(so_code);
+    t.credit_note_amount = amount;
+    t.status = std::move(status);
+    t.rma_code = "RMA-" + std::to_string(amount);
+    t.created_at = "2025-02-10T03:00:00Z";
+    return t;
+}
+
+Customer minh_long() {
+    Customer c;
+    c.id = 12;
+    c.name = "Nguyễn Văn An";
+    c.company_name = "Công ty CP Minh Long";
+    c.tax_code = "0101234567";
+    c.phone = "024 3333 4444";
+    c.email = "an@minhlong.vn";
+    c.address = "Hà Nội";
+    c.payment_terms_days = 30;
+    return c;
+}
+
+TEST(ExcelArReconciliation, FullStatementReadsBack) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    ExportCreditSummary summary;
+    summary.customer_id = 12;
+    summary.credit_limit = 500000000;
+    summary.payment_terms_days = 0;  // the customer's 30 days apply
+    summary.total_so_value = 300000000;
+    summary.total_delivered_value = 200000000;
+    summary.total_paid_ar = 120000000;
+    summary.total_credit_notes = 1500000;
+    summary.outstanding_ar = 78500000;
+    summary.overdue_ar = 10000000;
+    summary.bucket_0_30 = 50000000;
+    summary.bucket_31_60 = 20000000;
+    summary.bucket_over_60 = 8500000;
+
+    std::vector<SalesOrder> orders = {order(1, "SO-1", "delivered", 150000000, 10, 10, 100000000),
+                                      order(2, "SO-2", " Cancelled ", 90000000, 1, 0, 0),
+                                      order(3, "SO-3", "partially_delivered", 50000000, 4, 2, 20000000)};
+    orders[0].customer_po_no = "PO-KH-9";
+    orders[0].quote_code = "BG-1";
+    std::vector<PaymentRecord> payments = {payment(5, "ar", 100000000, "bank_transfer"),
+                                           payment(6, "ar", 7000000, "cash", "VOIDED"),
+                                           payment(7, "ar", 1200000, " CN_Offset "),
+                                           payment(8, "ar_refund", 500000, "cash")};
+    payments[3].note = "Hoàn tiền thừa";
+    const std::vector<RmaTicket> rma = {credit(1, "SO-3", 1200000),   // by id, once
+                                        credit(std::nullopt, " so-3 ", 300000),  // by code in another case
+                                        credit(3, "SO-3", 999, "cancelled"), credit(3, "SO-3", 0)};
+
+    ASSERT_TRUE(export_ar_reconciliation_xlsx_full(test::company_with_bank(), minh_long(), summary, orders, payments,
+                                                   rma, dir / "ar.xlsx"));
+    const auto book = read_xlsx_book(dir / "ar.xlsx");
+    ASSERT_EQ(book.sheet_names(), std::vector<std::string>{"DoiChieuCongNo"});
+    const auto& s = book.sheet("DoiChieuCongNo");
+
+    EXPECT_EQ(s.orientation, "portrait");
+    EXPECT_EQ(s.pane_state, "");  // plain print setup: nothing frozen
+    EXPECT_EQ(s.print_titles, "");
+    EXPECT_EQ(s.odd_footer, "&CTrang &P / &N");
+    EXPECT_EQ(s.text("A5"), "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG");
+    EXPECT_EQ(s.text("A6"),
+              "Ngày đối chiếu: 07/03/2025 | Khách hàng: Nguyễn Văn An - Công ty CP Minh Long | MST: 0101234567 | "
+              "Điều khoản TT: Net 30 ngày");
+    EXPECT_EQ(s.text("A7"), "Đơn vị / Khách hàng: Nguyễn Văn An - Công ty CP Minh Long");
+    EXPECT_EQ(s.text("A8"), "MST: 0101234567 | ĐT: 024 3333 4444 | Email: an@minhlong.vn | Đ/C: Hà Nội");
+    EXPECT_NEAR(s.col_widths.at(4), 22, 0.72);
+
+    // Section I.
+    EXPECT_EQ(s.text("A9"), "I. TỔNG HỢP CÔNG NỢ PHẢI THU (VNĐ)");
+    EXPECT_TRUE(s.merged("A10:C10"));
+    EXPECT_TRUE(s.merged("E10:G10"));
+    EXPECT_EQ(s.number("D10"), 500000000);
+    EXPECT_EQ(s.number("H10"), 200000000);
+    EXPECT_EQ(s.text("E12"), "SỐ DƯ CÔNG NỢ PHẢI THU:");
+    EXPECT_EQ(s.number("H12"), 78500000);
+    EXPECT_EQ(book.style_of(s, "H12").fill_color, "FFEEF2FF");
+    EXPECT_EQ(s.text("A13"), "Bằng chữ (Số dư công nợ phải thu): " + amount_in_vietnamese_words(78500000));
+    EXPECT_EQ(s.number("D14"), 50000000);
+    EXPECT_EQ(s.number("H14"), 20000000);
+    EXPECT_EQ(s.number("D15"), 8500000);
+    EXPECT_EQ(s.number("H15"), 10000000);
+    EXPECT_EQ(s.number("D16"), 100000000);  // backlog: open value less delivered
+    EXPECT_EQ(s.number("H16"), 0);          // advance: receipts less delivered plus credit notes, not below 0
+
+    // Section II: the cancelled order is left out.
+    EXPECT_EQ(s.text("A18"), "STT");
+    EXPECT_EQ(s.text("H18"), "Còn phải thu (DN) (VNĐ)");
+    EXPECT_EQ(s.text("B19"), "SO-1");
+    EXPECT_EQ(s.text("C19"), "10/01/2025");
+    EXPECT_EQ(s.text("D19"), "PO: PO-KH-9 | BG: BG-1");
+    EXPECT_EQ(s.text("E19"), "Đã giao đủ");
+    EXPECT_EQ(s.number("F19"), 150000000);
+    EXPECT_EQ(s.number("G19"), 100000000);
+    EXPECT_EQ(s.formula("H19"), "=MAX(0,F19-G19-1200000)");
+    EXPECT_EQ(s.number("H19"), 48800000);
+    EXPECT_EQ(s.text("B20"), "SO-3");
+    EXPECT_EQ(s.number("F20"), 25000000);
+    EXPECT_EQ(s.formula("H20"), "=MAX(0,F20-G20-300000)");
+    EXPECT_EQ(s.number("H20"), 4700000);
+    EXPECT_EQ(s.text("A21"), "TỔNG CỘNG ĐƠN HÀNG:");
+    EXPECT_TRUE(s.merged("A21:E21"));
+    EXPECT_EQ(s.formula("F21"), "=SUM(F19:F20)");
+    EXPECT_EQ(s.formula("G21"), "=SUM(G19:G20)");
+    EXPECT_EQ(s.formula("H21"), "=SUM(H19:H20)");
+    EXPECT_EQ(s.number("H21"), 53500000);
+
+    // Section III: voided and offset payments are left out, a refund is negative.
+    EXPECT_EQ(s.text("A23"), "III. LỊCH SỬ THANH TOÁN (AR PAYMENTS)");
+    EXPECT_EQ(s.text("B25"), "PT-5");
+    EXPECT_EQ(s.text("C25"), "01/02/2025");
+    EXPECT_EQ(s.text("E25"), "Chuyển khoản");
+    EXPECT_EQ(s.number("G25"), 100000000);
+    EXPECT_EQ(s.text("B26"), "HT-8");
+    EXPECT_EQ(s.number("G26"), -500000);
+    EXPECT_EQ(s.text("H26"), "Hoàn tiền thừa");
+    EXPECT_EQ(s.text("A27"), "TỔNG CỘNG ĐÃ THANH TOÁN:");
+    EXPECT_TRUE(s.merged("A27:F27"));
+    EXPECT_EQ(s.formula("G27"), "=SUM(G25:G26)");
+    EXPECT_EQ(s.number("G27"), 99500000);
+
+    // Section IV.
+    EXPECT_EQ(s.text("A29"), "IV. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)");
+    EXPECT_TRUE(s.merged("E30:G30"));
+    EXPECT_EQ(s.text("C31"), "10/02/2025");
+    EXPECT_EQ(s.text("E31"), "Bù trừ / Credit Note trả hàng thương mại");
+    EXPECT_EQ(s.number("H31"), 1200000);
+    EXPECT_EQ(s.text("D32"), "so-3");
+    EXPECT_EQ(s.text("A33"), "TỔNG GIÁ TRỊ CREDIT NOTE:");
+    EXPECT_TRUE(s.merged("A33:G33"));
+    EXPECT_EQ(s.formula("H33"), "=SUM(H31:H32)");
+    EXPECT_EQ(s.number("H33"), 1500000);
+
+    // Closing: the bank block for the balance, then the signatures.
+    EXPECT_EQ(s.text("A35"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
+    const std::string bank = s.text("C36");
+    EXPECT_NE(bank.find("Số dư công nợ cần thanh toán: 78.500.000 VNĐ"), std::string::npos) << bank;
+    EXPECT_NE(bank.find("Nội dung chuyển khoản: TT CONG NO 0101234567"), std::string::npos) << bank;
+    EXPECT_EQ(s.pictures.size(), 1u);
+    EXPECT_EQ(s.text("A38"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A39"), "XÁC NHẬN CỦA KHÁCH HÀNG");
+    EXPECT_TRUE(s.merged("A39:D39"));
+    EXPECT_EQ(s.text("E39"), "KẾ TOÁN CÔNG NỢ");
+    EXPECT_EQ(s.text("A40"), "(Ký, ghi rõ họ tên, đóng dấu)");
+}
+
+TEST(ExcelArReconciliation, NothingRecordedAndACreditBalance) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    Customer c;
+    c.id = 0;
+    ExportCreditSummary summary;
+    summary.customer_name = "Khách lẻ Bình";
+    summary.outstanding_ar = -50000;
+    ASSERT_TRUE(export_ar_reconciliation_xlsx(test::company_with_bank(), c, summary, {}, {}, dir / "ar.xlsx"));
+    const auto book = read_xlsx_book(dir / "ar.xlsx");
+    const auto& s = book.sheet("DoiChieuCongNo");
+    EXPECT_EQ(s.text("A6"), "Ngày đối chiếu: 07/03/2025 | Khách hàng: Khách lẻ Bình");  // no terms item
+    EXPECT_FALSE(s.has("A8"));
+    EXPECT_EQ(s.number("H12"), -50000);
+    EXPECT_EQ(s.text("A13"), "Bằng chữ (Số dư công nợ phải thu): " + amount_in_vietnamese_words(-50000));
+    EXPECT_EQ(s.text("A19"), "Chưa có đơn hàng bán phát sinh.");
+    EXPECT_EQ(s.text("A20"), "TỔNG CỘNG ĐƠN HÀNG:");
+    for (const char* ref : {"F20", "G20", "H20"}) {
+        EXPECT_EQ(s.formula(ref), "") << ref;
+        EXPECT_EQ(s.number(ref), 0) << ref;
+    }
+    EXPECT_EQ(s.text("A24"), "Chưa có lịch sử thanh toán phát sinh.");
+    EXPECT_EQ(s.text("A25"), "TỔNG CỘNG ĐÃ THANH TOÁN:");
+    EXPECT_EQ(s.number("G25"), 0);
+    // No section IV, no bank block: the signatures follow.
+    EXPECT_EQ(s.text("A27"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_TRUE(s.pictures.empty());
+}
+
+TEST(ExcelArReconciliation, TransferTextWithoutTaxCode) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    Customer c;
+    ExportCreditSummary summary;
+    summary.customer_id = 77;
+    summary.outstanding_ar = 1000;
+    ASSERT_TRUE(export_ar_reconciliation_xlsx(test::company_with_bank(), c, summary, {}, {}, dir / "ar.xlsx"));
+    const auto book = read_xlsx_book(dir / "ar.xlsx");
+    EXPECT_NE(book.sheet("DoiChieuCongNo").text("C28").find("Nội dung chuyển khoản: TT CONG NO KH-77"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarem::excel

@@ -1,0 +1,224 @@
+// The goods-receipt workbook of one batch read back: header values, line
+// matching, the 156 / 133 / 331 formulas and the words of the supplier total.
+#include <gtest/gtest.h>
+
+#include "export/excel/excel_goods_receipt.h"
+#include "export/excel_sheet_reader.h"
+#include "export/excel_test_support.h"
+#include "support/test_support.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace {
+
+using test::read_xlsx_book;
+
+PurchaseOrderItem po_item(std::int64_t id, std::string sku, std::string name, double qty, std::int64_t cost,
+                          std::int32_t vat) {
+    PurchaseOrderItem i;
+    i.id = id;
+    i.sku = std::move(sku);
+    i.item_name = std::move(name);
+    i.unit = "Bộ";
+    i.ordered_qty = qty;
+    i.unit_cost = cost;
+    i.vat_percent = vat;
+    return i;
+}
+
+GoodsReceiptLineSnapshot received(std::int64_t po_item_id, double qty, double rejected, std::int64_t cost = 0) {
+    GoodsReceiptLineSnapshot l;
+    l.po_item_id = po_item_id;
+    l.received_qty = qty;
+    l.rejected_qty = rejected;
+    l.unit_cost = cost;
+    return l;
+}
+
+GoodsReceiptBatchInput two_rate_batch() {
+    GoodsReceiptBatchInput in;
+    in.settings = test::company_with_bank();
+    Supplier s;
+    s.name = "Nguyễn Hùng";
+    s.company_name = "Công ty TNHH Thiết bị Hùng Phát";
+    s.tax_code = "0309999888";
+    s.phone = "0903 000 111";
+    s.payment_terms = "Net 30";
+    in.supplier = s;
+    in.purchase_order.po_code = " PO-20250301-002 ";
+    in.purchase_order.supplier_name = "Hùng Phát";
+    in.purchase_order.order_date = "2025-03-01";
+    in.purchase_order.vendor_invoice_no = "HD-7788";
+    in.items = {po_item(1, "VAN-10", "Van điện từ DN25", 10, 1250000, 10),
+                po_item(2, "CB-8", "Cảm biến áp suất", 4, 875000, 8)};
+    in.batch_code = "DOT-1";
+    in.receipt_date = "2025-03-05";
+    in.landed_cost = 300000;
+    GoodsReceipt r;
+    r.grn_code = "";
+    r.note = " Hàng đủ, 1 van móp vỏ ";
+    r.lines = {received(1, 9, 1), received(2, 4, 0)};
+    in.receipts = {r};
+    return in;
+}
+
+TEST(ExcelGoodsReceipt, TwoRatesReadBack) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    ASSERT_TRUE(export_grn_batch_xlsx(two_rate_batch(), dir / "grn.xlsx"));
+    const auto book = read_xlsx_book(dir / "grn.xlsx");
+    ASSERT_EQ(book.sheet_names(), std::vector<std::string>{"PhieuNhapKho"});
+    const auto& s = book.sheet("PhieuNhapKho");
+
+    EXPECT_EQ(s.orientation, "landscape");
+    EXPECT_EQ(s.pane_top_left, "A11");
+    EXPECT_EQ(s.print_titles, "PhieuNhapKho!$10:$10");
+    EXPECT_EQ(s.odd_footer, "&CTrang &P / &N");
+    EXPECT_EQ(s.text("A5"), "PHIẾU NHẬP KHO THEO ĐỢT / BIÊN BẢN KIỂM NHẬN HÀNG HÓA");
+    EXPECT_EQ(s.text("A6"),
+              "Số phiếu: GRN-PO-20250301-002-DOT-1 | Lô / Đợt nhập: DOT-1 | Ngày kiểm nhận: 05/03/2025 | "
+              "Theo PO: PO-20250301-002 | Ngày đặt PO: 01/03/2025 | Số HĐ NCC: HD-7788");
+    EXPECT_EQ(s.text("A7"), "Nhà cung cấp: Nguyễn Hùng - Công ty TNHH Thiết bị Hùng Phát");
+    EXPECT_EQ(s.text("A8"), "MST: 0309999888 | ĐT: 0903 000 111");
+    EXPECT_EQ(s.text("A9"),
+              "Chứng từ PO gốc: PO-20250301-002 | Mã lô / Đợt nhập: DOT-1 | Số hóa đơn NCC: HD-7788 | "
+              "Điều khoản thanh toán: Net 30");
+    EXPECT_EQ(s.text("J10"), "Thành tiền thực nhập");
+    EXPECT_NEAR(s.col_widths.at(3), 32, 0.72);
+
+    // Lines: quantities from the receipt, costs and VAT from the order.
+    EXPECT_EQ(s.text("B11"), "VAN-10");
+    EXPECT_EQ(s.text("C11"), "Van điện từ DN25");
+    EXPECT_EQ(s.text("D11"), "Bộ");
+    EXPECT_EQ(s.number("E11"), 10);
+    EXPECT_EQ(s.number("F11"), 9);
+    EXPECT_EQ(s.number("G11"), 1);
+    EXPECT_EQ(s.number("H11"), 1250000);
+    EXPECT_EQ(s.number("I11"), 10);
+    EXPECT_EQ(s.formula("J11"), "=ROUND(F11*H11,0)");
+    EXPECT_EQ(s.formula("J12"), "=ROUND(F12*H12,0)");
+    EXPECT_EQ(book.style_of(s, "F12").fill_color, "FFF8FAFC");  // the second line is banded
+    EXPECT_TRUE(book.style_of(s, "F11").bold);
+
+    // Totals and the two accounts.
+    EXPECT_EQ(s.text("A13"), "Tiền hàng thực nhập (chưa VAT):");
+    EXPECT_TRUE(s.merged("A13:D13"));
+    EXPECT_EQ(s.formula("E13"), "=SUM(E11:E12)");
+    EXPECT_EQ(s.formula("F13"), "=SUM(F11:F12)");
+    EXPECT_EQ(s.formula("G13"), "=SUM(G11:G12)");
+    EXPECT_EQ(s.formula("J13"), "=SUM(J11:J12)");
+    EXPECT_EQ(s.number("J13"), 14750000);
+    EXPECT_EQ(s.number("J14"), 300000);
+    EXPECT_TRUE(s.merged("A14:I14"));
+    EXPECT_EQ(s.formula("J15"), "=J13+J14");
+    EXPECT_EQ(s.number("J15"), 15050000);
+    EXPECT_EQ(s.formula("J16"),
+              "=ROUND(SUMIF(I11:I12,8,J11:J12)*8/100,0)+ROUND(SUMIF(I11:I12,10,J11:J12)*10/100,0)");
+    EXPECT_EQ(s.number("J16"), 280000 + 1125000);
+    EXPECT_EQ(s.formula("J17"), "=J13+J16");
+    EXPECT_EQ(s.number("J17"), 16155000);
+    EXPECT_EQ(s.text("A17"), "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):");
+    EXPECT_EQ(s.text("A18"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(16155000));
+
+    EXPECT_EQ(s.text("A20"), "Ghi chú kiểm nhận đợt nhập:");
+    EXPECT_EQ(s.text("A21"), "Hàng đủ, 1 van móp vỏ");
+    EXPECT_EQ(s.text("A23"), "Ngày 05 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A24"), "NGƯỜI GIAO HÀNG");
+    EXPECT_EQ(s.text("D24"), "THỦ KHO KIỂM NHẬN");
+    EXPECT_EQ(s.text("H24"), "KẾ TOÁN / QUẢN LÝ");
+}
+
+TEST(ExcelGoodsReceipt, WordsFollowTheVatRoundedPerRate) {
+    // Two lines of 15 đ at 10 %: 2 đ of VAT each when rounded line by line,
+    // 3 đ for the rate as the sheet rounds it.
+    test::ScratchDir dir;
+    GoodsReceiptBatchInput in;
+    in.purchase_order.po_code = "PO-1";
+    in.items = {po_item(1, "A", "A", 1, 15, 10), po_item(2, "B", "B", 1, 15, 10)};
+    GoodsReceipt r;
+    r.lines = {received(1, 1, 0), received(2, 1, 0)};
+    in.receipts = {r};
+    ASSERT_TRUE(export_grn_batch_xlsx(in, dir / "g.xlsx"));
+    const auto book = read_xlsx_book(dir / "g.xlsx");
+    const auto& s = book.sheet("PhieuNhapKho");
+    EXPECT_EQ(s.formula("J16"), "=ROUND(SUMIF(I11:I12,10,J11:J12)*10/100,0)");  // one term for the rate
+    EXPECT_EQ(s.number("J16"), 3);
+    EXPECT_EQ(s.number("J17"), 33);
+    EXPECT_EQ(s.text("A18"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(33));
+}
+
+TEST(ExcelGoodsReceipt, LinesWithoutItemsAndFromStoredJson) {
+    test::ScratchDir dir;
+    GoodsReceiptBatchInput in;
+    in.purchase_order.po_code = "PO-2";
+    in.purchase_order.order_date = "2025-02-01";
+    in.items = {po_item(5, "MATCH-1", "Theo SKU", 3, 100, 8)};
+    GoodsReceipt from_json;
+    from_json.grn_code = "GRN-OWN-1";
+    from_json.lines_json =
+        R"([{"po_item_id":99,"sku":" match-1 ","item_name":"","unit":"","received_qty":2,"rejected_qty":0,"unit_cost":0,"line_value":0},
+            {"po_item_id":77,"sku":"","item_name":"Hàng lạ","unit":"","received_qty":1.5,"rejected_qty":-2,"unit_cost":40,"line_value":0}])";
+    GoodsReceipt broken;
+    broken.lines_json = "{not json";
+    in.receipts = {from_json, broken};
+    ASSERT_TRUE(export_grn_batch_xlsx(in, dir / "g.xlsx"));
+    const auto book = read_xlsx_book(dir / "g.xlsx");
+    const auto& s = book.sheet("PhieuNhapKho");
+    EXPECT_NE(s.text("A6").find("Số phiếu: GRN-OWN-1"), std::string::npos);
+    // Matched by SKU in another case: the item's name, unit, cost and VAT.
+    EXPECT_EQ(s.text("B11"), "match-1");
+    EXPECT_EQ(s.text("C11"), "Theo SKU");
+    EXPECT_EQ(s.text("D11"), "Bộ");
+    EXPECT_EQ(s.number("H11"), 100);
+    EXPECT_EQ(s.number("I11"), 8);
+    // No item and no SKU: "Cái", ordered = accepted + rejected (negative read as 0), VAT 0.
+    EXPECT_EQ(s.text("C12"), "Hàng lạ");
+    EXPECT_EQ(s.text("D12"), "Cái");
+    EXPECT_EQ(s.number("E12"), 1.5);
+    EXPECT_EQ(s.number("G12"), 0);
+    EXPECT_EQ(s.number("I12"), 0);
+    EXPECT_EQ(s.text("A13"), "Tiền hàng thực nhập (chưa VAT):");  // the unreadable JSON adds nothing
+    EXPECT_EQ(s.formula("J16"), "=ROUND(SUMIF(I11:I12,8,J11:J12)*8/100,0)");
+    EXPECT_EQ(s.number("J13"), 260);
+    // The order date when neither a date nor the order's last change is given.
+    EXPECT_NE(s.text("A6").find("Ngày kiểm nhận: 01/02/2025"), std::string::npos);
+}
+
+TEST(ExcelGoodsReceipt, EmptyBatchKeepsTheAccountFormulas) {
+    test::ScratchDir dir;
+    GoodsReceiptBatchInput in;
+    in.purchase_order.po_code = "PO-3";
+    in.batch_code = " grn-77 ";
+    in.landed_cost = -5;
+    ASSERT_TRUE(export_grn_batch_xlsx(in, dir / "g.xlsx"));
+    const auto book = read_xlsx_book(dir / "g.xlsx");
+    const auto& s = book.sheet("PhieuNhapKho");
+    // A batch code that reads as a receipt code becomes it; the batch shown is empty.
+    EXPECT_EQ(s.text("A6"), "Số phiếu: grn-77 | Theo PO: PO-3");
+    EXPECT_EQ(s.text("A11"), "Tiền hàng thực nhập (chưa VAT):");
+    for (const char* ref : {"E11", "F11", "G11", "J11", "J12", "J14"}) {
+        EXPECT_EQ(s.formula(ref), "") << ref;
+        EXPECT_EQ(s.number(ref), 0) << ref;
+    }
+    EXPECT_EQ(s.formula("J13"), "=J11+J12");
+    EXPECT_EQ(s.formula("J15"), "=J11+J14");
+    EXPECT_EQ(s.text("A16"), "Bằng chữ (TK 331): Không đồng chẵn.");
+    EXPECT_EQ(s.text("A18"), "Ngày ..... tháng ..... năm .........");  // no note block, no date
+}
+
+TEST(ExcelGoodsReceipt, ZonedStampIsDatedInLocalTime) {
+    // 17:30 UTC on the 6th is 00:30 on the 7th in Vietnam.
+    test::TestClock clock("2025-03-10 09:00:00");
+    test::ScratchDir dir;
+    GoodsReceiptBatchInput in = two_rate_batch();
+    in.receipt_date = "";
+    in.purchase_order.updated_at = "2025-03-06T17:30:00Z";
+    ASSERT_TRUE(export_grn_batch_xlsx(in, dir / "g.xlsx"));
+    const auto book = read_xlsx_book(dir / "g.xlsx");
+    const auto& s = book.sheet("PhieuNhapKho");
+    EXPECT_NE(s.text("A6").find("Ngày kiểm nhận: 07/03/2025"), std::string::npos) << s.text("A6");
+    EXPECT_EQ(s.text("A23"), "Ngày 07 tháng 03 năm 2025");
+}
+
+}  // namespace
+}  // namespace zarem::excel
