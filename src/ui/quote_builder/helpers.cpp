@@ -21,6 +21,8 @@
 
 namespace zarem::ui::quote_builder {
 
+__extension__ typedef __int128 i128;
+
 std::string quote_document_reference(std::string_view quote_code, std::int32_t version) {
     return fmt::format("{}.{}", quote_code, version);
 }
@@ -67,15 +69,16 @@ std::int32_t parse_percent_clamped(std::string_view text, std::int32_t fallback)
     while (!t.empty() && t.back() == '%') t.pop_back();
     t = trim_text(t);
     std::int32_t value = fallback;
-    if (!t.empty()) {
-        std::string_view digits = t;
-        if (digits.front() == '+') digits.remove_prefix(1);
+    std::string_view digits = t;
+    // A leading "+" is allowed, but not in front of another sign.
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (!digits.empty() && digits.front() == '-') digits = {};
+    }
+    if (!digits.empty()) {
         std::int32_t parsed = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-        // A leading "+" followed by a sign is no number.
-        bool whole = ec == std::errc() && end == digits.data() + digits.size() &&
-                     !(digits.size() != t.size() && !digits.empty() && digits.front() == '-');
-        if (whole) value = parsed;
+        if (ec == std::errc() && end == digits.data() + digits.size()) value = parsed;
     }
     return std::clamp(value, 0, 100);
 }
@@ -548,7 +551,7 @@ std::string format_receipt_transfer_note(std::string_view so_code, std::int64_t 
 std::int64_t deposit_amount_for_percent(std::int64_t total, std::int64_t percent) {
     if (percent < 1 || total < 1) return 0;
     if (percent > 99) return total;
-    const __int128 wide = static_cast<__int128>(total) * percent + 50;
+    const i128 wide = static_cast<i128>(total) * percent + 50;
     return static_cast<std::int64_t>(wide / 100);
 }
 

@@ -1,0 +1,153 @@
+#include "db/quote_builder_reads.h"
+
+#include <string>
+
+#include "db/b2b_ops/sales_orders.h"
+#include "db/b2b_ops/sourcing_requests.h"
+#include "db/business_records.h"
+#include "db/customers.h"
+#include "db/row_reads.h"
+#include "db/sql_text.h"
+#include "utils/text.h"
+
+namespace zarem::db {
+namespace {
+
+// Two columns instead of the catalog list's twenty-one: this map is rebuilt
+// whenever the builder opens, on catalogs of a hundred thousand items.
+constexpr std::string_view kAvailableStockSql =
+    "SELECT id, MAX(COALESCE(stock_qty, 0) - COALESCE(reserved_qty, 0), 0) FROM catalog_items";
+
+constexpr std::string_view kOpenPoArrivalsSql =
+    "SELECT soi.so_id, po.id, po.expected_date FROM purchase_order_items poi "
+    "INNER JOIN purchase_orders po ON po.id = poi.po_id "
+    "INNER JOIN sales_order_items soi ON soi.id = poi.sales_order_item_id "
+    "WHERE po.status IN ('draft', 'ordered', 'partially_received') "
+    "AND (poi.ordered_qty - poi.received_qty - poi.rejected_qty) > 1e-6";
+
+// Summed in the database: the list only needs one figure per order.
+constexpr std::string_view kReturnedCreditAllSql =
+    "SELECT r.so_id, SUM(r.credit_note_amount) FROM rma_tickets r "
+    "WHERE r.status <> 'cancelled' AND r.ticket_type IN ('sales_return_good', "
+    "'sales_return_defective') AND r.credit_note_amount > 0 AND r.so_id > 0 GROUP BY r.so_id";
+
+std::string returned_credit_owned_sql() {
+    std::string sql =
+        "SELECT r.so_id, SUM(r.credit_note_amount) FROM rma_tickets r "
+        "INNER JOIN sales_orders so ON so.id = r.so_id "
+        "WHERE r.status <> 'cancelled' AND r.ticket_type IN ('sales_return_good', "
+        "'sales_return_defective') AND r.credit_note_amount > 0 AND r.so_id > 0 AND ";
+    sql += b2b::sales_order_owned_by_user_sql();
+    sql += " GROUP BY r.so_id";
+    return sql;
+}
+
+constexpr std::string_view kSalesOrderCodeSql = "SELECT so_code FROM sales_orders WHERE id = ?1";
+
+std::string order_owned_sql() {
+    std::string sql = "SELECT 1 FROM sales_orders so WHERE so.id = ?2 AND ";
+    sql += b2b::sales_order_owned_by_user_sql();
+    return sql;
+}
+
+std::string sourcing_for_sales_user_sql() {
+    std::string sql = "SELECT ";
+    sql += kSourcingRequestColumns;
+    sql +=
+        " FROM sourcing_requests sr WHERE ( LOWER(TRIM(sr.requested_by_id)) = LOWER(?1) OR "
+        "( sr.quote_id IS NOT NULL AND EXISTS ( SELECT 1 FROM quotes q WHERE q.id = sr.quote_id "
+        "AND LOWER(TRIM(q.created_by_id)) = LOWER(?1) ) ) ) ORDER BY sr.id DESC";
+    return sql;
+}
+
+}  // namespace
+
+Result<std::unordered_map<std::int64_t, double>> load_available_stock_by_item(
+    const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kAvailableStockSql));
+    std::unordered_map<std::int64_t, double> available;
+    while (ZTRY(st.step())) {
+        const std::int64_t id = ZTRY(st.get_i64(0));
+        const double qty = st.f64_or(1, 0.0);
+        available[id] = qty > 0.0 ? qty : 0.0;
+    }
+    return available;
+}
+
+Result<std::optional<Customer>> load_customer_by_id(const SharedDatabase& shared,
+                                                    std::int64_t customer_id) {
+    if (customer_id < 1) return std::optional<Customer>{};
+    auto db = ZTRY(lock_database(shared));
+    auto row = query_row_customer(*db, kCustomerByIdSql, customer_id);
+    if (!row) {
+        if (is_no_rows_error(row.error())) return std::optional<Customer>{};
+        return std::unexpected(row.error());
+    }
+    return std::optional<Customer>(std::move(*row));
+}
+
+Result<std::unordered_map<std::int64_t, SoPurchaseArrival>> load_open_po_arrivals_by_sales_order(
+    const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kOpenPoArrivalsSql));
+    std::unordered_map<std::int64_t, SoPurchaseArrival> arrivals;
+    while (ZTRY(st.step())) {
+        const std::int64_t so_id = ZTRY(st.get_i64(0));
+        const std::int64_t po_id = ZTRY(st.get_i64(1));
+        std::string date = trim_text(st.text_or(2));
+        SoPurchaseArrival& arrival = arrivals[so_id];
+        arrival.po_ids.insert(po_id);
+        // ISO dates compare as text, so the smallest text is the earliest day.
+        if (!date.empty() && (arrival.expected_date.empty() || date < arrival.expected_date))
+            arrival.expected_date = std::move(date);
+    }
+    return arrivals;
+}
+
+Result<std::unordered_map<std::int64_t, std::int64_t>> load_returned_credit_by_sales_order(
+    const SharedDatabase& shared, UserRole role, std::string_view user_id) {
+    std::unordered_map<std::int64_t, std::int64_t> credit;
+    const std::string uid = trim_text(user_id);
+    const bool owned_only = role == UserRole::Sales;
+    if (owned_only && uid.empty()) return credit;
+    static const std::string kOwnedSql = returned_credit_owned_sql();
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(owned_only ? std::string_view(kOwnedSql) : kReturnedCreditAllSql));
+    if (owned_only) ZTRY(st.bind(1, uid));
+    while (ZTRY(st.step())) credit[ZTRY(st.get_i64(0))] = st.i64_or(1, 0);
+    return credit;
+}
+
+Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
+    const SharedDatabase& shared, std::string_view user_id) {
+    const std::string uid = trim_text(user_id);
+    if (uid.empty()) return std::vector<SourcingRequest>{};
+    static const std::string kSql = sourcing_for_sales_user_sql();
+    std::vector<SourcingRequest> rows;
+    {
+        auto db = ZTRY(lock_database(shared));
+        auto st = ZTRY(db->prepare(kSql));
+        ZTRY(st.bind(1, uid));
+        rows = ZTRY(collect_sourcing_request_rows(st));
+    }
+    return b2b::redact_sourcing_requests(std::move(rows));
+}
+
+Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& shared,
+                                                         std::int64_t so_id) {
+    auto db = ZTRY(lock_database(shared));
+    return db->query_text(kSalesOrderCodeSql, so_id);
+}
+
+Result<bool> sales_order_owned_by_user(const SharedDatabase& shared, std::int64_t so_id,
+                                       std::string_view user_id) {
+    const std::string uid = trim_text(user_id);
+    if (uid.empty() || so_id < 1) return false;
+    static const std::string kSql = order_owned_sql();
+    auto db = ZTRY(lock_database(shared));
+    auto found = ZTRY(db->query_i64(kSql, uid, so_id));
+    return found.has_value();
+}
+
+}  // namespace zarem::db

@@ -1,0 +1,60 @@
+#pragma once
+// Narrow reads of the quotations view: only the columns and rows its lists
+// and the builder need, so that they stay fast on large databases. None of
+// them writes. Sales readers without a user id return nothing.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/connection.h"
+#include "models/business_records.h"
+#include "models/codes.h"
+#include "models/records.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+// Available stock of every catalog item: stock less reserved, never below 0.
+Result<std::unordered_map<std::int64_t, double>> load_available_stock_by_item(
+    const SharedDatabase& shared);
+
+// One customer by id; none when there is no such row.
+Result<std::optional<Customer>> load_customer_by_id(const SharedDatabase& shared,
+                                                    std::int64_t customer_id);
+
+// The open purchase orders (draft, ordered, partially received) still
+// bringing goods for the lines of a sales order.
+struct SoPurchaseArrival {
+    std::set<std::int64_t> po_ids;
+    std::string expected_date;  // earliest non-empty expected date; empty when none has one
+    bool operator==(const SoPurchaseArrival&) const = default;
+};
+Result<std::unordered_map<std::int64_t, SoPurchaseArrival>> load_open_po_arrivals_by_sales_order(
+    const SharedDatabase& shared);
+
+// Sales-order id to the credit notes of its customer's returns of sound or
+// faulty goods (cancelled tickets, warranty tickets and notes of 0 left out).
+// A Sales user gets only his own orders, and nothing without an id.
+Result<std::unordered_map<std::int64_t, std::int64_t>> load_returned_credit_by_sales_order(
+    const SharedDatabase& shared, UserRole role, std::string_view user_id);
+
+// The sourcing requests a Sales user may see: those he asked for and those
+// of quotations he created, newest first, with the confidential layer
+// blanked. A blank user id gets none.
+Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
+    const SharedDatabase& shared, std::string_view user_id);
+
+// The code of one sales order; none when there is no such order.
+Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& shared,
+                                                         std::int64_t so_id);
+
+// Whether the order belongs to the user (created by him, or converted from
+// his quotation when it has no creator). A blank user id owns nothing.
+Result<bool> sales_order_owned_by_user(const SharedDatabase& shared, std::int64_t so_id,
+                                       std::string_view user_id);
+
+}  // namespace zarem::db

@@ -1,0 +1,431 @@
+// The background loads of the quotations view: what each reads, and how its
+// result is applied back on the UI thread under the stale-result rule.
+#include <QLineEdit>
+#include <QString>
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cloud/auto_sync.h"
+#include "db/b2b_ops/price_history.h"
+#include "db/b2b_ops/quote_conversion.h"
+#include "db/b2b_ops/settlement.h"
+#include "db/b2b_ops/sourcing_requests.h"
+#include "db/catalog.h"
+#include "db/document_codes.h"
+#include "db/quote_builder_reads.h"
+#include "db/quotes.h"
+#include "models/permissions.h"
+#include "ui/common/background_task.h"
+#include "ui/common/toast.h"
+#include "ui/quote_builder/quotes_view.h"
+#include "utils/text.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+CompanySettings settings_or_defaults(const db::SharedDatabase& shared) {
+    auto loaded = load_company_settings(shared);
+    return loaded ? std::move(*loaded) : default_company_settings();
+}
+
+bool hides_costs(UserRole role) {
+    return !quote_builder_permissions_for_role(role).can_view_internal_cost;
+}
+
+void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
+    const std::uint64_t epoch = view.view_epoch;
+    const std::uint64_t generation = ++view.quote_list_generation;
+    auto loader = view.loaders.quote_list;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    run_in_background(
+        &view, [loader, shared, role, user_id] { return loader(shared, role, user_id); },
+        [epoch, generation, toast_on_failure](QuotesView& v, Result<std::vector<Quote>> rows) {
+            if (v.view_epoch != epoch || v.quote_list_generation != generation) return;
+            if (!rows) {
+                v.quote_list_error = rows.error().message;
+                if (toast_on_failure)
+                    push_error_toast(&v, qs(fmt::format("Không thể tải danh sách báo giá: {}",
+                                                        rows.error().message)));
+            } else {
+                v.quote_list_error.reset();
+                v.quote_rows = std::move(*rows);
+                refilter_quote_list(v);
+            }
+            v.request_redraw();
+        });
+}
+
+void start_sales_order_detail_load(QuotesView& view, std::int64_t so_id) {
+    const std::uint64_t epoch = view.view_epoch;
+    auto loader = view.loaders.sales_order_detail;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    run_in_background(
+        &view, [loader, shared, so_id, role, user_id] { return loader(shared, so_id, role, user_id); },
+        [epoch](QuotesView& v, Result<std::optional<b2b::SalesOrderBundle>> order) {
+            if (v.view_epoch != epoch || !order || !*order) return;
+            if (v.hooks.open_so_detail_dialog) v.hooks.open_so_detail_dialog(v, **order);
+        });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Load bodies
+
+Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared, UserRole role,
+                                                const std::string& user_id) {
+    return db::list_quote_summaries(shared, role, user_id);
+}
+
+Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
+                                         const std::string& user_id) {
+    SoListLoad load;
+    load.orders = ZTRY(b2b::list_sales_orders_scoped(shared, role, user_id));
+    load.settings = settings_or_defaults(shared);
+    if (auto arrivals = db::load_open_po_arrivals_by_sales_order(shared))
+        load.extras.po_arrivals = std::move(*arrivals);
+    if (auto credit = db::load_returned_credit_by_sales_order(shared, role, user_id))
+        load.extras.returned_credit = std::move(*credit);
+
+    // Purchasing has no business with receivables; a Sales user sees his own
+    // customers' figures, and none at all without an id.
+    const std::string uid = trim_text(user_id);
+    Result<std::vector<b2b::CustomerCreditSummary>> summaries = std::vector<b2b::CustomerCreditSummary>{};
+    if (role == UserRole::Sales) {
+        if (!uid.empty()) summaries = b2b::load_customer_credit_summaries_for_role(shared, role, uid);
+    } else if (role != UserRole::Purchasing) {
+        summaries = b2b::load_customer_credit_summaries_all(shared);
+    }
+    if (summaries)
+        for (auto& s : *summaries) load.extras.credit_by_customer.emplace(s.customer_id, std::move(s));
+    return load;
+}
+
+Result<std::vector<SourcingRequest>> load_sourcing_request_list(const db::SharedDatabase& shared,
+                                                                UserRole role,
+                                                                const std::string& user_id,
+                                                                bool redact) {
+    if (role == UserRole::Sales) return db::list_sourcing_requests_for_sales_user(shared, user_id);
+    return b2b::list_sourcing_requests_redactable(shared, role, redact);
+}
+
+AvailableStockMap load_builder_stock(const db::SharedDatabase& shared) {
+    auto available = db::load_available_stock_by_item(shared);
+    return available ? std::move(*available) : AvailableStockMap{};
+}
+
+OpenQuoteRefresh load_open_quote_refresh(const db::SharedDatabase& shared, UserRole role,
+                                         std::int64_t quote_id, bool redact, bool reload) {
+    OpenQuoteRefresh refresh;
+    if (auto sourcing = b2b::list_sourcing_requests_for_quote(shared, role, quote_id, redact))
+        refresh.sourcing = std::move(*sourcing);
+    if (auto ordered = b2b::load_ordered_qty_by_quote_item(shared, quote_id))
+        refresh.ordered = std::move(*ordered);
+    if (reload) {
+        auto bundle = db::load_quote_with_customer_and_items(shared, quote_id);
+        if (bundle && *bundle) {
+            refresh.bundle = std::move(**bundle);
+            refresh.settings = settings_or_defaults(shared);
+        }
+    }
+    return refresh;
+}
+
+Result<std::optional<OpenQuoteLoad>> load_quote_for_builder(const db::SharedDatabase& shared,
+                                                            UserRole role, std::int64_t quote_id,
+                                                            bool redact) {
+    auto bundle = ZTRY(db::load_quote_with_customer_and_items(shared, quote_id));
+    if (!bundle) return std::optional<OpenQuoteLoad>{};
+    OpenQuoteLoad load;
+    load.bundle = std::move(*bundle);
+    load.settings = settings_or_defaults(shared);
+    if (auto sourcing = b2b::list_sourcing_requests_for_quote(shared, role, quote_id, redact))
+        load.sourcing = std::move(*sourcing);
+    if (auto ordered = b2b::load_ordered_qty_by_quote_item(shared, quote_id))
+        load.ordered = std::move(*ordered);
+    return std::optional<OpenQuoteLoad>(std::move(load));
+}
+
+NewQuoteDefaults load_new_quote_defaults(const db::SharedDatabase& shared) {
+    NewQuoteDefaults defaults;
+    defaults.settings = settings_or_defaults(shared);
+    auto code = db::next_quote_code(shared, defaults.settings.quote_prefix);
+    defaults.code = code ? std::move(*code) : fmt::format("{}001", defaults.settings.quote_prefix);
+    return defaults;
+}
+
+std::optional<Customer> load_customer_for_new_quote(const db::SharedDatabase& shared,
+                                                    std::int64_t customer_id) {
+    auto customer = db::load_customer_by_id(shared, customer_id);
+    return customer ? std::move(*customer) : std::nullopt;
+}
+
+std::optional<b2b::CustomerCreditSummary> load_customer_credit_for_quote(
+    const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role,
+    const std::string& user_id) {
+    if (role == UserRole::Purchasing || customer_id < 1) return std::nullopt;
+    if (role == UserRole::Sales) {
+        const std::string uid = trim_text(user_id);
+        if (uid.empty()) return std::nullopt;
+        auto summaries = b2b::load_customer_credit_summaries_for_role(shared, role, uid);
+        if (!summaries) return std::nullopt;
+        for (auto& s : *summaries)
+            if (s.customer_id == customer_id) return std::move(s);
+        return std::nullopt;
+    }
+    auto exposure = b2b::load_customer_credit_exposure(shared, customer_id);
+    return exposure ? std::optional(std::move(*exposure)) : std::nullopt;
+}
+
+ThumbnailMap load_line_thumbnails(const db::SharedDatabase& shared,
+                                  const std::vector<std::string>& keys) {
+    ThumbnailMap found;
+    for (const std::string& key : keys) {
+        auto file = db::load_media_asset_as_cached_file(shared, key);
+        if (file && *file) found.emplace(key, std::move(**file));
+    }
+    return found;
+}
+
+Result<std::optional<b2b::SalesOrderBundle>> load_sales_order_detail(const db::SharedDatabase& shared,
+                                                                     std::int64_t so_id, UserRole role,
+                                                                     const std::string& user_id) {
+    if (role == UserRole::Sales && !ZTRY(db::sales_order_owned_by_user(shared, so_id, user_id)))
+        return std::optional<b2b::SalesOrderBundle>{};
+    auto order = ZTRY(b2b::load_sales_order_with_customer_locked(shared, so_id));
+    if (order && hides_costs(role))
+        for (auto& item : order->items) item.estimated_cost_price = 0;
+    return order;
+}
+
+Result<ReservationExtension> extend_reservation_job(const db::SharedDatabase& shared,
+                                                    const b2b::Actor& actor, std::int64_t so_id) {
+    ReservationExtension done;
+    done.new_end = ZTRY(b2b::extend_sales_order_reservation(shared, actor, so_id));
+    cloud::schedule_cloud_auto_sync();
+    auto code = db::load_sales_order_code(shared, so_id);
+    done.so_code = code && *code ? std::move(**code) : fmt::format("#{}", so_id);
+    return done;
+}
+
+// ---------------------------------------------------------------------------
+// Reloads of the view
+
+void reload_quotes_view_data(QuotesView& view) {
+    start_quote_list_load(view, false);
+    reload_sales_order_list(view);
+    reload_sourcing_request_list(view);
+    reload_builder_catalog(view);
+    refresh_open_quote(view);
+}
+
+void reload_quote_list(QuotesView& view) { start_quote_list_load(view, true); }
+
+void reload_sales_order_list(QuotesView& view) {
+    const std::uint64_t epoch = view.view_epoch;
+    const std::uint64_t generation = ++view.so_list_generation;
+    auto loader = view.loaders.sales_orders;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    run_in_background(
+        &view, [loader, shared, role, user_id] { return loader(shared, role, user_id); },
+        [epoch, generation](QuotesView& v, Result<SoListLoad> load) {
+            if (v.view_epoch != epoch || v.so_list_generation != generation) return;
+            if (!load) {
+                v.so_list_error = load.error().message;
+            } else {
+                v.so_list_error.reset();
+                v.so_rows = std::move(load->orders);
+                v.settings = std::move(load->settings);
+                v.so_list_extras = std::move(load->extras);
+                refilter_sales_orders(v);
+            }
+            v.request_redraw();
+        });
+}
+
+void reload_sourcing_request_list(QuotesView& view) {
+    const std::uint64_t epoch = view.view_epoch;
+    const std::uint64_t generation = ++view.sourcing_list_generation;
+    auto loader = view.loaders.sourcing;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    const bool redact = hides_costs(role);
+    run_in_background(
+        &view,
+        [loader, shared, role, user_id, redact] { return loader(shared, role, user_id, redact); },
+        [epoch, generation](QuotesView& v, Result<std::vector<SourcingRequest>> rows) {
+            if (v.view_epoch != epoch || v.sourcing_list_generation != generation) return;
+            if (!rows) {
+                v.sourcing_list_error = rows.error().message;
+            } else {
+                v.sourcing_list_error.reset();
+                v.sourcing_rows = std::move(*rows);
+                refilter_sourcing_list(v);
+            }
+            v.request_redraw();
+        });
+}
+
+void reload_builder_catalog(QuotesView& view) {
+    const std::uint64_t epoch = view.view_epoch;
+    const std::uint64_t generation = ++view.catalog_generation;
+    auto loader = view.loaders.builder_stock;
+    auto shared = view.database;
+    run_in_background(
+        &view, [loader, shared] { return loader(shared); },
+        [epoch, generation](QuotesView& v, AvailableStockMap available) {
+            if (v.view_epoch != epoch || v.catalog_generation != generation) return;
+            v.builder_catalog = std::move(available);
+            v.request_redraw();
+        });
+}
+
+void refresh_open_quote(QuotesView& view) {
+    if (view.quote.id <= 0 || view.busy) return;
+    const std::uint64_t epoch = view.view_epoch;
+    const std::int64_t quote_id = view.quote.id;
+    const UserRole role = view.role;
+    const bool redact = hides_costs(role);
+    const bool reload = !view.dirty;
+    auto loader = view.loaders.open_quote_refresh;
+    auto shared = view.database;
+    run_in_background(
+        &view,
+        [loader, shared, role, quote_id, redact, reload] {
+            return loader(shared, role, quote_id, redact, reload);
+        },
+        [epoch, quote_id](QuotesView& v, OpenQuoteRefresh refresh) {
+            if (v.view_epoch != epoch || v.quote.id != quote_id) return;
+            v.sourcing_by_line = index_latest_sourcing_by_line(refresh.sourcing);
+            v.ordered_qty_by_line = std::move(refresh.ordered);
+            if (!v.busy && !v.dirty && refresh.bundle) {
+                QuoteBundle& bundle = *refresh.bundle;
+                // Decided before anything is replaced: the rows stay when the
+                // user would see no difference, so the cursor stays put.
+                const bool rows_match = line_rows_still_match(v, bundle.items);
+                const bool unchanged = !bundle.quote.updated_at.empty() &&
+                                       bundle.quote.updated_at == v.quote.updated_at &&
+                                       bundle.quote.status == v.quote.status && rows_match;
+                v.settings = std::move(refresh.settings);
+                if (!unchanged) {
+                    v.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
+                    v.quote = std::move(bundle.quote);
+                    v.customer = std::move(bundle.customer);
+                    v.lines = std::move(bundle.items);
+                    v.sync_header_inputs = true;
+                    if (!rows_match) {
+                        v.marks.clear();
+                        v.lines_changed = true;
+                    }
+                }
+            }
+            load_missing_line_thumbnails(v);
+            reload_customer_credit(v);
+            v.request_redraw();
+        });
+}
+
+void reload_customer_credit(QuotesView& view) {
+    const std::uint64_t generation = ++view.credit_generation;
+    const std::optional<std::int64_t> customer_id = view.quote.customer_id;
+    if (view.role == UserRole::Purchasing || !customer_id || *customer_id <= 0) {
+        view.customer_credit.reset();
+        view.request_redraw();
+        return;
+    }
+    const std::uint64_t epoch = view.view_epoch;
+    auto loader = view.loaders.customer_credit;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    const std::int64_t id = *customer_id;
+    run_in_background(
+        &view, [loader, shared, id, role, user_id] { return loader(shared, id, role, user_id); },
+        [epoch, generation](QuotesView& v, std::optional<b2b::CustomerCreditSummary> summary) {
+            if (v.view_epoch != epoch || v.credit_generation != generation) return;
+            v.customer_credit = std::move(summary);
+            v.request_redraw();
+        });
+}
+
+void load_missing_line_thumbnails(QuotesView& view) {
+    std::unordered_set<std::string> loaded;
+    loaded.reserve(view.thumbnails.size());
+    for (const auto& [key, path] : view.thumbnails) loaded.insert(key);
+    std::vector<std::string> keys = missing_line_image_keys(view.lines, loaded);
+    if (keys.empty()) return;
+    auto loader = view.loaders.thumbnails;
+    auto shared = view.database;
+    // Pictures are keyed by their content, so a late result is still right.
+    run_in_background(
+        &view, [loader, shared, keys = std::move(keys)] { return loader(shared, keys); },
+        [](QuotesView& v, ThumbnailMap found) {
+            for (auto& [key, path] : found) v.thumbnails.insert_or_assign(key, std::move(path));
+            v.request_redraw();
+        });
+}
+
+void show_sales_orders_with_search(QuotesView& view, std::optional<std::string_view> search,
+                                   bool awaiting_deposit, std::optional<std::int64_t> order_id) {
+    view.tab = kSalesOrderTab;
+    if (awaiting_deposit)
+        view.so_status_filter = std::string(kAwaitingDepositFilter);
+    else
+        view.so_status_filter.reset();
+    view.so_list_pager.page = 0;
+    view.so_search_input->setText(qs(search.value_or(std::string_view())));
+    refilter_sales_orders(view);
+    reload_sales_order_list(view);
+    view.request_redraw();
+    if (!order_id || *order_id <= 0) return;
+    for (const auto& row : view.so_rows) {
+        if (row.order.id == *order_id) {
+            if (view.hooks.open_so_detail_dialog) view.hooks.open_so_detail_dialog(view, row);
+            return;
+        }
+    }
+    start_sales_order_detail_load(view, *order_id);
+}
+
+void start_reservation_extension(QuotesView& view, std::int64_t so_id) {
+    const auto perms = quote_builder_permissions_for_role(view.role);
+    if (so_id < 1 || !(perms.can_create_sales_order || perms.can_release_reservation) || view.busy)
+        return;
+    view.busy = true;
+    view.request_redraw();
+    const std::uint64_t epoch = view.view_epoch;
+    auto loader = view.loaders.extend_reservation;
+    auto shared = view.database;
+    const b2b::Actor actor = quotes_view_actor(view);
+    run_in_background(
+        &view, [loader, shared, actor, so_id] { return loader(shared, actor, so_id); },
+        [epoch](QuotesView& v, Result<ReservationExtension> done) {
+            if (v.view_epoch != epoch) return;
+            v.busy = false;
+            if (!done) {
+                push_error_toast(&v, qs(fmt::format("Không thể gia hạn giữ kho: {}", done.error().message)));
+            } else {
+                reload_sales_order_list(v);
+                auto shown = format_timestamp_vn(done->new_end);
+                push_success_toast(&v, qs(fmt::format("Đã gia hạn giữ kho +72h cho đơn {} đến {}.",
+                                                      done->so_code,
+                                                      shown ? shown->text : done->new_end)));
+            }
+            v.request_redraw();
+        });
+}
+
+}  // namespace zarem::ui::quote_builder

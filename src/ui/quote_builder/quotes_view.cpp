@@ -1,0 +1,694 @@
+#include "ui/quote_builder/quotes_view.h"
+
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QString>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "models/permissions.h"
+#include "ui/common/background_task.h"
+#include "ui/voucher_form/form_utils.h"
+#include "utils/clock.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string text_of(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }
+std::string text_of(const QPlainTextEdit* input) {
+    return input ? input->toPlainText().toStdString() : std::string();
+}
+
+// Sets `syncing_inputs` for one programmatic write and restores what it was,
+// so nested writes do not clear it early.
+class SyncingInputs {
+public:
+    explicit SyncingInputs(QuotesView& view) : view_(view), was_(view.syncing_inputs) {
+        view_.syncing_inputs = true;
+    }
+    ~SyncingInputs() { view_.syncing_inputs = was_; }
+    SyncingInputs(const SyncingInputs&) = delete;
+    SyncingInputs& operator=(const SyncingInputs&) = delete;
+
+private:
+    QuotesView& view_;
+    bool was_;
+};
+
+void set_input_text(QLineEdit* input, std::string_view text) {
+    if (!input) return;
+    const QString q = qs(text);
+    if (input->text() != q) input->setText(q);
+}
+void set_input_text(QPlainTextEdit* input, std::string_view text) {
+    if (!input) return;
+    const QString q = qs(text);
+    if (input->toPlainText() != q) input->setPlainText(q);
+}
+
+QLineEdit* make_line_input(QWidget* holder, const char* name, const char* placeholder) {
+    auto* input = new QLineEdit(holder);
+    input->setObjectName(QString::fromLatin1(name));
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    return input;
+}
+QPlainTextEdit* make_text_input(QWidget* holder, const char* name, const char* placeholder) {
+    auto* input = new QPlainTextEdit(holder);
+    input->setObjectName(QString::fromLatin1(name));
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    return input;
+}
+
+const ColumnDef kLeadTimeColumn{"lead_time", "Tiến độ", true};
+
+bool has_lead_time_column(const std::vector<ColumnDef>& columns) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [](const ColumnDef& c) { return c.key == kLeadTimeColumn.key; });
+}
+
+// The default columns, keeping a lead-time column the quotation already had.
+std::vector<ColumnDef> default_columns_keeping_lead_time(const std::vector<ColumnDef>& defaults,
+                                                         const std::vector<ColumnDef>& current) {
+    std::vector<ColumnDef> columns = defaults;
+    if (has_lead_time_column(current) && !has_lead_time_column(columns)) {
+        auto it = std::find_if(current.begin(), current.end(),
+                               [](const ColumnDef& c) { return c.key == kLeadTimeColumn.key; });
+        columns.push_back(*it);
+    }
+    return columns;
+}
+
+// The blank quotation of the current settings and user, before its defaults
+// load gives it its real code.
+Quote new_blank_quote(const QuotesView& view) {
+    Quote q;
+    q.id = 0;
+    q.quote_code = view.settings.quote_prefix + "001";
+    q.customer_name = "Chưa chọn khách hàng";
+    q.customer_id.reset();
+    q.issue_date = today_date_text();
+    q.valid_until = add_days_to_date_text(q.issue_date, 15);
+    q.column_config = view.settings.default_custom_columns;
+    q.terms = view.settings.default_terms;
+    q.created_by_id = view.user_id;
+    q.created_by_name = view.user_name;
+    q.sender_name = view.user_name;
+    q.sender_email = view.user_email;
+    q.sender_phone = view.user_phone;
+    q.version = 1;
+    q.vat_percent = 10;
+    q.discount_is_amount = false;
+    q.discount_value = 0;
+    q.inventory_deducted = false;
+    q.image_mode = QuoteImageMode::None;
+    q.status = QuoteStatus::Draft;
+    return q;
+}
+
+void drop_line_rows(QuotesView& view) {
+    for (auto& [index, row] : view.line_rows) {
+        for (QLineEdit* input : {row.qty_input.data(), row.price_input.data()}) {
+            if (!input) continue;
+            // Inert at once; the widget itself goes at the next turn of the
+            // event loop, in case a handler of its own is still on the stack.
+            input->disconnect();
+            input->setObjectName(QString());
+            input->hide();
+            input->deleteLater();
+        }
+    }
+    view.line_rows.clear();
+    view.line_rows_window = {0, 0};
+}
+
+// Installs a blank quotation: the builder's part of a reset, without loads.
+void install_new_quote(QuotesView& view) {
+    view.price_notice.clear();
+    view.saved_status.reset();
+    view.quote = new_blank_quote(view);
+    view.customer.reset();
+    view.customer_credit.reset();
+    // A credit load still running for the previous customer must not land
+    // on the blank quotation.
+    ++view.credit_generation;
+    view.lines.clear();
+    view.line_pager = Pager{0, kLinePageSize};
+    drop_line_rows(view);
+    view.marks.clear();
+    view.ordered_qty_by_line.clear();
+    view.sourcing_by_line.clear();
+    view.thumbnails.clear();
+    view.sync_header_inputs = false;
+    view.lines_changed = false;
+}
+
+void write_sender_inputs(QuotesView& view) {
+    SyncingInputs guard(view);
+    set_input_text(view.sender_name_input, view.quote.sender_name);
+    set_input_text(view.sender_phone_input, view.quote.sender_phone);
+    set_input_text(view.sender_email_input, view.quote.sender_email);
+}
+
+void write_header_inputs(QuotesView& view) {
+    SyncingInputs guard(view);
+    view.sync_sender_inputs = false;
+    const Quote& q = view.quote;
+    set_input_text(view.code_input, q.quote_code);
+    set_input_text(view.issue_date_input, format_date_dmy(q.issue_date));
+    set_input_text(view.valid_until_input, format_date_dmy(q.valid_until));
+    set_input_text(view.response_deadline_input, format_date_dmy(q.response_deadline));
+    set_input_text(view.discount_input, std::to_string(q.discount_value));
+    set_input_text(view.sender_name_input, q.sender_name);
+    set_input_text(view.sender_phone_input, q.sender_phone);
+    set_input_text(view.sender_email_input, q.sender_email);
+    set_input_text(view.notes_input, q.notes);
+    set_input_text(view.terms_input, q.terms);
+}
+
+// A typed date is stored as YYYY-MM-DD when it reads as a date, else as typed.
+std::string date_input_value(const QLineEdit* input) {
+    std::string typed = text_of(input);
+    if (auto iso = parse_user_date_input(typed)) return *iso;
+    return trim_text(typed);
+}
+
+void start_new_quote_defaults_load(QuotesView& view) {
+    const std::uint64_t epoch = view.view_epoch;
+    const std::string sent_code = view.quote.quote_code;
+    const std::string sent_terms = view.settings.default_terms;
+    std::vector<std::string> sent_column_keys;
+    for (const auto& c : view.settings.default_custom_columns) sent_column_keys.push_back(c.key);
+    auto loader = view.loaders.new_quote_defaults;
+    auto shared = view.database;
+    run_in_background(
+        &view, [loader, shared]() { return loader(shared); },
+        [epoch, sent_code, sent_terms, sent_column_keys](QuotesView& v, NewQuoteDefaults defaults) {
+            if (v.view_epoch != epoch) return;
+            v.settings = std::move(defaults.settings);
+            if (v.quote.id != 0) {
+                v.request_redraw();
+                return;
+            }
+            bool write_code = false;
+            bool write_terms = false;
+            const std::vector<ColumnDef>& new_columns = v.settings.default_custom_columns;
+            if (!v.dirty) {
+                v.quote.quote_code = defaults.code;
+                v.quote.column_config = default_columns_keeping_lead_time(new_columns, v.quote.column_config);
+                v.quote.terms = v.settings.default_terms;
+                write_code = write_terms = true;
+            } else {
+                // The code the user sees is the input's: a code typed there
+                // is the user's even before it is read back into the quote.
+                const bool code_untouched = v.quote.quote_code == sent_code &&
+                                            trim_text(text_of(v.code_input)) == sent_code;
+                if (!code_untouched) {
+                    v.request_redraw();
+                    return;
+                }
+                v.quote.quote_code = defaults.code;
+                write_code = true;
+                if (v.quote.terms == sent_terms && text_of(v.terms_input) == sent_terms) {
+                    v.quote.terms = v.settings.default_terms;
+                    write_terms = true;
+                }
+                const bool only_default_columns =
+                    std::all_of(v.quote.column_config.begin(), v.quote.column_config.end(),
+                                [&](const ColumnDef& c) {
+                                    return c.key == kLeadTimeColumn.key ||
+                                           std::find(sent_column_keys.begin(), sent_column_keys.end(),
+                                                     c.key) != sent_column_keys.end();
+                                });
+                if (only_default_columns)
+                    v.quote.column_config =
+                        default_columns_keeping_lead_time(new_columns, v.quote.column_config);
+            }
+            {
+                SyncingInputs guard(v);
+                if (write_code) set_input_text(v.code_input, v.quote.quote_code);
+                if (write_terms) set_input_text(v.terms_input, v.quote.terms);
+            }
+            v.request_redraw();
+        });
+}
+
+void show_all_rows_filter_quotes(QuotesView& view) {
+    view.quote_list_filtered_count = view.quote_rows.size();
+    clamp_page_index(view.quote_list_pager, view.quote_rows.size());
+    view.quote_table.rows = slice_page_rows(view.quote_list_pager.page, view.quote_list_pager.page_size,
+                                            view.quote_rows);
+}
+
+void show_all_rows_filter_orders(QuotesView& view) {
+    view.so_filtered_count = view.so_rows.size();
+    clamp_page_index(view.so_list_pager, view.so_rows.size());
+    view.so_table.rows =
+        slice_page_rows(view.so_list_pager.page, view.so_list_pager.page_size, view.so_rows);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The view
+
+QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
+    : QWidget(parent), database(std::move(shared)) {
+    setObjectName(QStringLiteral("quotes-view"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tab_stack = new QStackedWidget(this);
+    tab_stack->setObjectName(QStringLiteral("quotes-tabs"));
+    for (const char* name :
+         {"quotes-tab-list", "quotes-tab-builder", "quotes-tab-orders", "quotes-tab-sourcing"}) {
+        auto* page = new QWidget(tab_stack);
+        page->setObjectName(QString::fromLatin1(name));
+        tab_stack->addWidget(page);
+    }
+    layout->addWidget(tab_stack);
+
+    input_holder = new QWidget(this);
+    input_holder->setObjectName(QStringLiteral("quotes-unplaced-inputs"));
+    input_holder->hide();
+
+    quote_search_input = make_line_input(input_holder, "quote-search-input",
+                                         "Tìm mã BG, khách hàng, người báo giá, SĐT, email...");
+    so_search_input = make_line_input(input_holder, "so-search-input",
+                                      "Tìm mã SO, mã BG, khách hàng, số PO khách...");
+    sourcing_search_input =
+        make_line_input(input_holder, "sourcing-search-input",
+                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng...");
+    code_input = make_line_input(input_holder, "quote-code-input", "Mã báo giá");
+    issue_date_input = make_line_input(input_holder, "quote-issue-date-input", "DD/MM/YYYY");
+    valid_until_input = make_line_input(input_holder, "quote-valid-until-input", "DD/MM/YYYY");
+    response_deadline_input =
+        make_line_input(input_holder, "quote-response-deadline-input", "DD/MM/YYYY");
+    discount_input = make_line_input(input_holder, "quote-discount-input", "0");
+    sender_name_input =
+        make_line_input(input_holder, "quote-sender-name-input", "Họ tên người gửi báo giá");
+    sender_phone_input = make_line_input(input_holder, "quote-sender-phone-input", "SĐT liên hệ");
+    sender_email_input = make_line_input(input_holder, "quote-sender-email-input", "Email liên hệ");
+    notes_input = make_text_input(input_holder, "quote-notes-input", "Ghi chú thêm cho khách hàng...");
+    terms_input =
+        make_text_input(input_holder, "quote-terms-input", "Điều khoản thanh toán & giao hàng...");
+
+    // Typing into a header input marks the quotation changed; the program's
+    // own writes run with syncing_inputs set and do not.
+    auto mark = [this] { mark_builder_dirty(*this); };
+    for (QLineEdit* input : {code_input, issue_date_input, valid_until_input, response_deadline_input,
+                             discount_input, sender_name_input, sender_phone_input, sender_email_input})
+        connect(input, &QLineEdit::textChanged, this, mark);
+    for (QPlainTextEdit* input : {notes_input, terms_input})
+        connect(input, &QPlainTextEdit::textChanged, this, mark);
+
+    quote_table.role = role;
+    so_table.role = role;
+    install_new_quote(*this);
+    write_header_inputs(*this);
+}
+
+QuotesView::~QuotesView() = default;
+
+void QuotesView::request_redraw() {
+    if (redraw_pending_) return;
+    redraw_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redraw_pending_ = false;
+            render_quotes_view(*this);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+std::pair<std::size_t, std::size_t> line_page_window(const QuotesView& view) {
+    return page_row_range(view.line_pager.page, view.line_pager.page_size, view.lines.size());
+}
+
+void render_quotes_view(QuotesView& view) {
+    if (view.sync_header_inputs) {
+        view.sync_header_inputs = false;
+        write_header_inputs(view);
+    } else if (view.sync_sender_inputs) {
+        view.sync_sender_inputs = false;
+        write_sender_inputs(view);
+    }
+
+    const auto window = line_page_window(view);
+    if (view.lines_changed || window != view.line_rows_window ||
+        view.line_rows.size() != window.second - window.first)
+        rebuild_line_inputs_for_page(view);
+
+    const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
+    if (view.tab == kBuilderTab) {
+        view.quote.discount_value =
+            parse_discount_input(text_of(view.discount_input), view.quote.discount_is_amount);
+        view.totals =
+            compute_quote_totals(view.lines, view.quote.discount_is_amount, view.quote.discount_value);
+    }
+    if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
+    if (view.hooks.render_tab) view.hooks.render_tab(view, shown);
+    ++view.frames_rendered;
+    Q_EMIT view.frame_rendered();
+}
+
+std::string builder_header_subtitle(const Quote& quote, std::string_view code_input_text, bool dirty) {
+    if (quote.id <= 0) return dirty ? "Báo giá mới • Có thay đổi chưa lưu" : "Tạo báo giá mới";
+    std::string typed = trim_text(code_input_text);
+    std::string reference = typed.empty() ? quote_document_reference(quote)
+                                          : quote_document_reference(typed, quote.version);
+    return dirty ? fmt::format("Đang chỉnh sửa {} • Có thay đổi chưa lưu", reference)
+                 : fmt::format("Đang chỉnh sửa {}", reference);
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+void set_quotes_view_tab(QuotesView& view, std::uint8_t tab) {
+    view.tab = tab;
+    switch (tab) {
+        case kBuilderTab:
+            reload_builder_catalog(view);
+            refresh_open_quote(view);
+            break;
+        case kSalesOrderTab:
+            reload_sales_order_list(view);
+            break;
+        case kSourcingTab:
+            reload_sourcing_request_list(view);
+            break;
+        default:
+            reload_quotes_view_data(view);
+            break;
+    }
+    view.request_redraw();
+}
+
+void switch_quotes_view_tab(QuotesView& view, std::uint8_t tab) {
+    view.tab = tab;
+    Q_EMIT view.tab_changed(tab);
+    view.request_redraw();
+}
+
+void refilter_quote_list(QuotesView& view) {
+    if (view.hooks.apply_quote_list_filter)
+        view.hooks.apply_quote_list_filter(view);
+    else
+        show_all_rows_filter_quotes(view);
+    view.request_redraw();
+}
+
+void refilter_sales_orders(QuotesView& view) {
+    if (view.hooks.apply_so_list_filter)
+        view.hooks.apply_so_list_filter(view);
+    else
+        show_all_rows_filter_orders(view);
+    view.request_redraw();
+}
+
+void refilter_sourcing_list(QuotesView& view) {
+    if (view.hooks.apply_sourcing_list_filter) view.hooks.apply_sourcing_list_filter(view);
+    view.request_redraw();
+}
+
+// ---------------------------------------------------------------------------
+// Reset, role and user
+
+void reset_quotes_view(QuotesView& view) {
+    ++view.view_epoch;
+    ++view.quote_list_generation;
+    ++view.so_list_generation;
+    ++view.sourcing_list_generation;
+    ++view.catalog_generation;
+    ++view.credit_generation;
+
+    view.busy = false;
+    view.saving = false;
+    view.sync_sender_inputs = false;
+    view.sync_header_inputs = false;
+    view.lines_changed = false;
+    view.dirty = false;
+    view.saved_status.reset();
+
+    view.quote_rows.clear();
+    view.quote_list_error.reset();
+    view.quote_list_filtered_count = 0;
+    view.quote_table.rows.clear();
+    view.so_rows.clear();
+    view.so_filtered_count = 0;
+    view.so_list_extras.clear();
+    view.so_table.rows.clear();
+
+    view.so_list_error.reset();
+    view.sourcing_rows.clear();
+    view.selected_sourcing_ids.clear();
+    view.sourcing_list_error.reset();
+    view.customer_credit.reset();
+    view.line_pager = Pager{0, kLinePageSize};
+    drop_line_rows(view);
+    view.marks.clear();
+    view.ordered_qty_by_line.clear();
+    view.sourcing_by_line.clear();
+    view.thumbnails.clear();
+    view.builder_catalog.clear();
+    view.price_notice.clear();
+    view.settings = default_company_settings();
+
+    view.quote_list_preset = kQuotePresetAll;
+    view.quote_list_mine_only = false;
+    view.quote_list_pager.page = 0;
+    view.so_status_filter.reset();
+    view.so_list_pager.page = 0;
+    view.sourcing_status_filter = kSourcingFilterAll;
+    view.sourcing_pager.page = 0;
+
+    for (QLineEdit* search : {view.quote_search_input, view.so_search_input, view.sourcing_search_input})
+        if (search) search->clear();
+
+    refilter_quote_list(view);
+    refilter_sales_orders(view);
+    reset_builder_to_new_quote(view);
+    if (view.tab == kBuilderTab) switch_quotes_view_tab(view, kQuoteListTab);
+    reload_quotes_view_data(view);
+    view.request_redraw();
+}
+
+void set_quotes_view_role(QuotesView& view, UserRole role) {
+    view.role = role;
+    if (!quote_builder_permissions_for_role(role).can_edit_quote) view.dirty = false;
+    // Sales only ever sees its own quotations, so the switch means nothing there.
+    if (role == UserRole::Sales) view.quote_list_mine_only = false;
+    view.quote_table.role = role;
+    view.so_table.role = role;
+    reload_quotes_view_data(view);
+    view.request_redraw();
+}
+
+void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::string_view name,
+                                  std::string_view email, std::string_view phone) {
+    std::string new_id = trim_text(id);
+    std::string new_name = trim_text(name);
+    std::string new_email = trim_text(email);
+    std::string new_phone = trim_text(phone);
+    const bool changed = new_id != view.user_id;
+    view.user_id = new_id;
+    view.user_name = new_name;
+    view.user_email = new_email;
+    view.user_phone = new_phone;
+
+    view.quote_table.user_id = view.user_id;
+
+    if (view.quote_list_mine_only && (view.user_id.empty() || view.role == UserRole::Sales)) {
+        view.quote_list_mine_only = false;
+        view.quote_list_pager.page = 0;
+        refilter_quote_list(view);
+    }
+
+    if (view.quote.id != 0 || view.dirty) {
+        if (changed) reload_quotes_view_data(view);
+    } else {
+        bool any = false;
+        auto fill = [&](std::string& field, const std::string& value) {
+            if ((changed || is_blank(field)) && field != value) {
+                field = value;
+                any = true;
+            }
+        };
+        fill(view.quote.created_by_id, view.user_id);
+        fill(view.quote.created_by_name, view.user_name);
+        fill(view.quote.sender_name, view.user_name);
+        fill(view.quote.sender_email, view.user_email);
+        fill(view.quote.sender_phone, view.user_phone);
+        if (any) view.sync_sender_inputs = true;
+        if (changed) reload_quotes_view_data(view);
+    }
+    view.request_redraw();
+}
+
+// ---------------------------------------------------------------------------
+// Shell entry points
+
+std::uint8_t quote_list_preset_for_status_code(std::uint8_t status_code) {
+    switch (status_code) {
+        case kNoStatusCode:
+            return kQuotePresetAll;
+        case 0:
+            return 9;
+        case 1:
+            return 10;
+        case 4:
+            return 12;
+        default:
+            return status_code;
+    }
+}
+
+void apply_quote_list_preset(QuotesView& view, std::uint8_t status_code) {
+    view.tab = kQuoteListTab;
+    view.quote_list_preset = quote_list_preset_for_status_code(status_code);
+    view.quote_list_pager.page = 0;
+    refilter_quote_list(view);
+    reload_quotes_view_data(view);
+}
+
+void show_quote_list_with_search(QuotesView& view, std::uint8_t status_code,
+                                 std::optional<std::string_view> search) {
+    view.tab = kQuoteListTab;
+    view.quote_list_preset = quote_list_preset_for_status_code(status_code);
+    view.quote_list_pager.page = 0;
+    view.quote_search_input->setText(qs(search.value_or(std::string_view())));
+    refilter_quote_list(view);
+    reload_quotes_view_data(view);
+}
+
+void show_expiring_quotes(QuotesView& view) {
+    view.tab = kQuoteListTab;
+    view.quote_list_preset = kQuotePresetExpiring;
+    view.quote_list_pager.page = 0;
+    view.quote_search_input->clear();
+    refilter_quote_list(view);
+    reload_quotes_view_data(view);
+}
+
+void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::string_view> search) {
+    view.tab = kSourcingTab;
+    view.sourcing_pager.page = 0;
+    view.sourcing_search_input->setText(qs(search.value_or(std::string_view())));
+    reload_sourcing_request_list(view);
+    view.request_redraw();
+}
+
+// ---------------------------------------------------------------------------
+// The open quotation
+
+bool can_edit_builder_quote(const QuotesView& view) {
+    return can_edit_open_quote(view.role, view.quote.id, view.saved_status, view.quote.created_by_id,
+                               view.user_id);
+}
+
+void mark_builder_dirty(QuotesView& view) {
+    if (view.syncing_inputs || !can_edit_builder_quote(view)) return;
+    view.dirty = true;
+    view.request_redraw();
+}
+
+void reset_builder_to_new_quote(QuotesView& view) {
+    install_new_quote(view);
+    write_quote_into_builder_inputs(view);
+    view.dirty = false;
+    start_new_quote_defaults_load(view);
+}
+
+void write_quote_into_builder_inputs(QuotesView& view) {
+    write_header_inputs(view);
+    view.request_redraw();
+}
+
+void read_builder_inputs_into_quote(QuotesView& view) {
+    Quote& q = view.quote;
+    q.quote_code = trim_text(text_of(view.code_input));
+    q.issue_date = date_input_value(view.issue_date_input);
+    q.valid_until = date_input_value(view.valid_until_input);
+    q.response_deadline = date_input_value(view.response_deadline_input);
+    q.discount_value = parse_discount_input(text_of(view.discount_input), q.discount_is_amount);
+    q.sender_name = trim_text(text_of(view.sender_name_input));
+    q.sender_phone = trim_text(text_of(view.sender_phone_input));
+    q.sender_email = trim_text(text_of(view.sender_email_input));
+    q.notes = text_of(view.notes_input);
+    q.terms = text_of(view.terms_input);
+    if (view.customer)
+        q.customer_id = view.customer->id;
+    else
+        q.customer_id.reset();
+}
+
+void set_builder_customer(QuotesView& view, const Customer& customer) {
+    view.quote.customer_id = customer.id;
+    view.quote.customer_name = customer_display_name(customer);
+    view.customer = customer;
+    view.dirty = true;
+    reload_customer_credit(view);
+    view.request_redraw();
+}
+
+void rebuild_line_inputs_for_page(QuotesView& view) {
+    view.lines_changed = false;
+    clamp_page_index(view.line_pager, view.lines.size());
+    const auto window = line_page_window(view);
+    SyncingInputs guard(view);
+    drop_line_rows(view);
+    for (std::size_t i = window.first; i < window.second; ++i) {
+        const QuoteItem& line = view.lines[i];
+        const std::string qty_text = view.marks.invalid_qty_lines.contains(i)
+                                         ? view.marks.invalid_qty_texts[i]
+                                         : format_quantity(line.quantity);
+        const std::string price_text = view.marks.invalid_price_lines.contains(i)
+                                           ? view.marks.invalid_price_texts[i]
+                                           : std::to_string(line.unit_price);
+        LineRow row;
+        row.qty_input = new QLineEdit(view.input_holder);
+        row.qty_input->setObjectName(QString::fromLatin1(fmt::format("line-qty-input-{}", i).c_str()));
+        row.qty_input->setPlaceholderText(QStringLiteral("SL"));
+        row.qty_input->setText(qs(qty_text));
+        row.price_input = new QLineEdit(view.input_holder);
+        row.price_input->setObjectName(
+            QString::fromLatin1(fmt::format("line-price-input-{}", i).c_str()));
+        row.price_input->setPlaceholderText(QString::fromUtf8("Đơn giá"));
+        row.price_input->setText(qs(price_text));
+        QLineEdit* qty = row.qty_input.data();
+        QLineEdit* price = row.price_input.data();
+        QuotesView* target = &view;
+        QObject::connect(qty, &QLineEdit::textChanged, &view,
+                         [target, i, qty] { on_line_qty_input_change(*target, i, qty); });
+        QObject::connect(price, &QLineEdit::textChanged, &view,
+                         [target, i, price] { on_line_price_input_change(*target, i, price); });
+        view.line_rows.emplace(i, std::move(row));
+    }
+    view.line_rows_window = window;
+}
+
+b2b::Actor quotes_view_actor(const QuotesView& view) {
+    b2b::Actor actor;
+    actor.role = view.role;
+    actor.user_id = view.user_id;
+    actor.name = view.user_name.empty() ? view.user_email : view.user_name;
+    actor.email = view.user_email;
+    return actor;
+}
+
+void emit_shell_event(QuotesView& view, const ShellRequest& request) { Q_EMIT view.shell_event(request); }
+
+}  // namespace zarem::ui::quote_builder

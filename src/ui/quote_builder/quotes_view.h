@@ -1,0 +1,479 @@
+#pragma once
+// The quotations view: one widget behind the sidebar's quotation module with
+// four tabs (quote list, builder, sales orders, sourcing requests). It owns
+// everything those tabs show: the loaded rows of the three lists with their
+// search inputs, filters and pagers, the open quotation with its lines and
+// header inputs, the caches the builder needs, the signed-in user, and the
+// counters that keep background loads from overwriting newer state.
+//
+// State lives in public members, read by the panels while they draw; the
+// panels change it only through the operations below (free functions on
+// the view, so the panels of other files add their own beside them). All of
+// it runs on the UI thread. Every database read is one background task that
+// copies what it needs and hands one result back; a result is applied only
+// while the view's epoch (bumped by `reset_quotes_view`) and the list's
+// generation still hold the values the task took, so the newest request
+// always wins and nothing started before a sign-in change lands after it.
+#include <QPointer>
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "db/b2b_ops/actor.h"
+#include "db/b2b_ops/credit_summaries.h"
+#include "db/b2b_ops/sales_orders.h"
+#include "db/connection.h"
+#include "db/quote_builder_reads.h"
+#include "models/business_records.h"
+#include "models/codes.h"
+#include "models/company_settings.h"
+#include "models/money.h"
+#include "models/quote_records.h"
+#include "models/records.h"
+#include "models/result.h"
+#include "ui/quote_builder/helpers.h"
+#include "utils/search.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace zarem::ui::quote_builder {
+
+inline constexpr const char* kQuotesViewTypeName = "zarem::ui::quote_builder::QuotesView";
+
+// Tabs.
+inline constexpr std::uint8_t kQuoteListTab = 0;
+inline constexpr std::uint8_t kBuilderTab = 1;
+inline constexpr std::uint8_t kSalesOrderTab = 2;
+inline constexpr std::uint8_t kSourcingTab = 3;
+
+// Quote-list presets used here (the list defines the rest).
+inline constexpr std::uint8_t kQuotePresetAll = 8;
+inline constexpr std::uint8_t kQuotePresetExpiring = 15;
+// Status code byte meaning "no status" in the shell's preset requests.
+inline constexpr std::uint8_t kNoStatusCode = 255;
+// Sourcing status filter meaning "all".
+inline constexpr std::uint8_t kSourcingFilterAll = 255;
+
+inline constexpr std::size_t kLinePageSize = 50;
+inline constexpr const char* kAwaitingDepositFilter = "awaiting_deposit";
+
+// ---------------------------------------------------------------------------
+// Side data of the sales-order list
+
+// The open purchase orders that will bring goods for one sales order.
+using PoArrival = db::SoPurchaseArrival;
+using PoArrivalMap = std::unordered_map<std::int64_t, PoArrival>;
+// Sales-order id to the credit notes of its customer returns.
+using ReturnedCreditMap = std::unordered_map<std::int64_t, std::int64_t>;
+// Customer id to its credit summary.
+using CreditMap = std::unordered_map<std::int64_t, b2b::CustomerCreditSummary>;
+
+struct SoListExtras {
+    PoArrivalMap po_arrivals;
+    ReturnedCreditMap returned_credit;
+    CreditMap credit_by_customer;
+    void clear() {
+        po_arrivals.clear();
+        returned_credit.clear();
+        credit_by_customer.clear();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Results of the background loads
+
+struct SoListLoad {
+    std::vector<b2b::SalesOrderBundle> orders;
+    CompanySettings settings;
+    SoListExtras extras;
+};
+
+struct OpenQuoteRefresh {
+    std::vector<SourcingRequest> sourcing;
+    OrderedQtyMap ordered;
+    std::optional<QuoteBundle> bundle;  // only when a reload was asked for and it worked
+    CompanySettings settings;
+};
+
+struct OpenQuoteLoad {
+    QuoteBundle bundle;
+    CompanySettings settings;
+    std::vector<SourcingRequest> sourcing;
+    OrderedQtyMap ordered;
+};
+
+struct NewQuoteDefaults {
+    CompanySettings settings;
+    std::string code;
+};
+
+// Image key to the cached file of its picture.
+using ThumbnailMap = std::unordered_map<std::string, std::filesystem::path>;
+
+struct ReservationExtension {
+    std::string so_code;
+    std::string new_end;  // RFC 3339
+};
+
+// The load bodies. Each runs on the background pool with copies of what it
+// needs and never touches the view. Side data never fails a load: it falls
+// back to defaults or empty.
+Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared, UserRole role,
+                                                const std::string& user_id);
+Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
+                                         const std::string& user_id);
+// For Sales only the requests the user asked for or that belong to the
+// user's own quotations, always redacted; a Sales user without an id gets
+// none. `redact` can only add redaction.
+Result<std::vector<SourcingRequest>> load_sourcing_request_list(const db::SharedDatabase& shared,
+                                                                UserRole role,
+                                                                const std::string& user_id,
+                                                                bool redact);
+AvailableStockMap load_builder_stock(const db::SharedDatabase& shared);
+OpenQuoteRefresh load_open_quote_refresh(const db::SharedDatabase& shared, UserRole role,
+                                         std::int64_t quote_id, bool redact, bool reload);
+// None when there is no such quotation.
+Result<std::optional<OpenQuoteLoad>> load_quote_for_builder(const db::SharedDatabase& shared,
+                                                            UserRole role, std::int64_t quote_id,
+                                                            bool redact);
+// Fresh settings and the next free code ("<prefix>001" when the code query fails).
+NewQuoteDefaults load_new_quote_defaults(const db::SharedDatabase& shared);
+std::optional<Customer> load_customer_for_new_quote(const db::SharedDatabase& shared,
+                                                    std::int64_t customer_id);
+// A Sales user sees only the figures of his own orders, and nothing without an id.
+std::optional<b2b::CustomerCreditSummary> load_customer_credit_for_quote(
+    const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role,
+    const std::string& user_id);
+// Keys that fail or are missing are left out.
+ThumbnailMap load_line_thumbnails(const db::SharedDatabase& shared, const std::vector<std::string>& keys);
+// None when missing; for Sales also when the order is not the user's own,
+// and then with every line cost 0.
+Result<std::optional<b2b::SalesOrderBundle>> load_sales_order_detail(const db::SharedDatabase& shared,
+                                                                     std::int64_t so_id, UserRole role,
+                                                                     const std::string& user_id);
+// Extends the order's stock hold (the operation checks the actor's role
+// itself) and asks for a sync after a success.
+Result<ReservationExtension> extend_reservation_job(const db::SharedDatabase& shared,
+                                                    const b2b::Actor& actor, std::int64_t so_id);
+
+// The load bodies a view runs; tests replace single members.
+struct QuotesLoaders {
+    std::function<Result<std::vector<Quote>>(const db::SharedDatabase&, UserRole, const std::string&)>
+        quote_list = load_quote_list_rows;
+    std::function<Result<SoListLoad>(const db::SharedDatabase&, UserRole, const std::string&)>
+        sales_orders = load_sales_order_list;
+    std::function<Result<std::vector<SourcingRequest>>(const db::SharedDatabase&, UserRole,
+                                                       const std::string&, bool)>
+        sourcing = load_sourcing_request_list;
+    std::function<AvailableStockMap(const db::SharedDatabase&)> builder_stock = load_builder_stock;
+    std::function<OpenQuoteRefresh(const db::SharedDatabase&, UserRole, std::int64_t, bool, bool)>
+        open_quote_refresh = load_open_quote_refresh;
+    std::function<Result<std::optional<OpenQuoteLoad>>(const db::SharedDatabase&, UserRole,
+                                                       std::int64_t, bool)>
+        open_quote = load_quote_for_builder;
+    std::function<NewQuoteDefaults(const db::SharedDatabase&)> new_quote_defaults =
+        load_new_quote_defaults;
+    std::function<std::optional<Customer>(const db::SharedDatabase&, std::int64_t)>
+        customer_for_new_quote = load_customer_for_new_quote;
+    std::function<std::optional<b2b::CustomerCreditSummary>(const db::SharedDatabase&, std::int64_t,
+                                                            UserRole, const std::string&)>
+        customer_credit = load_customer_credit_for_quote;
+    std::function<ThumbnailMap(const db::SharedDatabase&, const std::vector<std::string>&)>
+        thumbnails = load_line_thumbnails;
+    std::function<Result<std::optional<b2b::SalesOrderBundle>>(const db::SharedDatabase&, std::int64_t,
+                                                               UserRole, const std::string&)>
+        sales_order_detail = load_sales_order_detail;
+    std::function<Result<ReservationExtension>(const db::SharedDatabase&, const b2b::Actor&,
+                                               std::int64_t)>
+        extend_reservation = extend_reservation_job;
+};
+
+// ---------------------------------------------------------------------------
+// What the panels of the other files plug in
+
+class QuotesView;
+
+// Filters and dialogs that belong to the lists and the sales-order dialogs.
+// An empty filter hook shows every loaded row (count, clamped page, page rows).
+struct QuotesViewHooks {
+    std::function<void(QuotesView&)> apply_quote_list_filter;
+    std::function<void(QuotesView&)> apply_so_list_filter;
+    std::function<void(QuotesView&)> apply_sourcing_list_filter;
+    std::function<void(QuotesView&, const b2b::SalesOrderBundle&)> open_so_detail_dialog;
+    // Draws the active tab after the view's own per-frame steps.
+    std::function<void(QuotesView&, std::uint8_t tab)> render_tab;
+};
+
+// What the quote-list table is given.
+struct QuoteTableState {
+    UserRole role = UserRole::Admin;
+    std::string user_id;
+    std::vector<Quote> rows;  // the rows of the current page
+};
+
+// What the sales-order table is given.
+struct SoTableState {
+    UserRole role = UserRole::Admin;
+    std::vector<b2b::SalesOrderBundle> rows;  // the rows of the current page
+};
+
+// The two inputs of one visible line. They belong to the view and go away
+// with the row.
+struct LineRow {
+    QPointer<QLineEdit> qty_input;
+    QPointer<QLineEdit> price_input;
+};
+
+// A navigation request to the application shell.
+struct ShellRequest {
+    enum class Kind : std::uint8_t {
+        OpenQuote,                    // id: quotation
+        NewQuoteForCustomer,          // id: customer (optional)
+        OpenSalesOrder,               // id, code
+        NewSalesOrderForCustomer,     // id: customer (optional)
+        CreateDeliveryNoteForOrder,   // id: sales order, code: order code
+        OpenDeliveryNote,             // secondary_id: sales order (optional), id, code
+        OpenPurchaseOrder,            // id, code
+        OpenRmaTicket,                // id, code
+        OpenCustomerReceivables,      // id: customer (optional), search, the two flags
+    };
+    Kind kind = Kind::OpenQuote;
+    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> secondary_id;
+    std::string code;
+    std::optional<std::string> search;
+    bool flag_first = false;
+    bool flag_second = false;
+    bool operator==(const ShellRequest&) const = default;
+};
+
+// A line taken out by `remove_builder_line`, with what its undo must find
+// unchanged.
+struct RemovedLine {
+    QuoteItem line;
+    std::size_t index = 0;
+    std::int64_t quote_id = 0;
+    std::string quote_code;
+    std::uint64_t epoch = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The view
+
+class QuotesView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuotesView(db::SharedDatabase database, QWidget* parent = nullptr);
+    ~QuotesView() override;
+
+    // Identity and role.
+    UserRole role = UserRole::Admin;
+    std::string user_id;
+    std::string user_name;
+    std::string user_email;
+    std::string user_phone;
+
+    std::uint8_t tab = kQuoteListTab;
+    db::SharedDatabase database;
+    QuotesLoaders loaders;
+    QuotesViewHooks hooks;
+
+    // Quote list.
+    std::vector<Quote> quote_rows;
+    std::optional<std::string> quote_list_error;
+    QLineEdit* quote_search_input = nullptr;
+    QuoteTableState quote_table;
+    std::uint8_t quote_list_preset = kQuotePresetAll;
+    bool quote_list_mine_only = false;
+    Pager quote_list_pager;
+    std::size_t quote_list_filtered_count = 0;
+
+    // Sales orders.
+    std::vector<b2b::SalesOrderBundle> so_rows;
+    SoListExtras so_list_extras;
+    std::optional<std::string> so_list_error;
+    QLineEdit* so_search_input = nullptr;
+    SoTableState so_table;
+    std::optional<std::string> so_status_filter;
+    Pager so_list_pager;
+    std::size_t so_filtered_count = 0;
+
+    // Sourcing requests.
+    std::vector<SourcingRequest> sourcing_rows;
+    std::optional<std::string> sourcing_list_error;
+    QLineEdit* sourcing_search_input = nullptr;
+    std::uint8_t sourcing_status_filter = kSourcingFilterAll;
+    Pager sourcing_pager;
+    std::set<std::int64_t> selected_sourcing_ids;
+
+    // The open quotation.
+    Quote quote;
+    std::optional<Customer> customer;
+    std::vector<QuoteItem> lines;
+    std::optional<QuoteStatus> saved_status;
+    CompanySettings settings = default_company_settings();
+    std::vector<std::string> price_notice;
+    std::optional<b2b::CustomerCreditSummary> customer_credit;
+    SourcingByLine sourcing_by_line;
+    OrderedQtyMap ordered_qty_by_line;
+    ThumbnailMap thumbnails;
+    AvailableStockMap builder_catalog;
+    Pager line_pager{0, kLinePageSize};
+    std::map<std::size_t, LineRow> line_rows;
+    std::pair<std::size_t, std::size_t> line_rows_window{0, 0};
+    LineMarks marks;  // invalid_qty_lines / _texts, invalid_price_lines / _texts
+    // Totals of the lines with the typed discount, as of the last frame.
+    QuoteTotals totals;
+
+    // Header inputs.
+    QLineEdit* code_input = nullptr;
+    QLineEdit* issue_date_input = nullptr;
+    QLineEdit* valid_until_input = nullptr;
+    QLineEdit* response_deadline_input = nullptr;
+    QLineEdit* discount_input = nullptr;
+    QLineEdit* sender_name_input = nullptr;
+    QLineEdit* sender_phone_input = nullptr;
+    QLineEdit* sender_email_input = nullptr;
+    QPlainTextEdit* notes_input = nullptr;
+    QPlainTextEdit* terms_input = nullptr;
+
+    // Flags.
+    bool dirty = false;
+    bool syncing_inputs = false;
+    bool busy = false;
+    bool saving = false;
+    bool lines_changed = false;
+    bool sync_header_inputs = false;
+    bool sync_sender_inputs = false;
+
+    // Generation counters.
+    std::uint64_t view_epoch = 0;
+    std::uint64_t quote_list_generation = 0;
+    std::uint64_t so_list_generation = 0;
+    std::uint64_t sourcing_list_generation = 0;
+    std::uint64_t catalog_generation = 0;
+    std::uint64_t credit_generation = 0;
+
+    // The four tab pages, for the panels to fill ("quotes-tab-list",
+    // "quotes-tab-builder", "quotes-tab-orders", "quotes-tab-sourcing"),
+    // and the hidden holder of the inputs no panel has placed yet.
+    QStackedWidget* tab_stack = nullptr;
+    QWidget* input_holder = nullptr;
+
+    // Frames drawn so far (a coalesced redraw is one frame).
+    std::uint64_t frames_rendered = 0;
+    // Asks for one frame at the next turn of the event loop; several requests
+    // before it make one frame.
+    void request_redraw();
+    bool redraw_pending() const { return redraw_pending_; }
+
+Q_SIGNALS:
+    // The tab was switched through `switch_quotes_view_tab`.
+    void tab_changed(std::uint8_t tab);
+    // A navigation request for the shell (`emit_shell_event`).
+    void shell_event(const zarem::ui::quote_builder::ShellRequest& request);
+    // One frame was drawn: the panels refresh from the state.
+    void frame_rendered();
+
+private:
+    bool redraw_pending_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Tabs, reloads, reset, role and user
+
+void set_quotes_view_tab(QuotesView& view, std::uint8_t tab);
+void switch_quotes_view_tab(QuotesView& view, std::uint8_t tab);
+void reload_quotes_view_data(QuotesView& view);
+// The quote list alone; a failure also shows "Không thể tải danh sách báo giá: {}".
+void reload_quote_list(QuotesView& view);
+void reload_sales_order_list(QuotesView& view);
+void reload_sourcing_request_list(QuotesView& view);
+void reload_builder_catalog(QuotesView& view);
+void refresh_open_quote(QuotesView& view);
+void reload_customer_credit(QuotesView& view);
+void reset_quotes_view(QuotesView& view);
+void set_quotes_view_role(QuotesView& view, UserRole role);
+void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::string_view name,
+                                  std::string_view email, std::string_view phone);
+void apply_quote_list_preset(QuotesView& view, std::uint8_t status_code);
+void show_quote_list_with_search(QuotesView& view, std::uint8_t status_code,
+                                 std::optional<std::string_view> search);
+void show_expiring_quotes(QuotesView& view);
+void show_sales_orders_with_search(QuotesView& view, std::optional<std::string_view> search,
+                                   bool awaiting_deposit, std::optional<std::int64_t> order_id);
+void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::string_view> search);
+
+// Re-filtering through the hooks (or showing every row without them).
+void refilter_quote_list(QuotesView& view);
+void refilter_sales_orders(QuotesView& view);
+void refilter_sourcing_list(QuotesView& view);
+
+// One frame: the pending input writes, the line inputs of the visible page,
+// the typed discount and the totals, then the active tab.
+void render_quotes_view(QuotesView& view);
+
+// The preset of a shell status code: 255 all, 0 draft, 1 pending approval,
+// 4 approved, any other value as given.
+std::uint8_t quote_list_preset_for_status_code(std::uint8_t status_code);
+
+// "Tạo báo giá mới", "Đang chỉnh sửa BG-1.2 • Có thay đổi chưa lưu", ...
+std::string builder_header_subtitle(const Quote& quote, std::string_view code_input_text, bool dirty);
+
+// ---------------------------------------------------------------------------
+// The open quotation
+
+bool can_edit_builder_quote(const QuotesView& view);
+// Dirty only through typing: nothing while the program writes the inputs or
+// when the quotation may not be edited.
+void mark_builder_dirty(QuotesView& view);
+void reset_builder_to_new_quote(QuotesView& view);
+void write_quote_into_builder_inputs(QuotesView& view);
+void read_builder_inputs_into_quote(QuotesView& view);
+void set_builder_customer(QuotesView& view, const Customer& customer);
+// The quantity and price inputs of the visible page's lines.
+void rebuild_line_inputs_for_page(QuotesView& view);
+// (start, end) of the visible page of lines.
+std::pair<std::size_t, std::size_t> line_page_window(const QuotesView& view);
+
+// ---------------------------------------------------------------------------
+// Line operations
+
+std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t index);
+void reinsert_builder_line(QuotesView& view, const RemovedLine& removed);
+void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b);
+void adjust_line_quantity(QuotesView& view, std::size_t index, double delta);
+void forget_line_marks(QuotesView& view, std::size_t index);
+void clear_line_marks(QuotesView& view);
+void jump_to_last_line_page(QuotesView& view);
+void load_missing_line_thumbnails(QuotesView& view);
+bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>& new_lines);
+double remaining_line_qty(const QuotesView& view, const QuoteItem& line);
+bool any_line_has_remaining_qty(const QuotesView& view);
+void emit_shell_event(QuotesView& view, const ShellRequest& request);
+
+// The change handlers of a line's two inputs.
+void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEdit* input);
+void on_line_price_input_change(QuotesView& view, std::size_t index, const QLineEdit* input);
+
+// The stock-hold extension of a sales order (roles that create or release
+// orders, an order id of at least 1, a view that is not busy).
+void start_reservation_extension(QuotesView& view, std::int64_t so_id);
+
+// The acting user of the view's database jobs.
+b2b::Actor quotes_view_actor(const QuotesView& view);
+
+}  // namespace zarem::ui::quote_builder
