@@ -219,6 +219,23 @@ void remember(std::vector<std::int64_t>& ids, std::int64_t id) {
     if (id >= 1 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
+// Positions in kPaymentRecordColumns of the texts the cash-book search reads.
+constexpr int kRefCodeColumn = 5;
+constexpr int kPartnerNameColumn = 7;
+constexpr int kBankRefColumn = 11;
+constexpr int kNoteColumn = 12;
+constexpr int kConfirmedByColumn = 13;
+constexpr int kVoidReasonColumn = 18;
+constexpr int kVoidedByColumn = 19;
+
+// A column's text as SQLite holds it for the current row (empty for NULL);
+// valid until the statement steps again.
+std::string_view column_text(const db::Statement& st, int column) {
+    const unsigned char* text = sqlite3_column_text(st.raw(), column);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), column))};
+}
+
 // The date bound of the cash book: its first ten characters, or all of it.
 std::string date_bound(std::string_view text) {
     std::string t = trim_text(text);
@@ -377,23 +394,25 @@ Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::Share
         sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     sql += " ORDER BY payment_date DESC, id DESC";
 
-    std::vector<PaymentRecord> rows;
-    {
-        auto db = ZTRY(db::lock_database(shared));
-        auto st = ZTRY(db->prepare(sql));
-        for (std::size_t i = 0; i < values.size(); ++i)
-            ZTRY(st.bind(static_cast<int>(i + 1), values[i]));
-        rows = ZTRY(db::collect_payment_record_rows(st));
-    }
+    auto db = ZTRY(db::lock_database(shared));
+    auto st = ZTRY(db->prepare(sql));
+    for (std::size_t i = 0; i < values.size(); ++i) ZTRY(st.bind(static_cast<int>(i + 1), values[i]));
+    if (is_blank(filter.search)) return db::collect_payment_record_rows(st);
 
-    if (is_blank(filter.search)) return rows;
+    // The search reads the seven texts straight from the row and builds the
+    // record only for the rows it keeps: most rows of a large cash book fail
+    // the search, and building all 22 fields of each was most of the cost.
     const PreparedSearchQuery query = prepare_search_query(filter.search);
-    std::erase_if(rows, [&](const PaymentRecord& r) {
-        const PreparedSearchRow row = prepare_search_row(
-            {r.ref_code, r.partner_name, r.bank_ref, r.note, r.confirmed_by, r.void_reason,
-             r.voided_by});
-        return !prepared_row_matches(row, query);
-    });
+    std::vector<PaymentRecord> rows;
+    while (ZTRY(st.step())) {
+        const std::string_view fields[] = {
+            column_text(st, kRefCodeColumn),    column_text(st, kPartnerNameColumn),
+            column_text(st, kBankRefColumn),    column_text(st, kNoteColumn),
+            column_text(st, kConfirmedByColumn), column_text(st, kVoidReasonColumn),
+            column_text(st, kVoidedByColumn)};
+        if (!prepared_row_matches(prepare_search_row(fields), query)) continue;
+        rows.push_back(ZTRY(db::map_payment_record_row(st)));
+    }
     return rows;
 }
 
