@@ -1,0 +1,154 @@
+#include "db/imports/supplier_import.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/imports/import_access.h"
+#include "db/imports/import_fixtures.h"
+#include "db/suppliers.h"
+
+namespace zarem::imports {
+namespace {
+
+using test::actor_with_role;
+
+class SupplierImport : public test::ImportFixture {
+protected:
+    const b2b::Actor buyer = actor_with_role(UserRole::Purchasing);
+
+    SupplierImportCounts import_ok(const std::filesystem::path& path) {
+        auto counts = import_suppliers_file(db, buyer, path);
+        EXPECT_TRUE(counts) << counts.error().message;
+        return counts.value_or(SupplierImportCounts{});
+    }
+    std::vector<Supplier> suppliers() {
+        auto list = db::list_suppliers(db);
+        EXPECT_TRUE(list) << list.error().message;
+        return list.value_or(std::vector<Supplier>{});
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const Supplier& s : suppliers()) out.push_back(s.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void save(const std::string& name, const std::string& company, const std::string& tax,
+              const std::string& phone) {
+        Supplier s;
+        s.name = name;
+        s.company_name = company;
+        s.tax_code = tax;
+        s.phone = phone;
+        ASSERT_TRUE(db::save_supplier(db, s));
+    }
+};
+
+TEST_F(SupplierImport, HeaderFileInsertsEveryField) {
+    const auto path = write_csv(
+        "ncc.csv",
+        {"Tên NCC;Công ty;MST;SĐT;Email;Địa chỉ;Điều khoản TT;Thương hiệu;Ghi chú;Mã ngân hàng;"
+         "Số tài khoản;Chủ tài khoản;Thuế GTGT mặc định",
+         "Anh Minh;Công ty TNHH Minh Phát; 0312 345 678 ;0909 123 456;minh@mp.vn;Q.7, TP.HCM;"
+         "Công nợ 30 ngày;Siemens, ABB;NCC chính;970436;0071000123456;CONG TY MINH PHAT;8%",
+         ";Công ty CP Điện Việt;;;;;;;;;;;"});
+    EXPECT_EQ(import_ok(path), (SupplierImportCounts{2, 0, true}));
+    const auto list = suppliers();
+    ASSERT_EQ(list.size(), 2u);
+    const Supplier& minh = list[1];  // newest first
+    EXPECT_EQ(minh.name, "Anh Minh");
+    EXPECT_EQ(minh.company_name, "Công ty TNHH Minh Phát");
+    EXPECT_EQ(minh.tax_code, "0312 345 678");  // stored as written, only trimmed
+    EXPECT_EQ(minh.phone, "0909 123 456");
+    EXPECT_EQ(minh.email, "minh@mp.vn");
+    EXPECT_EQ(minh.address, "Q.7, TP.HCM");
+    EXPECT_EQ(minh.payment_terms, "Công nợ 30 ngày");
+    EXPECT_EQ(minh.brands_note, "Siemens, ABB");
+    EXPECT_EQ(minh.note, "NCC chính");
+    EXPECT_EQ(minh.bank_bin, "970436");
+    EXPECT_EQ(minh.bank_account_no, "0071000123456");
+    EXPECT_EQ(minh.bank_account_holder, "CONG TY MINH PHAT");
+    EXPECT_EQ(minh.default_vat_percent, 8);
+    // Only a company: it is the name too; VAT defaults to 10.
+    EXPECT_EQ(list[0].name, "Công ty CP Điện Việt");
+    EXPECT_EQ(list[0].company_name, "Công ty CP Điện Việt");
+    EXPECT_EQ(list[0].default_vat_percent, 10);
+}
+
+TEST_F(SupplierImport, DuplicatesOfStoredSuppliersAndEarlierRowsAreSkipped) {
+    save("Chị Lan", "Công ty Lan Anh", "0101234567", "");
+    save("Anh Hùng", "", "", "02839991122");
+    save("Công ty A", "CT A", "", "");
+    const auto path = write_csv(
+        "dup.csv", {"Tên,Công ty,MST,SĐT",
+                    "Khác tên,,0101 234 567,",          // tax code differs only by blanks
+                    "Khác nữa,,,(028) 3999-1122",       // phone with brackets and dashes
+                    " CÔNG TY A ,ct a,,",               // name and company in another case
+                    "Bình,Xưởng Bình,,", "BÌNH,xưởng bình,,",  // the second repeats the first
+                    "Mới,,0399999999,", "Mới lại,,0399999999,",
+                    "Lan,Công ty Lan Anh,,"});          // the stored pair had a tax code: new
+    EXPECT_EQ(import_ok(path), (SupplierImportCounts{3, 5, true}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anh Hùng", "Bình", "Chị Lan", "Công ty A", "Lan", "Mới"}));
+}
+
+TEST_F(SupplierImport, FileWithoutHeaderIsReadByPosition) {
+    // "Ghi chú" alone is one recognised cell that is not name, company or tax code.
+    const auto path = write_csv("pos.csv", {"Ghi chú", "NCC Một,Công ty Một,0300000001,0901,a@b.vn,HN,,,,,,,5"});
+    EXPECT_EQ(import_ok(path), (SupplierImportCounts{2, 0, true}));
+    const auto list = suppliers();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].name, "Ghi chú");
+    EXPECT_EQ(list[0].company_name, "Công ty Một");
+    EXPECT_EQ(list[0].tax_code, "0300000001");
+    EXPECT_EQ(list[0].email, "a@b.vn");
+    EXPECT_EQ(list[0].default_vat_percent, 5);
+}
+
+TEST_F(SupplierImport, SecondImportAddsNothingAndRequestsNoSync) {
+    const auto path = write_csv("again.csv", {"Tên,MST,SĐT", "A,0301,", "B,,0902", "C,,"});
+    EXPECT_EQ(import_ok(path), (SupplierImportCounts{3, 0, true}));
+    EXPECT_EQ(import_ok(path), (SupplierImportCounts{0, 3, false}));
+    EXPECT_EQ(suppliers().size(), 3u);
+    // Header only: nothing at all.
+    EXPECT_EQ(import_ok(write_csv("header.csv", {"Tên,MST"})), (SupplierImportCounts{0, 0, false}));
+}
+
+TEST_F(SupplierImport, DatabaseFailureLeavesNoRowWritten) {
+    exec("CREATE TRIGGER boom BEFORE INSERT ON suppliers WHEN NEW.name = 'boom' "
+         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+    auto counts = import_suppliers_file(db, buyer, write_csv("fail.csv", {"Tên,MST", "A,01", "B,02", "boom,03"}));
+    ASSERT_FALSE(counts);
+    EXPECT_NE(counts.error().full_text().find("injected failure"), std::string::npos);
+    EXPECT_TRUE(suppliers().empty());
+}
+
+TEST_F(SupplierImport, RoleAndSignInAreCheckedBeforeTheFile) {
+    for (UserRole role : {UserRole::Sales, UserRole::Accountant}) {
+        auto refused = import_suppliers_file(db, actor_with_role(role), dir.root() / "khong_co.csv");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, kSupplierImportNotAllowedMessage);
+    }
+    go_online_signed_out();
+    auto guarded = import_suppliers_file(db, buyer, write_csv("ok.csv", {"Tên", "A"}));
+    ASSERT_FALSE(guarded);
+    EXPECT_EQ(guarded.error().message, std::string(kOnlineGuardPrefix) + "nhập Excel nhà cung cấp.");
+    EXPECT_TRUE(suppliers().empty());
+}
+
+TEST(SupplierImportCells, DefaultVatCell) {
+    struct Case {
+        std::string cell;
+        std::int32_t vat;
+    };
+    const std::vector<Case> cases = {
+        {"8%", 8},   {"8,5", 9},  {"8.5", 9},   {"150", 100}, {"-5", 0},   {"", 10},
+        {"abc", 10}, {" 5 % ", 5}, {"10%%", 10}, {"+7", 7},    {"2,4", 2},  {"-0,6", 0},
+        {"inf", 10}, {"1e400", 10}, {"99999999999999999999", 100}, {"'-5", 0}, {"0", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(supplier_vat_cell_percent(c.cell), c.vat) << "[" << c.cell << "]";
+}
+
+}  // namespace
+}  // namespace zarem::imports
