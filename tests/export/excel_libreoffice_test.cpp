@@ -1,0 +1,326 @@
+// Every workbook opened by a real spreadsheet program: LibreOffice converts
+// each one to PDF, and, with recalculation on load forced, to CSV, so each
+// formula's freshly computed value can be compared with the value we stored
+// beside it (and that the amounts in words were spelt from). Skipped when
+// LibreOffice is not installed.
+//
+// ZAREM_WORKBOOK_SAMPLES_DIR keeps the workbooks and their PDFs in that
+// folder for a reviewer (scripts/render-workbooks.sh turns them into PNGs).
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "export/einvoice.h"
+#include "export/excel/excel_ar_reconciliation.h"
+#include "export/excel/excel_goods_receipt.h"
+#include "export/excel/excel_payment_voucher.h"
+#include "export/excel/excel_quote.h"
+#include "export/excel/excel_stock_ledger.h"
+#include "export/excel/excel_supplier_rfq.h"
+#include "export/excel/excel_table_export.h"
+#include "export/excel_sheet_reader.h"
+#include "export/excel_test_support.h"
+#include "support/test_support.h"
+
+namespace zarem::excel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A plain CSV reader that keeps blank rows, so row i is the sheet's row i + 1.
+std::vector<std::vector<std::string>> read_csv_grid(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            rows.back().push_back(std::move(cell));
+            cell.clear();
+            rows.emplace_back();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.empty() || !rows.back().empty()) rows.back().push_back(cell);
+    return rows;
+}
+
+std::pair<std::size_t, std::size_t> ref_to_index(const std::string& ref) {
+    std::size_t col = 0, i = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + static_cast<std::size_t>(ref[i++] - 'A' + 1);
+    return {std::stoul(ref.substr(i)) - 1, col - 1};
+}
+
+bool run_soffice(const QString& program, const fs::path& profile, const QStringList& args, const fs::path& home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.string()));
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
+    QStringList all = {QString::fromStdString("-env:UserInstallation=file://" + profile.string()), "--headless",
+                       "--norestore"};
+    all += args;
+    p.start(program, all);
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QuoteItem quote_line(std::string sku, std::string name, double qty, std::int64_t price, std::int32_t vat) {
+    QuoteItem i;
+    i.sku = std::move(sku);
+    i.item_name = std::move(name);
+    i.unit = "Cái";
+    i.quantity = qty;
+    i.unit_price = price;
+    i.vat_percent = vat;
+    return i;
+}
+
+// One workbook of each kind, with the figures that make rounding matter.
+std::vector<fs::path> write_samples(const fs::path& dir) {
+    std::vector<fs::path> files;
+    const CompanySettings settings = test::company_with_bank();
+    auto keep = [&](const fs::path& p, const Status& s) {
+        EXPECT_TRUE(s) << p << ": " << (s ? "" : s.error().full_text());
+        files.push_back(p);
+    };
+
+    QuoteBundle quote;
+    quote.quote.quote_code = "BG-20250307-001";
+    quote.quote.issue_date = "2025-03-07";
+    quote.quote.valid_until = "2025-03-22";
+    quote.quote.discount_value = 7;
+    quote.quote.image_mode = QuoteImageMode::InTable;
+    quote.quote.notes = "Giao hàng trong 7 ngày làm việc.";
+    quote.quote.terms = "1. Thanh toán 100% trước khi giao.\n2. Bảo hành 12 tháng.";
+    quote.items = {quote_line("BOM-01", "Máy bơm ly tâm 2HP", 1, 1000005, 10),
+                   quote_line("BOM-02", "Máy bơm chìm", 1, 1000005, 10),
+                   quote_line("TU-01", "Tủ điều khiển", 1, 1000005, 10),
+                   quote_line("ONG-90", "Ống nhựa D90", 2, 333335, 8), quote_line("CONG", "Công lắp đặt", 1.5, 15, 0)};
+    quote.items[0].image_hash = "h1";
+    const auto png = test::make_png(320, 240, 0x2E7D32);
+    const QuoteMediaLoader loader = [&](std::string_view) -> Result<std::optional<MediaAsset>> {
+        return std::optional<MediaAsset>(MediaAsset{"h1", "image/png", 320, 240, png});
+    };
+    keep(dir / "bao_gia.xlsx", export_quote_xlsx_with_media(settings, quote, loader, dir / "bao_gia.xlsx"));
+
+    GoodsReceiptBatchInput grn;
+    grn.settings = settings;
+    grn.purchase_order.po_code = "PO-20250301-002";
+    grn.purchase_order.order_date = "2025-03-01";
+    PurchaseOrderItem a;
+    a.id = 1;
+    a.sku = "VAN-10";
+    a.item_name = "Van điện từ DN25";
+    a.ordered_qty = 10;
+    a.unit_cost = 15;
+    a.vat_percent = 10;
+    PurchaseOrderItem b = a;
+    b.id = 2;
+    b.sku = "CB-8";
+    b.unit_cost = 875005;
+    b.vat_percent = 8;
+    grn.items = {a, b};
+    GoodsReceipt receipt;
+    receipt.lines = {GoodsReceiptLineSnapshot{1, std::nullopt, "", "", "", 1, 0, 0, 0},
+                     GoodsReceiptLineSnapshot{2, std::nullopt, "", "", "", 3.5, 0.5, 0, 0}};
+    grn.receipts = {receipt, receipt};
+    grn.landed_cost = 120000;
+    keep(dir / "phieu_nhap.xlsx", export_grn_batch_xlsx(grn, dir / "phieu_nhap.xlsx"));
+
+    std::vector<db::InventoryMovement> moves(3);
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        moves[i].sku = "VAN-10";
+        moves[i].item_name = "Van điện từ DN25";
+        moves[i].qty_delta = i == 1 ? -2.5 : 4;
+        moves[i].stock_after = 4 + static_cast<double>(i);
+        moves[i].unit_cost = 1250003;
+        moves[i].created_at = "2025-03-0" + std::to_string(i + 1) + "T02:00:00Z";
+    }
+    keep(dir / "the_kho.xlsx", export_stock_ledger_xlsx(settings, moves, true, "Thẻ kho VAN-10", dir / "the_kho.xlsx"));
+
+    SourcingRequest req;
+    req.id = 41;
+    req.sku = "PLC-S7";
+    req.item_name = "Bộ điều khiển PLC S7-1200";
+    req.unit = "Bộ";
+    req.requested_qty = 2;
+    keep(dir / "rfq.xlsx", export_supplier_rfq_xlsx(settings, "RFQ-2025-03", "Công ty Hùng Phát", "2025-03-15",
+                                                    std::vector<SourcingRequest>{req}, dir / "rfq.xlsx"));
+
+    Customer customer;
+    customer.id = 12;
+    customer.name = "Nguyễn Văn An";
+    customer.tax_code = "0101234567";
+    ExportCreditSummary summary;
+    summary.outstanding_ar = 48800000;
+    summary.total_delivered_value = 150000000;
+    SalesOrder so;
+    so.id = 1;
+    so.so_code = "SO-1";
+    so.status = "delivered";
+    so.total_amount = 150000000;
+    so.tot_ord = 3;
+    so.tot_del = 3;
+    so.paid_amount = 100000000;
+    PaymentRecord pay;
+    pay.id = 5;
+    pay.direction = "ar";
+    pay.amount = 100000000;
+    PaymentRecord refund = pay;
+    refund.id = 6;
+    refund.direction = "ar_refund";
+    refund.amount = 500000;
+    RmaTicket rma;
+    rma.so_id = 1;
+    rma.credit_note_amount = 1200000;
+    rma.status = "completed";
+    keep(dir / "doi_chieu.xlsx",
+         export_ar_reconciliation_xlsx_full(settings, customer, summary, std::vector<SalesOrder>{so},
+                                            std::vector<PaymentRecord>{pay, refund}, std::vector<RmaTicket>{rma},
+                                            dir / "doi_chieu.xlsx"));
+
+    PaymentRecord voucher = pay;
+    voucher.partner_name = "Công ty CP Minh Long";
+    voucher.payment_date = "2025-03-05";
+    const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-1", 60000000}, {"so", "SO-3", 40000000}};
+    keep(dir / "phieu_thu.xlsx", export_payment_voucher_xlsx_with_allocations(settings, voucher, "", "", allocations,
+                                                                              dir / "phieu_thu.xlsx"));
+
+    EinvoiceOrderSelection sel;
+    sel.order.so_code = "SO-20250301-004";
+    sel.order.subtotal = 1000000;
+    sel.order.discount_amount = 100001;
+    SalesOrderItem l1;
+    l1.id = 1;
+    l1.item_name = "Van";
+    l1.unit_price = 600005;
+    l1.ordered_qty = 1;
+    l1.vat_percent = 10;
+    SalesOrderItem l2 = l1;
+    l2.id = 2;
+    l2.item_name = "Cảm biến";
+    l2.unit_price = 133333;
+    l2.ordered_qty = 3;
+    l2.vat_percent = 8;
+    sel.items = {l1, l2};
+    EinvoiceDeliveryNote note;
+    note.note.dn_code = "DN-20250305-001";
+    note.note.status = "delivered";
+    note.note.delivery_date = "2025-03-05";
+    DeliveryNoteItem d1;
+    d1.so_item_id = 1;
+    d1.delivered_qty = 1;
+    DeliveryNoteItem d2;
+    d2.so_item_id = 2;
+    d2.delivered_qty = 3;
+    d2.returned_qty = 0.5;
+    note.items = {d1, d2};
+    sel.delivery_notes = {note};
+    auto einvoice = export_einvoice_workbook(settings, {sel}, dir / "hddt.xlsx");
+    EXPECT_TRUE(einvoice) << (einvoice ? "" : einvoice.error().message);
+    files.push_back(dir / "hddt.xlsx");
+
+    keep(dir / "danh_muc.xlsx",
+         export_table_xlsx(dir / "danh_muc.xlsx", "DanhMucVatTu", {"Mã SKU", "Tên", "Giá bán", "Tồn tối thiểu"},
+                           {{"A1", "Máy bơm", "1250000", "2.5"}, {"B2", "Ống", "12.5", "abc"}},
+                           {ExportColumnKind::Text, ExportColumnKind::Text, ExportColumnKind::Integer,
+                            ExportColumnKind::Quantity}));
+    return files;
+}
+
+TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    test::TestClock clock;
+    test::TempDataDir home;
+    test::ScratchDir scratch;
+    const char* samples_env = std::getenv("ZAREM_WORKBOOK_SAMPLES_DIR");
+    const fs::path dir = samples_env && *samples_env ? fs::path(samples_env) : scratch.path() / "books";
+    fs::create_directories(dir);
+    const auto files = write_samples(dir);
+
+    // A private profile that recalculates every formula on load.
+    const fs::path profile = scratch.path() / "lo_profile";
+    fs::create_directories(profile / "user");
+    std::ofstream(profile / "user" / "registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+           "oor:op=\"fuse\"><value>0</value></prop></item>\n</oor:items>\n";
+
+    QStringList inputs;
+    for (const auto& f : files) inputs << QString::fromStdString(f.string());
+    const fs::path pdf_dir = dir, csv_dir = scratch.path() / "csv";
+    fs::create_directories(csv_dir);
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to", "pdf", "--outdir", QString::fromStdString(pdf_dir.string())} +
+                                inputs,
+                            home.root()));
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                        "--outdir", QString::fromStdString(csv_dir.string())} +
+                                inputs,
+                            home.root()));
+
+    std::size_t compared = 0;
+    for (const auto& file : files) {
+        const fs::path pdf = pdf_dir / (file.stem().string() + ".pdf");
+        std::ifstream in(pdf, std::ios::binary);
+        char magic[5] = {};
+        in.read(magic, 4);
+        EXPECT_EQ(std::string(magic), "%PDF") << pdf;
+
+        const auto book = test::read_xlsx_book(file);
+        for (const auto& sheet : book.sheets) {
+            const fs::path csv = csv_dir / (file.stem().string() + "-" + sheet.name + ".csv");
+            ASSERT_TRUE(fs::exists(csv)) << csv;
+            const auto grid = read_csv_grid(csv);
+            for (const auto& [ref, cell] : sheet.cells) {
+                if (cell.formula.empty()) continue;
+                const auto [r, c] = ref_to_index(ref);
+                ASSERT_LT(r, grid.size()) << file << " " << ref;
+                ASSERT_LT(c, grid[r].size()) << file << " " << ref;
+                const double recalculated = std::stod(grid[r][c]);
+                EXPECT_NEAR(recalculated, cell.number(), 1e-9 * std::max(1.0, std::fabs(recalculated)))
+                    << file.filename() << " " << sheet.name << "!" << ref << " " << cell.formula;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GE(compared, 50u);
+}
+
+}  // namespace
+}  // namespace zarem::excel
