@@ -23,6 +23,8 @@ constexpr std::string_view kOrderLinePriceSql =
     "so.subtotal, so.discount_amount FROM delivery_note_items dni "
     "INNER JOIN sales_order_items soi ON soi.id = dni.so_item_id "
     "INNER JOIN sales_orders so ON so.id = soi.so_id WHERE dni.id = ?1";
+constexpr std::string_view kNoteLineItemSql =
+    "SELECT catalog_item_id, sku, item_name FROM delivery_note_items WHERE id = ?1";
 constexpr std::string_view kNoteLineByItemSql =
     "SELECT id FROM delivery_note_items WHERE dn_id = ?1 AND catalog_item_id = ?2 "
     "ORDER BY id LIMIT 1";
@@ -136,11 +138,23 @@ Result<RmaTicket> create_sales_return_ticket(const db::SharedDatabase& shared, c
                     number, *line.dn_item_id, header.dn_code));
         }
 
-        line.catalog_item_id =
-            ZTRY(resolve_catalog_item_id(conn, in.catalog_item_id, in.sku, in.item_name));
+        std::optional<std::int64_t> item_hint = in.catalog_item_id;
         line.sku = trim_text(in.sku);
         line.item_name = trim_text(in.item_name);
         line.unit = trim_text(in.unit);
+        // A line that names only the note line returns what that line
+        // delivered; without this it would be credited but never restocked.
+        if (line.dn_item_id && !item_hint && line.sku.empty() && line.item_name.empty()) {
+            auto st = ZTRY(conn.prepare(kNoteLineItemSql));
+            ZTRY(st.bind(1, *line.dn_item_id));
+            if (ZTRY(st.step())) {
+                item_hint = ZTRY(st.get_opt_i64(0));
+                line.sku = trim_text(st.text_or(1));
+                line.item_name = trim_text(st.text_or(2));
+            }
+        }
+        line.catalog_item_id =
+            ZTRY(resolve_catalog_item_id(conn, item_hint, line.sku, line.item_name));
         if (line.catalog_item_id &&
             (line.sku.empty() || line.item_name.empty() || line.unit.empty())) {
             auto item = ZTRY(rma::read_item_stock(conn, *line.catalog_item_id));
