@@ -146,7 +146,7 @@ Result<XlsxWorkbook> XlsxWorkbook::create(const fs::path& target, bool constant_
     temp += fmt::format(".part-{}-{}", ::getpid(), seq++);
     lxw_workbook_options options{};
     options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
-    options.use_zip64 = LXW_TRUE;
+    options.use_zip64 = LXW_FALSE;  // plain zip: e-invoice services and older readers expect it
     lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
     if (!wb) return fail("Không thể tạo bảng tính Excel", "hết bộ nhớ");
     return XlsxWorkbook(wb, target, std::move(temp));
