@@ -7,6 +7,7 @@
 #include "b2b_fixture.h"
 #include "db/b2b_ops/rma_tickets.h"
 #include "db/b2b_ops/sales_returns.h"
+#include "db/b2b_ops/vendor_returns.h"
 
 namespace zarem::b2b {
 namespace {
@@ -262,6 +263,29 @@ TEST_F(RmaProgress, ReplacementAfterAnotherOutcomeIsNotTakenTwice) {
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = "
                         "'return_good'"),
               1);
+}
+
+// The usual road of a claim: received, inspected, handed to the vendor
+// (which empties the hold), replaced by the vendor and closed.
+TEST_F(RmaProgress, ClaimThroughTheVendorToReplacement) {
+    const std::int64_t vendor = add_supplier("Hãng A");
+    const RmaTicket t = created("warranty_repair", 2);
+    ASSERT_TRUE(advance(t.id, "inspecting"));
+    auto sent = send_rma_to_vendor(shared, kAdmin, t.id, vendor, "2025-03-08", "VD-01");
+    ASSERT_TRUE(sent) << sent.error().message;
+    ASSERT_EQ(sent->status, "sent_vendor");
+    ASSERT_DOUBLE_EQ(hold(), 0);
+    const std::size_t moves_at_vendor = moves_after_creation(t.rma_code).size();
+
+    auto resolved = advance(t.id, "resolved", "vendor_replace_to_stock", std::nullopt, "Hãng đổi máy");
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_DOUBLE_EQ(hold(), 0);
+    EXPECT_DOUBLE_EQ(stock(), 12);
+    EXPECT_EQ(moves_after_creation(t.rma_code).size(), moves_at_vendor + 1);
+    auto closed = advance(t.id, "closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->closure_outcome, "vendor_replace_to_stock");
+    EXPECT_DOUBLE_EQ(stock(), 12);
 }
 
 TEST_F(RmaProgress, MultiLineReturnReleasesItsFaultyRows) {
