@@ -161,4 +161,37 @@ void BM_ListPurchaseOrdersWithItems(benchmark::State& state) {
 }
 BENCHMARK(BM_ListPurchaseOrdersWithItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The floor under the list: the same three statements stepped to the end
+// with every column touched, nothing built.
+void BM_BareSelectOfTheSameRows(benchmark::State& state) {
+    Dataset& d = dataset();
+    static const char* kSql[] = {
+        "SELECT id, cloud_id, po_code, supplier_id, supplier_name, status, order_date, expected_date, "
+        "vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, created_by_id, created_at, "
+        "updated_at FROM purchase_orders ORDER BY id DESC",
+        "SELECT id, cloud_id, name, company_name, tax_code, phone, email, address, payment_terms, "
+        "brands_note, note, created_at, updated_at, bank_bin, bank_account_no, bank_account_holder, "
+        "default_vat_percent FROM suppliers",
+        "SELECT id, po_id, catalog_item_id, sales_order_item_id, sku, item_name, unit, ordered_qty, "
+        "received_qty, rejected_qty, unit_cost, line_total, vat_percent FROM purchase_order_items "
+        "ORDER BY po_id ASC, id ASC"};
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto g = db::lock_database(d.shared);
+        BENCH_CHECK(g);
+        rows = 0;
+        for (const char* sql : kSql) {
+            auto st = (*g)->prepare(sql);
+            BENCH_CHECK(st);
+            while (st->step().value_or(false)) {
+                for (int i = 0; i < st->column_count(); ++i)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st->raw(), i));
+                ++rows;
+            }
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_BareSelectOfTheSameRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
