@@ -134,6 +134,31 @@ Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
     return b2b::redact_sourcing_requests(std::move(rows));
 }
 
+Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
+                                                      std::string_view user_id) {
+    SalesOrderListData data;
+    const std::string uid = trim_text(user_id);
+    data.orders = ZTRY(b2b::list_sales_orders_scoped(shared, role, uid));
+    auto settings = load_company_settings(shared);
+    data.settings = settings ? std::move(*settings) : default_company_settings();
+    if (auto arrivals = load_open_po_arrivals_by_sales_order(shared)) data.po_arrivals = std::move(*arrivals);
+    if (auto credit = load_returned_credit_by_sales_order(shared, role, uid))
+        data.returned_credit = std::move(*credit);
+
+    // Purchasing has no business with receivables; a Sales user sees his own
+    // customers' figures, and none at all without an id.
+    Result<std::vector<b2b::CustomerCreditSummary>> summaries =
+        std::vector<b2b::CustomerCreditSummary>{};
+    if (role == UserRole::Sales) {
+        if (!uid.empty()) summaries = b2b::load_customer_credit_summaries_for_role(shared, role, uid);
+    } else if (role != UserRole::Purchasing) {
+        summaries = b2b::load_customer_credit_summaries_all(shared);
+    }
+    if (summaries)
+        for (auto& s : *summaries) data.credit_by_customer.emplace(s.customer_id, std::move(s));
+    return data;
+}
+
 Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& shared,
                                                          std::int64_t so_id) {
     auto db = ZTRY(lock_database(shared));

@@ -10,7 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/b2b_ops/credit_summaries.h"
+#include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
+#include "models/company_settings.h"
 #include "models/business_records.h"
 #include "models/codes.h"
 #include "models/records.h"
@@ -47,6 +50,22 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> load_returned_credit_by_s
 // blanked. A blank user id gets none.
 Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
     const SharedDatabase& shared, std::string_view user_id);
+
+// Everything the sales-order list shows, read in one go: the orders (scoped
+// as `list_sales_orders_scoped` scopes them; a failure there fails the whole
+// load), the company settings (the defaults when they cannot be read) and
+// the three side maps, each empty when its own read fails. Purchasing gets
+// no credit figures; a Sales user only those of his own orders, and nothing
+// without an id.
+struct SalesOrderListData {
+    std::vector<b2b::SalesOrderBundle> orders;
+    CompanySettings settings;
+    std::unordered_map<std::int64_t, SoPurchaseArrival> po_arrivals;
+    std::unordered_map<std::int64_t, std::int64_t> returned_credit;
+    std::unordered_map<std::int64_t, b2b::CustomerCreditSummary> credit_by_customer;
+};
+Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
+                                                      std::string_view user_id);
 
 // The code of one sales order; none when there is no such order.
 Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& shared,

@@ -93,6 +93,7 @@ void clear_line_marks(QuotesView& view) { view.marks.clear(); }
 void jump_to_last_line_page(QuotesView& view) {
     const std::size_t size = view.line_pager.page_size == 0 ? 1 : view.line_pager.page_size;
     view.line_pager.page = view.lines.empty() ? 0 : (view.lines.size() - 1) / size;
+    view.request_redraw();
 }
 
 bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>& new_lines) {

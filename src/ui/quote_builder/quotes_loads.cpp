@@ -89,25 +89,13 @@ Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared
 
 Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
                                          const std::string& user_id) {
+    auto data = ZTRY(db::load_sales_order_list_data(shared, role, user_id));
     SoListLoad load;
-    load.orders = ZTRY(b2b::list_sales_orders_scoped(shared, role, user_id));
-    load.settings = settings_or_defaults(shared);
-    if (auto arrivals = db::load_open_po_arrivals_by_sales_order(shared))
-        load.extras.po_arrivals = std::move(*arrivals);
-    if (auto credit = db::load_returned_credit_by_sales_order(shared, role, user_id))
-        load.extras.returned_credit = std::move(*credit);
-
-    // Purchasing has no business with receivables; a Sales user sees his own
-    // customers' figures, and none at all without an id.
-    const std::string uid = trim_text(user_id);
-    Result<std::vector<b2b::CustomerCreditSummary>> summaries = std::vector<b2b::CustomerCreditSummary>{};
-    if (role == UserRole::Sales) {
-        if (!uid.empty()) summaries = b2b::load_customer_credit_summaries_for_role(shared, role, uid);
-    } else if (role != UserRole::Purchasing) {
-        summaries = b2b::load_customer_credit_summaries_all(shared);
-    }
-    if (summaries)
-        for (auto& s : *summaries) load.extras.credit_by_customer.emplace(s.customer_id, std::move(s));
+    load.orders = std::move(data.orders);
+    load.settings = std::move(data.settings);
+    load.extras.po_arrivals = std::move(data.po_arrivals);
+    load.extras.returned_credit = std::move(data.returned_credit);
+    load.extras.credit_by_customer = std::move(data.credit_by_customer);
     return load;
 }
 
