@@ -213,23 +213,22 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
 // ---------------------------------------------------------------------------
 // Files
 
-Result<std::string> decode_csv_bytes(std::string_view bytes) {
-    std::string text;
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
-        if (!is_valid_utf8(bytes)) return fail(kCsvNotUtf8Message);
-        text.assign(bytes);
-    } else if (bytes.starts_with("\xFF\xFE")) {
-        append_utf16_text(text, bytes.substr(2), true);
-    } else if (bytes.starts_with("\xFE\xFF")) {
-        append_utf16_text(text, bytes.substr(2), false);
-    } else {
-        if (!is_valid_utf8(bytes)) return fail(kCsvNotUtf8Message);
-        text.assign(bytes);
+Result<std::string> decode_csv_bytes(std::string bytes) {
+    std::string_view view(bytes);
+    if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+        std::string text;
+        append_utf16_text(text, view.substr(2), view[0] == '\xFF');
         drop_one_bom(text);
+        return text;
     }
-    drop_one_bom(text);
-    return text;
+    // UTF-8 is decoded in place: the file's bytes become the text.
+    const bool marked = view.starts_with(kUtf8Bom);
+    if (marked) view.remove_prefix(kUtf8Bom.size());
+    if (!is_valid_utf8(view)) return fail(kCsvNotUtf8Message);
+    if (marked) bytes.erase(0, kUtf8Bom.size());
+    drop_one_bom(bytes);
+    if (!marked) drop_one_bom(bytes);
+    return bytes;
 }
 
 char guess_csv_separator(std::string_view text) {
@@ -311,8 +310,7 @@ Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
         return ImportRows{};
     }
 
-    const std::string bytes = ZTRY(read_csv_file_bytes(path));
-    const std::string text = ZTRY(decode_csv_bytes(bytes));
+    const std::string text = ZTRY(decode_csv_bytes(ZTRY(read_csv_file_bytes(path))));
     return parse_csv_text(text);
 }
 

@@ -58,7 +58,7 @@ Result<ImportRows> read_import_rows_from_file(const std::filesystem::path& path)
 // CSV decoding: UTF-8 with or without byte order mark, UTF-16 LE/BE behind
 // their byte order mark; anything else must be valid UTF-8. Leading U+FEFF
 // marks are removed.
-Result<std::string> decode_csv_bytes(std::string_view bytes);
+Result<std::string> decode_csv_bytes(std::string bytes);
 // Rows of decoded CSV text: an optional "sep=" first line names the
 // separator, otherwise it is guessed (`guess_csv_separator`).
 ImportRows parse_csv_text(std::string_view text);

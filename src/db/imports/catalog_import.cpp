@@ -155,6 +155,15 @@ using ItemMap = std::unordered_map<std::string, KnownItem>;
 
 constexpr std::string_view kKnownItemsSql =
     "SELECT id, sku, name, cost_price, cost_updated_at FROM catalog_items ORDER BY id ASC";
+// Order lines the opening stock of a new item could serve: a line is linked
+// to an item by SKU only while it has no catalog id, and a line already
+// carrying an id above every id in the catalog would name a new item. When
+// no line is either, allocating would run its statements for every new item
+// only to find nobody waiting; the import writes no order lines, so the
+// answer holds for the whole run.
+constexpr std::string_view kLinesNewItemsMayServeSql =
+    "SELECT EXISTS (SELECT 1 FROM sales_order_items WHERE catalog_item_id IS NULL "
+    "OR catalog_item_id > (SELECT COALESCE(MAX(id), 0) FROM catalog_items))";
 constexpr std::string_view kDeleteTombstoneSql =
     "DELETE FROM deleted_records WHERE entity_type = 'catalog' AND entity_key = ?1";
 // Every column the import may change, each behind a NULL that means "leave
@@ -215,6 +224,8 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
             if (!name_key.empty()) by_name.try_emplace(name_key, std::move(item));
         }
     }
+
+    const bool may_serve_orders = ZTRY(db->query_i64(kLinesNewItemsMayServeSql)).value_or(1) != 0;
 
     auto delete_tombstone = ZTRY(db->prepare(kDeleteTombstoneSql));
     auto update_item = ZTRY(db->prepare(kUpdateItemSql));
@@ -303,7 +314,7 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
             ZTRY(insert_movement.run());
             // Open order lines waiting for this item take the new stock in
             // the same transaction.
-            ZTRY(db::allocate_free_stock_to_open_order_lines(*db, id));
+            if (may_serve_orders) ZTRY(db::allocate_free_stock_to_open_order_lines(*db, id));
         }
 
         const KnownItem inserted{id, row.cost, cost_at};
@@ -356,16 +367,21 @@ Result<CatalogImportCounts> import_catalog_file(const db::SharedDatabase& shared
                                                 const std::filesystem::path& path) {
     ZTRY(require_catalog_import_permission(actor));
     ZTRY(ensure_signed_in_for_import(kCatalogImportLabel));
-    const ImportRows table = ZTRY(read_import_rows_from_file(path));
-    if (table.empty()) return CatalogImportCounts{};
-
-    const FileLayout file = catalog_file_layout(table);
     std::vector<CatalogRow> rows;
-    rows.reserve(table.size());
-    for (std::size_t i = file.first_data_row; i < table.size(); ++i)
-        if (auto row = build_catalog_row(table.rows[i], file)) rows.push_back(std::move(*row));
+    HeaderLayout layout;
+    {
+        // The cell texts are dropped before the database phase: only the
+        // built rows are needed there.
+        const ImportRows table = ZTRY(read_import_rows_from_file(path));
+        if (table.empty()) return CatalogImportCounts{};
+        FileLayout file = catalog_file_layout(table);
+        rows.reserve(table.size());
+        for (std::size_t i = file.first_data_row; i < table.size(); ++i)
+            if (auto row = build_catalog_row(table.rows[i], file)) rows.push_back(std::move(*row));
+        layout = std::move(file.layout);
+    }
     if (rows.empty()) return CatalogImportCounts{};
-    return write_catalog_rows(shared, rows, file.layout);
+    return write_catalog_rows(shared, rows, layout);
 }
 
 }  // namespace zarem::imports
