@@ -298,14 +298,15 @@ Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
             return std::unexpected(tables.error());
         }
         for (ImportTable& table : *tables) {
-            if (table.rows.size() >= kXlsxMaxRows) return fail(kXlsxTooManyRowsMessage);
             ImportRows out;
             for (std::size_t i = 0; i < table.rows.size(); ++i) {
                 if (is_blank_row(table.rows[i])) continue;
                 out.rows.push_back(std::move(table.rows[i]));
                 out.sheet_rows.push_back(i + 1);
             }
-            if (!out.rows.empty()) return out;
+            if (out.rows.empty()) continue;
+            if (table.rows.size() >= kXlsxMaxRows) return fail(kXlsxTooManyRowsMessage);
+            return out;
         }
         return ImportRows{};
     }
