@@ -447,6 +447,55 @@ TEST_F(MergeTest, ARepairFailureAfterTheCommitIsAWarning) {
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM sales_orders"), 1);
 }
 
+TEST_F(MergeTest, LinkedQuotationsPairLinesAndARenamedFamilyKeepsItsVersionsTogether) {
+    // Local BG-9 has three lines; the file's BG-9 has five that match none
+    // by sort order and name. Local BG-7 belongs to another customer.
+    const std::int64_t x = add_customer("Khách X");
+    const std::int64_t bg9 = add_quote("BG-9", "");
+    std::int64_t local_lines[3];
+    for (int i = 0; i < 3; ++i)
+        local_lines[i] = insert("INSERT INTO quote_items (quote_id, sort_order, item_name) "
+                                "VALUES (?1, ?2, ?3)",
+                                bg9, i, std::string(1, static_cast<char>('A' + i)));
+    insert("INSERT INTO quotes (quote_code, version, customer_id, issue_date) VALUES ('BG-7', 1, ?1, "
+           "'2025-01-01')",
+           x);
+    const fs::path file = make_current_file("quotes.db", R"sql(
+INSERT INTO customers (id, name, tax_code) VALUES (1, 'Khách Y', '777');
+INSERT INTO quotes (id, quote_code, version, issue_date) VALUES (1, 'BG-9', 1, '2025-01-02');
+INSERT INTO quotes (id, quote_code, version, issue_date) VALUES (2, 'BG-9', 2, '2025-01-03');
+INSERT INTO quote_items (id, quote_id, sort_order, item_name) VALUES
+    (11, 1, 10, 'P'), (12, 1, 11, 'Q'), (13, 1, 12, 'R'), (14, 1, 13, 'S'), (15, 1, 14, 'T');
+INSERT INTO quotes (id, quote_code, version, customer_id, issue_date) VALUES (3, 'BG-7', 1, 1, '2025-01-04');
+INSERT INTO quotes (id, quote_code, version, customer_id, issue_date) VALUES (4, 'BG-7', 2, 1, '2025-01-05');
+INSERT INTO sourcing_requests (quote_id, quote_item_id, sku, item_name, created_at) VALUES
+    (1, 11, '', 'P', '2025-01-02 08:00:00'),
+    (1, 15, '', 'T', '2025-01-02 08:00:00');
+)sql");
+
+    auto first = merge(file);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->quotes_skipped, 1u);  // BG-9 v1
+    EXPECT_EQ(first->quotes_added, 3u);    // BG-9 v2 and both versions of the file's BG-7
+    EXPECT_EQ(first->documents_renamed, 1u);
+    EXPECT_EQ(first->sourcing_requests_added, 2u);
+    EXPECT_EQ(query_string("SELECT group_concat(quote_code || '.' || version, ',') FROM "
+                           "(SELECT quote_code, version FROM quotes ORDER BY id)"),
+              "BG-9.1,BG-7.1,BG-9.2,BG-20250307-001.1,BG-20250307-001.2");
+    // The first source line took the first local line by position; the
+    // fifth has no counterpart and its request names no line.
+    EXPECT_EQ(query_string("SELECT group_concat(COALESCE(quote_item_id, 'NULL'), ',') FROM "
+                           "(SELECT quote_item_id FROM sourcing_requests ORDER BY id)"),
+              std::to_string(local_lines[0]) + ",NULL");
+
+    const std::string after_first = full_snapshot();
+    auto second = merge(file);
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(second->quotes_skipped, 4u);
+    EXPECT_EQ(second->quotes_added + second->sourcing_requests_added + second->documents_renamed, 0u);
+    EXPECT_EQ(full_snapshot(), after_first);
+}
+
 TEST(DataFileImportSummaryText, LaterCountsAppearOnlyWhenNotZero) {
     struct Case {
         const char* name;
