@@ -644,6 +644,11 @@ void set_builder_customer(QuotesView& view, const Customer& customer) {
     view.request_redraw();
 }
 
+void apply_picked_customer(QuotesView& view, std::uint64_t epoch, const Customer& customer) {
+    if (epoch != view.view_epoch || !can_edit_builder_quote(view)) return;
+    set_builder_customer(view, customer);
+}
+
 void rebuild_line_inputs_for_page(QuotesView& view) {
     view.lines_changed = false;
     clamp_page_index(view.line_pager, view.lines.size());

@@ -444,6 +444,10 @@ void reset_builder_to_new_quote(QuotesView& view);
 void write_quote_into_builder_inputs(QuotesView& view);
 void read_builder_inputs_into_quote(QuotesView& view);
 void set_builder_customer(QuotesView& view, const Customer& customer);
+// A customer handed back by the customer picker (directly or from its own
+// background step): attached only while the view's epoch is the one the
+// picker took and the quotation may still be edited; otherwise dropped.
+void apply_picked_customer(QuotesView& view, std::uint64_t epoch, const Customer& customer);
 // The quantity and price inputs of the visible page's lines.
 void rebuild_line_inputs_for_page(QuotesView& view);
 // (start, end) of the visible page of lines.

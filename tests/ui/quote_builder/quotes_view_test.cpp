@@ -337,6 +337,24 @@ TEST_F(QuoteViewTest, ACreditResultForThePreviousCustomerIsDropped) {
     EXPECT_TRUE(view->dirty);
 }
 
+TEST_F(QuoteViewTest, APickedCustomerNeedsTheSameEpochAndTheEditRight) {
+    Customer c;
+    c.id = 3;
+    c.name = " Chị Lan ";
+    const auto epoch = view->view_epoch;
+    reset_quotes_view(*view);
+    apply_picked_customer(*view, epoch, c);  // picked before the reset
+    EXPECT_FALSE(view->customer);
+    view->role = UserRole::Accountant;
+    apply_picked_customer(*view, view->view_epoch, c);
+    EXPECT_FALSE(view->customer);
+    view->role = UserRole::Sales;
+    apply_picked_customer(*view, view->view_epoch, c);
+    ASSERT_TRUE(view->customer);
+    EXPECT_EQ(view->quote.customer_id, 3);
+    EXPECT_EQ(view->quote.customer_name, "Chị Lan");
+}
+
 TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     QSignalSpy tabs(view.get(), &QuotesView::tab_changed);
     view->tab = kBuilderTab;
