@@ -33,7 +33,7 @@ bool wait_until(Pred done, int ms = 3000) {
 }
 
 // Lets every queued background result and redraw arrive.
-inline void settle(int ms = 60) {
+inline void settle(int ms = 20) {
     wait_until([] { return false; }, ms);
     background_pool().waitForDone(2000);
     wait_until([] { return false; }, 20);
