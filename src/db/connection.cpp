@@ -42,6 +42,10 @@ Result<SharedDatabase> open_database_at_path(const fs::path& path, StorageMode m
         ZTRY(create_dir_all(path.parent_path()));
     }
     auto conn = ZTRY(Connection::open(path.string()));
+    // The ledger and summary reads walk whole tables; SQLite's default 2 MiB
+    // page cache is far smaller than a working file, so every such read went
+    // back to the OS for each page. A per-connection setting: the file is untouched.
+    (void)conn.exec("PRAGMA cache_size = -65536");
     SharedDatabase shared{std::make_shared<ConnectionCell>(), std::make_shared<PathCell>()};
     shared.connection->connection = std::move(conn);
     shared.path->path = path;
