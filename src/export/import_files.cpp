@@ -111,32 +111,6 @@ void drop_one_bom(std::string& text) {
     if (std::string_view(text).starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
 }
 
-// The "sep=" first line: its separator and the offset where the data starts.
-// Blanks around the line do not matter, but a tab right after "sep=" is the
-// separator itself, so the line is not trimmed at its end before the check.
-std::optional<std::pair<char, std::size_t>> separator_line(std::string_view text) {
-    const std::size_t end = text.find_first_of("\r\n");
-    std::string_view line = text.substr(0, end);
-    std::size_t start = 0;
-    for (std::size_t pos = 0; pos < line.size();) {
-        const std::size_t at = pos;
-        if (!is_unicode_space(decode_utf8_at(line, pos))) {
-            start = at;
-            break;
-        }
-        start = pos;
-    }
-    line.remove_prefix(start);
-    if (line.size() < 5 || !equals_ignore_ascii_case(line.substr(0, 4), "sep=")) return std::nullopt;
-    const char sep = line[4];
-    if (sep != '\t' && sep != ',' && sep != ';') return std::nullopt;
-    if (!is_blank(line.substr(5))) return std::nullopt;
-    if (end == std::string_view::npos) return std::pair{sep, text.size()};
-    std::size_t next = end + 1;
-    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    return std::pair{sep, next};
-}
-
 ImportRows parse_with_separator(std::string_view text, char sep) {
     ImportRows out;
     enum class State { FieldStart, Unquoted, Quoted, AfterQuote };
@@ -265,8 +239,8 @@ char guess_csv_separator(std::string_view text) {
 }
 
 ImportRows parse_csv_text(std::string_view text) {
-    if (auto declared = separator_line(text))
-        return parse_with_separator(text.substr(declared->second), declared->first);
+    if (auto declared = csv_separator_line(text))
+        return parse_with_separator(text.substr(declared->data_start), declared->separator);
     return parse_with_separator(text, guess_csv_separator(text));
 }
 

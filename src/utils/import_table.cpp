@@ -463,20 +463,6 @@ std::string lowered_extension(const fs::path& path) {
     return ascii_lower(trim_text(e));
 }
 
-// A CSV file may say its separator on a first line "sep=;" (as Excel writes
-// it). Returns the separator and the text after that line.
-std::optional<std::pair<char, std::string_view>> separator_line(std::string_view text) {
-    std::size_t end = text.find_first_of("\r\n");
-    std::string first = trim_text(text.substr(0, end));
-    if (first.size() != 5 || !equals_ignore_ascii_case(first.substr(0, 4), "sep=")) return std::nullopt;
-    char sep = first[4];
-    if (sep != '\t' && sep != ',' && sep != ';') return std::nullopt;
-    if (end == std::string_view::npos) return std::pair{sep, std::string_view{}};
-    std::size_t next = end + 1;
-    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    return std::pair{sep, text.substr(next)};
-}
-
 Result<std::vector<ImportTable>> read_text_table(const fs::path& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail(fmt::format("Không thể đọc tệp {}", path.string()), std::strerror(errno));
@@ -493,8 +479,8 @@ Result<std::vector<ImportTable>> read_text_table(const fs::path& path) {
     std::string_view body(text);
     while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     ImportTable table;
-    if (auto declared = separator_line(body))
-        table = parse_table_text_with_separator(declared->second, declared->first);
+    if (auto declared = csv_separator_line(body))
+        table = parse_table_text_with_separator(body.substr(declared->data_start), declared->separator);
     else
         table = parse_pasted_table_text(body);
 
@@ -545,6 +531,31 @@ Result<std::vector<ImportTable>> read_xlsx_sheets(const fs::path& path) {
     }
     if (tables.empty()) return fail("Tệp Excel không có dữ liệu ở bất kỳ trang tính (Sheet) nào.");
     return tables;
+}
+
+// A tab right after "sep=" is the separator itself, so the line is trimmed
+// only at its start before the check.
+std::optional<CsvSeparatorLine> csv_separator_line(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, end);
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t at = pos;
+        if (!is_unicode_space(decode_utf8_at(line, pos))) {
+            start = at;
+            break;
+        }
+        start = pos;
+    }
+    line.remove_prefix(start);
+    if (line.size() < 5 || !equals_ignore_ascii_case(line.substr(0, 4), "sep=")) return std::nullopt;
+    const char sep = line[4];
+    if (sep != '\t' && sep != ',' && sep != ';') return std::nullopt;
+    if (!is_blank(line.substr(5))) return std::nullopt;
+    if (end == std::string_view::npos) return CsvSeparatorLine{sep, text.size()};
+    std::size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    return CsvSeparatorLine{sep, next};
 }
 
 Result<std::vector<ImportTable>> read_import_table_file(const fs::path& path) {

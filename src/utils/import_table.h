@@ -35,6 +35,16 @@ inline constexpr std::uint64_t kXlsxMaxEntryBytes = 32ull * 1024 * 1024;
 inline constexpr std::uint64_t kXlsxMaxTotalBytes = 128ull * 1024 * 1024;
 inline constexpr std::size_t kXlsxMaxSharedStrings = 1'000'000;
 
+// A CSV file may name its separator on a first line "sep=;" (as Excel writes
+// it): "sep=" in any case with a tab, comma or semicolon, blanks before it or
+// after the separator allowed. The separator and the offset where the data
+// starts (after that line's end); none when the first line is no such line.
+struct CsvSeparatorLine {
+    char separator = ',';
+    std::size_t data_start = 0;
+};
+std::optional<CsvSeparatorLine> csv_separator_line(std::string_view text);
+
 // Chooses the reader by extension and signature: the old .xls format is
 // refused, a zip package (whatever its name) or a .xlsx/.xlsm file is read as
 // a workbook, anything else as text. A text file gives exactly one table.

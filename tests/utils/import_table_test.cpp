@@ -344,6 +344,7 @@ TEST_F(ImportTableFile, TextFilesGoThroughThePastedTableParser) {
     write_bytes(file("Bao gia.csv"), "Tên,SL\r\n\"Ống, PPR\",5\r\n");
     write_bytes(file("bom.csv"), "\xEF\xBB\xBFTên,SL\r\n\"Ống, PPR\",5\r\n");
     write_bytes(file("sep.csv"), "SEP=;\r\nTên;Ghi chú\nỐng;a, b\n");
+    write_bytes(file("sep_tab.csv"), "\xEF\xBB\xBFsep=\t\r\nTên\tGhi chú, có phẩy\nỐng\ta;b\n");
     write_bytes(file("sep_other.csv"), "sep=|\nTên;SL\n");
     write_bytes(file("latin1.txt"), "T\xEAn,SL\n");
     write_bytes(file("empty.csv"), "");
@@ -358,6 +359,8 @@ TEST_F(ImportTableFile, TextFilesGoThroughThePastedTableParser) {
     EXPECT_EQ(bom->front().rows, bao->front().rows);
 
     EXPECT_EQ(only_rows(file("sep.csv")), (Rows{{"Tên", "Ghi chú"}, {"Ống", "a, b"}}));
+    // The tab after "sep=" is the separator, not blank space to trim away.
+    EXPECT_EQ(only_rows(file("sep_tab.csv")), (Rows{{"Tên", "Ghi chú, có phẩy"}, {"Ống", "a;b"}}));
     EXPECT_EQ(only_rows(file("sep_other.csv")), (Rows{{"sep=|"}, {"Tên", "SL"}}));
     EXPECT_EQ(only_rows(file("latin1.txt")), (Rows{{"T\xEF\xBF\xBDn", "SL"}}));
     auto empty = read_import_table_file(file("empty.csv"));
@@ -366,6 +369,32 @@ TEST_F(ImportTableFile, TextFilesGoThroughThePastedTableParser) {
     auto dot = read_import_table_file(file(".csv"));
     ASSERT_TRUE(dot);
     EXPECT_EQ(dot->front().source_name, ".csv");
+}
+
+TEST(ImportTableText, RecognisesSeparatorLine) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::optional<char> separator;
+        std::size_t data_start;
+    } cases[] = {
+        {"semicolon", "sep=;\r\na;b", ';', 7},
+        {"tab", "sep=\t\na\tb", '\t', 6},
+        {"tab then blanks", "sep=\t  \na", '\t', 8},
+        {"upper case, blanks around", "  SEP=, \r\na", ',', 10},
+        {"line is the whole text", "sep=\t", '\t', 5},
+        {"more text after the separator", "sep=;x\na", std::nullopt, 0},
+        {"other separator", "sep=|\na", std::nullopt, 0},
+        {"no separator", "sep=\na", std::nullopt, 0},
+        {"not on the first line", "a\nsep=;", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto line = csv_separator_line(c.text);
+        ASSERT_EQ(line.has_value(), c.separator.has_value()) << c.name;
+        if (!line) continue;
+        EXPECT_EQ(line->separator, *c.separator) << c.name;
+        EXPECT_EQ(line->data_start, c.data_start) << c.name;
+    }
 }
 
 TEST(ImportTableText, NormalizesNumberCells) {
