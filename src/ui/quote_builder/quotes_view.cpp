@@ -14,6 +14,7 @@
 
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
+#include "ui/quote_builder/quote_rights.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
 #include "utils/numbers.h"
@@ -442,6 +443,7 @@ void reset_quotes_view(QuotesView& view) {
     view.lines_changed = false;
     view.dirty = false;
     view.saved_status.reset();
+    sync_builder_inputs_read_only(view);
 
     view.quote_rows.clear();
     view.quote_list_error.reset();
@@ -595,6 +597,9 @@ void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::str
 // The open quotation
 
 bool can_edit_builder_quote(const QuotesView& view) {
+    // While a save runs the stored quotation is about to replace the open
+    // one: an edit made meanwhile would be overwritten and look saved.
+    if (view.saving) return false;
     return can_edit_open_quote(view.role, view.quote.id, view.saved_status, view.quote.created_by_id,
                                view.user_id);
 }
@@ -673,6 +678,8 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
             QString::fromLatin1(fmt::format("line-price-input-{}", i).c_str()));
         row.price_input->setPlaceholderText(QString::fromUtf8("Đơn giá"));
         row.price_input->setText(qs(price_text));
+        row.qty_input->setReadOnly(view.saving);
+        row.price_input->setReadOnly(view.saving);
         QLineEdit* qty = row.qty_input.data();
         QLineEdit* price = row.price_input.data();
         QuotesView* target = &view;

@@ -42,7 +42,9 @@
 #include "models/quote_records.h"
 #include "models/records.h"
 #include "models/result.h"
+#include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/quote_tasks.h"
 #include "utils/search.h"
 
 class QLineEdit;
@@ -290,6 +292,10 @@ public:
     db::SharedDatabase database;
     QuotesLoaders loaders;
     QuotesViewHooks hooks;
+    // The builder's database jobs (save, approval, versions, copies,
+    // deletion) and the dialogs it opens.
+    QuoteBuilderJobs jobs;
+    QuoteBuilderDialogs dialogs;
 
     // Quote list.
     std::vector<Quote> quote_rows;

@@ -1,0 +1,266 @@
+// Edit rights on the open quotation and the builder's save with a target
+// status: the checks in their order, what is handed to the background save,
+// and the approval action of a price exception.
+#include "ui/quote_builder/quote_rights.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "models/money.h"
+#include "models/permissions.h"
+#include "ui/common/toast.h"
+#include "ui/quote_builder/quotes_view.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool is_locked_status(std::optional<QuoteStatus> status) {
+    return status == QuoteStatus::Sent || status == QuoteStatus::Approved ||
+           status == QuoteStatus::Superseded;
+}
+
+void warn(QuotesView& view, std::string_view text) { push_warning_toast(&view, qs(text)); }
+
+// Step 7 and 8 of a save: the typed quantity and price of every visible line
+// must read, and no line of another page may still be marked invalid. A bad
+// line is marked, shown and named in the warning; false stops the save.
+bool accept_typed_line_values(QuotesView& view) {
+    for (const auto& [index, row] : view.line_rows) {
+        const std::string qty_text = row.qty_input ? row.qty_input->text().toStdString() : std::string();
+        const std::string price_text =
+            row.price_input ? row.price_input->text().toStdString() : std::string();
+        auto qty = parse_positive_amount(qty_text);
+        if (!qty) {
+            view.marks.mark_qty(index, qty_text);
+            warn(view, fmt::format(kInvalidQtyFormat, index + 1));
+            view.request_redraw();
+            return false;
+        }
+        auto price = parse_money_input(price_text);
+        if (!price) {
+            view.marks.mark_price(index, price_text);
+            warn(view, fmt::format(kInvalidPriceFormat, index + 1));
+            view.request_redraw();
+            return false;
+        }
+        view.marks.forget(index);
+        if (index < view.lines.size()) {
+            QuoteItem& line = view.lines[index];
+            line.quantity = *qty;
+            line.unit_price = *price;
+            line.line_total = line_total_for(*price, *qty);
+        }
+    }
+    auto jump_to_marked = [&](const LinePositionSet& marked, const char* format) {
+        if (marked.empty()) return false;
+        const std::size_t index = *std::min_element(marked.begin(), marked.end());
+        const std::size_t size = view.line_pager.page_size == 0 ? 1 : view.line_pager.page_size;
+        view.line_pager.page = index / size;
+        view.lines_changed = true;
+        warn(view, fmt::format(fmt::runtime(format), index + 1));
+        view.request_redraw();
+        return true;
+    };
+    if (jump_to_marked(view.marks.invalid_qty_lines, kInvalidQtyFormat)) return false;
+    if (jump_to_marked(view.marks.invalid_price_lines, kInvalidPriceFormat)) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rules
+
+bool role_may_set_quote_status(UserRole role, QuoteStatus status) {
+    const auto perms = quote_builder_permissions_for_role(role);
+    if (!perms.can_edit_quote) return false;
+    switch (status) {
+        case QuoteStatus::Draft:
+        case QuoteStatus::Sent:
+        case QuoteStatus::Negotiating:
+        case QuoteStatus::Rejected:
+            return true;
+        case QuoteStatus::Approved:
+            return perms.can_approve_price_exception;
+        case QuoteStatus::PendingApproval:
+        case QuoteStatus::Expired:
+        case QuoteStatus::Superseded:
+            return false;
+    }
+    return false;
+}
+
+std::string no_edit_right_message(UserRole role) {
+    return fmt::format(kNoEditRightFormat, user_role_label(role));
+}
+
+std::optional<std::string> quote_edit_refusal(UserRole role, std::int64_t quote_id,
+                                              std::optional<QuoteStatus> saved_status,
+                                              std::string_view created_by_id,
+                                              std::string_view user_id) {
+    if (!quote_builder_permissions_for_role(role).can_edit_quote) return no_edit_right_message(role);
+    if (quote_owned_by_other_sales(role, created_by_id, user_id)) return std::string(kOtherSalesQuoteMessage);
+    if (quote_id >= 1 && is_locked_status(saved_status)) return std::string(kLockedStatusMessage);
+    if (quote_locked_pending_approval(role, quote_id, saved_status))
+        return std::string(kPendingApprovalLockMessage);
+    return std::nullopt;
+}
+
+StatusChangeGate check_quote_status_change(UserRole role, const Quote& quote,
+                                           std::optional<QuoteStatus> saved_status,
+                                           std::string_view user_id, QuoteStatus target) {
+    if (auto refusal = quote_edit_refusal(role, quote.id, saved_status, quote.created_by_id, user_id))
+        return {StatusChangeGate::Kind::Refused, std::move(*refusal)};
+    if (target == QuoteStatus::Approved && !role_may_set_quote_status(role, QuoteStatus::Approved))
+        return {StatusChangeGate::Kind::Refused, kSalesCannotApproveMessage};
+    if (target == QuoteStatus::Rejected && is_blank(quote.lost_reason))
+        return {StatusChangeGate::Kind::AskLostReason, {}};
+    return {};
+}
+
+bool quote_status_needs_price_review(QuoteStatus target) {
+    return target == QuoteStatus::Sent || target == QuoteStatus::Negotiating ||
+           target == QuoteStatus::Approved;
+}
+
+QuoteSaveFlags quote_save_flags(UserRole role, QuoteStatus target, bool send, bool direct_order) {
+    const auto perms = quote_builder_permissions_for_role(role);
+    QuoteSaveFlags flags;
+    flags.pricing_check = quote_status_needs_price_review(target) && !perms.can_approve_price_exception;
+    flags.redact = !perms.can_view_internal_cost;
+    flags.cloud_submit = send;
+    flags.assign_code = direct_order;
+    return flags;
+}
+
+std::string current_user_display_name(std::string_view name, std::string_view email, UserRole role) {
+    if (std::string n = trim_text(name); !n.empty()) return n;
+    if (std::string e = trim_text(email); !e.empty()) return e;
+    return std::string(user_role_label(role));
+}
+
+bool cloud_signed_in_online(const cloud::CloudSession& session) {
+    return cloud::is_cloud_online_mode(session) && cloud::has_cloud_sign_in(session);
+}
+
+std::string actor_name_or_local(std::string_view name, const cloud::CloudSession& session) {
+    if (std::string n = trim_text(name); !n.empty()) return n;
+    if (cloud_signed_in_online(session))
+        if (std::string full = trim_text(session.full_name); !full.empty()) return full;
+    return "local";
+}
+
+void ensure_quote_sales_owner(Quote& quote, std::string_view user_id, std::string_view user_name) {
+    if (!is_blank(quote.created_by_id)) return;
+    if (std::string id = trim_text(user_id); !id.empty()) quote.created_by_id = std::move(id);
+    if (std::string name = trim_text(user_name); is_blank(quote.created_by_name) && !name.empty())
+        quote.created_by_name = std::move(name);
+}
+
+// ---------------------------------------------------------------------------
+// The view's side
+
+void ensure_quote_sales_owner(QuotesView& view, std::string_view user_id, std::string_view user_name) {
+    ensure_quote_sales_owner(view.quote, user_id, user_name);
+}
+
+void pick_quote_status(QuotesView& view, QuoteStatus status) {
+    if (!can_edit_builder_quote(view) || !role_may_set_quote_status(view.role, status) ||
+        view.quote.status == status)
+        return;
+    view.quote.status = status;
+    view.dirty = true;
+    view.request_redraw();
+}
+
+void sync_builder_inputs_read_only(QuotesView& view) {
+    const bool locked = view.saving;
+    for (QLineEdit* input : {view.code_input, view.issue_date_input, view.valid_until_input,
+                             view.response_deadline_input, view.discount_input, view.sender_name_input,
+                             view.sender_phone_input, view.sender_email_input})
+        if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
+    for (QPlainTextEdit* input : {view.notes_input, view.terms_input})
+        if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
+    for (auto& [index, row] : view.line_rows)
+        for (QLineEdit* input : {row.qty_input.data(), row.price_input.data()})
+            if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
+}
+
+void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool direct_order) {
+    const StatusChangeGate gate =
+        check_quote_status_change(view.role, view.quote, view.saved_status, view.user_id, target);
+    if (gate.kind == StatusChangeGate::Kind::Refused) {
+        warn(view, gate.message);
+        return;
+    }
+    if (gate.kind == StatusChangeGate::Kind::AskLostReason) {
+        if (view.dialogs.open_reject_reason) view.dialogs.open_reject_reason(view);
+        return;
+    }
+    if (view.busy) return;
+    if (!accept_typed_line_values(view)) return;
+
+    read_builder_inputs_into_quote(view);
+    ensure_quote_sales_owner(view, view.user_id, view.user_name);
+    if (is_blank(view.quote.quote_code)) {
+        warn(view, kMissingQuoteCodeMessage);
+        return;
+    }
+
+    const QuoteSaveFlags flags = quote_save_flags(view.role, target, send, direct_order);
+    SaveQuoteInput input;
+    input.header = view.quote;
+    input.header.status = target;
+    input.lines = view.lines;
+    input.target = target;
+    input.role = view.role;
+    input.user_id = view.user_id;
+    input.pricing_check = flags.pricing_check;
+    input.redact = flags.redact;
+    input.cloud_submit = flags.cloud_submit;
+    input.assign_code = flags.assign_code;
+    input.cloud = installed_quote_cloud_calls();
+
+    // A manager who saves an offending quotation into a price-sensitive
+    // status approves it by saving: his name goes on it.
+    if (quote_status_needs_price_review(target) &&
+        quote_builder_permissions_for_role(view.role).can_approve_price_exception) {
+        const bool offends = check_pricing_policy(input.lines, input.header.discount_is_amount,
+                                                  input.header.discount_value, view.settings)
+                                 .has_value();
+        if (offends && is_blank(input.header.approved_by)) {
+            input.header.approved_by =
+                current_user_display_name(view.user_name, view.user_email, view.role);
+            input.header.approved_at = utc_now_rfc3339();
+        }
+    }
+
+    view.busy = true;
+    view.saving = true;
+    sync_builder_inputs_read_only(view);
+    view.request_redraw();
+    start_quote_save(view, std::move(input));
+}
+
+void request_quote_status_change(QuotesView& view, QuoteStatus target, bool send) {
+    change_quote_status(view, target, send, false);
+}
+
+void apply_selected_quote_status(QuotesView& view) {
+    request_quote_status_change(view, view.quote.status, false);
+}
+
+}  // namespace zarem::ui::quote_builder
