@@ -279,7 +279,7 @@ Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
                 out.sheet_rows.push_back(i + 1);
             }
             if (out.rows.empty()) continue;
-            if (table.rows.size() >= kXlsxMaxRows) return fail(kXlsxTooManyRowsMessage);
+            if (table.row_limit_reached) return fail(kXlsxTooManyRowsMessage);
             return out;
         }
         return ImportRows{};

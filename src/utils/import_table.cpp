@@ -421,12 +421,21 @@ std::string cell_text(const pugi::xml_node& c, const std::vector<std::string>& s
     return v ? normalize_number_cell_text(text_of(v)) : std::string();
 }
 
-std::vector<std::vector<std::string>> read_sheet_rows(const pugi::xml_document& doc,
-                                                      const std::vector<std::string>& shared) {
+struct SheetRows {
     std::vector<std::vector<std::string>> rows;
+    bool row_limit_reached = false;
+};
+
+SheetRows read_sheet_rows(const pugi::xml_document& doc, const std::vector<std::string>& shared) {
+    SheetRows out;
+    auto& rows = out.rows;
     std::size_t row_elements = 0;
     for_each_element(doc, "row", [&](const pugi::xml_node& row_el) {
-        if (++row_elements > kXlsxMaxRows) return false;
+        if (++row_elements > kXlsxMaxRows) {
+            // Nothing further is read, so nothing can be said of what follows.
+            out.row_limit_reached = true;
+            return false;
+        }
         std::vector<std::string> row;
         std::uint64_t counter = 0;
         for (pugi::xml_node c = row_el.first_child(); c; c = c.next_sibling()) {
@@ -444,14 +453,24 @@ std::vector<std::vector<std::string>> read_sheet_rows(const pugi::xml_document& 
         while (!row.empty() && row.back().empty()) row.pop_back();
         if (pugi::xml_attribute r = row_el.attribute("r")) {
             auto number = parse_unsigned(trim_text(r.value()));
-            if (number && *number >= 1 && *number <= kXlsxMaxRows && rows.size() < *number - 1)
+            // A row numbered beyond the cap belongs past the last row kept;
+            // put at the current end it would pass for an earlier row.
+            if (number && *number > kXlsxMaxRows) {
+                if (!row.empty()) out.row_limit_reached = true;
+                return true;
+            }
+            if (number && *number >= 1 && rows.size() < *number - 1)
                 rows.resize(static_cast<std::size_t>(*number - 1));
         }
-        if (rows.size() < kXlsxMaxRows) rows.push_back(std::move(row));
+        if (rows.size() < kXlsxMaxRows)
+            rows.push_back(std::move(row));
+        else if (!row.empty())
+            out.row_limit_reached = true;
         return true;
     });
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
+    if (rows.size() >= kXlsxMaxRows) out.row_limit_reached = true;
+    return out;
 }
 
 std::string lowered_extension(const fs::path& path) {
@@ -525,9 +544,9 @@ Result<std::vector<ImportTable>> read_xlsx_sheets(const fs::path& path) {
         if (!text) continue;
         pugi::xml_document doc;
         ZTRY(parse_xml(doc, *text, "Không thể phân tích worksheet XML"));
-        auto rows = read_sheet_rows(doc, shared);
-        if (rows.empty()) continue;
-        tables.push_back(ImportTable{sheet.name, std::move(rows)});
+        SheetRows read = read_sheet_rows(doc, shared);
+        if (read.rows.empty()) continue;
+        tables.push_back(ImportTable{sheet.name, std::move(read.rows), read.row_limit_reached});
     }
     if (tables.empty()) return fail("Tệp Excel không có dữ liệu ở bất kỳ trang tính (Sheet) nào.");
     return tables;

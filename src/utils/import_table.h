@@ -20,6 +20,10 @@ struct ImportTable {
     std::string source_name;
     // Row i of a worksheet is the sheet's row i + 1, cell j is column j (A = 0).
     std::vector<std::vector<std::string>> rows;
+    // A worksheet that met the reader's row cap: it holds kXlsxMaxRows rows,
+    // has more row elements than that, or has a row with text numbered beyond
+    // it. Rows may be missing, so an import must not take the table as whole.
+    bool row_limit_reached = false;
 
     bool operator==(const ImportTable&) const = default;
 };

@@ -202,6 +202,19 @@ TEST(ImportFiles, SheetAtTheReaderRowLimitIsRefusedRatherThanCut) {
     auto rows = read_import_rows_from_file(path);
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().message, kXlsxTooManyRowsMessage);
+
+    // A few rows and one far below the cap: that row is not kept, so the
+    // sheet is refused rather than imported without it (or with it taken
+    // for the row after the last one kept).
+    const fs::path far = dir.root() / "xa.xlsx";
+    wb = workbook_new(far.c_str());
+    ws = workbook_add_worksheet(wb, nullptr);
+    for (lxw_row_t r = 0; r < 3; ++r) worksheet_write_string(ws, r, 0, "dòng", nullptr);
+    worksheet_write_string(ws, 19'999, 0, "dòng 20000", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    rows = read_import_rows_from_file(far);
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().message, kXlsxTooManyRowsMessage);
 }
 
 TEST(ImportFiles, CellCleaning) {

@@ -188,20 +188,49 @@ TEST_F(ImportTableFile, ColumnAndRowCaps) {
     ASSERT_EQ(rows[0].size(), 64u);
     EXPECT_EQ(rows[0][63], "bl");
 
-    std::string many;
-    for (int i = 1; i <= 12'000; ++i) many += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i) + "</v></c></row>";
-    rows = only_rows(crafted(many, std::nullopt, "many.xlsx"));
-    ASSERT_EQ(rows.size(), 10'000u);
-    EXPECT_EQ(rows.back(), std::vector<std::string>{"10000"});
-
-    // A row number beyond the cap is placed at the current end.
-    rows = only_rows(crafted(R"(<row r="1"><c><v>1</v></c></row><row r="20000"><c><v>2</v></c></row>)"));
-    EXPECT_EQ(rows, (Rows{{"1"}, {"2"}}));
-
-    // Empty rows added for a gap count toward the cap.
-    rows = only_rows(crafted(R"(<row r="9999"><c><v>1</v></c></row><row r="10000"><c><v>2</v></c></row><row><c><v>3</v></c></row>)"));
-    ASSERT_EQ(rows.size(), 10'000u);
-    EXPECT_EQ(rows.back(), std::vector<std::string>{"2"});
+    // Rows the reader cannot keep are never moved to another place, and the
+    // table says when the cap was met so that an import can refuse it.
+    auto numbered = [](int first, int last, const char* extra = "") {
+        std::string xml;
+        for (int i = first; i <= last; ++i)
+            xml += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i) + "</v></c></row>";
+        return xml + extra;
+    };
+    struct Case {
+        const char* name;
+        std::string sheet_data;
+        std::size_t row_count;
+        std::vector<std::string> last_row;
+        bool limit_reached;
+    } cases[] = {
+        {"12,000 rows keep the first 10,000", numbered(1, 12'000), 10'000, {"10000"}, true},
+        {"exactly 10,000 rows", numbered(1, 10'000), 10'000, {"10000"}, true},
+        {"9,999 rows", numbered(1, 9'999), 9'999, {"9999"}, false},
+        {"row numbered beyond the cap is dropped",
+         numbered(1, 2, R"(<row r="20000"><c><v>20000</v></c></row>)"), 2, {"2"}, true},
+        {"blank row numbered beyond the cap loses nothing",
+         numbered(1, 2, R"(<row r="10001"/><row r="20000"><c t="str"><v> </v></c></row>)"), 2, {"2"}, false},
+        {"a row after the 10,000th element is not read, even after blank rows",
+         "<row r=\"1\"><c><v>1</v></c></row>" + [] {
+             std::string blanks;
+             for (int i = 2; i <= 10'000; ++i) blanks += "<row r=\"" + std::to_string(i) + "\"/>";
+             return blanks;
+         }() + "<row><c><v>x</v></c></row>",
+         1, {"1"}, true},
+        // Empty rows added for a gap count toward the cap.
+        {"gap rows count toward the cap",
+         R"(<row r="9999"><c><v>1</v></c></row><row r="10000"><c><v>2</v></c></row><row><c><v>3</v></c></row>)",
+         10'000, {"2"}, true},
+    };
+    for (const auto& c : cases) {
+        auto tables = read_import_table_file(crafted(c.sheet_data, std::nullopt, "many.xlsx"));
+        ASSERT_TRUE(tables) << c.name << ": " << tables.error().full_text();
+        ASSERT_EQ(tables->size(), 1u) << c.name;
+        const ImportTable& t = tables->front();
+        ASSERT_EQ(t.rows.size(), c.row_count) << c.name;
+        EXPECT_EQ(t.rows.back(), c.last_row) << c.name;
+        EXPECT_EQ(t.row_limit_reached, c.limit_reached) << c.name;
+    }
 }
 
 TEST_F(ImportTableFile, SheetNamesAndPathsFromWorkbookAndRelationships) {
