@@ -188,7 +188,7 @@ Result<std::vector<InventoryMovement>> query_stock_card_movements(const SharedDa
     };
     if (query.catalog_item_id) add("catalog_item_id = ", *query.catalog_item_id);
     if (query.movement_type && !is_blank(*query.movement_type)) {
-        params.push_back(trim_text(*query.movement_type));
+        params.emplace_back(std::in_place_type<std::string>, trim_text(*query.movement_type));
         conditions.push_back(fmt::format("LOWER(movement_type) = LOWER(?{})", params.size()));
     }
     if (!is_blank(query.date_from)) add("substr(created_at, 1, 10) >= ", date_bound(query.date_from));
@@ -233,25 +233,25 @@ Result<std::vector<InventoryMovement>> list_unsynced_inventory_movements(
     return collect_inventory_movement_rows(st);
 }
 
-Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m) {
-    if (!std::isfinite(m.qty_delta) || !std::isfinite(m.stock_after)) return false;
+namespace {
 
-    if (m.id > 0 && ZTRY(conn.query_i64(kCountByCloudIdSql, m.id)).value_or(0) > 0) return false;
-
-    const std::string event_id = trim_text(m.event_id);
+// Steps shared by both forms of the import. True when the movement is known
+// by its cloud id or its event id.
+Result<bool> known_by_key(Connection& conn, const InventoryMovement& m,
+                          const std::string& event_id) {
+    if (m.id > 0 && ZTRY(conn.query_i64(kCountByCloudIdSql, m.id)).value_or(0) > 0) return true;
     if (!event_id.empty() && ZTRY(conn.query_i64(kCountByEventIdSql, event_id)).value_or(0) > 0) {
         // Our own movement coming back from the cloud: it learns its cloud
         // id, so the next pull recognises it by the first key. A failure
         // here only costs the shortcut, never the import.
         if (m.id > 0) (void)conn.execute(kAttachCloudIdSql, m.id, event_id);
-        return false;
+        return true;
     }
+    return false;
+}
 
-    const std::string_view kind = movement_kind_code(m.movement_type);
-    auto same = ZTRY(conn.query_i64(kCountSameContentSql, m.sku, m.item_name, kind, m.qty_delta,
-                                    m.stock_after, m.reference_code, m.created_at, m.actor_email));
-    if (same.value_or(0) > 0) return false;
-
+Status insert_imported(Connection& conn, const InventoryMovement& m, std::string_view kind,
+                       const std::string& event_id) {
     // The item id the movement carries belongs to another database; the
     // local item is found by SKU, then by name.
     std::optional<std::int64_t> item;
@@ -264,6 +264,118 @@ Result<bool> import_inventory_movement_deduplicated(Connection& conn, const Inve
                       m.qty_delta, m.stock_after, m.unit_cost, trim_text(m.reference_code),
                       trim_text(m.note), trim_text(m.actor_email), trim_text(m.created_at),
                       event_id, cloud_id));
+    return {};
+}
+
+// The five text terms of the same-content test, each side computed by
+// SQLite itself: the test compares them as plain bytes, so two rows can only
+// be the same movement when these five texts are equal byte for byte. TRIM
+// (blanks only) and LOWER (ASCII only, or more when the library folds more)
+// are left to the library rather than copied, so no text can fold one way
+// here and another way in the test. Kind and quantities are not keyed: the
+// kind compares through the column's affinity and the quantities within a
+// tolerance; the confirmation checks both.
+constexpr std::string_view kContentKeysSql =
+    "SELECT id, LOWER(TRIM(sku)), LOWER(TRIM(item_name)), TRIM(reference_code), "
+    "TRIM(created_at), TRIM(actor_email) FROM inventory_movements";
+constexpr std::string_view kContentKeysOfRowSql =
+    "SELECT id, LOWER(TRIM(sku)), LOWER(TRIM(item_name)), TRIM(reference_code), "
+    "TRIM(created_at), TRIM(actor_email) FROM inventory_movements WHERE id = ?1";
+constexpr std::string_view kContentKeysOfValuesSql =
+    "SELECT 0, LOWER(TRIM(?1)), LOWER(TRIM(?2)), TRIM(?3), TRIM(?4), TRIM(?5)";
+// The very test of the single form, on one candidate row (found by its id).
+const std::string kSameContentInRowSql = std::string(kCountSameContentSql) + " AND id = ?9";
+
+std::uint64_t mix_hash(std::uint64_t h, std::string_view part) {
+    // Each part hashed on its own, so "ab"+"c" and "a"+"bc" differ.
+    const std::uint64_t p = std::hash<std::string_view>{}(part);
+    return h ^ (p + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+// Hash of columns 1 to 5 of the current row; none when one of them is NULL,
+// because a NULL term makes the test false whatever the other side holds.
+std::optional<std::uint64_t> content_key(const Statement& row) {
+    sqlite3_stmt* st = row.raw();
+    std::uint64_t h = 0;
+    for (int i = 1; i <= 5; ++i) {
+        if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+        h = mix_hash(h, text ? std::string_view(text, size) : std::string_view());
+    }
+    return h;
+}
+
+}  // namespace
+
+Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m) {
+    if (!std::isfinite(m.qty_delta) || !std::isfinite(m.stock_after)) return false;
+    const std::string event_id = trim_text(m.event_id);
+    if (ZTRY(known_by_key(conn, m, event_id))) return false;
+
+    const std::string_view kind = movement_kind_code(m.movement_type);
+    auto same = ZTRY(conn.query_i64(kCountSameContentSql, m.sku, m.item_name, kind, m.qty_delta,
+                                    m.stock_after, m.reference_code, m.created_at, m.actor_email));
+    if (same.value_or(0) > 0) return false;
+
+    ZTRY(insert_imported(conn, m, kind, event_id));
+    return true;
+}
+
+Status MovementContentIndex::load(Connection& conn) {
+    rows_by_key_.clear();
+    auto st = ZTRY(conn.prepare(kContentKeysSql));
+    while (ZTRY(st.step())) {
+        if (const auto key = content_key(st)) rows_by_key_.emplace(*key, ZTRY(st.get_i64(0)));
+    }
+    loaded_ = true;
+    return {};
+}
+
+Result<bool> MovementContentIndex::holds_same_content(Connection& conn,
+                                                      const InventoryMovement& m) {
+    if (!loaded_) ZTRY(load(conn));
+    std::optional<std::uint64_t> key;
+    {
+        auto keys = ZTRY(conn.prepare(kContentKeysOfValuesSql));
+        ZTRY(keys.bind_all(m.sku, m.item_name, m.reference_code, m.created_at, m.actor_email));
+        if (ZTRY(keys.step())) key = content_key(keys);
+    }
+    if (!key) return false;
+
+    const std::string_view kind = movement_kind_code(m.movement_type);
+    const auto [first, last] = rows_by_key_.equal_range(*key);
+    for (auto it = first; it != last; ++it) {
+        const auto same =
+            ZTRY(conn.query_i64(kSameContentInRowSql, m.sku, m.item_name, kind, m.qty_delta,
+                                m.stock_after, m.reference_code, m.created_at, m.actor_email,
+                                it->second));
+        if (same.value_or(0) > 0) return true;
+    }
+    return false;
+}
+
+Status MovementContentIndex::add_row(Connection& conn, std::int64_t row_id) {
+    // Not read yet: the first content test reads this row with the rest.
+    if (!loaded_) return {};
+    // The keys of the row as stored (its texts were trimmed on the way in),
+    // not of the movement as received.
+    auto st = ZTRY(conn.prepare(kContentKeysOfRowSql));
+    ZTRY(st.bind_all(row_id));
+    if (!ZTRY(st.step())) return {};
+    if (const auto key = content_key(st)) rows_by_key_.emplace(*key, row_id);
+    return {};
+}
+
+Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m,
+                                                    MovementContentIndex& index) {
+    if (!std::isfinite(m.qty_delta) || !std::isfinite(m.stock_after)) return false;
+    const std::string event_id = trim_text(m.event_id);
+    if (ZTRY(known_by_key(conn, m, event_id))) return false;
+    if (ZTRY(index.holds_same_content(conn, m))) return false;
+
+    ZTRY(insert_imported(conn, m, movement_kind_code(m.movement_type), event_id));
+    ZTRY(index.add_row(conn, conn.last_insert_rowid()));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
@@ -72,7 +73,40 @@ Result<std::vector<InventoryMovement>> list_unsynced_inventory_movements(
 // inserted. Runs on the caller's connection inside the caller's transaction
 // (the caller holds the lock and commits or rolls back the whole batch).
 // Never touches catalog_items.
+// Each call compares the movement's content with the whole ledger, which
+// costs a full read of inventory_movements: fine for a handful of movements,
+// quadratic for a batch. A batch uses the overload below.
 Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m);
+
+// The content keys of the ledger for a batch of imports in one transaction:
+// the texts the same-content test compares, read once, so that each import
+// looks up the few rows that could be the same movement and confirms only
+// those with the very same test. It answers exactly as the full comparison
+// would as long as, while it lives, every row added to inventory_movements
+// on that connection is added through the overload below with this index.
+// The ledger is read on the first movement that needs the content test, so
+// a batch that is recognised by cloud or event ids never reads it.
+class MovementContentIndex {
+public:
+    MovementContentIndex() = default;
+
+private:
+    friend Result<bool> import_inventory_movement_deduplicated(Connection& conn,
+                                                               const InventoryMovement& m,
+                                                               MovementContentIndex& index);
+    Status load(Connection& conn);
+    Result<bool> holds_same_content(Connection& conn, const InventoryMovement& m);
+    Status add_row(Connection& conn, std::int64_t row_id);
+
+    bool loaded_ = false;
+    // Hash of a row's compared texts -> its id. Hashes that collide only add
+    // candidates; the confirmation in SQL decides.
+    std::unordered_multimap<std::uint64_t, std::int64_t> rows_by_key_;
+};
+
+// The same import as above, with the content test answered through `index`.
+Result<bool> import_inventory_movement_deduplicated(Connection& conn, const InventoryMovement& m,
+                                                    MovementContentIndex& index);
 
 // Marks after the cloud took the movements. A blank event id, an id below 1
 // or a blank quote code does nothing and succeeds without locking.

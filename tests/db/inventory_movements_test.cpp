@@ -1,5 +1,6 @@
 #include "db/inventory_movements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -286,6 +287,195 @@ TEST_F(InventoryMovementsTest, ImportRecognisesTheSameContent) {
         EXPECT_EQ(*r, c.inserted) << c.name;
         exec("DELETE FROM inventory_movements WHERE id > 1");
     }
+}
+
+// A ledger of near-duplicates (each row differs from a probe in one field,
+// or holds the same content in another spelling or storage class) and a run
+// of probes imported in one transaction, once call by call and once through
+// a content index: both find the same duplicates, in the order they occur,
+// including those the run itself has just written.
+TEST_F(InventoryMovementsTest, TheIndexedImportFindsTheSameDuplicatesAsTheFullComparison) {
+    // Groups keep apart by time, so a probe meets only its own group's rows.
+    const std::string a = "2025-03-01 08:00:00";
+    const Row base = Row().named("AB-01", "Van bi").kind("po_receipt").qty(5, 12).ref("PO-9")
+                         .by("kho@example.vn").at(a);
+    const Row ledger[] = {
+        Row(base).named("AB-02", "Van bi"),
+        Row(base).named("AB-01", "Van bi lớn"),
+        Row(base).kind("in"),
+        Row(base).qty(5.001, 12),
+        Row(base).qty(5, 12.5),
+        Row(base).ref("po-9"),
+        Row(base).at("2025-03-01 08:00:01"),
+        Row(base).by("KHO@example.vn"),
+        // Stored with blanks and ASCII capitals: the test trims and folds
+        // only those.
+        Row(base).named("  ÔNG-1  ", "Ống Đồng").at("2025-03-02 09:00:00"),
+        Row(base).named("\tTB-1", "Tab").at("2025-03-03 09:00:00"),
+        Row(base).named("DD-1", "Blob").at("2025-03-04 09:00:00"),
+        Row(base).named("QX-1", "Chữ").qty(0, 0).at("2025-03-04 10:00:00  "),
+        Row(base).named("MB-1", "Blob").kind("in").at("2025-03-04 11:00:00"),
+    };
+    for (const Row& r : ledger) add_movement(r);
+    // Values of other storage classes, as an older file or a hand edit may
+    // leave them: a text quantity counts as 0 in the subtraction, a blob
+    // sku trims and folds as its bytes, a blob kind equals no code.
+    exec("UPDATE inventory_movements SET qty_delta = 'x' WHERE sku = 'QX-1'");
+    exec("UPDATE inventory_movements SET sku = X'44442D31' WHERE sku = 'DD-1'");
+    exec("UPDATE inventory_movements SET movement_type = X'696E' WHERE sku = 'MB-1'");
+    ASSERT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements WHERE typeof(qty_delta) = 'text' "
+                        "OR typeof(sku) = 'blob' OR typeof(movement_type) = 'blob'"), 3);
+
+    InventoryMovement m0{};
+    m0.sku = "AB-01";
+    m0.item_name = "Van bi";
+    m0.movement_type = MovementKind::PoReceipt;
+    m0.qty_delta = 5;
+    m0.stock_after = 12;
+    m0.reference_code = "PO-9";
+    m0.actor_email = "kho@example.vn";
+    m0.created_at = a;
+    auto with = [&](auto change) {
+        InventoryMovement m = m0;
+        change(m);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        InventoryMovement m;
+        bool inserted;
+    };
+    const Case cases[] = {
+        {"differs from every row in one field", m0, true},
+        {"the run's own movement again", m0, false},
+        {"same content in another spelling", with([](auto& m) {
+             m.sku = "  ab-01 ";
+             m.item_name = "VAN BI";
+             m.reference_code = " PO-9 ";
+             m.actor_email = "kho@example.vn ";
+             m.created_at = " 2025-03-01 08:00:00";
+             m.qty_delta = 5 + 1e-12;
+             m.note = "ghi chú khác";
+             m.unit_cost = 777;
+             m.event_id = "ev-new";
+         }), false},
+        {"a reference stored in lower case", with([](auto& m) { m.reference_code = "po-9"; }), false},
+        {"a reference in a third case", with([](auto& m) { m.reference_code = "Po-9"; }), true},
+        {"within 1e-9 of a stored quantity", with([](auto& m) { m.qty_delta = 5.001 + 5e-10; }), false},
+        {"beyond 1e-9 of it", with([](auto& m) { m.qty_delta = 5.001 + 3e-9; }), true},
+        {"the stored other kind", with([](auto& m) { m.movement_type = MovementKind::In; }), false},
+        {"a kind nobody has", with([](auto& m) { m.movement_type = MovementKind::Adjust; }), true},
+        {"an actor in capitals", with([](auto& m) { m.actor_email = "KHO@example.vn"; }), false},
+        {"non-ASCII capitals stay", with([](auto& m) {
+             m.sku = "Ông-1";
+             m.item_name = "Ống Đồng";
+             m.created_at = "2025-03-02 09:00:00";
+         }), false},
+        {"non-ASCII letters do not fold", with([](auto& m) {
+             m.sku = "ông-1";
+             m.item_name = "Ống Đồng";
+             m.created_at = "2025-03-02 09:00:00";
+         }), true},
+        {"a tab is not trimmed", with([](auto& m) {
+             m.sku = "TB-1";
+             m.item_name = "Tab";
+             m.created_at = "2025-03-03 09:00:00";
+         }), true},
+        {"a tab on both sides", with([](auto& m) {
+             m.sku = "\ttb-1";
+             m.item_name = "TAB";
+             m.created_at = "2025-03-03 09:00:00";
+         }), false},
+        // Stored trimmed of its tab, the first copy no longer compares equal
+        // to the movement as received, so the second copy is written too.
+        {"new with a tab", with([](auto& m) {
+             m.sku = "\tNT-1";
+             m.created_at = "2025-03-03 10:00:00";
+         }), true},
+        {"the same again", with([](auto& m) {
+             m.sku = "\tNT-1";
+             m.created_at = "2025-03-03 10:00:00";
+         }), true},
+        {"as the first copy was stored", with([](auto& m) {
+             m.sku = "nt-1";
+             m.created_at = "2025-03-03 10:00:00";
+         }), false},
+        {"a blob sku", with([](auto& m) {
+             m.sku = "dd-1";
+             m.item_name = "blob";
+             m.created_at = "2025-03-04 09:00:00";
+         }), false},
+        {"a text quantity counts as 0", with([](auto& m) {
+             m.sku = "qx-1";
+             m.item_name = "Chữ";
+             m.qty_delta = 0;
+             m.stock_after = 0;
+             m.created_at = "2025-03-04 10:00:00";
+         }), false},
+        {"a blob kind", with([](auto& m) {
+             m.sku = "MB-1";
+             m.item_name = "Blob";
+             m.movement_type = MovementKind::In;
+             m.created_at = "2025-03-04 11:00:00";
+         }), true},
+    };
+
+    const std::int64_t rows_before = query_int("SELECT COUNT(*) FROM inventory_movements");
+    for (const bool indexed : {false, true}) {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        auto tx = Transaction::immediate(**db);  // rolled back after the run
+        ASSERT_TRUE(tx);
+        MovementContentIndex index;
+        for (const auto& c : cases) {
+            auto r = indexed ? import_inventory_movement_deduplicated(**db, c.m, index)
+                             : import_inventory_movement_deduplicated(**db, c.m);
+            ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+            EXPECT_EQ(*r, c.inserted) << c.name << (indexed ? " (indexed)" : " (call by call)");
+        }
+    }
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements"), rows_before);
+}
+
+// Movements known by their cloud or event id never need the content test,
+// and then the index never reads the ledger.
+TEST_F(InventoryMovementsTest, TheIndexReadsTheLedgerOnlyWhenContentDecides) {
+    add_movement(Row().event("ev-1"));
+    add_movement(Row().event("ev-2"));
+    auto db = lock_database(shared);
+    ASSERT_TRUE(db);
+    auto tx = Transaction::immediate(**db);
+    ASSERT_TRUE(tx);
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        (*db)->raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* ctx, void* stmt, void*) {
+            static_cast<std::vector<std::string>*>(ctx)->push_back(
+                sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+            return 0;
+        },
+        &statements);
+    auto full_reads = [&] {
+        return std::count_if(statements.begin(), statements.end(), [](const std::string& sql) {
+            return sql.find("FROM inventory_movements") != std::string::npos &&
+                   sql.find("WHERE") == std::string::npos;
+        });
+    };
+    MovementContentIndex index;
+    InventoryMovement m{};
+    m.item_name = "Cảm biến";
+    m.created_at = "2025-03-09";
+    for (const char* ev : {"ev-1", "ev-2", " ev-1 "}) {
+        m.event_id = ev;
+        EXPECT_EQ(import_inventory_movement_deduplicated(**db, m, index), false) << ev;
+    }
+    EXPECT_EQ(full_reads(), 0);
+    m.event_id = "ev-3";
+    EXPECT_EQ(import_inventory_movement_deduplicated(**db, m, index), true);
+    m.event_id = "ev-4";
+    EXPECT_EQ(import_inventory_movement_deduplicated(**db, m, index), false) << "same content";
+    EXPECT_EQ(full_reads(), 1);
+    sqlite3_trace_v2((*db)->raw(), 0, nullptr, nullptr);
 }
 
 TEST_F(InventoryMovementsTest, ImportSkipsNonFiniteQuantities) {

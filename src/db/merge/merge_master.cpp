@@ -410,7 +410,9 @@ Status merge_file_inventory_movements(DataFileImportContext& ctx) {
             list.push_back(std::move(m));
         }
     }
-    for (const auto& m : list) ZTRY(import_inventory_movement_deduplicated(ctx.target, m));
+    // One read of the local ledger for the whole file, not one per movement.
+    MovementContentIndex ledger;
+    for (const auto& m : list) ZTRY(import_inventory_movement_deduplicated(ctx.target, m, ledger));
     return {};
 }
 
