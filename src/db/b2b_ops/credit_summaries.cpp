@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
+#include "db/b2b_ops/paid_amounts.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/row_reads.h"
 #include "models/money.h"
@@ -17,11 +18,6 @@ namespace zarem::b2b {
 namespace {
 
 using db::Connection;
-
-// A live voucher that moves money (the rule of paid_amounts.h).
-constexpr std::string_view kCounts =
-    "LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided' AND "
-    "LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset')";
 
 // The statements of one run, with or without the owner condition on every
 // sales order `so` they touch (bound to the trimmed owner id as ?1).
@@ -38,7 +34,7 @@ std::string join(std::initializer_list<std::string_view> parts) {
 SummaryQueries build_queries(bool with_owner) {
     const std::string own =
         with_owner ? join({" AND ", sales_order_owned_by_user_sql()}) : std::string();
-    const std::string counts(kCounts);
+    const std::string counts(kVoucherCountsSql);
     SummaryQueries q;
     q.orders = join({"SELECT so.customer_id, COALESCE(SUM(so.total_amount), 0), "
                      "SUM(CASE WHEN so.status IN ('confirmed', 'partially_delivered') THEN 1 ELSE 0 END) "

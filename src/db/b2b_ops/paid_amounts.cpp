@@ -3,37 +3,46 @@
 #include <algorithm>
 
 #include "db/b2b_ops/common.h"
+#include "db/sql_text.h"
 #include "models/money.h"
 
 namespace zarem::b2b {
 namespace {
 
-// A live voucher that moves money. The status is compared trimmed and
-// without case, as the lists tell a voided voucher.
-#define ZAREM_VOUCHER_COUNTS(p)                                         \
-    "LOWER(TRIM(COALESCE(" p ".status, 'posted'))) <> 'voided' AND "    \
-    "LOWER(COALESCE(" p ".method, '')) NOT IN ('offset', 'cn_offset')"
+using db::joined_sql;
 
 // Three sums, each zero when empty: allocated, unallocated direct, refunds.
-constexpr std::string_view kSoReceiptsSql =
+constexpr std::string_view kSoAllocatedPart =
     "SELECT "
     "COALESCE((SELECT SUM(a.allocated_amount) FROM payment_allocations a "
     "  JOIN payment_records p ON p.id = a.payment_id "
-    "  WHERE a.ref_type = 'so' AND a.ref_id = ?1 AND p.direction = 'ar' AND " ZAREM_VOUCHER_COUNTS("p") "), 0), "
+    "  WHERE a.ref_type = 'so' AND a.ref_id = ?1 AND p.direction = 'ar' AND ";
+constexpr std::string_view kSoDirectPart =
+    "), 0), "
     "COALESCE((SELECT SUM(p.amount) FROM payment_records p "
-    "  WHERE p.direction = 'ar' AND p.ref_type = 'so' AND p.ref_id = ?1 AND " ZAREM_VOUCHER_COUNTS("p")
+    "  WHERE p.direction = 'ar' AND p.ref_type = 'so' AND p.ref_id = ?1 AND ";
+constexpr std::string_view kUnallocatedThenSoRefundsPart =
     "  AND NOT EXISTS (SELECT 1 FROM payment_allocations a WHERE a.payment_id = p.id)), 0), "
     "COALESCE((SELECT SUM(p.amount) FROM payment_records p "
-    "  WHERE p.direction = 'ar_refund' AND p.ref_type = 'so' AND p.ref_id = ?1 AND " ZAREM_VOUCHER_COUNTS("p") "), 0)";
+    "  WHERE p.direction = 'ar_refund' AND p.ref_type = 'so' AND p.ref_id = ?1 AND ";
+constexpr std::string_view kCloseSumPart = "), 0)";
+constexpr std::string_view kSoReceiptsSql =
+    joined_sql<kSoAllocatedPart, kVoucherCountsSql, kSoDirectPart, kVoucherCountsSql,
+               kUnallocatedThenSoRefundsPart, kVoucherCountsSql, kCloseSumPart>;
 
-constexpr std::string_view kPoPaymentsSql =
+constexpr std::string_view kPoAllocatedPart =
     "SELECT "
     "COALESCE((SELECT SUM(a.allocated_amount) FROM payment_allocations a "
     "  JOIN payment_records p ON p.id = a.payment_id "
-    "  WHERE a.ref_type = 'po' AND a.ref_id = ?1 AND p.direction = 'ap' AND " ZAREM_VOUCHER_COUNTS("p") "), 0), "
+    "  WHERE a.ref_type = 'po' AND a.ref_id = ?1 AND p.direction = 'ap' AND ";
+constexpr std::string_view kPoDirectPart =
+    "), 0), "
     "COALESCE((SELECT SUM(p.amount) FROM payment_records p "
-    "  WHERE p.direction = 'ap' AND p.ref_type = 'po' AND p.ref_id = ?1 AND " ZAREM_VOUCHER_COUNTS("p")
+    "  WHERE p.direction = 'ap' AND p.ref_type = 'po' AND p.ref_id = ?1 AND ";
+constexpr std::string_view kUnallocatedEndPart =
     "  AND NOT EXISTS (SELECT 1 FROM payment_allocations a WHERE a.payment_id = p.id)), 0)";
+constexpr std::string_view kPoPaymentsSql =
+    joined_sql<kPoAllocatedPart, kVoucherCountsSql, kPoDirectPart, kVoucherCountsSql, kUnallocatedEndPart>;
 
 constexpr std::string_view kDeliveredLinesSql =
     "SELECT dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, "
@@ -45,9 +54,10 @@ constexpr std::string_view kDeliveredLinesSql =
     "WHERE dn.customer_id = ?1 AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
     "AND so.status <> 'cancelled'";
 
-constexpr std::string_view kCustomerReceiptsSql =
+constexpr std::string_view kCustomerReceiptsPart =
     "SELECT COALESCE(SUM(p.amount), 0) FROM payment_records p "
-    "WHERE p.direction = 'ar' AND p.partner_id = ?1 AND " ZAREM_VOUCHER_COUNTS("p");
+    "WHERE p.direction = 'ar' AND p.partner_id = ?1 AND ";
+constexpr std::string_view kCustomerReceiptsSql = joined_sql<kCustomerReceiptsPart, kVoucherCountsSql>;
 
 // A refund gives money back whatever way it was paid out.
 constexpr std::string_view kCustomerRefundsSql =
@@ -59,8 +69,6 @@ constexpr std::string_view kCustomerCreditNotesSql =
     "SELECT COALESCE(SUM(credit_note_amount), 0) FROM rma_tickets "
     "WHERE customer_id = ?1 AND status <> 'cancelled' "
     "AND ticket_type IN ('sales_return_good', 'sales_return_defective')";
-
-#undef ZAREM_VOUCHER_COUNTS
 
 Result<std::int64_t> single_sum(db::Connection& conn, std::string_view sql, std::int64_t id) {
     auto v = ZTRY(conn.query_i64(sql, id));

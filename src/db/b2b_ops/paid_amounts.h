@@ -8,11 +8,19 @@
 // allocations; one without pays the document of its own reference. All three
 // run on a connection the caller holds under the lock; they write nothing.
 #include <cstdint>
+#include <string_view>
 
 #include "db/sqlite.h"
 #include "models/result.h"
 
 namespace zarem::b2b {
+
+// The rule above as a condition on a payment_records row named `p`, for
+// every statement that sums vouchers. The status is compared trimmed and
+// without case, as the lists tell a voided voucher.
+inline constexpr std::string_view kVoucherCountsSql =
+    "LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided' AND "
+    "LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset')";
 
 // Net money received on a sales order: allocated receipts, plus receipts
 // without allocations that name the order, minus the refunds that name it.

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
+#include "db/b2b_ops/paid_amounts.h"
+#include "db/sql_text.h"
 #include "models/json_columns.h"
 #include "models/money.h"
 #include "utils/clock.h"
@@ -20,10 +22,7 @@ namespace {
 
 using db::Connection;
 
-// A live voucher that moves money (the rule of paid_amounts.h).
-#define ZAREM_AP_VOUCHER_COUNTS                                   \
-    "LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided' AND "  \
-    "LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset')"
+using db::joined_sql;
 
 constexpr std::string_view kSuppliersSql =
     "SELECT id, name, company_name, payment_terms, bank_bin, bank_account_no, "
@@ -45,15 +44,17 @@ constexpr std::string_view kReceivedWithoutReceiptSql =
     "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' AND poi.received_qty > 1e-9";
 // Money given to a cancelled order does not pay the supplier's other debts:
 // a voucher naming one counts nothing, and allocations to one are taken off.
-constexpr std::string_view kPaymentsSql =
+constexpr std::string_view kPaymentsPart =
     "SELECT p.partner_id, SUM(MAX(p.amount - COALESCE((SELECT SUM(a.allocated_amount) "
     "FROM payment_allocations a JOIN purchase_orders po ON po.id = a.ref_id "
     "WHERE a.payment_id = p.id AND a.ref_type = 'po' AND po.status = 'cancelled'), 0), 0)) "
     "FROM payment_records p "
-    "WHERE p.direction = 'ap' AND p.partner_id IS NOT NULL AND " ZAREM_AP_VOUCHER_COUNTS
+    "WHERE p.direction = 'ap' AND p.partner_id IS NOT NULL AND ";
+constexpr std::string_view kPaymentsEndPart =
     " AND NOT (p.ref_type = 'po' AND EXISTS (SELECT 1 FROM purchase_orders po "
     "WHERE po.id = p.ref_id AND po.status = 'cancelled')) "
     "GROUP BY p.partner_id";
+constexpr std::string_view kPaymentsSql = joined_sql<kPaymentsPart, kVoucherCountsSql, kPaymentsEndPart>;
 constexpr std::string_view kVendorCreditsSql =
     "SELECT COALESCE(vendor_supplier_id, supplier_id), "
     "SUM(CASE WHEN ticket_type = 'rtv' THEN credit_note_amount "
@@ -64,24 +65,26 @@ constexpr std::string_view kVendorCreditsSql =
     "AND (ticket_type = 'rtv' OR closure_outcome = 'vendor_ap_credit') "
     "AND COALESCE(vendor_supplier_id, supplier_id) IS NOT NULL "
     "GROUP BY COALESCE(vendor_supplier_id, supplier_id)";
-constexpr std::string_view kOrderPaymentsSql =
+constexpr std::string_view kOrderAllocationsPart =
     "SELECT partner_id, po_id, SUM(amount) FROM ("
     "SELECT p.partner_id AS partner_id, a.ref_id AS po_id, a.allocated_amount AS amount "
     "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
     "JOIN purchase_orders po ON po.id = a.ref_id "
-    "WHERE p.direction = 'ap' AND " ZAREM_AP_VOUCHER_COUNTS
+    "WHERE p.direction = 'ap' AND ";
+constexpr std::string_view kOrderDirectPart =
     " AND LOWER(TRIM(a.ref_type)) IN ('po', 'purchase_order') AND po.status <> 'cancelled' "
     "UNION ALL "
     "SELECT p.partner_id, p.ref_id, p.amount FROM payment_records p "
     "JOIN purchase_orders po ON po.id = p.ref_id "
-    "WHERE p.direction = 'ap' AND " ZAREM_AP_VOUCHER_COUNTS
+    "WHERE p.direction = 'ap' AND ";
+constexpr std::string_view kOrderPaymentsEndPart =
     " AND LOWER(TRIM(p.ref_type)) IN ('po', 'purchase_order') AND p.ref_id > 0 "
     "AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id) "
     "AND po.status <> 'cancelled'"
     ") WHERE partner_id IS NOT NULL GROUP BY partner_id, po_id "
     "ORDER BY partner_id ASC, po_id ASC";
-
-#undef ZAREM_AP_VOUCHER_COUNTS
+constexpr std::string_view kOrderPaymentsSql =
+    joined_sql<kOrderAllocationsPart, kVoucherCountsSql, kOrderDirectPart, kVoucherCountsSql, kOrderPaymentsEndPart>;
 
 struct OrderInfo {
     std::int64_t supplier_id = 0;
