@@ -70,6 +70,21 @@ std::int64_t printed_line_total(double quantity, std::int64_t price) {
     return std::max<std::int64_t>(round_money(quantity * static_cast<double>(price)), 0);
 }
 
+double printed_quantity(double quantity) { return std::isfinite(quantity) && quantity > 0 ? quantity : 0.0; }
+
+// The money rules run over the lines as they are printed: a quantity that
+// is no number, infinite or negative counts 0 and a negative price 0, so the
+// totals block never disagrees with the line totals above it.
+QuoteTotals document_totals(const QuoteBundle& snapshot) {
+    std::vector<PricingLine> lines = pricing_lines_of(snapshot.items);
+    for (PricingLine& l : lines) {
+        l.quantity = printed_quantity(l.quantity);
+        l.unit_price = std::max<std::int64_t>(l.unit_price, 0);
+    }
+    return compute_quote_totals(std::span<const PricingLine>(lines), snapshot.quote.discount_is_amount,
+                                snapshot.quote.discount_value);
+}
+
 std::string discount_label_for(const Quote& quote) {
     if (quote.discount_is_amount) return "VNĐ";
     return fmt::format("{}%", std::clamp<std::int64_t>(quote.discount_value, 0, 100));
@@ -181,8 +196,7 @@ QuoteImageFiles write_quote_line_images(const QuoteBundle& snapshot, const excel
 }
 
 QuoteBankRequest quote_bank_request(const CompanySettings& settings, const QuoteBundle& snapshot) {
-    const QuoteTotals totals =
-        compute_quote_totals(snapshot.items, snapshot.quote.discount_is_amount, snapshot.quote.discount_value);
+    const QuoteTotals totals = document_totals(snapshot);
     QuoteBankRequest request;
     request.amount = totals.grand_total;
     request.include_amount = totals.grand_total >= 1 && settings.quote_qr_include_amount;
@@ -234,7 +248,7 @@ PdfQuotePayload build_quote_pdf_payload(const CompanySettings& settings, const Q
             const auto found = line.custom_fields.find(c.key);
             item.custom_values.push_back(found == line.custom_fields.end() ? std::string() : found->second);
         }
-        const double q = std::isfinite(line.quantity) && line.quantity > 0 ? line.quantity : 0.0;
+        const double q = printed_quantity(line.quantity);
         const std::int64_t price = std::max<std::int64_t>(line.unit_price, 0);
         item.quantity_fmt = format_quantity(q);
         item.unit_price_fmt = format_thousands_dot(price);
@@ -246,9 +260,9 @@ PdfQuotePayload build_quote_pdf_payload(const CompanySettings& settings, const Q
         p.items.push_back(std::move(item));
     }
 
-    // The totals block follows the money rules of the quotation, not the
-    // printed line totals above.
-    const QuoteTotals totals = compute_quote_totals(snapshot.items, quote.discount_is_amount, quote.discount_value);
+    // The totals block follows the money rules of the quotation (discount
+    // spread over the lines, VAT per rate), not a sum of the texts above.
+    const QuoteTotals totals = document_totals(snapshot);
     p.totals.discount_amount = totals.discount_amount;
     p.subtotal_fmt = format_thousands_dot(totals.subtotal);
     p.discount_label = discount_label_for(quote);

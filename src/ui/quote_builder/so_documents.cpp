@@ -440,9 +440,14 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     ZTRY(write_xlsx_formula(ws, t + 3, 7, fmt::format("=MAX(0,H{}-H{})+H{}", xt, xt + 1, xt + 2), f.grand_money,
                             static_cast<double>(sheet.total)));
 
-    ZTRY(label(t + 4, "Yêu cầu đặt cọc:"));
-    ZTRY(write_xlsx_number(ws, t + 4, 7, static_cast<double>(fig.deposit_required), f.total_money));
-    std::uint32_t row = t + 5;
+    // A void order asks for nothing: no deposit request row (what was paid
+    // stays on the sheet).
+    std::uint32_t row = t + 4;
+    if (!is_cancelled_so_status(order.status)) {
+        ZTRY(label(row, "Yêu cầu đặt cọc:"));
+        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(fig.deposit_required), f.total_money));
+        ++row;
+    }
     if (fig.deposit_required >= 1) {
         ZTRY(label(row, "Đã đặt cọc:"));
         ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(fig.deposit_paid), f.total_money));
