@@ -97,19 +97,51 @@ constexpr std::string_view kUpdateSupplierSql =
     "bank_bin = ?10, bank_account_no = ?11, bank_account_holder = ?12, "
     "default_vat_percent = ?13, updated_at = ?14 WHERE id = ?15";
 
-}  // namespace
-
-Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier& supplier) {
+// The stored name: trimmed, or the trimmed company name when blank.
+Result<std::string> supplier_stored_name(const Supplier& supplier) {
     std::string name = trim_text(supplier.name);
     if (name.empty()) name = trim_text(supplier.company_name);
     if (name.empty()) return fail("Tên nhà cung cấp không được để trống");
+    return name;
+}
 
+// The statement ready for new bindings: prepared the first time, reset after.
+Result<Statement*> ready_statement(Connection& conn, Statement& st, std::string_view sql) {
+    if (st.raw())
+        st.reset();
+    else
+        st = ZTRY(conn.prepare(sql));
+    return &st;
+}
+
+}  // namespace
+
+Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier& supplier) {
+    ZTRY(supplier_stored_name(supplier));
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
-    const std::string now = utc_now_rfc3339();
+    const std::int64_t id = ZTRY(save_supplier_in_transaction(*db, supplier, utc_now_rfc3339()));
+    ZTRY(tx.commit());
+    return id;
+}
 
-    if (supplier.cloud_id)
-        ZTRY(db->execute(kDeleteSupplierTombstoneSql, fmt::format("cloud:{}", *supplier.cloud_id)));
+Result<std::int64_t> save_supplier_in_transaction(Connection& conn, const Supplier& supplier,
+                                                  std::string_view updated_at) {
+    return SupplierSaver(conn).save(supplier, updated_at);
+}
+
+Result<std::int64_t> SupplierSaver::save(const Supplier& supplier, std::string_view updated_at) {
+    const std::string name = ZTRY(supplier_stored_name(supplier));
+    // Without the caller's transaction a failure below would leave the
+    // tombstone cleared and the row unwritten.
+    if (!conn_.in_transaction())
+        return fail("Không thể lưu nhà cung cấp: thiếu giao dịch cơ sở dữ liệu");
+
+    if (supplier.cloud_id) {
+        Statement* st = ZTRY(ready_statement(conn_, tombstone_, kDeleteSupplierTombstoneSql));
+        ZTRY(st->bind_all(fmt::format("cloud:{}", *supplier.cloud_id)));
+        ZTRY(st->run());
+    }
 
     const std::string company = trim_text(supplier.company_name);
     const std::string tax_code = trim_text(supplier.tax_code);
@@ -126,19 +158,20 @@ Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier&
 
     std::int64_t id = supplier.id;
     if (id <= 0) {
-        ZTRY(db->execute(kInsertSupplierSql, supplier.cloud_id, name, company, tax_code, phone,
-                         email, address, terms, brands, note, bank_bin, bank_no, bank_holder, vat,
-                         now));
-        id = db->last_insert_rowid();
+        Statement* st = ZTRY(ready_statement(conn_, insert_, kInsertSupplierSql));
+        ZTRY(st->bind_all(supplier.cloud_id, name, company, tax_code, phone, email, address, terms,
+                          brands, note, bank_bin, bank_no, bank_holder, vat, updated_at));
+        ZTRY(st->run());
+        id = conn_.last_insert_rowid();
     } else {
-        int changed = ZTRY(db->execute(kUpdateSupplierSql, name, company, tax_code, phone, email,
-                                       address, terms, brands, note, bank_bin, bank_no,
-                                       bank_holder, vat, now, id));
+        Statement* st = ZTRY(ready_statement(conn_, update_, kUpdateSupplierSql));
+        ZTRY(st->bind_all(name, company, tax_code, phone, email, address, terms, brands, note,
+                          bank_bin, bank_no, bank_holder, vat, updated_at, id));
+        const int changed = ZTRY(st->run());
         // The row went away (a sync deleted it): keep the tombstone and
         // report it rather than pretend the edit was stored.
         if (changed == 0) return fail(fmt::format("Không tìm thấy nhà cung cấp (ID #{})", id));
     }
-    ZTRY(tx.commit());
     return id;
 }
 

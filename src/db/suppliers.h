@@ -54,6 +54,25 @@ Result<std::vector<Supplier>> list_suppliers(const SharedDatabase& shared);
 // no longer exists fails with "Không tìm thấy nhà cung cấp (ID #<id>)" and
 // writes nothing, the tombstone included.
 Result<std::int64_t> save_supplier(const SharedDatabase& shared, const Supplier& supplier);
+// The same rules and statements on a connection the caller holds, inside the
+// write transaction the caller opened (none is opened here; refused without
+// one) and with `updated_at` as the row's stamp. The caller rolls back on
+// error; a blank name fails before anything is written.
+Result<std::int64_t> save_supplier_in_transaction(Connection& conn, const Supplier& supplier,
+                                                  std::string_view updated_at);
+
+// save_supplier_in_transaction for a run of suppliers (an import): each
+// statement is prepared once for the saver's life, not once a row, which
+// matters because the suppliers table's triggers make preparing costly.
+class SupplierSaver {
+public:
+    explicit SupplierSaver(Connection& conn) : conn_(conn) {}
+    Result<std::int64_t> save(const Supplier& supplier, std::string_view updated_at);
+
+private:
+    Connection& conn_;
+    Statement tombstone_, insert_, update_;  // prepared on first use
+};
 
 // Full-text hits in rank order, then the matching rest of the list from the
 // newest id down; at most 200, each supplier once. Unlike the customer

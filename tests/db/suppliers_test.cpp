@@ -93,6 +93,35 @@ TEST_F(Suppliers, SavingClearsTheTombstoneButAVanishedRowKeepsIt) {
     EXPECT_EQ(tombstones(), 1) << "the failed save rolled the tombstone delete back";
 }
 
+TEST_F(Suppliers, SaveInTheCallersTransactionIsUndoneByItsRollback) {
+    exec("INSERT INTO deleted_records (entity_type, entity_key, deleted_at) VALUES "
+         "('supplier', 'cloud:7', 'x')");
+    Supplier s;
+    s.name = " Thép Nam ";
+    s.cloud_id = 7;
+    {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        // Outside a transaction nothing is written, the tombstone included.
+        auto refused = save_supplier_in_transaction(**db, s, "2025-03-07T03:00:00Z");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "Không thể lưu nhà cung cấp: thiếu giao dịch cơ sở dữ liệu");
+
+        auto tx = Transaction::immediate(**db);
+        ASSERT_TRUE(tx);
+        auto id = save_supplier_in_transaction(**db, s, "2025-03-07T03:00:00Z");
+        ASSERT_TRUE(id) << id.error().message;
+        EXPECT_EQ((*db)->query_text("SELECT name || '|' || updated_at FROM suppliers").value().value_or(""),
+                  "Thép Nam|2025-03-07T03:00:00Z");
+        // No commit: the caller's rollback takes the row and the cleared
+        // tombstone back.
+    }
+    auto all = list_suppliers(shared);
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->empty());
+    EXPECT_EQ(tombstones(), 1);
+}
+
 TEST_F(Suppliers, LenientColumnsAndMissingRows) {
     std::int64_t id = add("NCC");
     exec("UPDATE suppliers SET default_vat_percent = 'x', bank_bin = X'00' WHERE id = " +

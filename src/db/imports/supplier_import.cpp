@@ -52,14 +52,6 @@ constexpr std::array<HeaderKeys, kSupplierSlotCount> kSupplierSlots = {
     HeaderKeys(kBankBinKeys), HeaderKeys(kAccountNoKeys), HeaderKeys(kHolderKeys),
     HeaderKeys(kVatKeys)};
 
-// Same statement as a supplier saved from its form (new suppliers carry no
-// cloud id, so there is no tombstone of theirs to clear).
-constexpr std::string_view kInsertSupplierSql =
-    "INSERT INTO suppliers (cloud_id, name, company_name, tax_code, phone, email, address, "
-    "payment_terms, brands_note, note, bank_bin, bank_account_no, bank_account_holder, "
-    "default_vat_percent, updated_at) "
-    "VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
-
 std::string pair_key(std::string_view name, std::string_view company) {
     std::string key = lower_trimmed_key(name);
     key.push_back('\0');
@@ -138,37 +130,38 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
         }
     }
 
-    auto insert = ZTRY(db->prepare(kInsertSupplierSql));
+    db::SupplierSaver saver(*db);
     SupplierImportCounts counts;
     for (std::size_t i = first; i < table.size(); ++i) {
         const ImportRow& cells = table.rows[i];
-        const std::string company = layout.cell(cells, kCompany);
-        std::string name = layout.cell(cells, kName);
-        if (name.empty()) name = company;
-        if (is_blank(name) && is_blank(company)) continue;
+        Supplier s;
+        s.company_name = layout.cell(cells, kCompany);
+        s.name = layout.cell(cells, kName);
+        if (s.name.empty()) s.name = s.company_name;
+        if (is_blank(s.name) && is_blank(s.company_name)) continue;
 
-        const std::string tax_code = layout.cell(cells, kTaxCode);
-        const std::string phone = layout.cell(cells, kPhone);
-        const std::string tax_key = compact_import_key(tax_code);
-        const std::string phone_key = phone_import_key(phone);
-        const std::string pair = pair_key(name, company);
+        s.tax_code = layout.cell(cells, kTaxCode);
+        s.phone = layout.cell(cells, kPhone);
+        const std::string tax_key = compact_import_key(s.tax_code);
+        const std::string phone_key = phone_import_key(s.phone);
+        const std::string pair = pair_key(s.name, s.company_name);
         if (guard.seen(tax_key, phone_key, pair)) {
             ++counts.skipped;
             continue;
         }
 
-        // The texts as a supplier form would store them: trimmed, VAT 0..100.
-        const std::string stored_name = trimmed_or_default(name, company);
-        insert.reset();
-        ZTRY(insert.bind_all(
-            stored_name, trim_text(company), trim_text(tax_code), trim_text(phone),
-            trim_text(layout.cell(cells, kEmail)), trim_text(layout.cell(cells, kAddress)),
-            trim_text(layout.cell(cells, kPaymentTerms)), trim_text(layout.cell(cells, kBrands)),
-            trim_text(layout.cell(cells, kNote)), trim_text(layout.cell(cells, kBankBin)),
-            trim_text(layout.cell(cells, kBankAccountNo)),
-            trim_text(layout.cell(cells, kBankAccountHolder)),
-            supplier_vat_cell_percent(layout.cell(cells, kDefaultVat)), now));
-        ZTRY(insert.run());
+        // Stored as a supplier form would store it; a new supplier carries no
+        // cloud id, so there is no tombstone to clear.
+        s.email = layout.cell(cells, kEmail);
+        s.address = layout.cell(cells, kAddress);
+        s.payment_terms = layout.cell(cells, kPaymentTerms);
+        s.brands_note = layout.cell(cells, kBrands);
+        s.note = layout.cell(cells, kNote);
+        s.bank_bin = layout.cell(cells, kBankBin);
+        s.bank_account_no = layout.cell(cells, kBankAccountNo);
+        s.bank_account_holder = layout.cell(cells, kBankAccountHolder);
+        s.default_vat_percent = supplier_vat_cell_percent(layout.cell(cells, kDefaultVat));
+        ZTRY(saver.save(s, now));
         guard.add(tax_key, phone_key, pair);
         ++counts.inserted;
     }
