@@ -324,46 +324,61 @@ Result<bool> import_inventory_movement_deduplicated(Connection& conn, const Inve
 
 Status MovementContentIndex::load(Connection& conn) {
     rows_by_key_.clear();
+    keys_of_values_ = {};
+    same_in_row_ = {};
+    keys_of_row_ = {};
     auto st = ZTRY(conn.prepare(kContentKeysSql));
     while (ZTRY(st.step())) {
         if (const auto key = content_key(st)) rows_by_key_.emplace(*key, ZTRY(st.get_i64(0)));
     }
-    loaded_ = true;
+    // Each import runs these three once or more; prepared once per batch,
+    // they no longer cost more than the lookups themselves.
+    keys_of_values_ = ZTRY(conn.prepare(kContentKeysOfValuesSql));
+    same_in_row_ = ZTRY(conn.prepare(kSameContentInRowSql));
+    keys_of_row_ = ZTRY(conn.prepare(kContentKeysOfRowSql));
+    loaded_for_ = conn.raw();
     return {};
 }
 
 Result<bool> MovementContentIndex::holds_same_content(Connection& conn,
                                                       const InventoryMovement& m) {
-    if (!loaded_) ZTRY(load(conn));
+    // An index met on another connection describes another ledger.
+    if (loaded_for_ != conn.raw()) ZTRY(load(conn));
     std::optional<std::uint64_t> key;
-    {
-        auto keys = ZTRY(conn.prepare(kContentKeysOfValuesSql));
-        ZTRY(keys.bind_all(m.sku, m.item_name, m.reference_code, m.created_at, m.actor_email));
-        if (ZTRY(keys.step())) key = content_key(keys);
-    }
+    ZTRY(keys_of_values_.bind_all(m.sku, m.item_name, m.reference_code, m.created_at,
+                                  m.actor_email));
+    const auto computed = keys_of_values_.step();
+    if (computed && *computed) key = content_key(keys_of_values_);
+    keys_of_values_.reset();
+    if (!computed) return std::unexpected(computed.error());
     if (!key) return false;
 
     const std::string_view kind = movement_kind_code(m.movement_type);
     const auto [first, last] = rows_by_key_.equal_range(*key);
     for (auto it = first; it != last; ++it) {
-        const auto same =
-            ZTRY(conn.query_i64(kSameContentInRowSql, m.sku, m.item_name, kind, m.qty_delta,
-                                m.stock_after, m.reference_code, m.created_at, m.actor_email,
-                                it->second));
-        if (same.value_or(0) > 0) return true;
+        ZTRY(same_in_row_.bind_all(m.sku, m.item_name, kind, m.qty_delta, m.stock_after,
+                                   m.reference_code, m.created_at, m.actor_email, it->second));
+        const auto row = same_in_row_.step();
+        const bool same = row && *row && same_in_row_.i64_or(0, 0) > 0;
+        same_in_row_.reset();
+        if (!row) return std::unexpected(row.error());
+        if (same) return true;
     }
     return false;
 }
 
 Status MovementContentIndex::add_row(Connection& conn, std::int64_t row_id) {
     // Not read yet: the first content test reads this row with the rest.
-    if (!loaded_) return {};
+    if (loaded_for_ != conn.raw()) return {};
     // The keys of the row as stored (its texts were trimmed on the way in),
     // not of the movement as received.
-    auto st = ZTRY(conn.prepare(kContentKeysOfRowSql));
-    ZTRY(st.bind_all(row_id));
-    if (!ZTRY(st.step())) return {};
-    if (const auto key = content_key(st)) rows_by_key_.emplace(*key, row_id);
+    ZTRY(keys_of_row_.bind_all(row_id));
+    const auto found = keys_of_row_.step();
+    std::optional<std::uint64_t> key;
+    if (found && *found) key = content_key(keys_of_row_);
+    keys_of_row_.reset();
+    if (!found) return std::unexpected(found.error());
+    if (key) rows_by_key_.emplace(*key, row_id);
     return {};
 }
 

@@ -85,7 +85,8 @@ Result<bool> import_inventory_movement_deduplicated(Connection& conn, const Inve
 // would as long as, while it lives, every row added to inventory_movements
 // on that connection is added through the overload below with this index.
 // The ledger is read on the first movement that needs the content test, so
-// a batch that is recognised by cloud or event ids never reads it.
+// a batch that is recognised by cloud or event ids never reads it. The index
+// keeps prepared statements of that connection: it must not outlive it.
 class MovementContentIndex {
 public:
     MovementContentIndex() = default;
@@ -98,10 +99,14 @@ private:
     Result<bool> holds_same_content(Connection& conn, const InventoryMovement& m);
     Status add_row(Connection& conn, std::int64_t row_id);
 
-    bool loaded_ = false;
+    // The connection whose ledger was read; none before the first read.
+    const sqlite3* loaded_for_ = nullptr;
     // Hash of a row's compared texts -> its id. Hashes that collide only add
     // candidates; the confirmation in SQL decides.
     std::unordered_multimap<std::uint64_t, std::int64_t> rows_by_key_;
+    Statement keys_of_values_;
+    Statement same_in_row_;
+    Statement keys_of_row_;
 };
 
 // The same import as above, with the content test answered through `index`.
