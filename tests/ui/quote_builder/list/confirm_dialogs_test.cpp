@@ -1,0 +1,51 @@
+#include "ui/quote_builder/list/confirm_dialogs.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+TEST(ConfirmDialogs, TextsCarryTheReference) {
+    auto del = delete_quote_dialog_texts("BG-7.2");
+    EXPECT_EQ(del.body, "Bạn có chắc chắn muốn xóa báo giá BG-7.2?");
+    EXPECT_EQ(del.confirm, "Xóa");
+    auto unsaved = unsaved_quote_dialog_texts("BG-7", 2);
+    EXPECT_NE(unsaved.body.find("Báo giá BG-7.2 đang có"), std::string::npos);
+    auto fresh = unsaved_quote_dialog_texts("  ", 1);
+    EXPECT_NE(fresh.body.find("Báo giá hiện tại đang có"), std::string::npos);
+    EXPECT_EQ(fresh.cancel, "Ở lại");
+    EXPECT_NE(unsynced_offline_dialog_texts(3).body.find("Còn 3 thay đổi"), std::string::npos);
+    EXPECT_NE(unsynced_offline_dialog_texts(std::nullopt).body.find("Còn không xác định thay đổi"),
+              std::string::npos);
+    EXPECT_FALSE(offline_switch_needs_confirmation(0));
+    EXPECT_TRUE(offline_switch_needs_confirmation(2));
+    EXPECT_TRUE(offline_switch_needs_confirmation(std::nullopt)) << "a failed count asks, never switches at once";
+}
+
+TEST(ConfirmDialogs, CancelChangesNothingAndConfirmRunsOnce) {
+    int runs = 0;
+    QPointer<ConfirmDialog> dialog = build_delete_quote_dialog(nullptr, "BG-7.2", [&] { ++runs; });
+    dialog->show();
+    auto* body = dialog->findChild<QLabel*>("delete-quote-dialog-body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->text().contains("BG-7.2"));
+    dialog->findChild<QPushButton*>("delete-quote-dialog-cancel")->click();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    delete dialog.data();
+
+    QPointer<ConfirmDialog> second = build_unsaved_quote_dialog(nullptr, "", 1, [&] { ++runs; });
+    second->show();
+    auto* confirm = second->findChild<QPushButton*>("unsaved-quote-dialog-confirm");
+    confirm->click();
+    confirm->click();
+    EXPECT_EQ(runs, 1);
+    delete second.data();
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
