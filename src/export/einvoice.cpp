@@ -29,13 +29,6 @@ std::string lower_unicode(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 bool status_is(std::string_view status, std::string_view code) {
     return equals_ignore_ascii_case(trim_text(status), code);
 }
@@ -71,7 +64,7 @@ std::string series_from_number(std::string_view number) {
         const std::string head = trim_text(std::string_view(n).substr(0, cut));
         if (!head.empty() && head.size() <= 12) return head;
     }
-    const std::string upper = upper_ascii(n);
+    const std::string upper = ascii_upper(n);
     if ((upper.rfind("1C", 0) == 0 || upper.rfind("2C", 0) == 0) && upper.size() <= 10) return upper;
     return {};
 }
@@ -231,7 +224,7 @@ Status write_summary_row(lxw_worksheet* ws, std::uint32_t row, std::string_view 
 }  // namespace
 
 bool is_rma_delivery_note(const DeliveryNote& note) {
-    if (upper_ascii(trim_text(note.dn_code)).rfind("RMA", 0) == 0) return true;
+    if (ascii_upper(trim_text(note.dn_code)).rfind("RMA", 0) == 0) return true;
     const std::string status = ascii_lower(trim_text(note.status));
     for (const char* s : {"rma", "warranty", "warranty_repair", "hot_swap", "rma_swap_out"})
         if (status == s) return true;

@@ -15,13 +15,6 @@ namespace {
 
 double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 std::vector<GoodsReceiptBatchLine> goods_receipt_batch_lines(std::span<const PurchaseOrderItem> items,
@@ -84,7 +77,7 @@ std::string goods_receipt_batch_code(std::span<const GoodsReceipt> receipts, std
     const std::string batch = trim_text(given_batch_code);
     const std::string po = trim_text(po_code);
     if (!batch.empty())
-        return upper_ascii(batch).rfind("GRN", 0) == 0 ? batch : fmt::format("GRN-{}-{}", po, batch);
+        return ascii_upper(batch).rfind("GRN", 0) == 0 ? batch : fmt::format("GRN-{}-{}", po, batch);
     return fmt::format("GRN-{}", po);
 }
 

@@ -13,8 +13,9 @@ std::string trim_text(std::string_view text);
 std::string trimmed_or_default(std::string_view text, std::string_view fallback);
 // True when the text is empty after trimming.
 bool is_blank(std::string_view text);
-// ASCII-only lower case (what SQLite's LOWER does).
+// ASCII-only lower and upper case (what SQLite's LOWER and UPPER do).
 std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
 bool ends_with_ignore_ascii_case(std::string_view text, std::string_view suffix);

@@ -29,6 +29,12 @@ TEST(Text, FormatDateDmy) {
     for (const auto& c : cases) EXPECT_EQ(format_date_dmy(c.input), c.expected) << c.input;
 }
 
+TEST(Text, AsciiCaseLeavesOtherLettersAlone) {
+    EXPECT_EQ(ascii_upper("grn-đồ 1a"), "GRN-đồ 1A");
+    EXPECT_EQ(ascii_lower("GRN-ĐỒ 1A"), "grn-ĐỒ 1a");
+    EXPECT_EQ(ascii_upper(""), "");
+}
+
 TEST(Text, PaymentVoucherCode) {
     struct Case {
         const char* direction;

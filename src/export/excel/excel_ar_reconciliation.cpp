@@ -26,13 +26,6 @@ constexpr double kWidths[] = {6, 18, 13, 22, 16, 17, 17, 18};
 
 bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 lxw_format* pick(bool band, lxw_format* plain, lxw_format* banded) { return band ? banded : plain; }
 
 }  // namespace
@@ -86,14 +79,14 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         if (t->so_id && *t->so_id >= 1) {
             credit_by_id[*t->so_id] = add_money_saturating(credit_by_id[*t->so_id], t->credit_note_amount);
         } else if (const std::string code = trim_text(t->so_code); !code.empty()) {
-            auto& slot = credit_by_code[upper_ascii(code)];
+            auto& slot = credit_by_code[ascii_upper(code)];
             slot = add_money_saturating(slot, t->credit_note_amount);
         }
     }
     auto order_credit = [&](const SalesOrder& o) {
         std::int64_t c = 0;
         if (auto it = credit_by_id.find(o.id); it != credit_by_id.end()) c = it->second;
-        if (auto it = credit_by_code.find(upper_ascii(trim_text(o.so_code))); it != credit_by_code.end())
+        if (auto it = credit_by_code.find(ascii_upper(trim_text(o.so_code))); it != credit_by_code.end())
             c = add_money_saturating(c, it->second);
         return c;
     };

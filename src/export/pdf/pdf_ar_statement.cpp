@@ -20,12 +20,6 @@ namespace zarem::pdf {
 namespace {
 
 
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool is_cancelled(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
 bool counts_as_credit_note(const RmaTicket& t) {
@@ -161,7 +155,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         if (t.so_id && *t.so_id >= 1) {
             notes_by_id[*t.so_id] = add_money_saturating(notes_by_id[*t.so_id], t.credit_note_amount);
         } else if (const std::string code = trim_text(t.so_code); !code.empty()) {
-            auto& sum = notes_by_code[upper_ascii(code)];
+            auto& sum = notes_by_code[ascii_upper(code)];
             sum = add_money_saturating(sum, t.credit_note_amount);
         }
     }
@@ -172,7 +166,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         const std::string code = trim_text(order.so_code);
         std::int64_t credited = 0;
         if (auto it = notes_by_id.find(order.id); it != notes_by_id.end()) credited = it->second;
-        if (auto it = notes_by_code.find(upper_ascii(code)); !code.empty() && it != notes_by_code.end())
+        if (auto it = notes_by_code.find(ascii_upper(code)); !code.empty() && it != notes_by_code.end())
             credited = add_money_saturating(credited, it->second);
         const std::int64_t delivered = sales_order_delivered_value(order);
         const std::int64_t settled = add_money_saturating(credited, order.paid_amount);

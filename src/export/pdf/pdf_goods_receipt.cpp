@@ -22,13 +22,6 @@ namespace {
 
 double non_negative(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 Json to_json(const PdfGoodsReceiptItem& it) {
@@ -154,7 +147,7 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     const std::string given_batch = trim_text(input.batch_code);
     if (grn_code.empty()) {
         if (!given_batch.empty())
-            grn_code = upper_ascii(given_batch).rfind("GRN", 0) == 0 ? given_batch
+            grn_code = ascii_upper(given_batch).rfind("GRN", 0) == 0 ? given_batch
                                                                      : fmt::format("GRN-{}-{}", po_code, given_batch);
         else
             grn_code = fmt::format("GRN-{}", po_code);
