@@ -79,7 +79,7 @@ void BM_QuoteListKeystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.data());
     }
 }
-BENCHMARK(BM_QuoteListKeystroke)->Arg(kQuotePresetAll)->Arg(kQuotePresetFollowUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteListKeystroke)->Arg(kListPresetAll)->Arg(kListPresetFollowUp)->Unit(benchmark::kMillisecond);
 
 void BM_QuoteListLoad(benchmark::State& state) {
     auto rows = quotes();

@@ -83,20 +83,20 @@ bool quote_expiring_soon(const Quote& quote, std::string_view today) {
 
 bool quote_matches_list_filter(const Quote& quote, std::uint8_t preset, std::string_view today) {
     switch (preset) {
-        case kQuotePresetAll: return true;
-        case kQuotePresetDraft:
+        case kListPresetAll: return true;
+        case kListPresetDraft:
             return quote.status == QuoteStatus::Draft && !is_quote_expired(quote, today);
-        case kQuotePresetPending: return quote.status == QuoteStatus::PendingApproval;
-        case kQuotePresetActive:
+        case kListPresetPending: return quote.status == QuoteStatus::PendingApproval;
+        case kListPresetActive:
             return (quote.status == QuoteStatus::Sent || quote.status == QuoteStatus::Negotiating) &&
                    !is_quote_expired(quote, today);
-        case kQuotePresetApproved: return quote.status == QuoteStatus::Approved;
-        case kQuotePresetClosed:
+        case kListPresetApproved: return quote.status == QuoteStatus::Approved;
+        case kListPresetClosed:
             return quote.status == QuoteStatus::Rejected || quote.status == QuoteStatus::Expired ||
                    quote.status == QuoteStatus::Superseded ||
                    (quote_status_is_open(quote.status) && is_quote_expired(quote, today));
-        case kQuotePresetFollowUp: return quote_follow_up_due(quote, today);
-        case kQuotePresetExpiring: return quote_expiring_soon(quote, today);
+        case kListPresetFollowUp: return quote_follow_up_due(quote, today);
+        case kListPresetExpiring: return quote_expiring_soon(quote, today);
         default: break;
     }
     if (preset == static_cast<std::uint8_t>(QuoteStatus::Expired)) return is_quote_expired(quote, today);
@@ -127,11 +127,11 @@ bool quote_mine_chip_shown(UserRole role, std::string_view user_id) {
 }
 
 std::uint8_t quote_list_preset_for_status(std::optional<QuoteStatus> status) {
-    if (!status) return kQuotePresetAll;
+    if (!status) return kListPresetAll;
     switch (*status) {
-        case QuoteStatus::Draft: return kQuotePresetDraft;
-        case QuoteStatus::PendingApproval: return kQuotePresetPending;
-        case QuoteStatus::Approved: return kQuotePresetApproved;
+        case QuoteStatus::Draft: return kListPresetDraft;
+        case QuoteStatus::PendingApproval: return kListPresetPending;
+        case QuoteStatus::Approved: return kListPresetApproved;
         default: return static_cast<std::uint8_t>(*status);
     }
 }
@@ -165,25 +165,25 @@ void QuoteListIndex::load(std::vector<Quote> rows, std::string_view user_id,
         auto fields = quote_search_fields(q);
         haystacks_.push_back(prepare_search_row(std::span<const std::string>(fields)));
         std::uint16_t bits = 0;
-        for (std::uint8_t p = kQuotePresetDraft; p <= kQuotePresetExpiring; ++p)
-            if (quote_matches_list_filter(q, p, today_)) bits |= std::uint16_t(1u << (p - kQuotePresetDraft));
+        for (std::uint8_t p = kListPresetDraft; p <= kListPresetExpiring; ++p)
+            if (quote_matches_list_filter(q, p, today_)) bits |= std::uint16_t(1u << (p - kListPresetDraft));
         preset_bits_.push_back(bits);
         owners_.push_back(ascii_lower(trim_text(q.created_by_id)));
         if (!user.empty() && owners_.back() == user) ++counts_.mine;
-        auto has = [&](std::uint8_t p) { return (bits >> (p - kQuotePresetDraft)) & 1u; };
-        counts_.draft += has(kQuotePresetDraft);
-        counts_.pending += has(kQuotePresetPending);
-        counts_.active += has(kQuotePresetActive);
-        counts_.approved += has(kQuotePresetApproved);
-        counts_.closed += has(kQuotePresetClosed);
-        counts_.follow_up += has(kQuotePresetFollowUp);
-        counts_.expiring += has(kQuotePresetExpiring);
+        auto has = [&](std::uint8_t p) { return (bits >> (p - kListPresetDraft)) & 1u; };
+        counts_.draft += has(kListPresetDraft);
+        counts_.pending += has(kListPresetPending);
+        counts_.active += has(kListPresetActive);
+        counts_.approved += has(kListPresetApproved);
+        counts_.closed += has(kListPresetClosed);
+        counts_.follow_up += has(kListPresetFollowUp);
+        counts_.expiring += has(kListPresetExpiring);
     }
 }
 
 bool QuoteListIndex::preset_matches(std::size_t row, std::uint8_t preset) const {
-    if (preset >= kQuotePresetDraft && preset <= kQuotePresetExpiring)
-        return (preset_bits_[row] >> (preset - kQuotePresetDraft)) & 1u;
+    if (preset >= kListPresetDraft && preset <= kListPresetExpiring)
+        return (preset_bits_[row] >> (preset - kListPresetDraft)) & 1u;
     return quote_matches_list_filter(rows_[row], preset, today_);
 }
 

@@ -19,14 +19,14 @@ namespace zarem::ui::quote_builder {
 
 // Presets 0-7 are exactly the QuoteStatus of that number (6 meaning "counts
 // as expired"); the others back the chips of the filter bar.
-inline constexpr std::uint8_t kQuotePresetAll = 8;
-inline constexpr std::uint8_t kQuotePresetDraft = 9;
-inline constexpr std::uint8_t kQuotePresetPending = 10;
-inline constexpr std::uint8_t kQuotePresetActive = 11;
-inline constexpr std::uint8_t kQuotePresetApproved = 12;
-inline constexpr std::uint8_t kQuotePresetClosed = 13;
-inline constexpr std::uint8_t kQuotePresetFollowUp = 14;
-inline constexpr std::uint8_t kQuotePresetExpiring = 15;
+inline constexpr std::uint8_t kListPresetAll = 8;
+inline constexpr std::uint8_t kListPresetDraft = 9;
+inline constexpr std::uint8_t kListPresetPending = 10;
+inline constexpr std::uint8_t kListPresetActive = 11;
+inline constexpr std::uint8_t kListPresetApproved = 12;
+inline constexpr std::uint8_t kListPresetClosed = 13;
+inline constexpr std::uint8_t kListPresetFollowUp = 14;
+inline constexpr std::uint8_t kListPresetExpiring = 15;
 
 // A stored or typed date in ISO form: a typed date (DD/MM/YYYY, YYYY-MM-DD
 // with "/", "-" or ".") first, else its first ten characters when they form
@@ -80,7 +80,7 @@ struct QuoteListChipCounts {
 };
 
 struct QuoteListFilter {
-    std::uint8_t preset = kQuotePresetAll;
+    std::uint8_t preset = kListPresetAll;
     bool mine_only = false;
     UserRole role = UserRole::Admin;
     std::string user_id;

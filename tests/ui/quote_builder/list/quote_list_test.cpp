@@ -56,8 +56,8 @@ TEST(QuoteList, DateRulesAgainstInjectedToday) {
 
 TEST(QuoteList, ExpiredSentQuoteIsClosedNotActive) {
     Quote q = quote(QuoteStatus::Sent, "2026-03-09");
-    EXPECT_TRUE(quote_matches_list_filter(q, kQuotePresetClosed, kToday));
-    EXPECT_FALSE(quote_matches_list_filter(q, kQuotePresetActive, kToday));
+    EXPECT_TRUE(quote_matches_list_filter(q, kListPresetClosed, kToday));
+    EXPECT_FALSE(quote_matches_list_filter(q, kListPresetActive, kToday));
     EXPECT_TRUE(quote_matches_list_filter(q, static_cast<std::uint8_t>(QuoteStatus::Expired), kToday));
     EXPECT_TRUE(quote_matches_list_filter(q, static_cast<std::uint8_t>(QuoteStatus::Sent), kToday));
     EXPECT_EQ(quote_shown_status(q, kToday), QuoteStatus::Expired);
@@ -65,13 +65,13 @@ TEST(QuoteList, ExpiredSentQuoteIsClosedNotActive) {
 }
 
 TEST(QuoteList, PresetsFromShortcutsAndBadge) {
-    EXPECT_EQ(quote_list_preset_for_status(std::nullopt), kQuotePresetAll);
-    EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::Draft), kQuotePresetDraft);
-    EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::PendingApproval), kQuotePresetPending);
-    EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::Approved), kQuotePresetApproved);
+    EXPECT_EQ(quote_list_preset_for_status(std::nullopt), kListPresetAll);
+    EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::Draft), kListPresetDraft);
+    EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::PendingApproval), kListPresetPending);
+    EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::Approved), kListPresetApproved);
     EXPECT_EQ(quote_list_preset_for_status(QuoteStatus::Sent), 2);
     EXPECT_EQ(quote_list_filter_badge(2).value_or(""), "Lọc: Đã gửi");
-    EXPECT_FALSE(quote_list_filter_badge(kQuotePresetPending).has_value());
+    EXPECT_FALSE(quote_list_filter_badge(kListPresetPending).has_value());
 }
 
 TEST(QuoteList, MineSwitchIgnoresCaseAndBlanksAndSalesRole) {
@@ -109,7 +109,7 @@ TEST(QuoteList, SearchFindsDocumentReferenceAndCountsOncePerLoad) {
     f.search = "hoa binh";
     EXPECT_EQ(index.filter(f), std::vector<std::size_t>{1});
     f.search = "";
-    f.preset = kQuotePresetPending;
+    f.preset = kListPresetPending;
     EXPECT_EQ(index.filter(f), std::vector<std::size_t>{1});
     EXPECT_EQ(index.counts().all, 2u);
     EXPECT_EQ(index.counts().closed, 1u);

@@ -1,0 +1,351 @@
+#include "ui/quote_builder/list/quote_list_panel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "models/permissions.h"
+#include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/quotes_view.h"
+#include "utils/search.h"
+
+namespace zarem::ui::quote_builder {
+
+// The view names two presets itself; both sides must agree.
+static_assert(kListPresetAll == kQuotePresetAll && kListPresetExpiring == kQuotePresetExpiring);
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void set_selected(QPushButton* b, bool selected) {
+    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
+    b->setProperty("selected", selected);
+}
+
+}  // namespace
+
+ListPagerBar::ListPagerBar(const QString& prefix, std::function<void(std::size_t, std::size_t)> on_change,
+                           QWidget* parent)
+    : QWidget(parent), on_change_(std::move(on_change)) {
+    setObjectName(prefix + QStringLiteral("-pager"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    range_ = new QLabel(this);
+    range_->setObjectName(prefix + QStringLiteral("-range"));
+    row->addWidget(range_);
+    row->addStretch(1);
+    row->addWidget(new QLabel(QStringLiteral("Mỗi trang:"), this));
+    for (std::size_t size : {20u, 50u, 100u}) {
+        auto* b = new QPushButton(QString::number(size), this);
+        b->setObjectName(QStringLiteral("%1-size-%2").arg(prefix).arg(size));
+        connect(b, &QPushButton::clicked, this, [this, size] {
+            if (size != size_ && on_change_) on_change_(0, size);
+        });
+        sizes_.push_back(b);
+        row->addWidget(b);
+    }
+    prev_ = new QPushButton(QStringLiteral("Trang trước"), this);
+    prev_->setObjectName(prefix + QStringLiteral("-prev"));
+    next_ = new QPushButton(QStringLiteral("Trang sau"), this);
+    next_->setObjectName(prefix + QStringLiteral("-next"));
+    pages_ = new QLabel(this);
+    pages_->setObjectName(prefix + QStringLiteral("-pages"));
+    row->addWidget(prev_);
+    row->addWidget(next_);
+    row->addWidget(pages_);
+    connect(prev_, &QPushButton::clicked, this, [this] {
+        if (page_ > 0 && on_change_) on_change_(page_ - 1, size_);
+    });
+    connect(next_, &QPushButton::clicked, this, [this] {
+        auto [number, total] = page_number_and_count(page_, size_, count_);
+        if (number < total && on_change_) on_change_(page_ + 1, size_);
+    });
+}
+
+void ListPagerBar::render(std::size_t page, std::size_t page_size, std::size_t count) {
+    page_ = page;
+    size_ = page_size;
+    count_ = count;
+    auto [first, end] = page_row_range(page, page_size, count);
+    auto [number, total] = page_number_and_count(page, page_size, count);
+    range_->setText(q(fmt::format("Hiển thị {}–{} / {} mục", count ? first + 1 : 0, end, count)));
+    pages_->setText(q(fmt::format("Trang {}/{}", number, total)));
+    prev_->setEnabled(page > 0);
+    next_->setEnabled(number < total);
+    const std::size_t sizes[] = {20, 50, 100};
+    for (std::size_t i = 0; i < sizes_.size(); ++i) set_selected(sizes_[i], sizes[i] == page_size);
+}
+
+QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("quote-list-panel"));
+    auto* col = new QVBoxLayout(this);
+
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Danh sách Báo giá"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    titles->addWidget(title);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("quote-list-subtitle"));
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    auto* reload = new QPushButton(QStringLiteral("Làm mới"), this);
+    reload->setObjectName(QStringLiteral("quotes-reload-btn"));
+    connect(reload, &QPushButton::clicked, this, [this] {
+        if (callbacks_.on_reload) callbacks_.on_reload();
+    });
+    header->addWidget(reload);
+    new_quote_ = new QPushButton(QStringLiteral("Tạo báo giá mới"), this);
+    new_quote_->setObjectName(QStringLiteral("new-quote-btn"));
+    new_quote_->setProperty("variant", QStringLiteral("primary"));
+    connect(new_quote_, &QPushButton::clicked, this, [this] {
+        if (callbacks_.on_new_quote) callbacks_.on_new_quote();
+    });
+    header->addWidget(new_quote_);
+    read_only_ = new QLabel(this);
+    read_only_->setObjectName(QStringLiteral("quote-list-read-only"));
+    header->addWidget(read_only_);
+    col->addLayout(header);
+
+    auto* bar = new QHBoxLayout();
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("quote-search"));
+    search_->setPlaceholderText(QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
+    search_->setFixedWidth(250);
+    bar->addWidget(search_);
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        page_ = 0;
+        refilter();
+    });
+    auto chip = [&](const char* id, std::uint8_t preset) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromUtf8(id));
+        connect(b, &QPushButton::clicked, this, [this, preset] { set_preset(preset); });
+        chips_.push_back({preset, b});
+        bar->addWidget(b);
+    };
+    chip("f-all", kListPresetAll);
+    mine_ = new QPushButton(this);
+    mine_->setObjectName(QStringLiteral("f-mine"));
+    connect(mine_, &QPushButton::clicked, this, [this] {
+        mine_only_ = !mine_only_;
+        page_ = 0;
+        refilter();
+    });
+    bar->addWidget(mine_);
+    chip("f-draft", kListPresetDraft);
+    chip("f-pending", kListPresetPending);
+    chip("f-active", kListPresetActive);
+    chip("f-app", kListPresetApproved);
+    chip("f-closed", kListPresetClosed);
+    chip("f-followup", kListPresetFollowUp);
+    chip("f-expiring", kListPresetExpiring);
+    badge_ = new QLabel(this);
+    badge_->setObjectName(QStringLiteral("quote-filter-badge"));
+    bar->addWidget(badge_);
+    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    clear_->setObjectName(QStringLiteral("clear-list-filters"));
+    connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
+    bar->addWidget(clear_);
+    bar->addStretch(1);
+    col->addLayout(bar);
+
+    model_ = new QuotesListModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("quote-table"));
+    table_->setModel(model_);
+    table_->horizontalHeader()->setSectionsMovable(true);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setMinimumSectionSize(20);
+    table_->verticalHeader()->hide();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int c = 0; c < kQuoteListColumnCount; ++c) table_->setColumnWidth(c, quote_list_columns()[c].width);
+    col->addWidget(table_, 1);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("quote-list-message"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    col->addWidget(message_);
+    empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    empty_reset_->setObjectName(QStringLiteral("empty-reset-filters"));
+    connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
+    col->addWidget(empty_reset_, 0, Qt::AlignLeft);
+    pager_ = new ListPagerBar(QStringLiteral("sales-quotes"), [this](std::size_t page, std::size_t size) {
+        page_ = page;
+        page_size_ = size;
+        refilter();
+    }, this);
+    col->addWidget(pager_);
+    set_user(UserRole::Admin, {});
+}
+
+void QuoteListPanel::set_user(UserRole role, std::string user_id) {
+    role_ = role;
+    user_id_ = std::move(user_id);
+    if (role_ == UserRole::Sales || is_blank(user_id_)) mine_only_ = false;
+    refilter();
+}
+
+void QuoteListPanel::set_rows(std::vector<Quote> rows, std::string today) {
+    index_.load(std::move(rows), user_id_, today);
+    error_.reset();
+    refilter();
+}
+
+void QuoteListPanel::set_error(std::optional<std::string> error) {
+    error_ = std::move(error);
+    refilter();
+}
+
+void QuoteListPanel::set_preset(std::uint8_t preset) {
+    preset_ = preset;
+    page_ = 0;
+    refilter();
+}
+
+void QuoteListPanel::reset_filters() {
+    preset_ = kListPresetAll;
+    mine_only_ = false;
+    page_ = 0;
+    {
+        QSignalBlocker block(search_);
+        search_->clear();
+    }
+    refilter();
+}
+
+void QuoteListPanel::refilter() {
+    QuoteListFilter f{preset_, mine_only_, role_, user_id_, search_->text().toStdString()};
+    filtered_ = index_.filter(f);
+    clamp_page_index(page_, page_size_, filtered_.size());
+    auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
+    std::vector<Quote> page_rows;
+    page_rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
+    model_->set_rows(std::move(page_rows));
+    render_chrome();
+    render_actions();
+}
+
+void QuoteListPanel::render_chrome() {
+    const auto& c = index_.counts();
+    const std::size_t loaded = index_.rows().size();
+    subtitle_->setText(q(fmt::format(
+        fmt::runtime(role_ == UserRole::Sales ? "{} báo giá của tôi" : "{} báo giá trong hệ thống"), loaded)));
+    const bool can_create = quote_builder_permissions_for_role(role_).can_edit_quote;
+    new_quote_->setVisible(can_create);
+    read_only_->setVisible(!can_create);
+    read_only_->setText(role_ == UserRole::Purchasing   ? QStringLiteral("Chế độ chỉ xem (Mua hàng & Kho)")
+                        : role_ == UserRole::Accountant ? QStringLiteral("Chế độ chỉ xem (Kế toán & Công nợ)")
+                                                        : QStringLiteral("Chế độ chỉ xem"));
+    for (auto& [preset, b] : chips_) {
+        std::size_t n = 0;
+        const char* label = "";
+        switch (preset) {
+            case kListPresetAll: n = c.all; label = "Tất cả ({})"; break;
+            case kListPresetDraft: n = c.draft; label = "Nháp ({})"; break;
+            case kListPresetPending: n = c.pending; label = "Chờ duyệt ({})"; break;
+            case kListPresetActive: n = c.active; label = "Đang theo dõi ({})"; break;
+            case kListPresetApproved: n = c.approved; label = "Đã duyệt ({})"; break;
+            case kListPresetClosed: n = c.closed; label = "Đã đóng ({})"; break;
+            case kListPresetFollowUp: n = c.follow_up; label = "Cần follow-up (>3 ngày) ({})"; break;
+            case kListPresetExpiring: n = c.expiring; label = "Sắp hết hạn ({})"; break;
+            default: break;
+        }
+        b->setText(q(fmt::format(fmt::runtime(label), n)));
+        set_selected(b, preset_ == preset);
+    }
+    const bool mine_shown = quote_mine_chip_shown(role_, user_id_);
+    mine_->setVisible(mine_shown);
+    mine_->setText(q(fmt::format("Của tôi ({})", c.mine)));
+    set_selected(mine_, mine_only_);
+    auto badge = quote_list_filter_badge(preset_);
+    badge_->setVisible(badge.has_value());
+    badge_->setText(q(badge.value_or("")));
+    clear_->setVisible(preset_ != kListPresetAll || (mine_only_ && mine_shown) ||
+                       !is_blank(search_->text().toStdString()));
+
+    const bool has_rows = !filtered_.empty();
+    table_->setVisible(!error_ && has_rows);
+    pager_->setVisible(!error_ && has_rows);
+    empty_reset_->setVisible(!error_ && !has_rows && loaded > 0);
+    if (error_) {
+        message_->setText(q("Không thể tải danh sách báo giá\n" + *error_));
+    } else if (has_rows) {
+        message_->clear();
+    } else if (loaded > 0) {
+        message_->setText(QStringLiteral("Không tìm thấy báo giá nào khớp với bộ lọc hiện tại."));
+    } else {
+        message_->setText(QStringLiteral("Chưa có báo giá nào trong hệ thống."));
+    }
+    message_->setVisible(!message_->text().isEmpty());
+    pager_->render(page_, page_size_, filtered_.size());
+}
+
+void QuoteListPanel::render_actions() {
+    const bool busy = callbacks_.is_busy && callbacks_.is_busy();
+    const int action_col = kQuoteListColumnCount - 1;
+    // The old page's buttons go now, not at the next event loop turn, so no
+    // stale button with a reused id outlives its row.
+    for (const QPointer<QWidget>& old : action_hosts_)
+        if (old) delete old.data();
+    action_hosts_.clear();
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const Quote& quote = model_->rows()[static_cast<std::size_t>(r)];
+        const QuoteActionCell cell = quote_action_cell(role_, user_id_, quote, busy);
+        auto* host = new QWidget(table_);
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(2, 0, 2, 0);
+        auto send = [this](QuoteListAction a) {
+            if (callbacks_.on_action) callbacks_.on_action(a);
+        };
+        if (cell.approve_button) {
+            auto* approve = new QPushButton(QStringLiteral("Duyệt giá"), host);
+            approve->setObjectName(QStringLiteral("quick-approve-q-%1").arg(r));
+            approve->setProperty("variant", QStringLiteral("primary"));
+            approve->setEnabled(cell.approve_enabled);
+            QuoteListAction a{QuoteListActionKind::Approve, quote.id, quote_document_reference(quote)};
+            connect(approve, &QPushButton::clicked, host, [send, a] { send(a); });
+            row->addWidget(approve);
+        }
+        auto* open = new QPushButton(q(cell.open_label), host);
+        open->setObjectName(QStringLiteral("open-q-%1").arg(r));
+        if (cell.open_emphasised) open->setProperty("variant", QStringLiteral("primary"));
+        QuoteListAction open_action{QuoteListActionKind::Open, quote.id, {}};
+        connect(open, &QPushButton::clicked, host, [send, open_action] { send(open_action); });
+        row->addWidget(open);
+        if (!cell.menu.empty()) {
+            auto* more = new QToolButton(host);
+            more->setObjectName(QStringLiteral("q-more-%1").arg(r));
+            more->setText(QStringLiteral("⋯"));
+            more->setPopupMode(QToolButton::InstantPopup);
+            auto* menu = new QMenu(more);
+            for (const auto& entry : cell.menu) {
+                if (!entry.action) {
+                    menu->addSeparator();
+                    continue;
+                }
+                QAction* act = menu->addAction(q(entry.label));
+                QuoteListAction a = *entry.action;
+                connect(act, &QAction::triggered, host, [send, a] { send(a); });
+            }
+            more->setMenu(menu);
+            row->addWidget(more);
+        }
+        row->addStretch(1);
+        table_->setIndexWidget(model_->index(r, action_col), host);
+        action_hosts_.push_back(host);
+    }
+}
+
+}  // namespace zarem::ui::quote_builder

@@ -1,0 +1,101 @@
+#pragma once
+// The quotation list tab: search, preset chips with counts taken once per
+// load, the mine switch, the table (resizable, movable columns) with its
+// action buttons on the page's rows only, and the pager. Row actions go out
+// as QuoteListAction values; the view carries them out and checks rights again.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/quote_builder/list/quote_list.h"
+#include "ui/quote_builder/list/quotes_list_model.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace zarem::ui::quote_builder {
+
+// "Hiển thị 1–20 / 45 mục", prev/next and "Trang 1/3"; ids from a prefix.
+class ListPagerBar : public QWidget {
+    Q_OBJECT
+public:
+    ListPagerBar(const QString& prefix, std::function<void(std::size_t page, std::size_t size)> on_change,
+                 QWidget* parent = nullptr);
+    void render(std::size_t page, std::size_t page_size, std::size_t count);
+
+private:
+    std::function<void(std::size_t, std::size_t)> on_change_;
+    std::size_t page_ = 0;
+    std::size_t size_ = 20;
+    std::size_t count_ = 0;
+    QLabel* range_ = nullptr;
+    QLabel* pages_ = nullptr;
+    QPushButton* prev_ = nullptr;
+    QPushButton* next_ = nullptr;
+    std::vector<QPushButton*> sizes_;
+};
+
+struct QuoteListPanelCallbacks {
+    std::function<void(const QuoteListAction&)> on_action;
+    std::function<void()> on_reload;
+    std::function<void()> on_new_quote;
+    std::function<bool()> is_busy;
+};
+
+class QuoteListPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent = nullptr);
+
+    void set_user(UserRole role, std::string user_id);
+    // A finished load: folds and counts once, then re-filters.
+    void set_rows(std::vector<Quote> rows, std::string today);
+    void set_error(std::optional<std::string> error);
+    void set_preset(std::uint8_t preset);
+    void reset_filters();
+
+    const QuoteListIndex& index() const { return index_; }
+    const std::vector<std::size_t>& filtered() const { return filtered_; }
+    QuotesListModel& model() { return *model_; }
+    std::uint8_t preset() const { return preset_; }
+
+private:
+    void refilter();
+    void render_chrome();
+    void render_actions();
+
+    QuoteListPanelCallbacks callbacks_;
+    QuoteListIndex index_;
+    std::vector<std::size_t> filtered_;
+    UserRole role_ = UserRole::Admin;
+    std::string user_id_;
+    std::uint8_t preset_ = kListPresetAll;
+    bool mine_only_ = false;
+    std::size_t page_ = 0;
+    std::size_t page_size_ = 20;
+    std::optional<std::string> error_;
+
+    QLabel* subtitle_ = nullptr;
+    QPushButton* new_quote_ = nullptr;
+    QLabel* read_only_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    std::vector<std::pair<std::uint8_t, QPushButton*>> chips_;
+    QPushButton* mine_ = nullptr;
+    QLabel* badge_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QTableView* table_ = nullptr;
+    QuotesListModel* model_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPushButton* empty_reset_ = nullptr;
+    ListPagerBar* pager_ = nullptr;
+    std::vector<QPointer<QWidget>> action_hosts_;
+};
+
+}  // namespace zarem::ui::quote_builder
