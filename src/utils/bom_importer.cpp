@@ -12,6 +12,7 @@
 #include "utils/numbers.h"
 #include "utils/pasted_table.h"
 #include "utils/text.h"
+#include "utils/unique_key_index.h"
 
 namespace zarem {
 namespace {
@@ -226,25 +227,6 @@ BomColumnMapping detect_from_content(const TableRows& rows, std::size_t n) {
 // Line parsing
 
 bool is_dash_placeholder(std::string_view s) { return s == "-" || s == "\xE2\x80\x94"; }
-
-// Catalog lookup by a key that two items may share: a shared key matches nothing.
-class UniqueKeyIndex {
-public:
-    void reserve(std::size_t n) { map_.reserve(n); }
-    void add(std::string key, std::size_t item) {
-        auto [it, inserted] = map_.try_emplace(std::move(key), item);
-        if (!inserted) it->second = kAmbiguous;
-    }
-    std::optional<std::size_t> find(const std::string& key) const {
-        auto it = map_.find(key);
-        if (it == map_.end() || it->second == kAmbiguous) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    static constexpr std::size_t kAmbiguous = static_cast<std::size_t>(-1);
-    std::unordered_map<std::string, std::size_t> map_;
-};
 
 struct CatalogIndex {
     std::unordered_map<std::string, std::size_t> by_sku;  // first item keeps its key

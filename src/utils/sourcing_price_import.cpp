@@ -7,6 +7,7 @@
 
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/unique_key_index.h"
 
 namespace zarem {
 namespace {
@@ -59,24 +60,6 @@ std::optional<std::int64_t> request_id_of(std::string_view cell) {
     if (v.empty() || ec != std::errc() || p != v.data() + v.size() || id <= 0) return std::nullopt;
     return id;
 }
-
-// Keys two requests share match nothing.
-class UniqueKeys {
-public:
-    void add(std::string key, std::size_t pos) {
-        auto [it, inserted] = map_.try_emplace(std::move(key), pos);
-        if (!inserted) it->second = kAmbiguous;
-    }
-    std::optional<std::size_t> find(const std::string& key) const {
-        auto it = map_.find(key);
-        if (it == map_.end() || it->second == kAmbiguous) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    static constexpr std::size_t kAmbiguous = static_cast<std::size_t>(-1);
-    std::unordered_map<std::string, std::size_t> map_;
-};
 
 }  // namespace
 
@@ -157,7 +140,8 @@ SourcingPriceImport parse_sourcing_price_import(std::span<const SourcingRequest>
 
     std::unordered_map<std::int64_t, std::size_t> by_id;
     std::unordered_map<std::string, std::size_t> by_sku;
-    UniqueKeys by_compact, by_name;
+    // Keys two requests share match nothing.
+    UniqueKeyIndex by_compact, by_name;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const SourcingRequest& q = requests[i];
         by_id.try_emplace(q.id, i);
