@@ -136,10 +136,10 @@ std::string Statement::text_or(int i, std::string_view fallback) const {
 
 // ---- Connection ----
 
-Result<Connection> Connection::open(const std::string& path) {
+// Both ways of opening differ only in their flags: extended result codes
+// and the busy timeout hold for each.
+static Result<sqlite3*> open_handle(const std::string& path, int flags) {
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         Error e = db ? sqlite_error(db) : sqlite_error_code(rc);
@@ -148,21 +148,16 @@ Result<Connection> Connection::open(const std::string& path) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    return Connection(db);
+    return db;
+}
+
+Result<Connection> Connection::open(const std::string& path) {
+    return Connection(ZTRY(open_handle(
+        path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX)));
 }
 
 Result<Connection> Connection::open_read_only(const std::string& path) {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        Error e = db ? sqlite_error(db) : sqlite_error_code(rc);
-        sqlite3_close_v2(db);
-        return std::unexpected(e);
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    return Connection(db);
+    return Connection(ZTRY(open_handle(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX)));
 }
 
 void Connection::close() {
