@@ -1,0 +1,259 @@
+#include "ui/quote_builder/list/so_list_panel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "models/permissions.h"
+#include "utils/clock.h"
+#include "utils/search.h"
+#include "utils/text.h"
+
+namespace zarem::ui::quote_builder {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void set_selected(QPushButton* b, bool selected) {
+    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
+    b->setProperty("selected", selected);
+}
+
+bool may_create_orders(UserRole role) { return quote_builder_permissions_for_role(role).can_create_sales_order; }
+
+}  // namespace
+
+SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("so-list-panel"));
+    auto* col = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Đơn hàng bán (SO)"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    titles->addWidget(title);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("so-list-subtitle"));
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    read_only_ = new QLabel(this);
+    read_only_->setObjectName(QStringLiteral("so-list-read-only"));
+    header->addWidget(read_only_);
+    auto* reload = new QPushButton(QStringLiteral("Làm mới"), this);
+    reload->setObjectName(QStringLiteral("so-reload-btn"));
+    connect(reload, &QPushButton::clicked, this, [this] {
+        if (callbacks_.on_reload) callbacks_.on_reload();
+    });
+    header->addWidget(reload);
+    auto create_button = [&](const char* id) {
+        auto* b = new QPushButton(QStringLiteral("+ Tạo Đơn hàng trực tiếp (SO)"), this);
+        b->setObjectName(QString::fromUtf8(id));
+        b->setProperty("variant", QStringLiteral("primary"));
+        connect(b, &QPushButton::clicked, this, [this] {
+            if (callbacks_.on_create_standalone && may_create_orders(role_)) callbacks_.on_create_standalone();
+        });
+        return b;
+    };
+    create_ = create_button("so-create-standalone-btn");
+    header->addWidget(create_);
+    col->addLayout(header);
+
+    auto* bar = new QHBoxLayout();
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("so-search"));
+    search_->setPlaceholderText(QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."));
+    search_->setFixedWidth(260);
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        page_ = 0;
+        refilter();
+    });
+    bar->addWidget(search_);
+    auto chip = [&](const char* id, std::optional<std::string> value) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromUtf8(id));
+        connect(b, &QPushButton::clicked, this, [this, value] { set_status_filter(value); });
+        chips_.push_back({value, b});
+        bar->addWidget(b);
+    };
+    chip("so-f-all", std::nullopt);
+    chip("so-f-conf", "confirmed");
+    chip("so-f-part", "partially_delivered");
+    chip("so-f-deliv", "delivered");
+    chip("so-f-dep", "awaiting_deposit");
+    chip("so-f-canc", "cancelled");
+    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    clear_->setObjectName(QStringLiteral("clear-so-filters"));
+    connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
+    bar->addWidget(clear_);
+    bar->addStretch(1);
+    col->addLayout(bar);
+
+    model_ = new SoTableModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("so-table"));
+    table_->setModel(model_);
+    table_->horizontalHeader()->setSectionsMovable(true);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setMinimumSectionSize(20);
+    table_->verticalHeader()->hide();
+    for (int c = 0; c < kSoListColumnCount; ++c) table_->setColumnWidth(c, so_list_columns()[c].width);
+    col->addWidget(table_, 1);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("so-list-message"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    col->addWidget(message_);
+    empty_create_ = create_button("empty-create-standalone-so");
+    col->addWidget(empty_create_, 0, Qt::AlignLeft);
+    empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    empty_reset_->setObjectName(QStringLiteral("empty-reset-so-filters"));
+    connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
+    col->addWidget(empty_reset_, 0, Qt::AlignLeft);
+    pager_ = new ListPagerBar(QStringLiteral("sales-orders"), [this](std::size_t page, std::size_t size) {
+        page_ = page;
+        page_size_ = size;
+        refilter();
+    }, this);
+    col->addWidget(pager_);
+    refilter();
+}
+
+void SoListPanel::set_role(UserRole role) {
+    role_ = role;
+    refilter();
+}
+
+void SoListPanel::set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras extras) {
+    index_.load(std::move(rows));
+    model_->set_extras(std::move(extras));
+    error_.reset();
+    refilter();
+}
+
+void SoListPanel::set_error(std::optional<std::string> error) {
+    error_ = std::move(error);
+    refilter();
+}
+
+void SoListPanel::set_status_filter(std::optional<std::string> filter) {
+    status_filter_ = std::move(filter);
+    page_ = 0;
+    refilter();
+}
+
+void SoListPanel::reset_filters() {
+    status_filter_.reset();
+    page_ = 0;
+    {
+        QSignalBlocker block(search_);
+        search_->clear();
+    }
+    refilter();
+}
+
+void SoListPanel::refilter() {
+    filtered_ = index_.filter(status_filter_, search_->text().toStdString());
+    clamp_page_index(page_, page_size_, filtered_.size());
+    auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
+    std::vector<b2b::SalesOrderBundle> page_rows;
+    page_rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
+    model_->set_rows(std::move(page_rows));
+    render_chrome();
+    render_actions();
+}
+
+void SoListPanel::render_chrome() {
+    const auto& c = index_.counts();
+    const std::size_t loaded = index_.rows().size();
+    subtitle_->setText(q(fmt::format(
+        fmt::runtime(role_ == UserRole::Sales ? "{} đơn hàng bán của tôi" : "{} đơn hàng bán trong hệ thống"),
+        loaded)));
+    const bool read_only = role_ == UserRole::Purchasing || role_ == UserRole::Accountant;
+    read_only_->setVisible(read_only);
+    read_only_->setText(role_ == UserRole::Purchasing ? QStringLiteral("Chế độ chỉ xem (Mua hàng & Kho)")
+                                                      : QStringLiteral("Chế độ chỉ xem (Kế toán & Công nợ)"));
+    const bool can_create = may_create_orders(role_);
+    create_->setVisible(can_create);
+    const std::size_t counts[] = {c.all, c.confirmed, c.partial, c.delivered, c.awaiting_deposit, c.cancelled};
+    const char* labels[] = {"Tất cả ({})", "Đã chốt ({})", "Giao 1 phần ({})", "Đã giao đủ ({})", "Chờ cọc ({})",
+                            "Đã hủy ({})"};
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        chips_[i].second->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
+        set_selected(chips_[i].second, chips_[i].first == status_filter_);
+    }
+    clear_->setVisible(status_filter_.has_value() || !is_blank(search_->text().toStdString()));
+    const bool has_rows = !filtered_.empty();
+    table_->setVisible(!error_ && has_rows);
+    pager_->setVisible(!error_ && has_rows);
+    empty_create_->setVisible(!error_ && loaded == 0 && can_create);
+    empty_reset_->setVisible(!error_ && !has_rows && loaded > 0);
+    if (error_) message_->setText(q("Không thể tải danh sách Đơn hàng bán (SO)\n" + *error_));
+    else if (has_rows) message_->clear();
+    else if (loaded == 0)
+        message_->setText(QStringLiteral("Chưa có Đơn hàng (SO) nào. Chốt từ báo giá hoặc tạo Đơn hàng trực tiếp."));
+    else message_->setText(QStringLiteral("Không tìm thấy Đơn hàng (SO) nào khớp với bộ lọc hiện tại."));
+    message_->setVisible(!message_->text().isEmpty());
+    pager_->render(page_, page_size_, filtered_.size());
+}
+
+void SoListPanel::render_actions() {
+    for (const QPointer<QWidget>& old : action_hosts_)
+        if (old) delete old.data();
+    action_hosts_.clear();
+    const bool busy = callbacks_.is_busy && callbacks_.is_busy();
+    const int action_col = kSoListColumnCount - 1;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const b2b::SalesOrderBundle& row = model_->rows()[static_cast<std::size_t>(r)];
+        const auto summary = so_credit_summary(row.order, model_->extras().credit_by_customer);
+        const SoActionCell cell = so_action_cell(role_, row.order, summary, busy);
+        auto* host = new QWidget(table_);
+        auto* line = new QHBoxLayout(host);
+        line->setContentsMargins(2, 0, 2, 0);
+        auto send = [this, row](SoTableActionKind kind, SoShellRequestKind shell) {
+            // The value is built from the row as drawn, so a later reload cannot retarget it.
+            if (callbacks_.on_action) callbacks_.on_action(so_table_action_for(row, kind, shell));
+        };
+        auto* main = new QPushButton(q(cell.main.label), host);
+        main->setObjectName(q(cell.main.id) + QStringLiteral("-%1").arg(r));
+        if (cell.main.primary) main->setProperty("variant", QStringLiteral("primary"));
+        main->setEnabled(!cell.main.disabled);
+        connect(main, &QPushButton::clicked, host, [send, k = cell.main.kind, s = cell.main.shell] { send(k, s); });
+        line->addWidget(main);
+        if (cell.view_button) {
+            auto* view = new QPushButton(QStringLiteral("Xem"), host);
+            view->setObjectName(QStringLiteral("so-tbl-view-%1").arg(r));
+            connect(view, &QPushButton::clicked, host,
+                    [send] { send(SoTableActionKind::OpenDetail, SoShellRequestKind::None); });
+            line->addWidget(view);
+        }
+        auto* more = new QToolButton(host);
+        more->setObjectName(QStringLiteral("so-more-%1").arg(r));
+        more->setText(QStringLiteral("⋯"));
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(more);
+        menu->setObjectName(QStringLiteral("so-more-menu-%1").arg(r));
+        for (const auto& entry : cell.menu) {
+            if (entry.separator_before) menu->addSeparator();
+            QAction* act = menu->addAction(q(entry.label));
+            act->setEnabled(!entry.disabled);
+            connect(act, &QAction::triggered, host, [send, k = entry.kind, s = entry.shell] { send(k, s); });
+        }
+        more->setMenu(menu);
+        line->addWidget(more);
+        line->addStretch(1);
+        table_->setIndexWidget(model_->index(r, action_col), host);
+        action_hosts_.push_back(host);
+    }
+}
+
+}  // namespace zarem::ui::quote_builder
