@@ -1,0 +1,422 @@
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <latch>
+
+#include <gtest/gtest.h>
+
+#include "cloud/auto_sync.h"
+#include "models/money.h"
+#include "quote_task_support.h"
+#include "quote_view_support.h"
+#include "ui/quote_builder/builder_requests.h"
+#include "ui/quote_builder/quote_rights.h"
+#include "ui/quote_builder/quote_tasks.h"
+#include "ui/quote_builder/quotes_view.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+using testing::QuoteDbTest;
+using testing::QuoteSeed;
+using testing::settle;
+using testing::toast_texts;
+using testing::wait_until;
+
+TEST(SaveQuoteTask, OutcomeNoticeTable) {
+    using K = ApprovalIssues::Kind;
+    struct Case {
+        K kind;
+        bool send;
+        std::optional<std::string> cloud;
+        bool warning;
+        std::string text;
+    };
+    const Case cases[] = {
+        {K::NotRun, true, {}, false, "Đã lưu và chuyển BG-7.2 sang Đã gửi."},
+        {K::NotRun, false, {}, false, "Đã lưu báo giá BG-7.2."},
+        {K::Passed, true, {}, false, "Đạt chuẩn giá sàn (Auto-pass) — đã chuyển BG-7.2 sang Đã gửi."},
+        {K::Passed, false, {}, false, "Đã lưu báo giá BG-7.2."},
+        {K::Waiting, true, {}, true,
+         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
+        {K::Waiting, false, {}, true,
+         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
+        {K::NotRun, true, "Mất kết nối", false, "Đã lưu và chuyển BG-7.2 sang Đã gửi. (Cloud RPC: Mất kết nối)"},
+        {K::Passed, true, "Hết hạn phiên", false,
+         "Đạt chuẩn giá sàn (Auto-pass) — đã chuyển BG-7.2 sang Đã gửi. (Cloud RPC: Hết hạn phiên)"},
+        {K::Waiting, true, "x", true,
+         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu). (Cloud RPC: x)"},
+    };
+    for (const Case& c : cases) {
+        ApprovalIssues issues;
+        issues.kind = c.kind;
+        const BuilderNotice notice = save_outcome_notice(issues, c.send, "BG-7.2", c.cloud);
+        EXPECT_EQ(notice.text, c.text);
+        EXPECT_EQ(notice.warning, c.warning) << c.text;
+    }
+}
+
+class SaveQuoteTaskTest : public QuoteDbTest {
+protected:
+    SaveQuoteInput input_for(const Quote& q, std::vector<QuoteItem> lines, QuoteStatus target, UserRole role,
+                             bool send, const std::string& user_id = "sales-1") {
+        SaveQuoteInput in;
+        in.header = q;
+        in.header.status = target;
+        in.lines = std::move(lines);
+        in.target = target;
+        in.role = role;
+        in.user_id = user_id;
+        const QuoteSaveFlags flags = quote_save_flags(role, target, send, false);
+        in.pricing_check = flags.pricing_check;
+        in.redact = flags.redact;
+        in.cloud_submit = flags.cloud_submit;
+        in.cloud = cloud.as_calls();
+        return in;
+    }
+};
+
+TEST_F(SaveQuoteTaskTest, PriceCheckDecidesTheStoredStatus) {
+    const std::int64_t item = seed.add_item("MAY-01", 800, 1000);
+    using K = ApprovalIssues::Kind;
+    struct Case {
+        const char* name;
+        UserRole role;
+        QuoteStatus target;
+        bool send;
+        std::optional<std::int64_t> item;
+        std::int64_t price;
+        const char* stored;
+        K kind;
+        const char* note;  // internal_review_note afterwards
+    };
+    const Case cases[] = {
+        {"sales sends below floor", UserRole::Sales, QuoteStatus::Sent, true, item, 900, "pending_approval",
+         K::Waiting, ""},
+        {"sales sends within policy", UserRole::Sales, QuoteStatus::Sent, true, item, 1200, "sent", K::Passed, ""},
+        {"sales negotiates below floor", UserRole::Sales, QuoteStatus::Negotiating, false, item, 900,
+         "pending_approval", K::Waiting, ""},
+        {"sales saves a draft below floor", UserRole::Sales, QuoteStatus::Draft, false, item, 900, "draft",
+         K::NotRun, "Cần xem lại"},
+        {"manager sends below floor", UserRole::Manager, QuoteStatus::Sent, true, item, 900, "sent", K::NotRun,
+         "Cần xem lại"},
+        {"manager picks sent below floor", UserRole::Manager, QuoteStatus::Sent, false, item, 900, "sent",
+         K::NotRun, "Cần xem lại"},
+        {"sales sends a line without cost", UserRole::Sales, QuoteStatus::Sent, true, std::nullopt, 1000,
+         "pending_approval", K::Waiting, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string code = "BG-T" + std::to_string(++n);
+        const std::string user = c.role == UserRole::Sales ? "sales-1" : "boss";
+        Quote q = seed.store_quote(code, 1, {QuoteSeed::line_of(c.item, "Máy", 1, c.price)}, QuoteStatus::Draft,
+                                   user);
+        QuoteBundle stored = seed.load(q.id);
+        stored.quote.internal_review_note = "Cần xem lại";
+        auto in = input_for(stored.quote, stored.items, c.target, c.role, c.send, user);
+        auto out = save_quote_task(database, std::move(in));
+        ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().message;
+        EXPECT_EQ(seed.status_of(q.id), c.stored) << c.name;
+        EXPECT_EQ(out->issues.kind, c.kind) << c.name;
+        EXPECT_EQ(quote_status_code(out->header.status), c.stored) << c.name;
+        EXPECT_EQ(seed.text("SELECT internal_review_note FROM quotes WHERE id = " + std::to_string(q.id)), c.note)
+            << c.name;
+        // The builder gets back exactly what is stored, stamp included.
+        EXPECT_EQ(out->header.updated_at, seed.load(q.id).quote.updated_at) << c.name;
+        if (c.kind == K::Waiting) {
+            EXPECT_FALSE(out->issues.reasons.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(SaveQuoteTaskTest, SalesSeesMarginAndCostReasonsOnlyAsTheApprovalNotice) {
+    seed.exec("UPDATE company_settings SET min_margin_pct = 30 WHERE id = 1");
+    const std::int64_t item = seed.add_item("MAY-02", 900, 0);
+    Quote q = seed.store_quote("BG-M", 1,
+                               {QuoteSeed::line_of(item, "Máy", 1, 1000),
+                                QuoteSeed::line_of(std::nullopt, "Phụ kiện lạ", 1, 100)});
+    auto out = save_quote_task(database,
+                               input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
+    ASSERT_TRUE(out.has_value()) << out.error().message;
+    ASSERT_EQ(out->issues.kind, ApprovalIssues::Kind::Waiting);
+    EXPECT_EQ(out->issues.reasons, (std::vector<std::string>{kMaskedCostViolationMessage}));
+}
+
+TEST_F(SaveQuoteTaskTest, CloudReplyDecidesPendingApprovalEvenWhenItsFlagSaysNo) {
+    const std::int64_t item = seed.add_item("MAY-03", 800, 1000);
+    Quote q = seed.store_quote("BG-C", 1, {QuoteSeed::line_of(item, "Máy", 1, 1500)});
+    cloud.signed_in_online = true;
+    cloud.reply = nlohmann::json{{"needs_approval", false},
+                                 {"status", "PENDING_APPROVAL"},
+                                 {"reasons", nlohmann::json::array({"Vượt trần chiết khấu", "", 5})}};
+    auto out = save_quote_task(database, input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
+    ASSERT_TRUE(out.has_value()) << out.error().message;
+    EXPECT_EQ(seed.status_of(q.id), "pending_approval");
+    EXPECT_EQ(out->header.status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(out->issues, ApprovalIssues::waiting({"Vượt trần chiết khấu"}));
+    EXPECT_EQ(out->header.updated_at, seed.load(q.id).quote.updated_at);
+    const auto calls = cloud.recorded();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, "status");
+    EXPECT_EQ(calls[0].id, q.id);
+    EXPECT_EQ(calls[0].action, "submit");
+    EXPECT_FALSE(out->cloud_warning.has_value());
+}
+
+TEST_F(SaveQuoteTaskTest, CloudSubmissionOnlyWhenCheckedOrSentAndSignedIn) {
+    struct Case {
+        const char* name;
+        bool online;
+        UserRole role;
+        QuoteStatus target;
+        bool send;
+        std::size_t calls;
+    };
+    const Case cases[] = {
+        {"offline send", false, UserRole::Manager, QuoteStatus::Sent, true, 0},
+        {"online send", true, UserRole::Manager, QuoteStatus::Sent, true, 1},
+        {"online manager plain save as sent", true, UserRole::Manager, QuoteStatus::Sent, false, 0},
+        {"online sales negotiating (checked)", true, UserRole::Sales, QuoteStatus::Negotiating, false, 1},
+        {"online sales draft", true, UserRole::Sales, QuoteStatus::Draft, false, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        testing::FakeCloud fake;
+        fake.signed_in_online = c.online;
+        cloud = fake;
+        const std::string user = c.role == UserRole::Sales ? "sales-1" : "boss";
+        Quote q = seed.store_quote("BG-O" + std::to_string(++n), 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)},
+                                   QuoteStatus::Draft, user);
+        auto out = save_quote_task(database, input_for(q, seed.load(q.id).items, c.target, c.role, c.send, user));
+        ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().message;
+        EXPECT_EQ(fake.recorded().size(), c.calls) << c.name;
+    }
+}
+
+TEST_F(SaveQuoteTaskTest, CloudErrorIsAWarningAndTheLocalSaveStands) {
+    Quote q = seed.store_quote("BG-E", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Draft, "boss");
+    cloud.signed_in_online = true;
+    cloud.error = "Không thể kết nối máy chủ Cloud";
+    auto out = save_quote_task(database, input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Manager,
+                                                   true, "boss"));
+    ASSERT_TRUE(out.has_value()) << out.error().message;
+    EXPECT_EQ(out->cloud_warning, "Không thể kết nối máy chủ Cloud");
+    EXPECT_EQ(seed.status_of(q.id), "sent");
+}
+
+TEST_F(SaveQuoteTaskTest, AFailureInsideThePriceCheckWritesNothing) {
+    const std::int64_t item = seed.add_item("MAY-04", 800, 1000);
+    Quote q = seed.store_quote("BG-F", 1, {QuoteSeed::line_of(item, "Máy", 1, 1200)});
+    const std::string stamp = q.updated_at;
+    // The status the check decides cannot be written.
+    seed.exec("CREATE TEMP TRIGGER refuse_review BEFORE UPDATE ON quotes WHEN NEW.status = 'pending_approval' "
+              "BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
+    clock.advance(std::chrono::minutes(5));
+    QuoteBundle stored = seed.load(q.id);
+    stored.items[0].unit_price = 900;
+    stored.quote.notes = "Sửa ghi chú";
+    auto out = save_quote_task(database, input_for(stored.quote, stored.items, QuoteStatus::Sent, UserRole::Sales, true));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_NE(out.error().message.find("ổ đĩa đầy"), std::string::npos) << out.error().message;
+    // Neither sent past the failed check, nor any of the edits.
+    EXPECT_EQ(seed.status_of(q.id), "draft");
+    const QuoteBundle after = seed.load(q.id);
+    EXPECT_EQ(after.quote.updated_at, stamp);
+    EXPECT_EQ(after.quote.notes, "");
+    EXPECT_EQ(after.items[0].unit_price, 1200);
+}
+
+TEST_F(SaveQuoteTaskTest, AStaleSaveIsRefusedAndOverwritesNothing) {
+    Quote q = seed.store_quote("BG-S", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
+    // Meanwhile, somewhere else: an approval from the list, a sync.
+    clock.advance(std::chrono::seconds(3));
+    seed.exec("UPDATE quotes SET notes = 'Từ nơi khác', updated_at = '2025-03-07T03:00:03Z' WHERE id = " +
+              std::to_string(q.id));
+    Quote edited = q;
+    edited.notes = "Của tôi";
+    auto out = save_quote_task(database, input_for(edited, seed.load(q.id).items, QuoteStatus::Draft,
+                                                   UserRole::Sales, false));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message, kQuoteChangedElsewhereMessage);
+    EXPECT_EQ(seed.load(q.id).quote.notes, "Từ nơi khác");
+}
+
+TEST_F(SaveQuoteTaskTest, TheStoredRowIsCheckedAgainForTheRole) {
+    struct Case {
+        const char* name;
+        UserRole role;
+        std::string user;
+        const char* stored_status;  // written without a new stamp
+        QuoteStatus target;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"purchasing", UserRole::Purchasing, "mua-1", "draft", QuoteStatus::Draft,
+         "Vai trò Mua hàng & Kho không có quyền chỉnh sửa hoặc lưu báo giá."},
+        {"another sales user's", UserRole::Sales, "sales-2", "draft", QuoteStatus::Draft, kOtherSalesQuoteMessage},
+        {"sent meanwhile", UserRole::Manager, "boss", "sent", QuoteStatus::Draft, kLockedStatusMessage},
+        {"waiting for approval, sales", UserRole::Sales, "sales-1", "pending_approval", QuoteStatus::Draft,
+         kPendingApprovalLockMessage},
+        {"sales approving", UserRole::Sales, "sales-1", "draft", QuoteStatus::Approved, kSalesCannotApproveMessage},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Quote q = seed.store_quote("BG-R" + std::to_string(++n), 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
+        seed.exec(std::string("UPDATE quotes SET status = '") + c.stored_status + "' WHERE id = " +
+                  std::to_string(q.id));
+        Quote edited = q;
+        edited.notes = "Sửa";
+        auto out = save_quote_task(database, input_for(edited, seed.load(q.id).items, c.target, c.role, false, c.user));
+        ASSERT_FALSE(out.has_value()) << c.name;
+        EXPECT_EQ(out.error().message, c.message) << c.name;
+        EXPECT_EQ(seed.load(q.id).quote.notes, "") << c.name;
+    }
+}
+
+TEST_F(SaveQuoteTaskTest, AManagerMaySaveAQuotationWaitingForApproval) {
+    Quote q = seed.store_quote("BG-P", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
+    Quote edited = q;
+    edited.notes = "Quản lý sửa";
+    auto out = save_quote_task(database, input_for(edited, seed.load(q.id).items, QuoteStatus::PendingApproval,
+                                                   UserRole::Manager, false, "boss"));
+    ASSERT_TRUE(out.has_value()) << out.error().message;
+    EXPECT_EQ(seed.load(q.id).quote.notes, "Quản lý sửa");
+    // The owner stays the Sales user who made it.
+    EXPECT_EQ(seed.load(q.id).quote.created_by_id, "sales-1");
+}
+
+TEST_F(SaveQuoteTaskTest, ANewQuotationTakesTheNextFreeCodeOnlyWhenAsked) {
+    for (bool assign : {false, true}) {
+        Quote q;
+        q.quote_code = assign ? "TẠM-2" : "TẠM-1";
+        q.issue_date = "2025-03-07";
+        q.created_by_id = "sales-1";
+        auto in = input_for(q, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Draft, UserRole::Sales, false);
+        in.assign_code = assign;
+        const std::uint64_t syncs = cloud::cloud_auto_sync_request_count();
+        auto out = save_quote_task(database, std::move(in));
+        ASSERT_TRUE(out.has_value()) << out.error().message;
+        EXPECT_EQ(out->header.quote_code, assign ? "BG-20250307-001" : "TẠM-1");
+        EXPECT_GT(out->saved_id, 0);
+        EXPECT_EQ(out->lines.size(), 1u);
+        EXPECT_GT(out->lines[0].id, 0);
+        EXPECT_GT(cloud::cloud_auto_sync_request_count(), syncs);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The view's part
+
+class SaveQuoteViewTest : public testing::QuoteViewTest {
+protected:
+    void SetUp() override {
+        QuoteViewTest::SetUp();
+        seed = QuoteSeed(database);
+        set_quote_cloud_calls(fake.as_calls());
+        set_quotes_view_role(*view, UserRole::Sales);
+        set_quotes_view_current_user(*view, "sales-1", "Lan", "lan@zarem.vn", "0901");
+        settle();
+    }
+    void TearDown() override {
+        QuoteViewTest::TearDown();
+        set_quote_cloud_calls({});
+    }
+    // Opens a stored quotation in the builder as a load would.
+    void open_stored(const Quote& q) {
+        QuoteBundle bundle = seed.load(q.id);
+        load_quote_into_builder(*view, bundle, default_company_settings(), {});
+        settle();
+    }
+
+    QuoteSeed seed;  // on the view's database, from SetUp
+    testing::FakeCloud fake;
+};
+
+TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationComesBack) {
+    Quote q = seed.store_quote("BG-V", 1, {QuoteSeed::line_of({}, "Dịch vụ", 2, 100)});
+    open_stored(q);
+    auto release = std::make_shared<std::latch>(1);
+    auto real = view->jobs.save;
+    view->jobs.save = [release, real](const db::SharedDatabase& shared, SaveQuoteInput in) {
+        release->wait();
+        return real(shared, std::move(in));
+    };
+    view->notes_input->setPlainText("Giao trong tuần");
+    ASSERT_TRUE(view->dirty);
+    apply_selected_quote_status(*view);
+    ASSERT_TRUE(view->saving);
+    EXPECT_TRUE(view->code_input->isReadOnly());
+    EXPECT_TRUE(view->notes_input->isReadOnly());
+    EXPECT_TRUE(qty_input(0)->isReadOnly());
+    EXPECT_FALSE(can_edit_builder_quote(*view));
+    // Whatever still reaches the quotation meanwhile changes nothing.
+    adjust_line_quantity(*view, 0, 1.0);
+    EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
+    apply_selected_quote_status(*view);  // busy: a second save does not start
+
+    release->count_down();
+    ASSERT_TRUE(wait_until([&] { return !view->saving; }));
+    settle();
+    EXPECT_FALSE(view->busy);
+    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->code_input->isReadOnly());
+    EXPECT_FALSE(qty_input(0)->isReadOnly());
+    EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
+    EXPECT_EQ(view->quote.updated_at, seed.load(q.id).quote.updated_at);
+    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã lưu báo giá BG-V.1."}));
+}
+
+TEST_F(SaveQuoteViewTest, AStaleSaveIsShownAsAnErrorAndKeepsTheEdits) {
+    Quote q = seed.store_quote("BG-W", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
+    open_stored(q);
+    clock.advance(std::chrono::seconds(5));
+    seed.exec("UPDATE quotes SET updated_at = 'khác' WHERE id = " + std::to_string(q.id));
+    view->notes_input->setPlainText("Của tôi");
+    apply_selected_quote_status(*view);
+    ASSERT_TRUE(wait_until([&] { return !view->busy; }));
+    settle();
+    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Của tôi");
+    EXPECT_EQ(toast_texts(view.get()),
+              (std::vector<std::string>{std::string("Lỗi lưu báo giá: ") + kQuoteChangedElsewhereMessage}));
+}
+
+TEST_F(SaveQuoteViewTest, SendingBelowTheFloorWaitsAndShowsTheReasons) {
+    const std::int64_t item = seed.add_item("MAY-05", 800, 1000);
+    Quote q = seed.store_quote("BG-X", 1, {QuoteSeed::line_of(item, "Máy", 1, 900)});
+    open_stored(q);
+    request_quote_status_change(*view, QuoteStatus::Sent, true);
+    ASSERT_TRUE(wait_until([&] { return !view->busy; }));
+    settle();
+    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
+    ASSERT_EQ(view->price_notice.size(), 1u);
+    EXPECT_NE(view->price_notice[0].find("giá sàn"), std::string::npos);
+    EXPECT_EQ(toast_texts(view.get()),
+              (std::vector<std::string>{
+                  "Đã lưu BG-X.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."}));
+    // Now locked for Sales until a manager decides.
+    EXPECT_FALSE(can_edit_builder_quote(*view));
+}
+
+TEST_F(SaveQuoteViewTest, AResultAfterAResetIsDropped) {
+    Quote q = seed.store_quote("BG-Y", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
+    open_stored(q);
+    auto release = std::make_shared<std::latch>(1);
+    auto real = view->jobs.save;
+    view->jobs.save = [release, real](const db::SharedDatabase& shared, SaveQuoteInput in) {
+        release->wait();
+        return real(shared, std::move(in));
+    };
+    view->notes_input->setPlainText("Sửa");
+    apply_selected_quote_status(*view);
+    reset_quotes_view(*view);
+    EXPECT_FALSE(view->code_input->isReadOnly());
+    release->count_down();
+    settle(150);
+    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_TRUE(toast_texts(view.get()).empty());
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
