@@ -1,0 +1,88 @@
+#include "ui/quote_builder/pickers/catalog_picker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred pred, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+CatalogItem item(std::int64_t id, std::string sku) {
+    CatalogItem c;
+    c.id = id;
+    c.sku = std::move(sku);
+    c.name = "Van điện từ";
+    c.unit = "Cái";
+    c.sell_price = 100'000;
+    c.cost_price = 60'000;
+    c.stock_qty = 5;
+    c.reserved_qty = 2;
+    c.min_stock_qty = 3;
+    return c;
+}
+
+TEST(CatalogPicker, AddingMergesByItemAndHonoursPriceAndCostRules) {
+    std::vector<QuoteItem> lines;
+    const LastSoldPrice last{90'000, "2026-01-02"};
+    EXPECT_EQ(add_catalog_item_to_lines(lines, item(1, "V-1"), last, true, UserRole::Sales, 10), 0u);
+    EXPECT_EQ(lines[0].unit_price, 90'000);
+    EXPECT_EQ(lines[0].cost_price, 0) << "Sales does not see costs";
+    add_catalog_item_to_lines(lines, item(1, "V-1"), last, false, UserRole::Sales, 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].quantity, 2.0);
+    EXPECT_EQ(lines[0].line_total, 180'000) << "the existing line keeps its price";
+    add_catalog_item_to_lines(lines, item(0, " v-2 "), std::nullopt, true, UserRole::Manager, 10);
+    add_catalog_item_to_lines(lines, item(0, "V-2"), std::nullopt, true, UserRole::Manager, 10);
+    ASSERT_EQ(lines.size(), 2u) << "same SKU ignoring case and blanks";
+    EXPECT_EQ(lines[1].cost_price, 60'000);
+    EXPECT_EQ(lines[1].sort_order, 2);
+    EXPECT_EQ(catalog_stock_tone(item(1, "")), BadgeTone::Warning);
+    EXPECT_DOUBLE_EQ(catalog_available_qty(item(1, "")), 3.0);
+    EXPECT_TRUE(load_last_sold_prices(db::SharedDatabase{}, 4, UserRole::Sales, "  ").empty())
+        << "a Sales reader without id gets nothing";
+}
+
+TEST(CatalogPicker, ThreeClicksMakeOneLineOfThree) {
+    CatalogPickerStorage storage;
+    storage.list = [](const db::SharedDatabase&) -> Result<std::vector<CatalogItem>> {
+        std::vector<CatalogItem> all;
+        for (int i = 1; i <= 40; ++i) all.push_back(item(i, "V-" + std::to_string(i)));
+        return all;
+    };
+    storage.search = [](const db::SharedDatabase&, const std::string&) -> Result<std::vector<CatalogItem>> {
+        return std::vector<CatalogItem>{};
+    };
+    storage.last_prices = [](const db::SharedDatabase&) { return LastSoldPriceMap{}; };
+    std::vector<QuoteItem> lines;
+    CatalogPickerDialog dialog(db::SharedDatabase{}, storage,
+                               [&](const CatalogItem& it, const std::optional<LastSoldPrice>& last, bool use) {
+                                   add_catalog_item_to_lines(lines, it, last, use, UserRole::Admin, 10);
+                                   return true;
+                               });
+    ASSERT_TRUE(wait_until([&] { return !dialog.loading(); }));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("pick-cat-30"), nullptr);
+    EXPECT_NE(dialog.findChild<QLabel*>("cat-picker-truncated"), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        dialog.findChild<QPushButton*>("pick-cat-0")->click();
+        ASSERT_TRUE(wait_until([&] { return dialog.total_added() == static_cast<std::uint64_t>(i + 1); }));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].quantity, 3.0);
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("pick-cat-0")->text().contains(QString::fromUtf8("Đã thêm ×3")));
+    EXPECT_EQ(dialog.findChild<QLabel*>("cat-picker-footer")->text(),
+              QString::fromUtf8("Đã thêm 3 hạng mục vào báo giá"));
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
