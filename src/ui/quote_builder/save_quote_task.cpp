@@ -232,11 +232,15 @@ Result<SaveQuoteResult> save_quote_task(const db::SharedDatabase& shared, SaveQu
             if (auto refusal = quote_edit_refusal(role, out.header.id, stored->status,
                                                   stored->created_by_id, input.user_id))
                 return fail(std::move(*refusal));
-        } else if (input.assign_code) {
-            auto settings = load_company_settings_locked(*db);
-            const std::string prefix =
-                settings ? settings->quote_prefix : default_company_settings().quote_prefix;
-            if (auto code = db::next_quote_code_on(*db, prefix)) out.header.quote_code = std::move(*code);
+        } else {
+            if (auto refusal = quote_edit_refusal(role, 0, std::nullopt, out.header.created_by_id, input.user_id))
+                return fail(std::move(*refusal));
+            if (input.assign_code) {
+                auto settings = load_company_settings_locked(*db);
+                const std::string prefix =
+                    settings ? settings->quote_prefix : default_company_settings().quote_prefix;
+                if (auto code = db::next_quote_code_on(*db, prefix)) out.header.quote_code = std::move(*code);
+            }
         }
         ZTRY(db::save_quote_in_transaction(*db, out.header, out.lines));
         if (pricing_check) {

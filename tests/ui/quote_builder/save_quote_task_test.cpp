@@ -273,6 +273,18 @@ TEST_F(SaveQuoteTaskTest, TheStoredRowIsCheckedAgainForTheRole) {
     }
 }
 
+TEST_F(SaveQuoteTaskTest, ANewQuotationInAnotherSalesUsersNameIsRefused) {
+    Quote q;
+    q.quote_code = "BG-MỚI";
+    q.issue_date = "2025-03-07";
+    q.created_by_id = "sales-2";
+    auto out = save_quote_task(database, input_for(q, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)},
+                                                   QuoteStatus::Draft, UserRole::Sales, false, "sales-1"));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message, kOtherSalesQuoteMessage);
+    EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes"), 0);
+}
+
 TEST_F(SaveQuoteTaskTest, AManagerMaySaveAQuotationWaitingForApproval) {
     Quote q = seed.store_quote("BG-P", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
     Quote edited = q;
