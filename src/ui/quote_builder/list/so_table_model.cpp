@@ -1,6 +1,7 @@
 #include "ui/quote_builder/list/so_table_model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/list/so_list.h"
+#include "utils/clock.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -223,6 +225,20 @@ QVariant SoTableModel::data(const QModelIndex& index, int role) const {
         if (!text) return {};
         if (col == 4 || col == 5) return QString::fromStdString(*text + " đ");
         if (col == 2 && text->empty()) return QStringLiteral("—");
+        if (col == 3) {
+            // The status column shows the whole badge row, read against the clock now.
+            const auto since = current_clock()->utc_now().time_since_epoch();
+            const Instant now{std::chrono::floor<std::chrono::seconds>(since).count(), 0};
+            const SalesOrder& o = rows_[index.row()].order;
+            std::string joined;
+            for (const SoBadge& b : so_status_badges(o, so_credit_summary(o, extras_.credit_by_customer), now))
+                joined += (joined.empty() ? "" : " · ") + b.text;
+            return QString::fromStdString(joined);
+        }
+        if (col == 6) {
+            if (auto pill = so_po_pill(rows_[index.row()].order, extras_.po_arrivals))
+                return QString::fromStdString(*text + "  " + *pill);
+        }
         return QString::fromStdString(*text);
     }
     if (role == Qt::TextAlignmentRole && col >= 0 && col < kSoListColumnCount)
