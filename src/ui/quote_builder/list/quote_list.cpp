@@ -1,6 +1,7 @@
 #include "ui/quote_builder/list/quote_list.h"
 
 #include <chrono>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -164,9 +165,22 @@ void QuoteListIndex::load(std::vector<Quote> rows, std::string_view user_id,
     for (const Quote& q : rows_) {
         auto fields = quote_search_fields(q);
         haystacks_.push_back(prepare_search_row(std::span<const std::string>(fields)));
+        // The expiry test reads a typed date; take it once and derive the presets from it.
+        const bool expired = is_quote_expired(q, today_);
+        const QuoteStatus st = q.status;
+        const bool answers[] = {
+            st == QuoteStatus::Draft && !expired,
+            st == QuoteStatus::PendingApproval,
+            (st == QuoteStatus::Sent || st == QuoteStatus::Negotiating) && !expired,
+            st == QuoteStatus::Approved,
+            st == QuoteStatus::Rejected || st == QuoteStatus::Expired || st == QuoteStatus::Superseded ||
+                (quote_status_is_open(st) && expired),
+            (st == QuoteStatus::Sent || st == QuoteStatus::Negotiating) && !expired && quote_follow_up_due(q, today_),
+            quote_status_is_open(st) && !expired && quote_expiring_soon(q, today_),
+        };
         std::uint16_t bits = 0;
-        for (std::uint8_t p = kListPresetDraft; p <= kListPresetExpiring; ++p)
-            if (quote_matches_list_filter(q, p, today_)) bits |= std::uint16_t(1u << (p - kListPresetDraft));
+        for (std::size_t p = 0; p < std::size(answers); ++p)
+            if (answers[p]) bits |= std::uint16_t(1u << p);
         preset_bits_.push_back(bits);
         owners_.push_back(ascii_lower(trim_text(q.created_by_id)));
         if (!user.empty() && owners_.back() == user) ++counts_.mine;

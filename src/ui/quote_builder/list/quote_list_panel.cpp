@@ -202,6 +202,12 @@ void QuoteListPanel::set_rows(std::vector<Quote> rows, std::string today) {
     refilter();
 }
 
+void QuoteListPanel::set_index(QuoteListIndex index) {
+    index_ = std::move(index);
+    error_.reset();
+    refilter();
+}
+
 void QuoteListPanel::set_error(std::optional<std::string> error) {
     error_ = std::move(error);
     refilter();

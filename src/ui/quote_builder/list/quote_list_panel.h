@@ -57,6 +57,9 @@ public:
     void set_user(UserRole role, std::string user_id);
     // A finished load: folds and counts once, then re-filters.
     void set_rows(std::vector<Quote> rows, std::string today);
+    // The same with an index built by the load's background task, so a large
+    // list is folded off the UI thread (built with this panel's user id).
+    void set_index(QuoteListIndex index);
     void set_error(std::optional<std::string> error);
     void set_preset(std::uint8_t preset);
     void reset_filters();

@@ -139,6 +139,13 @@ void SoListPanel::set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras
     refilter();
 }
 
+void SoListPanel::set_index(SoListIndex index, SoListExtras extras) {
+    index_ = std::move(index);
+    model_->set_extras(std::move(extras));
+    error_.reset();
+    refilter();
+}
+
 void SoListPanel::set_error(std::optional<std::string> error) {
     error_ = std::move(error);
     refilter();

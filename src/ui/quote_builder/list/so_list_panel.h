@@ -35,6 +35,8 @@ public:
 
     void set_role(UserRole role);
     void set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras extras);
+    // The same with an index built by the load's background task.
+    void set_index(SoListIndex index, SoListExtras extras);
     void set_error(std::optional<std::string> error);
     void set_status_filter(std::optional<std::string> filter);
     void reset_filters();

@@ -49,6 +49,19 @@ TEST(QuoteList, DateRulesAgainstInjectedToday) {
         EXPECT_EQ(quote_follow_up_due(c.q, kToday), c.follow_up) << c.name;
         EXPECT_EQ(quote_expiring_soon(c.q, kToday), c.expiring) << c.name;
     }
+    // The index derives its preset answers once per load; they must equal the rules.
+    std::vector<Quote> all;
+    for (const auto& c : cases) all.push_back(c.q);
+    QuoteListIndex index;
+    index.load(all, "", kToday);
+    for (std::uint8_t preset = 0; preset <= kListPresetExpiring; ++preset) {
+        QuoteListFilter f;
+        f.preset = preset;
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (quote_matches_list_filter(all[i], preset, kToday)) expected.push_back(i);
+        EXPECT_EQ(index.filter(f), expected) << "preset " << int(preset);
+    }
     EXPECT_TRUE(quote_response_overdue("2026-03-09", S::Draft, kToday));
     EXPECT_FALSE(quote_response_overdue("", S::Sent, kToday));
     EXPECT_FALSE(quote_response_overdue("2026-03-09", S::Approved, kToday));
