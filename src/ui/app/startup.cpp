@@ -11,6 +11,7 @@
 
 #include "cloud/session.h"
 #include "models/codes.h"
+#include "ui/app/app_shell.h"
 #include "ui/app/crash_log.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
@@ -83,6 +84,7 @@ int run_zarem(int argc, char** argv) {
         report_window_open_failure(window.error());
         return 1;
     }
+    install_app_shell(**window);
 
     if (const char* probe = std::getenv("ZAREM_EXIT_AFTER_SHOWN"); probe && *probe) {
         MainWindow* w = *window;

@@ -1,0 +1,745 @@
+#include "ui/app/app_shell.h"
+
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "ui/app/first_launch.h"
+#include "ui/app/main_window.h"
+#include "ui/app/quick_jump_dialog.h"
+#include "ui/app/shell_loads.h"
+#include "ui/app/shortcuts.h"
+#include "ui/app/sidebar.h"
+#include "ui/app/storage_switch.h"
+#include "ui/common/theme.h"
+#include "ui/common/toast.h"
+#include "ui/quote_builder/quotes_view.h"
+#include "ui/voucher_form/form_blocks.h"
+
+namespace zarem::app {
+
+namespace qb = zarem::ui::quote_builder;
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+struct ViewNames {
+    const char* object_name;
+    const char* title;
+};
+constexpr std::array<ViewNames, kModuleViewCount> kViewNames{{
+    {"dashboard-view", "Tổng quan"},
+    {"quotes-view", "Kinh doanh"},
+    {"procurement-view", "Mua hàng"},
+    {"finance-view", "Tài chính & Kế toán"},
+    {"catalog-view", "Vật tư & Hàng hóa"},
+    {"inventory-view", "Kho vận"},
+    {"customers-view", "Khách hàng"},
+    {"cloud-panel-view", "Zarem Cloud & Tài khoản"},
+    {"settings-view", "Cài đặt hệ thống"},
+}};
+
+std::string tab_label(ShellTab tab) {
+    if (tab == kBuilderShellTab) return "Soạn báo giá";
+    if (tab == kCloudPanelTab) return "Zarem Cloud & Tài khoản";
+    return std::string(shell_tab_info(tab).label);
+}
+
+std::string opt_text(std::optional<std::int64_t> v) { return v ? std::to_string(*v) : std::string("-"); }
+
+// ---------------------------------------------------------------------------
+// The quotations view behind its port
+
+class QuotesViewPortAdapter : public QuotesPort {
+public:
+    explicit QuotesViewPortAdapter(qb::QuotesView& view) : view_(view) {}
+
+    void set_quotes_view_tab(std::uint8_t tab) override { qb::set_quotes_view_tab(view_, tab); }
+    void reload_quotes_view_data() override { qb::reload_quotes_view_data(view_); }
+    void open_quote_in_builder(std::int64_t) override {
+        // The builder's own loading of one quotation is the view's; the
+        // shell brings its tab forward.
+        qb::set_quotes_view_tab(view_, qb::kBuilderTab);
+    }
+    void request_quote_builder_open(std::optional<std::int64_t>) override { start_new_quote(); }
+    void start_new_quote() override {
+        qb::reset_builder_to_new_quote(view_);
+        qb::set_quotes_view_tab(view_, qb::kBuilderTab);
+    }
+    void show_quote_list(std::uint8_t status_code, const std::string& search) override {
+        qb::show_quote_list_with_search(view_, status_code, search);
+    }
+    void show_expiring_quotes() override { qb::show_expiring_quotes(view_); }
+    void apply_quote_list_preset(std::uint8_t status_code) override { qb::apply_quote_list_preset(view_, status_code); }
+    void show_sales_orders(const std::string& search, const std::optional<std::string>& status,
+                           std::optional<std::int64_t> order_id) override {
+        qb::show_sales_orders_with_search(view_, search, status && *status == qb::kAwaitingDepositFilter, order_id);
+    }
+    void reload_sales_order_list() override { qb::reload_sales_order_list(view_); }
+    void open_blank_standalone_so_dialog(std::optional<std::int64_t>) override {
+        view_.tab = qb::kSalesOrderTab;
+        view_.request_redraw();
+    }
+    void show_sourcing_requests(const std::string& search) override {
+        qb::show_sourcing_requests_with_search(view_, search);
+    }
+    void reload_sourcing_request_list() override { qb::reload_sourcing_request_list(view_); }
+    void set_quotes_view_role(UserRole role) override { qb::set_quotes_view_role(view_, role); }
+    void set_quotes_view_current_user(const std::string& id, const std::string& name, const std::string& email,
+                                      const std::string& phone) override {
+        qb::set_quotes_view_current_user(view_, id, name, email, phone);
+    }
+    void reset_quotes_view() override { qb::reset_quotes_view(view_); }
+    UserRole quotes_view_role() const override { return view_.role; }
+    void focus_quotes_search() override {
+        QLineEdit* input = view_.tab == qb::kSalesOrderTab  ? view_.so_search_input
+                           : view_.tab == qb::kSourcingTab  ? view_.sourcing_search_input
+                           : view_.tab == qb::kQuoteListTab ? view_.quote_search_input
+                                                            : nullptr;
+        if (input && input->isVisible()) input->setFocus();
+    }
+    void save_open_quote_status() override {}
+
+private:
+    qb::QuotesView& view_;
+};
+
+// The quotations view's navigation requests as shell routes.
+ShellRoute route_for_quotes_request(const qb::ShellRequest& r) {
+    using K = qb::ShellRequest::Kind;
+    using RK = ShellRoute::Kind;
+    const std::string code = r.search.value_or(r.code);
+    switch (r.kind) {
+        case K::OpenQuote: return ShellRoute::of(RK::OpenQuote, {}, r.id);
+        case K::NewQuoteForCustomer: return ShellRoute::of(RK::NewQuoteForCustomer, {}, r.id);
+        case K::OpenSalesOrder: return ShellRoute::of(RK::SalesOrders, r.code, r.id);
+        case K::NewSalesOrderForCustomer: return ShellRoute::of(RK::NewDirectSalesOrder, {}, r.id);
+        case K::CreateDeliveryNoteForOrder: {
+            ShellRoute route = ShellRoute::of(RK::DeliveryNote, r.code);
+            route.secondary_id = r.id;
+            route.flag = true;
+            return route;
+        }
+        case K::OpenDeliveryNote: {
+            ShellRoute route = ShellRoute::of(RK::DeliveryNote, r.code, r.id);
+            route.secondary_id = r.secondary_id;
+            return route;
+        }
+        case K::OpenPurchaseOrder: return ShellRoute::of(RK::PurchaseOrder, r.code, r.id);
+        case K::OpenRmaTicket: return ShellRoute::of(RK::RmaTicket, r.code, r.id);
+        case K::OpenCustomerReceivables: {
+            ShellRoute route = ShellRoute::of(RK::Receivables, r.search.value_or(std::string()), r.id);
+            route.flag = r.flag_first;
+            return route;
+        }
+    }
+    return ShellRoute::of(RK::Dashboard);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Placeholder views
+
+PlaceholderModuleView::PlaceholderModuleView(ModuleView view, QWidget* parent) : QWidget(parent), view_(view) {
+    const ViewNames& names = kViewNames[static_cast<std::size_t>(view)];
+    setObjectName(QString::fromLatin1(names.object_name));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(28, 24, 28, 24);
+    outer->setSpacing(16);
+    tab_label_ = new QLabel(this);
+    tab_label_->setObjectName(QStringLiteral("%1-tab").arg(QString::fromLatin1(names.object_name)));
+    outer->addWidget(ui::panel_title_header(QString::fromUtf8(names.title), QString(), tab_label_, this));
+
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("module-placeholder-card"));
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(24, 22, 24, 22);
+    l->setSpacing(10);
+    auto* note = new QLabel(QStringLiteral("Phân hệ này đang được hoàn thiện. Điều hướng, phân quyền, "
+                                           "phím tắt và tra cứu nhanh (Ctrl+K) đã sẵn sàng."),
+                            card);
+    note->setWordWrap(true);
+    note->setObjectName(QStringLiteral("module-placeholder-note"));
+    l->addWidget(note);
+    session_label_ = new QLabel(card);
+    session_label_->setObjectName(QStringLiteral("module-placeholder-session"));
+    session_label_->setWordWrap(true);
+    l->addWidget(session_label_);
+
+    if (view == ModuleView::CloudPanel) {
+        // The account panel's own mode buttons until the panel exists.
+        auto* row = new QHBoxLayout();
+        auto* online = new QPushButton(QStringLiteral("Chuyển sang Chế độ Online"), card);
+        online->setObjectName(QStringLiteral("cloud-mode-online"));
+        ui::set_button_style(online, "primary", "sm");
+        auto* offline = new QPushButton(QStringLiteral("Chuyển sang Chế độ Offline"), card);
+        offline->setObjectName(QStringLiteral("cloud-mode-offline"));
+        ui::set_button_style(offline, "outline", "sm");
+        connect(online, &QPushButton::clicked, this, [this] { Q_EMIT storage_mode_requested(StorageMode::Online); });
+        connect(offline, &QPushButton::clicked, this,
+                [this] { Q_EMIT storage_mode_requested(StorageMode::Offline); });
+        row->addWidget(online);
+        row->addWidget(offline);
+        row->addStretch(1);
+        l->addLayout(row);
+    }
+    outer->addWidget(card);
+    outer->addStretch(1);
+
+    ui::bind_theme_style(this, [] {
+        const ui::Theme& t = ui::current_theme();
+        return QStringLiteral("QFrame#module-placeholder-card { background: %1; border: 1px solid %2;"
+                              " border-radius: 12px; }"
+                              "QLabel#module-placeholder-note { font-size: 14px; color: %3; }"
+                              "QLabel#module-placeholder-session { font-size: 12px; color: %4; }")
+            .arg(t.card.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css());
+    });
+    show_session_line();
+}
+
+void PlaceholderModuleView::record(std::string call) { calls_.push_back(std::move(call)); }
+
+void PlaceholderModuleView::show_tab_label(ShellTab tab) {
+    const QString label = qs(tab_label(tab));
+    // A one-screen module needs no second name beside its title.
+    tab_label_->setText(label == QString::fromUtf8(kViewNames[static_cast<std::size_t>(view_)].title) ? QString()
+                                                                                                   : label);
+}
+
+void PlaceholderModuleView::show_session_line() {
+    const bool online = cloud::is_cloud_online_mode(session_);
+    const std::string mode = online ? "Chế độ Online" : "Chế độ Offline";
+    session_label_->setText(qs(fmt::format("{} · Vai trò: {}", mode, user_role_label(role_))));
+}
+
+void PlaceholderModuleView::reload_dashboard_data() { record("reload_dashboard_data"); show_tab_label(0); }
+void PlaceholderModuleView::refresh_dashboard() { record("refresh_dashboard"); }
+void PlaceholderModuleView::set_dashboard_user_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("set_dashboard_user_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::set_dashboard_user_id(const std::string& key) {
+    record(fmt::format("set_dashboard_user_id({})", key));
+}
+void PlaceholderModuleView::set_quotes_view_tab(std::uint8_t tab) {
+    record(fmt::format("set_quotes_view_tab({})", tab));
+    show_tab_label(static_cast<ShellTab>(tab + 1));
+}
+void PlaceholderModuleView::reload_quotes_view_data() { record("reload_quotes_view_data"); }
+void PlaceholderModuleView::open_quote_in_builder(std::int64_t id) {
+    record(fmt::format("open_quote_in_builder({})", id));
+    show_tab_label(kBuilderShellTab);
+}
+void PlaceholderModuleView::request_quote_builder_open(std::optional<std::int64_t> id) {
+    record(fmt::format("request_quote_builder_open({})", opt_text(id)));
+    show_tab_label(kBuilderShellTab);
+}
+void PlaceholderModuleView::start_new_quote() {
+    record("start_new_quote");
+    show_tab_label(kBuilderShellTab);
+}
+void PlaceholderModuleView::show_quote_list(std::uint8_t code, const std::string& search) {
+    record(fmt::format("show_quote_list({},{})", code, search));
+    show_tab_label(1);
+}
+void PlaceholderModuleView::show_expiring_quotes() { record("show_expiring_quotes"); show_tab_label(1); }
+void PlaceholderModuleView::apply_quote_list_preset(std::uint8_t code) {
+    record(fmt::format("apply_quote_list_preset({})", code));
+}
+void PlaceholderModuleView::show_sales_orders(const std::string& search, const std::optional<std::string>& status,
+                                              std::optional<std::int64_t> id) {
+    record(fmt::format("show_sales_orders({},{},{})", search, status.value_or("-"), opt_text(id)));
+    show_tab_label(3);
+}
+void PlaceholderModuleView::reload_sales_order_list() { record("reload_sales_order_list"); }
+void PlaceholderModuleView::open_blank_standalone_so_dialog(std::optional<std::int64_t> id) {
+    record(fmt::format("open_blank_standalone_so_dialog({})", opt_text(id)));
+    show_tab_label(3);
+}
+void PlaceholderModuleView::show_sourcing_requests(const std::string& search) {
+    record(fmt::format("show_sourcing_requests({})", search));
+    show_tab_label(4);
+}
+void PlaceholderModuleView::reload_sourcing_request_list() { record("reload_sourcing_request_list"); }
+void PlaceholderModuleView::set_quotes_view_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("set_quotes_view_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::set_quotes_view_current_user(const std::string& id, const std::string&,
+                                                         const std::string&, const std::string&) {
+    record(fmt::format("set_quotes_view_current_user({})", id));
+}
+void PlaceholderModuleView::reset_quotes_view() { record("reset_quotes_view"); }
+void PlaceholderModuleView::focus_quotes_search() { record("focus_quotes_search"); }
+void PlaceholderModuleView::save_open_quote_status() { record("save_open_quote_status"); }
+void PlaceholderModuleView::set_procurement_tab(std::uint8_t tab) {
+    record(fmt::format("set_procurement_tab({})", tab));
+    show_tab_label(static_cast<ShellTab>(5 + tab));
+}
+void PlaceholderModuleView::reload_procurement_data() { record("reload_procurement_data"); }
+void PlaceholderModuleView::navigate_procurement_view(std::uint8_t tab, const std::string& search,
+                                                      std::optional<std::int64_t> id) {
+    record(fmt::format("navigate_procurement_view({},{},{})", tab, search, opt_text(id)));
+    show_tab_label(static_cast<ShellTab>(5 + tab));
+}
+void PlaceholderModuleView::reset_procurement_filters() { record("reset_procurement_filters"); }
+void PlaceholderModuleView::apply_procurement_user_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("apply_procurement_user_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::focus_procurement_search() { record("focus_procurement_search"); }
+void PlaceholderModuleView::set_finance_tab(std::uint8_t tab) {
+    record(fmt::format("set_finance_tab({})", tab));
+    show_tab_label(static_cast<ShellTab>(13 + tab));
+}
+void PlaceholderModuleView::open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
+                                                         std::optional<std::int64_t> id, bool flag) {
+    record(fmt::format("open_finance_tab_for_partner({},{},{},{})", tab, search, opt_text(id), flag));
+    show_tab_label(static_cast<ShellTab>(13 + tab));
+}
+void PlaceholderModuleView::reload_finance_data() { record("reload_finance_data"); }
+void PlaceholderModuleView::reset_finance_view() { record("reset_finance_view"); }
+void PlaceholderModuleView::set_finance_user_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("set_finance_user_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::set_finance_session_texts(const std::string& id, const std::string&,
+                                                      const std::string&) {
+    record(fmt::format("set_finance_session_texts({})", id));
+}
+void PlaceholderModuleView::focus_finance_search() { record("focus_finance_search"); }
+void PlaceholderModuleView::reload_catalog_items() { record("reload_catalog_items"); show_tab_label(17); }
+void PlaceholderModuleView::reset_catalog_filters() { record("reset_catalog_filters"); }
+void PlaceholderModuleView::apply_catalog_user_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("apply_catalog_user_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::show_catalog_search(const std::string& search) {
+    record(fmt::format("show_catalog_search({})", search));
+    show_tab_label(17);
+}
+void PlaceholderModuleView::focus_catalog_search() { record("focus_catalog_search"); }
+void PlaceholderModuleView::switch_inventory_tab(std::uint8_t tab) {
+    record(fmt::format("switch_inventory_tab({})", tab));
+    show_tab_label(static_cast<ShellTab>(9 + tab));
+}
+void PlaceholderModuleView::navigate_inventory_view(std::uint8_t tab, const std::string& search,
+                                                    std::optional<std::int64_t> first,
+                                                    std::optional<std::int64_t> second, bool flag) {
+    record(fmt::format("navigate_inventory_view({},{},{},{},{})", tab, search, opt_text(first), opt_text(second),
+                       flag));
+    show_tab_label(static_cast<ShellTab>(9 + tab));
+}
+void PlaceholderModuleView::reload_inventory_view() { record("reload_inventory_view"); }
+void PlaceholderModuleView::reset_and_reload_inventory_view() { record("reset_and_reload_inventory_view"); }
+void PlaceholderModuleView::set_inventory_view_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("set_inventory_view_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::set_inventory_scope_user(const std::string& key) {
+    record(fmt::format("set_inventory_scope_user({})", key));
+}
+void PlaceholderModuleView::focus_inventory_search() { record("focus_inventory_search"); }
+void PlaceholderModuleView::reload_customer_list() { record("reload_customer_list"); show_tab_label(18); }
+void PlaceholderModuleView::reset_customer_filters() { record("reset_customer_filters"); }
+void PlaceholderModuleView::set_customer_ar_filter(bool on) { record(fmt::format("set_customer_ar_filter({})", on)); }
+void PlaceholderModuleView::apply_customers_user_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("apply_customers_user_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::set_customers_session_user(const std::string& key, const std::string&,
+                                                       const std::string&) {
+    record(fmt::format("set_customers_session_user({})", key));
+}
+void PlaceholderModuleView::show_customers(const std::string& search, bool ar, std::optional<std::int64_t> id) {
+    record(fmt::format("show_customers({},{},{})", search, ar, opt_text(id)));
+    show_tab_label(18);
+}
+void PlaceholderModuleView::focus_customers_search() { record("focus_customers_search"); }
+void PlaceholderModuleView::refresh_cloud_panel_on_open() {
+    record("refresh_cloud_panel_on_open");
+    show_tab_label(kCloudPanelTab);
+}
+void PlaceholderModuleView::apply_session_to_cloud_panel(const cloud::CloudSession& session) {
+    record("apply_session_to_cloud_panel");
+    session_ = session;
+    role_ = cloud::effective_cloud_role(session);
+    show_session_line();
+}
+void PlaceholderModuleView::refresh_cloud_sync_status() { record("refresh_cloud_sync_status"); }
+void PlaceholderModuleView::load_cloud_staff_list() { record("load_cloud_staff_list"); }
+void PlaceholderModuleView::redraw_cloud_panel() { record("redraw_cloud_panel"); }
+void PlaceholderModuleView::reload_settings_data() { record("reload_settings_data"); show_tab_label(kSettingsTab); }
+void PlaceholderModuleView::refresh_database_file_info() { record("refresh_database_file_info"); }
+void PlaceholderModuleView::set_settings_user_role(UserRole role) {
+    role_ = role;
+    record(fmt::format("set_settings_user_role({})", user_role_code(role)));
+    show_session_line();
+}
+void PlaceholderModuleView::set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in,
+                                                       const std::string& email) {
+    record(fmt::format("set_settings_session_state({},{},{})", mode, signed_in, email));
+    session_.storage_mode = mode == 2 ? std::nullopt
+                                      : std::optional<StorageMode>(mode == 1 ? StorageMode::Online
+                                                                             : StorageMode::Offline);
+    show_session_line();
+}
+void PlaceholderModuleView::save_settings_if_allowed() { record("save_settings_if_allowed"); }
+
+// ---------------------------------------------------------------------------
+// Default views
+
+ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabase& database) {
+    ModuleViewSet set;
+    auto placeholder = [&](ModuleView v) {
+        auto* w = new PlaceholderModuleView(v, parent);
+        set.widgets[static_cast<std::size_t>(v)] = w;
+        return w;
+    };
+    set.ports.dashboard = placeholder(ModuleView::Dashboard);
+    auto* quotes = new qb::QuotesView(database, parent);
+    set.widgets[static_cast<std::size_t>(ModuleView::Quotes)] = quotes;
+    // The adapter lives as long as the view.
+    auto* adapter = new QuotesViewPortAdapter(*quotes);
+    QObject::connect(quotes, &QObject::destroyed, [adapter] { delete adapter; });
+    set.ports.quotes = adapter;
+    set.ports.procurement = placeholder(ModuleView::Procurement);
+    set.ports.finance = placeholder(ModuleView::Finance);
+    set.ports.catalog = placeholder(ModuleView::Catalog);
+    set.ports.inventory = placeholder(ModuleView::Inventory);
+    set.ports.customers = placeholder(ModuleView::Customers);
+    set.ports.cloud_panel = placeholder(ModuleView::CloudPanel);
+    set.ports.settings = placeholder(ModuleView::Settings);
+    return set;
+}
+
+// ---------------------------------------------------------------------------
+// The shell
+
+AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptions options, QWidget* parent)
+    : QWidget(parent), database_(std::move(database)), loads_(loads) {
+    setObjectName(QStringLiteral("app-shell-root"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    services_ = options.services ? std::move(options.services)
+                                 : std::make_unique<DefaultShellServices>(database_);
+    if (auto* defaults = dynamic_cast<DefaultShellServices*>(services_.get())) {
+        QPointer<AppShell> self(this);
+        defaults->set_realtime_callback([self] {
+            if (self) self->controller_->on_realtime_change();
+        });
+    }
+    if (options.index_loader) {
+        index_loader_ = std::move(options.index_loader);
+    } else {
+        db::SharedDatabase shared = database_;
+        index_loader_ = [shared](UserRole role, const std::string& key, bool procurement) {
+            return build_quick_jump_index(shared, role, key, procurement, default_quick_jump_readers());
+        };
+    }
+
+    root_stack_ = new QStackedLayout(this);
+    root_stack_->setContentsMargins(0, 0, 0, 0);
+    first_launch_ = new FirstLaunchScreen(this);
+    root_stack_->addWidget(first_launch_);
+
+    working_ = new QWidget(this);
+    working_->setObjectName(QStringLiteral("app-shell-layout"));
+    auto* row = new QHBoxLayout(working_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    content_ = new QStackedWidget(working_);
+    content_->setObjectName(QStringLiteral("section-content"));
+    views_ = options.make_views ? options.make_views(content_) : make_default_module_views(content_, database_);
+    for (QWidget* w : views_.widgets) content_->addWidget(w);
+    controller_ = std::make_unique<ShellController>(*services_, *this, views_.ports);
+
+    sidebar_ = new ShellSidebar(*controller_, working_);
+    row->addWidget(sidebar_);
+    row->addWidget(content_, 1);
+    root_stack_->addWidget(working_);
+
+    fade_ = new QPropertyAnimation(this);
+    fade_->setObjectName(QStringLiteral("section-fade"));
+    fade_->setPropertyName("opacity");
+    fade_->setDuration(120);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    connect(fade_, &QPropertyAnimation::finished, this, [this] { content_->setGraphicsEffect(nullptr); });
+
+    connect(first_launch_, &FirstLaunchScreen::mode_chosen, this,
+            [this](StorageMode mode) { controller_->apply_storage_mode(mode); });
+    connect(first_launch_, &FirstLaunchScreen::toggle_theme_requested, this, [this] { controller_->toggle_theme(); });
+    if (loads_) {
+        connect(loads_, &ShellLoads::branding_changed, this, [this] { rerender(); });
+        connect(loads_, &ShellLoads::badges_changed, this, [this] { rerender(); });
+    }
+    connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::theme_changed, this, [this](bool) { rerender(); });
+    wire_view_events();
+
+    shortcuts_ = new ShellShortcutFilter(
+        *controller_, [this] { return started_ && !controller_->first_launch(); }, this);
+    installEventFilter(shortcuts_);
+}
+
+AppShell::~AppShell() {
+    if (filtered_window_) filtered_window_->removeEventFilter(shortcuts_);
+    // Dialogs hold callbacks into the controller; they go first.
+    if (quick_jump_) delete quick_jump_.data();
+    if (dialog_) delete dialog_.data();
+}
+
+QuickJumpDialog* AppShell::quick_jump_dialog() const { return quick_jump_.data(); }
+QDialog* AppShell::shell_dialog() const { return dialog_.data(); }
+
+void AppShell::wire_view_events() {
+    for (QWidget* w : views_.widgets) {
+        if (auto* placeholder = qobject_cast<PlaceholderModuleView*>(w)) {
+            if (placeholder->view() == ModuleView::CloudPanel)
+                connect(placeholder, &PlaceholderModuleView::storage_mode_requested, this, [this](StorageMode mode) {
+                    CloudPanelEvent e;
+                    e.kind = CloudPanelEvent::Kind::SwitchStorageMode;
+                    e.mode = mode;
+                    controller_->on_cloud_panel_event(e);
+                });
+        } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
+            connect(quotes, &qb::QuotesView::tab_changed, this,
+                    [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });
+            connect(quotes, &qb::QuotesView::shell_event, this, [this](const qb::ShellRequest& request) {
+                controller_->on_route_event(route_for_quotes_request(request));
+            });
+        }
+    }
+}
+
+void AppShell::start(int viewport_width) {
+    if (started_) return;
+    started_ = true;
+    // Key presses with no focused widget go to the window itself.
+    if (window() && window() != this) {
+        filtered_window_ = window();
+        filtered_window_->installEventFilter(shortcuts_);
+    }
+    controller_->start(viewport_width);
+    poller_ = new ShellStatusPoller(window(), this, [this](std::uint32_t& tick) {
+        controller_->apply_cloud_status_tick(services_->read_cloud_sync_status(), services_->completed_sync_runs(),
+                                             services_->realtime_connected(), tick);
+    }, this);
+    rerender();
+    setFocus();
+}
+
+void AppShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (started_) controller_->update_viewport_width(event->size().width());
+}
+
+// --- ShellUi
+
+void AppShell::notify(ShellNotice kind, const std::string& text) {
+    QWidget* w = window();
+    const QString message = qs(text);
+    switch (kind) {
+        case ShellNotice::Info: ui::push_info_toast(w, message); break;
+        case ShellNotice::Success: ui::push_success_toast(w, message); break;
+        case ShellNotice::Warning: ui::push_warning_toast(w, message); break;
+        case ShellNotice::Error: ui::push_error_toast(w, message); break;
+    }
+}
+
+void AppShell::start_nav_count_load(UserRole role, const std::string& scope_key, bool signed_out) {
+    if (loads_) loads_->reload_sidebar_badges(role, scope_key, signed_out);
+}
+
+void AppShell::reload_quick_jump_index() {
+    if (quick_jump_) quick_jump_->reload_index();
+}
+
+void AppShell::reload_branding() {
+    if (loads_) loads_->reload_shell_branding();
+}
+
+void AppShell::open_quick_jump() {
+    if (quick_jump_) {
+        quick_jump_->raise();
+        quick_jump_->activateWindow();
+        return;
+    }
+    const cloud::CloudSession& session = controller_->session();
+    const bool signed_out = is_online_signed_out(session);
+    const UserRole role = cloud::effective_cloud_role(session);
+    // Purchase orders and suppliers are not indexed for Sales.
+    const bool procurement = shell_permissions_for_role(role).can_view_procurement;
+    const std::string key = controller_->scope_key();
+    auto loader = [index_loader = index_loader_, role, key, procurement] {
+        return index_loader(role, key, procurement);
+    };
+    quick_jump_ = new QuickJumpDialog(quick_jump_commands_for_session(session), signed_out, std::move(loader), window());
+    connect(quick_jump_.data(), &QuickJumpDialog::entry_chosen, this,
+            [this](const ShellRoute& route) { controller_->open_route_guarded(route); });
+    quick_jump_->open();
+    quick_jump_->input()->setFocus();
+}
+
+QDialog* AppShell::build_dialog(ShellDialog kind) {
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setFixedWidth(460);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(16, 16, 16, 14);
+    col->setSpacing(12);
+    const ShellState& s = controller_->state();
+
+    auto text_body = [&](const QString& code, const QString& title, const QString& text) {
+        auto* body = new QWidget();
+        auto* l = new QVBoxLayout(body);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(ui::dialog_title_header(code, title, text, {}, body));
+        col->addWidget(ui::dialog_scroll_body(window(), body, dialog));
+    };
+
+    switch (kind) {
+        case ShellDialog::UnsavedSettings: {
+            dialog->setObjectName(QStringLiteral("settings-dirty-dialog"));
+            dialog->setWindowTitle(QStringLiteral("Cài đặt có thay đổi chưa lưu"));
+            text_body(QStringLiteral("CẢNH BÁO"), QStringLiteral("Thay đổi Cài đặt hệ thống chưa được lưu"),
+                      QStringLiteral("Chọn \"Lưu & Rời đi\" để áp dụng hoặc \"Bỏ thay đổi\" để khôi phục bản gốc."));
+            auto* discard = new QPushButton(QStringLiteral("Bỏ thay đổi"));
+            discard->setObjectName(QStringLiteral("settings-dirty-discard-leave"));
+            ui::set_button_style(discard, "danger", "md");
+            connect(discard, &QPushButton::clicked, this, [this] { controller_->settings_discard_and_leave(); });
+            auto* save = new QPushButton(QStringLiteral("Lưu & Rời đi"));
+            save->setObjectName(QStringLiteral("settings-dirty-save-leave"));
+            ui::set_button_style(save, "primary", "md");
+            connect(save, &QPushButton::clicked, this, [this] { controller_->settings_save_and_leave(); });
+            col->addWidget(ui::dialog_footer_with_note_and_buttons(discard, QStringLiteral("settings-dirty-stay"),
+                                                                   QStringLiteral("Ở lại"), save, dialog));
+            connect(dialog, &QDialog::rejected, this, [this] { controller_->settings_stay(); });
+            break;
+        }
+        case ShellDialog::StorageModeDirty: {
+            dialog->setObjectName(QStringLiteral("storage-mode-dirty-dialog"));
+            dialog->setWindowTitle(QStringLiteral("Cài đặt có thay đổi chưa lưu"));
+            text_body(QStringLiteral("CẢNH BÁO"), QStringLiteral("Chuyển chế độ cơ sở dữ liệu khi Cài đặt chưa lưu"),
+                      QStringLiteral("Các thay đổi chưa lưu trong Cài đặt thuộc cơ sở dữ liệu hiện tại và sẽ bị hủy khi "
+                                     "chuyển chế độ. Hãy ở lại để lưu trước hoặc xác nhận bỏ thay đổi."));
+            auto* target = new QLabel(qs(storage_mode_target_label(s.dialog_target_mode)), dialog);
+            target->setObjectName(QStringLiteral("storage-mode-dirty-target"));
+            col->addWidget(target);
+            auto* confirm = new QPushButton(QStringLiteral("Bỏ thay đổi & Chuyển chế độ"));
+            confirm->setObjectName(QStringLiteral("storage-mode-dirty-confirm"));
+            ui::set_button_style(confirm, "danger", "md");
+            connect(confirm, &QPushButton::clicked, this, [this] { controller_->storage_dirty_confirm(); });
+            col->addWidget(ui::dialog_footer_with_cancel_button(QStringLiteral("storage-mode-dirty-cancel"),
+                                                                QStringLiteral("Ở lại để lưu trước"), confirm, dialog));
+            connect(dialog, &QDialog::rejected, this, [this] { controller_->storage_dirty_cancel(); });
+            break;
+        }
+        case ShellDialog::UnsyncedRows: {
+            dialog->setObjectName(QStringLiteral("unsynced-rows-dialog"));
+            dialog->setWindowTitle(QStringLiteral("Cảnh báo dữ liệu chưa đồng bộ lên Cloud"));
+            text_body(QStringLiteral("CẢNH BÁO"), QStringLiteral("Cảnh báo dữ liệu chưa đồng bộ lên Cloud"),
+                      qs(fmt::format("Còn {} thay đổi cục bộ trong cloud_online.db chưa được đồng bộ lên Supabase "
+                                     "Cloud. Nếu chuyển sang Chế độ Offline (rovuda.db) ngay lúc này, các thay đổi này "
+                                     "sẽ tạm dừng đồng bộ cho đến khi bạn quay lại Online. Bạn vẫn muốn tiếp tục?",
+                                     s.dialog_unsynced_count)));
+            auto* go = new QPushButton(QStringLiteral("Vẫn chuyển sang Offline"));
+            go->setObjectName(QStringLiteral("unsynced-switch-offline"));
+            ui::set_button_style(go, "danger", "md");
+            connect(go, &QPushButton::clicked, this, [this] { controller_->unsynced_switch_anyway(); });
+            col->addWidget(ui::dialog_footer_with_cancel_button(QStringLiteral("unsynced-stay"),
+                                                                QStringLiteral("Ở lại để đồng bộ"), go, dialog));
+            connect(dialog, &QDialog::rejected, this, [this] { controller_->unsynced_stay(); });
+            break;
+        }
+        case ShellDialog::None: break;
+    }
+    return dialog;
+}
+
+void AppShell::open_dialog(ShellDialog kind) {
+    if (dialog_) close_dialog();
+    dialog_ = build_dialog(kind);
+    dialog_->open();
+}
+
+void AppShell::close_dialog() {
+    if (!dialog_ || closing_dialog_) return;
+    closing_dialog_ = true;
+    QDialog* d = dialog_.data();
+    dialog_.clear();
+    // The answer is already carried out: closing must not answer again.
+    d->disconnect(this);
+    d->done(QDialog::Accepted);
+    closing_dialog_ = false;
+}
+
+void AppShell::fade_content_in() {
+    auto* effect = new QGraphicsOpacityEffect(content_);
+    effect->setOpacity(0.0);
+    content_->setGraphicsEffect(effect);
+    fade_->stop();
+    fade_->setTargetObject(effect);
+    fade_->start();
+}
+
+void AppShell::rerender() {
+    if (!started_) return;
+    if (rendering_) {
+        render_again_ = true;
+        return;
+    }
+    rendering_ = true;
+    do {
+        render_again_ = false;
+        ++renders_;
+        const ShellState& s = controller_->state();
+        if (controller_->first_launch()) {
+            root_stack_->setCurrentWidget(first_launch_);
+            first_launch_->refresh_theme_label();
+            continue;
+        }
+        root_stack_->setCurrentWidget(working_);
+        const ShellBranding branding = loads_ ? loads_->branding() : ShellBranding{};
+        const NavCounts counts = loads_ ? nav_counts_from_badges(loads_->badges()) : NavCounts{};
+        sidebar_->render(build_sidebar_model(s, counts, branding, ui::is_dark_theme_active()));
+        QWidget* view = views_.widgets[std::min<std::size_t>(s.active_section, kModuleViewCount - 1)];
+        if (content_->currentWidget() != view) content_->setCurrentWidget(view);
+        if (s.tab_epoch != rendered_tab_epoch_) {
+            rendered_tab_epoch_ = s.tab_epoch;
+            if (isVisible()) fade_content_in();
+        }
+    } while (render_again_);
+    rendering_ = false;
+}
+
+AppShell* install_app_shell(MainWindow& window) {
+    auto* shell = new AppShell(window.database(), window.shell_loads());
+    QWidget* previous = window.set_shell_content(shell);
+    if (previous) previous->deleteLater();
+    shell->start(window.width());
+    return shell;
+}
+
+}  // namespace zarem::app

@@ -1,0 +1,252 @@
+#pragma once
+// AppShell: the root view of the main window ("app-shell-root"). It holds
+// the nine module views (in the order dashboard, quotes, procurement,
+// finance, catalog, inventory, customers, cloud panel, settings), the
+// sidebar, the first-launch screen and the shell's dialogs, and carries out
+// what the widget-free ShellController decides. Views that are not built
+// yet are placeholders with the view's element id as object name, each
+// behind its port, so a real view plugs in by replacing its placeholder.
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "ui/app/quick_jump.h"
+#include "ui/app/shell_controller.h"
+
+class QDialog;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPropertyAnimation;
+class QStackedLayout;
+class QStackedWidget;
+
+namespace zarem::app {
+
+class FirstLaunchScreen;
+class QuickJumpDialog;
+class ShellLoads;
+class ShellShortcutFilter;
+class ShellSidebar;
+class ShellStatusPoller;
+
+// A stand-in for a module view that is not built yet: it takes every
+// operation of every port, remembers the calls and shows the view's name
+// and the tab it was asked for.
+class PlaceholderModuleView : public QWidget,
+                              public DashboardPort,
+                              public QuotesPort,
+                              public ProcurementPort,
+                              public FinancePort,
+                              public CatalogPort,
+                              public InventoryPort,
+                              public CustomersPort,
+                              public CloudPanelPort,
+                              public SettingsPort {
+    Q_OBJECT
+public:
+    PlaceholderModuleView(ModuleView view, QWidget* parent = nullptr);
+
+    ModuleView view() const { return view_; }
+    // The operations called so far, by name ("set_procurement_tab(2)").
+    const std::vector<std::string>& calls() const { return calls_; }
+    // The shell tab the view shows (its sidebar label is drawn).
+    void show_tab_label(ShellTab tab);
+
+    // DashboardPort
+    void reload_dashboard_data() override;
+    void refresh_dashboard() override;
+    void set_dashboard_user_role(UserRole role) override;
+    void set_dashboard_user_id(const std::string& scope_key) override;
+    // QuotesPort
+    void set_quotes_view_tab(std::uint8_t tab) override;
+    void reload_quotes_view_data() override;
+    void open_quote_in_builder(std::int64_t quote_id) override;
+    void request_quote_builder_open(std::optional<std::int64_t> customer_id) override;
+    void start_new_quote() override;
+    void show_quote_list(std::uint8_t status_code, const std::string& search) override;
+    void show_expiring_quotes() override;
+    void apply_quote_list_preset(std::uint8_t status_code) override;
+    void show_sales_orders(const std::string& search, const std::optional<std::string>& status,
+                           std::optional<std::int64_t> order_id) override;
+    void reload_sales_order_list() override;
+    void open_blank_standalone_so_dialog(std::optional<std::int64_t> customer_id) override;
+    void show_sourcing_requests(const std::string& search) override;
+    void reload_sourcing_request_list() override;
+    void set_quotes_view_role(UserRole role) override;
+    void set_quotes_view_current_user(const std::string& user_id, const std::string& name,
+                                      const std::string& email, const std::string& phone) override;
+    void reset_quotes_view() override;
+    UserRole quotes_view_role() const override { return role_; }
+    void focus_quotes_search() override;
+    void save_open_quote_status() override;
+    // ProcurementPort
+    void set_procurement_tab(std::uint8_t tab) override;
+    void reload_procurement_data() override;
+    void navigate_procurement_view(std::uint8_t tab, const std::string& search,
+                                   std::optional<std::int64_t> record_id) override;
+    void reset_procurement_filters() override;
+    void apply_procurement_user_role(UserRole role) override;
+    void focus_procurement_search() override;
+    // FinancePort
+    void set_finance_tab(std::uint8_t tab) override;
+    void open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
+                                      std::optional<std::int64_t> partner_id, bool flag) override;
+    void reload_finance_data() override;
+    void reset_finance_view() override;
+    void set_finance_user_role(UserRole role) override;
+    void set_finance_session_texts(const std::string& user_id, const std::string& name,
+                                   const std::string& email) override;
+    void focus_finance_search() override;
+    // CatalogPort
+    void reload_catalog_items() override;
+    void reset_catalog_filters() override;
+    void apply_catalog_user_role(UserRole role) override;
+    void show_catalog_search(const std::string& search) override;
+    void focus_catalog_search() override;
+    // InventoryPort
+    void switch_inventory_tab(std::uint8_t tab) override;
+    void navigate_inventory_view(std::uint8_t tab, const std::string& search, std::optional<std::int64_t> first_ref,
+                                 std::optional<std::int64_t> second_ref, bool flag) override;
+    void reload_inventory_view() override;
+    void reset_and_reload_inventory_view() override;
+    void set_inventory_view_role(UserRole role) override;
+    void set_inventory_scope_user(const std::string& scope_key) override;
+    void focus_inventory_search() override;
+    // CustomersPort
+    void reload_customer_list() override;
+    void reset_customer_filters() override;
+    void set_customer_ar_filter(bool on) override;
+    void apply_customers_user_role(UserRole role) override;
+    void set_customers_session_user(const std::string& user_key, const std::string& name,
+                                    const std::string& email) override;
+    void show_customers(const std::string& search, bool receivables_filter,
+                        std::optional<std::int64_t> customer_id) override;
+    void focus_customers_search() override;
+    // CloudPanelPort
+    void refresh_cloud_panel_on_open() override;
+    void apply_session_to_cloud_panel(const cloud::CloudSession& session) override;
+    void refresh_cloud_sync_status() override;
+    void load_cloud_staff_list() override;
+    void redraw_cloud_panel() override;
+    // SettingsPort
+    void reload_settings_data() override;
+    void refresh_database_file_info() override;
+    void set_settings_user_role(UserRole role) override;
+    void set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in, const std::string& email) override;
+    void save_settings_if_allowed() override;
+    bool settings_have_unsaved_changes() const override { return false; }
+    bool settings_database_task_running() const override { return false; }
+
+Q_SIGNALS:
+    // The cloud panel stand-in's two mode buttons.
+    void storage_mode_requested(zarem::StorageMode mode);
+
+private:
+    void record(std::string call);
+    void show_session_line();
+
+    ModuleView view_;
+    UserRole role_ = UserRole::Admin;
+    std::vector<std::string> calls_;
+    QLabel* tab_label_ = nullptr;
+    QLabel* session_label_ = nullptr;
+    cloud::CloudSession session_;
+};
+
+// The views of one shell: the widgets in creation order and their ports.
+struct ModuleViewSet {
+    std::array<QWidget*, kModuleViewCount> widgets{};
+    ModuleViews ports;
+};
+
+struct AppShellOptions {
+    // Empty: the services of the running program for the shell's database.
+    std::unique_ptr<ShellServices> services;
+    // Empty: the quotations view and placeholders for the other views.
+    std::function<ModuleViewSet(QWidget* parent)> make_views;
+    // Empty: the index from the shell's database.
+    std::function<std::vector<QuickJumpEntry>(UserRole, const std::string& scope_key, bool procurement)>
+        index_loader;
+};
+
+// The default views: the quotations view over `database`, placeholders
+// for the others. The shell wires the views' events to its controller.
+ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabase& database);
+
+class AppShell : public QWidget, public ShellUi {
+    Q_OBJECT
+public:
+    AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptions options = {},
+             QWidget* parent = nullptr);
+    ~AppShell() override;
+
+    // Construction of the root state (ShellController::start) and the first render.
+    void start(int viewport_width);
+
+    ShellController& controller() { return *controller_; }
+    const ModuleViewSet& views() const { return views_; }
+    ShellSidebar* sidebar() const { return sidebar_; }
+    QStackedWidget* content() const { return content_; }
+    FirstLaunchScreen* first_launch_screen() const { return first_launch_; }
+    QuickJumpDialog* quick_jump_dialog() const;
+    QDialog* shell_dialog() const;
+    ShellStatusPoller* status_poller() const { return poller_; }
+    // Renders run so far (tests).
+    std::uint64_t renders() const { return renders_; }
+
+    // ShellUi
+    void notify(ShellNotice kind, const std::string& text) override;
+    void open_dialog(ShellDialog dialog) override;
+    void close_dialog() override;
+    void open_quick_jump() override;
+    void start_nav_count_load(UserRole role, const std::string& scope_key, bool signed_out) override;
+    void reload_quick_jump_index() override;
+    void reload_branding() override;
+    void rerender() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QDialog* build_dialog(ShellDialog kind);
+    void wire_view_events();
+    void fade_content_in();
+
+    db::SharedDatabase database_;
+    QPointer<ShellLoads> loads_;
+    std::unique_ptr<ShellServices> services_;
+    std::function<std::vector<QuickJumpEntry>(UserRole, const std::string&, bool)> index_loader_;
+    ModuleViewSet views_;
+    std::unique_ptr<ShellController> controller_;
+
+    QStackedLayout* root_stack_ = nullptr;
+    FirstLaunchScreen* first_launch_ = nullptr;
+    QWidget* working_ = nullptr;
+    ShellSidebar* sidebar_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
+    ShellShortcutFilter* shortcuts_ = nullptr;
+    ShellStatusPoller* poller_ = nullptr;
+    QPointer<QuickJumpDialog> quick_jump_;
+    QPointer<QDialog> dialog_;
+    QPointer<QWidget> filtered_window_;
+    bool started_ = false;
+    bool rendering_ = false;
+    bool render_again_ = false;
+    bool closing_dialog_ = false;
+    std::uint64_t rendered_tab_epoch_ = 0;
+    std::uint64_t renders_ = 0;
+};
+
+class MainWindow;
+// Puts an AppShell into the main window's root in place of its placeholder
+// and starts it.
+AppShell* install_app_shell(MainWindow& window);
+
+}  // namespace zarem::app

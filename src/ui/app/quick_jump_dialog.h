@@ -1,0 +1,78 @@
+#pragma once
+// The quick-jump dialog "Chuyển nhanh (Ctrl+K)": one search input, the
+// status line, at most 30 result rows and the footer. The document index
+// is built on the background pool while the dialog is open; until it
+// arrives only the screens can be found. Opening an entry (Enter, a click
+// on a row, or "Mở mục đang chọn") closes the dialog and hands the entry's
+// route to the shell, which applies its gates.
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "ui/app/quick_jump.h"
+#include "ui/common/background_task.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zarem::app {
+
+class QuickJumpDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Runs on the background pool and returns the folded index.
+    using IndexLoader = std::function<std::vector<QuickJumpEntry>()>;
+
+    // `loader` empty: nothing is loaded (Online without a sign-in).
+    QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, IndexLoader loader,
+                    QWidget* parent = nullptr);
+
+    // A new index load; an older one still running is dropped when it ends.
+    void reload_index();
+    const QuickJumpState& state() const { return state_; }
+    const std::vector<QuickJumpEntry>& commands() const { return commands_; }
+    QuickJumpFilter current_filter() const;
+    QLineEdit* input() const { return input_; }
+    void move_selection(int step);
+    // Opens the shown selection; nothing when no row is shown.
+    void open_selected();
+
+    ui::LoadGeneration index_generation;
+
+Q_SIGNALS:
+    void entry_chosen(const zarem::app::ShellRoute& route);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Row {
+        QFrame* frame = nullptr;
+        QLabel* kind = nullptr;
+        QLabel* title = nullptr;
+        QLabel* subtitle = nullptr;
+        QWidget* enter = nullptr;
+    };
+    void render();
+    void open_shown(std::size_t position);
+
+    std::vector<QuickJumpEntry> commands_;
+    QuickJumpState state_;
+    IndexLoader loader_;
+    QLineEdit* input_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QWidget* note_holder_ = nullptr;
+    QPointer<QWidget> note_;
+    QPushButton* open_button_ = nullptr;
+    std::array<Row, kQuickJumpMaxRows> rows_;
+    bool opened_ = false;
+};
+
+}  // namespace zarem::app

@@ -1,0 +1,477 @@
+#include "ui/app/storage_switch.h"
+
+#include <QApplication>
+
+#include <fmt/format.h>
+
+#include "cloud/auto_sync.h"
+#include "db/local_wipe.h"
+#include "ui/common/background_task.h"
+#include "ui/common/theme.h"
+#include "utils/text.h"
+
+namespace zarem::app {
+
+namespace {
+
+std::string error_text(const Error& e) { return e.full_text(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Requests and confirmations
+
+void ShellController::request_storage_mode(StorageMode mode, bool from_panel) {
+    const StorageMode current = effective_storage_mode(state_.session);
+    if (mode == current) {
+        if (!state_.session.storage_mode) {
+            // The user's choice is remembered even though nothing switches.
+            state_.session.storage_mode = mode;
+            (void)services_.save_storage_mode(mode);
+        }
+        if (mode == StorageMode::Online && from_panel && !cloud::has_cloud_sign_in(state_.session))
+            open_shell_tab(kCloudPanelTab);
+        ui_.rerender();
+        return;
+    }
+    if (views_.settings->settings_database_task_running()) {
+        warn("Cài đặt đang xử lý tác vụ cơ sở dữ liệu — vui lòng đợi hoàn tất trước khi chuyển chế độ.");
+        return;
+    }
+    if (settings_dirty()) {
+        state_.dialog = ShellDialog::StorageModeDirty;
+        state_.dialog_target_mode = mode;
+        ui_.open_dialog(ShellDialog::StorageModeDirty);
+        return;
+    }
+    confirm_storage_mode_switch(mode);
+}
+
+void ShellController::storage_dirty_confirm() {
+    if (state_.dialog != ShellDialog::StorageModeDirty) return;
+    const StorageMode mode = state_.dialog_target_mode;
+    close_dialog();
+    confirm_storage_mode_switch(mode);
+}
+
+void ShellController::storage_dirty_cancel() {
+    if (state_.dialog != ShellDialog::StorageModeDirty) return;
+    close_dialog();
+}
+
+void ShellController::confirm_storage_mode_switch(StorageMode mode) {
+    if (mode == StorageMode::Offline && effective_storage_mode(state_.session) == StorageMode::Online) {
+        // A count that fails must not trap the user in Online mode.
+        auto count = services_.count_unsynced_rows();
+        if (count && *count > 0) {
+            state_.dialog = ShellDialog::UnsyncedRows;
+            state_.dialog_target_mode = mode;
+            state_.dialog_unsynced_count = *count;
+            ui_.open_dialog(ShellDialog::UnsyncedRows);
+            return;
+        }
+    }
+    apply_storage_mode(mode);
+}
+
+void ShellController::unsynced_switch_anyway() {
+    if (state_.dialog != ShellDialog::UnsyncedRows) return;
+    const StorageMode mode = state_.dialog_target_mode;
+    close_dialog();
+    apply_storage_mode(mode);
+}
+
+void ShellController::unsynced_stay() {
+    if (state_.dialog != ShellDialog::UnsyncedRows) return;
+    close_dialog();
+}
+
+// ---------------------------------------------------------------------------
+// The switch itself
+
+void ShellController::apply_storage_mode(StorageMode mode) {
+    const std::optional<StorageMode> previous = state_.session.storage_mode;
+    if (mode == StorageMode::Online) {
+        if (auto st = services_.switch_database(StorageMode::Online); !st) {
+            ui_.notify(ShellNotice::Error, "Không thể chuyển tệp cơ sở dữ liệu: " + error_text(st.error()));
+            return;
+        }
+        if (auto st = services_.save_storage_mode(StorageMode::Online); !st) {
+            // The Online file must not stay attached while the session says Offline.
+            (void)services_.switch_database(StorageMode::Offline);
+            ui_.notify(ShellNotice::Error, "Không thể lưu chế độ cơ sở dữ liệu: " + error_text(st.error()));
+            return;
+        }
+        state_.session.storage_mode = StorageMode::Online;
+        // The next synchronisation pulls everything into the Online copy.
+        (void)services_.clear_cloud_pull_cursor();
+    } else {
+        if (auto st = services_.save_storage_mode(StorageMode::Offline); !st) {
+            ui_.notify(ShellNotice::Error, "Không thể lưu chế độ cơ sở dữ liệu: " + error_text(st.error()));
+            return;
+        }
+        state_.session.storage_mode = StorageMode::Offline;
+        if (auto st = services_.switch_database(StorageMode::Offline); !st) {
+            // The Online file is still attached: the stored mode goes back with it.
+            state_.session.storage_mode = previous;
+            if (previous) (void)services_.save_storage_mode(*previous);
+            ui_.notify(ShellNotice::Error, "Không thể chuyển tệp cơ sở dữ liệu: " + error_text(st.error()));
+            return;
+        }
+    }
+    after_storage_change(mode);
+}
+
+void ShellController::apply_target_tab(ShellTab target) {
+    if (target != state_.active_tab) {
+        state_.tab_epoch = bump_epoch(state_.tab_epoch);
+        state_.active_tab = target;
+        state_.active_section = shell_tab_section(target);
+    }
+    if (target == kCloudPanelTab) views_.cloud_panel->refresh_cloud_panel_on_open();
+}
+
+void ShellController::reset_sidebar_groups(ShellTab target) {
+    const UserRole r = role();
+    state_.group_expanded = default_group_expansion(r);
+    state_.group_last_tab = default_group_last_tabs(r);
+    const auto [child, group] = shell_tab_group(target);
+    if (child) state_.group_expanded[group] = true;
+}
+
+void ShellController::after_storage_change(StorageMode mode) {
+    const UserRole r = role();
+    const bool signed_in = cloud::has_cloud_sign_in(state_.session);
+    run_session_change_steps(views_, session_push());
+
+    const ShellTab target = mode == StorageMode::Online && !signed_in
+                                ? kCloudPanelTab
+                                : fallback_shell_tab_after_session_change(state_.active_tab, r);
+    apply_target_tab(target);
+    reset_sidebar_groups(target);
+
+    state_.last_sync_seq = services_.completed_sync_runs();
+    state_.sync_seen = false;
+    reload_quick_jump_index();
+    refresh_nav_counts();
+    // The other file holds its own company settings.
+    ui_.reload_branding();
+
+    if (mode == StorageMode::Online) {
+        state_.sync_status = services_.read_cloud_sync_status();
+        if (signed_in) {
+            services_.set_realtime_listener(true);
+            services_.schedule_cloud_auto_sync();
+            ui_.notify(ShellNotice::Success,
+                       "Đã chuyển sang Chế độ Online (Supabase Cloud) — Dữ liệu độc lập với bản Offline.");
+        } else {
+            services_.set_realtime_listener(false);
+            ui_.notify(ShellNotice::Info, "Đã bật Chế độ Online — Vui lòng đăng nhập tài khoản Supabase Cloud.");
+        }
+    } else {
+        services_.set_realtime_listener(false);
+        state_.sync_status = {};
+        ui_.notify(ShellNotice::Success,
+                   "Đã chuyển sang Chế độ Offline (Cục bộ rovuda.db) — Đã tắt hoàn toàn đồng bộ Cloud.");
+    }
+    ui_.rerender();
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+void ShellController::apply_new_session(const cloud::CloudSession& incoming) {
+    const cloud::CloudSession& old = state_.session;
+    const bool old_online = cloud::is_cloud_online_mode(old);
+    const bool new_online = cloud::is_cloud_online_mode(incoming);
+    const bool changed = old_online != new_online ||
+                         cloud::effective_cloud_role(old) != cloud::effective_cloud_role(incoming) ||
+                         cloud::has_cloud_sign_in(old) != cloud::has_cloud_sign_in(incoming) ||
+                         trim_text(old.user_id) != trim_text(incoming.user_id);
+    if (old_online != new_online) {
+        const StorageMode target = new_online ? StorageMode::Online : StorageMode::Offline;
+        if (auto st = services_.switch_database(target); !st) {
+            // The previous file is still attached: carrying on would put one
+            // mode's work into the other mode's file. The shell keeps its
+            // session and the stored mode follows the attached file again.
+            (void)services_.save_storage_mode(old_online ? StorageMode::Online : StorageMode::Offline);
+            ui_.notify(ShellNotice::Error, "Không thể chuyển tệp cơ sở dữ liệu: " + error_text(st.error()));
+            ui_.rerender();
+            return;
+        }
+    }
+    state_.session = incoming;
+    if (new_online && changed) (void)services_.clear_cloud_pull_cursor();
+
+    run_new_session_steps(views_, session_push(), changed, warner());
+
+    const bool signed_in = cloud::has_cloud_sign_in(state_.session);
+    if (changed) {
+        const ShellTab target = new_online && !signed_in
+                                    ? kCloudPanelTab
+                                    : fallback_shell_tab_after_session_change(state_.active_tab, role());
+        apply_target_tab(target);
+        reset_sidebar_groups(target);
+        state_.last_sync_seq = services_.completed_sync_runs();
+        state_.sync_seen = false;
+        reload_quick_jump_index();
+        refresh_nav_counts();
+        ui_.reload_branding();
+        if (new_online)
+            state_.sync_status = services_.read_cloud_sync_status();
+        else
+            state_.sync_status = {};
+        const bool live = new_online && signed_in;
+        services_.set_realtime_listener(live);
+        if (live) services_.schedule_cloud_auto_sync();
+    } else if (new_online && signed_in) {
+        services_.set_realtime_listener(true);
+    }
+    ui_.rerender();
+}
+
+void ShellController::apply_sync_finished() {
+    state_.sync_status = services_.read_cloud_sync_status();
+    state_.sync_seen = true;
+    reload_quick_jump_index();
+    refresh_nav_counts();
+    views_.cloud_panel->refresh_cloud_sync_status();
+    run_reload_all_steps(views_, warner());
+    ui_.rerender();
+}
+
+bool ShellController::reconcile_session_from_disk() {
+    cloud::CloudSession loaded = services_.load_session();
+    // The attached database file decides the mode: a mode written behind the
+    // shell's back must not make this session pretend to work on the other file.
+    const StorageMode attached = effective_storage_mode(state_.session);
+    if (effective_storage_mode(loaded) != attached) loaded.storage_mode = attached;
+
+    const bool was_signed_in = cloud::has_cloud_sign_in(state_.session);
+    const bool now_signed_in = cloud::has_cloud_sign_in(loaded);
+    const UserRole old_role = role();
+    const UserRole new_role = cloud::effective_cloud_role(loaded);
+    if (was_signed_in == now_signed_in && old_role == new_role) return false;
+
+    state_.session = std::move(loaded);
+    const bool online = cloud::is_cloud_online_mode(state_.session);
+    if (old_role != UserRole::Sales && new_role == UserRole::Sales && online && now_signed_in) {
+        // A demotion to Sales: what the new role may not see leaves the copy
+        // before any view reloads it.
+        (void)services_.scrub_local_cost_and_vendor_data();
+        (void)services_.purge_purchasing_and_ap_rows();
+        if (!is_blank(state_.session.user_id))
+            (void)services_.purge_rows_outside_sales_scope(trim_text(state_.session.user_id));
+    }
+
+    run_session_change_steps(views_, session_push());
+    const ShellTab target = online && !now_signed_in
+                                ? kCloudPanelTab
+                                : fallback_shell_tab_after_session_change(state_.active_tab, new_role);
+    apply_target_tab(target);
+    reset_sidebar_groups(target);
+    reload_quick_jump_index();
+    refresh_nav_counts();
+
+    if (!now_signed_in) {
+        services_.set_realtime_listener(false);
+        state_.sync_seen = false;
+        ui_.notify(ShellNotice::Error,
+                   "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại.");
+    } else if (old_role != new_role) {
+        ui_.notify(ShellNotice::Info,
+                   fmt::format("Vai trò tài khoản vừa được cập nhật thành {}.", user_role_label(new_role)));
+    }
+    ui_.rerender();
+    return true;
+}
+
+void ShellController::toggle_theme() {
+    const bool dark = !services_.is_dark_theme();
+    services_.apply_theme(dark);
+    const std::string message = dark ? "Đã chuyển sang giao diện Tối" : "Đã chuyển sang giao diện Sáng";
+    if (auto st = services_.save_theme_mode(dark); !st)
+        ui_.notify(ShellNotice::Warning,
+                   fmt::format("{} (chưa lưu được tùy chọn: {})", message, error_text(st.error())));
+    else
+        ui_.notify(ShellNotice::Info, message);
+    ui_.rerender();
+}
+
+// ---------------------------------------------------------------------------
+// Realtime state
+
+RealtimeHub& RealtimeHub::instance() {
+    static RealtimeHub hub;
+    return hub;
+}
+
+void RealtimeHub::set_listener(Listener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+    ++generation_;
+}
+
+bool RealtimeHub::ensure_worker_started() {
+    ThreadStarter starter;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) return true;
+        if (!starter_) return false;  // no network client installed: nothing to run
+        running_ = true;
+        starter = starter_;
+    }
+    if (starter()) return true;
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    return false;
+}
+
+void RealtimeHub::set_thread_starter(ThreadStarter starter) {
+    std::lock_guard lock(mutex_);
+    starter_ = std::move(starter);
+}
+
+bool RealtimeHub::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+bool RealtimeHub::connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+}
+
+void RealtimeHub::set_connected(bool on) {
+    std::lock_guard lock(mutex_);
+    connected_ = on;
+}
+
+bool RealtimeHub::has_listener() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(listener_);
+}
+
+std::uint64_t RealtimeHub::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+void RealtimeHub::deliver_change_signal() const {
+    Listener listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = listener_;
+    }
+    if (listener) listener();
+}
+
+void RealtimeHub::reset_for_tests() {
+    std::lock_guard lock(mutex_);
+    listener_ = {};
+    starter_ = {};
+    generation_ = 0;
+    running_ = false;
+    connected_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Services of the running program
+
+DefaultShellServices::DefaultShellServices(db::SharedDatabase database, CloudSyncHooks hooks)
+    : database_(std::move(database)), hooks_(std::move(hooks)) {}
+
+cloud::CloudSession DefaultShellServices::load_session() { return cloud::load_cloud_session(); }
+
+Status DefaultShellServices::save_storage_mode(StorageMode mode) {
+    // Only the mode changes: tokens refreshed meanwhile by a worker stay.
+    auto saved = cloud::update_cloud_session([mode](cloud::CloudSession& s) { s.storage_mode = mode; });
+    if (!saved) return std::unexpected(saved.error());
+    return {};
+}
+
+Status DefaultShellServices::switch_database(StorageMode mode) {
+    auto switched = db::switch_database_for_mode(database_, mode);
+    if (!switched) return std::unexpected(switched.error());
+    return {};
+}
+
+Result<std::int64_t> DefaultShellServices::count_unsynced_rows() {
+    if (hooks_.count_unsynced_rows) return hooks_.count_unsynced_rows(database_);
+    return fail("Chưa đếm được thay đổi chưa đồng bộ");
+}
+
+Status DefaultShellServices::clear_cloud_pull_cursor() {
+    Status result;
+    for (const char* key : kPullCursorKeys) {
+        auto st = db::delete_app_meta_value(database_, key);
+        if (!st && result) result = st;
+    }
+    return result;
+}
+
+Status DefaultShellServices::scrub_local_cost_and_vendor_data() {
+    return db::scrub_local_cost_and_vendor_data(database_, UserRole::Sales);
+}
+
+Status DefaultShellServices::purge_purchasing_and_ap_rows() {
+    if (hooks_.purge_purchasing_and_ap_rows) return hooks_.purge_purchasing_and_ap_rows(database_);
+    return {};
+}
+
+Status DefaultShellServices::purge_rows_outside_sales_scope(const std::string& user_id) {
+    if (hooks_.purge_rows_outside_sales_scope) return hooks_.purge_rows_outside_sales_scope(database_, user_id);
+    return {};
+}
+
+void DefaultShellServices::schedule_cloud_auto_sync() { cloud::schedule_cloud_auto_sync(); }
+
+ShellSyncStatus DefaultShellServices::read_cloud_sync_status() {
+    return hooks_.read_cloud_sync_status ? hooks_.read_cloud_sync_status() : ShellSyncStatus{};
+}
+
+std::uint64_t DefaultShellServices::completed_sync_runs() {
+    return hooks_.completed_sync_runs ? hooks_.completed_sync_runs() : 0;
+}
+
+bool DefaultShellServices::realtime_connected() { return RealtimeHub::instance().connected(); }
+
+void DefaultShellServices::set_realtime_listener(bool listening) {
+    if (!listening) {
+        RealtimeHub::instance().set_listener({});
+        return;
+    }
+    // The worker thread calls the listener; the shell is reached on the UI
+    // thread only, and only while these services still exist.
+    std::weak_ptr<int> alive = alive_;
+    std::function<void()> callback = realtime_callback_;
+    RealtimeHub::instance().set_listener([alive, callback] {
+        ui::detail::post_to_ui_thread([alive, callback] {
+            if (alive.lock() && callback) callback();
+        });
+    });
+}
+
+void DefaultShellServices::ensure_realtime_worker() { (void)RealtimeHub::instance().ensure_worker_started(); }
+
+UiPrefs DefaultShellServices::load_ui_prefs() {
+    auto path = ui_prefs_path();
+    return path ? zarem::load_ui_prefs(*path) : default_ui_prefs();
+}
+
+Status DefaultShellServices::save_theme_mode(bool dark) {
+    auto path = ui_prefs_path();
+    if (!path) return std::unexpected(path.error());
+    // The sender profile in the same file stays as it is.
+    UiPrefs prefs = zarem::load_ui_prefs(*path);
+    prefs.theme_mode = dark ? "dark" : "light";
+    return save_ui_prefs(*path, prefs);
+}
+
+bool DefaultShellServices::is_dark_theme() { return ui::is_dark_theme_active(); }
+
+void DefaultShellServices::apply_theme(bool dark) {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ui::apply_theme(*app, dark);
+}
+
+}  // namespace zarem::app

@@ -1,0 +1,65 @@
+#pragma once
+// The storage-mode switch and session changes of the shell live in
+// storage_switch.cpp as members of ShellController; this header gives the
+// services the running program hands the controller: the cloud session
+// file, the one shared database connection, the automatic-sync requests,
+// the Realtime state, the UI preferences and the theme.
+#include <functional>
+#include <memory>
+
+#include "db/connection.h"
+#include "ui/app/shell_controller.h"
+
+namespace zarem::app {
+
+// Parts of the cloud synchronisation that are not built yet come in
+// through these hooks; an empty hook gives the stated default.
+struct CloudSyncHooks {
+    // Default: an error (the switch then goes on without asking).
+    std::function<Result<std::int64_t>(const db::SharedDatabase&)> count_unsynced_rows;
+    // Default: nothing to purge.
+    std::function<Status(const db::SharedDatabase&)> purge_purchasing_and_ap_rows;
+    std::function<Status(const db::SharedDatabase&, const std::string&)> purge_rows_outside_sales_scope;
+    // Default: no run ever completed, no status.
+    std::function<ShellSyncStatus()> read_cloud_sync_status;
+    std::function<std::uint64_t()> completed_sync_runs;
+};
+
+class DefaultShellServices : public ShellServices {
+public:
+    explicit DefaultShellServices(db::SharedDatabase database, CloudSyncHooks hooks = {});
+
+    // Delivered on the UI thread when the Realtime worker reports a change.
+    void set_realtime_callback(std::function<void()> callback) { realtime_callback_ = std::move(callback); }
+
+    cloud::CloudSession load_session() override;
+    Status save_storage_mode(StorageMode mode) override;
+    Status switch_database(StorageMode mode) override;
+    Result<std::int64_t> count_unsynced_rows() override;
+    Status clear_cloud_pull_cursor() override;
+    Status scrub_local_cost_and_vendor_data() override;
+    Status purge_purchasing_and_ap_rows() override;
+    Status purge_rows_outside_sales_scope(const std::string& user_id) override;
+    void schedule_cloud_auto_sync() override;
+    ShellSyncStatus read_cloud_sync_status() override;
+    std::uint64_t completed_sync_runs() override;
+    bool realtime_connected() override;
+    void set_realtime_listener(bool listening) override;
+    void ensure_realtime_worker() override;
+    UiPrefs load_ui_prefs() override;
+    Status save_theme_mode(bool dark) override;
+    bool is_dark_theme() override;
+    void apply_theme(bool dark) override;
+
+private:
+    db::SharedDatabase database_;
+    CloudSyncHooks hooks_;
+    std::function<void()> realtime_callback_;
+    // Lets a listener outlive the services without reaching them.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// The app_meta keys of the pull cursor: without them the next run pulls everything.
+inline constexpr const char* kPullCursorKeys[] = {"cloud_last_pull_cursor", "cloud_pull_cursor_scope"};
+
+}  // namespace zarem::app

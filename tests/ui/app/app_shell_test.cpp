@@ -1,0 +1,183 @@
+#include "ui/app/app_shell.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/app/first_launch.h"
+#include "ui/app/main_window.h"
+#include "ui/app/quick_jump_dialog.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/app/sidebar.h"
+#include "ui/common/toast.h"
+
+namespace zarem::app {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+QStringList toast_texts(QWidget* window) {
+    QStringList out;
+    for (auto* t : ui::ToastHost::for_window(window)->toasts()) out << t->message();
+    return out;
+}
+
+class AppShellTest : public ::testing::Test {
+protected:
+    void open(std::optional<StorageMode> mode) {
+        if (mode) {
+            cloud::CloudSession s;
+            s.storage_mode = mode;
+            ASSERT_TRUE(cloud::save_cloud_session(s));
+        }
+        auto opened = open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        shell = install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QString current_view() const { return shell->content()->currentWidget()->objectName(); }
+    // A click as the user makes it: only on something shown.
+    void click(const char* id) {
+        auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void ctrl(Qt::Key key) { QTest::keyClick(shell, key, Qt::ControlModifier); }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<MainWindow> window;
+    AppShell* shell = nullptr;
+};
+
+TEST_F(AppShellTest, FirstLaunchChooserThenTheWorkingLayout) {
+    open(std::nullopt);
+    EXPECT_EQ(shell->objectName(), QStringLiteral("app-shell-root"));
+    EXPECT_TRUE(shell->first_launch_screen()->isVisible());
+    EXPECT_FALSE(shell->sidebar()->isVisible());
+    // No shortcut works on the chooser.
+    ctrl(Qt::Key_K);
+    EXPECT_EQ(shell->quick_jump_dialog(), nullptr);
+
+    click("first-launch-mode-offline-button");
+    EXPECT_FALSE(shell->first_launch_screen()->isVisible());
+    EXPECT_TRUE(shell->sidebar()->isVisible());
+    EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));
+    EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
+    EXPECT_TRUE(toast_texts(window.get()).contains(
+        QStringLiteral("Đã chuyển sang Chế độ Offline (Cục bộ rovuda.db) — Đã tắt hoàn toàn đồng bộ Cloud.")));
+}
+
+TEST_F(AppShellTest, EverySectionBySidebarAndByShortcut) {
+    open(StorageMode::Offline);
+    EXPECT_FALSE(shell->first_launch_screen()->isVisible());
+    EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));
+
+    struct Step {
+        std::vector<const char*> clicks;
+        const char* view;
+        int tab;
+    };
+    const std::vector<Step> by_sidebar = {
+        {{"nav-sales-orders"}, "quotes-view", 3},
+        {{"nav-group-procurement"}, "procurement-view", 5},
+        {{"nav-proc-po"}, "procurement-view", 7},
+        {{"nav-group-inventory", "nav-inv-rma"}, "inventory-view", 12},
+        {{"nav-group-finance"}, "finance-view", 13},
+        {{"nav-fin-ar"}, "finance-view", 14},
+        {{"nav-group-directory"}, "catalog-view", 17},
+        {{"nav-customers"}, "customers-view", 18},
+        {{"footer-zarem-cloud"}, "cloud-panel-view", 19},
+        {{"nav-settings"}, "settings-view", 20},
+        {{"nav-dashboard"}, "dashboard-view", 0},
+        {{"sidebar-new-quote"}, "quotes-view", 2},
+    };
+    for (const Step& s : by_sidebar) {
+        for (const char* id : s.clicks) click(id);
+        EXPECT_EQ(current_view(), QString::fromLatin1(s.view)) << s.clicks.back();
+        EXPECT_EQ(shell->controller().state().active_tab, s.tab) << s.clicks.back();
+    }
+
+    struct Key {
+        Qt::Key key;
+        const char* view;
+    };
+    const std::vector<Key> by_shortcut = {
+        {Qt::Key_1, "dashboard-view"}, {Qt::Key_2, "quotes-view"},   {Qt::Key_3, "procurement-view"},
+        {Qt::Key_4, "inventory-view"}, {Qt::Key_5, "finance-view"},  {Qt::Key_6, "catalog-view"},
+        {Qt::Key_7, "customers-view"}, {Qt::Key_8, "settings-view"},
+    };
+    for (const Key& k : by_shortcut) {
+        ctrl(k.key);
+        EXPECT_EQ(current_view(), QString::fromLatin1(k.view)) << k.view;
+    }
+    // The sections open at the tab last used in them.
+    ctrl(Qt::Key_5);
+    EXPECT_EQ(shell->controller().state().active_tab, 14);
+    ctrl(Qt::Key_3);
+    EXPECT_EQ(shell->controller().state().active_tab, 7);
+    ctrl(Qt::Key_4);
+    EXPECT_EQ(shell->controller().state().active_tab, 12);
+
+    // Ctrl+B folds the sidebar, and again unfolds it.
+    ctrl(Qt::Key_B);
+    EXPECT_EQ(shell->sidebar()->target_width(), kSidebarCollapsedWidth);
+    ctrl(Qt::Key_B);
+    EXPECT_EQ(shell->sidebar()->target_width(), kSidebarExpandedWidth);
+
+    // Ctrl+K, a few letters and Enter open the customers through the gate.
+    ctrl(Qt::Key_K);
+    ASSERT_TRUE(wait_until([&] { return shell->quick_jump_dialog() != nullptr; }));
+    QuickJumpDialog* jump = shell->quick_jump_dialog();
+    ASSERT_TRUE(wait_until([&] { return !jump->state().loading; }));
+    QTest::keyClicks(jump->input(), "khach hang customer");
+    QTest::keyClick(jump->input(), Qt::Key_Return);
+    EXPECT_EQ(current_view(), QStringLiteral("customers-view"));
+    EXPECT_TRUE(wait_until([&] { return shell->quick_jump_dialog() == nullptr; }));
+}
+
+TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
+    open(StorageMode::Offline);
+    click("footer-zarem-cloud");
+    EXPECT_EQ(current_view(), QStringLiteral("cloud-panel-view"));
+    click("cloud-mode-online");
+    EXPECT_EQ(db::current_database_path(database.path)->filename(), "cloud_online.db");
+    EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Online);
+    EXPECT_TRUE(toast_texts(window.get())
+                    .contains(QStringLiteral("Đã bật Chế độ Online — Vui lòng đăng nhập tài khoản Supabase Cloud.")));
+    // Signed out: every other module is closed, the panel stays.
+    click("nav-dashboard");
+    EXPECT_EQ(current_view(), QStringLiteral("cloud-panel-view"));
+    EXPECT_FALSE(window->findChild<QWidget*>("sidebar-new-quote")->isVisible());
+
+    click("cloud-mode-offline");
+    EXPECT_TRUE(db::is_offline_database_attached(database.path));
+    EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
+    click("nav-dashboard");
+    EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));
+}
+
+}  // namespace
+}  // namespace zarem::app
