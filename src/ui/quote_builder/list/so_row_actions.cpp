@@ -1,0 +1,59 @@
+#include "ui/quote_builder/list/so_row_actions.h"
+
+#include "ui/quote_builder/quotes_view.h"
+#include "ui/quote_builder/so_documents.h"
+
+namespace zarem::ui::quote_builder {
+
+namespace {
+
+SoDialogOpener& dialog_opener() {
+    static SoDialogOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+void set_sales_order_dialog_opener(SoDialogOpener opener) { dialog_opener() = std::move(opener); }
+
+ShellRequest so_shell_request(const SoTableAction& a) {
+    ShellRequest r;
+    switch (a.shell) {
+        case SoShellRequestKind::CreateDeliveryNote:
+            r.kind = ShellRequest::Kind::CreateDeliveryNoteForOrder;
+            r.id = a.order_id;
+            r.code = a.so_code;
+            break;
+        case SoShellRequestKind::OpenQuote:
+            r.kind = ShellRequest::Kind::OpenQuote;
+            r.id = a.target_id;
+            break;
+        case SoShellRequestKind::CustomerReceivables:
+            r.kind = ShellRequest::Kind::OpenCustomerReceivables;
+            r.id = a.target_id;
+            break;
+        case SoShellRequestKind::None: break;
+    }
+    return r;
+}
+
+void handle_sales_order_row_action(QuotesView& view, const SoTableAction& a) {
+    // Each receiver checks rights and the busy flag itself; a row drawn
+    // before a role change can ask, but cannot get past those checks.
+    switch (a.kind) {
+        case SoTableActionKind::ShellRequest:
+            if (a.shell != SoShellRequestKind::None) emit_shell_event(view, so_shell_request(a));
+            return;
+        case SoTableActionKind::OpenDetail:
+            if (a.row && view.hooks.open_so_detail_dialog) view.hooks.open_so_detail_dialog(view, *a.row);
+            return;
+        case SoTableActionKind::ExportPdf: export_sales_order_pdf(view, a.order_id, a.so_code); return;
+        case SoTableActionKind::ExportXlsx: export_sales_order_xlsx(view, a.order_id, a.so_code); return;
+        case SoTableActionKind::ExtendReservation: start_reservation_extension(view, a.order_id); return;
+        default:
+            if (dialog_opener()) dialog_opener()(view, a);
+            return;
+    }
+}
+
+}  // namespace zarem::ui::quote_builder

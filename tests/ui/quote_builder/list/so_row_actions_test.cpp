@@ -1,0 +1,49 @@
+#include "ui/quote_builder/list/so_row_actions.h"
+
+#include "../quote_view_support.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+class SoRowActions : public testing::QuoteViewTest {};
+
+TEST_F(SoRowActions, NavigationDetailAndDialogHook) {
+    b2b::SalesOrderBundle row;
+    row.order.id = 12;
+    row.order.so_code = "SO-12";
+    row.order.quote_id = 4;
+    row.order.customer_id = 9;
+
+    std::vector<ShellRequest> shell;
+    QObject::connect(view.get(), &QuotesView::shell_event, [&](const ShellRequest& r) { shell.push_back(r); });
+    handle_sales_order_row_action(*view, so_table_action_for(row, SoTableActionKind::ShellRequest,
+                                                             SoShellRequestKind::CreateDeliveryNote));
+    handle_sales_order_row_action(*view, so_table_action_for(row, SoTableActionKind::ShellRequest,
+                                                             SoShellRequestKind::CustomerReceivables));
+    ASSERT_EQ(shell.size(), 2u);
+    EXPECT_EQ(shell[0].kind, ShellRequest::Kind::CreateDeliveryNoteForOrder);
+    EXPECT_EQ(shell[0].id, 12);
+    EXPECT_EQ(shell[0].code, "SO-12");
+    EXPECT_EQ(shell[1].kind, ShellRequest::Kind::OpenCustomerReceivables);
+    EXPECT_EQ(shell[1].id, 9);
+
+    std::vector<std::string> opened;
+    view->hooks.open_so_detail_dialog = [&](QuotesView&, const b2b::SalesOrderBundle& b) {
+        opened.push_back(b.order.so_code);
+    };
+    handle_sales_order_row_action(*view, so_table_action_for(row, SoTableActionKind::OpenDetail,
+                                                             SoShellRequestKind::None));
+    EXPECT_EQ(opened, std::vector<std::string>{"SO-12"});
+
+    std::vector<SoTableActionKind> dialogs;
+    set_sales_order_dialog_opener([&](QuotesView&, const SoTableAction& a) { dialogs.push_back(a.kind); });
+    handle_sales_order_row_action(*view, so_table_action_for(row, SoTableActionKind::CancelOrder,
+                                                             SoShellRequestKind::None));
+    set_sales_order_dialog_opener({});
+    handle_sales_order_row_action(*view, so_table_action_for(row, SoTableActionKind::CancelOrder,
+                                                             SoShellRequestKind::None));
+    EXPECT_EQ(dialogs, std::vector<SoTableActionKind>{SoTableActionKind::CancelOrder});
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
