@@ -26,6 +26,47 @@ namespace zarem::app {
 
 using RK = ShellRoute::Kind;
 
+namespace {
+
+void set_bit(std::uint64_t* words, unsigned bit) { words[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+
+unsigned pair_bit(unsigned char a, unsigned char b) {
+    // Multiplicative hash of the pair into 9 bits.
+    return static_cast<unsigned>(((static_cast<std::uint32_t>(a) << 8 | b) * 2654435761u) >> 23);
+}
+
+void add_text(QuickJumpSieve& sieve, std::string_view text, bool bytes) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (bytes) set_bit(sieve.bytes.data(), c);
+        // A query word holds no blank, so pairs across a blank are never asked for.
+        if (i + 1 < text.size() && c != ' ' && text[i + 1] != ' ')
+            set_bit(sieve.pairs.data(), pair_bit(c, static_cast<unsigned char>(text[i + 1])));
+    }
+}
+
+template <std::size_t N>
+bool holds_all(const std::array<std::uint64_t, N>& have, const std::array<std::uint64_t, N>& need) {
+    for (std::size_t i = 0; i < N; ++i)
+        if ((have[i] & need[i]) != need[i]) return false;
+    return true;
+}
+
+bool sieve_holds(const QuickJumpSieve& have, const QuickJumpSieve& need) {
+    return holds_all(have.bytes, need.bytes) && holds_all(have.pairs, need.pairs);
+}
+
+}  // namespace
+
+QuickJumpSieve quick_jump_sieve(const PreparedSearchRow& row) {
+    QuickJumpSieve sieve;
+    add_text(sieve, row.joined, true);
+    // The letters-and-digits form only joins letters that punctuation kept
+    // apart: its bytes are already counted, its new pairs are not.
+    add_text(sieve, row.compact_joined, false);
+    return sieve;
+}
+
 QuickJumpEntry make_quick_jump_entry(ShellRoute target, std::string title, std::string subtitle,
                                      std::string keywords, std::string_view kind) {
     QuickJumpEntry e;
@@ -36,6 +77,7 @@ QuickJumpEntry make_quick_jump_entry(ShellRoute target, std::string title, std::
     e.kind = kind;
     e.prepared = prepare_search_row({std::string_view(e.title), std::string_view(e.subtitle),
                                      std::string_view(e.keywords), e.kind});
+    e.sieve = quick_jump_sieve(e.prepared);
     return e;
 }
 
@@ -316,10 +358,42 @@ QuickJumpFilter filter_quick_jump_entries(const std::vector<QuickJumpEntry>& com
         return out;
     }
     const PreparedSearchQuery prepared = prepare_search_query(trimmed);
+    // Each word's fingerprint, and its letters-and-digits form's for the second chance.
+    struct WordSieve {
+        QuickJumpSieve word;
+        std::optional<QuickJumpSieve> compact;
+    };
+    std::vector<WordSieve> sieves;
+    sieves.reserve(prepared.words.size());
+    for (std::size_t i = 0; i < prepared.words.size(); ++i) {
+        WordSieve w;
+        add_text(w.word, prepared.words[i], true);
+        if (!prepared.compact_words[i].empty()) {
+            w.compact.emplace();
+            add_text(*w.compact, prepared.compact_words[i], true);
+        }
+        sieves.push_back(w);
+    }
+    const auto matches = [&](const QuickJumpEntry& e) {
+        for (const WordSieve& w : sieves)
+            if (!sieve_holds(e.sieve, w.word) && !(w.compact && sieve_holds(e.sieve, *w.compact))) return false;
+        // The sieve never rules out a match; the texts decide what passed it
+        // (a word of one byte is decided by the sieve's exact byte set).
+        const std::string_view joined = e.prepared.joined;
+        const std::string_view compact = e.prepared.compact_joined;
+        for (std::size_t i = 0; i < prepared.words.size(); ++i) {
+            const std::string& word = prepared.words[i];
+            if (word.size() == 1) continue;
+            if (joined.find(word) != std::string_view::npos) continue;
+            const std::string& compact_word = prepared.compact_words[i];
+            if (compact_word.empty() || compact.find(compact_word) == std::string_view::npos) return false;
+        }
+        return true;
+    };
     out.shown.reserve(kQuickJumpMaxRows);
     for (const auto* list : {&commands, &documents})
         for (const auto& e : *list) {
-            if (!prepared_row_matches(e.prepared, prepared)) continue;
+            if (!matches(e)) continue;
             if (out.shown.size() < kQuickJumpMaxRows) out.shown.push_back(&e);
             ++out.total;
         }

@@ -7,6 +7,7 @@
 // when the dialog opens, the documents on the background pool while the
 // index is built), so a key stroke costs only the substring tests. The
 // dialog itself is quick_jump_dialog.h.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,16 @@ namespace zarem::app {
 inline constexpr std::size_t kQuickJumpMaxRows = 30;
 inline constexpr const char* kQuickJumpCommandKind = "Màn hình";
 
+// A fingerprint of an entry's folded search texts, so that most entries are
+// ruled out for a query word without reading their text: the bytes the
+// texts hold (exact) and their adjacent byte pairs hashed into 512 bits.
+// An entry lacking one byte or one pair bit of a word cannot hold the word.
+struct QuickJumpSieve {
+    std::array<std::uint64_t, 4> bytes{};
+    std::array<std::uint64_t, 8> pairs{};
+};
+QuickJumpSieve quick_jump_sieve(const PreparedSearchRow& row);
+
 struct QuickJumpEntry {
     ShellRoute target;
     std::string title;
@@ -37,6 +48,7 @@ struct QuickJumpEntry {
     std::string_view kind;  // "Màn hình", "BG", "SO", "PO", "DN", "RMA", "SKU", "KH", "NCC"
     // Title, subtitle, keywords and kind, folded once.
     PreparedSearchRow prepared;
+    QuickJumpSieve sieve;
 };
 
 // The entry with its search row built.

@@ -151,6 +151,7 @@ void QuickJumpDialog::reload_index() {
     ui::run_latest_load(
         this, &QuickJumpDialog::index_generation, [loader] { return loader(); },
         [](QuickJumpDialog& self, std::vector<QuickJumpEntry> documents) {
+            self.filtered_query_.reset();
             self.state_.documents = std::move(documents);
             self.state_.loading = false;
             self.render();
@@ -162,9 +163,18 @@ QuickJumpFilter QuickJumpDialog::current_filter() const {
     return filter_quick_jump_entries(commands_, state_.documents, input_->text().toStdString());
 }
 
+const QuickJumpFilter& QuickJumpDialog::filtered() {
+    std::string query = input_->text().toStdString();
+    if (filtered_query_ != query) {
+        filtered_ = filter_quick_jump_entries(commands_, state_.documents, query);
+        filtered_query_ = std::move(query);
+    }
+    return filtered_;
+}
+
 void QuickJumpDialog::render() {
     const std::string query = input_->text().toStdString();
-    const QuickJumpFilter f = filter_quick_jump_entries(commands_, state_.documents, query);
+    const QuickJumpFilter& f = filtered();
     const std::size_t selected = quick_jump_shown_selection(state_.selected, f.shown.size());
     status_->setText(qs(quick_jump_status_text(state_.loading, query, f.total)));
 
@@ -205,21 +215,21 @@ void QuickJumpDialog::render() {
 }
 
 void QuickJumpDialog::move_selection(int step) {
-    const QuickJumpFilter f = current_filter();
+    const QuickJumpFilter& f = filtered();
     if (f.shown.empty()) return;
     state_.selected = quick_jump_move(f.shown.size(), state_.selected, step);
     render();
 }
 
 void QuickJumpDialog::open_selected() {
-    const QuickJumpFilter f = current_filter();
+    const QuickJumpFilter& f = filtered();
     if (f.shown.empty()) return;
     open_shown(quick_jump_shown_selection(state_.selected, f.shown.size()));
 }
 
 void QuickJumpDialog::open_shown(std::size_t position) {
     if (opened_) return;
-    const QuickJumpFilter f = current_filter();
+    const QuickJumpFilter& f = filtered();
     if (position >= f.shown.size()) return;
     // The route is copied before the dialog (and the entries) go away.
     const ShellRoute route = f.shown[position]->target;

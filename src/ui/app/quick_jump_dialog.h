@@ -10,6 +10,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/app/quick_jump.h"
@@ -61,6 +63,9 @@ private:
     };
     void render();
     void open_shown(std::size_t position);
+    // The filter of the current text, run once per text and per index: the
+    // arrow keys, Enter and redraws reuse it.
+    const QuickJumpFilter& filtered();
 
     std::vector<QuickJumpEntry> commands_;
     QuickJumpState state_;
@@ -73,6 +78,8 @@ private:
     QPushButton* open_button_ = nullptr;
     std::array<Row, kQuickJumpMaxRows> rows_;
     bool opened_ = false;
+    std::optional<std::string> filtered_query_;
+    QuickJumpFilter filtered_;
 };
 
 }  // namespace zarem::app

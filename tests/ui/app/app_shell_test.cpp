@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -177,6 +178,83 @@ TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
     EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
     click("nav-dashboard");
     EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));
+}
+
+// The shell's own dialogs, with recording views behind plain widgets.
+class AppShellDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        AppShellOptions options;
+        options.make_views = [this](QWidget* parent) {
+            ModuleViewSet set;
+            for (auto& w : set.widgets) w = new QWidget(parent);
+            set.ports = views.ports();
+            return set;
+        };
+        window.resize(1280, 820);
+        shell = new AppShell(database, nullptr, std::move(options), &window);
+        window.setCentralWidget(shell);
+        window.show();
+        shell->start(1280);
+    }
+    QPushButton* dialog_button(const char* id) {
+        return shell->shell_dialog() ? shell->shell_dialog()->findChild<QPushButton*>(QString::fromLatin1(id))
+                                     : nullptr;
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    test_fakes::RecordingViews views;
+    QMainWindow window;
+    AppShell* shell = nullptr;
+};
+
+TEST_F(AppShellDialogsTest, UnsavedSettingsDialogButtons) {
+    struct Case {
+        const char* button;
+        int tab_after;
+        bool reloaded;
+    };
+    for (const Case& c : std::vector<Case>{{"settings-dirty-stay", 20, false},
+                                           {"settings-dirty-discard-leave", 17, true},
+                                           {"settings-dirty-save-leave", 17, false}}) {
+        shell->controller().open_shell_tab(kSettingsTab);
+        views.settings_dirty = true;
+        views.settings_task_running = false;
+        views.clear();
+        shell->controller().open_shell_tab(17);
+        ASSERT_NE(shell->shell_dialog(), nullptr) << c.button;
+        EXPECT_EQ(shell->shell_dialog()->objectName(), QStringLiteral("settings-dirty-dialog"));
+        for (const char* id : {"settings-dirty-stay", "settings-dirty-discard-leave", "settings-dirty-save-leave"})
+            EXPECT_NE(dialog_button(id), nullptr) << id;
+        QPointer<QDialog> d = shell->shell_dialog();
+        dialog_button(c.button)->click();
+        EXPECT_TRUE(wait_until([&] { return d.isNull(); })) << c.button;
+        EXPECT_EQ(shell->controller().state().active_tab, c.tab_after) << c.button;
+        EXPECT_EQ(views.has("settings.reload_settings_data"), c.reloaded) << c.button;
+        EXPECT_EQ(shell->controller().state().dialog, ShellDialog::None) << c.button;
+    }
+}
+
+TEST_F(AppShellDialogsTest, UnsavedSettingsBeforeASwitchAndEscapeCancels) {
+    shell->controller().open_shell_tab(kSettingsTab);
+    views.settings_dirty = true;
+    shell->controller().request_storage_mode(StorageMode::Online, true);
+    ASSERT_NE(shell->shell_dialog(), nullptr);
+    EXPECT_EQ(shell->shell_dialog()->objectName(), QStringLiteral("storage-mode-dirty-dialog"));
+    QPointer<QDialog> d = shell->shell_dialog();
+    QTest::keyClick(d.data(), Qt::Key_Escape);  // like "Ở lại để lưu trước"
+    EXPECT_TRUE(wait_until([&] { return d.isNull(); }));
+    EXPECT_EQ(shell->controller().state().dialog, ShellDialog::None);
+    EXPECT_EQ(shell->controller().session().storage_mode, StorageMode::Offline);
+
+    shell->controller().request_storage_mode(StorageMode::Online, true);
+    dialog_button("storage-mode-dirty-confirm")->click();
+    EXPECT_EQ(shell->controller().session().storage_mode, StorageMode::Online);
+    EXPECT_EQ(db::current_database_path(database.path)->filename(), "cloud_online.db");
 }
 
 }  // namespace

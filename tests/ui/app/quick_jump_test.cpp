@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <utility>
+
 #include "support/test_support.h"
 #include "ui/app/quick_jump_dialog.h"
 #include "ui/app/shell_fakes.h"
@@ -128,6 +131,31 @@ TEST(QuickJump, Filtering) {
     EXPECT_EQ(f.total, 0u);
     EXPECT_EQ(quick_jump_status_text(true, "x", 0),
               "Đang lập chỉ mục chứng từ BG / SO / PO / DN / RMA / SKU / KH / NCC...");
+}
+
+// The fingerprint that skips most texts must never change an answer: the
+// filter agrees with matching the four texts one by one.
+TEST(QuickJump, SieveNeverChangesTheAnswer) {
+    std::vector<QuickJumpEntry> documents;
+    const char* const names[] = {"Công ty Ánh Dương", "CTY ABC-123", "Đại Phát (HN)", "Nguyễn Văn Đức", "Bơm ly tâm 3/4\"",
+                                 "Kho K1-02", "van điện từ", "ĐÀ NẴNG", "abc123", "x"};
+    int id = 0;
+    for (const char* n : names)
+        for (const char* sub : {"", "MST 0312345678", "Kệ A-01 · Giá bán 1.250.000 đ"})
+            documents.push_back(make_quick_jump_entry(ShellRoute::of(RK::Catalog, n, ++id), n, sub, "tu khoa", "SKU"));
+    const auto commands = build_quick_jump_commands(UserRole::Admin);
+    const char* const queries[] = {"a",     "abc123", "ABC-123", "abc 123", "anh duong", "dương", "đức", "duc",
+                                   "k1 02", "k102",   "3/4",     "1.250",   "1250",      "mst",   "x",   "xy",
+                                   "da nang", "đà",   "kinh doanh", "man hinh", "q", "0312", "tu khoa van"};
+    for (const char* q : queries) {
+        std::size_t expected = 0;
+        for (const std::vector<QuickJumpEntry>* list : {&commands, &std::as_const(documents)})
+            for (const auto& e : *list) {
+                const std::string_view fields[] = {e.title, e.subtitle, e.keywords, e.kind};
+                if (search_text_matches(std::span<const std::string_view>(fields), std::string_view(q))) ++expected;
+            }
+        EXPECT_EQ(filter_quick_jump_entries(commands, documents, q).total, expected) << q;
+    }
 }
 
 TEST(QuickJump, SelectionMoves) {
