@@ -1,0 +1,144 @@
+#include "ui/quote_builder/builder_ui/builder_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ui/common/theme.h"
+#include "ui/quote_builder/builder_ui/banners.h"
+#include "ui/quote_builder/builder_ui/customer_card.h"
+#include "ui/quote_builder/builder_ui/document_panel.h"
+#include "ui/quote_builder/builder_ui/header_bar.h"
+#include "ui/quote_builder/builder_ui/line_table.h"
+#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/quotes_view.h"
+#include "ui/voucher_form/form_blocks.h"
+
+namespace zarem::ui::quote_builder {
+
+void back_to_quote_list(QuotesView& view) {
+    switch_quotes_view_tab(view, kQuoteListTab);
+    reload_quotes_view_data(view);
+}
+
+BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    setObjectName(QString::fromLatin1(kBuilderPageId));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("builder-scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroll_);
+
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("builder-content"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 12, 16, 16);
+    col->setSpacing(12);
+
+    auto* head = new QWidget(content);
+    auto* head_row = new QHBoxLayout(head);
+    head_row->setContentsMargins(0, 0, 0, 0);
+    head_row->setSpacing(12);
+    auto* back = make_builder_button(QStringLiteral("back-to-quote-list"), QStringLiteral("Quay lại Danh sách Báo giá"),
+                                     "ghost", "sm", head);
+    QPointer<QuotesView> guard(&view);
+    connect(back, &QPushButton::clicked, this, [guard] {
+        if (guard) back_to_quote_list(*guard);
+    });
+    head_row->addWidget(back, 0, Qt::AlignTop);
+    auto* titles = new QWidget(head);
+    auto* title_col = new QVBoxLayout(titles);
+    title_col->setContentsMargins(0, 0, 0, 0);
+    title_col->setSpacing(2);
+    QLabel* heading = builder_label(QStringLiteral("Lập Báo giá"), TextTone::Foreground, 20, 700, titles);
+    heading->setObjectName(QStringLiteral("builder-heading"));
+    title_col->addWidget(heading);
+    subtitle_ = builder_label(QString(), TextTone::Muted, 12, 400, titles);
+    subtitle_->setObjectName(QStringLiteral("builder-subtitle"));
+    title_col->addWidget(subtitle_);
+    head_row->addWidget(titles, 1);
+    col->addWidget(head);
+
+    header_bar_ = render_builder_header(view, content);
+    col->addWidget(header_bar_);
+    banners_ = render_builder_banners(view, content);
+    col->addWidget(banners_);
+    customer_card_ = render_builder_customer_card(view, content);
+    col->addWidget(customer_card_);
+    line_table_ = render_builder_items_table(view, content);
+    col->addWidget(line_table_);
+    document_panel_ = render_builder_document_panel(view, content);
+    col->addWidget(document_panel_);
+    col->addStretch(1);
+    scroll_->setWidget(content);
+}
+
+void BuilderPage::refresh() {
+    ++refreshes_;
+    QuotesView& v = view_;
+    const QString subtitle = qstr(builder_header_subtitle(
+        v.quote, v.code_input ? v.code_input->text().toStdString() : std::string(), v.dirty));
+    if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
+    header_bar_->apply(build_header_model(v));
+    banners_->apply(build_builder_banners(banner_inputs_of(v)));
+    customer_card_->refresh();
+    // The totals are the frame's own: computed once by the view's frame, not here.
+    line_table_->refresh(v.totals.discount_amount);
+    document_panel_->refresh(v.totals);
+}
+
+void BuilderPage::invalidate() {
+    header_bar_->invalidate();
+    banners_->invalidate();
+    customer_card_->invalidate();
+    line_table_->invalidate();
+    document_panel_->invalidate();
+}
+
+BuilderPage* builder_page_of(const QuotesView& view) {
+    if (!view.tab_stack) return nullptr;
+    QWidget* tab = view.tab_stack->widget(kBuilderTab);
+    if (!tab) return nullptr;
+    return tab->findChild<BuilderPage*>(QString::fromLatin1(kBuilderPageId), Qt::FindDirectChildrenOnly);
+}
+
+const BuilderOpeners& builder_openers(const QuotesView& view) {
+    static const BuilderOpeners kNone;
+    BuilderPage* page = builder_page_of(view);
+    return page ? page->openers : kNone;
+}
+
+BuilderPage* install_builder_page(QuotesView& view) {
+    if (BuilderPage* page = builder_page_of(view)) return page;
+    if (!view.tab_stack) return nullptr;
+    QWidget* tab = view.tab_stack->widget(kBuilderTab);
+    if (!tab) return nullptr;
+    auto* layout = tab->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(tab);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* page = new BuilderPage(view, tab);
+    layout->addWidget(page);
+    QPointer<BuilderPage> guard(page);
+    QuotesView* target = &view;
+    QObject::connect(&view, &QuotesView::frame_rendered, page, [guard, target] {
+        if (guard && target->tab == kBuilderTab) guard->refresh();
+    });
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, page, [guard, target](bool) {
+        if (!guard) return;
+        guard->invalidate();
+        target->request_redraw();
+    });
+    return page;
+}
+
+}  // namespace zarem::ui::quote_builder

@@ -1,0 +1,160 @@
+#include "ui/quote_builder/builder_ui/builder_page.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "builder_test_support.h"
+#include "ui/common/theme.h"
+#include "ui/quote_builder/builder_ui/line_row.h"
+#include "ui/quote_builder/builder_ui/line_table.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+using testing::BuilderUiTest;
+using testing::settle;
+
+using BuilderPageTest = BuilderUiTest;
+
+TEST_F(BuilderPageTest, InstalledOnceIntoTheBuilderTab) {
+    EXPECT_EQ(install_builder_page(*view), page);
+    EXPECT_EQ(builder_page_of(*view), page);
+    EXPECT_EQ(page->parentWidget(), view->tab_stack->widget(kBuilderTab));
+    // The header inputs now sit in the page.
+    EXPECT_TRUE(page->isAncestorOf(view->code_input));
+    EXPECT_TRUE(page->isAncestorOf(view->notes_input));
+    EXPECT_TRUE(page->isAncestorOf(view->discount_input));
+    EXPECT_TRUE(page->isAncestorOf(view->sender_email_input));
+}
+
+TEST_F(BuilderPageTest, RefreshesOnlyWhileTheBuilderShows) {
+    const std::uint64_t before = page->refreshes();
+    view->request_redraw();
+    settle();
+    EXPECT_EQ(page->refreshes(), before + 1);
+    switch_quotes_view_tab(*view, kQuoteListTab);
+    settle();
+    const std::uint64_t on_list = page->refreshes();
+    view->request_redraw();
+    settle();
+    EXPECT_EQ(page->refreshes(), on_list);
+}
+
+TEST_F(BuilderPageTest, HeadingSubtitleAndBackButton) {
+    EXPECT_EQ(label_text("builder-heading"), QStringLiteral("Lập Báo giá"));
+    EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Tạo báo giá mới"));
+    view->code_input->setText(QStringLiteral("BG-5"));  // typing marks the quotation changed
+    settle();
+    EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Báo giá mới • Có thay đổi chưa lưu"));
+    view->quote.id = 5;
+    view->quote.version = 3;
+    frame();
+    EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Đang chỉnh sửa BG-5.3 • Có thay đổi chưa lưu"));
+    find<QPushButton>("back-to-quote-list")->click();
+    settle();
+    EXPECT_EQ(view->tab, kQuoteListTab);
+}
+
+TEST_F(BuilderPageTest, RoleRendering) {
+    // A line below its cost.
+    auto below_cost = [&] {
+        set_lines(1);
+        view->lines[0].cost_price = 5000;
+        frame();
+        return find<LineRowWidget>("item-row-0")->model().internal_warning;
+    };
+    sign_in(UserRole::Sales);
+    EXPECT_EQ(below_cost(), "");
+    EXPECT_FALSE(shown("internal-profit-card"));
+    EXPECT_TRUE(shown("line-table-toolbar"));
+    EXPECT_NE(find("line-col-actions"), nullptr);
+
+    sign_in(UserRole::Manager);
+    EXPECT_NE(below_cost(), "");
+    EXPECT_TRUE(shown("internal-profit-card"));
+
+    for (UserRole role : {UserRole::Purchasing, UserRole::Accountant}) {
+        sign_in(role);
+        EXPECT_NE(below_cost(), "") << user_role_code(role);
+        EXPECT_TRUE(shown("internal-profit-card"));
+        EXPECT_FALSE(shown("line-table-toolbar")) << user_role_code(role);
+        EXPECT_EQ(find("line-col-actions"), nullptr) << user_role_code(role);
+        EXPECT_TRUE(shown("read-only-badge")) << user_role_code(role);
+        EXPECT_EQ(find("save-quote"), nullptr);
+        EXPECT_FALSE(view->code_input->isEnabled());
+    }
+}
+
+TEST_F(BuilderPageTest, ThemeSwitchRedrawsEveryPanel) {
+    set_lines(3);
+    const std::uint64_t built = page->line_table()->rows_built();
+    Q_EMIT ThemeNotifier::instance().theme_changed(true);
+    settle();
+    EXPECT_GT(page->line_table()->rows_built(), built);
+    Q_EMIT ThemeNotifier::instance().theme_changed(false);
+    settle();
+}
+
+// Pictures of the page for a reviewer (only with ZAREM_SCREENSHOT_DIR set).
+TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
+    if (!std::getenv("ZAREM_SCREENSHOT_DIR")) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR is not set";
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    sign_in(UserRole::Manager);
+    saved_quote(QuoteStatus::Draft, 12);
+    view->quote.version = 2;
+    view->code_input->setText(QStringLiteral("BG-20250307-012"));
+    view->valid_until_input->setText(QStringLiteral("22/03/2025"));
+    view->issue_date_input->setText(QStringLiteral("07/03/2025"));
+    Customer c;
+    c.id = 4;
+    c.name = "Lê Văn Bình";
+    c.company_name = "Công ty TNHH Minh Phát";
+    c.tax_code = "0101234567";
+    c.phone = "0281234567";
+    c.extra_contacts = R"([{"name":"Hoa","role_title":"Kế toán","phone":"0903","email":""}])";
+    view->customer = c;
+    view->quote.customer_id = 4;
+    view->settings.bank_bin = "970436";
+    view->settings.bank_account_no = "0123456789";
+    view->settings.bank_account_holder = "CONG TY ZAREM";
+    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}};
+    view->lines.clear();
+    QuoteItem a = make_line("Máy bơm ly tâm 3HP", 2, 12500000);
+    a.sku = "MB-3HP";
+    a.catalog_item_id = 1;
+    a.floor_price = 11000000;
+    a.cost_price = 9800000;
+    a.custom_fields = {{"brand", "Ebara"}, {"origin", "Ý"}, {"lead_time", "2 tuần"}};
+    QuoteItem b = make_line("Tủ điều khiển", 1, 8600000);
+    b.sku = "TDK-01";
+    b.catalog_item_id = 2;
+    b.sourcing_status = SourcingStatus::PendingSourcing;
+    b.note = "Lắp đặt tại công trình";
+    QuoteItem d = make_line("Van một chiều DN50", 4, 450000);
+    d.catalog_item_id = 3;
+    d.cost_price = 520000;
+    d.price_valid_until = "2025-03-20";
+    d.vat_percent = 8;
+    view->lines = {a, b, d};
+    renumber_quote_lines(view->lines);
+    view->builder_catalog = {{1, 5.0}, {2, 0.0}, {3, 2.0}};
+    view->discount_input->setText(QStringLiteral("5"));
+    view->dirty = true;
+    view->lines_changed = true;
+    view->resize(1360, 1400);
+    for (bool dark : {false, true}) {
+        apply_theme(*app, dark);
+        settle();
+        frame();
+        settle();
+        screenshot(dark ? "builder-dark" : "builder-light");
+    }
+    apply_theme(*app, false);
+    settle();
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
