@@ -5,6 +5,8 @@
 //    typed, from one letter to a code, a name and a query that finds nothing;
 //  - what the UI thread does when the index arrives: taking the finished
 //    list over and drawing the first, blank-query rows (goal: under 50 ms);
+//  - letting go of a whole index, which is why the dialog hands an index it
+//    no longer needs to the pool instead of freeing it on the UI thread;
 //  - building and folding the index on the background pool, from records
 //    in memory and from the database itself (no goal: it never runs on the
 //    UI thread).
@@ -144,6 +146,19 @@ void BM_QuickJumpIndexArrivalOnUiThread(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuickJumpIndexArrivalOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Letting go of a whole index: what closing the dialog would cost the UI
+// thread if it freed the entries there.
+void BM_QuickJumpIndexRelease(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<QuickJumpEntry> copy = index();
+        state.ResumeTiming();
+        copy = {};
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_QuickJumpIndexRelease)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Background: entries made and folded from the records.
 void BM_QuickJumpIndexBuildInBackground(benchmark::State& state) {

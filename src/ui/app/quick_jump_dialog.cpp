@@ -12,6 +12,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 #include "ui/app/shortcuts.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -22,6 +25,24 @@ namespace zarem::app {
 
 namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void release_in_background(std::vector<QuickJumpEntry> entries) {
+    if (entries.empty()) return;
+    auto box = std::make_shared<std::vector<QuickJumpEntry>>(std::move(entries));
+    // The only owner is the task: the entries are freed on the pool.
+    ui::background_pool().start([box = std::move(box)]() mutable { box.reset(); });
+}
+// A finished index on its way to the UI thread. Whoever lets go of it last
+// (the dialog that takes it, or nobody because the dialog closed meanwhile)
+// hands the entries to the pool instead of freeing them there.
+struct IndexDelivery {
+    std::vector<QuickJumpEntry> entries;
+    IndexDelivery() = default;
+    explicit IndexDelivery(std::vector<QuickJumpEntry> e) : entries(std::move(e)) {}
+    IndexDelivery(IndexDelivery&&) noexcept = default;
+    IndexDelivery& operator=(IndexDelivery&&) noexcept = default;
+    ~IndexDelivery() { release_in_background(std::move(entries)); }
+};
 }  // namespace
 
 QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, IndexLoader loader,
@@ -144,15 +165,21 @@ QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool sign
     input_->setFocus();
 }
 
+QuickJumpDialog::~QuickJumpDialog() {
+    filtered_ = {};
+    release_in_background(std::move(state_.documents));
+}
+
 void QuickJumpDialog::reload_index() {
     if (!loader_) return;
     state_.loading = true;
     IndexLoader loader = loader_;
     ui::run_latest_load(
-        this, &QuickJumpDialog::index_generation, [loader] { return loader(); },
-        [](QuickJumpDialog& self, std::vector<QuickJumpEntry> documents) {
+        this, &QuickJumpDialog::index_generation, [loader] { return IndexDelivery(loader()); },
+        [](QuickJumpDialog& self, IndexDelivery delivery) {
             self.filtered_query_.reset();
-            self.state_.documents = std::move(documents);
+            self.filtered_ = {};
+            release_in_background(std::exchange(self.state_.documents, std::move(delivery.entries)));
             self.state_.loading = false;
             self.render();
         });

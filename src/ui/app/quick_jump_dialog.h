@@ -34,6 +34,9 @@ public:
     // `loader` empty: nothing is loaded (Online without a sign-in).
     QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, IndexLoader loader,
                     QWidget* parent = nullptr);
+    // The index goes to the pool to be freed: letting go of a large one takes
+    // longer than the UI thread may stand still.
+    ~QuickJumpDialog() override;
 
     // A new index load; an older one still running is dropped when it ends.
     void reload_index();
