@@ -14,6 +14,7 @@
 
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
+#include "ui/quote_builder/builder_ui/builder_page.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
@@ -316,6 +317,8 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     so_table.role = role;
     install_new_quote(*this);
     write_header_inputs(*this);
+    // The builder tab's widgets, refreshed after every frame.
+    install_builder_page(*this);
 }
 
 QuotesView::~QuotesView() = default;

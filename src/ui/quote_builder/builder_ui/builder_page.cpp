@@ -16,6 +16,7 @@
 #include "ui/quote_builder/builder_ui/header_bar.h"
 #include "ui/quote_builder/builder_ui/line_table.h"
 #include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 
@@ -28,6 +29,9 @@ void back_to_quote_list(QuotesView& view) {
 
 BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), view_(view) {
     setObjectName(QString::fromLatin1(kBuilderPageId));
+    // The pickers exist; the other dialogs plug in their openers as they come.
+    openers.open_customer_picker = [](QuotesView& v) { open_customer_picker(v); };
+    openers.open_catalog_picker = [](QuotesView& v) { open_catalog_picker(v); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);

@@ -381,7 +381,10 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     doc_col->addWidget(meta);
     auto* facts = new QWidget(doc);
     auto* facts_row = hbox(facts, 8);
-    if (view.code_input) facts_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, facts));
+    if (view.code_input) {
+        view.code_input->setMinimumWidth(170);
+        facts_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, facts), 1);
+    }
     if (view.response_deadline_input)
         facts_row->addWidget(labeled_input_block(QStringLiteral("Hạn phản hồi khách"), view.response_deadline_input, facts));
     if (view.issue_date_input)
@@ -389,12 +392,9 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     auto* validity = new QWidget(facts);
     validity->setFixedWidth(210);
     auto* validity_col = vbox(validity, 4);
-    auto* validity_head = new QWidget(validity);
-    auto* validity_head_row = hbox(validity_head, 4);
-    validity_head_row->addWidget(builder_label(QStringLiteral("Hiệu lực đến"), TextTone::Foreground, 12, 500, validity_head));
-    validity_head_row->addStretch(1);
-    validity_chip_row_ = new QWidget(validity_head);
-    auto* chip_row = hbox(validity_chip_row_, 3);
+    validity_col->addWidget(builder_label(QStringLiteral("Hiệu lực đến"), TextTone::Foreground, 12, 500, validity));
+    validity_chip_row_ = new QWidget(validity);
+    auto* chip_row = hbox(validity_chip_row_, 4);
     const char* const ids[] = {"valid-7d", "valid-15d", "valid-30d"};
     const char* const labels[] = {"+7n", "+15n", "+30n"};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -406,8 +406,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         });
         chip_row->addWidget(validity_chips_[i]);
     }
-    validity_head_row->addWidget(validity_chip_row_);
-    validity_col->addWidget(validity_head);
+    chip_row->addStretch(1);
+    validity_col->addWidget(validity_chip_row_);
     if (view.valid_until_input) {
         view.valid_until_input->setParent(validity);
         validity_col->addWidget(view.valid_until_input);

@@ -398,7 +398,7 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     row_->addWidget(divider);
     row_->addWidget(make_quote_export_dropdown(view_, this));
     if (m.show_save) {
-        auto* send = make_builder_button(QStringLiteral("save-send-quote"), QStringLiteral("Lưu & Gửi khách"),
+        auto* send = make_builder_button(QStringLiteral("save-send-quote"), QStringLiteral("Lưu && Gửi khách"),
                                          "outline", "sm", this);
         send->setEnabled(!m.busy);
         on_click(send, save_and_send_quote);

@@ -553,113 +553,155 @@ void place_input(QLineEdit* input, QWidget* row, int width) {
 
 LineRowWidget::LineRowWidget(QuotesView& view, const LineRowModel& model, QLineEdit* qty_input,
                              QLineEdit* price_input, QWidget* parent)
-    : QWidget(parent), view_(view), model_(model), qty_input_(qty_input), price_input_(price_input) {
-    setObjectName(indexed_id("item-row", model.index));
+    : QWidget(parent), view_(view), model_(model) {
     holder_ = view.input_holder;
     // The cells are placed by hand (do_layout): a page of rows with a box
     // layout each cost more in layout passes than everything else together.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const std::size_t i = model.index;
     QPointer<QuotesView> guard(&view);
+    // Handlers read the row's line at the time of the click: a row is
+    // reused for another line when the page changes.
+    QPointer<LineRowWidget> self(this);
+    auto line_index = [self]() -> std::optional<std::size_t> {
+        if (!self) return std::nullopt;
+        return self->model_.index;
+    };
 
-    number_ = new PaintedText(qstr(model.number), TextTone::Muted, 12, 400, Qt::AlignLeft, this);
+    number_ = new PaintedText(QString(), TextTone::Muted, 12, 400, Qt::AlignLeft, this);
     item_ = new LineItemCell(this);
-    item_->setObjectName(indexed_id("item-cell", i));
-    item_->set_model(model);
 
     // Quantity.
-    if (model.has_inputs && qty_input_) {
+    if (model.has_inputs) {
         if (model.steppers) {
-            dec_ = make_builder_button(indexed_id("dec-qty", i), QStringLiteral("-"), "outline", "xs", this);
-            dec_->setEnabled(!model.dec_disabled);
-            connect(dec_, &QPushButton::clicked, this, [guard, i] {
-                if (guard) adjust_line_quantity(*guard, i, -1.0);
+            dec_ = make_builder_button(QString(), QStringLiteral("-"), "outline", "xs", this);
+            // The narrow step buttons have no room for the usual side padding.
+            dec_->setStyleSheet(QStringLiteral("padding: 0px;"));
+            connect(dec_, &QPushButton::clicked, this, [guard, line_index] {
+                if (auto i = line_index(); guard && i) adjust_line_quantity(*guard, *i, -1.0);
             });
-            inc_ = make_builder_button(indexed_id("inc-qty", i), QStringLiteral("+"), "outline", "xs", this);
-            connect(inc_, &QPushButton::clicked, this, [guard, i] {
-                if (guard) adjust_line_quantity(*guard, i, 1.0);
+            inc_ = make_builder_button(QString(), QStringLiteral("+"), "outline", "xs", this);
+            inc_->setStyleSheet(QStringLiteral("padding: 0px;"));
+            connect(inc_, &QPushButton::clicked, this, [guard, line_index] {
+                if (auto i = line_index(); guard && i) adjust_line_quantity(*guard, *i, 1.0);
             });
         }
-        place_input(qty_input_, this, model.steppers ? 62 : 72);
     } else {
-        qty_text_ = new PaintedText(qstr(model.qty_text), TextTone::Foreground, 13, 400, Qt::AlignRight, this);
-        qty_text_->setObjectName(indexed_id("qty-text", i));
-    }
-
-    // Unit price.
-    if (model.has_inputs && price_input_) {
-        place_input(price_input_, this, model.widths.price);
-    } else {
-        price_text_ = new PaintedText(qstr(model.price_text), model.price_danger ? TextTone::Danger : TextTone::Foreground,
-                                      13, 400, Qt::AlignRight, this);
-        price_text_->setObjectName(indexed_id("price-text", i));
+        qty_text_ = new PaintedText(QString(), TextTone::Foreground, 13, 400, Qt::AlignRight, this);
+        price_text_ = new PaintedText(QString(), TextTone::Foreground, 13, 400, Qt::AlignRight, this);
     }
 
     // VAT.
     if (model.editable) {
         vat_pill_ = new QToolButton(this);
-        vat_pill_->setObjectName(indexed_id("row-vat-pill", i));
-        vat_pill_->setText(qstr(model.vat_text));
         vat_pill_->setToolTip(QStringLiteral("Chọn thuế suất VAT dòng hàng"));
         vat_pill_->setPopupMode(QToolButton::InstantPopup);
         vat_pill_->setProperty("variant", QStringLiteral("ghost"));
         vat_pill_->setProperty("size", QStringLiteral("xs"));
         auto* menu = new QMenu(vat_pill_);
         vat_pill_->setMenu(menu);
-        connect(menu, &QMenu::aboutToShow, menu, [guard, i, menu] {
+        connect(menu, &QMenu::aboutToShow, menu, [guard, line_index, menu] {
             menu->clear();
-            if (!guard || i >= guard->lines.size()) return;
-            for (const VatMenuEntry& e : vat_rate_menu(guard->lines[i].vat_percent)) {
+            const auto i = line_index();
+            if (!guard || !i || *i >= guard->lines.size()) return;
+            const std::size_t at = *i;
+            for (const VatMenuEntry& e : vat_rate_menu(guard->lines[at].vat_percent)) {
                 QAction* a = menu->addAction(qstr(e.label));
                 a->setObjectName(indexed_id("row-vat", static_cast<std::size_t>(std::max(0, e.percent))));
                 const std::int32_t rate = e.percent;
-                QObject::connect(a, &QAction::triggered, menu, [guard, i, rate] {
-                    if (guard) set_line_vat_rate(*guard, i, rate);
+                QObject::connect(a, &QAction::triggered, menu, [guard, at, rate] {
+                    if (guard) set_line_vat_rate(*guard, at, rate);
                 });
             }
         });
     } else {
-        vat_text_ = new PaintedText(qstr(model.vat_text), TextTone::Muted, 12, 400, Qt::AlignRight, this);
+        vat_text_ = new PaintedText(QString(), TextTone::Muted, 12, 400, Qt::AlignRight, this);
     }
 
-    // Line total.
-    total_ = new PaintedText(qstr(model.total_text), TextTone::Foreground, 13, 600, Qt::AlignRight, this);
-    total_->setObjectName(indexed_id("line-total", i));
+    total_ = new PaintedText(QString(), TextTone::Foreground, 13, 600, Qt::AlignRight, this);
 
     // Actions.
     if (model.editable) {
-        edit_ = make_builder_button(indexed_id("edit-row", i), QStringLiteral("Sửa"), "ghost", "xs", this);
-        connect(edit_, &QPushButton::clicked, this, [guard, i] {
-            if (!guard || !can_edit_builder_quote(*guard) || i >= guard->lines.size()) return;
+        edit_ = make_builder_button(QString(), QStringLiteral("Sửa"), "ghost", "xs", this);
+        connect(edit_, &QPushButton::clicked, this, [guard, line_index] {
+            const auto i = line_index();
+            if (!guard || !i || !can_edit_builder_quote(*guard) || *i >= guard->lines.size()) return;
             const BuilderOpeners& openers = builder_openers(*guard);
-            if (openers.open_edit_row_dialog) openers.open_edit_row_dialog(*guard, true, i);
+            if (openers.open_edit_row_dialog) openers.open_edit_row_dialog(*guard, true, *i);
         });
         std::vector<MenuEntry> entries;
-        MenuEntry up = MenuEntry::action(QStringLiteral("Lên"), [guard, i] {
-            if (guard) move_line_up(*guard, i);
-        });
-        up.disabled = model.first;
-        entries.push_back(std::move(up));
-        MenuEntry down = MenuEntry::action(QStringLiteral("Xuống"), [guard, i] {
-            if (guard) move_line_down(*guard, i);
-        });
-        down.disabled = model.last;
-        entries.push_back(std::move(down));
+        entries.push_back(MenuEntry::action(QStringLiteral("Lên"), [guard, line_index] {
+            if (auto i = line_index(); guard && i) move_line_up(*guard, *i);
+        }));
+        entries.push_back(MenuEntry::action(QStringLiteral("Xuống"), [guard, line_index] {
+            if (auto i = line_index(); guard && i) move_line_down(*guard, *i);
+        }));
         if (model.may_send_for_sourcing)
-            entries.push_back(MenuEntry::action(QStringLiteral("Hỏi giá"), [guard, i] {
-                if (guard) send_line_for_sourcing(*guard, i);
+            entries.push_back(MenuEntry::action(QStringLiteral("Hỏi giá"), [guard, line_index] {
+                if (auto i = line_index(); guard && i) send_line_for_sourcing(*guard, *i);
             }));
         entries.push_back(MenuEntry::separator());
         entries.push_back(MenuEntry::action(
             QStringLiteral("Xóa dòng"),
-            [guard, i] {
-                if (guard) delete_line_with_undo(*guard, i);
+            [guard, line_index] {
+                if (auto i = line_index(); guard && i) delete_line_with_undo(*guard, *i);
             },
             {}, true));
-        more_ = more_actions_menu_button(indexed_id("row-more", i), std::move(entries), this);
+        more_ = more_actions_menu_button(QString(), std::move(entries), this);
+        if (more_ && more_->menu())
+            for (QAction* a : more_->menu()->actions()) {
+                if (a->text() == QStringLiteral("Lên")) up_action_ = a;
+                if (a->text() == QStringLiteral("Xuống")) down_action_ = a;
+            }
     }
+    bind(model, qty_input, price_input, true);
+}
+
+void LineRowWidget::bind(const LineRowModel& m, QLineEdit* qty_input, QLineEdit* price_input, bool fresh) {
+    const std::size_t i = m.index;
+    const bool renamed = fresh || i != model_.index;
+    if (qty_input != qty_input_.data() || price_input != price_input_.data()) {
+        release_inputs();
+        qty_input_ = qty_input;
+        price_input_ = price_input;
+        qty_marked_ = price_marked_ = false;
+        if (m.has_inputs && qty_input_ && price_input_) {
+            place_input(qty_input_, this, m.steppers ? 62 : 72);
+            place_input(price_input_, this, m.widths.price);
+        }
+    }
+    if (renamed) {
+        setObjectName(indexed_id("item-row", i));
+        item_->setObjectName(indexed_id("item-cell", i));
+        total_->setObjectName(indexed_id("line-total", i));
+        if (dec_) dec_->setObjectName(indexed_id("dec-qty", i));
+        if (inc_) inc_->setObjectName(indexed_id("inc-qty", i));
+        if (qty_text_) qty_text_->setObjectName(indexed_id("qty-text", i));
+        if (price_text_) price_text_->setObjectName(indexed_id("price-text", i));
+        if (vat_pill_) vat_pill_->setObjectName(indexed_id("row-vat-pill", i));
+        if (edit_) edit_->setObjectName(indexed_id("edit-row", i));
+        if (more_) more_->setObjectName(indexed_id("row-more", i));
+    }
+    const bool first_bind = fresh;
+    if (first_bind || !(m == model_)) {
+        const int old_height = first_bind ? -1 : item_->heightForWidth(item_width_for(width()));
+        model_ = m;
+        number_->set(qstr(m.number), TextTone::Muted, 400);
+        item_->set_model(m);
+        if (dec_) dec_->setEnabled(!m.dec_disabled);
+        if (qty_text_) qty_text_->set(qstr(m.qty_text), TextTone::Foreground, 400);
+        if (price_text_)
+            price_text_->set(qstr(m.price_text), m.price_danger ? TextTone::Danger : TextTone::Foreground, 400);
+        if (vat_pill_ && vat_pill_->text() != qstr(m.vat_text)) vat_pill_->setText(qstr(m.vat_text));
+        if (vat_text_) vat_text_->set(qstr(m.vat_text), TextTone::Muted, 400);
+        total_->set(qstr(m.total_text), TextTone::Foreground, 600);
+        if (up_action_) up_action_->setEnabled(!m.first);
+        if (down_action_) down_action_->setEnabled(!m.last);
+        if (first_bind || item_->heightForWidth(item_width_for(width())) != old_height) updateGeometry();
+        update();
+    }
+    do_layout();
     apply_input_marks();
 }
 
@@ -722,7 +764,7 @@ void LineRowWidget::do_layout() {
     total_->setGeometry(x, top, kTotalColumnWidth, 22);
     x += kTotalColumnWidth + kCellGap;
     if (edit_) edit_->setGeometry(x, top, 48, kControlHeight);
-    if (more_) more_->setGeometry(x + 52, top, 32, kControlHeight);
+    if (more_) more_->setGeometry(x + 52, top, 40, kControlHeight);
 }
 
 LineRowWidget::~LineRowWidget() { release_inputs(); }
@@ -730,44 +772,24 @@ LineRowWidget::~LineRowWidget() { release_inputs(); }
 void LineRowWidget::release_inputs() {
     for (QPointer<QLineEdit>* input : {&qty_input_, &price_input_}) {
         QLineEdit* w = input->data();
-        if (!w) continue;
-        if (holder_ && isAncestorOf(w)) {
-            w->setParent(holder_);
-        }
         *input = nullptr;
+        if (!w || !holder_ || !isAncestorOf(w)) continue;
+        // An input the view already dropped (it clears the name and deletes
+        // it later) stays where it is and goes with its own deletion; a live
+        // one goes back to the view's holder.
+        if (w->objectName().isEmpty()) continue;
+        w->setParent(holder_);
     }
 }
 
-bool LineRowWidget::fits(const LineRowModel& m, const QLineEdit* qty_input, const QLineEdit* price_input) const {
+bool LineRowWidget::fits(const LineRowModel& m) const {
     const LineRowModel& o = model_;
-    if (m.index != o.index || m.editable != o.editable || m.has_inputs != o.has_inputs || m.steppers != o.steppers ||
-        m.may_send_for_sourcing != o.may_send_for_sourcing || m.first != o.first || m.last != o.last ||
-        m.widths != o.widths)
-        return false;
-    if (m.has_inputs && (qty_input != qty_input_.data() || price_input != price_input_.data() || !qty_input_ ||
-                         !price_input_))
-        return false;
-    return true;
+    return m.editable == o.editable && m.has_inputs == o.has_inputs && m.steppers == o.steppers &&
+           m.may_send_for_sourcing == o.may_send_for_sourcing && m.widths == o.widths;
 }
 
-void LineRowWidget::update_model(const LineRowModel& m) {
-    if (m == model_) return;
-    const int old_height = item_->heightForWidth(item_width_for(width()));
-    model_ = m;
-    number_->set(qstr(m.number), TextTone::Muted, 400);
-    item_->set_model(m);
-    if (item_->heightForWidth(item_width_for(width())) != old_height) {
-        updateGeometry();
-        do_layout();
-    }
-    if (dec_) dec_->setEnabled(!m.dec_disabled);
-    if (qty_text_) qty_text_->set(qstr(m.qty_text), TextTone::Foreground, 400);
-    if (price_text_)
-        price_text_->set(qstr(m.price_text), m.price_danger ? TextTone::Danger : TextTone::Foreground, 400);
-    if (vat_pill_) vat_pill_->setText(qstr(m.vat_text));
-    if (vat_text_) vat_text_->set(qstr(m.vat_text), TextTone::Muted, 400);
-    total_->set(qstr(m.total_text), TextTone::Foreground, 600);
-    apply_input_marks();
+void LineRowWidget::update_model(const LineRowModel& m, QLineEdit* qty_input, QLineEdit* price_input) {
+    bind(m, qty_input, price_input, false);
 }
 
 void LineRowWidget::apply_input_marks() {

@@ -31,6 +31,7 @@
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QAction;
 class QHBoxLayout;
 
 namespace zarem::ui::quote_builder {
@@ -221,9 +222,11 @@ public:
                   QWidget* parent = nullptr);
     ~LineRowWidget() override;
 
-    // Whether `update` can take the model (same line, same controls, same inputs).
-    bool fits(const LineRowModel& model, const QLineEdit* qty_input, const QLineEdit* price_input) const;
-    void update_model(const LineRowModel& model);
+    // Whether the row's controls suit the model (a row is reused for
+    // another line of the same kind when the page changes).
+    bool fits(const LineRowModel& model) const;
+    // Shows the model, taking over the line's inputs when they changed.
+    void update_model(const LineRowModel& model, QLineEdit* qty_input, QLineEdit* price_input);
     const LineRowModel& model() const { return model_; }
     // Hands the view's inputs back to the view's holder before the row goes.
     void release_inputs();
@@ -238,6 +241,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void bind(const LineRowModel& model, QLineEdit* qty_input, QLineEdit* price_input, bool fresh);
     int item_width_for(int width) const;
     void do_layout();
     void apply_input_marks();
@@ -254,6 +258,8 @@ private:
     QPushButton* inc_ = nullptr;
     QPushButton* edit_ = nullptr;
     QToolButton* more_ = nullptr;
+    QAction* up_action_ = nullptr;
+    QAction* down_action_ = nullptr;
     PaintedText* qty_text_ = nullptr;
     PaintedText* price_text_ = nullptr;
     QToolButton* vat_pill_ = nullptr;

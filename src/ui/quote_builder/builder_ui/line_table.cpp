@@ -265,13 +265,17 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     }
     const std::string today = today_date_text();
 
-    // A new page is built out of sight and shown once, so the layout runs
-    // once for the page rather than once per row.
-    const bool whole_page = start != rows_start_ || rows_.size() != end - start;
-    if (whole_page) {
-        rows_box_->hide();
-        clear_rows();
-        rows_start_ = start;
+    // A new page reuses the rows it can and builds the rest out of sight,
+    // so the layout runs once for the page rather than once per row.
+    const bool new_page = start != rows_start_ || rows_.size() != end - start;
+    rows_start_ = start;
+    if (new_page) rows_box_->hide();
+    while (rows_.size() > end - start) {
+        LineRowWidget* row = rows_.back();
+        rows_.pop_back();
+        row->release_inputs();
+        rows_layout_->removeWidget(row);
+        delete row;
     }
     for (std::size_t i = start; i < end; ++i) {
         const QuoteItem& line = v.lines[i];
@@ -307,14 +311,17 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         const std::size_t pos = i - start;
         if (pos < rows_.size()) {
             LineRowWidget* row = rows_[pos];
-            if (row->fits(model, qty, price)) {
-                row->update_model(model);
+            if (row->fits(model)) {
+                row->update_model(model, qty, price);
                 continue;
             }
+            // Other controls (the edit right or the step buttons changed):
+            // rows are rebuilt out of sight, as for a new page.
+            if (!rows_box_->isHidden()) rows_box_->hide();
             row->release_inputs();
             auto* fresh = render_builder_item_row(view_, model, qty, price, rows_box_);
             rows_layout_->replaceWidget(row, fresh);
-            retire_widget(row);
+            delete row;
             rows_[pos] = fresh;
         } else {
             auto* fresh = render_builder_item_row(view_, model, qty, price, rows_box_);

@@ -361,6 +361,8 @@ TEST_F(LineTableWidget, VatPillMenuListsTheLinesOwnRateLast) {
 }
 
 TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInputs) {
+    // Under the program's own style sheet, as the window runs.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) apply_theme(*app, false);
     view->quote.id = 0;
     view->lines.clear();
     for (std::size_t i = 0; i < 2000; ++i) {
