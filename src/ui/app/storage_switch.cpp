@@ -140,6 +140,8 @@ void ShellController::reset_sidebar_groups(ShellTab target) {
 }
 
 void ShellController::after_storage_change(StorageMode mode) {
+    // The sender profile may have been edited since start-up.
+    prefs_ = services_.load_ui_prefs();
     const UserRole r = role();
     const bool signed_in = cloud::has_cloud_sign_in(state_.session);
     run_session_change_steps(views_, session_push());
@@ -201,6 +203,7 @@ void ShellController::apply_new_session(const cloud::CloudSession& incoming) {
         }
     }
     state_.session = incoming;
+    prefs_ = services_.load_ui_prefs();
     if (new_online && changed) (void)services_.clear_cloud_pull_cursor();
 
     run_new_session_steps(views_, session_push(), changed, warner());
@@ -264,6 +267,7 @@ bool ShellController::reconcile_session_from_disk() {
             (void)services_.purge_rows_outside_sales_scope(trim_text(state_.session.user_id));
     }
 
+    prefs_ = services_.load_ui_prefs();
     run_session_change_steps(views_, session_push());
     const ShellTab target = online && !now_signed_in
                                 ? kCloudPanelTab

@@ -120,6 +120,16 @@ TEST(StorageSwitch, ToOfflineAndItsFailurePoints) {
     }
 }
 
+TEST(StorageSwitch, OfflineWorkTakesTheSenderProfileAsItIsNow) {
+    ShellRig rig(online_as(UserRole::Sales));
+    rig.services.prefs.default_sender_name = "Phạm Hoa";  // edited after start-up
+    rig.clear();
+    rig.shell.request_storage_mode(StorageMode::Offline, true);
+    EXPECT_TRUE(rig.views.has("quotes.set_quotes_view_current_user(,Phạm Hoa,,)"));
+    EXPECT_TRUE(rig.views.has("inventory.set_inventory_scope_user()"));
+    EXPECT_EQ(rig.shell.role(), UserRole::Admin);
+}
+
 TEST(StorageSwitch, ConfirmationsBeforeLeavingOnline) {
     // Unsynced rows ask first.
     {
