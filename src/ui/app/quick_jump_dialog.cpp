@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -128,7 +129,11 @@ QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool sign
     note_col->setContentsMargins(0, 8, 0, 0);
     list_col->addWidget(note_holder_);
     list_col->addStretch(1);
-    col->addWidget(ui::dialog_scroll_body(parent ? parent->window() : this, list, this), 1);
+    QWidget* window = parent ? parent->window() : this;
+    QScrollArea* body = ui::dialog_scroll_body(window, list, this);
+    // Room for the rows from the start, within the body's height limit.
+    body->setMinimumHeight(std::clamp(window->height() - 240, 260, 520));
+    col->addWidget(body, 1);
 
     open_button_ = new QPushButton(QStringLiteral("Mở mục đang chọn"), this);
     open_button_->setObjectName(QStringLiteral("quick-jump-open-first"));

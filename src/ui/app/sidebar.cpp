@@ -276,8 +276,9 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     account_row->addWidget(user_pill_, 1);
     foot->addLayout(account_row);
 
-    auto* tools = new QHBoxLayout();
+    auto* tools = new QBoxLayout(QBoxLayout::LeftToRight);
     tools->setSpacing(4);
+    footer_tools_ = tools;
     footer_cloud_ = new QPushButton(QStringLiteral("Zarem · Tài khoản"), footer);
     footer_cloud_->setObjectName(QStringLiteral("footer-zarem-cloud"));
     ui::set_button_style(footer_cloud_, "ghost", "sm");
@@ -431,7 +432,7 @@ void ShellSidebar::render(const SidebarModel& m) {
     new_quote_->setVisible(m.show_new_quote);
     new_quote_->setText(collapsed ? QStringLiteral("+") : QStringLiteral("Báo giá mới"));
     new_quote_->setToolTip(QStringLiteral("Tạo báo giá mới"));
-    quick_jump_->setText(collapsed ? QStringLiteral("⌘K") : QStringLiteral("Chuyển nhanh (Ctrl+K)"));
+    quick_jump_->setText(collapsed ? QStringLiteral("K") : QStringLiteral("Chuyển nhanh (Ctrl+K)"));
     quick_jump_->setToolTip(QStringLiteral("Chuyển nhanh (Ctrl+K)"));
 
     const SidebarNavPalette palette = sidebar_nav_palette(ui::current_theme());
@@ -459,6 +460,8 @@ void ShellSidebar::render(const SidebarModel& m) {
     user_pill_->setVisible(!collapsed);
     footer_cloud_->setVisible(!collapsed);
     footer_cloud_collapsed_->setVisible(collapsed);
+    // 56 px hold one small button a row.
+    footer_tools_->setDirection(collapsed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     theme_button_->setText(m.dark ? QStringLiteral("☀") : QStringLiteral("☾"));
     theme_button_->setToolTip(m.dark ? QStringLiteral("Chuyển giao diện Sáng") : QStringLiteral("Chuyển giao diện Tối"));
     collapse_button_->setText(collapsed ? QStringLiteral("»") : QStringLiteral("«"));

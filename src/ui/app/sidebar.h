@@ -22,6 +22,7 @@
 #include "ui/app/shell_loads.h"
 #include "ui/app/sidebar_nav.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -139,6 +140,7 @@ private:
     QToolButton* footer_cloud_collapsed_ = nullptr;
     QToolButton* theme_button_ = nullptr;
     QToolButton* collapse_button_ = nullptr;
+    QBoxLayout* footer_tools_ = nullptr;
     QVariantAnimation* width_animation_ = nullptr;
 };
 
