@@ -24,6 +24,9 @@
 #include "ui/app/storage_switch.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/quote_builder/builder_requests.h"
+#include "ui/quote_builder/pickers/picker_openers.h"
+#include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 
@@ -68,16 +71,12 @@ public:
 
     void set_quotes_view_tab(std::uint8_t tab) override { qb::set_quotes_view_tab(view_, tab); }
     void reload_quotes_view_data() override { qb::reload_quotes_view_data(view_); }
-    void open_quote_in_builder(std::int64_t) override {
-        // The builder's own loading of one quotation is the view's; the
-        // shell brings its tab forward.
-        qb::set_quotes_view_tab(view_, qb::kBuilderTab);
+    void open_quote_in_builder(std::int64_t quote_id) override { qb::open_quote_in_builder(view_, quote_id); }
+    void request_quote_builder_open(std::optional<std::int64_t> customer_id) override {
+        // The view's own guard asks before unsaved edits are replaced.
+        qb::request_quote_builder_open(view_, qb::builder_request::NewQuoteForCustomer{customer_id});
     }
-    void request_quote_builder_open(std::optional<std::int64_t>) override { start_new_quote(); }
-    void start_new_quote() override {
-        qb::reset_builder_to_new_quote(view_);
-        qb::set_quotes_view_tab(view_, qb::kBuilderTab);
-    }
+    void start_new_quote() override { qb::start_new_quote(view_); }
     void show_quote_list(std::uint8_t status_code, const std::string& search) override {
         qb::show_quote_list_with_search(view_, status_code, search);
     }
@@ -91,6 +90,7 @@ public:
     void open_blank_standalone_so_dialog(std::optional<std::int64_t>) override {
         view_.tab = qb::kSalesOrderTab;
         view_.request_redraw();
+        qb::open_blank_direct_sales_order(view_);
     }
     void show_sourcing_requests(const std::string& search) override {
         qb::show_sourcing_requests_with_search(view_, search);
@@ -104,13 +104,20 @@ public:
     void reset_quotes_view() override { qb::reset_quotes_view(view_); }
     UserRole quotes_view_role() const override { return view_.role; }
     void focus_quotes_search() override {
-        QLineEdit* input = view_.tab == qb::kSalesOrderTab  ? view_.so_search_input
-                           : view_.tab == qb::kSourcingTab  ? view_.sourcing_search_input
-                           : view_.tab == qb::kQuoteListTab ? view_.quote_search_input
-                                                            : nullptr;
+        if (view_.tab == qb::kBuilderTab) {
+            // On the builder Ctrl+F picks from the catalog, when the quotation may be edited.
+            if (qb::can_edit_builder_quote(view_)) (void)qb::open_catalog_picker(view_);
+            return;
+        }
+        QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.so_search_input
+                           : view_.tab == qb::kSourcingTab ? view_.sourcing_search_input
+                                                           : view_.quote_search_input;
         if (input && input->isVisible()) input->setFocus();
     }
-    void save_open_quote_status() override {}
+    void save_open_quote_status() override {
+        if (view_.tab == qb::kBuilderTab && qb::can_edit_builder_quote(view_) && !view_.busy)
+            qb::apply_selected_quote_status(view_);
+    }
 
 private:
     qb::QuotesView& view_;
