@@ -124,7 +124,10 @@ void drop_line_rows(QuotesView& view) {
             if (!input) continue;
             // Inert at once; the widget itself goes at the next turn of the
             // event loop, in case a handler of its own is still on the stack.
-            input->disconnect();
+            // Only the view's own subscriptions are cut: a bare disconnect()
+            // also cuts the style sheet's watch on the widget's destruction,
+            // and the next style sheet change then touches the deleted input.
+            QObject::disconnect(input, nullptr, &view, nullptr);
             input->setObjectName(QString());
             input->hide();
             input->deleteLater();

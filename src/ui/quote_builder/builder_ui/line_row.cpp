@@ -665,7 +665,9 @@ void LineRowWidget::bind(const LineRowModel& m, QLineEdit* qty_input, QLineEdit*
         release_inputs();
         qty_input_ = qty_input;
         price_input_ = price_input;
-        qty_marked_ = price_marked_ = false;
+        // An input keeps its look from an earlier row; start from what it shows.
+        qty_marked_ = qty_input_ && qty_input_->property("invalid").toBool();
+        price_marked_ = price_input_ && price_input_->property("invalid").toBool();
         if (m.has_inputs && qty_input_ && price_input_) {
             place_input(qty_input_, this, m.steppers ? 62 : 72);
             place_input(price_input_, this, m.widths.price);

@@ -236,18 +236,27 @@ void BuilderLineTable::refresh_header(bool editable, std::size_t line_count) {
     if (editable) add("line-col-actions", "Thao tác", kActionColumnWidth, Qt::AlignLeft);
 }
 
+namespace {
+
+// A row leaves at once for every lookup (hidden, its names cleared) and is
+// deleted at the next turn of the event loop: a frame may run inside a
+// nested loop that one of the row's own menus or dialogs opened.
+void retire_row(LineRowWidget* row, QVBoxLayout* layout) {
+    row->release_inputs();
+    layout->removeWidget(row);
+    row->hide();
+    row->setObjectName(QString());
+    for (QObject* child : row->findChildren<QObject*>()) child->setObjectName(QString());
+    row->deleteLater();
+}
+
+}  // namespace
+
 void BuilderLineTable::clear_rows() {
-    // Rows are only rebuilt by a frame, and a frame never runs inside a
-    // row's own handler (every row action asks for a queued redraw), so a
-    // row can go at once; out of sight first, so the layout does not follow
-    // each removal.
+    // Out of sight first, so the layout does not follow each removal.
     const bool was_hidden = rows_box_->isHidden();
     if (!was_hidden && !rows_.empty()) rows_box_->hide();
-    for (LineRowWidget* row : rows_) {
-        row->release_inputs();
-        rows_layout_->removeWidget(row);
-        delete row;
-    }
+    for (LineRowWidget* row : rows_) retire_row(row, rows_layout_);
     rows_.clear();
     if (!was_hidden) rows_box_->show();
 }
@@ -273,9 +282,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     while (rows_.size() > end - start) {
         LineRowWidget* row = rows_.back();
         rows_.pop_back();
-        row->release_inputs();
-        rows_layout_->removeWidget(row);
-        delete row;
+        retire_row(row, rows_layout_);
     }
     for (std::size_t i = start; i < end; ++i) {
         const QuoteItem& line = v.lines[i];
@@ -318,10 +325,10 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
             // Other controls (the edit right or the step buttons changed):
             // rows are rebuilt out of sight, as for a new page.
             if (!rows_box_->isHidden()) rows_box_->hide();
-            row->release_inputs();
             auto* fresh = render_builder_item_row(view_, model, qty, price, rows_box_);
+            row->release_inputs();
             rows_layout_->replaceWidget(row, fresh);
-            delete row;
+            retire_row(row, rows_layout_);
             rows_[pos] = fresh;
         } else {
             auto* fresh = render_builder_item_row(view_, model, qty, price, rows_box_);

@@ -32,7 +32,8 @@ QString indexed_id(std::string_view name, std::size_t index) {
 void retire_widget(QWidget* widget) {
     if (!widget) return;
     widget->hide();
-    widget->setParent(nullptr);
+    widget->setObjectName(QString());
+    for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
     widget->deleteLater();
 }
 

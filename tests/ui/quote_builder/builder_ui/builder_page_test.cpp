@@ -97,6 +97,23 @@ TEST_F(BuilderPageTest, ThemeSwitchRedrawsEveryPanel) {
     settle();
 }
 
+TEST_F(BuilderPageTest, StyleSheetChangeAfterThePageMovedTouchesNoDroppedInput) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    set_lines(120);
+    settle();
+    set_line_page_state(*view, 1, 50);  // the first page's inputs are dropped
+    settle();
+    set_line_page_state(*view, 2, 50);
+    settle();
+    apply_theme(*app, true);  // walks every styled widget, the dropped ones included if still known
+    settle();
+    apply_theme(*app, false);
+    settle();
+    EXPECT_NE(find("item-row-100"), nullptr);
+}
+
 // Pictures of the page for a reviewer (only with ZAREM_SCREENSHOT_DIR set).
 TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     if (!std::getenv("ZAREM_SCREENSHOT_DIR")) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR is not set";
