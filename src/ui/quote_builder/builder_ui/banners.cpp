@@ -66,7 +66,8 @@ QWidget* render_sourcing_status_badge(SourcingStatus status, QWidget* parent) {
 
 std::optional<std::string> line_supplier_validity(const QuoteItem& line) {
     const std::string& text = line.price_valid_until;
-    if (text.size() >= 10 && is_iso_date_text(std::string_view(text).substr(0, 10))) return text.substr(0, 10);
+    if (text.size() >= 10 && is_iso_date_text(std::string_view(text).substr(0, 10)))
+        return text.substr(0, 10);
     return std::nullopt;
 }
 
@@ -179,7 +180,9 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
     auto before_today = [&](const std::optional<std::string>& date) {
         return date && date_text_is_before_day(*date, in.today);
     };
-    auto remaining = [&](const QuoteItem& line) { return remaining_line_qty(line.id, line.quantity, ordered); };
+    auto remaining = [&](const QuoteItem& line) {
+        return remaining_line_qty(line.id, line.quantity, ordered);
+    };
     bool something_left = false;
     for (const QuoteItem& line : in.lines)
         if (remaining(line) > kQtyLeftEpsilon) {
@@ -192,9 +195,18 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
     bool expired = false;
     const bool skip_readiness = status == QuoteStatus::Rejected || status == QuoteStatus::Superseded ||
                                 (status == QuoteStatus::Approved && !in.lines.empty() && !something_left);
+    // Only waiting, sourceless or supplier-dated lines can be unready; most
+    // quotations have none, and then the lines need not be copied.
+    const bool any_candidate = std::any_of(in.lines.begin(), in.lines.end(), [](const QuoteItem& line) {
+        return line.sourcing_status == SourcingStatus::PendingSourcing ||
+               line.sourcing_status == SourcingStatus::NoSource || !line.price_valid_until.empty();
+    });
     if (!skip_readiness) {
-        if (status != QuoteStatus::Approved) {
-            unready = list_unready_quote_lines(std::vector<QuoteItem>(in.lines.begin(), in.lines.end()), in.today);
+        if (!any_candidate) {
+            // nothing to list
+        } else if (status != QuoteStatus::Approved) {
+            unready =
+                list_unready_quote_lines(std::vector<QuoteItem>(in.lines.begin(), in.lines.end()), in.today);
         } else {
             // Only the lines with something left count; the others keep
             // their place (quantity 0 skips them) so the texts still name
@@ -223,10 +235,12 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
     if (status == QuoteStatus::PendingApproval) {
         gate = true;
         if (pricing.empty())
-            pricing.push_back("Báo giá đang chờ Quản lý / Admin duyệt ngoại lệ giá trước khi gửi khách hàng.");
+            pricing.push_back(
+                "Báo giá đang chờ Quản lý / Admin duyệt ngoại lệ giá trước khi gửi khách hàng.");
     } else {
         gate = !pricing.empty() &&
-               !status_is_one_of(status, {QuoteStatus::Approved, QuoteStatus::Rejected, QuoteStatus::Superseded}) &&
+               !status_is_one_of(status,
+                                 {QuoteStatus::Approved, QuoteStatus::Rejected, QuoteStatus::Superseded}) &&
                is_blank(quote.approved_by);
     }
 
@@ -274,7 +288,8 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         b.tone = BadgeTone::Warning;
         b.icon = true;
         b.text = fmt::format(
-            "Cảnh báo lệch hiệu lực giá: Ngày hiệu lực báo giá ({}) vượt quá hạn giá nhà cung cấp sớm nhất ({}). "
+            "Cảnh báo lệch hiệu lực giá: Ngày hiệu lực báo giá ({}) vượt quá hạn giá nhà cung cấp sớm nhất "
+            "({}). "
             "Vui lòng rút ngắn ngày hiệu lực hoặc hỏi lại giá Mua hàng.",
             format_date_dmy(*valid_until), format_date_dmy(*earliest));
         out.push_back(std::move(b));
@@ -287,7 +302,8 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         b.tone = BadgeTone::Danger;
         b.icon = true;
         b.text = fmt::format(
-            "Đã quá hạn phản hồi khách hàng ({}). Vui lòng liên hệ theo dõi hoặc cập nhật trạng thái báo giá.",
+            "Đã quá hạn phản hồi khách hàng ({}). Vui lòng liên hệ theo dõi hoặc cập nhật trạng thái báo "
+            "giá.",
             format_date_dmy(*deadline));
         out.push_back(std::move(b));
     }
@@ -301,8 +317,9 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         b.kind = BannerKind::SoReadiness;
         b.icon = true;
         b.tone = partial ? BadgeTone::Warning : BadgeTone::Danger;
-        b.title = partial ? "Lưu ý chốt đơn một phần (Partial SO) — Các hạng mục sau sẽ tạm bỏ qua khi chốt SO:"
-                          : "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn:";
+        b.title = partial
+                      ? "Lưu ý chốt đơn một phần (Partial SO) — Các hạng mục sau sẽ tạm bỏ qua khi chốt SO:"
+                      : "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn:";
         for (std::size_t i = 0; i < unready.size() && i < kReadinessShown; ++i)
             b.items.push_back("• " + unready[i]);
         if (unready.size() > kReadinessShown)
@@ -317,7 +334,8 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         b.tone = BadgeTone::Danger;
         b.icon = true;
         b.text = fmt::format(
-            "Báo giá đã hết hiệu lực ({}). Chức năng Chốt Đơn hàng (SO) đang tạm khóa cho đến khi gia hạn hoặc "
+            "Báo giá đã hết hiệu lực ({}). Chức năng Chốt Đơn hàng (SO) đang tạm khóa cho đến khi gia hạn "
+            "hoặc "
             "tạo phiên bản mới.",
             format_date_dmy(*valid_until));
         out.push_back(std::move(b));
@@ -330,16 +348,18 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         const bool pending = status == QuoteStatus::PendingApproval;
         b.tone = pending ? BadgeTone::Danger : BadgeTone::Warning;
         if (pending)
-            b.title = quote_locked_pending_approval(in.role, quote.id, in.saved_status)
-                          ? "Cổng duyệt Chính sách giá: Đang Chờ duyệt giá — Sales tạm khóa sửa và xuất PDF/Excel "
-                            "cho đến khi Quản lý duyệt hoặc trả về Nháp"
-                          : "Cổng duyệt Chính sách giá: Báo giá đang ở trạng thái Chờ duyệt giá";
+            b.title =
+                quote_locked_pending_approval(in.role, quote.id, in.saved_status)
+                    ? "Cổng duyệt Chính sách giá: Đang Chờ duyệt giá — Sales tạm khóa sửa và xuất PDF/Excel "
+                      "cho đến khi Quản lý duyệt hoặc trả về Nháp"
+                    : "Cổng duyệt Chính sách giá: Báo giá đang ở trạng thái Chờ duyệt giá";
         else
-            b.title = perms.can_approve_price_exception
-                          ? "Lưu ý Cổng duyệt Chính sách giá: Báo giá dưới ngưỡng giá sàn / biên chuẩn (Admin / "
-                            "Quản lý tự động thông qua khi gửi)"
-                          : "Cảnh báo Cổng duyệt Chính sách giá: Có thể lưu Nháp WIP; khi gửi khách (Đã gửi / "
-                            "Thương lượng), báo giá sẽ chuyển sang Chờ duyệt giá";
+            b.title =
+                perms.can_approve_price_exception
+                    ? "Lưu ý Cổng duyệt Chính sách giá: Báo giá dưới ngưỡng giá sàn / biên chuẩn (Admin / "
+                      "Quản lý tự động thông qua khi gửi)"
+                    : "Cảnh báo Cổng duyệt Chính sách giá: Có thể lưu Nháp WIP; khi gửi khách (Đã gửi / "
+                      "Thương lượng), báo giá sẽ chuyển sang Chờ duyệt giá";
         for (const std::string& message : pricing) b.items.push_back("• " + message);
         out.push_back(std::move(b));
     }
@@ -350,7 +370,8 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         b.kind = BannerKind::OtherSales;
         b.tone = BadgeTone::Info;
         b.text =
-            "Báo giá này do nhân viên Kinh doanh khác lập — bạn chỉ có quyền xem hoặc Nhân bản sang phiên bản mới "
+            "Báo giá này do nhân viên Kinh doanh khác lập — bạn chỉ có quyền xem hoặc Nhân bản sang phiên "
+            "bản mới "
             "của mình.";
         out.push_back(std::move(b));
     } else if (quote.id >= 1 && in.saved_status &&
@@ -384,7 +405,8 @@ std::vector<Banner> build_builder_banners(const BannerInputs& in) {
         const std::string when = format_approval_time(quote.approved_at);
         b.text = when.empty()
                      ? fmt::format("Ngoại lệ giá đã được phê duyệt bởi: {}", trim_text(quote.approved_by))
-                     : fmt::format("Ngoại lệ giá đã được phê duyệt bởi: {} ({})", trim_text(quote.approved_by), when);
+                     : fmt::format("Ngoại lệ giá đã được phê duyệt bởi: {} ({})",
+                                   trim_text(quote.approved_by), when);
         out.push_back(std::move(b));
     }
     return out;

@@ -124,7 +124,7 @@ struct BannerInputs {
     const CompanySettings* settings = nullptr;
     std::string valid_until_text;        // as typed in the header
     std::string response_deadline_text;  // as typed in the header
-    std::int64_t discount_value = 0;  // as parsed from the discount input this frame
+    std::int64_t discount_value = 0;     // as parsed from the discount input this frame
     bool busy = false;
     std::string today;  // YYYY-MM-DD
 };

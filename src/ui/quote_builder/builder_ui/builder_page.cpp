@@ -51,8 +51,8 @@ BuilderPage::BuilderPage(QuotesView& view, QWidget* parent) : QWidget(parent), v
     auto* head_row = new QHBoxLayout(head);
     head_row->setContentsMargins(0, 0, 0, 0);
     head_row->setSpacing(12);
-    auto* back = make_builder_button(QStringLiteral("back-to-quote-list"), QStringLiteral("Quay lại Danh sách Báo giá"),
-                                     "ghost", "sm", head);
+    auto* back = make_builder_button(QStringLiteral("back-to-quote-list"),
+                                     QStringLiteral("Quay lại Danh sách Báo giá"), "ghost", "sm", head);
     QPointer<QuotesView> guard(&view);
     connect(back, &QPushButton::clicked, this, [guard] {
         if (guard) back_to_quote_list(*guard);

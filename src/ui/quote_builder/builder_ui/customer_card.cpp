@@ -30,7 +30,8 @@ std::vector<std::string> split_lines(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t nl = text.find('\n', start);
-        out.emplace_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+        out.emplace_back(
+            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
@@ -169,13 +170,15 @@ void clear_builder_customer(QuotesView& view) {
 
 void apply_attn_contact(QuotesView& view, const std::string& attn_line) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string notes = view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
+    const std::string notes =
+        view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
     write_notes(view, notes_with_attn(notes, attn_line));
 }
 
 void remove_attn_line(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string notes = view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
+    const std::string notes =
+        view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
     write_notes(view, notes_without_attn(notes));
 }
 
@@ -251,10 +254,12 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
         const std::string company = trim_text(c->company_name);
         const std::string person = trim_text(c->name);
         m.name = company.empty() ? person : company;
-        if (!company.empty() && !person.empty() && company != person) m.contact_line = fmt::format("Liên hệ: {}", person);
+        if (!company.empty() && !person.empty() && company != person)
+            m.contact_line = fmt::format("Liên hệ: {}", person);
         const std::string tax = trim_text(c->tax_code);
         const std::string phone = trim_text(c->phone);
-        m.tax_phone_line = fmt::format("MST: {}  •  SĐT: {}", tax.empty() ? "—" : tax, phone.empty() ? "—" : phone);
+        m.tax_phone_line =
+            fmt::format("MST: {}  •  SĐT: {}", tax.empty() ? "—" : tax, phone.empty() ? "—" : phone);
         if (editable)
             for (const CustomerContact& contact : contacts_of(c))
                 m.attn_chips.emplace_back(attn_contact_chip_label(contact), attn_line_for_contact(contact));
@@ -263,9 +268,9 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
         m.name = "Khách lẻ (Chưa chọn khách hàng)";
     }
     m.image_mode = view.quote.image_mode;
-    m.author_line = fmt::format("Người lập: {}",
-                                is_blank(view.quote.created_by_name) ? std::string("Nội bộ / Offline")
-                                                                     : trim_text(view.quote.created_by_name));
+    m.author_line = fmt::format("Người lập: {}", is_blank(view.quote.created_by_name)
+                                                     ? std::string("Nội bộ / Offline")
+                                                     : trim_text(view.quote.created_by_name));
     m.version_line = fmt::format("Phiên bản .{}", view.quote.version);
     const std::string issue = input_text(view.issue_date_input);
     const std::string typed_validity = input_text(view.valid_until_input);
@@ -317,7 +322,8 @@ void clear_layout(QLayout* l) {
 }
 
 const char* const kImageModeLabels[] = {"Không hiện", "Trong bảng", "Phụ lục cuối trang"};
-const QuoteImageMode kImageModes[] = {QuoteImageMode::None, QuoteImageMode::InTable, QuoteImageMode::Appendix};
+const QuoteImageMode kImageModes[] = {QuoteImageMode::None, QuoteImageMode::InTable,
+                                      QuoteImageMode::Appendix};
 
 }  // namespace
 
@@ -331,7 +337,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     auto* cust_col = vbox(cust, 8, 12);
     auto* head = new QWidget(cust);
     auto* head_row = hbox(head, 6);
-    head_row->addWidget(builder_label(QStringLiteral("Khách hàng & Cấu hình xuất"), TextTone::Foreground, 14, 600, head));
+    head_row->addWidget(
+        builder_label(QStringLiteral("Khách hàng & Cấu hình xuất"), TextTone::Foreground, 14, 600, head));
     head_row->addStretch(1);
     header_buttons_ = new QWidget(head);
     hbox(header_buttons_, 6);
@@ -351,8 +358,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     image_caption->setFixedWidth(72);
     image_row->addWidget(image_caption);
     for (std::size_t i = 0; i < 3; ++i) {
-        image_chips_[i] = make_builder_chip(indexed_id("q-img-mode", i), QString::fromUtf8(kImageModeLabels[i]), false,
-                                            false, images);
+        image_chips_[i] = make_builder_chip(indexed_id("q-img-mode", i),
+                                            QString::fromUtf8(kImageModeLabels[i]), false, false, images);
         const QuoteImageMode mode = kImageModes[i];
         connect(image_chips_[i], &QPushButton::clicked, this, [this, guard, mode, i] {
             if (guard) set_quote_image_mode(*guard, mode);
@@ -368,7 +375,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     // The document facts and the sender.
     QFrame* doc = card(this, "doc-info-card");
     auto* doc_col = vbox(doc, 8, 12);
-    doc_col->addWidget(builder_label(QStringLiteral("Thông tin chứng từ"), TextTone::Foreground, 14, 600, doc));
+    doc_col->addWidget(
+        builder_label(QStringLiteral("Thông tin chứng từ"), TextTone::Foreground, 14, 600, doc));
     auto* meta = new QWidget(doc);
     auto* meta_row = hbox(meta, 12);
     author_ = builder_label(QString(), TextTone::Muted, 12, 400, meta);
@@ -386,20 +394,22 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         facts_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, facts), 1);
     }
     if (view.response_deadline_input)
-        facts_row->addWidget(labeled_input_block(QStringLiteral("Hạn phản hồi khách"), view.response_deadline_input, facts));
+        facts_row->addWidget(
+            labeled_input_block(QStringLiteral("Hạn phản hồi khách"), view.response_deadline_input, facts));
     if (view.issue_date_input)
         facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.issue_date_input, facts));
     auto* validity = new QWidget(facts);
     validity->setFixedWidth(210);
     auto* validity_col = vbox(validity, 4);
-    validity_col->addWidget(builder_label(QStringLiteral("Hiệu lực đến"), TextTone::Foreground, 12, 500, validity));
+    validity_col->addWidget(
+        builder_label(QStringLiteral("Hiệu lực đến"), TextTone::Foreground, 12, 500, validity));
     validity_chip_row_ = new QWidget(validity);
     auto* chip_row = hbox(validity_chip_row_, 4);
     const char* const ids[] = {"valid-7d", "valid-15d", "valid-30d"};
     const char* const labels[] = {"+7n", "+15n", "+30n"};
     for (std::size_t i = 0; i < 3; ++i) {
-        validity_chips_[i] = make_builder_chip(QString::fromLatin1(ids[i]), QString::fromLatin1(labels[i]), false, false,
-                                               validity_chip_row_);
+        validity_chips_[i] = make_builder_chip(QString::fromLatin1(ids[i]), QString::fromLatin1(labels[i]),
+                                               false, false, validity_chip_row_);
         const std::int64_t days = kValidityChipDays[i];
         connect(validity_chips_[i], &QPushButton::clicked, this, [guard, days] {
             if (guard) apply_validity_days(*guard, days);
@@ -418,11 +428,11 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
 
     auto* sender_head = new QWidget(doc);
     auto* sender_head_row = hbox(sender_head, 6);
-    sender_head_row->addWidget(
-        builder_label(QStringLiteral("Thông tin người gửi báo giá"), TextTone::Foreground, 13, 600, sender_head));
+    sender_head_row->addWidget(builder_label(QStringLiteral("Thông tin người gửi báo giá"),
+                                             TextTone::Foreground, 13, 600, sender_head));
     sender_head_row->addStretch(1);
-    fill_sender_ = make_builder_button(QStringLiteral("fill-sender-from-profile"), QStringLiteral("Điền từ hồ sơ"),
-                                       "ghost", "xs", sender_head);
+    fill_sender_ = make_builder_button(QStringLiteral("fill-sender-from-profile"),
+                                       QStringLiteral("Điền từ hồ sơ"), "ghost", "xs", sender_head);
     connect(fill_sender_, &QPushButton::clicked, this, [guard] {
         if (guard) fill_sender_from_profile(*guard);
     });
@@ -448,24 +458,26 @@ void BuilderCustomerCard::refresh() {
     const CustomerCardModel m = build_customer_card_model(view_);
     const bool inputs_enabled = can_edit_open_quote(view_.role, view_.quote.id, view_.saved_status,
                                                     view_.quote.created_by_id, view_.user_id);
-    for (QLineEdit* input : {view_.code_input, view_.response_deadline_input, view_.issue_date_input,
-                             view_.valid_until_input, view_.sender_name_input, view_.sender_phone_input,
-                             view_.sender_email_input})
+    for (QLineEdit* input :
+         {view_.code_input, view_.response_deadline_input, view_.issue_date_input, view_.valid_until_input,
+          view_.sender_name_input, view_.sender_phone_input, view_.sender_email_input})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
     if (valid_ && m == shown_) return;
-    const bool dynamic_changed = !valid_ || m.show_open_ar != shown_.show_open_ar || m.show_pick != shown_.show_pick ||
-                                 m.show_clear != shown_.show_clear || m.walk_in != shown_.walk_in ||
-                                 m.name != shown_.name || m.contact_line != shown_.contact_line ||
-                                 m.tax_phone_line != shown_.tax_phone_line || m.attn_chips != shown_.attn_chips ||
-                                 m.show_attn_row != shown_.show_attn_row;
+    const bool dynamic_changed =
+        !valid_ || m.show_open_ar != shown_.show_open_ar || m.show_pick != shown_.show_pick ||
+        m.show_clear != shown_.show_clear || m.walk_in != shown_.walk_in || m.name != shown_.name ||
+        m.contact_line != shown_.contact_line || m.tax_phone_line != shown_.tax_phone_line ||
+        m.attn_chips != shown_.attn_chips || m.show_attn_row != shown_.show_attn_row;
     valid_ = true;
     shown_ = m;
     if (dynamic_changed) rebuild_dynamic(m);
-    for (std::size_t i = 0; i < 3; ++i) set_builder_chip_state(image_chips_[i], m.image_mode == kImageModes[i], !m.editable);
+    for (std::size_t i = 0; i < 3; ++i)
+        set_builder_chip_state(image_chips_[i], m.image_mode == kImageModes[i], !m.editable);
     author_->setText(qstr(m.author_line));
     version_->setText(qstr(m.version_line));
     validity_chip_row_->setVisible(m.editable);
-    for (std::size_t i = 0; i < 3; ++i) set_builder_chip_state(validity_chips_[i], m.validity_selected[i], !m.editable);
+    for (std::size_t i = 0; i < 3; ++i)
+        set_builder_chip_state(validity_chips_[i], m.validity_selected[i], !m.editable);
     fill_sender_->setVisible(m.show_fill_sender);
 }
 
@@ -474,16 +486,16 @@ void BuilderCustomerCard::rebuild_dynamic(const CustomerCardModel& m) {
     clear_layout(header_buttons_->layout());
     auto* buttons = static_cast<QHBoxLayout*>(header_buttons_->layout());
     if (m.show_open_ar) {
-        auto* ar = make_builder_button(QStringLiteral("cust-card-open-ar"), QStringLiteral("Công nợ KH"), "ghost", "xs",
-                                       header_buttons_);
+        auto* ar = make_builder_button(QStringLiteral("cust-card-open-ar"), QStringLiteral("Công nợ KH"),
+                                       "ghost", "xs", header_buttons_);
         connect(ar, &QPushButton::clicked, this, [guard] {
             if (guard) open_customer_receivables(*guard);
         });
         buttons->addWidget(ar);
     }
     if (m.show_pick) {
-        auto* pick = make_builder_button(QStringLiteral("pick-cust-btn"), QStringLiteral("Chọn khách hàng"), "outline",
-                                         "xs", header_buttons_);
+        auto* pick = make_builder_button(QStringLiteral("pick-cust-btn"), QStringLiteral("Chọn khách hàng"),
+                                         "outline", "xs", header_buttons_);
         connect(pick, &QPushButton::clicked, this, [guard] {
             if (!guard || !can_edit_builder_quote(*guard)) return;
             if (const auto& open = builder_openers(*guard).open_customer_picker) open(*guard);
@@ -491,8 +503,8 @@ void BuilderCustomerCard::rebuild_dynamic(const CustomerCardModel& m) {
         buttons->addWidget(pick);
     }
     if (m.show_clear) {
-        auto* clear = make_builder_button(QStringLiteral("clear-cust-btn"), QStringLiteral("× Bỏ chọn"), "ghost", "xs",
-                                          header_buttons_);
+        auto* clear = make_builder_button(QStringLiteral("clear-cust-btn"), QStringLiteral("× Bỏ chọn"),
+                                          "ghost", "xs", header_buttons_);
         connect(clear, &QPushButton::clicked, this, [guard] {
             if (guard) clear_builder_customer(*guard);
         });
@@ -520,9 +532,10 @@ void BuilderCustomerCard::rebuild_dynamic(const CustomerCardModel& m) {
     attn_row_->setVisible(m.show_attn_row);
     if (m.show_attn_row) {
         auto* row = static_cast<QHBoxLayout*>(attn_row_->layout());
-        row->addWidget(builder_label(QStringLiteral("Người nhận (Attn):"), TextTone::Muted, 12, 500, attn_row_));
-        auto* primary = make_builder_chip(QStringLiteral("attn-primary-contact-chip"), QStringLiteral("Liên hệ chính"),
-                                          false, false, attn_row_);
+        row->addWidget(
+            builder_label(QStringLiteral("Người nhận (Attn):"), TextTone::Muted, 12, 500, attn_row_));
+        auto* primary = make_builder_chip(QStringLiteral("attn-primary-contact-chip"),
+                                          QStringLiteral("Liên hệ chính"), false, false, attn_row_);
         connect(primary, &QPushButton::clicked, this, [guard, primary] {
             primary->setChecked(false);
             if (guard) remove_attn_line(*guard);
@@ -530,7 +543,8 @@ void BuilderCustomerCard::rebuild_dynamic(const CustomerCardModel& m) {
         row->addWidget(primary);
         for (std::size_t i = 0; i < m.attn_chips.size(); ++i) {
             const auto& [label, attn] = m.attn_chips[i];
-            auto* chip = make_builder_chip(indexed_id("attn-contact-chip", i), qstr(label), false, false, attn_row_);
+            auto* chip =
+                make_builder_chip(indexed_id("attn-contact-chip", i), qstr(label), false, false, attn_row_);
             const std::string line = attn;
             connect(chip, &QPushButton::clicked, this, [guard, chip, line] {
                 chip->setChecked(false);

@@ -31,7 +31,8 @@ std::string builder_quote_reference(const Quote& quote, std::string_view code_in
     return typed.empty() ? quote_document_reference(quote) : quote_document_reference(typed, quote.version);
 }
 
-std::optional<std::int32_t> common_vat_rate(std::span<const QuoteItem> lines, std::int32_t quote_vat_percent) {
+std::optional<std::int32_t> common_vat_rate(std::span<const QuoteItem> lines,
+                                            std::int32_t quote_vat_percent) {
     if (lines.empty()) return quote_vat_percent;
     const std::int32_t first = lines.front().vat_percent;
     for (const QuoteItem& line : lines)
@@ -85,7 +86,8 @@ ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
 }
 
 std::string gross_profit_text(const QuoteTotals& totals) {
-    return fmt::format("Lợi nhuận gộp: {} đ ({:.1f}%)", format_thousands_dot(totals.gross_profit), totals.margin_pct);
+    return fmt::format("Lợi nhuận gộp: {} đ ({:.1f}%)", format_thousands_dot(totals.gross_profit),
+                       totals.margin_pct);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,14 +177,16 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     QFrame* notes = card(left, "doc-notes-card");
     notes_card_ = notes;
     auto* notes_col = vbox(notes, 8, 12);
-    notes_col->addWidget(builder_label(QStringLiteral("Ghi chú & Điều khoản"), TextTone::Foreground, 14, 600, notes));
+    notes_col->addWidget(
+        builder_label(QStringLiteral("Ghi chú & Điều khoản"), TextTone::Foreground, 14, 600, notes));
     if (view.notes_input) {
         view.notes_input->setFixedHeight(120);
         notes_col->addWidget(labeled_textarea_block(QStringLiteral("Ghi chú"), view.notes_input, notes));
     }
     if (view.terms_input) {
         view.terms_input->setFixedHeight(185);
-        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"), view.terms_input, notes));
+        notes_col->addWidget(
+            labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"), view.terms_input, notes));
     }
     left_col->addWidget(notes);
 
@@ -190,9 +194,10 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     profit->setObjectName(QStringLiteral("internal-profit-card"));
     profit_card_ = profit;
     auto* profit_col = vbox(profit, 4, 12);
-    profit_col->addWidget(builder_label(QStringLiteral("Lợi nhuận nội bộ"), TextTone::Foreground, 14, 600, profit));
-    profit_col->addWidget(builder_label(QStringLiteral("Chỉ hiển thị nội bộ • Ẩn khi xuất Excel/PDF"), TextTone::Muted,
-                                        12, 400, profit));
+    profit_col->addWidget(
+        builder_label(QStringLiteral("Lợi nhuận nội bộ"), TextTone::Foreground, 14, 600, profit));
+    profit_col->addWidget(builder_label(QStringLiteral("Chỉ hiển thị nội bộ • Ẩn khi xuất Excel/PDF"),
+                                        TextTone::Muted, 12, 400, profit));
     profit_cost_ = builder_label(QString(), TextTone::Foreground, 13, 400, profit);
     profit_cost_->setObjectName(QStringLiteral("profit-cost-total"));
     profit_col->addWidget(profit_cost_);
@@ -208,8 +213,8 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     bank_line_->setObjectName(QStringLiteral("doc-bank-line"));
     bank_line_->setWordWrap(true);
     pay_row->addWidget(bank_line_, 1);
-    copy_btn_ = make_builder_button(QStringLiteral("copy-zalo-summary-btn"), QStringLiteral("Copy tóm tắt Zalo"),
-                                    "outline", "sm", payment);
+    copy_btn_ = make_builder_button(QStringLiteral("copy-zalo-summary-btn"),
+                                    QStringLiteral("Copy tóm tắt Zalo"), "outline", "sm", payment);
     connect(copy_btn_, &QPushButton::clicked, this, [this, guard] {
         if (guard) copy_zalo_summary(*guard, summary_, reference_);
     });
@@ -242,8 +247,10 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
 
     auto* discount_box = new QWidget(sum);
     auto* disc = hbox(discount_box, 4);
-    disc_pct_ = make_builder_chip(QStringLiteral("disc-pct"), QStringLiteral("%"), false, false, discount_box);
-    disc_amt_ = make_builder_chip(QStringLiteral("disc-amt"), QStringLiteral("VNĐ"), false, false, discount_box);
+    disc_pct_ =
+        make_builder_chip(QStringLiteral("disc-pct"), QStringLiteral("%"), false, false, discount_box);
+    disc_amt_ =
+        make_builder_chip(QStringLiteral("disc-amt"), QStringLiteral("VNĐ"), false, false, discount_box);
     connect(disc_pct_, &QPushButton::clicked, this, [this, guard] {
         if (guard) set_discount_percent_mode(*guard);
         disc_pct_->setChecked(guard && !guard->quote.discount_is_amount);
@@ -265,8 +272,9 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     auto* vat_box = new QWidget(sum);
     auto* vat = hbox(vat_box, 4);
     for (std::int32_t rate : kQuoteVatChipRates) {
-        QPushButton* chip = make_builder_chip(indexed_id("vat", static_cast<std::size_t>(rate)),
-                                              QString::number(rate) + QStringLiteral("%"), false, false, vat_box);
+        QPushButton* chip =
+            make_builder_chip(indexed_id("vat", static_cast<std::size_t>(rate)),
+                              QString::number(rate) + QStringLiteral("%"), false, false, vat_box);
         connect(chip, &QPushButton::clicked, this, [guard, rate] {
             if (guard) set_quote_vat_rate(*guard, rate);
         });
@@ -302,7 +310,8 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const QuotesView& v = view_;
     const bool editable = can_edit_builder_quote(v);
     // Inputs follow the rights; a running save makes them read-only by itself.
-    const bool inputs_enabled = can_edit_open_quote(v.role, v.quote.id, v.saved_status, v.quote.created_by_id, v.user_id);
+    const bool inputs_enabled =
+        can_edit_open_quote(v.role, v.quote.id, v.saved_status, v.quote.created_by_id, v.user_id);
     for (QWidget* input : {static_cast<QWidget*>(v.notes_input), static_cast<QWidget*>(v.terms_input),
                            static_cast<QWidget*>(v.discount_input)})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
@@ -317,11 +326,14 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
         if (profit_negative_ != negative) {
             profit_negative_ = negative;
             const Theme& th = current_theme();
-            const QString bg = negative ? theme_tone_colors(BadgeTone::Danger).background.css() : th.card.css();
-            const QString border = negative ? theme_tone_colors(BadgeTone::Danger).border.css() : th.border.css();
+            const QString bg =
+                negative ? theme_tone_colors(BadgeTone::Danger).background.css() : th.card.css();
+            const QString border =
+                negative ? theme_tone_colors(BadgeTone::Danger).border.css() : th.border.css();
             profit_card_->setStyleSheet(
-                QStringLiteral("QFrame#internal-profit-card { background: %1; border: 1px solid %2; border-radius: "
-                               "10px; } QLabel { background: transparent; }")
+                QStringLiteral(
+                    "QFrame#internal-profit-card { background: %1; border: 1px solid %2; border-radius: "
+                    "10px; } QLabel { background: transparent; }")
                     .arg(bg, border));
             profit_line_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500; color: %1;")
                                             .arg(negative ? text_tone_colour(TextTone::Danger).css()
@@ -332,7 +344,8 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     // Payment line and the chat summary of this frame.
     const ChatSummaryInputs chat = chat_summary_inputs_of(v);
     summary_ = build_chat_summary(chat);
-    reference_ = builder_quote_reference(v.quote, v.code_input ? v.code_input->text().toStdString() : std::string());
+    reference_ =
+        builder_quote_reference(v.quote, v.code_input ? v.code_input->text().toStdString() : std::string());
     const std::string bank = trim_text(chat.bank_line);
     const bool no_bank = bank.empty();
     const std::string bank_text = no_bank ? "Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."
@@ -340,8 +353,9 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     if (bank_line_->text() != qstr(bank_text) || bank_line_->property("muted").toBool() != no_bank) {
         bank_line_->setText(qstr(bank_text));
         bank_line_->setProperty("muted", no_bank);
-        bank_line_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                                      .arg(text_tone_colour(no_bank ? TextTone::Muted : TextTone::Foreground).css()));
+        bank_line_->setStyleSheet(
+            QStringLiteral("font-size: 12px; color: %1;")
+                .arg(text_tone_colour(no_bank ? TextTone::Muted : TextTone::Foreground).css()));
     }
 
     // Summary.
@@ -365,10 +379,11 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
                 auto* r = new QWidget(vat_rows_);
                 r->setObjectName(indexed_id("doc-vat-row", static_cast<std::size_t>(std::max(0, rate))));
                 auto* rl = hbox(r, 6);
-                rl->addWidget(builder_label(qstr(fmt::format("• Thuế suất {}%:", rate)), TextTone::Muted, 12, 400, r));
+                rl->addWidget(
+                    builder_label(qstr(fmt::format("• Thuế suất {}%:", rate)), TextTone::Muted, 12, 400, r));
                 rl->addStretch(1);
-                rl->addWidget(builder_label(qstr(fmt::format("{} đ", format_thousands_dot(amount))), TextTone::Muted,
-                                            12, 400, r));
+                rl->addWidget(builder_label(qstr(fmt::format("{} đ", format_thousands_dot(amount))),
+                                            TextTone::Muted, 12, 400, r));
                 l->addWidget(r);
             }
         }

@@ -84,7 +84,7 @@ bool quote_has_versions(const Quote& quote, std::span<const Quote> quote_rows) {
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> version_compare_pair(const Quote& quote,
-                                                                         std::span<const Quote> quote_rows) {
+                                                                          std::span<const Quote> quote_rows) {
     const std::string code = trim_text(quote.quote_code);
     std::vector<const Quote*> versions;
     for (const Quote& row : quote_rows)
@@ -92,7 +92,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> version_compare_pair(const 
     if (versions.size() < 2) return std::nullopt;
     std::stable_sort(versions.begin(), versions.end(),
                      [](const Quote* a, const Quote* b) { return a->version < b->version; });
-    auto open = std::find_if(versions.begin(), versions.end(), [&](const Quote* q) { return q->id == quote.id; });
+    auto open =
+        std::find_if(versions.begin(), versions.end(), [&](const Quote* q) { return q->id == quote.id; });
     if (open == versions.end()) return std::pair{versions[versions.size() - 2]->id, versions.back()->id};
     if (open == versions.begin()) return std::pair{versions[0]->id, versions[1]->id};
     return std::pair{(*(open - 1))->id, (*open)->id};
@@ -110,15 +111,17 @@ std::vector<QuoteStatus> status_menu_choices(UserRole role, QuoteStatus current)
     return out;
 }
 
-std::optional<std::string> convert_refusal(UserRole role, const Quote& quote, std::span<const QuoteItem> lines,
-                                           const OrderedQtyMap& ordered, bool dirty, std::string_view today) {
+std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
+                                           std::span<const QuoteItem> lines, const OrderedQtyMap& ordered,
+                                           bool dirty, std::string_view today) {
     if (!quote_builder_permissions_for_role(role).can_create_sales_order)
         return "Vai trò hiện tại không có quyền chốt Đơn hàng (SO).";
     if (quote.id < 1 || lines.empty()) return "Vui lòng lưu báo giá có hạng mục trước khi chốt đơn.";
     if (dirty) return "Báo giá có thay đổi chưa lưu. Vui lòng bấm \"Lưu báo giá\" trước khi chốt đơn.";
     if (date_text_is_before_day(quote.valid_until, today))
         return "Báo giá đã hết hiệu lực. Vui lòng gia hạn hoặc tạo phiên bản mới trước khi chốt Đơn hàng.";
-    if (quote_fully_ordered(lines, ordered)) return "Báo giá này đã được chốt đủ 100% số lượng sang Đơn hàng (SO).";
+    if (quote_fully_ordered(lines, ordered))
+        return "Báo giá này đã được chốt đủ 100% số lượng sang Đơn hàng (SO).";
     return std::nullopt;
 }
 
@@ -133,7 +136,8 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool saved = q.id >= 1;
     // The save buttons and the status items belong to whoever may edit; a
     // running save disables them (and says so) rather than hiding them.
-    const bool may_edit = can_edit_open_quote(view.role, q.id, view.saved_status, q.created_by_id, view.user_id);
+    const bool may_edit =
+        can_edit_open_quote(view.role, q.id, view.saved_status, q.created_by_id, view.user_id);
     const bool locked = builder_quote_locked(q.id, view.saved_status);
     const bool fully = quote_fully_ordered(view.lines, view.ordered_qty_by_line);
     const std::string valid_until_text = input_text(view.valid_until_input);
@@ -142,14 +146,16 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool pending_for_manager =
         saved && q.status == QuoteStatus::PendingApproval && perms.can_approve_price_exception;
     const bool may_convert = saved && perms.can_create_sales_order && status_allows_convert(q.status);
-    const bool some_line_ready = std::any_of(view.lines.begin(), view.lines.end(), [&](const QuoteItem& line) {
-        return remaining_line_qty(line.id, line.quantity, view.ordered_qty_by_line) > kQtyLeftEpsilon &&
-               line_ready_for_ordering(line, today);
-    });
-    const bool convert_ready = some_line_ready && !view.dirty && may_convert &&
-                               !date_text_is_before_day(q.valid_until, today);
-    const bool quick = !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder_catalog,
-                                                                 view.settings, view.dirty, today);
+    const bool some_line_ready =
+        std::any_of(view.lines.begin(), view.lines.end(), [&](const QuoteItem& line) {
+            return remaining_line_qty(line.id, line.quantity, view.ordered_qty_by_line) > kQtyLeftEpsilon &&
+                   line_ready_for_ordering(line, today);
+        });
+    const bool convert_ready =
+        some_line_ready && !view.dirty && may_convert && !date_text_is_before_day(q.valid_until, today);
+    const bool quick =
+        !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder_catalog,
+                                                  view.settings, view.dirty, today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
                                          : convert_ready && !view.dirty;
@@ -208,14 +214,15 @@ HeaderModel build_header_model(const QuotesView& view) {
         const std::vector<QuoteStatus> choices = status_menu_choices(view.role, q.status);
         if (!choices.empty()) separator();
         for (QuoteStatus s : choices)
-            add({HeaderMenuItem::SetStatus, fmt::format("Đặt trạng thái: {}", quote_status_label(s)), s, false,
-                 false});
+            add({HeaderMenuItem::SetStatus, fmt::format("Đặt trạng thái: {}", quote_status_label(s)), s,
+                 false, false});
     }
-    const bool may_reject_status = q.status == QuoteStatus::Draft || q.status == QuoteStatus::PendingApproval ||
+    const bool may_reject_status = q.status == QuoteStatus::Draft ||
+                                   q.status == QuoteStatus::PendingApproval ||
                                    q.status == QuoteStatus::Sent || q.status == QuoteStatus::Negotiating ||
                                    q.status == QuoteStatus::Expired;
-    if (saved && !other_sales && perms.can_edit_quote && role_may_set_quote_status(view.role, QuoteStatus::Rejected) &&
-        may_reject_status) {
+    if (saved && !other_sales && perms.can_edit_quote &&
+        role_may_set_quote_status(view.role, QuoteStatus::Rejected) && may_reject_status) {
         separator();
         add({HeaderMenuItem::Reject, "Từ chối báo giá", QuoteStatus::Draft, false, true});
     }
@@ -256,8 +263,8 @@ void open_return_draft_from_header(QuotesView& view) {
 
 void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
-    if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.ordered_qty_by_line, view.dirty,
-                                       today_date_text())) {
+    if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.ordered_qty_by_line,
+                                       view.dirty, today_date_text())) {
         push_warning_toast(&view, qstr(*refusal));
         return;
     }
@@ -338,18 +345,23 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
 
     // Left side.
     row_->addWidget(named(builder_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
-    row_->addWidget(named(builder_label(qstr(m.version_text), TextTone::Muted, 13, 500, this), "header-version"));
-    row_->addWidget(named(tone_badge(qstr(quote_status_label(m.status)), quote_status_badge_tone(m.status), this),
-                          "header-status-badge"));
+    row_->addWidget(
+        named(builder_label(qstr(m.version_text), TextTone::Muted, 13, 500, this), "header-version"));
+    row_->addWidget(
+        named(tone_badge(qstr(quote_status_label(m.status)), quote_status_badge_tone(m.status), this),
+              "header-status-badge"));
     if (m.expired_badge)
-        row_->addWidget(named(tone_badge(qstr(*m.expired_badge), BadgeTone::Danger, this), "header-expired-badge"));
+        row_->addWidget(
+            named(tone_badge(qstr(*m.expired_badge), BadgeTone::Danger, this), "header-expired-badge"));
     if (m.overdue_badge)
-        row_->addWidget(named(tone_badge(qstr(*m.overdue_badge), BadgeTone::Danger, this), "header-overdue-badge"));
+        row_->addWidget(
+            named(tone_badge(qstr(*m.overdue_badge), BadgeTone::Danger, this), "header-overdue-badge"));
     if (m.approved_badge)
         row_->addWidget(
             named(tone_badge(qstr(*m.approved_badge), BadgeTone::Success, this), "header-approved-badge"));
     if (m.lost_reason_badge) {
-        QWidget* badge = named(tone_badge(qstr(*m.lost_reason_badge), BadgeTone::Danger, this), "header-lost-reason-badge");
+        QWidget* badge = named(tone_badge(qstr(*m.lost_reason_badge), BadgeTone::Danger, this),
+                               "header-lost-reason-badge");
         badge->setToolTip(qstr(trim_text(view_.quote.lost_reason)));
         row_->addWidget(badge);
     }
@@ -357,13 +369,14 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
         row_->addWidget(named(tone_badge(QStringLiteral("✓ Đã trừ kho"), BadgeTone::Success, this),
                               "inventory-deducted-pill"));
     if (m.read_only_badge) row_->addWidget(render_read_only_badge(view_.role, this));
-    if (m.state_badge) row_->addWidget(named(warning_badge(qstr(*m.state_badge), this), "header-state-badge"));
+    if (m.state_badge)
+        row_->addWidget(named(warning_badge(qstr(*m.state_badge), this), "header-state-badge"));
     if (m.show_unsaved)
         row_->addWidget(named(builder_label(QStringLiteral("• Chưa lưu"), TextTone::Warning, 12, 500, this),
                               "header-unsaved"));
     if (m.show_reload) {
-        auto* reload = make_builder_button(QStringLiteral("reload-quote-from-db"), QStringLiteral("Tải lại từ DB"),
-                                           "ghost", "xs", this);
+        auto* reload = make_builder_button(QStringLiteral("reload-quote-from-db"),
+                                           QStringLiteral("Tải lại từ DB"), "ghost", "xs", this);
         reload->setEnabled(!m.busy);
         on_click(reload, open_quote_action);
         row_->addWidget(reload);
@@ -372,13 +385,13 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
 
     // Right side.
     if (m.show_approve) {
-        auto* approve = make_builder_button(QStringLiteral("approve-margin-btn"), QStringLiteral("Duyệt ngoại lệ giá"),
-                                            "primary", "sm", this);
+        auto* approve = make_builder_button(QStringLiteral("approve-margin-btn"),
+                                            QStringLiteral("Duyệt ngoại lệ giá"), "primary", "sm", this);
         approve->setEnabled(!m.busy);
         on_click(approve, approve_price_exception_from_header);
         row_->addWidget(approve);
-        auto* back = make_builder_button(QStringLiteral("return-draft-btn"), QStringLiteral("Trả về chỉnh sửa"),
-                                         "outline", "sm", this);
+        auto* back = make_builder_button(QStringLiteral("return-draft-btn"),
+                                         QStringLiteral("Trả về chỉnh sửa"), "outline", "sm", this);
         back->setEnabled(!m.busy);
         on_click(back, open_return_draft_from_header);
         row_->addWidget(back);
@@ -398,8 +411,8 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     row_->addWidget(divider);
     row_->addWidget(make_quote_export_dropdown(view_, this));
     if (m.show_save) {
-        auto* send = make_builder_button(QStringLiteral("save-send-quote"), QStringLiteral("Lưu && Gửi khách"),
-                                         "outline", "sm", this);
+        auto* send = make_builder_button(QStringLiteral("save-send-quote"),
+                                         QStringLiteral("Lưu && Gửi khách"), "outline", "sm", this);
         send->setEnabled(!m.busy);
         on_click(send, save_and_send_quote);
         row_->addWidget(send);
@@ -425,7 +438,8 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
             entry.disabled = e.disabled;
             entries.push_back(std::move(entry));
         }
-        if (QToolButton* more = more_actions_menu_button(QStringLiteral("builder-more-actions"), std::move(entries), this))
+        if (QToolButton* more =
+                more_actions_menu_button(QStringLiteral("builder-more-actions"), std::move(entries), this))
             row_->addWidget(more);
     }
 }

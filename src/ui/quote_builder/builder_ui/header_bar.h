@@ -48,7 +48,7 @@ bool quote_has_versions(const Quote& quote, std::span<const Quote> quote_rows);
 // the open one; the first two when the open one is the first; the last two
 // when it is not among them. None with fewer than two versions.
 std::optional<std::pair<std::int64_t, std::int64_t>> version_compare_pair(const Quote& quote,
-                                                                         std::span<const Quote> quote_rows);
+                                                                          std::span<const Quote> quote_rows);
 inline constexpr const char* kNeedTwoVersionsMessage = "Cần ít nhất 2 phiên bản cùng mã báo giá để so sánh.";
 
 // "Lý do: <reason>", cut to its first 32 characters and "…" when longer.
@@ -61,8 +61,9 @@ std::vector<QuoteStatus> status_menu_choices(UserRole role, QuoteStatus current)
 // The refusal of the convert action, checked before the dialog opens:
 // the role, a saved quotation with lines, no unsaved edits, a validity not
 // passed, something left to order. None when the dialog may open.
-std::optional<std::string> convert_refusal(UserRole role, const Quote& quote, std::span<const QuoteItem> lines,
-                                           const OrderedQtyMap& ordered, bool dirty, std::string_view today);
+std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
+                                           std::span<const QuoteItem> lines, const OrderedQtyMap& ordered,
+                                           bool dirty, std::string_view today);
 
 // ---------------------------------------------------------------------------
 // The header's model
@@ -83,9 +84,9 @@ struct HeaderModel {
     std::string title;         // weight 600
     std::string version_text;  // ".2"
     QuoteStatus status = QuoteStatus::Draft;
-    std::optional<std::string> expired_badge;    // "Hết hiệu lực (31/01/2026)"
-    std::optional<std::string> overdue_badge;    // "Quá hạn PH (31/01/2026)"
-    std::optional<std::string> approved_badge;   // "Duyệt giá: Tên"
+    std::optional<std::string> expired_badge;   // "Hết hiệu lực (31/01/2026)"
+    std::optional<std::string> overdue_badge;   // "Quá hạn PH (31/01/2026)"
+    std::optional<std::string> approved_badge;  // "Duyệt giá: Tên"
     std::optional<std::string> lost_reason_badge;
     bool inventory_deducted = false;             // "Đã trừ kho"
     std::optional<std::string> read_only_badge;  // info tone
@@ -102,7 +103,7 @@ struct HeaderModel {
     bool show_save = false;  // "save-send-quote" and "save-quote"
     std::string save_label;
     bool save_primary = false;
-    bool busy = false;  // every action disabled
+    bool busy = false;                  // every action disabled
     std::vector<HeaderMenuEntry> menu;  // empty: no "builder-more-actions"
     bool operator==(const HeaderModel&) const = default;
 };

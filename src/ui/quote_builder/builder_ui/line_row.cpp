@@ -69,11 +69,13 @@ std::optional<std::string> next_custom_column_text(std::span<const ColumnDef> co
 
 std::vector<VatMenuEntry> vat_rate_menu(std::int32_t current_percent) {
     std::vector<std::int32_t> rates = {0, 5, 8, 10};
-    if (std::find(rates.begin(), rates.end(), current_percent) == rates.end()) rates.push_back(current_percent);
+    if (std::find(rates.begin(), rates.end(), current_percent) == rates.end())
+        rates.push_back(current_percent);
     std::vector<VatMenuEntry> entries;
     for (std::int32_t r : rates) {
         const bool current = r == current_percent;
-        entries.push_back({r, current ? fmt::format("VAT {}% (đang chọn)", r) : fmt::format("VAT {}%", r), current});
+        entries.push_back(
+            {r, current ? fmt::format("VAT {}% (đang chọn)", r) : fmt::format("VAT {}%", r), current});
     }
     return entries;
 }
@@ -96,7 +98,8 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
     const bool below_cost = line.unit_price < line.cost_price;
     std::int64_t line_value = money_of(line.quantity * static_cast<double>(line.unit_price));
     if (line_value < 1) line_value = 0;
-    const std::int64_t net_value = std::max<std::int64_t>(0, sub_money_saturating(line_value, in.discount_share));
+    const std::int64_t net_value =
+        std::max<std::int64_t>(0, sub_money_saturating(line_value, in.discount_share));
     const std::int64_t floor_value = money_of(line.quantity * static_cast<double>(line.floor_price));
     const bool has_floor = line.floor_price >= 1;
     m.below_floor = has_floor && line.quantity > 0 && net_value < floor_value;
@@ -117,7 +120,8 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
         else if (stock + kQtyPresentEpsilon < line.quantity)
             tone = BadgeTone::Warning;
         m.badges.push_back(
-            {unit.empty() ? fmt::format("Khả dụng: {}", qty) : fmt::format("Khả dụng: {} {}", qty, unit), tone, false});
+            {unit.empty() ? fmt::format("Khả dụng: {}", qty) : fmt::format("Khả dụng: {} {}", qty, unit),
+             tone, false});
     }
     if (has_floor)
         m.badges.push_back({fmt::format("Giá sàn: {} đ", format_thousands_dot(line.floor_price)),
@@ -142,23 +146,24 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
             tone = BadgeTone::Warning;
         const std::string shown = format_date_dmy(normalised);
         m.badges.push_back(
-            {expired ? fmt::format("Hết hạn giá NCC: {}", shown) : fmt::format("Hạn giá NCC: {}", shown), tone, false});
+            {expired ? fmt::format("Hết hạn giá NCC: {}", shown) : fmt::format("Hạn giá NCC: {}", shown),
+             tone, false});
     }
 
     // Purchasing's answer.
     const std::string public_note = in.sourcing ? trim_text(in.sourcing->public_note) : std::string();
     if (line.sourcing_status == SourcingStatus::NoSource) {
-        m.callout = RowCallout{BadgeTone::Danger,
-                               public_note.empty()
-                                   ? "Mua hàng báo Không nguồn — vui lòng liên hệ Mua hàng hoặc đổi mã thay thế."
-                                   : fmt::format("Mua hàng báo Không nguồn: {}", public_note),
-                               true};
+        m.callout = RowCallout{
+            BadgeTone::Danger,
+            public_note.empty() ? "Mua hàng báo Không nguồn — vui lòng liên hệ Mua hàng hoặc đổi mã thay thế."
+                                : fmt::format("Mua hàng báo Không nguồn: {}", public_note),
+            true};
     } else if (!public_note.empty()) {
         const std::string by = in.sourcing ? trim_text(in.sourcing->responded_by) : std::string();
-        m.callout = RowCallout{BadgeTone::Info,
-                               fmt::format("Phản hồi Mua hàng{}: {}", by.empty() ? "" : fmt::format(" ({})", by),
-                                           public_note),
-                               false};
+        m.callout = RowCallout{
+            BadgeTone::Info,
+            fmt::format("Phản hồi Mua hàng{}: {}", by.empty() ? "" : fmt::format(" ({})", by), public_note),
+            false};
     }
 
     std::size_t pos = 0;
@@ -217,14 +222,16 @@ void set_line_vat_rate(QuotesView& view, std::size_t index, std::int32_t rate) {
 }
 
 void open_quote_sourcing(QuotesView& view, bool single_line, std::size_t index) {
-    if (!quote_builder_permissions_for_role(view.role).can_request_sourcing || !can_edit_builder_quote(view)) return;
+    if (!quote_builder_permissions_for_role(view.role).can_request_sourcing || !can_edit_builder_quote(view))
+        return;
     if (view.lines.empty()) {
         push_error_toast_static(&view, kNoLinesToSourceMessage);
         return;
     }
     const bool single = single_line && index < view.lines.size();
     const BuilderOpeners& openers = builder_openers(view);
-    if (openers.open_quote_sourcing_dialog) openers.open_quote_sourcing_dialog(view, single, single ? index : 0);
+    if (openers.open_quote_sourcing_dialog)
+        openers.open_quote_sourcing_dialog(view, single, single ? index : 0);
 }
 
 void send_line_for_sourcing(QuotesView& view, std::size_t index) {
@@ -383,7 +390,8 @@ struct CellPainter {
                 if (!unit.isEmpty()) {
                     p->setFont(unit_font);
                     p->setPen(colour_of(TextTone::Muted));
-                    p->drawText(QRect(x + name_w, y, metrics.unit_w, h), Qt::AlignLeft | Qt::AlignVCenter, unit);
+                    p->drawText(QRect(x + name_w, y, metrics.unit_w, h), Qt::AlignLeft | Qt::AlignVCenter,
+                                unit);
                 }
             }
             y += h;
@@ -471,7 +479,8 @@ struct CellPainter {
                     QPixmapCache::insert(path, pix);
                 }
             }
-            if (!pix.isNull()) p->drawPixmap((kPicture - pix.width()) / 2, (kPicture - pix.height()) / 2, pix);
+            if (!pix.isNull())
+                p->drawPixmap((kPicture - pix.width()) / 2, (kPicture - pix.height()) / 2, pix);
         }
         return std::max(y, m.picture.empty() ? 0 : kPicture);
     }
@@ -694,7 +703,8 @@ void LineRowWidget::bind(const LineRowModel& m, QLineEdit* qty_input, QLineEdit*
         if (dec_) dec_->setEnabled(!m.dec_disabled);
         if (qty_text_) qty_text_->set(qstr(m.qty_text), TextTone::Foreground, 400);
         if (price_text_)
-            price_text_->set(qstr(m.price_text), m.price_danger ? TextTone::Danger : TextTone::Foreground, 400);
+            price_text_->set(qstr(m.price_text), m.price_danger ? TextTone::Danger : TextTone::Foreground,
+                             400);
         if (vat_pill_ && vat_pill_->text() != qstr(m.vat_text)) vat_pill_->setText(qstr(m.vat_text));
         if (vat_text_) vat_text_->set(qstr(m.vat_text), TextTone::Muted, 400);
         total_->set(qstr(m.total_text), TextTone::Foreground, 600);
@@ -726,7 +736,8 @@ QSize LineRowWidget::sizeHint() const {
 }
 
 QSize LineRowWidget::minimumSizeHint() const {
-    return {item_width_for(0) > kItemMinWidth ? 0 : kItemMinWidth, heightForWidth(width() > 0 ? width() : 960)};
+    return {item_width_for(0) > kItemMinWidth ? 0 : kItemMinWidth,
+            heightForWidth(width() > 0 ? width() : 960)};
 }
 
 void LineRowWidget::resizeEvent(QResizeEvent* event) {
@@ -801,8 +812,9 @@ void LineRowWidget::apply_input_marks() {
         input->setProperty("invalid", invalid);
         if (invalid) {
             const ToneColors c = theme_tone_colors(BadgeTone::Danger);
-            input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; color: %3; }")
-                                     .arg(c.background.css(), c.border.css(), c.text.css()));
+            input->setStyleSheet(
+                QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; color: %3; }")
+                    .arg(c.background.css(), c.border.css(), c.text.css()));
             input->setToolTip(message);
         } else {
             input->setStyleSheet(QString());

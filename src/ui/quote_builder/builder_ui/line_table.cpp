@@ -29,7 +29,8 @@ namespace zarem::ui::quote_builder {
 // ---------------------------------------------------------------------------
 // Plain rules
 
-std::vector<std::int64_t> line_discount_shares(std::span<const QuoteItem> lines, std::int64_t discount_amount) {
+std::vector<std::int64_t> line_discount_shares(std::span<const QuoteItem> lines,
+                                               std::int64_t discount_amount) {
     std::vector<std::int64_t> weights;
     weights.reserve(lines.size());
     for (const QuoteItem& line : lines) {
@@ -63,9 +64,10 @@ std::string line_pager_page_text(std::size_t page_index, std::size_t page_size, 
 }
 
 std::string line_table_empty_text(bool editable) {
-    return editable ? "Chưa có hạng mục nào. Nhấn '+ Từ Kho Vật tư' (xem tồn Khả dụng & Giá sàn) hoặc '+ Dòng "
-                      "trống' để thêm."
-                    : "Báo giá này chưa có hạng mục nào.";
+    return editable
+               ? "Chưa có hạng mục nào. Nhấn '+ Từ Kho Vật tư' (xem tồn Khả dụng & Giá sàn) hoặc '+ Dòng "
+                 "trống' để thêm."
+               : "Báo giá này chưa có hạng mục nào.";
 }
 
 void set_line_page_state(QuotesView& view, std::size_t page_index, std::size_t page_size) {
@@ -114,7 +116,8 @@ BuilderLineTable::BuilderLineTable(QuotesView& view, QWidget* parent) : QWidget(
     card->setSpacing(8);
     bind_theme_style(this, [] {
         const Theme& t = current_theme();
-        return QStringLiteral("#builder-line-table { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        return QStringLiteral(
+                   "#builder-line-table { background: %1; border: 1px solid %2; border-radius: 10px; }")
             .arg(t.card.css(), t.border.css());
     });
     setAttribute(Qt::WA_StyledBackground, true);
@@ -131,7 +134,8 @@ BuilderLineTable::BuilderLineTable(QuotesView& view, QWidget* parent) : QWidget(
     QPointer<QuotesView> guard(&view);
     auto opener = [this, guard, tools](const char* id, const char* label, const char* variant,
                                        std::function<void(QuotesView&)> action) {
-        auto* b = make_builder_button(QString::fromLatin1(id), QString::fromUtf8(label), variant, "sm", toolbar_);
+        auto* b =
+            make_builder_button(QString::fromLatin1(id), QString::fromUtf8(label), variant, "sm", toolbar_);
         connect(b, &QPushButton::clicked, this, [guard, action] {
             if (guard && can_edit_builder_quote(*guard)) action(*guard);
         });
@@ -297,12 +301,14 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         in.valid_until = valid_until;
         in.line_count = v.lines.size();
         if (line.id > 0)
-            if (auto s = v.sourcing_by_line.find(line.id); s != v.sourcing_by_line.end()) in.sourcing = &s->second;
+            if (auto s = v.sourcing_by_line.find(line.id); s != v.sourcing_by_line.end())
+                in.sourcing = &s->second;
         if (line.catalog_item_id)
             if (auto s = v.builder_catalog.find(*line.catalog_item_id); s != v.builder_catalog.end())
                 in.available_stock = s->second;
         if (!line.image_hash.empty())
-            if (auto t = v.thumbnails.find(line.image_hash); t != v.thumbnails.end()) in.picture = t->second.string();
+            if (auto t = v.thumbnails.find(line.image_hash); t != v.thumbnails.end())
+                in.picture = t->second.string();
         QLineEdit* qty = nullptr;
         QLineEdit* price = nullptr;
         if (auto r = v.line_rows.find(i); r != v.line_rows.end()) {
@@ -368,7 +374,8 @@ void BuilderLineTable::refresh_pager() {
         if (guard) set_line_page_state(*guard, p, s);
     };
 
-    QLabel* range = builder_label(qstr(line_pager_range_text(start, end, total)), TextTone::Muted, 12, 400, pager_);
+    QLabel* range =
+        builder_label(qstr(line_pager_range_text(start, end, total)), TextTone::Muted, 12, 400, pager_);
     range->setObjectName(QStringLiteral("quote-bom-items-range"));
     row->addWidget(range);
     row->addStretch(1);
@@ -386,7 +393,8 @@ void BuilderLineTable::refresh_pager() {
             continue;
         }
         const std::size_t n = item.page;
-        QPushButton* b = make_builder_chip(id("{}-page-{}", n), QString::number(n + 1), n == page, false, pager_);
+        QPushButton* b =
+            make_builder_chip(id("{}-page-{}", n), QString::number(n + 1), n == page, false, pager_);
         connect(b, &QPushButton::clicked, this, [go, n, page, size, b] {
             b->setChecked(n == page);
             if (n != page) go(n, size);
@@ -404,7 +412,8 @@ void BuilderLineTable::refresh_pager() {
     row->addSpacing(12);
     row->addWidget(builder_label(QStringLiteral("Mỗi trang:"), TextTone::Muted, 12, 400, pager_));
     for (std::size_t s : kLinePageSizes) {
-        QPushButton* chip = make_builder_chip(id("{}-size-{}", s), QString::number(s), s == size, false, pager_);
+        QPushButton* chip =
+            make_builder_chip(id("{}-size-{}", s), QString::number(s), s == size, false, pager_);
         connect(chip, &QPushButton::clicked, this, [go, s, size, chip] {
             chip->setChecked(s == size);
             if (s != size) go(0, s);
@@ -412,8 +421,8 @@ void BuilderLineTable::refresh_pager() {
         row->addWidget(chip);
     }
     row->addSpacing(12);
-    QLabel* page_text = builder_label(qstr(fmt::format("Trang {}/{}", page_number, page_count)), TextTone::Muted, 12,
-                                      500, pager_);
+    QLabel* page_text = builder_label(qstr(fmt::format("Trang {}/{}", page_number, page_count)),
+                                      TextTone::Muted, 12, 500, pager_);
     page_text->setObjectName(QStringLiteral("quote-bom-items-page-text"));
     row->addWidget(page_text);
 }

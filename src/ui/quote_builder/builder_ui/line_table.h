@@ -41,7 +41,8 @@ inline constexpr std::size_t kLinePagerThreshold = 50;
 // sum of the line values) split in proportion to round(unit price x
 // quantity) by the largest remainder, so the parts add up exactly. A line
 // whose value is not a number or below 1 weighs 0.
-std::vector<std::int64_t> line_discount_shares(std::span<const QuoteItem> lines, std::int64_t discount_amount);
+std::vector<std::int64_t> line_discount_shares(std::span<const QuoteItem> lines,
+                                               std::int64_t discount_amount);
 
 // The pager shows above 50 lines, and whenever the lines fill more than one
 // page, so a small page size never hides lines without a way to reach them.
@@ -78,7 +79,9 @@ public:
     void invalidate();
 
     std::size_t row_count() const { return rows_.size(); }
-    LineRowWidget* row_at(std::size_t position) const { return position < rows_.size() ? rows_[position] : nullptr; }
+    LineRowWidget* row_at(std::size_t position) const {
+        return position < rows_.size() ? rows_[position] : nullptr;
+    }
     // Row widgets built so far (a row that only changes its texts is not rebuilt).
     std::uint64_t rows_built() const { return rows_built_; }
 

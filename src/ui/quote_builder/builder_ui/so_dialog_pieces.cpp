@@ -70,9 +70,9 @@ std::vector<QPushButton*> deposit_chips(const char* name, std::span<const std::i
     std::vector<QPushButton*> chips;
     auto handler = std::make_shared<std::function<void(std::int64_t)>>(std::move(on_amount));
     for (std::int64_t percent : percents) {
-        auto* chip = make_builder_chip(indexed_id(name, static_cast<std::size_t>(percent)),
-                                       QString::fromStdString(fmt::format("{}%", percent)), false, busy,
-                                       parent);
+        auto* chip =
+            make_builder_chip(indexed_id(name, static_cast<std::size_t>(percent)),
+                              QString::fromStdString(fmt::format("{}%", percent)), false, busy, parent);
         const std::int64_t amount = deposit_amount_for_percent(total, percent);
         QObject::connect(chip, &QPushButton::clicked, chip, [chip, handler, amount] {
             // A chip never shows as selected: it only fills the input.
@@ -151,8 +151,9 @@ QWidget* make_callout(const QString& id, const CalloutSpec& spec, QWidget* trail
     const BadgeTone tone = spec.tone;
     bind_theme_style(box, [tone] {
         const ToneColors c = theme_tone_colors(tone);
-        return QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                              "QLabel { color: %3; background: transparent; border: none; }")
+        return QStringLiteral(
+                   ".QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                   "QLabel { color: %3; background: transparent; border: none; }")
             .arg(c.background.css(), c.border.css(), c.text.css());
     });
     auto* row = new QHBoxLayout(box);
@@ -325,7 +326,8 @@ QWidget* render_column_editor_row(QuotesView& view, std::size_t index, std::func
     });
     l->addWidget(up);
 
-    auto* down = make_builder_button(indexed_id("q-col-dn", index), QStringLiteral("↓"), "outline", "xs", row);
+    auto* down =
+        make_builder_button(indexed_id("q-col-dn", index), QStringLiteral("↓"), "outline", "xs", row);
     down->setEnabled(index + 1 < count);
     QObject::connect(down, &QPushButton::clicked, row, [guard, index, after] {
         if (!guard) return;
@@ -334,7 +336,8 @@ QWidget* render_column_editor_row(QuotesView& view, std::size_t index, std::func
     });
     l->addWidget(down);
 
-    auto* remove = make_builder_button(indexed_id("q-col-del", index), QStringLiteral("Xóa"), "danger", "xs", row);
+    auto* remove =
+        make_builder_button(indexed_id("q-col-del", index), QStringLiteral("Xóa"), "danger", "xs", row);
     QObject::connect(remove, &QPushButton::clicked, row, [guard, index, after] {
         if (!guard) return;
         remove_quote_column(*guard, index);

@@ -93,7 +93,7 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
         std::function<void(Scene&)> set;
         BannerKind kind;
         BadgeTone tone;
-        std::string texts;  // empty: the banner must be absent
+        std::string texts;    // empty: the banner must be absent
         bool prefix = false;  // the texts only begin so
     };
     const std::vector<Case> cases = {
@@ -108,7 +108,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.credit->outstanding_ar = 2000000;
          },
          BannerKind::CustomerDebt, BadgeTone::Danger,
-         "Cảnh báo công nợ khách hàng: đang có nợ quá hạn 2.000.000 đ. Vui lòng kiểm tra điều kiện thanh toán / đặt "
+         "Cảnh báo công nợ khách hàng: đang có nợ quá hạn 2.000.000 đ. Vui lòng kiểm tra điều kiện thanh "
+         "toán / đặt "
          "cọc trước khi chốt đơn."},
         {"debt over the limit",
          [](Scene& s) {
@@ -142,7 +143,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.lines[1].price_valid_until = "2026-05-25";
          },
          BannerKind::SupplierValidity, BadgeTone::Warning,
-         "Cảnh báo lệch hiệu lực giá: Ngày hiệu lực báo giá (30/05/2026) vượt quá hạn giá nhà cung cấp sớm nhất "
+         "Cảnh báo lệch hiệu lực giá: Ngày hiệu lực báo giá (30/05/2026) vượt quá hạn giá nhà cung cấp sớm "
+         "nhất "
          "(20/05/2026). Vui lòng rút ngắn ngày hiệu lực hoặc hỏi lại giá Mua hàng."},
         {"same day is no mismatch",
          [](Scene& s) {
@@ -157,7 +159,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.deadline = "06/03/2025";
          },
          BannerKind::ResponseOverdue, BadgeTone::Danger,
-         "Đã quá hạn phản hồi khách hàng (06/03/2025). Vui lòng liên hệ theo dõi hoặc cập nhật trạng thái báo giá."},
+         "Đã quá hạn phản hồi khách hàng (06/03/2025). Vui lòng liên hệ theo dõi hoặc cập nhật trạng thái "
+         "báo giá."},
         {"approved answers no longer",
          [](Scene& s) {
              s.quote.status = QuoteStatus::Approved;
@@ -166,7 +169,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
          BannerKind::ResponseOverdue, BadgeTone::Danger, ""},
         {"draft expired yesterday", [](Scene& s) { s.valid_until = "06/03/2025"; }, BannerKind::Expired,
          BadgeTone::Danger,
-         "Báo giá đã hết hiệu lực (06/03/2025). Chức năng Chốt Đơn hàng (SO) đang tạm khóa cho đến khi gia hạn hoặc "
+         "Báo giá đã hết hiệu lực (06/03/2025). Chức năng Chốt Đơn hàng (SO) đang tạm khóa cho đến khi gia "
+         "hạn hoặc "
          "tạo phiên bản mới."},
         {"rejected never expires",
          [](Scene& s) {
@@ -196,7 +200,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.lines[1].sourcing_status = SourcingStatus::NoSource;
          },
          BannerKind::SoReadiness, BadgeTone::Danger,
-         "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn: | • #1 A: đang chờ Mua hàng báo giá "
+         "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn: | • #1 A: đang chờ Mua hàng "
+         "báo giá "
          "| • #2 B: Mua hàng báo Không nguồn"},
         {"partial order",
          [](Scene& s) {
@@ -204,7 +209,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.lines[1].price_valid_until = "2025-03-01";
          },
          BannerKind::SoReadiness, BadgeTone::Warning,
-         "Lưu ý chốt đơn một phần (Partial SO) — Các hạng mục sau sẽ tạm bỏ qua khi chốt SO: | • #2 B: giá NCC đã "
+         "Lưu ý chốt đơn một phần (Partial SO) — Các hạng mục sau sẽ tạm bỏ qua khi chốt SO: | • #2 B: giá "
+         "NCC đã "
          "hết hiệu lực (2025-03-01)"},
         {"approved: only what is left, numbered as it stands",
          [](Scene& s) {
@@ -218,7 +224,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.ordered[21] = 1;  // B partly
          },
          BannerKind::SoReadiness, BadgeTone::Danger,
-         "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn: | • #2 B: đang chờ Mua hàng báo giá "
+         "Tạm chặn Chốt Đơn hàng (SO) — Có hạng mục chưa đủ điều kiện chốt đơn: | • #2 B: đang chờ Mua hàng "
+         "báo giá "
          "| • #3 C: đang chờ Mua hàng báo giá"},
         {"pending, Sales locked",
          [](Scene& s) {
@@ -228,8 +235,10 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.saved_status = QuoteStatus::PendingApproval;
          },
          BannerKind::PricingGate, BadgeTone::Danger,
-         "Cổng duyệt Chính sách giá: Đang Chờ duyệt giá — Sales tạm khóa sửa và xuất PDF/Excel cho đến khi Quản lý "
-         "duyệt hoặc trả về Nháp | • Báo giá đang chờ Quản lý / Admin duyệt ngoại lệ giá trước khi gửi khách hàng."},
+         "Cổng duyệt Chính sách giá: Đang Chờ duyệt giá — Sales tạm khóa sửa và xuất PDF/Excel cho đến khi "
+         "Quản lý "
+         "duyệt hoặc trả về Nháp | • Báo giá đang chờ Quản lý / Admin duyệt ngoại lệ giá trước khi gửi khách "
+         "hàng."},
         {"pending, manager",
          [](Scene& s) {
              s.role = UserRole::Manager;
@@ -246,7 +255,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.lines[0].floor_price = 80000;
          },
          BannerKind::PricingGate, BadgeTone::Warning,
-         "Lưu ý Cổng duyệt Chính sách giá: Báo giá dưới ngưỡng giá sàn / biên chuẩn (Admin / Quản lý tự động thông "
+         "Lưu ý Cổng duyệt Chính sách giá: Báo giá dưới ngưỡng giá sàn / biên chuẩn (Admin / Quản lý tự động "
+         "thông "
          "qua khi gửi) | • Dòng #1: \"A\" có giá net sau CK (50000 đ) thấp hơn giá sàn (80000 đ)"},
         {"draft under the floor, sales",
          [](Scene& s) {
@@ -255,8 +265,10 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.lines[0].floor_price = 80000;
          },
          BannerKind::PricingGate, BadgeTone::Warning,
-         "Cảnh báo Cổng duyệt Chính sách giá: Có thể lưu Nháp WIP; khi gửi khách (Đã gửi / Thương lượng), báo giá sẽ "
-         "chuyển sang Chờ duyệt giá | •", true},
+         "Cảnh báo Cổng duyệt Chính sách giá: Có thể lưu Nháp WIP; khi gửi khách (Đã gửi / Thương lượng), "
+         "báo giá sẽ "
+         "chuyển sang Chờ duyệt giá | •",
+         true},
         {"draft under the floor with an approver",
          [](Scene& s) {
              s.lines = {line("A", 1, 50000)};
@@ -273,7 +285,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
              s.saved_status = QuoteStatus::Sent;
          },
          BannerKind::OtherSales, BadgeTone::Info,
-         "Báo giá này do nhân viên Kinh doanh khác lập — bạn chỉ có quyền xem hoặc Nhân bản sang phiên bản mới của "
+         "Báo giá này do nhân viên Kinh doanh khác lập — bạn chỉ có quyền xem hoặc Nhân bản sang phiên bản "
+         "mới của "
          "mình."},
         {"locked when sent",
          [](Scene& s) {
@@ -297,9 +310,8 @@ TEST(BuilderBanners, TableOfInputsAndTheirBanners) {
          },
          BannerKind::ApprovalRecord, BadgeTone::Info,
          "Ngoại lệ giá đã được phê duyệt bởi: Trần Quản lý (07/03/2025 09:30)"},
-        {"approval record without a time",
-         [](Scene& s) { s.quote.approved_by = "Trần Quản lý"; }, BannerKind::ApprovalRecord, BadgeTone::Info,
-         "Ngoại lệ giá đã được phê duyệt bởi: Trần Quản lý"},
+        {"approval record without a time", [](Scene& s) { s.quote.approved_by = "Trần Quản lý"; },
+         BannerKind::ApprovalRecord, BadgeTone::Info, "Ngoại lệ giá đã được phê duyệt bởi: Trần Quản lý"},
     };
     test::TestClock clock;
     for (const Case& c : cases) {
@@ -348,8 +360,9 @@ TEST(BuilderBanners, OrderAndActions) {
     s.credit->overdue_ar = 1;
     s.busy = true;
     const auto banners = s.banners();
-    EXPECT_EQ(kinds_of(banners), (std::vector<BannerKind>{BannerKind::InternalFeedback, BannerKind::CustomerDebt,
-                                                           BannerKind::Locked, BannerKind::ApprovalRecord}));
+    EXPECT_EQ(kinds_of(banners),
+              (std::vector<BannerKind>{BannerKind::InternalFeedback, BannerKind::CustomerDebt,
+                                       BannerKind::Locked, BannerKind::ApprovalRecord}));
     EXPECT_EQ(banners[1].action, (BannerAction{"banner-view-cust-ar", "Xem công nợ KH", false}));
     EXPECT_EQ(banners[2].action, (BannerAction{"banner-new-ver", "Tạo phiên bản mới (.4)", true}));
     Scene none;
@@ -392,7 +405,8 @@ TEST_F(BannersOnPage, DrawnFromTheViewAndItsButtonsAct) {
     ASSERT_TRUE(shown("banner-customer-debt"));
     ASSERT_TRUE(shown("banner-locked"));
     std::vector<ShellRequest> requests;
-    QObject::connect(view.get(), &QuotesView::shell_event, [&](const ShellRequest& r) { requests.push_back(r); });
+    QObject::connect(view.get(), &QuotesView::shell_event,
+                     [&](const ShellRequest& r) { requests.push_back(r); });
     find<QPushButton>("banner-view-cust-ar")->click();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, ShellRequest::Kind::OpenCustomerReceivables);

@@ -20,7 +20,9 @@ TEST(CustomerCardRules, AddresseeLines) {
         const char* line;
         const char* chip;
     } cases[] = {
-        {{"An", "Kế toán", "0901", "an@x.vn"}, "Kính gửi (Attn): An (Kế toán) — ĐT: 0901 — Email: an@x.vn", "An (Kế toán)"},
+        {{"An", "Kế toán", "0901", "an@x.vn"},
+         "Kính gửi (Attn): An (Kế toán) — ĐT: 0901 — Email: an@x.vn",
+         "An (Kế toán)"},
         {{" An ", "", "", ""}, "Kính gửi (Attn): An", "An"},
         {{"", "Giám đốc", "", ""}, "Kính gửi (Attn): Giám đốc", "Giám đốc"},
         {{"", "", "0902", ""}, "Kính gửi (Attn): ĐT: 0902", "0902"},
@@ -50,9 +52,11 @@ TEST(CustomerCardRules, NotesKeepTheirBodyWhenTheAddresseeChanges) {
 
 TEST(CustomerCardRules, DatePlusDays) {
     test::TestClock clock;
-    EXPECT_EQ(date_plus_days_iso("31/01/2026", 30), (std::pair<std::string, std::string>{"2026-01-31", "2026-03-02"}));
+    EXPECT_EQ(date_plus_days_iso("31/01/2026", 30),
+              (std::pair<std::string, std::string>{"2026-01-31", "2026-03-02"}));
     EXPECT_EQ(date_plus_days_iso("2026-01-31", 7).second, "2026-02-07");
-    EXPECT_EQ(date_plus_days_iso("hôm nay", 7), (std::pair<std::string, std::string>{"2025-03-07", "2025-03-14"}));
+    EXPECT_EQ(date_plus_days_iso("hôm nay", 7),
+              (std::pair<std::string, std::string>{"2025-03-07", "2025-03-14"}));
 }
 
 using CustomerCard = BuilderUiTest;
@@ -86,7 +90,8 @@ TEST_F(CustomerCard, ShowsTheCustomerAndItsContactsToAnEditor) {
     view->notes_input->setPlainText(QStringLiteral("Kính gửi (Attn): A\nGiao hàng tại kho"));
     find<QPushButton>("attn-contact-chip-1")->click();
     settle();
-    EXPECT_EQ(view->notes_input->toPlainText(), QStringLiteral("Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho"));
+    EXPECT_EQ(view->notes_input->toPlainText(),
+              QStringLiteral("Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho"));
     EXPECT_EQ(view->quote.notes, "Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho");
     find<QPushButton>("attn-primary-contact-chip")->click();
     settle();
@@ -144,7 +149,8 @@ TEST_F(CustomerCard, ReceivablesButtonNotForPurchasingNorAnUnsavedCustomer) {
     view->customer = c;
     frame();
     std::vector<ShellRequest> requests;
-    QObject::connect(view.get(), &QuotesView::shell_event, [&](const ShellRequest& r) { requests.push_back(r); });
+    QObject::connect(view.get(), &QuotesView::shell_event,
+                     [&](const ShellRequest& r) { requests.push_back(r); });
     find<QPushButton>("cust-card-open-ar")->click();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].id, 12);

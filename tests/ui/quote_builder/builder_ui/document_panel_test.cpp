@@ -104,9 +104,12 @@ TEST_F(DocumentPanel, WithoutBankAccountTheHintAndFourLinesAtMost) {
     view->settings.bank_bin.clear();
     view->settings.bank_account_holder.clear();
     frame();
-    EXPECT_EQ(label_text("doc-bank-line"), QStringLiteral("Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."));
+    EXPECT_EQ(label_text("doc-bank-line"),
+              QStringLiteral("Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."));
     EXPECT_EQ(page->document_panel()->summary().find("Thanh toán CK"), std::string::npos);
-    EXPECT_EQ(std::count(page->document_panel()->summary().begin(), page->document_panel()->summary().end(), '\n'), 3);
+    EXPECT_EQ(
+        std::count(page->document_panel()->summary().begin(), page->document_panel()->summary().end(), '\n'),
+        3);
 }
 
 TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
@@ -120,13 +123,15 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     EXPECT_LT(view->totals.gross_profit, 0);
     EXPECT_EQ(label_text("profit-cost-total").toStdString(),
               fmt::format("Tổng giá vốn: {} đ", format_thousands_dot(view->totals.cost_total)));
-    EXPECT_TRUE(find("internal-profit-card")->styleSheet().contains(
-        theme_tone_colors(BadgeTone::Danger).background.css()));
+    EXPECT_TRUE(find("internal-profit-card")
+                    ->styleSheet()
+                    .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
     view->lines[0].cost_price = 1000;  // zero profit is not a loss
     frame();
     EXPECT_EQ(view->totals.gross_profit, 0);
-    EXPECT_FALSE(find("internal-profit-card")->styleSheet().contains(
-        theme_tone_colors(BadgeTone::Danger).background.css()));
+    EXPECT_FALSE(find("internal-profit-card")
+                     ->styleSheet()
+                     .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
 }
 
 TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
@@ -137,7 +142,8 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     view->lines[0].vat_percent = 8;
     view->lines[1].vat_percent = 10;
     frame();
-    for (const char* id : {"vat-0", "vat-5", "vat-8", "vat-10"}) EXPECT_FALSE(find<QPushButton>(id)->isChecked()) << id;
+    for (const char* id : {"vat-0", "vat-5", "vat-8", "vat-10"})
+        EXPECT_FALSE(find<QPushButton>(id)->isChecked()) << id;
     EXPECT_TRUE(shown("doc-vat-row-8"));
     EXPECT_TRUE(shown("doc-vat-row-10"));
     find<QPushButton>("vat-10")->click();

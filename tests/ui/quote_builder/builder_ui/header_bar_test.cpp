@@ -17,7 +17,8 @@ using testing::toast_texts;
 
 std::vector<std::string> menu_labels(const HeaderModel& m) {
     std::vector<std::string> out;
-    for (const HeaderMenuEntry& e : m.menu) out.push_back(e.item == HeaderMenuItem::Separator ? "—" : e.label);
+    for (const HeaderMenuEntry& e : m.menu)
+        out.push_back(e.item == HeaderMenuItem::Separator ? "—" : e.label);
     return out;
 }
 
@@ -33,7 +34,8 @@ TEST(HeaderBarRules, LostReasonIsCutAtThirtyTwoCharacters) {
 TEST(HeaderBarRules, StatusChoicesNeverTheCurrentOne) {
     using S = QuoteStatus;
     EXPECT_EQ(status_menu_choices(UserRole::Admin, S::Draft), (std::vector<S>{S::Negotiating, S::Approved}));
-    EXPECT_EQ(status_menu_choices(UserRole::Manager, S::Negotiating), (std::vector<S>{S::Draft, S::Approved}));
+    EXPECT_EQ(status_menu_choices(UserRole::Manager, S::Negotiating),
+              (std::vector<S>{S::Draft, S::Approved}));
     EXPECT_EQ(status_menu_choices(UserRole::Sales, S::Draft), (std::vector<S>{S::Negotiating}));
     EXPECT_EQ(status_menu_choices(UserRole::Sales, S::Approved), (std::vector<S>{S::Draft, S::Negotiating}));
     EXPECT_TRUE(status_menu_choices(UserRole::Accountant, S::Draft).empty());
@@ -47,7 +49,8 @@ TEST(HeaderBarRules, VersionPairs) {
         q.version = version;
         return q;
     };
-    const std::vector<Quote> rows = {row(3, "BG-1", 3), row(1, "BG-1", 1), row(9, "BG-2", 1), row(2, " BG-1 ", 2)};
+    const std::vector<Quote> rows = {row(3, "BG-1", 3), row(1, "BG-1", 1), row(9, "BG-2", 1),
+                                     row(2, " BG-1 ", 2)};
     EXPECT_EQ(version_compare_pair(row(2, "BG-1", 2), rows), (std::pair<std::int64_t, std::int64_t>{1, 2}));
     EXPECT_EQ(version_compare_pair(row(1, "BG-1", 1), rows), (std::pair<std::int64_t, std::int64_t>{1, 2}));
     EXPECT_EQ(version_compare_pair(row(77, "BG-1", 4), rows), (std::pair<std::int64_t, std::int64_t>{2, 3}));
@@ -160,7 +163,8 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     EXPECT_FALSE(m.convert_disabled);
     EXPECT_TRUE(m.convert_primary);
     EXPECT_FALSE(m.save_primary) << "one primary action at a time";
-    EXPECT_EQ(find<QPushButton>("convert-to-so-btn")->property("variant").toString(), QStringLiteral("primary"));
+    EXPECT_EQ(find<QPushButton>("convert-to-so-btn")->property("variant").toString(),
+              QStringLiteral("primary"));
 
     // Every line in stock from the catalog: the quick-dispatch label.
     view->lines[0].catalog_item_id = 1;
@@ -168,7 +172,8 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     view->builder_catalog = {{1, 100.0}, {2, 100.0}};
     frame();
     EXPECT_EQ(page->header_bar()->model().convert_label, "Chốt Đơn hàng (SO) / Giao ngay");
-    EXPECT_EQ(find<QPushButton>("convert-to-so-btn")->text(), QStringLiteral("Chốt Đơn hàng (SO) / Giao ngay"));
+    EXPECT_EQ(find<QPushButton>("convert-to-so-btn")->text(),
+              QStringLiteral("Chốt Đơn hàng (SO) / Giao ngay"));
 
     // Unsaved edits: not ready, not highlighted, save is primary again.
     view->dirty = true;
@@ -219,7 +224,8 @@ TEST_F(HeaderBar, ExpiredAndOverdueBadgesOnADraft) {
     frame();
     EXPECT_EQ(find("header-expired-badge"), nullptr);
     EXPECT_EQ(find("header-overdue-badge"), nullptr);
-    EXPECT_EQ(badge_text("header-lost-reason-badge"), QStringLiteral("Lý do: Khách hàng chọn phương án của đố…"));
+    EXPECT_EQ(badge_text("header-lost-reason-badge"),
+              QStringLiteral("Lý do: Khách hàng chọn phương án của đố…"));
 }
 
 TEST_F(HeaderBar, SavingShowsItsLabelAndDisablesEverything) {
@@ -236,7 +242,8 @@ TEST_F(HeaderBar, SavingShowsItsLabelAndDisablesEverything) {
     EXPECT_EQ(save->text(), QStringLiteral("Đang lưu..."));
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(find<QPushButton>("save-send-quote")->isEnabled());
-    for (const HeaderMenuEntry& e : m.menu) EXPECT_TRUE(e.disabled || e.item == HeaderMenuItem::Separator) << e.label;
+    for (const HeaderMenuEntry& e : m.menu)
+        EXPECT_TRUE(e.disabled || e.item == HeaderMenuItem::Separator) << e.label;
     view->busy = false;
     view->saving = false;
 }
@@ -256,8 +263,8 @@ TEST_F(HeaderBar, ReadOnlyRolesGetTheBadgeAndSavedMenusTheRest) {
     view->quote_rows[1].version = 2;
     frame();
     EXPECT_EQ(menu_labels(page->header_bar()->model()),
-              (std::vector<std::string>{"Tạo phiên bản mới (.2)", "Tạo bản sao BG mới", "So sánh phiên bản", "—",
-                                        "Từ chối báo giá"}));
+              (std::vector<std::string>{"Tạo phiên bản mới (.2)", "Tạo bản sao BG mới", "So sánh phiên bản",
+                                        "—", "Từ chối báo giá"}));
     EXPECT_EQ(badge_text("header-state-badge"), QStringLiteral("Đã khóa sửa trực tiếp"));
 }
 

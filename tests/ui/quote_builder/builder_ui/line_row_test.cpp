@@ -110,7 +110,8 @@ TEST(LineRow, InternalWarningOnlyForRolesThatSeeCosts) {
     line.cost_price = 120000;
     LineRowInputs in = inputs_for(line);
     in.sees_internal_cost = true;
-    EXPECT_EQ(build_line_row_model(in).internal_warning, "Cảnh báo nội bộ: Đơn giá thấp hơn giá vốn (120.000 đ)");
+    EXPECT_EQ(build_line_row_model(in).internal_warning,
+              "Cảnh báo nội bộ: Đơn giá thấp hơn giá vốn (120.000 đ)");
     in.sees_internal_cost = false;
     EXPECT_EQ(build_line_row_model(in).internal_warning, "");
     line.cost_price = 0;
@@ -183,8 +184,8 @@ TEST(LineRow, CustomValuesNoteAndCells) {
     QuoteItem line = base_line();
     line.custom_fields = {{"brand", "ABB"}, {"origin", ""}, {"model", "X1"}};
     line.note = " giao trước Tết ";
-    const std::vector<ColumnDef> columns = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true},
-                                            {"model", "Model", false}};
+    const std::vector<ColumnDef> columns = {
+        {"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}, {"model", "Model", false}};
     LineRowInputs in = inputs_for(line);
     in.columns = columns;
     in.line_count = 21;
@@ -209,7 +210,8 @@ TEST(LineRow, VatMenuKeepsTheOddRateAtTheEnd) {
         for (const VatMenuEntry& e : vat_rate_menu(current)) out.push_back(e.label);
         return out;
     };
-    EXPECT_EQ(labels(7), (std::vector<std::string>{"VAT 0%", "VAT 5%", "VAT 8%", "VAT 10%", "VAT 7% (đang chọn)"}));
+    EXPECT_EQ(labels(7),
+              (std::vector<std::string>{"VAT 0%", "VAT 5%", "VAT 8%", "VAT 10%", "VAT 7% (đang chọn)"}));
     EXPECT_EQ(labels(8), (std::vector<std::string>{"VAT 0%", "VAT 5%", "VAT 8% (đang chọn)", "VAT 10%"}));
 }
 

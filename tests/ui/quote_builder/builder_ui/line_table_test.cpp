@@ -44,7 +44,7 @@ TEST(LineTable, PagerShowsAboveFiftyLinesOrWhenThereIsMoreThanOnePage) {
     struct Case {
         std::size_t lines, size;
         bool shown;
-    } cases[] = {{0, 50, false}, {50, 50, false}, {51, 50, true}, {51, 100, true},  {21, 20, true},
+    } cases[] = {{0, 50, false}, {50, 50, false}, {51, 50, true},  {51, 100, true},  {21, 20, true},
                  {50, 20, true}, {20, 20, false}, {60, 100, true}, {100, 100, true}, {10, 20, false}};
     for (const Case& c : cases)
         EXPECT_EQ(line_pager_shown(c.lines, c.size), c.shown) << c.lines << " lines, page size " << c.size;
@@ -190,7 +190,8 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     EXPECT_TRUE(qty->property("invalid").toBool());
     EXPECT_FALSE(qty->styleSheet().isEmpty());
     EXPECT_EQ(qty->toolTip(), QStringLiteral("Dòng #2 có số lượng không hợp lệ"));
-    EXPECT_EQ(find<LineRowWidget>("item-row-1")->model().total_text, fmt::format("{} đ", format_thousands_dot(old_total)));
+    EXPECT_EQ(find<LineRowWidget>("item-row-1")->model().total_text,
+              fmt::format("{} đ", format_thousands_dot(old_total)));
 
     // A good quantity clears the mark and moves the total.
     QTest::keyClick(qty, Qt::Key_A, Qt::ControlModifier);
@@ -286,8 +287,8 @@ TEST_F(LineTableWidget, ToolbarAndRowButtonsReachTheOpeners) {
     find<QPushButton>("send-sourcing-btn")->click();
     find<QPushButton>("edit-row-1")->click();
     send_line_for_sourcing(*view, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"catalog", "columns", "paste", "edit:false:0", "sourcing:false:0",
-                                               "edit:true:1", "sourcing:true:1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"catalog", "columns", "paste", "edit:false:0",
+                                               "sourcing:false:0", "edit:true:1", "sourcing:true:1"}));
 }
 
 TEST_F(LineTableWidget, RowMoreMenuMovesAndDeletesWithUndo) {
@@ -366,7 +367,8 @@ TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInput
     view->quote.id = 0;
     view->lines.clear();
     for (std::size_t i = 0; i < 2000; ++i) {
-        QuoteItem l = make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 7), 1000 + 10 * i);
+        QuoteItem l =
+            make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 7), 1000 + 10 * i);
         l.catalog_item_id = static_cast<std::int64_t>(i + 1);
         l.floor_price = 900;
         l.custom_fields["lead_time"] = "2 tuần";

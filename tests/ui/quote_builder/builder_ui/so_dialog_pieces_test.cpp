@@ -20,8 +20,8 @@ using testing::settle;
 TEST(SoDialogPieces, DepositChipsHandTheirAmountToTheDialog) {
     QWidget host;
     std::vector<std::int64_t> amounts;
-    auto chips = render_convert_so_deposit_chips(kSoDepositPercents, 1234567, false,
-                                                 [&](std::int64_t a) { amounts.push_back(a); }, &host);
+    auto chips = render_convert_so_deposit_chips(
+        kSoDepositPercents, 1234567, false, [&](std::int64_t a) { amounts.push_back(a); }, &host);
     ASSERT_EQ(chips.size(), 4u);
     QStringList ids, labels;
     for (QPushButton* c : chips) {
@@ -30,7 +30,8 @@ TEST(SoDialogPieces, DepositChipsHandTheirAmountToTheDialog) {
         c->click();
         EXPECT_FALSE(c->isChecked()) << "never drawn selected";
     }
-    EXPECT_EQ(ids, (QStringList{"so-conv-dep-pct-0", "so-conv-dep-pct-30", "so-conv-dep-pct-50", "so-conv-dep-pct-100"}));
+    EXPECT_EQ(ids, (QStringList{"so-conv-dep-pct-0", "so-conv-dep-pct-30", "so-conv-dep-pct-50",
+                                "so-conv-dep-pct-100"}));
     EXPECT_EQ(labels, (QStringList{"0%", "30%", "50%", "100%"}));
     EXPECT_EQ(amounts, (std::vector<std::int64_t>{0, 370370, 617284, 1234567}));
     EXPECT_EQ(deposit_input_text(370370), QStringLiteral("370370"));
@@ -43,7 +44,8 @@ TEST(SoDialogPieces, DepositChipsHandTheirAmountToTheDialog) {
 TEST(SoDialogPieces, VatChipsAndLostReasonPresets) {
     QWidget host;
     std::int32_t picked = -1;
-    auto vat = render_standalone_so_vat_input(kSoVatRates, 8, false, [&](std::int32_t r) { picked = r; }, &host);
+    auto vat = render_standalone_so_vat_input(
+        kSoVatRates, 8, false, [&](std::int32_t r) { picked = r; }, &host);
     ASSERT_EQ(vat.size(), 4u);
     EXPECT_EQ(vat[2]->objectName(), QStringLiteral("sso-vat-8"));
     EXPECT_TRUE(vat[2]->isChecked());
@@ -53,7 +55,8 @@ TEST(SoDialogPieces, VatChipsAndLostReasonPresets) {
 
     const std::vector<std::string> presets = {"Giá cao", "Khách hoãn dự án"};
     QString reason;
-    auto chips = render_lost_reason_preset_chips(presets, false, [&](const QString& t) { reason = t; }, &host);
+    auto chips = render_lost_reason_preset_chips(
+        presets, false, [&](const QString& t) { reason = t; }, &host);
     EXPECT_EQ(chips[1]->objectName(), QStringLiteral("lost-preset-1"));
     chips[1]->click();
     EXPECT_EQ(reason, QStringLiteral("Khách hoãn dự án"));
@@ -74,14 +77,17 @@ TEST(SoDialogPieces, CreditPanelCarriesTheWarning) {
 using ColumnEditor = BuilderUiTest;
 
 TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
-    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}, {"lead_time", "Tiến độ", true}};
+    view->quote.column_config = {
+        {"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}, {"lead_time", "Tiến độ", true}};
     view->lines = {make_line("A", 1, 1000)};
     view->lines[0].custom_fields["origin"] = "Đức";
     view->dirty = false;
     QWidget dialog;
     int changes = 0;
     std::vector<QWidget*> rows;
-    for (std::size_t i = 0; i < 3; ++i) rows.push_back(render_column_editor_row(*view, i, [&] { ++changes; }, &dialog));
+    for (std::size_t i = 0; i < 3; ++i)
+        rows.push_back(render_column_editor_row(
+            *view, i, [&] { ++changes; }, &dialog));
     EXPECT_EQ(render_column_editor_row(*view, 3, {}, &dialog), nullptr);
     auto child = [&](const char* name, std::size_t i) {
         return dialog.findChild<QWidget*>(indexed_id(name, i));
