@@ -210,7 +210,7 @@ struct ExportDialogSpec {
 // cancelled dialog clears the flag again (while the view's epoch is still
 // `epoch`) and gives none, with no message; so does a view destroyed while
 // the dialog was open, which is then left alone. A chosen name without an
-// extension gets the spec's.
+// extension gets the default extension of `spec`.
 std::optional<std::filesystem::path> begin_export_with_dialog(QuotesView& view, const ExportDialogSpec& spec,
                                                               std::uint64_t epoch);
 // Clears the busy flag when the epoch still holds, and redraws.

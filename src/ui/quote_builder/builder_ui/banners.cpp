@@ -14,7 +14,7 @@
 #include "models/money.h"
 #include "models/permissions.h"
 #include "ui/quote_builder/builder_requests.h"
-#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"

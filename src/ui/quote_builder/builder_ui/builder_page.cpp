@@ -15,7 +15,7 @@
 #include "ui/quote_builder/builder_ui/document_panel.h"
 #include "ui/quote_builder/builder_ui/header_bar.h"
 #include "ui/quote_builder/builder_ui/line_table.h"
-#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"

@@ -15,7 +15,7 @@
 
 #include "models/permissions.h"
 #include "ui/common/toast.h"
-#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"

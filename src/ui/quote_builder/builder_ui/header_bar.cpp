@@ -17,7 +17,7 @@
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/banners.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
-#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/quote_export.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"

@@ -25,7 +25,7 @@
 #include "models/codes.h"
 #include "models/json_columns.h"
 #include "models/quote_records.h"
-#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/voucher_form/form_utils.h"
 
 class QLineEdit;

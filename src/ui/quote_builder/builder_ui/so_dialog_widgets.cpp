@@ -1,4 +1,4 @@
-#include "ui/quote_builder/builder_ui/so_dialog_pieces.h"
+#include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 
 #include <QCheckBox>
 #include <QFrame>
