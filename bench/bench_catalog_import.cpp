@@ -42,8 +42,8 @@ struct BenchDir {
 
 const fs::path& bench_dir() { return g_bench_dir.path; }
 
-b2b::Actor admin() {
-    b2b::Actor a;
+zarem::Actor admin() {
+    zarem::Actor a;
     a.role = UserRole::Admin;
     return a;
 }
@@ -86,7 +86,7 @@ const fs::path& seeded_catalog() {
     static const fs::path seeded = [] {
         fs::path p = fresh_database_path("seeded.db");
         auto shared = open_or_die(p);
-        auto counts = imports::import_catalog_file(shared, admin(), catalog_csv("seed_100k.csv", 0, 100'000));
+        auto counts = imports::import_catalog_file(shared, admin(), OnlineAccess{}, catalog_csv("seed_100k.csv", 0, 100'000));
         if (!counts) std::abort();
         auto guard = db::lock_database(shared);
         if (!guard || !(*guard)->exec("PRAGMA wal_checkpoint(TRUNCATE)")) std::abort();
@@ -150,7 +150,7 @@ void BM_CatalogImport_100kRows_EmptyDatabase(benchmark::State& state) {
         state.PauseTiming();
         auto shared = open_or_die(fresh_database_path("empty.db"));
         state.ResumeTiming();
-        auto result = imports::import_catalog_file(shared, admin(), csv);
+        auto result = imports::import_catalog_file(shared, admin(), OnlineAccess{}, csv);
         if (!result) {
             state.SkipWithError(result.error().full_text().c_str());
             return;
@@ -159,7 +159,7 @@ void BM_CatalogImport_100kRows_EmptyDatabase(benchmark::State& state) {
     }
     const Peak peak = peak_of([&] {
         auto shared = open_or_die(fresh_database_path("empty_child.db"));
-        return imports::import_catalog_file(shared, admin(), csv).has_value();
+        return imports::import_catalog_file(shared, admin(), OnlineAccess{}, csv).has_value();
     });
     state.counters["file_MiB"] = static_cast<double>(fs::file_size(csv)) / (1024.0 * 1024.0);
     report(state, counts, peak);
@@ -177,7 +177,7 @@ void BM_CatalogImport_10kRows_Against100kItems(benchmark::State& state) {
         fs::copy_file(seeded, work);
         auto shared = open_or_die(work);
         state.ResumeTiming();
-        auto result = imports::import_catalog_file(shared, admin(), csv);
+        auto result = imports::import_catalog_file(shared, admin(), OnlineAccess{}, csv);
         if (!result) {
             state.SkipWithError(result.error().full_text().c_str());
             return;
@@ -188,7 +188,7 @@ void BM_CatalogImport_10kRows_Against100kItems(benchmark::State& state) {
         const fs::path work = fresh_database_path("work_child.db");
         fs::copy_file(seeded, work);
         auto shared = open_or_die(work);
-        return imports::import_catalog_file(shared, admin(), csv).has_value();
+        return imports::import_catalog_file(shared, admin(), OnlineAccess{}, csv).has_value();
     });
     report(state, counts, peak);
 }

@@ -128,7 +128,7 @@ const fs::path& target_template() {
 void BM_MergeLargeFile(benchmark::State& state) {
     const fs::path& source = source_file();
     const fs::path& tmpl = target_template();
-    const b2b::Actor admin{UserRole::Admin, "u-admin", "Quản trị", ""};
+    const zarem::Actor admin{UserRole::Admin, "u-admin", "Quản trị", ""};
     db::DataFileImportSummary last;
     int run = 0;
     for (auto _ : state) {

@@ -212,7 +212,7 @@ const bool g_slow_registered = [] {
 void BM_MergeFileOfMovements(benchmark::State& state) {
     const fs::path& source = source_file();
     const fs::path& tmpl = target_template();
-    const b2b::Actor admin{UserRole::Admin, "u-admin", "Quản trị", ""};
+    const zarem::Actor admin{UserRole::Admin, "u-admin", "Quản trị", ""};
     std::int64_t added = 0;
     int run = 0;
     for (auto _ : state) {

@@ -14,7 +14,7 @@
 
 #include "db/catalog.h"
 #include "db/connection.h"
-#include "db/quote_builder_reads.h"
+#include "db/b2b_ops/quote_builder_reads.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -453,6 +453,10 @@ bool has_cloud_sign_in(const CloudSession& s) {
     return !is_blank(s.access_token) && !is_blank(s.user_id);
 }
 
+OnlineAccess online_access_of(const CloudSession& session) {
+    return OnlineAccess{.online = is_cloud_online_mode(session), .signed_in = has_cloud_sign_in(session)};
+}
+
 bool is_cloud_online_mode(const CloudSession& s) {
     if (s.storage_mode) return *s.storage_mode == StorageMode::Online;
     return s.cloud_bound || has_cloud_sign_in(s);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "models/online_access.h"
 #include "models/codes.h"
 #include "models/result.h"
 #include "models/storage_mode.h"
@@ -102,6 +103,8 @@ Result<UnprotectedToken> unprotect_cloud_token(std::string_view stored);
 // Decisions asked of the session.
 bool has_cloud_sign_in(const CloudSession& session);
 bool is_cloud_online_mode(const CloudSession& session);
+// The two facts the storage layer's Online guards take from the session.
+OnlineAccess online_access_of(const CloudSession& session);
 UserRole effective_cloud_role(const CloudSession& session);
 UserRole display_cloud_role(const CloudSession& session);
 bool is_cloud_admin_or_manager(const CloudSession& session);

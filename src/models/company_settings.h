@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/connection.h"
 #include "models/json_columns.h"
 #include "models/result.h"
 
@@ -102,15 +101,43 @@ struct CloudCompanySettingsRow {
 // seeded as row 1 of a new database.
 CompanySettings default_company_settings();
 
-// Reads row 1 under the connection lock; no row gives the defaults. Fails on
-// the lock, on the statement, or when one of the profile, prefix, terms,
-// column, colour, font or updated_at columns cannot be read as its type; the
-// policy columns fall back to their defaults.
-Result<CompanySettings> load_company_settings(const db::SharedDatabase& shared);
+// Row 1 as the storage reads it, before normalisation. The policy columns
+// are read leniently, so an unreadable one arrives here as its default.
+struct StoredCompanySettingsRow {
+    std::int64_t id = 1;
+    std::string name;
+    std::string tax_code;
+    std::string address;
+    std::string phone;
+    std::string fax;
+    std::string email;
+    std::string bank_account;
+    std::string bank_bin;
+    std::string bank_account_no;
+    std::string bank_account_holder;
+    std::string logo_path;
+    std::string quote_prefix;
+    std::string default_terms;
+    std::string default_custom_columns;  // JSON text
+    std::string export_accent_color;
+    std::string export_font_family;
+    std::string updated_at;
+    double min_margin_pct = 0.0;
+    double sales_max_discount_pct = 0.0;
+    std::int64_t default_reservation_hours = 72;
+    std::string so_prefix;
+    std::string po_prefix;
+    std::string dn_prefix;
+    std::string rma_prefix;
+    std::string credit_control_mode = "soft";
+    std::int64_t bank_fee_tolerance_vnd = 50000;
+    std::int64_t quote_qr_include_amount = 0;
+};
 
-// The same mapping for a caller that already holds the connection (inside its
-// own transaction).
-Result<CompanySettings> load_company_settings_locked(db::Connection& connection);
+// Stored values made safe: unreadable custom columns give none, the colour is
+// normalised, blank prefixes and font take their defaults, percentages are
+// never negative. Pure; the loads in db/company_settings_store use it.
+CompanySettings normalize_stored_company_settings(StoredCompanySettingsRow row);
 
 // A pulled cloud row made safe before it is written into the local row; no
 // row gives no record. Pure.

@@ -6,7 +6,7 @@
 
 #include "export/csv_io.h"
 #include "export/excel_test_support.h"
-#include "export/import_files.h"
+#include "utils/import_files.h"
 
 namespace zarem {
 namespace {

@@ -245,7 +245,7 @@ struct RecordingBankServices {
 // tests run the same way from ctest and by hand.
 inline void put_project_typst_on_path() {
     static const bool done = [] {
-        const auto bin = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "bin";
+        const auto bin = std::filesystem::path(ZAREM_SOURCE_DIR) / "tools" / "bin";
         const char* old = std::getenv("PATH");
         std::string path = bin.string() + ":" + (old ? old : "/usr/bin:/bin");
         ::setenv("PATH", path.c_str(), 1);

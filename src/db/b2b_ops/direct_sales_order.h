@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
 #include "models/result.h"

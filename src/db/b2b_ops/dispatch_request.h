@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/b2b_ops/dispatch_cloud.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/business_records.h"
 #include "models/result.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/b2b_ops/purchase_orders.h"
 #include "db/b2b_ops/shortages.h"
 #include "db/connection.h"

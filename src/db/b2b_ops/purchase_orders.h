@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "db/sqlite.h"
 #include "models/business_records.h"

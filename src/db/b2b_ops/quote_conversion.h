@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/b2b_ops/delivery_notes.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/business_records.h"
 #include "models/result.h"

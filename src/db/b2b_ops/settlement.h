@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
 

@@ -12,7 +12,7 @@
 
 #include "db/imports/import_access.h"
 #include "db/stock_allocation.h"
-#include "export/import_files.h"
+#include "utils/import_files.h"
 #include "models/money.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -363,10 +363,11 @@ CustomFieldValues parse_catalog_custom_fields(std::string_view cell) {
 }
 
 Result<CatalogImportCounts> import_catalog_file(const db::SharedDatabase& shared,
-                                                const b2b::Actor& actor,
+                                                const zarem::Actor& actor,
+                                                const OnlineAccess& access,
                                                 const std::filesystem::path& path) {
     ZTRY(require_catalog_import_permission(actor));
-    ZTRY(ensure_signed_in_for_import(kCatalogImportLabel));
+    ZTRY(ensure_signed_in_for_import(access, kCatalogImportLabel));
     std::vector<CatalogRow> rows;
     HeaderLayout layout;
     {

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "db/b2b_ops/actor.h"
+#include "models/online_access.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/records.h"
 #include "models/result.h"
@@ -55,7 +56,8 @@ struct CatalogImportCounts {
 // and writes every row in one BEGIN IMMEDIATE transaction: all rows or none.
 // A file without rows gives zero counts without touching the database.
 Result<CatalogImportCounts> import_catalog_file(const db::SharedDatabase& shared,
-                                                const b2b::Actor& actor,
+                                                const zarem::Actor& actor,
+                                                const OnlineAccess& access,
                                                 const std::filesystem::path& path);
 
 }  // namespace zarem::imports

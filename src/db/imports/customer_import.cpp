@@ -13,7 +13,7 @@
 
 #include "db/customers.h"
 #include "db/imports/import_access.h"
-#include "export/import_files.h"
+#include "utils/import_files.h"
 #include "models/json_columns.h"
 #include "models/permissions.h"
 #include "models/records.h"
@@ -244,10 +244,11 @@ std::string customer_import_summary_text(const CustomerImportCounts& counts) {
 }
 
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
-                                                   const b2b::Actor& actor,
+                                                   const zarem::Actor& actor,
+                                                   const OnlineAccess& access,
                                                    const std::filesystem::path& path) {
     ZTRY(require_customer_import_permission(actor));
-    ZTRY(ensure_signed_in_for_import(kCustomerImportLabel));
+    ZTRY(ensure_signed_in_for_import(access, kCustomerImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
     if (table.empty()) return CustomerImportCounts{};
 

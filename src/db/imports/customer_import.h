@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "db/b2b_ops/actor.h"
+#include "models/online_access.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
 
@@ -33,7 +34,8 @@ std::string customer_import_summary_text(const CustomerImportCounts& counts);
 // them or none. The responsible-sales column is taken only from roles that
 // may reassign customers.
 Result<CustomerImportCounts> import_customers_file(const db::SharedDatabase& shared,
-                                                   const b2b::Actor& actor,
+                                                   const zarem::Actor& actor,
+                                                   const OnlineAccess& access,
                                                    const std::filesystem::path& path);
 
 }  // namespace zarem::imports

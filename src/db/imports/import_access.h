@@ -5,8 +5,8 @@
 // no one and pushed by the next sync).
 #include <string_view>
 
-#include "cloud/session.h"
-#include "db/b2b_ops/actor.h"
+#include "models/online_access.h"
+#include "models/actor.h"
 #include "models/result.h"
 
 namespace zarem::imports {
@@ -29,17 +29,13 @@ inline constexpr const char* kStocktakeImportLabel = "nhập kiểm kê kho Exce
 // Succeeds Offline and Online with a signed-in user; Online without one
 // fails with "Đang ở Chế độ Online nhưng chưa đăng nhập Supabase Cloud. ..."
 // naming the operation.
-Status ensure_cloud_signed_in_if_online(const cloud::CloudSession& session,
-                                        std::string_view operation_label);
-// The same against the stored session, read afresh (the user may have
-// signed out while the file dialog was open).
-Status ensure_signed_in_for_import(std::string_view operation_label);
+Status ensure_signed_in_for_import(const OnlineAccess& access, std::string_view operation_label);
 
 // Role gates: catalog edit_items, supplier editing, customer import and
 // clone, stocktake.
-Status require_catalog_import_permission(const b2b::Actor& actor);
-Status require_supplier_import_permission(const b2b::Actor& actor);
-Status require_customer_import_permission(const b2b::Actor& actor);
-Status require_stocktake_import_permission(const b2b::Actor& actor);
+Status require_catalog_import_permission(const zarem::Actor& actor);
+Status require_supplier_import_permission(const zarem::Actor& actor);
+Status require_customer_import_permission(const zarem::Actor& actor);
+Status require_stocktake_import_permission(const zarem::Actor& actor);
 
 }  // namespace zarem::imports

@@ -9,7 +9,7 @@
 #include "db/catalog.h"
 #include "db/imports/catalog_import.h"
 #include "db/imports/import_access.h"
-#include "export/import_files.h"
+#include "utils/import_files.h"
 #include "models/records.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -73,10 +73,11 @@ std::optional<std::pair<HeaderLayout, std::size_t>> stocktake_layout(const Impor
 }  // namespace
 
 Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
-                                               const b2b::Actor& actor,
+                                               const zarem::Actor& actor,
+                                               const OnlineAccess& access,
                                                const std::filesystem::path& path) {
     ZTRY(require_stocktake_import_permission(actor));
-    ZTRY(ensure_signed_in_for_import(kStocktakeImportLabel));
+    ZTRY(ensure_signed_in_for_import(access, kStocktakeImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
     if (table.empty()) return fail(kStocktakeNoCountsMessage);
     auto found = stocktake_layout(table);

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/online_access.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
 
@@ -74,7 +75,8 @@ struct StocktakePreview {
 // Checks the role (stocktake) and the Online sign-in, reads the file and
 // compares it with the catalog. Writes nothing.
 Result<StocktakePreview> import_stocktake_file(const db::SharedDatabase& shared,
-                                               const b2b::Actor& actor,
+                                               const zarem::Actor& actor,
+                                               const OnlineAccess& access,
                                                const std::filesystem::path& path);
 
 }  // namespace zarem::imports

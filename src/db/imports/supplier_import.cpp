@@ -10,7 +10,7 @@
 
 #include "db/imports/import_access.h"
 #include "db/suppliers.h"
-#include "export/import_files.h"
+#include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -102,10 +102,11 @@ std::int32_t supplier_vat_cell_percent(std::string_view cell) {
 }
 
 Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& shared,
-                                                   const b2b::Actor& actor,
+                                                   const zarem::Actor& actor,
+                                                   const OnlineAccess& access,
                                                    const std::filesystem::path& path) {
     ZTRY(require_supplier_import_permission(actor));
-    ZTRY(ensure_signed_in_for_import(kSupplierImportLabel));
+    ZTRY(ensure_signed_in_for_import(access, kSupplierImportLabel));
     const ImportRows table = ZTRY(read_import_rows_from_file(path));
     if (table.empty()) return SupplierImportCounts{};
 

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "db/b2b_ops/actor.h"
+#include "models/online_access.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
 
@@ -30,7 +31,8 @@ std::int32_t supplier_vat_cell_percent(std::string_view cell);
 // and inserts its new suppliers in one BEGIN IMMEDIATE transaction: a
 // database failure on any row leaves none of them written.
 Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& shared,
-                                                   const b2b::Actor& actor,
+                                                   const zarem::Actor& actor,
+                                                   const OnlineAccess& access,
                                                    const std::filesystem::path& path);
 
 }  // namespace zarem::imports

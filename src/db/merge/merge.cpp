@@ -316,7 +316,7 @@ std::vector<std::string> data_file_import_notes(const DataFileImportSummary& s) 
 }
 
 Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
-                                                             const b2b::Actor& actor,
+                                                             const zarem::Actor& actor,
                                                              const fs::path& path) {
     if (!settings_permissions_for_role(actor.role).can_replace_database)
         return fail(kMergeNotAllowedMessage);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "models/result.h"
 
@@ -60,7 +60,7 @@ struct DataFileImportSummary {
 // merge itself rolls the whole file back. When only the stock repair after
 // the commit fails, the merge stands and `repair_warning` says so.
 Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
-                                                             const b2b::Actor& actor,
+                                                             const zarem::Actor& actor,
                                                              const std::filesystem::path& path);
 
 // "Đã gộp dữ liệu: +… khách hàng (khớp …), …" with the later counts that are

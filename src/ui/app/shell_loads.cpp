@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/company_settings_store.h"
 #include "models/company_settings.h"
 
 namespace zarem::app {

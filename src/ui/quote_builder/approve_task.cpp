@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "db/company_settings_store.h"
 #include "db/b2b_ops/quote_conversion.h"
 #include "db/b2b_ops/sourcing_requests.h"
 #include "db/quotes.h"

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "db/company_settings_store.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"

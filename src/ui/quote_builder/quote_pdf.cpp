@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "db/catalog.h"
+#include "db/company_settings_store.h"
 #include "export/export_labels.h"
 #include "export/typst_templates/typst_templates.h"
 #include "models/money.h"

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "db/company_settings_store.h"
 #include "db/document_codes.h"
 #include "db/quotes.h"
 #include "db/row_reads.h"

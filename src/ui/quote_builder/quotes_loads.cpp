@@ -8,13 +8,14 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "db/company_settings_store.h"
 #include "db/b2b_ops/price_history.h"
 #include "db/b2b_ops/quote_conversion.h"
 #include "db/b2b_ops/settlement.h"
 #include "db/b2b_ops/sourcing_requests.h"
 #include "db/catalog.h"
 #include "db/document_codes.h"
-#include "db/quote_builder_reads.h"
+#include "db/b2b_ops/quote_builder_reads.h"
 #include "db/quotes.h"
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
@@ -197,7 +198,7 @@ Result<std::optional<b2b::SalesOrderBundle>> load_sales_order_detail(const db::S
 }
 
 Result<ReservationExtension> extend_reservation_job(const db::SharedDatabase& shared,
-                                                    const b2b::Actor& actor, std::int64_t so_id) {
+                                                    const zarem::Actor& actor, std::int64_t so_id) {
     ReservationExtension done;
     done.new_end = ZTRY(b2b::extend_sales_order_reservation(shared, actor, so_id));
     cloud::schedule_cloud_auto_sync();
@@ -397,7 +398,7 @@ void start_reservation_extension(QuotesView& view, std::int64_t so_id) {
     const std::uint64_t epoch = view.view_epoch;
     auto loader = view.loaders.extend_reservation;
     auto shared = view.database;
-    const b2b::Actor actor = quotes_view_actor(view);
+    const zarem::Actor actor = quotes_view_actor(view);
     run_in_background(
         &view, [loader, shared, actor, so_id] { return loader(shared, actor, so_id); },
         [epoch](QuotesView& v, Result<ReservationExtension> done) {

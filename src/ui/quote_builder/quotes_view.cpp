@@ -698,8 +698,8 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
     view.line_rows_window = window;
 }
 
-b2b::Actor quotes_view_actor(const QuotesView& view) {
-    b2b::Actor actor;
+zarem::Actor quotes_view_actor(const QuotesView& view) {
+    zarem::Actor actor;
     actor.role = view.role;
     actor.user_id = view.user_id;
     actor.name = view.user_name.empty() ? view.user_email : view.user_name;

@@ -30,11 +30,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
-#include "db/quote_builder_reads.h"
+#include "db/b2b_ops/quote_builder_reads.h"
 #include "models/business_records.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
@@ -169,7 +169,7 @@ Result<std::optional<b2b::SalesOrderBundle>> load_sales_order_detail(const db::S
 // Extends the order's stock hold (the operation checks the actor's role
 // itself) and asks for a sync after a success.
 Result<ReservationExtension> extend_reservation_job(const db::SharedDatabase& shared,
-                                                    const b2b::Actor& actor, std::int64_t so_id);
+                                                    const zarem::Actor& actor, std::int64_t so_id);
 
 // The load bodies a view runs; tests replace single members.
 struct QuotesLoaders {
@@ -198,7 +198,7 @@ struct QuotesLoaders {
     std::function<Result<std::optional<b2b::SalesOrderBundle>>(const db::SharedDatabase&, std::int64_t,
                                                                UserRole, const std::string&)>
         sales_order_detail = load_sales_order_detail;
-    std::function<Result<ReservationExtension>(const db::SharedDatabase&, const b2b::Actor&,
+    std::function<Result<ReservationExtension>(const db::SharedDatabase&, const zarem::Actor&,
                                                std::int64_t)>
         extend_reservation = extend_reservation_job;
 };
@@ -484,6 +484,6 @@ void on_line_price_input_change(QuotesView& view, std::size_t index, const QLine
 void start_reservation_extension(QuotesView& view, std::int64_t so_id);
 
 // The acting user of the view's database jobs.
-b2b::Actor quotes_view_actor(const QuotesView& view);
+zarem::Actor quotes_view_actor(const QuotesView& view);
 
 }  // namespace zarem::ui::quote_builder

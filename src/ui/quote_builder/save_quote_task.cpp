@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "db/company_settings_store.h"
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/quote_conversion.h"
 #include "db/b2b_ops/quote_line_costing.h"

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "db/company_settings_store.h"
 #include "db/catalog.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"

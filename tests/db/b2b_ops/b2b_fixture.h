@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "support/test_support.h"
 

@@ -23,10 +23,10 @@ using test::actor_with_role;
 
 class CatalogImport : public test::ImportFixture {
 protected:
-    const b2b::Actor admin = actor_with_role(UserRole::Admin);
+    const zarem::Actor admin = actor_with_role(UserRole::Admin);
 
     CatalogImportCounts import_ok(const std::filesystem::path& path) {
-        auto counts = import_catalog_file(db, admin, path);
+        auto counts = import_catalog_file(db, admin, access, path);
         EXPECT_TRUE(counts) << counts.error().message;
         return counts.value_or(CatalogImportCounts{});
     }
@@ -115,7 +115,7 @@ TEST_F(CatalogImport, FileLayouts) {
     };
     for (const auto& c : cases) {
         exec("DELETE FROM catalog_items");
-        auto counts = import_catalog_file(db, admin, write_file("layout.csv", c.csv));
+        auto counts = import_catalog_file(db, admin, access, write_file("layout.csv", c.csv));
         ASSERT_TRUE(counts) << c.name << ": " << counts.error().message;
         EXPECT_EQ(*counts, c.counts) << c.name;
         std::vector<std::pair<std::string, std::string>> got;
@@ -251,7 +251,7 @@ TEST_F(CatalogImport, DatabaseFailureWritesNothing) {
          "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
     const auto path = write_csv("fail.csv", {"SKU,Tên,Giá bán,Tồn ban đầu", "P0,Ống,999,", "P1,Van,5,3",
                                              "P2,boom,1,1"});
-    auto counts = import_catalog_file(db, admin, path);
+    auto counts = import_catalog_file(db, admin, access, path);
     ASSERT_FALSE(counts);
     EXPECT_NE(counts.error().full_text().find("injected failure"), std::string::npos)
         << counts.error().full_text();
@@ -282,15 +282,15 @@ TEST_F(CatalogImport, SecondImportOfTheSameFileAddsNothing) {
 TEST_F(CatalogImport, RoleAndSignInAreCheckedBeforeTheFile) {
     const auto missing = dir.root() / "khong_co.csv";
     for (UserRole role : {UserRole::Sales, UserRole::Accountant}) {
-        auto refused = import_catalog_file(db, actor_with_role(role), missing);
+        auto refused = import_catalog_file(db, actor_with_role(role), access, missing);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, kCatalogImportNotAllowedMessage);
     }
     const auto path = write_csv("ok.csv", {"SKU,Tên", "A,Ống"});
-    EXPECT_TRUE(import_catalog_file(db, actor_with_role(UserRole::Purchasing), path));
+    EXPECT_TRUE(import_catalog_file(db, actor_with_role(UserRole::Purchasing), access, path));
 
     go_online_signed_out();
-    auto guarded = import_catalog_file(db, admin, write_csv("ok2.csv", {"SKU,Tên", "B,Van"}));
+    auto guarded = import_catalog_file(db, admin, access, write_csv("ok2.csv", {"SKU,Tên", "B,Van"}));
     ASSERT_FALSE(guarded);
     EXPECT_EQ(guarded.error().message, std::string(kOnlineGuardPrefix) + "nhập Excel danh mục vật tư.");
     EXPECT_EQ(items().size(), 1u);
@@ -355,7 +355,7 @@ TEST_F(CatalogImport, ExportedListImportsBackUnchanged) {
         // Into an empty catalog: the same items come back (the file lists
         // the newest first, so they return in the opposite id order).
         auto fresh = test::open_test_database(dir, fmt::format("fresh{}.db", round++), StorageMode::Offline);
-        auto counts = import_catalog_file(fresh, admin, path);
+        auto counts = import_catalog_file(fresh, admin, access, path);
         ASSERT_TRUE(counts) << counts.error().message;
         EXPECT_EQ(*counts, (CatalogImportCounts{3, 0, 0, true})) << file;
         auto rebuilt = db::list_catalog_items(fresh);

@@ -18,10 +18,10 @@ using test::actor_with_role;
 
 class CustomerImport : public test::ImportFixture {
 protected:
-    const b2b::Actor manager = actor_with_role(UserRole::Manager);
+    const zarem::Actor manager = actor_with_role(UserRole::Manager);
 
-    CustomerImportCounts import_ok(const std::filesystem::path& path, const b2b::Actor* actor = nullptr) {
-        auto counts = import_customers_file(db, actor ? *actor : manager, path);
+    CustomerImportCounts import_ok(const std::filesystem::path& path, const zarem::Actor* actor = nullptr) {
+        auto counts = import_customers_file(db, actor ? *actor : manager, access, path);
         EXPECT_TRUE(counts) << counts.error().message;
         return counts.value_or(CustomerImportCounts{});
     }
@@ -74,7 +74,7 @@ TEST_F(CustomerImport, FilesWithoutAUsableHeaderAreReadByPosition) {
         exec("DELETE FROM customers");
         const auto path = write_csv(
             "pos.csv", {c.first_line, "Anh Tú,Công ty Tú,0300000009,0911,tu@x.vn,Huế,khách mới,Lan,5.000.000,30,"});
-        auto counts = import_customers_file(db, manager, path);
+        auto counts = import_customers_file(db, manager, access, path);
         ASSERT_TRUE(counts) << c.name;
         EXPECT_EQ(counts->inserted, 2u) << c.name;  // the first line is data too
         const auto list = customers();
@@ -186,7 +186,7 @@ TEST_F(CustomerImport, LaterRowOfTheFileUpdatesTheCustomerAnEarlierRowInserted) 
 
 TEST_F(CustomerImport, OwnerColumnOnlyFromRolesThatAssignOwners) {
     const auto path = write_csv("owner.csv", {"Tên,Sales phụ trách", "Khách A,Lan"});
-    const b2b::Actor accountant = actor_with_role(UserRole::Accountant);
+    const zarem::Actor accountant = actor_with_role(UserRole::Accountant);
     EXPECT_EQ(import_ok(path, &accountant).inserted, 1u);
     EXPECT_EQ(customers()[0].owner_sales_name, "");
     exec("DELETE FROM customers");
@@ -199,7 +199,7 @@ TEST_F(CustomerImport, DatabaseFailureLeavesNoRowWritten) {
     exec("CREATE TRIGGER boom BEFORE INSERT ON customers WHEN NEW.name = 'boom' "
          "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
     auto counts = import_customers_file(
-        db, manager, write_csv("fail.csv", {"Tên,Email,Ghi chú", "Mới,,", "Cũ sửa,cu@x.vn,đã sửa", "boom,,"}));
+        db, manager, access, write_csv("fail.csv", {"Tên,Email,Ghi chú", "Mới,,", "Cũ sửa,cu@x.vn,đã sửa", "boom,,"}));
     ASSERT_FALSE(counts);
     EXPECT_NE(counts.error().full_text().find("injected failure"), std::string::npos);
     const auto list = customers();
@@ -211,12 +211,12 @@ TEST_F(CustomerImport, DatabaseFailureLeavesNoRowWritten) {
 
 TEST_F(CustomerImport, RoleAndSignInAreCheckedBeforeTheFile) {
     for (UserRole role : {UserRole::Sales, UserRole::Purchasing}) {
-        auto refused = import_customers_file(db, actor_with_role(role), dir.root() / "khong_co.csv");
+        auto refused = import_customers_file(db, actor_with_role(role), access, dir.root() / "khong_co.csv");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, kCustomerImportNotAllowedMessage);
     }
     go_online_signed_out();
-    auto guarded = import_customers_file(db, manager, write_csv("ok.csv", {"Tên", "A"}));
+    auto guarded = import_customers_file(db, manager, access, write_csv("ok.csv", {"Tên", "A"}));
     ASSERT_FALSE(guarded);
     EXPECT_EQ(guarded.error().message, std::string(kOnlineGuardPrefix) + "nhập Excel khách hàng.");
     EXPECT_TRUE(customers().empty());

@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
-#include "db/b2b_ops/actor.h"
+#include "models/actor.h"
 #include "db/connection.h"
 #include "support/test_support.h"
 
 namespace zarem::test {
 
-inline b2b::Actor actor_with_role(UserRole role) {
-    b2b::Actor actor;
+inline zarem::Actor actor_with_role(UserRole role) {
+    zarem::Actor actor;
     actor.role = role;
     actor.user_id = "u-1";
     actor.name = "Người nhập";
@@ -74,11 +74,10 @@ protected:
     }
 
     // Online storage mode with nobody signed in.
-    void go_online_signed_out() {
-        cloud::CloudSession session;
-        session.storage_mode = StorageMode::Online;
-        ASSERT_TRUE(cloud::save_cloud_session(session));
-    }
+    // Offline unless a test goes Online.
+    OnlineAccess access;
+
+    void go_online_signed_out() { access = OnlineAccess{.online = true, .signed_in = false}; }
 
     static constexpr const char* kOnlineGuardPrefix =
         "Đang ở Chế độ Online nhưng chưa đăng nhập Supabase Cloud. Vui lòng đăng nhập hoặc chuyển "

@@ -16,7 +16,7 @@ using test::actor_with_role;
 
 class StocktakeImport : public test::ImportFixture {
 protected:
-    const b2b::Actor keeper = actor_with_role(UserRole::Purchasing);
+    const zarem::Actor keeper = actor_with_role(UserRole::Purchasing);
 
     void SetUp() override {
         exec("INSERT INTO catalog_items (sku, name, stock_qty, reserved_qty) VALUES "
@@ -24,7 +24,7 @@ protected:
              "('D', 'Ống D', 2, -1), ('E', 'Tê E', 2.0000000001, 0)");
     }
     StocktakePreview preview_ok(const std::filesystem::path& path) {
-        auto preview = import_stocktake_file(db, keeper, path);
+        auto preview = import_stocktake_file(db, keeper, access, path);
         EXPECT_TRUE(preview) << preview.error().message;
         return preview.value_or(StocktakePreview{});
     }
@@ -94,7 +94,7 @@ TEST_F(StocktakeImport, FilesThatAreNoStocktakeAreRefused) {
         {"no rows at all", "", kStocktakeNoCountsMessage},
     };
     for (const auto& c : cases) {
-        auto preview = import_stocktake_file(db, keeper, write_file("no.csv", c.csv));
+        auto preview = import_stocktake_file(db, keeper, access, write_file("no.csv", c.csv));
         ASSERT_FALSE(preview) << c.name;
         EXPECT_EQ(preview.error().message, c.message) << c.name;
     }
@@ -119,12 +119,12 @@ TEST_F(StocktakeImport, WorkbookRowNumbersAreTheSheetRows) {
 
 TEST_F(StocktakeImport, RoleAndSignInAreCheckedBeforeTheFile) {
     for (UserRole role : {UserRole::Sales, UserRole::Accountant}) {
-        auto refused = import_stocktake_file(db, actor_with_role(role), dir.root() / "khong_co.csv");
+        auto refused = import_stocktake_file(db, actor_with_role(role), access, dir.root() / "khong_co.csv");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, kStocktakeImportNotAllowedMessage);
     }
     go_online_signed_out();
-    auto guarded = import_stocktake_file(db, keeper, write_csv("ok.csv", {"SKU,Thực tế", "A,1"}));
+    auto guarded = import_stocktake_file(db, keeper, access, write_csv("ok.csv", {"SKU,Thực tế", "A,1"}));
     ASSERT_FALSE(guarded);
     EXPECT_EQ(guarded.error().message, std::string(kOnlineGuardPrefix) + "nhập kiểm kê kho Excel.");
 }

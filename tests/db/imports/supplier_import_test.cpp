@@ -17,10 +17,10 @@ using test::actor_with_role;
 
 class SupplierImport : public test::ImportFixture {
 protected:
-    const b2b::Actor buyer = actor_with_role(UserRole::Purchasing);
+    const zarem::Actor buyer = actor_with_role(UserRole::Purchasing);
 
     SupplierImportCounts import_ok(const std::filesystem::path& path) {
-        auto counts = import_suppliers_file(db, buyer, path);
+        auto counts = import_suppliers_file(db, buyer, access, path);
         EXPECT_TRUE(counts) << counts.error().message;
         return counts.value_or(SupplierImportCounts{});
     }
@@ -118,7 +118,7 @@ TEST_F(SupplierImport, SecondImportAddsNothingAndRequestsNoSync) {
 TEST_F(SupplierImport, DatabaseFailureLeavesNoRowWritten) {
     exec("CREATE TRIGGER boom BEFORE INSERT ON suppliers WHEN NEW.name = 'boom' "
          "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
-    auto counts = import_suppliers_file(db, buyer, write_csv("fail.csv", {"Tên,MST", "A,01", "B,02", "boom,03"}));
+    auto counts = import_suppliers_file(db, buyer, access, write_csv("fail.csv", {"Tên,MST", "A,01", "B,02", "boom,03"}));
     ASSERT_FALSE(counts);
     EXPECT_NE(counts.error().full_text().find("injected failure"), std::string::npos);
     EXPECT_TRUE(suppliers().empty());
@@ -126,12 +126,12 @@ TEST_F(SupplierImport, DatabaseFailureLeavesNoRowWritten) {
 
 TEST_F(SupplierImport, RoleAndSignInAreCheckedBeforeTheFile) {
     for (UserRole role : {UserRole::Sales, UserRole::Accountant}) {
-        auto refused = import_suppliers_file(db, actor_with_role(role), dir.root() / "khong_co.csv");
+        auto refused = import_suppliers_file(db, actor_with_role(role), access, dir.root() / "khong_co.csv");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, kSupplierImportNotAllowedMessage);
     }
     go_online_signed_out();
-    auto guarded = import_suppliers_file(db, buyer, write_csv("ok.csv", {"Tên", "A"}));
+    auto guarded = import_suppliers_file(db, buyer, access, write_csv("ok.csv", {"Tên", "A"}));
     ASSERT_FALSE(guarded);
     EXPECT_EQ(guarded.error().message, std::string(kOnlineGuardPrefix) + "nhập Excel nhà cung cấp.");
     EXPECT_TRUE(suppliers().empty());

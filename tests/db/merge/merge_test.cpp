@@ -166,7 +166,7 @@ protected:
         return p;
     }
 
-    Result<DataFileImportSummary> merge(const fs::path& p, const b2b::Actor& actor = kAdmin) {
+    Result<DataFileImportSummary> merge(const fs::path& p, const zarem::Actor& actor = kAdmin) {
         return import_data_from_database_file(shared, actor, p);
     }
 
@@ -353,7 +353,7 @@ TEST_F(MergeTest, RefusalsNameTheFileAndWriteNothing) {
     struct Case {
         const char* name;
         fs::path path;
-        b2b::Actor actor;
+        zarem::Actor actor;
         std::string message;
     } cases[] = {
         {"missing file", missing, kAdmin, "File dữ liệu nguồn không tồn tại"},

@@ -130,7 +130,7 @@ struct ChooserGuard {
 // `typst` can be found (the smoke tests are then skipped).
 inline std::optional<std::string> real_typst() {
     static const std::optional<std::string> found = []() -> std::optional<std::string> {
-        const auto bin = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() /
+        const auto bin = std::filesystem::path(ZAREM_SOURCE_DIR) /
                          "tools" / "bin";
         const char* old = std::getenv("PATH");
         const std::string path = bin.string() + ":" + (old ? old : "/usr/bin:/bin");

@@ -531,7 +531,7 @@ TEST_F(QuotePdfExport, StoredSettingsAndPicturesFromTheDatabase) {
 }
 
 TEST(QuotePdfTemplate, WrittenTemplateIsTheSourceFile) {
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "src" /
+    const fs::path source = fs::path(ZAREM_SOURCE_DIR) / "src" /
                             "ui" / "quote_builder" / "resources" / "default_quote.typ";
     ASSERT_TRUE(fs::exists(source)) << source;
     EXPECT_EQ(default_quote_typ_source(), read_file(source));

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/auto_sync.h"
-#include "db/quote_builder_reads.h"
+#include "db/b2b_ops/quote_builder_reads.h"
 #include "support/test_support.h"
 #include "ui/quote_builder/quotes_view.h"
 
@@ -220,11 +220,11 @@ TEST_F(QuotesLoadsTest, ReservationExtensionAsksForASyncOnlyAfterASuccess) {
     seed_orders();
     exec("UPDATE sales_orders SET status = 'cancelled' WHERE id = 2;");
     const auto before = cloud::cloud_auto_sync_request_count();
-    b2b::Actor accountant{UserRole::Accountant, "a1", "Kế toán", "a@x.vn"};
+    zarem::Actor accountant{UserRole::Accountant, "a1", "Kế toán", "a@x.vn"};
     auto refused = extend_reservation_job(database, accountant, 1);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, b2b::kExtendReservationNotAllowedMessage);
-    b2b::Actor manager{UserRole::Manager, "m1", "Quản lý", "m@x.vn"};
+    EXPECT_EQ(refused.error().message, zarem::kExtendReservationNotAllowedMessage);
+    zarem::Actor manager{UserRole::Manager, "m1", "Quản lý", "m@x.vn"};
     EXPECT_FALSE(extend_reservation_job(database, manager, 2));  // cancelled
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), before);
     auto done = extend_reservation_job(database, manager, 1);

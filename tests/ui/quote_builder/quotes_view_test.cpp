@@ -721,8 +721,8 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
 
 TEST_F(QuoteViewTest, ReservationExtension) {
     std::atomic<int> calls{0};
-    b2b::Actor seen;
-    view->loaders.extend_reservation = [&](const db::SharedDatabase&, const b2b::Actor& actor,
+    zarem::Actor seen;
+    view->loaders.extend_reservation = [&](const db::SharedDatabase&, const zarem::Actor& actor,
                                            std::int64_t so_id) {
         ++calls;
         seen = actor;

@@ -344,7 +344,7 @@ TEST_F(SoPdfExport, TypstFailureNamesTheOrderAndLeavesNothing) {
 }
 
 TEST(SoPdfTemplate, WrittenTemplateIsTheSourceFile) {
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "src" /
+    const fs::path source = fs::path(ZAREM_SOURCE_DIR) / "src" /
                             "ui" / "quote_builder" / "resources" / "sales_order.typ";
     ASSERT_TRUE(fs::exists(source)) << source;
     EXPECT_EQ(sales_order_typ_source(), read_file(source));

@@ -11,7 +11,7 @@
 #include "models/permissions.h"
 #include "models/result.h"
 
-namespace zarem::b2b {
+namespace zarem {
 
 struct Actor {
     // Least privilege unless the caller says otherwise.
@@ -60,4 +60,4 @@ inline Status require_record_voucher_permission(const Actor& actor) {
     return {};
 }
 
-}  // namespace zarem::b2b
+}  // namespace zarem

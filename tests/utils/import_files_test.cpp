@@ -1,4 +1,4 @@
-#include "export/import_files.h"
+#include "utils/import_files.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,5 @@
-#include "db/quote_builder_reads.h"
+#include "db/b2b_ops/quote_builder_reads.h"
+#include "db/company_settings_store.h"
 
 #include <string>
 
