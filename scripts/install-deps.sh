@@ -12,6 +12,8 @@ PACKAGES=(
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins
+  # The workbook recalculation test and the screenshot tests.
+  libreoffice-calc-nogui xvfb xauth
 )
 
 missing=()
