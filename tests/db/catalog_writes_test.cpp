@@ -234,6 +234,21 @@ TEST_F(CatalogWrites, EachReferenceBlocksAloneQuotationsOnlyWarn) {
     EXPECT_TRUE(delete_catalog_item(db, admin, access, 1));
 }
 
+TEST_F(CatalogWrites, ALineAddedAfterTheCheckMakesTheDeleteRefuse) {
+    exec("INSERT INTO catalog_items (sku, name) VALUES ('P-1', 'Ống');"
+         "INSERT INTO sales_orders (so_code, status) VALUES ('SO-1', 'confirmed');");
+    auto counts = check_catalog_item_references(db, 1);
+    ASSERT_TRUE(counts);
+    EXPECT_FALSE(catalog_delete_block_message(*counts));  // the dialog lets the user confirm
+    exec("INSERT INTO sales_order_items (so_id, item_name, catalog_item_id) VALUES (1, 'Ống', 1)");
+    auto refused = delete_catalog_item(db, admin, access, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "Không thể xóa vật tư vì còn tồn kho hoặc chứng từ phát sinh: 1 dòng Đơn hàng (SO).");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sales_order_items WHERE catalog_item_id = 1"), 1);  // the line keeps its item
+    EXPECT_EQ(count("SELECT COUNT(*) FROM deleted_records"), 0);
+}
+
 TEST_F(CatalogWrites, ASecondDeleteOfOneKeyRefreshesTheTombstone) {
     exec("INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('catalog', 'p-9', 'old', 1)");
     exec("INSERT INTO catalog_items (sku, name) VALUES ('P-9', 'Ống')");

@@ -483,7 +483,9 @@ void CatalogView::render() {
     {
         QAction* all = group_menu_->addAction(qs(fmt::format("Tất cả nhóm ({})", total_count_)));
         all->setObjectName(QStringLiteral("cat-group-all"));
-        connect(all, &QAction::triggered, this, [this] { select_group(std::nullopt); });
+        // The menu is rebuilt by the redraw that follows: the choice runs after
+        // the triggered action has been left.
+        connect(all, &QAction::triggered, this, [this] { defer([this] { select_group(std::nullopt); }); });
         for (std::size_t i = 0; i < groups_.size(); ++i) {
             const CatalogGroup& g = groups_[i];
             QAction* a = group_menu_->addAction(qs(fmt::format("{} ({})", g.name, g.count)));
@@ -491,7 +493,7 @@ void CatalogView::render() {
             a->setCheckable(true);
             a->setChecked(group_filter_ == g.name);
             const std::string name = g.name;
-            connect(a, &QAction::triggered, this, [this, name] { select_group(name); });
+            connect(a, &QAction::triggered, this, [this, name] { defer([this, name] { select_group(name); }); });
         }
     }
 

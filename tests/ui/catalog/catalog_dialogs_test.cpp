@@ -319,6 +319,19 @@ TEST_F(CatalogDialogs, ExcelExportImportRoundTripAndBusy) {
     EXPECT_EQ(serialize_custom_field_values_json(row_of("SP-001").custom_fields),
               R"({"brand":"Velkor","warranty":"12 tháng"})");
 
+    // A file the reader refuses: the reader's message under the import's prefix, no reload.
+    const fs::path junk = dir.root() / "hong.xlsx";
+    std::ofstream(junk, std::ios::binary) << "không phải tệp Excel";
+    chooser->answer = junk;
+    const std::uint64_t loads = view->applied_loads();
+    view->start_excel_import();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->applied_loads(), loads);
+    bool reader_error = false;
+    for (const QString& t : toasts()) reader_error = reader_error || t.startsWith(QStringLiteral("Lỗi nhập Excel vật tư: "));
+    EXPECT_TRUE(reader_error);
+
     // Sales: costs zeroed, no template or import.
     use_role(UserRole::Sales);
     chooser->answer = dir.root() / "sales.xlsx";

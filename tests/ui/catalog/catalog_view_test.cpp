@@ -1,6 +1,7 @@
 #include "ui/catalog/catalog_view.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/catalog/catalog_table.h"
+#include "ui/common/theme.h"
 #include "ui/catalog/catalog_test_support.h"
 
 namespace zarem::ui::catalog {
@@ -126,6 +128,23 @@ TEST_F(CatalogShellTest, PagerChipsSearchAndReset) {
     settle();
     EXPECT_EQ(view->op_filter(), CatalogOpFilter::All);
     EXPECT_EQ(text_of(view, "cat-op-stale-cost"), QStringLiteral("Giá vốn >30n (0)"));
+
+    // The group dropdown: a group, then the same group again clears it.
+    EXPECT_EQ(text_of(view, "cat-group-dropdown"), QStringLiteral("Nhóm hàng: Tất cả (3)"));
+    auto pick_group = [&](const char* id) {
+        auto* action = view->findChild<QAction*>(QString::fromLatin1(id));
+        ASSERT_NE(action, nullptr) << id;
+        action->trigger();
+        QCoreApplication::processEvents();
+        settle();
+    };
+    pick_group("cat-group-2");
+    EXPECT_EQ(view->group_filter(), std::optional<std::string>("PLC"));
+    EXPECT_EQ(view->rows().size(), 15u);
+    EXPECT_EQ(text_of(view, "cat-group-dropdown"), QStringLiteral("Nhóm hàng: PLC"));
+    pick_group("cat-group-2");
+    EXPECT_EQ(view->group_filter(), std::nullopt);
+    EXPECT_EQ(view->rows().size(), 45u);
 
     // Search, then a reset with text: reloaded without it, the box emptied on the next turn.
     QTest::keyClicks(view->search_input(), "vat tu 4");
@@ -435,6 +454,40 @@ TEST(CatalogTable, CloneRecord) {
                        expected.warranty_hold_qty, expected.cost_updated_at));
     i.sku = "  ";
     EXPECT_EQ(prepare_catalog_clone(i).sku, "");
+}
+
+}  // namespace
+}  // namespace zarem::ui::catalog
+
+namespace zarem::ui::catalog {
+namespace {
+
+// Pictures of the catalog in the running shell, light and dark, with its
+// dialogs: only when ZAREM_SCREENSHOT_DIR names a folder (run under Xvfb).
+TEST_F(CatalogShellTest, ScreenshotsInBothThemes) {
+    const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR not set";
+    open(45);
+    window->resize(1440, 900);
+    auto save = [&](QWidget* w, const QString& name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(150);
+        EXPECT_TRUE(w->grab().save(QString::fromUtf8(out) + "/" + name + ".png")) << name.toStdString();
+    };
+    for (bool dark : {false, true}) {
+        apply_theme(*qApp, dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        save(window.get(), "catalog-" + theme);
+        view->open_item_form(CatalogFormMode::Edit, view->rows()[0]);
+        save(view->open_dialog(), "catalog-form-" + theme);
+        view->open_item_detail(view->rows()[1]);
+        save(view->open_dialog(), "catalog-detail-" + theme);
+        view->open_delete_confirmation(view->rows()[2].id, view->rows()[2].name);
+        QTest::qWait(300);
+        save(view->open_dialog(), "catalog-delete-" + theme);
+        view->open_dialog()->close();
+    }
+    apply_theme(*qApp, false);
 }
 
 }  // namespace
