@@ -22,6 +22,7 @@
 #include "ui/app/shortcuts.h"
 #include "ui/app/sidebar.h"
 #include "ui/app/storage_switch.h"
+#include "ui/catalog/catalog_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
@@ -432,7 +433,9 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
     set.ports.quotes = adapter;
     set.ports.procurement = placeholder(ModuleView::Procurement);
     set.ports.finance = placeholder(ModuleView::Finance);
-    set.ports.catalog = placeholder(ModuleView::Catalog);
+    auto* catalog = new ui::catalog::CatalogView(database, parent);
+    set.widgets[static_cast<std::size_t>(ModuleView::Catalog)] = catalog;
+    set.ports.catalog = catalog;
     set.ports.inventory = placeholder(ModuleView::Inventory);
     set.ports.customers = placeholder(ModuleView::Customers);
     set.ports.cloud_panel = placeholder(ModuleView::CloudPanel);
@@ -529,6 +532,9 @@ void AppShell::wire_view_events() {
                     e.mode = mode;
                     controller_->on_cloud_panel_event(e);
                 });
+        } else if (auto* catalog = qobject_cast<ui::catalog::CatalogView*>(w)) {
+            connect(catalog, &ui::catalog::CatalogView::route_requested, this,
+                    [this](const ShellRoute& route) { controller_->on_route_event(route); });
         } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
             connect(quotes, &qb::QuotesView::tab_changed, this,
                     [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });
