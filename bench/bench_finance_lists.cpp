@@ -1,8 +1,9 @@
 // The finance view filters its lists in memory on every key stroke and pill
 // click, and builds a partner's open documents when a voucher opens:
 //  - filter_ar_summaries with a two-word search over 20 000 customer
-//    summaries (goal: under 20 ms), beside the bare loop that folds and
-//    matches one field per row;
+//    summaries (goal: under 20 ms), folding every row each time and over
+//    rows folded once on load, beside the bare loop that folds and matches
+//    one field per row;
 //  - collect_open_so_rows for a customer with 2 000 orders among 100 000
 //    (goal: under 20 ms), beside the bare loop that only picks the
 //    customer's orders.
@@ -62,6 +63,26 @@ void BM_FilterArSummaries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FilterArSummaries)->Unit(benchmark::kMillisecond);
+
+// What a key stroke costs once the list's texts were folded on load.
+void BM_FilterArSummariesPrepared(benchmark::State& state) {
+    const auto& d = ar_data();
+    static const auto prepared = prepare_ar_search_rows(d.summaries, d.customers);
+    for (auto _ : state) {
+        auto rows = filter_ar_summaries(d.summaries, prepared, ArAgingFilter::All, "anh duong");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_FilterArSummariesPrepared)->Unit(benchmark::kMillisecond);
+
+void BM_PrepareArSearchRowsOnLoad(benchmark::State& state) {
+    const auto& d = ar_data();
+    for (auto _ : state) {
+        auto prepared = prepare_ar_search_rows(d.summaries, d.customers);
+        benchmark::DoNotOptimize(prepared);
+    }
+}
+BENCHMARK(BM_PrepareArSearchRowsOnLoad)->Unit(benchmark::kMillisecond);
 
 void BM_FilterArSummariesBareOneField(benchmark::State& state) {
     const auto& d = ar_data();

@@ -44,6 +44,40 @@ const Customer* find_customer(const CustomersById& customers, std::int64_t id) {
     return it == customers.end() ? nullptr : &it->second;
 }
 
+
+bool ar_rule_passes(const CustomerCreditSummary& s, ArAgingFilter filter) {
+    bool pass = true;
+    switch (filter) {
+        case ArAgingFilter::WithDebt: pass = s.outstanding_ar >= 1 || s.open_so_count >= 1; break;
+        case ArAgingFilter::Overdue: pass = s.overdue_ar >= 1; break;
+        // A limit below 1 means no limit, so such a customer is never over it.
+        case ArAgingFilter::OverLimit: pass = s.credit_limit >= 1 && s.credit_limit < s.outstanding_ar; break;
+        case ArAgingFilter::RefundBalance:
+            pass = s.excess_over_orders > 0 || s.customer_advance_credit > 0;
+            break;
+        case ArAgingFilter::All: pass = true; break;
+    }
+    return pass;
+}
+
+bool ap_rule_passes(const SupplierApSummary& s, ApAgingFilter filter) {
+    switch (filter) {
+        case ApAgingFilter::WithDebt: return s.outstanding_ap >= 1 || s.open_po_count >= 1;
+        case ApAgingFilter::Overdue: return s.overdue_ap >= 1;
+        case ApAgingFilter::All: return true;
+    }
+    return true;
+}
+
+// The fields each search looks at.
+std::vector<std::string_view> ar_search_fields(const CustomerCreditSummary& s, const Customer* customer) {
+    if (!customer) return {s.customer_name};
+    return {s.customer_name, customer->name, customer->company_name, customer->tax_code, customer->phone};
+}
+std::vector<std::string_view> ap_search_fields(const SupplierApSummary& s) {
+    return {s.name, s.company_name, s.payment_terms, s.bank_account_no};
+}
+
 }  // namespace
 
 std::string_view ar_aging_filter_label(ArAgingFilter filter) {
@@ -90,38 +124,17 @@ bool dn_fully_returned(const DeliveryNoteWithItems& note) {
 
 bool matches_ar_filter(const CustomerCreditSummary& s, const Customer* customer, ArAgingFilter filter,
                        std::string_view search) {
-    bool pass = true;
-    switch (filter) {
-        case ArAgingFilter::WithDebt: pass = s.outstanding_ar >= 1 || s.open_so_count >= 1; break;
-        case ArAgingFilter::Overdue: pass = s.overdue_ar >= 1; break;
-        // A limit below 1 means no limit, so such a customer is never over it.
-        case ArAgingFilter::OverLimit: pass = s.credit_limit >= 1 && s.credit_limit < s.outstanding_ar; break;
-        case ArAgingFilter::RefundBalance:
-            pass = s.excess_over_orders > 0 || s.customer_advance_credit > 0;
-            break;
-        case ArAgingFilter::All: pass = true; break;
-    }
-    if (!pass) return false;
+    if (!ar_rule_passes(s, filter)) return false;
     if (is_blank(search)) return true;
-    if (!customer) return search_text_matches({std::string_view(s.customer_name)}, trim_text(search));
-    return search_text_matches({std::string_view(s.customer_name), std::string_view(customer->name),
-                                std::string_view(customer->company_name), std::string_view(customer->tax_code),
-                                std::string_view(customer->phone)},
-                               trim_text(search));
+    auto fields = ar_search_fields(s, customer);
+    return search_text_matches(std::span<const std::string_view>(fields), trim_text(search));
 }
 
 bool matches_ap_filter(const SupplierApSummary& s, ApAgingFilter filter, std::string_view search) {
-    bool pass = true;
-    switch (filter) {
-        case ApAgingFilter::WithDebt: pass = s.outstanding_ap >= 1 || s.open_po_count >= 1; break;
-        case ApAgingFilter::Overdue: pass = s.overdue_ap >= 1; break;
-        case ApAgingFilter::All: pass = true; break;
-    }
-    if (!pass) return false;
+    if (!ap_rule_passes(s, filter)) return false;
     if (is_blank(search)) return true;
-    return search_text_matches({std::string_view(s.name), std::string_view(s.company_name),
-                                std::string_view(s.payment_terms), std::string_view(s.bank_account_no)},
-                               trim_text(search));
+    auto fields = ap_search_fields(s);
+    return search_text_matches(std::span<const std::string_view>(fields), trim_text(search));
 }
 
 bool matches_einvoice_filter(const DeliveryNoteWithItems& row, EinvoiceListFilter filter, std::string_view from,
@@ -159,6 +172,55 @@ std::vector<CustomerCreditSummary> filter_ar_summaries_copy(std::span<const Cust
     return keep_copies(summaries, [&](const CustomerCreditSummary& s) {
         return matches_ar_filter(s, find_customer(customers, s.customer_id), filter, search);
     });
+}
+
+std::vector<PreparedSearchRow> prepare_ar_search_rows(std::span<const CustomerCreditSummary> summaries,
+                                                      const CustomersById& customers) {
+    std::vector<PreparedSearchRow> rows;
+    rows.reserve(summaries.size());
+    for (const auto& s : summaries) {
+        auto fields = ar_search_fields(s, find_customer(customers, s.customer_id));
+        rows.push_back(prepare_search_row(std::span<const std::string_view>(fields)));
+    }
+    return rows;
+}
+
+std::vector<PreparedSearchRow> prepare_ap_search_rows(std::span<const SupplierApSummary> summaries) {
+    std::vector<PreparedSearchRow> rows;
+    rows.reserve(summaries.size());
+    for (const auto& s : summaries) {
+        auto fields = ap_search_fields(s);
+        rows.push_back(prepare_search_row(std::span<const std::string_view>(fields)));
+    }
+    return rows;
+}
+
+std::vector<std::reference_wrapper<const CustomerCreditSummary>> filter_ar_summaries(
+    std::span<const CustomerCreditSummary> summaries, std::span<const PreparedSearchRow> prepared,
+    ArAgingFilter filter, std::string_view search) {
+    std::vector<std::reference_wrapper<const CustomerCreditSummary>> out;
+    const bool any = !is_blank(search);
+    const PreparedSearchQuery query = prepare_search_query(trim_text(search));
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        if (!ar_rule_passes(summaries[i], filter)) continue;
+        if (any && (i >= prepared.size() || !prepared_row_matches(prepared[i], query))) continue;
+        out.emplace_back(summaries[i]);
+    }
+    return out;
+}
+
+std::vector<std::reference_wrapper<const SupplierApSummary>> filter_ap_summaries(
+    std::span<const SupplierApSummary> summaries, std::span<const PreparedSearchRow> prepared,
+    ApAgingFilter filter, std::string_view search) {
+    std::vector<std::reference_wrapper<const SupplierApSummary>> out;
+    const bool any = !is_blank(search);
+    const PreparedSearchQuery query = prepare_search_query(trim_text(search));
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        if (!ap_rule_passes(summaries[i], filter)) continue;
+        if (any && (i >= prepared.size() || !prepared_row_matches(prepared[i], query))) continue;
+        out.emplace_back(summaries[i]);
+    }
+    return out;
 }
 
 std::vector<std::reference_wrapper<const SupplierApSummary>> filter_ap_summaries(

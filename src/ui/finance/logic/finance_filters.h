@@ -18,6 +18,7 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "models/business_records.h"
 #include "models/records.h"
+#include "utils/search.h"
 
 namespace zarem::ui::finance {
 
@@ -110,6 +111,19 @@ std::vector<SalesOrderBundle> open_sales_orders_of_customer(std::span<const Sale
 std::vector<PurchaseOrderBundle> payable_purchase_orders_of_supplier(std::span<const PurchaseOrderBundle> orders,
                                                                      std::int64_t supplier_id,
                                                                      const ReceiptsByPo& receipts);
+
+// The AR and AP lists' search texts, folded once when a list loads so that a
+// key stroke costs only the substring tests; same answers as the matching
+// tests above. `prepared` holds one row per summary, in list order.
+std::vector<PreparedSearchRow> prepare_ar_search_rows(std::span<const CustomerCreditSummary> summaries,
+                                                      const CustomersById& customers);
+std::vector<PreparedSearchRow> prepare_ap_search_rows(std::span<const SupplierApSummary> summaries);
+std::vector<std::reference_wrapper<const CustomerCreditSummary>> filter_ar_summaries(
+    std::span<const CustomerCreditSummary> summaries, std::span<const PreparedSearchRow> prepared,
+    ArAgingFilter filter, std::string_view search);
+std::vector<std::reference_wrapper<const SupplierApSummary>> filter_ap_summaries(
+    std::span<const SupplierApSummary> summaries, std::span<const PreparedSearchRow> prepared,
+    ApAgingFilter filter, std::string_view search);
 
 // A typed date bound as "YYYY-MM-DD"; a text that is not a date is passed on
 // trimmed and compared as text; blank gives no bound.

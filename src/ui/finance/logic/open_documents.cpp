@@ -12,7 +12,7 @@
 namespace zarem::ui::finance {
 namespace {
 
-bool status_is(std::string_view stored, std::string_view code) {
+bool has_status(std::string_view stored, std::string_view code) {
     return equals_ignore_ascii_case(trim_text(stored), code);
 }
 
@@ -34,8 +34,8 @@ std::int64_t so_return_credit(std::int64_t so_id, std::span<const RmaTicket> tic
     std::int64_t sum = 0;
     for (const auto& t : tickets) {
         if (!t.so_id || *t.so_id != so_id) continue;
-        if (status_is(t.status, "cancelled")) continue;
-        if (!status_is(t.ticket_type, "sales_return_good") && !status_is(t.ticket_type, "sales_return_defective"))
+        if (has_status(t.status, "cancelled")) continue;
+        if (!has_status(t.ticket_type, "sales_return_good") && !has_status(t.ticket_type, "sales_return_defective"))
             continue;
         if (t.credit_note_amount > 0) sum = add_money_saturating(sum, t.credit_note_amount);
     }
@@ -51,7 +51,7 @@ std::int64_t so_remaining_amount(const SalesOrder& order, std::span<const RmaTic
 
 std::int64_t so_delivered_value_with_vat(const SalesOrderBundle& bundle) {
     const SalesOrder& order = bundle.order;
-    if (status_is(order.status, "cancelled")) return 0;
+    if (has_status(order.status, "cancelled")) return 0;
     const bool fully_discounted = order.subtotal > 0 && order.discount_amount >= order.subtotal;
     if (!bundle.items.empty()) {
         std::int64_t sum = 0;
@@ -77,7 +77,7 @@ std::int64_t po_received_value(const PurchaseOrderBundle& order, std::span<const
 }
 
 std::int64_t po_open_received_debt(const PurchaseOrderBundle& order, std::span<const GoodsReceipt> receipts) {
-    if (status_is(order.order.status, "cancelled") || status_is(order.order.status, "draft")) return 0;
+    if (has_status(order.order.status, "cancelled") || has_status(order.order.status, "draft")) return 0;
     return std::max<std::int64_t>(
         sub_money_saturating(po_received_value(order, receipts), order.order.ap_paid_amount), 0);
 }
@@ -118,7 +118,7 @@ std::vector<OpenDocumentRow> po_open_document_rows(std::span<const PurchaseOrder
     for (const auto& b : orders) {
         const PurchaseOrder& o = b.order;
         if (!o.supplier_id || *o.supplier_id != supplier_id) continue;
-        if (status_is(o.status, "cancelled") || status_is(o.status, "draft")) continue;
+        if (has_status(o.status, "cancelled") || has_status(o.status, "draft")) continue;
         const auto& got = receipts_of(receipts, o.id);
         const std::int64_t received = po_received_value(b, got);
         const std::int64_t debt = po_open_received_debt(b, got);
@@ -177,7 +177,7 @@ void sort_supplier_summaries(std::vector<SupplierApSummary>& summaries) {
 std::vector<DeliveryNoteWithItems> profit_report_delivery_notes(std::span<const DeliveryNoteWithItems> notes) {
     std::vector<DeliveryNoteWithItems> out;
     for (const auto& n : notes)
-        if (!status_is(n.note.status, "cancelled") && !status_is(n.note.status, "pending_dispatch"))
+        if (!has_status(n.note.status, "cancelled") && !has_status(n.note.status, "pending_dispatch"))
             out.push_back(n);
     return out;
 }

@@ -79,6 +79,36 @@ TEST(FinanceFilters, ArSearchLooksAtTheCustomerRecordOnlyWhenPresent) {
     EXPECT_EQ(filter_ar_summaries_copy(list, map, ArAgingFilter::All, "").size(), 2u);
 }
 
+TEST(FinanceFilters, PreparedSearchGivesTheSameRows) {
+    std::vector<CustomerCreditSummary> list = {ar(1, "Công ty Ánh Dương"), ar(2, "Đại Phát"), ar(3, "Minh Long"),
+                                               ar(4, "DAI PHAT 2")};
+    list[1].outstanding_ar = 5;
+    list[3].overdue_ar = 2;
+    Customer c;
+    c.id = 3;
+    c.name = "Anh Dũng";
+    c.tax_code = "0312345678";
+    CustomersById map = {{3, c}};
+    const auto prepared = prepare_ar_search_rows(list, map);
+    for (ArAgingFilter filter : {ArAgingFilter::All, ArAgingFilter::WithDebt, ArAgingFilter::Overdue}) {
+        for (const char* q : {"", "dai phat", "anh", "0312345678", "anh dung", "Đại", "không có"}) {
+            auto plain = filter_ar_summaries(list, map, filter, q);
+            auto fast = filter_ar_summaries(list, prepared, filter, q);
+            ASSERT_EQ(plain.size(), fast.size()) << q;
+            for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(&plain[i].get(), &fast[i].get()) << q;
+        }
+    }
+    std::vector<SupplierApSummary> suppliers(3);
+    suppliers[0].name = "Hưng Thịnh";
+    suppliers[1].bank_account_no = "19033445566";
+    suppliers[2].payment_terms = "30 ngày";
+    const auto ap_prepared = prepare_ap_search_rows(suppliers);
+    for (const char* q : {"", "hung", "190334", "ngay", "x"})
+        EXPECT_EQ(filter_ap_summaries(suppliers, ApAgingFilter::All, q).size(),
+                  filter_ap_summaries(suppliers, ap_prepared, ApAgingFilter::All, q).size())
+            << q;
+}
+
 TEST(FinanceFilters, ApCodesAndSearch) {
     SupplierApSummary s;
     s.name = "Thiết bị Hưng Thịnh";
