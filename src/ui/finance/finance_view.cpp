@@ -8,8 +8,11 @@
 #include <fmt/format.h>
 
 #include "cloud/session.h"
+#include "ui/common/toast.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/payable_summaries.h"
+#include "ui/finance/logic/cash_book.h"
+#include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -59,25 +62,36 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     report_to_input = make_input("fin-report-to", "Đến ngày (DD/MM/YYYY)");
     einvoice_search_input = make_input("fin-einv-search", "Tìm DN, SO, khách hàng, số HĐĐT...");
     subscribe_inputs();
+    hooks.warn = [this](const QString& text) { push_warning_toast(window(), text); };
 
-    if (permissions().can_view) reload_finance_data();
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(20, 16, 20, 16);
+    root_->setSpacing(12);
+
+    if (permissions().can_view)
+        reload_finance_data();
+    else
+        schedule_render();
 }
 
 FinanceView::~FinanceView() = default;
 
 void FinanceView::notify() {
     ++notify_count;
-    // The inputs are emptied before anything draws them after a reset; their
-    // own change signals must not start loads that the reset already made.
-    if (reset_inputs_pending) {
-        reset_inputs_pending = false;
-        for (QLineEdit* input : {cash_from_input, cash_to_input, cash_search_input, ar_search_input, ap_search_input,
-                                 report_from_input, report_to_input, einvoice_search_input}) {
-            const QSignalBlocker block(input);
-            input->clear();
-        }
-    }
     Q_EMIT changed();
+    schedule_render();
+}
+
+void FinanceView::schedule_render() {
+    if (render_pending_) return;
+    render_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            render_pending_ = false;
+            render_finance_view();
+        },
+        Qt::QueuedConnection);
 }
 
 void FinanceView::subscribe_inputs() {
@@ -471,6 +485,126 @@ void FinanceView::find_summary_then(bool customer, std::int64_t id, std::uint64_
                 }
             });
     }
+}
+
+// ---------------------------------------------------------------------------
+// Triggers
+
+bool FinanceView::cash_filters_active() const {
+    return cash_book_filters_active(cash_direction_filter, cash_method_filter, text_of(cash_search_input),
+                                    text_of(cash_from_input), text_of(cash_to_input));
+}
+
+void FinanceView::set_cash_direction_filter(CashBookDirectionFilter filter) {
+    cash_direction_filter = filter;
+    cash_page.page_index = 0;
+    reload_cash_book();
+    notify();
+}
+
+void FinanceView::set_cash_method_filter(PaymentMethodFilter filter) {
+    cash_method_filter = filter;
+    cash_page.page_index = 0;
+    reload_cash_book();
+    notify();
+}
+
+void FinanceView::clear_cash_book_filters() {
+    cash_direction_filter = CashBookDirectionFilter::All;
+    cash_method_filter = PaymentMethodFilter::All;
+    for (QLineEdit* input : {cash_search_input, cash_from_input, cash_to_input}) {
+        const QSignalBlocker block(input);  // one reload for the whole clearing
+        input->clear();
+    }
+    cash_page.page_index = 0;
+    reload_cash_book();
+    notify();
+}
+
+void FinanceView::set_cash_page(FinancePager pager) {
+    cash_page = pager;
+    notify();
+}
+
+void FinanceView::set_ar_filter(ArAgingFilter filter) {
+    ar_filter = filter;
+    ar_page.page_index = 0;
+    refresh_ar_aging_rows();
+    notify();
+}
+
+void FinanceView::set_ap_filter(ApAgingFilter filter) {
+    ap_filter = filter;
+    ap_page.page_index = 0;
+    refresh_ap_aging_rows();
+    notify();
+}
+
+void FinanceView::set_ar_page(FinancePager pager) {
+    ar_page = pager;
+    refresh_ar_aging_rows();
+    notify();
+}
+
+void FinanceView::set_ap_page(FinancePager pager) {
+    ap_page = pager;
+    refresh_ap_aging_rows();
+    notify();
+}
+
+void FinanceView::void_payment_requested(const PaymentRecord& record) {
+    if (!permissions().can_void_vouchers) {
+        if (hooks.warn) hooks.warn(QStringLiteral("Tài khoản hiện tại không có quyền hủy phiếu thu/chi."));
+        return;
+    }
+    if (is_voided_status(record.status)) {
+        if (hooks.warn) hooks.warn(QStringLiteral("Chứng từ thanh toán này đã được hủy (Void) trước đó."));
+        return;
+    }
+    if (hooks.open_void_payment_modal)
+        hooks.open_void_payment_modal(record, finance_actor_label(), payment_record_voucher_code(record),
+                                      std::string(payment_voucher_title(record.direction)));
+}
+
+void FinanceView::export_voucher_requested(const PaymentRecord& record, bool pdf) {
+    if (!permissions().can_export) return;
+    if (hooks.export_payment_voucher_document) hooks.export_payment_voucher_document(record, pdf);
+}
+
+void FinanceView::new_voucher_requested(const std::string& direction, std::optional<std::int64_t> partner_id) {
+    if (!permissions().can_record) return;
+    if (hooks.open_multi_alloc_voucher_modal) hooks.open_multi_alloc_voucher_modal(direction, partner_id);
+}
+
+namespace {
+std::string compact_today() {
+    std::string today = today_date_text();
+    std::erase(today, '-');
+    return today;
+}
+}  // namespace
+
+void FinanceView::export_cash_book_requested() {
+    if (!permissions().can_export) return;
+    CashBookExport request;
+    request.settings = company_settings;
+    request.entries = cash_entries;
+    request.from_date = normalize_date_filter_text(text_of(cash_from_input));
+    request.to_date = normalize_date_filter_text(text_of(cash_to_input));
+    request.proposed_name = "SoQuy_ThuChi_" + compact_today() + ".xlsx";
+    if (hooks.start_cash_book_export) hooks.start_cash_book_export(request);
+}
+
+void FinanceView::export_aging_requested() {
+    if (!permissions().can_export) return;
+    AgingExport request;
+    request.settings = company_settings;
+    for (const auto& s : filter_ar_summaries(customer_summaries, ar_search_rows, ar_filter, text_of(ar_search_input)))
+        request.ar_rows.push_back(s.get());
+    for (const auto& s : filter_ap_summaries(supplier_summaries, ap_search_rows, ap_filter, text_of(ap_search_input)))
+        request.ap_rows.push_back(s.get());
+    request.proposed_name = "BaoCao_CongNo_AR_AP_" + compact_today() + ".xlsx";
+    if (hooks.start_ar_ap_aging_export) hooks.start_ar_ap_aging_export(request);
 }
 
 std::string FinanceView::finance_actor_label() const {

@@ -17,6 +17,7 @@
 #include "models/company_settings.h"
 #include "models/permissions.h"
 #include "ui/app/shell_actions.h"
+#include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/logic/finance_loads.h"
@@ -47,9 +48,36 @@ struct FinanceLoaders {
     std::function<Result<std::vector<SupplierApSummary>>(const db::SharedDatabase&)> supplier_summaries;
 };
 
-// What the view asks of others: the partner dialogs, the cloud session's
-// names for the acting user.
+// What an export is handed: a copy of what the user sees, so it writes the
+// loaded and filtered rows without a new query.
+struct CashBookExport {
+    CompanySettings settings;
+    std::vector<PaymentRecord> entries;
+    std::string from_date;
+    std::string to_date;
+    std::string proposed_name;  // "SoQuy_ThuChi_YYYYMMDD.xlsx"
+};
+struct AgingExport {
+    CompanySettings settings;
+    std::vector<CustomerCreditSummary> ar_rows;
+    std::vector<SupplierApSummary> ap_rows;
+    std::string proposed_name;  // "BaoCao_CongNo_AR_AP_YYYYMMDD.xlsx"
+};
+
+// What the view asks of others: dialogs, exports and documents (filled by
+// the modules that build them; an empty entry does nothing), warnings, and
+// the cloud session's names for the acting user.
 struct FinanceHooks {
+    std::function<void(const std::string& direction, std::optional<std::int64_t> partner_id)>
+        open_multi_alloc_voucher_modal;
+    std::function<void(const PaymentRecord& record, const std::string& actor_label,
+                       const std::string& voucher_code, const std::string& title)>
+        open_void_payment_modal;
+    std::function<void(const PaymentRecord& record, bool pdf)> export_payment_voucher_document;
+    std::function<void(const CashBookExport& request)> start_cash_book_export;
+    std::function<void(const AgingExport& request)> start_ar_ap_aging_export;
+    // A warning notification; by default a toast on the window.
+    std::function<void(const QString& text)> warn;
     std::function<void(const CustomerCreditSummary&)> open_customer_ar_dialog;
     std::function<void(const SupplierApSummary&)> open_supplier_ap_dialog;
     // The signed-in session's full name and e-mail when Online and signed in.
@@ -83,6 +111,22 @@ public:
                                       std::int64_t customer_id, bool open_supplier, std::int64_t supplier_id,
                                       bool overdue_only, bool einvoice_pending_only);
     std::string finance_actor_label() const;
+
+    // The triggers of the tabs, with the checks each makes first.
+    void set_cash_direction_filter(CashBookDirectionFilter filter);
+    void set_cash_method_filter(PaymentMethodFilter filter);
+    void clear_cash_book_filters();
+    void set_cash_page(FinancePager pager);
+    void set_ar_filter(ArAgingFilter filter);
+    void set_ap_filter(ApAgingFilter filter);
+    void set_ar_page(FinancePager pager);
+    void set_ap_page(FinancePager pager);
+    void void_payment_requested(const PaymentRecord& record);
+    void export_voucher_requested(const PaymentRecord& record, bool pdf);
+    void new_voucher_requested(const std::string& direction, std::optional<std::int64_t> partner_id);
+    void export_cash_book_requested();
+    void export_aging_requested();
+    bool cash_filters_active() const;
     CashBookQuery build_cash_book_query() const;
     FinancePermissions permissions() const { return finance_permissions_for_role(role); }
 
@@ -154,17 +198,27 @@ public:
     // Redraw requests (the next issue's render listens); counted for tests.
     std::uint64_t notify_count = 0;
 
+    // Draws the whole view from its state; runs queued after each change, so
+    // a click handler never sees its own button deleted under it.
+    void render_finance_view();
+    QWidget* content() const { return content_; }
+
 Q_SIGNALS:
     void changed();
+    void route_requested(const app::ShellRoute& route);
 
 private:
     void notify();
+    void schedule_render();
     void clear_loaded_data();
     void subscribe_inputs();
     std::pair<std::string, std::string> report_range() const;
     void find_summary_then(bool customer, std::int64_t id, std::uint64_t request);
 
     std::uint64_t partner_request_ = 0;  // newest partner dialog request
+    bool render_pending_ = false;
+    QVBoxLayout* root_ = nullptr;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace zarem::ui::finance

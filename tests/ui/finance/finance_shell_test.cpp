@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStackedWidget>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 
@@ -72,8 +74,39 @@ TEST_F(FinanceShellTest, TheFinanceSectionShowsTheViewWithTheOfflineAdminsData) 
     ASSERT_TRUE(wait_until([&] { return !view->loading && view->cash_entries.size() == 1; }));
     EXPECT_EQ(view->cash_entries.front().amount, 250000);
 
+    // The cash book is what the user sees first: the voucher, its amount, the cards.
+    // The shown table (an earlier draw may still be on its way out).
+    auto shown_table = [&]() -> QTableView* {
+        for (auto* t : view->findChildren<QTableView*>("cb-table"))
+            if (t->isVisible()) return t;
+        return nullptr;
+    };
+    ASSERT_TRUE(wait_until([&] { return shown_table() != nullptr && view->cash_search_input->isVisible(); }));
+    auto* table = shown_table();
+    EXPECT_EQ(table->model()->index(0, 5).data().toString(), QString::fromUtf8("+250.000 đ"));
+    EXPECT_EQ(table->model()->index(0, 0).data().toString().section(QLatin1Char('\n'), 0, 0), QStringLiteral("PT-1"));
+    // Ctrl+F puts the cursor in the visible search box.
+    QTest::keyClick(shell, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&] { return view->cash_search_input->hasFocus(); }));
+
     click("nav-fin-ar");
     EXPECT_EQ(view->tab, FinanceTab::Receivables);
+    ASSERT_TRUE(wait_until([&] { return view->findChild<QWidget*>("fin-ar-tab") != nullptr; }));
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        click("nav-fin-cashbook");
+        wait_until([&] { return view->findChild<QTableView*>("cb-table") != nullptr; }, 500);
+        window->grab().save(QString::fromUtf8(out) + QStringLiteral("/finance-cashbook.png"));
+    }
+}
+
+TEST_F(FinanceShellTest, SalesSeesTheRefusalPanel) {
+    open();
+    click("nav-group-finance");
+    auto* view = qobject_cast<FinanceView*>(shell->content()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    view->set_finance_user_role(UserRole::Sales);
+    ASSERT_TRUE(wait_until([&] { return view->findChild<QWidget*>("fin-access-denied") != nullptr; }));
+    EXPECT_EQ(view->findChild<QTableView*>("cb-table"), nullptr);
 }
 
 }  // namespace
