@@ -142,7 +142,7 @@ QWidget* next_ap_filter_pill(FinanceView& view, QWidget* parent) {
 ColumnSet cash_book_columns() {
     return {
         {"voucher", "Phiếu / Loại", 108, ColumnAlign::Left, false},
-        {"date", "Ngày", 76, ColumnAlign::Left, false},
+        {"date", "Ngày", 86, ColumnAlign::Left, false},  // the whole "31/12/2026"
         {"ref", "Chứng từ gốc", 104, ColumnAlign::Left, false},
         {"partner", "Đối tác & Diễn giải", 240, ColumnAlign::Left, false},
         {"method", "Hình thức", 82, ColumnAlign::Left, false},
@@ -167,7 +167,9 @@ int CashBookModel::rowCount(const QModelIndex& parent) const {
 QVariant CashBookModel::cell(int row, const TableColumn& column) const {
     const PaymentRecord& r = rows_.at(static_cast<std::size_t>(row));
     const CashBookRowLook look = cash_book_row_look(r);
-    if (column.key == "voucher") return qs(look.code) + QStringLiteral("\n") + qs(look.kind_label);
+    // Drawn by the cell's own code label and badge; the model keeps the text for
+    // the tooltip and for readers of the model.
+    if (column.key == "voucher") return {};
     if (column.key == "date") return qs(format_date_dmy(r.payment_date));
     if (column.key == "ref") return is_blank(r.ref_code) ? QStringLiteral("—") : qs(trim_text(r.ref_code));
     if (column.key == "partner") {
@@ -211,6 +213,12 @@ QVariant CashBookModel::data(const QModelIndex& index, int role) const {
                 return f;
             }
             return {};
+        case Qt::ToolTipRole:
+            if (key == "voucher") {
+                const CashBookRowLook look = cash_book_row_look(r);
+                return qs(look.code) + QStringLiteral(" · ") + qs(look.kind_label);
+            }
+            return ColumnSetModel::data(index, role);
         case Qt::AccessibleTextRole:
         case Qt::UserRole:
             return QStringLiteral("cashbook-row-%1").arg(first_ + static_cast<std::size_t>(index.row()));
@@ -299,10 +307,16 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     // Filter bar.
     auto* bar = new QWidget(tab);
     bar->setObjectName(QStringLiteral("cb-filter-bar"));
-    auto* bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(0, 0, 0, 0);
+    auto* bar_rows = new QVBoxLayout(bar);
+    bar_rows->setContentsMargins(0, 0, 0, 0);
+    bar_rows->setSpacing(8);
+    auto* pills_row = new QHBoxLayout();
+    pills_row->addWidget(next_cash_book_direction_pill(view, bar));
+    pills_row->addStretch(1);
+    bar_rows->addLayout(pills_row);
+    auto* bl = new QHBoxLayout();
     bl->setSpacing(8);
-    bl->addWidget(next_cash_book_direction_pill(view, bar));
+    bar_rows->addLayout(bl);
     view.cash_search_input->setParent(bar);
     view.cash_search_input->setMinimumWidth(220);
     view.cash_search_input->setPlaceholderText(QStringLiteral("Tìm mã SO/PO, đối tác, mã GD ngân hàng, ghi chú..."));
@@ -391,6 +405,7 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
                                     view.cash_entries.begin() + static_cast<std::ptrdiff_t>(end));
     auto* table = new QTableView(tab);
     table->setObjectName(QStringLiteral("cb-table"));
+    table->setFont(ui_font(12));
     table->setMinimumWidth(788);
     auto* model = new CashBookModel(table);
     model->set_rows(page, first);

@@ -84,7 +84,7 @@ TEST_F(FinanceShellTest, TheFinanceSectionShowsTheViewWithTheOfflineAdminsData) 
     ASSERT_TRUE(wait_until([&] { return shown_table() != nullptr && view->cash_search_input->isVisible(); }));
     auto* table = shown_table();
     EXPECT_EQ(table->model()->index(0, 5).data().toString(), QString::fromUtf8("+250.000 đ"));
-    EXPECT_EQ(table->model()->index(0, 0).data().toString().section(QLatin1Char('\n'), 0, 0), QStringLiteral("PT-1"));
+    EXPECT_EQ(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(), QString::fromUtf8("PT-1 · Thu AR"));
     // Ctrl+F puts the cursor in the visible search box.
     QTest::keyClick(shell, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(wait_until([&] { return view->cash_search_input->hasFocus(); }));
@@ -94,7 +94,8 @@ TEST_F(FinanceShellTest, TheFinanceSectionShowsTheViewWithTheOfflineAdminsData) 
     ASSERT_TRUE(wait_until([&] { return view->findChild<QWidget*>("fin-ar-tab") != nullptr; }));
     if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
         click("nav-fin-cashbook");
-        wait_until([&] { return view->findChild<QTableView*>("cb-table") != nullptr; }, 500);
+        wait_until([&] { return view->tab == FinanceTab::CashBook && !view->loading && shown_table() != nullptr; });
+        QTest::qWait(600);  // the shell fades a view in
         window->grab().save(QString::fromUtf8(out) + QStringLiteral("/finance-cashbook.png"));
     }
 }
