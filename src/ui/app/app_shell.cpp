@@ -25,6 +25,7 @@
 #include "ui/catalog/catalog_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/finance/finance_view.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
@@ -432,7 +433,13 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
     QObject::connect(quotes, &QObject::destroyed, [adapter] { delete adapter; });
     set.ports.quotes = adapter;
     set.ports.procurement = placeholder(ModuleView::Procurement);
-    set.ports.finance = placeholder(ModuleView::Finance);
+    {
+        // Least privilege until the shell hands over the signed-in role: no
+        // finance data is read before that.
+        auto* finance = new ui::finance::FinanceView(database, UserRole::Sales, parent);
+        set.widgets[static_cast<std::size_t>(ModuleView::Finance)] = finance;
+        set.ports.finance = finance;
+    }
     auto* catalog = new ui::catalog::CatalogView(database, parent);
     set.widgets[static_cast<std::size_t>(ModuleView::Catalog)] = catalog;
     set.ports.catalog = catalog;
