@@ -245,21 +245,25 @@ QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_
         pdf->setObjectName(QStringLiteral("cb-pdf-%1").arg(row_number));
         set_button_style(pdf, "outline", "xs");
         QObject::connect(pdf, &QPushButton::clicked, pdf, [v, record] {
-            if (v) v->export_voucher_requested(record, true);
+            // The save dialog runs its own event loop: start it after the click.
+            QMetaObject::invokeMethod(
+                v.data(), [v, record] { if (v) v->export_voucher_requested(record, true); }, Qt::QueuedConnection);
         });
         l->addWidget(pdf);
     }
     std::vector<MenuEntry> entries;
     if (can_export)
         entries.push_back(MenuEntry::action(QStringLiteral("Xuất Excel"), [v, record] {
-            if (v) v->export_voucher_requested(record, false);
+            QMetaObject::invokeMethod(
+                v.data(), [v, record] { if (v) v->export_voucher_requested(record, false); }, Qt::QueuedConnection);
         }));
     if (can_void && !is_voided_status(record.status)) {
         if (!entries.empty()) entries.push_back(MenuEntry::separator());
         entries.push_back(MenuEntry::action(
             QStringLiteral("Hủy phiếu (Void)"),
             [v, record] {
-                if (v) v->void_payment_requested(record);
+                QMetaObject::invokeMethod(
+                    v.data(), [v, record] { if (v) v->void_payment_requested(record); }, Qt::QueuedConnection);
             },
             {}, true));
     }

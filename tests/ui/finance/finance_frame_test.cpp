@@ -13,6 +13,8 @@
 
 #include "support/test_support.h"
 #include "ui/finance/cash_book_tab.h"
+#include "ui/common/file_chooser.h"
+#include "ui/finance/finance_documents.h"
 #include "ui/finance/finance_view.h"
 
 namespace zarem::ui::finance {
@@ -304,6 +306,7 @@ TEST_F(FinanceFrameTest, DispatchChecksAndHandOvers) {
     EXPECT_EQ(rec_.calls.back(), "void:3:Lan:CP-3:PHIẾU CHI PHÍ");
 
     find(*accountant, "cb-pdf-0")->click();
+    QCoreApplication::processEvents();  // started after the click
     EXPECT_EQ(rec_.calls.back(), "pdf:1");
 
     auto sales = make(UserRole::Sales);
@@ -346,6 +349,84 @@ TEST_F(FinanceFrameTest, AgingExportHandsOverTheFilteredRowsInTableOrder) {
     EXPECT_EQ(v->ar_filter, ArAgingFilter::WithDebt);
     EXPECT_TRUE(v->ar_search_input->text().isEmpty());
     EXPECT_EQ(v->ar_filtered_count, 4u);
+}
+
+}  // namespace
+}  // namespace zarem::ui::finance
+
+namespace zarem::ui::finance {
+namespace {
+
+// Answers the save dialog with a fixed path, or as cancelled.
+class FixedChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> answer;
+    std::vector<FileDialogRequest> asked;
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest& r) override {
+        asked.push_back(r);
+        return answer;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override { return {}; }
+};
+
+class VoucherDocumentTest : public ::testing::Test {
+protected:
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::shared_ptr<FixedChooser> chooser = std::make_shared<FixedChooser>();
+    void SetUp() override { set_file_chooser(chooser); }
+    void TearDown() override { set_file_chooser(nullptr); }
+};
+
+TEST_F(VoucherDocumentTest, ProposedNamesAndTheWorkbookWritten) {
+    QWidget window;
+    FinanceView view(database, UserRole::Sales, &window);
+    view.role = UserRole::Accountant;
+    PaymentRecord r;
+    r.id = 12;
+    r.direction = "ap";
+    r.amount = 1'500'000;
+    r.payment_date = "2025-03-05";
+    r.partner_name = "NCC Hưng Thịnh";
+    chooser->answer = std::nullopt;
+    export_payment_voucher_document(view, r, false);
+    ASSERT_EQ(chooser->asked.size(), 1u);
+    EXPECT_EQ(chooser->asked[0].suggested_name, QStringLiteral("PC-12.xlsx"));
+    EXPECT_EQ(chooser->asked[0].title, QStringLiteral("Xuất PC-12 (Excel)"));
+    r.direction = "ar";
+    export_payment_voucher_document(view, r, true);
+    EXPECT_EQ(chooser->asked[1].suggested_name, QStringLiteral("PT-12.pdf"));
+
+    // No extension typed: the filter's is added; the workbook is written.
+    chooser->answer = dir.root() / "phieu";
+    r.direction = "expense";
+    export_payment_voucher_document(view, r, false);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(dir.root() / "phieu.xlsx"); }));
+    EXPECT_GT(std::filesystem::file_size(dir.root() / "phieu.xlsx"), 1000u);
+}
+
+TEST_F(VoucherDocumentTest, WithoutTheRightOnlyAWarning) {
+    FinanceView view(database, UserRole::Sales);
+    std::vector<QString> warnings;
+    view.hooks.warn = [&](const QString& t) { warnings.push_back(t); };
+    export_payment_voucher_document(view, PaymentRecord{}, true);
+    EXPECT_EQ(warnings, (std::vector<QString>{QString::fromUtf8("Tài khoản hiện tại không có quyền xuất phiếu thu/chi.")}));
+    EXPECT_TRUE(chooser->asked.empty());
+}
+
+TEST_F(VoucherDocumentTest, AFailedAllocationReadWritesNothing) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE((*db)->exec("ALTER TABLE payment_allocations RENAME TO payment_allocations_x"));
+    }
+    VoucherDocumentJob job;
+    job.record.id = 3;
+    job.record.direction = "ar";
+    job.path = dir.root() / "x.xlsx";
+    job.as_pdf = false;
+    EXPECT_FALSE(write_payment_voucher_document(database, job));
+    EXPECT_FALSE(std::filesystem::exists(job.path));
 }
 
 }  // namespace
