@@ -35,10 +35,12 @@ CREATE TABLE auth.users (
 );
 CREATE UNIQUE INDEX users_email_ci ON auth.users (lower(email));
 
--- The double's tokens: opaque random strings, one row per signed-in session.
--- Only their hashes are kept, so a copy of the table signs nobody in.
+-- The double's tokens: opaque random strings, one row per token pair. A
+-- refresh adds a row to the same family (one sign-in); a sign-out revokes the
+-- whole family. Only hashes are kept, so a copy of the table signs nobody in.
 CREATE TABLE auth.sessions (
     id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    family uuid NOT NULL DEFAULT gen_random_uuid(),
     user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
     access_hash text NOT NULL UNIQUE,
     refresh_hash text NOT NULL UNIQUE,
