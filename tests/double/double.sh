@@ -3,7 +3,8 @@
 # `cloud_double`.
 #
 #   double.sh start ENV   starts a cluster (pg.sh) and the double's server,
-#                         and writes ENV: the lines DIR=, URL=, KEY=, HOOK_URL=
+#                         and writes ENV: the lines DIR=, URL=, KEY=, HOOK_URL=,
+#                         PID=, HTTPS_URL=, HTTPS_OTHER_URL=, CA_FILE=
 #   double.sh stop ENV    ends the server by its pid, stops the cluster,
 #                         removes ENV
 #
@@ -24,17 +25,41 @@ unavailable() {
   exit 0
 }
 
+# A test CA of this run and two server certificates it issues: "localhost",
+# and another name that a client checking host names must refuse. They live
+# only in DIR and go with it at stop.
+make_certificates() {
+  local tls="$1" name cn
+  mkdir -p "$tls"
+  chmod 0700 "$tls"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=Zarem Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
+  for name in localhost other; do
+    cn="$name"
+    [ "$name" = other ] && cn="other.zarem.test"
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$cn" \
+      -keyout "$tls/$name.key" -out "$tls/$name.csr" 2>/dev/null
+    printf 'subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$cn" >"$tls/$name.ext"
+    openssl x509 -req -in "$tls/$name.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+      -days 2 -extfile "$tls/$name.ext" -out "$tls/$name.pem" 2>/dev/null
+  done
+}
+
 start() {
   local env="$1" dir pid port i started
   started=$(date +%s%N)
   [ -x "$BINDIR/initdb" ] || unavailable "$env" "không có PostgreSQL 15 ($BINDIR); chạy scripts/install-deps.sh"
   command -v node >/dev/null || unavailable "$env" "không có node; chạy scripts/install-deps.sh"
+  command -v openssl >/dev/null || unavailable "$env" "không có openssl; chạy scripts/install-deps.sh"
   [ -d "$HERE/node_modules/pg" ] || unavailable "$env" "thiếu gói của tests/double; chạy scripts/install-deps.sh"
 
   dir="$("$HERE/pg.sh" start)"
   pid=""
   # A failed start leaves nothing running.
   trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; "$HERE/pg.sh" stop "$dir"; rm -f "$env"' EXIT
+  make_certificates "$dir/tls"
   setsid node "$HERE/server/main.mjs" "$dir" </dev/null >"$dir/double.log" 2>&1 &
   pid=$!
   for i in $(seq 1 200); do
@@ -51,6 +76,9 @@ start() {
     printf 'KEY=%s\n' "$(cat "$dir/double.key")"
     printf 'HOOK_URL=http://127.0.0.1:%s/__test\n' "$port"
     printf 'PID=%s\n' "$pid"
+    printf 'HTTPS_URL=https://localhost:%s\n' "$(cat "$dir/double.https_port")"
+    printf 'HTTPS_OTHER_URL=https://localhost:%s\n' "$(cat "$dir/double.https_other_port")"
+    printf 'CA_FILE=%s\n' "$dir/tls/ca.pem"
   } >"$env.tmp"
   mv "$env.tmp" "$env"
   trap - EXIT

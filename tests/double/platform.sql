@@ -97,12 +97,15 @@ GRANT EXECUTE ON FUNCTION realtime.topic() TO anon, authenticated;
 -- A broadcast from the database. The double hears it as a notification on
 -- the topic's name with ":" turned into "_" and passes it to joined sockets;
 -- like the hosted service, nothing is sent for a transaction that rolls back.
+-- `sender` (the writing user) stays inside the double: it only serves the
+-- switch that keeps signals from the writer's own sockets.
 CREATE FUNCTION realtime.send(payload jsonb, event text, topic text, private boolean DEFAULT true)
 RETURNS void
 LANGUAGE sql
 AS $$
     SELECT pg_notify(
         replace(topic, ':', '_'),
-        json_build_object('topic', topic, 'event', event, 'payload', payload, 'private', private)::text
+        json_build_object('topic', topic, 'event', event, 'payload', payload, 'private', private,
+                          'sender', auth.uid())::text
     )
 $$;

@@ -9,7 +9,8 @@
 // It stops itself (and the cluster) after 10 minutes without a request, or
 // when DIR disappears, so an interrupted test run leaves nothing behind.
 import http from 'node:http';
-import { writeFileSync, renameSync, existsSync } from 'node:fs';
+import https from 'node:https';
+import { writeFileSync, renameSync, existsSync, readFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
@@ -19,6 +20,7 @@ import { HttpError, pgError, splitTarget, parseQuery } from './query.mjs';
 import { resourceOf, handleTable, handleRpc, mapPgError } from './rest.mjs';
 import * as auth from './auth.mjs';
 import { handleHook } from './hooks.mjs';
+import { handleUpgrade, realtimeHook, closeRealtime } from './realtime.mjs';
 
 // Ids are 64-bit: numbers while exact, else text.
 pg.types.setTypeParser(20, (v) => {
@@ -68,6 +70,7 @@ async function createProject() {
   const project = {
     n,
     db,
+    dir: DIR,
     prefix: `/p/${n}`,
     pool: new pg.Pool({ host: DIR, user: 'postgres', database: db, max: 6, idleTimeoutMillis: 2000 }),
     resources: new Map(),
@@ -277,6 +280,8 @@ async function handle(req, res) {
     return send(res, 201, {
       n: project.n,
       url: `http://127.0.0.1:${state.port}${project.prefix}`,
+      https_url: state.httpsPort ? `https://localhost:${state.httpsPort}${project.prefix}` : null,
+      https_other_url: state.httpsOtherPort ? `https://localhost:${state.httpsOtherPort}${project.prefix}` : null,
       publishable_key: state.key,
     });
   }
@@ -367,31 +372,99 @@ async function stopAll(reason) {
   stopping = true;
   console.error(`cloud double: stopping (${reason})`);
   for (const s of state.sockets) s.destroy();
-  server.close();
-  for (const p of state.projects.values()) await p.pool.end().catch(() => {});
+  for (const srv of servers) srv.close();
+  for (const p of state.projects.values()) {
+    closeRealtime(p);
+    await p.pool.end().catch(() => {});
+  }
   await admin.end().catch(() => {});
   if (existsSync(DIR)) spawnSync(path.join(HERE, '..', 'pg.sh'), ['stop', DIR], { stdio: 'inherit' });
   process.exit(0);
 }
 state.stopAll = stopAll;
 
-const server = http.createServer((req, res) => {
+const onRequest = (req, res) => {
   handle(req, res).catch((e) => {
     console.error(e);
     if (!res.headersSent) send(res, 500, { message: 'internal error' });
   });
-});
-server.on('connection', (s) => {
-  state.sockets.add(s);
-  s.on('close', () => state.sockets.delete(s));
-});
-state.server = server;
+};
 
-server.listen(0, '127.0.0.1', () => {
-  state.port = server.address().port;
+// The Realtime upgrade of any listener, under a project's prefix.
+const onUpgrade = (req, socket, head) => {
+  state.lastRequest = Date.now();
+  const { path: rawPath, rawQuery } = splitTarget(req.url);
+  const m = /^\/p\/(\d+)\/realtime\/v1\/websocket$/.exec(rawPath);
+  const project = m && state.projects.get(Number(m[1]));
+  if (!project) {
+    socket.write('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+    socket.destroy();
+    return;
+  }
+  let query;
+  try {
+    query = parseQuery(rawQuery);
+  } catch {
+    query = [];
+  }
+  handleUpgrade(state, req, socket, head, project, query);
+};
+
+function track(server) {
+  server.on('connection', (s) => {
+    state.sockets.add(s);
+    s.on('close', () => state.sockets.delete(s));
+  });
+  server.on('secureConnection', (s) => {
+    state.sockets.add(s);
+    s.on('close', () => state.sockets.delete(s));
+  });
+  server.on('upgrade', onUpgrade);
+  server.on('clientError', (_e, s) => s.destroy());
+  return server;
+}
+
+const listen = (server) =>
+  new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve(server.address().port));
+  });
+
+const server = track(http.createServer(onRequest));
+const servers = [server];
+state.realtimeHook = realtimeHook;
+
+// HTTPS: two listeners with certificates of the run's own test CA, one for
+// "localhost" and one for another name, so host-name checks are proven.
+const tlsDir = path.join(DIR, 'tls');
+const tlsFor = (name) => ({
+  key: readFileSync(path.join(tlsDir, `${name}.key`)),
+  cert: readFileSync(path.join(tlsDir, `${name}.pem`)),
+});
+
+(async () => {
+  state.port = await listen(server);
+  const ports = { port: state.port };
+  if (existsSync(path.join(tlsDir, 'localhost.pem'))) {
+    const main = track(https.createServer(tlsFor('localhost'), onRequest));
+    const other = track(https.createServer(tlsFor('other'), onRequest));
+    servers.push(main, other);
+    ports.https_port = await listen(main);
+    ports.https_other_port = await listen(other);
+    state.httpsPort = ports.https_port;
+    state.httpsOtherPort = ports.https_other_port;
+  }
   writeAtomic(path.join(DIR, 'double.pid'), `${process.pid}\n`);
   writeAtomic(path.join(DIR, 'double.key'), `${state.key}\n`);
+  if (ports.https_port) {
+    writeAtomic(path.join(DIR, 'double.https_port'), `${ports.https_port}\n`);
+    writeAtomic(path.join(DIR, 'double.https_other_port'), `${ports.https_other_port}\n`);
+  }
+  // Written last: double.sh waits for it.
   writeAtomic(path.join(DIR, 'double.port'), `${state.port}\n`);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
 });
 
 setInterval(() => {
