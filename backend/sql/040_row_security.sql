@@ -1,8 +1,8 @@
 -- Row security: the project itself decides what each role reads and writes,
 -- so a request sent past the program's own checks is refused all the same.
 -- Admin, Manager, Purchasing and Accountant read every business row; Sales
--- reads the master data, its own quotations and sales orders and the
--- customer payments on them. An account that is locked or has no profile
+-- reads the profiles, the company settings, its own quotations and sales
+-- orders and the customer payments on them. An account that is locked or has no profile
 -- reads only its own profile and writes nothing.
 
 DO $$
@@ -32,15 +32,16 @@ CREATE POLICY profiles_own_update ON public.user_profiles FOR UPDATE TO authenti
     USING (id = auth.uid() AND public.app_is_active())
     WITH CHECK (id = auth.uid() AND public.app_is_active());
 
--- Master data: every active account
+-- The company settings: every active account
 CREATE POLICY company_settings_read ON public.company_settings FOR SELECT TO authenticated
     USING (public.app_is_active());
-CREATE POLICY customers_read ON public.customers FOR SELECT TO authenticated
-    USING (public.app_is_active());
-CREATE POLICY catalog_items_read ON public.catalog_items FOR SELECT TO authenticated
-    USING (public.app_is_active());
 
--- Stock ledger and purchasing: not Sales
+-- Customers, the catalog (with its costs), the stock ledger and purchasing:
+-- not Sales, whose copies come through the shapes the synchronisation serves.
+CREATE POLICY customers_read ON public.customers FOR SELECT TO authenticated
+    USING (public.app_role() IN ('admin', 'manager', 'purchasing', 'accountant'));
+CREATE POLICY catalog_items_read ON public.catalog_items FOR SELECT TO authenticated
+    USING (public.app_role() IN ('admin', 'manager', 'purchasing', 'accountant'));
 CREATE POLICY inventory_movements_read ON public.inventory_movements FOR SELECT TO authenticated
     USING (public.app_role() IN ('admin', 'manager', 'purchasing', 'accountant'));
 CREATE POLICY purchase_orders_read ON public.purchase_orders FOR SELECT TO authenticated

@@ -19,20 +19,22 @@ protected:
 TEST_F(CloudDoubleOnline, SeededUserIsSignedInThroughTheStoredSession) {
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    SeedUser sales;
-    sales.email = "kd@zarem.test";
-    sales.full_name = "Sơn";
-    auto seeded = project->seed({sales}, {{"customers", {{{"name", "Hòa Bình"}}}}});
+    SeedUser manager;
+    manager.email = "ql@zarem.test";
+    manager.role = UserRole::Manager;
+    manager.full_name = "Minh";
+    auto seeded = project->seed({manager}, {{"customers", {{{"name", "Hòa Bình"}}}}});
     ASSERT_TRUE(seeded) << seeded.error().full_text();
     ASSERT_EQ(seeded->users.size(), 1u);
     ASSERT_EQ(seeded->rows["customers"].size(), 1u);
 
-    ASSERT_TRUE(project->sign_in(seeded->users[0], UserRole::Sales, "Sơn"));
+    ASSERT_TRUE(project->sign_in(seeded->users[0], UserRole::Manager, "Minh"));
     const auto session = cloud::load_cloud_session();
     EXPECT_EQ(session.project_url, project->url());
     EXPECT_EQ(session.access_token, seeded->users[0].access_token);
     EXPECT_TRUE(cloud::has_cloud_sign_in(session));
     EXPECT_TRUE(cloud::is_cloud_online_mode(session));
+    EXPECT_EQ(cloud::effective_cloud_role(session), UserRole::Manager);
     EXPECT_TRUE(std::filesystem::exists(dir.data_dir() / "cloud_session.json"));
 
     // The stored token works against the project, and only that one.
@@ -72,6 +74,23 @@ TEST_F(CloudDoubleOnline, HooksAndLogReachTheProject) {
     ASSERT_EQ(log->size(), 1u);
     EXPECT_EQ((*log)[0]["status"], 503);
     EXPECT_EQ((*log)[0]["headers"]["apikey"], "present");
+}
+
+TEST_F(CloudDoubleOnline, TlsListenersNeedTheTestCaAndTheRightHostName) {
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project);
+    ASSERT_FALSE(project->https_url().empty());
+    const std::vector<std::string> key{"apikey: " + project->publishable_key()};
+    const std::string path = "/rest/v1/quotes?select=id";
+
+    auto trusted = double_http("GET", project->https_url() + path, key, std::nullopt, cloud.ca_file());
+    ASSERT_TRUE(trusted) << trusted.error().full_text();
+    EXPECT_EQ(trusted->status, 401);  // reached the project: no token, anonymous
+
+    auto wrong_name = double_http("GET", project->https_other_url() + path, key, std::nullopt, cloud.ca_file());
+    EXPECT_FALSE(wrong_name);
+    auto untrusted = double_http("GET", project->https_url() + path, key, std::nullopt);
+    EXPECT_FALSE(untrusted);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ stop() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
     for i in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
+      [ -r "/proc/$pid/stat" ] || break
+      case "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" in Z | X | "") break ;; esac
       sleep 0.05
     done
     kill -9 "$pid" 2>/dev/null || true

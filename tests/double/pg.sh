@@ -39,10 +39,11 @@ stop_cluster() {
     (cd "$dir" && as_server "$BINDIR/pg_ctl" -D "$dir/data" stop -m fast -w -t 30 >/dev/null 2>&1) || true
   fi
   # pg_ctl returns once the pid file is gone; the process itself may take a
-  # moment more to exit.
+  # moment more to exit (an exited one waiting for its parent counts as gone).
   if [ -n "$pid" ]; then
     for i in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
+      [ -r "/proc/$pid/stat" ] || break
+      case "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" in Z | X | "") break ;; esac
       sleep 0.05
     done
   fi

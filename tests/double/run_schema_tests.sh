@@ -31,7 +31,11 @@ rc=$?
 # Stopping leaves neither the server nor its folder behind.
 trap - EXIT
 "$HERE/pg.sh" stop "$DIR"
-if [ -e "$DIR" ] || kill -0 "$PID" 2>/dev/null; then
+running() {  # a process that has exited but waits for its parent counts as gone
+  [ -r "/proc/$1/stat" ] || return 1
+  case "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" in Z | X | "") return 1 ;; esac
+}
+if [ -e "$DIR" ] || running "$PID"; then
   echo "LỖI: pg.sh stop để lại $DIR hoặc tiến trình $PID" >&2
   exit 1
 fi

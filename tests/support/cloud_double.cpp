@@ -45,7 +45,8 @@ nlohmann::json DoubleReply::json() const {
 
 Result<DoubleReply> double_http(const std::string& method, const std::string& url,
                                 const std::vector<std::string>& headers,
-                                const std::optional<std::string>& body) {
+                                const std::optional<std::string>& body,
+                                const std::string& ca_file) {
     CURL* curl = curl_easy_init();
     if (!curl) return fail("curl_easy_init failed");
     DoubleReply reply;
@@ -56,6 +57,10 @@ Result<DoubleReply> double_http(const std::string& method, const std::string& ur
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    if (!ca_file.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);

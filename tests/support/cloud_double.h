@@ -107,10 +107,12 @@ private:
     std::string url_, key_, https_url_, https_other_url_, ca_file_;
 };
 
-// A raw exchange with the double (or any loopback URL), for the hooks.
+// A raw exchange with the double (or any loopback URL), for the hooks. With
+// `ca_file`, an https URL is checked against that CA only.
 Result<DoubleReply> double_http(const std::string& method, const std::string& url,
                                 const std::vector<std::string>& headers,
-                                const std::optional<std::string>& body);
+                                const std::optional<std::string>& body,
+                                const std::string& ca_file = {});
 
 }  // namespace zarem::test
 

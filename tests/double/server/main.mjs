@@ -46,6 +46,9 @@ const state = {
 };
 
 const admin = new pg.Pool({ host: DIR, user: 'postgres', database: 'postgres', max: 2 });
+// The cluster's server, remembered so it can be ended even when its folder
+// has been removed under it.
+const pgPid = Number(readFileSync(path.join(DIR, 'data', 'postmaster.pid'), 'utf8').split('\n')[0]);
 
 function writeAtomic(file, text) {
   writeFileSync(`${file}.tmp`, text, { mode: 0o600 });
@@ -378,7 +381,15 @@ async function stopAll(reason) {
     await p.pool.end().catch(() => {});
   }
   await admin.end().catch(() => {});
-  if (existsSync(DIR)) spawnSync(path.join(HERE, '..', 'pg.sh'), ['stop', DIR], { stdio: 'inherit' });
+  if (existsSync(DIR)) {
+    spawnSync(path.join(HERE, '..', 'pg.sh'), ['stop', DIR], { stdio: 'inherit' });
+  } else {
+    try {
+      process.kill(pgPid, 'SIGINT'); // PostgreSQL's fast shutdown
+    } catch {
+      // already gone
+    }
+  }
   process.exit(0);
 }
 state.stopAll = stopAll;
@@ -470,6 +481,6 @@ const tlsFor = (name) => ({
 setInterval(() => {
   if (!existsSync(DIR)) stopAll('its folder is gone');
   else if (Date.now() - state.lastRequest > IDLE_LIMIT_MS) stopAll('no request for too long');
-}, 2000).unref();
+}, 500).unref();
 process.on('SIGTERM', () => stopAll('SIGTERM'));
 process.on('SIGINT', () => stopAll('SIGINT'));

@@ -80,36 +80,24 @@ async function ensureListener(project) {
   await client.query('LISTEN zarem_sync');
 }
 
-// One signal to every joined socket, at most one per socket every 200 ms: a
-// signal inside the gap is held and sent when the gap ends (the newest one).
+// One signal to every joined socket, at most one per socket every 200 ms:
+// a signal inside that gap is not sent, so a burst of writes reaches a
+// socket as one signal.
 export function broadcast(project, payload, sender) {
   const rt = realtimeOf(project);
   if (rt.silence) return;
+  const now = Date.now();
   for (const sock of rt.sockets) {
     if (!sock.joined) continue;
     if (project.config.pulse_skip_writer && sender && sock.userId === sender) continue;
-    const frame = {
+    if (now - sock.lastPulse < PULSE_GAP_MS) continue;
+    sock.lastPulse = now;
+    sendFrame(project, sock, {
       topic: TOPIC,
       event: 'broadcast',
       payload: { type: 'broadcast', event: 'db_pulse', payload },
       ref: null,
-    };
-    const wait = sock.lastPulse + PULSE_GAP_MS - Date.now();
-    if (wait <= 0 && !sock.heldPulse) {
-      sock.lastPulse = Date.now();
-      sendFrame(project, sock, frame);
-    } else {
-      const first = !sock.heldPulse;
-      sock.heldPulse = frame;
-      if (first) {
-        sock.heldTimer = setTimeout(() => {
-          const held = sock.heldPulse;
-          sock.heldPulse = null;
-          sock.lastPulse = Date.now();
-          if (held && !rt.silence) sendFrame(project, sock, held);
-        }, Math.max(wait, 0));
-      }
-    }
+    });
   }
 }
 
@@ -179,7 +167,7 @@ export function handleUpgrade(state, req, socket, head, project, query) {
   }
   wss.handleUpgrade(req, socket, head, (ws) => {
     const rt = realtimeOf(project);
-    const sock = { id: ++socketSeq, ws, userId: null, token: null, joined: false, lastPulse: 0, heldPulse: null };
+    const sock = { id: ++socketSeq, ws, userId: null, token: null, joined: false, lastPulse: 0 };
     rt.sockets.add(sock);
     ws.on('message', (data, isBinary) => {
       state.lastRequest = Date.now();
@@ -187,7 +175,6 @@ export function handleUpgrade(state, req, socket, head, project, query) {
       onMessage(project, sock, data.toString('utf8')).catch((e) => console.error(e));
     });
     ws.on('close', () => {
-      clearTimeout(sock.heldTimer);
       rt.sockets.delete(sock);
     });
     ws.on('error', () => {});

@@ -175,15 +175,18 @@ test('a committed write gives one signal soon after; a burst gives one; a rollba
   assert.ok(latency < 200, `${latency} ms`);
   console.log(`# figures: committed write to frame ${latency.toFixed(1)} ms`);
 
+  // Writes within 200 ms reach the socket as one signal; the next write
+  // after the gap gives the next one.
   await sleep(300);
   const before = c.pulses().length;
+  const burstStart = performance.now();
   await Promise.all([write('RT-2'), write('RT-3'), write('RT-4')]);
-  await sleep(150);
   await write('RT-5');
-  await sleep(500);
-  const burst = c.pulses().slice(before);
-  assert.ok(burst.length >= 1 && burst.length <= 2, `${burst.length} signals`);
-  for (let i = 1; i < burst.length; i++) assert.ok(burst[i].at - burst[i - 1].at >= 190);
+  const burstMs = performance.now() - burstStart;
+  await sleep(300);
+  if (burstMs < 150) assert.equal(c.pulses().length - before, 1, `${burstMs} ms burst`);
+  await write('RT-6');
+  await c.next((m) => m.event === 'broadcast' && c.pulses().length - before >= 2);
 
   const quiet = c.pulses().length;
   await p.call('POST', '/rest/v1/quotes', { token: users.sales.access_token, body: { quote_code: 'RT-X', status: 'sent' } });

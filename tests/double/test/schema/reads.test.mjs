@@ -38,7 +38,7 @@ test('admin, manager, purchasing and accountant read every row of every table', 
   }
 });
 
-test('sales reads profiles, settings, master data, its own documents and their customer payments', async () => {
+test('sales reads profiles, settings, its own documents and their customer payments', async () => {
   const { r } = s;
   const sorted = (xs) => [...xs].sort((a, b) => a - b);
   const quoteItems = async (quotes) =>
@@ -54,8 +54,8 @@ test('sales reads profiles, settings, master data, its own documents and their c
   const cases = [
     ['user_profiles', await all('user_profiles')],
     ['company_settings', [1]],
-    ['customers', await all('customers')],
-    ['catalog_items', await all('catalog_items')],
+    ['customers', []],
+    ['catalog_items', []],
     ['inventory_movements', []],
     ['purchase_orders', []],
     ['quotes', sorted(ownQuotes)],
@@ -87,10 +87,10 @@ test('a locked account and one without a profile read only their own profile', a
 
 test('a lock applies to the very next statement', async () => {
   const p = s.p;
-  assert.equal((await p.q(s.u.sales2, 'SELECT count(*)::int AS n FROM public.customers'))[0].n, 1);
+  assert.equal((await p.q(s.u.sales2, 'SELECT count(*)::int AS n FROM public.company_settings'))[0].n, 1);
   await p.sql('UPDATE public.user_profiles SET active = false WHERE id = $1', [s.u.sales2]);
   try {
-    assert.equal((await p.q(s.u.sales2, 'SELECT count(*)::int AS n FROM public.customers'))[0].n, 0);
+    assert.equal((await p.q(s.u.sales2, 'SELECT count(*)::int AS n FROM public.company_settings'))[0].n, 0);
     assert.equal((await p.q(s.u.sales2, 'SELECT public.app_role() AS r'))[0].r, null);
   } finally {
     await p.sql('UPDATE public.user_profiles SET active = true WHERE id = $1', [s.u.sales2]);
