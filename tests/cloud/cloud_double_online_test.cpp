@@ -38,9 +38,10 @@ TEST_F(CloudDoubleOnline, SeededUserIsSignedInThroughTheStoredSession) {
     EXPECT_TRUE(std::filesystem::exists(dir.data_dir() / "cloud_session.json"));
 
     // The stored token works against the project, and only that one.
-    auto reply = double_http("GET", project->url() + "/rest/v1/customers?select=name",
-                             {"apikey: " + session.publishable_key, "Authorization: Bearer " + session.access_token},
-                             std::nullopt);
+    auto reply = double_http(
+        "GET", project->url() + "/rest/v1/customers?select=name",
+        {"apikey: " + session.publishable_key, "Authorization: Bearer " + session.access_token},
+        std::nullopt);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(reply->body, R"([{"name":"Hòa Bình"}])");
@@ -48,9 +49,10 @@ TEST_F(CloudDoubleOnline, SeededUserIsSignedInThroughTheStoredSession) {
     auto other = cloud.new_project();
     ASSERT_TRUE(other);
     EXPECT_NE(other->url(), project->url());
-    auto refused = double_http("GET", other->url() + "/rest/v1/customers",
-                               {"apikey: " + session.publishable_key, "Authorization: Bearer " + session.access_token},
-                               std::nullopt);
+    auto refused = double_http(
+        "GET", other->url() + "/rest/v1/customers",
+        {"apikey: " + session.publishable_key, "Authorization: Bearer " + session.access_token},
+        std::nullopt);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
 }
@@ -62,11 +64,12 @@ TEST_F(CloudDoubleOnline, HooksAndLogReachTheProject) {
     ASSERT_TRUE(rows) << rows.error().full_text();
     EXPECT_EQ((*rows)[0]["n"], 1);
 
-    auto fail = project->hook("POST", "fail",
-                              nlohmann::json{{"match", {{"path_prefix", "/rest/v1/"}}}, {"status", 503}, {"body", "x"}});
+    auto fail = project->hook(
+        "POST", "fail",
+        nlohmann::json{{"match", {{"path_prefix", "/rest/v1/"}}}, {"status", 503}, {"body", "x"}});
     ASSERT_TRUE(fail);
-    auto reply = double_http("GET", project->url() + "/rest/v1/quotes", {"apikey: " + project->publishable_key()},
-                             std::nullopt);
+    auto reply = double_http("GET", project->url() + "/rest/v1/quotes",
+                             {"apikey: " + project->publishable_key()}, std::nullopt);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 503);
     auto log = project->requests();
@@ -83,11 +86,13 @@ TEST_F(CloudDoubleOnline, TlsListenersNeedTheTestCaAndTheRightHostName) {
     const std::vector<std::string> key{"apikey: " + project->publishable_key()};
     const std::string path = "/rest/v1/quotes?select=id";
 
-    auto trusted = double_http("GET", project->https_url() + path, key, std::nullopt, cloud.ca_file());
+    auto trusted =
+        double_http("GET", project->https_url() + path, key, std::nullopt, cloud.ca_file());
     ASSERT_TRUE(trusted) << trusted.error().full_text();
     EXPECT_EQ(trusted->status, 401);  // reached the project: no token, anonymous
 
-    auto wrong_name = double_http("GET", project->https_other_url() + path, key, std::nullopt, cloud.ca_file());
+    auto wrong_name =
+        double_http("GET", project->https_other_url() + path, key, std::nullopt, cloud.ca_file());
     EXPECT_FALSE(wrong_name);
     auto untrusted = double_http("GET", project->https_url() + path, key, std::nullopt);
     EXPECT_FALSE(untrusted);

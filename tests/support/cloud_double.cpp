@@ -39,9 +39,7 @@ Result<nlohmann::json> json_of(const Result<DoubleReply>& reply, const char* wha
 
 }  // namespace
 
-nlohmann::json DoubleReply::json() const {
-    return nlohmann::json::parse(body, nullptr, false);
-}
+nlohmann::json DoubleReply::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
 Result<DoubleReply> double_http(const std::string& method, const std::string& url,
                                 const std::vector<std::string>& headers,
@@ -101,11 +99,13 @@ CloudDouble::CloudDouble() {
 
 Result<CloudProject> CloudDouble::new_project() const {
     if (!available_) return fail(reason_);
-    auto j = ZTRY(json_of(double_http("POST", url_ + "/__test/projects", {}, std::nullopt), "new project"));
+    auto j = ZTRY(
+        json_of(double_http("POST", url_ + "/__test/projects", {}, std::nullopt), "new project"));
     CloudProject p;
     p.url_ = j.value("url", "");
     if (j.contains("https_url") && j["https_url"].is_string()) p.https_url_ = j["https_url"];
-    if (j.contains("https_other_url") && j["https_other_url"].is_string()) p.https_other_url_ = j["https_other_url"];
+    if (j.contains("https_other_url") && j["https_other_url"].is_string())
+        p.https_other_url_ = j["https_other_url"];
     p.key_ = j.value("publishable_key", key_);
     return p;
 }
@@ -117,7 +117,8 @@ Result<DoubleReply> CloudProject::hook(const std::string& method, const std::str
     return double_http(method, url_ + "/__test/" + name, {}, text);
 }
 
-Result<Seeded> CloudProject::seed(const std::vector<SeedUser>& users, const nlohmann::json& rows) const {
+Result<Seeded> CloudProject::seed(const std::vector<SeedUser>& users,
+                                  const nlohmann::json& rows) const {
     nlohmann::json body{{"users", nlohmann::json::array()}, {"rows", rows}};
     for (const auto& u : users) {
         body["users"].push_back({{"email", u.email},
@@ -136,13 +137,16 @@ Result<Seeded> CloudProject::seed(const std::vector<SeedUser>& users, const nloh
     }
     for (const auto& [table, ids] : j.at("rows").items()) {
         auto& list = out.rows[table];
-        for (const auto& id : ids) list.push_back(id.is_number_integer() ? id.get<std::int64_t>() : 0);
+        for (const auto& id : ids)
+            list.push_back(id.is_number_integer() ? id.get<std::int64_t>() : 0);
     }
     return out;
 }
 
-Result<nlohmann::json> CloudProject::sql(const std::string& statement, const nlohmann::json& params) const {
-    auto j = ZTRY(json_of(hook("POST", "sql", nlohmann::json{{"sql", statement}, {"params", params}}), "sql"));
+Result<nlohmann::json> CloudProject::sql(const std::string& statement,
+                                         const nlohmann::json& params) const {
+    auto j = ZTRY(json_of(
+        hook("POST", "sql", nlohmann::json{{"sql", statement}, {"params", params}}), "sql"));
     return j.at("rows");
 }
 
@@ -164,7 +168,8 @@ Status CloudProject::pulse(const std::string& table) const {
     return {};
 }
 
-Status CloudProject::sign_in(const SeededUser& user, UserRole role, const std::string& full_name) const {
+Status CloudProject::sign_in(const SeededUser& user, UserRole role,
+                             const std::string& full_name) const {
     cloud::CloudSession s;
     s.project_url = url_;
     s.publishable_key = key_;

@@ -117,7 +117,7 @@ Result<DoubleReply> double_http(const std::string& method, const std::string& ur
 }  // namespace zarem::test
 
 // Skips the test with the fixture's reason when the double is not there.
-#define ZAREM_REQUIRE_CLOUD_DOUBLE(d)                                   \
-    do {                                                                \
-        if (!(d).available()) GTEST_SKIP() << (d).reason();             \
+#define ZAREM_REQUIRE_CLOUD_DOUBLE(d)                       \
+    do {                                                    \
+        if (!(d).available()) GTEST_SKIP() << (d).reason(); \
     } while (0)
