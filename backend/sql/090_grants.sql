@@ -35,3 +35,10 @@ GRANT EXECUTE ON FUNCTION
     public.submit_or_approve_quote(bigint, text, text),
     public.get_server_utc_now()
 TO authenticated;
+
+-- Tables and sequences that later files create are not given to the request
+-- roles by default either, and functions not beyond PostgreSQL's own default
+-- (PUBLIC may execute; a file that adds a function revokes that itself).
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE ALL ON TABLES FROM anon, authenticated;
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE ALL ON SEQUENCES FROM anon, authenticated;
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE EXECUTE ON FUNCTIONS FROM anon, authenticated;
