@@ -10,6 +10,7 @@
 #include "cloud/session.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_documents.h"
+#include "ui/finance/finance_modals.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/payable_summaries.h"
 #include "ui/finance/logic/cash_book.h"
@@ -64,6 +65,10 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     einvoice_search_input = make_input("fin-einv-search", "Tìm DN, SO, khách hàng, số HĐĐT...");
     subscribe_inputs();
     hooks.warn = [this](const QString& text) { push_warning_toast(window(), text); };
+    hooks.open_void_payment_modal = [this](const PaymentRecord& record, const std::string& actor,
+                                           const std::string& code, const std::string& title) {
+        finance::open_void_payment_modal(*this, record, actor, code, title);
+    };
     hooks.export_payment_voucher_document = [this](const PaymentRecord& record, bool pdf) {
         finance::export_payment_voucher_document(*this, record, pdf);
     };
