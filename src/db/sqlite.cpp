@@ -161,6 +161,8 @@ Result<Connection> Connection::open_read_only(const std::string& path) {
 }
 
 void Connection::close() {
+    // The indexes unhook themselves from the live handle first.
+    search_indexes_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
