@@ -161,6 +161,15 @@ ShellRoute route_for_quotes_request(const qb::ShellRequest& r) {
 // Placeholder views
 
 PlaceholderModuleView::PlaceholderModuleView(ModuleView view, QWidget* parent) : QWidget(parent), view_(view) {
+    // The sheet is set before the children exist, so each is polished once.
+    ui::bind_theme_style(this, [] {
+        const ui::Theme& t = ui::current_theme();
+        return QStringLiteral("QFrame#module-placeholder-card { background: %1; border: 1px solid %2;"
+                              " border-radius: 12px; }"
+                              "QLabel#module-placeholder-note { font-size: 14px; color: %3; }"
+                              "QLabel#module-placeholder-session { font-size: 12px; color: %4; }")
+            .arg(t.card.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css());
+    });
     const ViewNames& names = kViewNames[static_cast<std::size_t>(view)];
     setObjectName(QString::fromLatin1(names.object_name));
     auto* outer = new QVBoxLayout(this);
@@ -206,14 +215,6 @@ PlaceholderModuleView::PlaceholderModuleView(ModuleView view, QWidget* parent) :
     outer->addWidget(card);
     outer->addStretch(1);
 
-    ui::bind_theme_style(this, [] {
-        const ui::Theme& t = ui::current_theme();
-        return QStringLiteral("QFrame#module-placeholder-card { background: %1; border: 1px solid %2;"
-                              " border-radius: 12px; }"
-                              "QLabel#module-placeholder-note { font-size: 14px; color: %3; }"
-                              "QLabel#module-placeholder-session { font-size: 12px; color: %4; }")
-            .arg(t.card.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css());
-    });
     show_session_line();
 }
 
@@ -797,7 +798,7 @@ void AppShell::rerender() {
 }
 
 AppShell* install_app_shell(MainWindow& window) {
-    auto* shell = new AppShell(window.database(), window.shell_loads());
+    auto* shell = new AppShell(window.database(), window.shell_loads(), {}, window.root());
     QWidget* previous = window.set_shell_content(shell);
     if (previous) previous->deleteLater();
     shell->start(window.width());
