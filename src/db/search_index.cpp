@@ -142,13 +142,26 @@ Status SearchIndexes::rebuild(Connection& conn, FoldedSearchIndex& index, const 
             break;
         }
         const std::int64_t id = ZTRY(st.get_i64(0));
-        index.put(id, prepare_search_row(std::span<const std::string_view>(fields)));
+        const PreparedSearchRow row = prepare_search_row(std::span<const std::string_view>(fields));
+        entries.push_back({id, static_cast<std::uint32_t>(index.texts_.size()),
+                           static_cast<std::uint32_t>(row.joined.size()),
+                           static_cast<std::uint32_t>(row.compact_joined.size())});
+        index.texts_ += row.joined;
+        index.texts_ += row.compact_joined;
         if (index.texts_.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
             // Far beyond any catalog this program serves: the scan copes.
             index.clear();
             index.unreadable_ = true;
             break;
         }
+    }
+    if (!index.unreadable_) {
+        // The list runs newest first; the index keeps ids ascending.
+        std::sort(entries.begin(), entries.end(),
+                  [](const FoldedSearchIndex::Entry& a, const FoldedSearchIndex::Entry& b) { return a.id < b.id; });
+        entries.shrink_to_fit();
+        index.entries_ = std::move(entries);
+        index.texts_.shrink_to_fit();
     }
     index.built_ = true;
     index.stale_ = false;
