@@ -19,6 +19,8 @@
 #include "db/fts.h"
 #include "db/quotes.h"
 #include "db/search_index.h"
+#include "db/two_stage_search.h"
+#include "utils/search.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -224,6 +226,46 @@ void BM_CatalogBareFtsAccented(benchmark::State& s) {
     run_bare(s, catalog_fts_sql(), build_fts_match_expression(kCatalogAccented));
 }
 
+// The same searches with the second stage scanning and folding every row,
+// as they ran before the folded index: the figure the index removes.
+void run_scan_search(benchmark::State& state, bool catalog, std::string_view text) {
+    auto& f = fixture();
+    const std::vector<std::string> words = search_query_words(text);
+    const std::string expression = build_fts_match_expression(text);
+    for (auto _ : state) {
+        auto db = lock_database(f.shared);
+        std::size_t rows = 0;
+        if (catalog) {
+            auto found = detail::two_stage_search<CatalogItem>(
+                **db, catalog_fts_sql(), kCatalogListSql, expression, 200, read_catalog_item_row,
+                [](const CatalogItem& c) { return c.id; },
+                [&words](const CatalogItem& c) {
+                    std::string custom;
+                    for (const auto& [key, value] : c.custom_fields) {
+                        if (!custom.empty()) custom += ' ';
+                        custom += value;
+                    }
+                    return search_tokens_match_fields(
+                        {c.sku, c.name, c.category, c.bin_location, c.description, custom}, words);
+                });
+            rows = found ? found->size() : 0;
+        } else {
+            auto found = detail::two_stage_search<Customer>(
+                **db, customer_fts_sql(), kCustomerListSql, expression, 200, read_customer_row,
+                [](const Customer& c) { return c.id; },
+                [&words](const Customer& c) {
+                    return search_tokens_match_fields(
+                        {c.name, c.company_name, c.tax_code, c.phone, c.email, c.address, c.note}, words);
+                });
+            rows = found ? found->size() : 0;
+        }
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+}
+void BM_CustomerSearchAccentFreeFoldedScan(benchmark::State& s) { run_scan_search(s, false, kCustomerAccentFree); }
+void BM_CustomerSearchRareFoldedScan(benchmark::State& s) { run_scan_search(s, false, kCustomerRare); }
+void BM_CatalogSearchAccentFreeFoldedScan(benchmark::State& s) { run_scan_search(s, true, kCatalogAccentFree); }
+
 // A write by another connection makes the next search rebuild the index:
 // the cost of one build, and the index's size.
 template <class IndexOf>
@@ -339,6 +381,9 @@ BENCHMARK(BM_CatalogBareFts)->Unit(benchmark::kMillisecond)->ComputeStatistics("
 BENCHMARK(BM_CatalogSearchAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CatalogSearchAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CatalogBareFtsAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchAccentFreeFoldedScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchRareFoldedScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogSearchAccentFreeFoldedScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatalogIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatalogListAll)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
