@@ -197,6 +197,41 @@ TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
     EXPECT_EQ(current_view(), QStringLiteral("finance-view"));
 }
 
+TEST_F(AppShellTest, AViewFactoryRunsOnceOnTheFirstVisit) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    int made = 0;
+    AppShellOptions options;
+    options.factories[module_view_index(ModuleView::Customers)] = [&made](QWidget* parent) {
+        ++made;
+        return make_placeholder_module_view(ModuleView::Customers, parent);
+    };
+    QMainWindow host;
+    host.resize(1280, 820);
+    auto* own = new AppShell(database, nullptr, std::move(options), &host);
+    host.setCentralWidget(own);
+    host.show();
+    own->start(1280);
+    EXPECT_EQ(made, 0);
+    // A deep link makes the view and hands it the link after what it missed.
+    own->controller().open_route_guarded(ShellRoute::of(ShellRoute::Kind::Customers, "Minh", 5));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(own->content()->currentWidget()->objectName(), QStringLiteral("customers-view"));
+    auto* view = qobject_cast<PlaceholderModuleView*>(own->views().widgets[module_view_index(ModuleView::Customers)]);
+    ASSERT_NE(view, nullptr);
+    const auto& calls = view->calls();
+    auto at = [&](std::string_view prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
+    };
+    ASSERT_NE(at("apply_customers_user_role("), calls.end());
+    ASSERT_NE(at("show_customers(Minh"), calls.end());
+    EXPECT_LT(at("apply_customers_user_role("), at("show_customers(Minh"));
+    own->controller().open_shell_tab(0);
+    own->controller().open_shell_tab(18);
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
     open(StorageMode::Offline);
     click("footer-zarem-cloud");
