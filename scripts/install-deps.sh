@@ -12,12 +12,10 @@ PACKAGES=(
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins
-<<<<<<< HEAD
   # The workbook recalculation test and the screenshot tests.
   libreoffice-calc-nogui xvfb xauth
-=======
+  # The hosted backend's schema and the loopback double of its services.
   postgresql-15 openssl
->>>>>>> h/backend
 )
 
 missing=()
