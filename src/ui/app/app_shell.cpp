@@ -24,6 +24,7 @@
 #include "ui/app/storage_switch.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
@@ -423,7 +424,9 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
         set.widgets[static_cast<std::size_t>(v)] = w;
         return w;
     };
-    set.ports.dashboard = placeholder(ModuleView::Dashboard);
+    auto* dashboard = new ui::dashboard::DashboardView(database, parent);
+    set.widgets[static_cast<std::size_t>(ModuleView::Dashboard)] = dashboard;
+    set.ports.dashboard = dashboard;
     auto* quotes = new qb::QuotesView(database, parent);
     set.widgets[static_cast<std::size_t>(ModuleView::Quotes)] = quotes;
     // The adapter lives as long as the view.
@@ -529,6 +532,13 @@ void AppShell::wire_view_events() {
                     e.mode = mode;
                     controller_->on_cloud_panel_event(e);
                 });
+        } else if (auto* dashboard = qobject_cast<ui::dashboard::DashboardView*>(w)) {
+            // Queued: the click that sent it has finished before the shell switches views.
+            connect(dashboard, &ui::dashboard::DashboardView::dashboard_event, this,
+                    [this](const DashboardEvent& e) {
+                        QMetaObject::invokeMethod(this, [this, e] { controller_->on_dashboard_event(e); },
+                                                  Qt::QueuedConnection);
+                    });
         } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
             connect(quotes, &qb::QuotesView::tab_changed, this,
                     [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });
