@@ -294,11 +294,11 @@ void BM_FirstHalfBareScans(benchmark::State& state) {
         std::int64_t sum = 0;
         for (const char* sql :
              {"SELECT COUNT(*) FROM quotes WHERE status <> 'superseded'",
-              "SELECT COUNT(*) + TOTAL(total_amount) FROM sales_orders WHERE created_at >= '2025-12-01'",
-              "SELECT TOTAL(dni.delivered_qty * soi.line_total) FROM delivery_notes dn JOIN delivery_note_items dni "
+              "SELECT COUNT(*) + CAST(TOTAL(total_amount) AS INTEGER) FROM sales_orders WHERE created_at >= '2025-12-01'",
+              "SELECT CAST(TOTAL(dni.delivered_qty * soi.line_total) AS INTEGER) FROM delivery_notes dn JOIN delivery_note_items dni "
               "ON dni.dn_id = dn.id JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so "
               "ON so.id = dn.so_id WHERE dn.delivery_date >= '2025-12-01'",
-              "SELECT TOTAL(amount) FROM payment_records WHERE payment_date >= '2025-12-01'",
+              "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payment_records WHERE payment_date >= '2025-12-01'",
               "SELECT COUNT(*) FROM delivery_notes WHERE status = 'pending_dispatch'",
               "SELECT COUNT(*) FROM rma_tickets WHERE status <> 'closed'",
               "SELECT COUNT(*) FROM sales_orders WHERE deposit_required > deposit_paid"})

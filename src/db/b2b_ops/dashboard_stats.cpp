@@ -24,6 +24,7 @@ namespace {
 
 using db::Connection;
 using db::Statement;
+__extension__ typedef __int128 i128;
 
 // Whose documents the pass counts. A Sales pass without an id counts none.
 enum class Scope : std::uint8_t { Company, Owner, Nobody };
@@ -113,8 +114,7 @@ PassDates pass_dates() {
 // --- the statements --------------------------------------------------------
 
 // The active quotations: per code the highest version that is not
-// superseded, that row itself not superseded; for an owner both among his
-// own rows only.
+// superseded; for an owner, the highest among his own rows.
 std::string quote_figures_sql(Scope scope) {
     const bool own = scope == Scope::Owner;
     // Company-wide: horizon ?1, since ?2, today ?3. Owner: horizon ?1,
@@ -122,14 +122,13 @@ std::string quote_figures_sql(Scope scope) {
     const std::string_view since = own ? "?3" : "?2";
     const std::string_view today = own ? "?4" : "?3";
     const std::string owner_q = own ? " AND LOWER(TRIM(q.created_by_id)) = LOWER(?2)" : "";
-    const std::string owner_l = own ? " AND LOWER(TRIM(l.created_by_id)) = LOWER(?2)" : "";
+    const std::string owner_h = own ? " AND LOWER(TRIM(h.created_by_id)) = LOWER(?2)" : "";
     const std::string period = join({"(", since, " = '' OR substr(TRIM(q.issue_date), 1, 10) >= ", since, ")"});
     const std::string st = "LOWER(TRIM(q.status))";
+    // A row is the active one of its code when no later version of that
+    // code (of the same owner) is live: one probe of the (code, version)
+    // key per row instead of grouping every code.
     return join({
-        "WITH latest AS (SELECT l.quote_code, MAX(l.version) AS version FROM quotes l "
-        "WHERE LOWER(TRIM(l.status)) <> 'superseded'", owner_l, " GROUP BY l.quote_code), "
-        "active AS (SELECT q.* FROM quotes q JOIN latest ON latest.quote_code = q.quote_code "
-        "AND latest.version = q.version WHERE LOWER(TRIM(q.status)) <> 'superseded'", owner_q, ") "
         "SELECT COALESCE(SUM(CASE WHEN ", period, " THEN 1 ELSE 0 END), 0), "
         "COALESCE(SUM(CASE WHEN ", st, " = 'approved' AND ", period, " THEN 1 ELSE 0 END), 0), "
         "COALESCE(SUM(CASE WHEN ", st, " IN ", kOpenQuoteStatuses, " THEN 1 ELSE 0 END), 0), "
@@ -137,7 +136,9 @@ std::string quote_figures_sql(Scope scope) {
         "COALESCE(SUM(CASE WHEN ", st, " = 'pending_approval' THEN 1 ELSE 0 END), 0), "
         "COALESCE(SUM(CASE WHEN ", st, " IN ", kOpenQuoteStatuses, " AND TRIM(q.valid_until) <> '' "
         "AND TRIM(q.valid_until) >= ", today, " AND TRIM(q.valid_until) <= ?1 THEN 1 ELSE 0 END), 0) "
-        "FROM active q"});
+        "FROM quotes q WHERE ", st, " <> 'superseded'", owner_q,
+        " AND NOT EXISTS (SELECT 1 FROM quotes h WHERE h.quote_code = q.quote_code AND h.version > q.version "
+        "AND LOWER(TRIM(h.status)) <> 'superseded'", owner_h, ")"});
 }
 
 std::string sales_order_figures_sql(Scope scope) {
@@ -511,7 +512,7 @@ Result<std::int64_t> walk_in_payable(Pass& p) {
                 value = std::max<std::int64_t>(total_value, 0);
                 const Received r = received.contains(po_id) ? received[po_id] : Received{};
                 if (r.value > 0 && r.vat > 0) {
-                    const __int128 raised = (static_cast<__int128>(value) * r.vat + r.value / 2) / r.value;
+                    const i128 raised = (static_cast<i128>(value) * r.vat + r.value / 2) / r.value;
                     value = add_money_saturating(
                         value, raised > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(raised));
                 }

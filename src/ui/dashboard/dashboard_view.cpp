@@ -180,8 +180,9 @@ void DashboardView::select_dashboard_period(DashboardPeriod period) {
 void DashboardView::apply_dashboard_load_result(std::uint64_t generation, Result<b2b::DashboardData> result) {
     if (generation != load_generation_) return;
     if (!result) {
+        // Figures still awaited keep showing as awaited: after a failed
+        // second step their 0 would read as "nothing owed".
         is_loading_ = false;
-        later_pending_ = false;
         load_error_ = fmt::format("Không thể tải dữ liệu tổng quan: {}", result.error().message);
     } else {
         // The first step leaves the load running for its six later figures.

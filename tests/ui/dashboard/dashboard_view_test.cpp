@@ -287,6 +287,15 @@ TEST_F(DashboardViewTest, TheFirstHandBackShowsThePeriodFiguresWhileTheSummaries
     EXPECT_EQ(child_text("pillar-ar-collection", "kpi-value"), QStringLiteral("700.000 đ"));
     EXPECT_EQ(child_text("pillar-ar-collection", "kpi-sub"), QStringLiteral("Thực thu kỳ: 1.500.000 đ · 2 quá hạn"));
 
+    // A failed second step shows the error; the awaited figures stay awaited.
+    loads->second_error = "Lỗi đọc công nợ";
+    view->reload_dashboard_data();
+    wait_idle();
+    EXPECT_EQ(text("dash-error-text"), QStringLiteral("Không thể tải dữ liệu tổng quan: Lỗi đọc công nợ"));
+    EXPECT_EQ(child_text("pillar-ar-collection", "kpi-value"), QStringLiteral("…"));
+    EXPECT_EQ(child_text("pillar-delivered-dn", "kpi-value"), QStringLiteral("1.100.000 đ"));
+    loads->second_error.reset();
+
     // A newer request drops the older load's second hand-back.
     loads->hold_second = true;
     view->reload_dashboard_data();
@@ -350,7 +359,7 @@ TEST_F(DashboardViewTest, HeaderPeriodLineAndCardsByRole) {
             EXPECT_EQ(text("dash-recent-title"), QStringLiteral("Báo giá gần đây"));
             EXPECT_EQ(find(QStringLiteral("recent-po0")), nullptr);
         }
-        screenshot(user_role_code(c.role).data());
+        screenshot(fmt::format("{}{}", user_role_code(c.role), *c.user ? "-own" : "").c_str());
         window.takeCentralWidget();
         delete view;
         view = nullptr;
