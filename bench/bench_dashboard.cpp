@@ -20,6 +20,8 @@
 #include <sqlite3.h>
 
 #include "db/b2b_ops/credit_summaries.h"
+#include "db/b2b_ops/payable_summaries.h"
+#include "db/b2b_ops/shortages.h"
 #include "db/b2b_ops/dashboard_load.h"
 #include "db/b2b_ops/dashboard_stats.h"
 #include "db/connection.h"
@@ -321,6 +323,17 @@ void BM_ReceivableSummariesAlone(benchmark::State& state) {
           [] { return b2b::load_customer_credit_summaries_all(dataset().shared); });
 }
 BENCHMARK(BM_ReceivableSummariesAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PayableSummariesAlone(benchmark::State& state) {
+    bench(state, "payable summaries", false, [] { return b2b::compute_supplier_ap_summaries(dataset().shared); });
+}
+BENCHMARK(BM_PayableSummariesAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ShortagesAlone(benchmark::State& state) {
+    bench(state, "stock shortages", true,
+          [] { return b2b::compute_stock_shortages_for_open_orders(dataset().shared); });
+}
+BENCHMARK(BM_ShortagesAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the sidebar badge load runs: the all-dates pass and the low-stock count.
 void BM_BadgeLoad(benchmark::State& state) {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <initializer_list>
+#include <regex>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -35,15 +38,53 @@ std::string join(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-// The period test on a date expression, with since bound as ?2.
-std::string period_test(std::string_view date_expr) {
-    return join({"(?2 = '' OR substr(TRIM(", date_expr, "), 1, 10) >= ?2)"});
+// The period test on a date column, with since bound as ?2: the first ten
+// characters of the trimmed date, or of the trimmed fallback when the date
+// is blank, compared with since. A date that starts with a character other
+// than a blank compares the same untrimmed, which spares the scans of
+// 100 000 rows two text copies per row.
+std::string period_test(std::string_view date, std::string_view fallback = {}) {
+    const std::string full =
+        fallback.empty() ? join({"TRIM(", date, ")"})
+                         : join({"TRIM(CASE WHEN TRIM(", date, ") <> '' THEN ", date, " ELSE ", fallback, " END)"});
+    return join({"(?2 = '' OR CASE WHEN unicode(", date, ") > 32 THEN substr(", date, ", 1, 10) >= ?2 ELSE substr(",
+                 full, ", 1, 10) >= ?2 END)"});
 }
 
-constexpr std::string_view kNoteDate =
-    "CASE WHEN TRIM(dn.delivery_date) <> '' THEN dn.delivery_date ELSE dn.created_at END";
-constexpr std::string_view kPaymentDate =
-    "CASE WHEN TRIM(p.payment_date) <> '' THEN p.payment_date ELSE p.created_at END";
+// Stored codes compare trimmed and without ASCII case. Every test
+// LOWER(TRIM(col)) against literal codes gets a guard on the column's first
+// character, so rows whose code cannot match (most of them) are decided
+// without copying the text twice; the full test still decides the rest.
+std::string guard_code_tests(std::string sql) {
+    static const std::regex test(R"(LOWER\(TRIM\(([a-z_]+(?:\.[a-z_]+)?)\)\) (=|<>|IN|NOT IN) (\('[^)]*'\)|'[a-z_]+'))");
+    std::string out;
+    auto begin = std::sregex_iterator(sql.begin(), sql.end(), test);
+    std::size_t last = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        out.append(sql, last, static_cast<std::size_t>(m.position(0)) - last);
+        last = static_cast<std::size_t>(m.position(0) + m.length(0));
+        const std::string col = m[1].str(), op = m[2].str(), codes = m[3].str();
+        std::set<char> firsts{' '};
+        for (std::size_t i = 0; i + 1 < codes.size(); ++i)
+            if (codes[i] == '\'' && (i == 0 || codes[i - 1] == '(' || codes[i - 1] == ' ') && std::isalpha(static_cast<unsigned char>(codes[i + 1]))) {
+                firsts.insert(codes[i + 1]);
+                firsts.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(codes[i + 1]))));
+            }
+        std::string first_list;
+        for (char c : firsts) first_list += (first_list.empty() ? "'" : ", '") + std::string(1, c) + "'";
+        const bool positive = op == "=" || op == "IN";
+        out += join({"(substr(", col, ", 1, 1) ", positive ? "IN (" : "NOT IN (", first_list, ") ",
+                     positive ? "AND " : "OR ", m[0].str(), ")"});
+    }
+    out.append(sql, last, std::string::npos);
+    return out;
+}
+
+constexpr std::string_view kNoteDate = "dn.delivery_date";
+constexpr std::string_view kNoteDateFallback = "dn.created_at";
+constexpr std::string_view kPaymentDate = "p.payment_date";
+constexpr std::string_view kPaymentDateFallback = "p.created_at";
 // A blank status reads as posted; offsets move no money.
 constexpr std::string_view kPosted =
     "LOWER(TRIM(p.status)) <> 'voided' AND LOWER(TRIM(p.method)) NOT IN ('offset', 'cn_offset')";
@@ -60,7 +101,7 @@ constexpr std::string_view kOpenQuoteStatuses = "('draft', 'pending_approval', '
 template <class Extra>
 Result<Statement> prepare_bound(Connection& conn, std::string_view sql, const std::string& user,
                                 const std::string& since, const Extra& extra) {
-    auto st = ZTRY(conn.prepare(sql));
+    auto st = ZTRY(conn.prepare(guard_code_tests(std::string(sql))));
     const int used = sqlite3_bind_parameter_count(st.raw());
     if (used >= 1) ZTRY(st.bind(1, user));
     if (used >= 2) ZTRY(st.bind(2, since));
@@ -123,7 +164,9 @@ std::string quote_figures_sql(Scope scope) {
     const std::string_view today = own ? "?4" : "?3";
     const std::string owner_q = own ? " AND LOWER(TRIM(q.created_by_id)) = LOWER(?2)" : "";
     const std::string owner_h = own ? " AND LOWER(TRIM(h.created_by_id)) = LOWER(?2)" : "";
-    const std::string period = join({"(", since, " = '' OR substr(TRIM(q.issue_date), 1, 10) >= ", since, ")"});
+    std::string period = period_test("q.issue_date");
+    for (std::size_t at = period.find("?2"); at != std::string::npos; at = period.find("?2", at + 2))
+        period.replace(at, 2, since);
     const std::string st = "LOWER(TRIM(q.status))";
     // A row is the active one of its code when no later version of that
     // code (of the same owner) is live: one probe of the (code, version)
@@ -157,7 +200,7 @@ constexpr std::string_view kDeliveredLineColumns =
     "WHERE LOWER(TRIM(dn.status)) NOT IN ('cancelled', 'pending_dispatch')";
 
 std::string delivered_lines_sql(Scope scope) {
-    return join({kDeliveredLineColumns, " AND ", period_test(kNoteDate), owned(scope)});
+    return join({kDeliveredLineColumns, " AND ", period_test(kNoteDate, kNoteDateFallback), owned(scope)});
 }
 
 std::string walk_in_lines_sql(Scope scope) {
@@ -193,7 +236,7 @@ Result<DeliveredLine> read_delivered_line(const Statement& st) {
 
 std::string company_receipts_sql() {
     return join({"SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) FROM payment_records p WHERE ",
-                 kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate)});
+                 kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback)});
 }
 
 // A Sales user's receipts: those on his orders that were never split into
@@ -202,13 +245,13 @@ std::string owner_receipts_sql() {
     const std::string owned_orders =
         join({"(SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
     return join({"SELECT (SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) FROM payment_records p WHERE ",
-                 kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate),
+                 kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
                  " AND LOWER(TRIM(p.ref_type)) = 'so' AND p.ref_id IN ", owned_orders,
                  " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)) + "
                  "(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM payment_allocations a "
                  "JOIN payment_records p ON p.id = a.payment_id WHERE LOWER(TRIM(a.ref_type)) = 'so' "
                  "AND a.ref_id IN ", owned_orders, " AND ", kReceiptDirection, " AND ", kPosted, " AND ",
-                 period_test(kPaymentDate), ")"});
+                 period_test(kPaymentDate, kPaymentDateFallback), ")"});
 }
 
 // Supplier payments of the period, each less what it paid on cancelled
@@ -220,7 +263,7 @@ std::string supplier_payments_sql() {
                  "LEFT JOIN (SELECT a.payment_id, TOTAL(a.allocated_amount) AS amount FROM payment_allocations a "
                  "JOIN purchase_orders x ON x.id = a.ref_id WHERE LOWER(TRIM(a.ref_type)) = 'po' "
                  "AND LOWER(TRIM(x.status)) = 'cancelled' GROUP BY a.payment_id) c ON c.payment_id = p.id "
-                 "WHERE LOWER(TRIM(p.direction)) = 'ap' AND ", kPosted, " AND ", period_test(kPaymentDate),
+                 "WHERE LOWER(TRIM(p.direction)) = 'ap' AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
                  " AND (po.id IS NULL OR LOWER(TRIM(po.status)) <> 'cancelled')"});
 }
 
@@ -341,7 +384,7 @@ struct Pass {
 };
 
 Status add_quote_figures(Pass& p, DashboardStats& s) {
-    const std::string sql = quote_figures_sql(p.scope);
+    const std::string sql = guard_code_tests(quote_figures_sql(p.scope));
     std::array<std::int64_t, 6> v{};
     if (p.scope == Scope::Owner)
         v = ZTRY(db::query_row_six_integers(p.conn, sql, p.dates.quote_horizon, p.user, p.since, p.dates.today));

@@ -541,6 +541,30 @@ TEST_F(DashboardStatsTest, OpenWorkCounts) {
     }
 }
 
+TEST_F(DashboardStatsTest, StoredCodesAndDatesCountInAnyCaseAndPadding) {
+    const std::int64_t customer = add_customer("Khách");
+    const Delivered live = deliver(customer, 1'000, 1, 1, 0);
+    const Delivered dead = deliver(customer, 5'000, 1, 1, 0);
+    insert("UPDATE sales_orders SET status = ' Cancelled ' WHERE id = ?1", dead.so);
+    insert("UPDATE delivery_notes SET status = ' DELIVERED', delivery_date = ' 2025-03-05 ' WHERE id = ?1", live.dn);
+    DeliveryNoteRow waiting;
+    waiting.so_id = live.so;
+    waiting.status = "Pending_Dispatch ";
+    add_note(waiting);
+    add_voucher({.direction = " AR ", .ref_type = "so", .ref_id = live.so, .amount = 700, .payment_date = " 2025-03-04"});
+    add_voucher({.direction = "Ar_Refund", .ref_type = "so", .ref_id = live.so, .amount = 100, .status = "Posted"});
+    add_voucher({.direction = "ar", .ref_type = "so", .ref_id = live.so, .amount = 9'000, .status = " VOIDED"});
+    add_voucher({.direction = "ar", .ref_type = "so", .ref_id = live.so, .amount = 9'000, .payment_date = "",
+                 .method = "CN_OFFSET"});
+    const DashboardStats s = stats(UserRole::Admin, "", "2025-03-01");
+    EXPECT_EQ(s.sales_order_count, 1);
+    EXPECT_EQ(s.delivered_value_excl_vat, 1'000 + 5'000) << "a cancelled order's delivered note still counts";
+    EXPECT_EQ(s.pending_dispatch_count, 1);
+    EXPECT_EQ(s.ar_collected, 600);
+    EXPECT_EQ(stats(UserRole::Admin, "", "2025-03-05").delivered_value_excl_vat, 1'000);
+    EXPECT_EQ(stats(UserRole::Admin, "", "2025-03-06").delivered_value_excl_vat, 0);
+}
+
 TEST_F(DashboardStatsTest, LowStockCountsItemsAtOrBelowTheirMinimum) {
     struct Item {
         double stock, reserved, minimum;
