@@ -42,19 +42,22 @@ std::string join(std::initializer_list<std::string_view> parts) {
 // characters of the trimmed date, or of the trimmed fallback when the date
 // is blank, compared with since. A date that starts with a character other
 // than a blank compares the same untrimmed, which spares the scans of
-// 100 000 rows two text copies per row.
+// 100 000 rows their function calls.
 std::string period_test(std::string_view date, std::string_view fallback = {}) {
     const std::string full =
         fallback.empty() ? join({"TRIM(", date, ")"})
                          : join({"TRIM(CASE WHEN TRIM(", date, ") <> '' THEN ", date, " ELSE ", fallback, " END)"});
-    return join({"(?2 = '' OR CASE WHEN unicode(", date, ") > 32 THEN substr(", date, ", 1, 10) >= ?2 ELSE substr(",
-                 full, ", 1, 10) >= ?2 END)"});
+    // Against a since of at most ten characters (or one that is no ASCII
+    // date at all) the whole date compares as its first ten characters do.
+    return join({"(?2 = '' OR CASE WHEN ", date, " >= '!' THEN ", date, " >= ?2 ELSE substr(", full,
+                 ", 1, 10) >= ?2 END)"});
 }
 
 // Stored codes compare trimmed and without ASCII case. Every test
-// LOWER(TRIM(col)) against literal codes gets a guard on the column's first
-// character, so rows whose code cannot match (most of them) are decided
-// without copying the text twice; the full test still decides the rest.
+// LOWER(TRIM(col)) against literal codes gets a fast path of plain
+// comparisons: a code stored as written matches at once, and a column whose
+// first character no code (nor a blank) starts with cannot match, so most
+// rows are decided without a function call; the full test decides the rest.
 std::string guard_code_tests(std::string sql) {
     static const std::regex test(R"(LOWER\(TRIM\(([a-z_]+(?:\.[a-z_]+)?)\)\) (=|<>|IN|NOT IN) (\('[^)]*'\)|'[a-z_]+'))");
     std::string out;
@@ -71,11 +74,17 @@ std::string guard_code_tests(std::string sql) {
                 firsts.insert(codes[i + 1]);
                 firsts.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(codes[i + 1]))));
             }
-        std::string first_list;
-        for (char c : firsts) first_list += (first_list.empty() ? "'" : ", '") + std::string(1, c) + "'";
+        // "The first character is one of `firsts`" as plain text comparisons
+        // (no function call per row): one range per character.
+        std::string starts_with_one;
+        for (char c : firsts)
+            starts_with_one += fmt::format("{}({} >= '{}' AND {} < '{}')", starts_with_one.empty() ? "" : " OR ", col,
+                                           c, col, static_cast<char>(c + 1));
         const bool positive = op == "=" || op == "IN";
-        out += join({"(substr(", col, ", 1, 1) ", positive ? "IN (" : "NOT IN (", first_list, ") ",
-                     positive ? "AND " : "OR ", m[0].str(), ")"});
+        if (positive)
+            out += join({"(", col, " ", op, " ", codes, " OR ((", starts_with_one, ") AND ", m[0].str(), "))"});
+        else
+            out += join({"(NOT (", starts_with_one, ") OR ", m[0].str(), ")"});
     }
     out.append(sql, last, std::string::npos);
     return out;
