@@ -149,8 +149,9 @@ void populate(db::Connection& c) {
                       "INSERT INTO purchase_orders (id, po_code, supplier_id, status, order_date, ap_due_date, "
                       "total_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     auto po_line = prepare(c,
-                           "INSERT INTO purchase_order_items (po_id, sku, item_name, ordered_qty, received_qty, "
-                           "unit_cost, vat_percent, line_total) VALUES (?1, ?2, 'x', 10, ?3, 100000, 10, 1000000)");
+                           "INSERT INTO purchase_order_items (po_id, sales_order_item_id, sku, item_name, ordered_qty, "
+                           "received_qty, unit_cost, vat_percent, line_total) "
+                           "VALUES (?1, ?2, ?3, 'x', 10, ?4, 100000, 10, 1000000)");
     auto receipt = prepare(c,
                            "INSERT INTO goods_receipts (grn_code, po_id, receipt_date, total_received_value, lines_json) "
                            "VALUES (?1, ?2, ?3, ?4, '[]')");
@@ -159,7 +160,10 @@ void populate(db::Connection& c) {
         const std::optional<std::int64_t> sup = i % 25 == 0 ? std::nullopt : std::optional<std::int64_t>(i % kSuppliers + 1);
         run(po, std::int64_t(i), fmt::format("PO-{}", i), sup, kPoStatuses[i % 5], day_text(i % 365),
             day_text(i % 365 + 30), std::int64_t(1'100'000));
-        run(po_line, std::int64_t(i), fmt::format("SKU-{}", i % kItems + 1), double(i % 3 * 5));
+        // One purchase line in four is bought for a sales-order line.
+        const std::optional<std::int64_t> so_item =
+            i % 4 == 0 ? std::optional<std::int64_t>(std::int64_t(i * 7 % kOrders + 1) * kLinesPerOrder) : std::nullopt;
+        run(po_line, std::int64_t(i), so_item, fmt::format("SKU-{}", i % kItems + 1), double(i % 3 * 5));
         if (i % 3) run(receipt, fmt::format("GRN-{}", i), std::int64_t(i), day_text(i % 365 + 5), std::int64_t(500'000));
     }
     auto sourcing = prepare(c, "INSERT INTO sourcing_requests (item_name, status, requested_by_id) VALUES ('x', ?1, ?2)");
@@ -172,7 +176,9 @@ void populate(db::Connection& c) {
         run(rma, fmt::format("RMA-{}", i), kRmaTypes[i % 4], std::int64_t(i * 20 % kOrders + 1),
             i % 3 ? "received" : "resolved", std::int64_t(i % 4 == 1 ? 100'000 : 0), user(i));
     BENCH_CHECK(c.exec("COMMIT"));
-    BENCH_CHECK(c.exec("ANALYZE"));
+    // No ANALYZE: the program never runs it, and with statistics of a
+    // column that is mostly NULL (purchase lines bought for no order line)
+    // SQLite stops using that column's index in the shortage reader.
 }
 
 struct Dataset {

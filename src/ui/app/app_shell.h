@@ -168,14 +168,14 @@ struct ModuleViewSet {
 struct AppShellOptions {
     // Empty: the services of the running program for the shell's database.
     std::unique_ptr<ShellServices> services;
-    // Empty: the quotations view and placeholders for the other views.
+    // Empty: the dashboard, the quotations view and placeholders for the other views.
     std::function<ModuleViewSet(QWidget* parent)> make_views;
     // Empty: the index from the shell's database.
     std::function<std::vector<QuickJumpEntry>(UserRole, const std::string& scope_key, bool procurement)>
         index_loader;
 };
 
-// The default views: the quotations view over `database`, placeholders
+// The default views: the dashboard and the quotations view over `database`, placeholders
 // for the others. The shell wires the views' events to its controller.
 ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabase& database);
 
