@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <initializer_list>
 #include <regex>
-#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -53,11 +51,10 @@ std::string period_test(std::string_view date, std::string_view fallback = {}) {
                  ", 1, 10) >= ?2 END)"});
 }
 
-// Stored codes compare trimmed and without ASCII case. Every test
-// LOWER(TRIM(col)) against literal codes gets a fast path of plain
-// comparisons: a code stored as written matches at once, and a column whose
-// first character no code (nor a blank) starts with cannot match, so most
-// rows are decided without a function call; the full test decides the rest.
+// Stored codes compare trimmed and without ASCII case. Every test that a
+// code matches, LOWER(TRIM(col)) = / IN literal codes, first tries the code
+// as written, so the rows stored as the program writes them are decided
+// without a function call; the full test decides the rest.
 std::string guard_code_tests(std::string sql) {
     static const std::regex test(R"(LOWER\(TRIM\(([a-z_]+(?:\.[a-z_]+)?)\)\) (=|<>|IN|NOT IN) (\('[^)]*'\)|'[a-z_]+'))");
     std::string out;
@@ -68,23 +65,13 @@ std::string guard_code_tests(std::string sql) {
         out.append(sql, last, static_cast<std::size_t>(m.position(0)) - last);
         last = static_cast<std::size_t>(m.position(0) + m.length(0));
         const std::string col = m[1].str(), op = m[2].str(), codes = m[3].str();
-        std::set<char> firsts{' '};
-        for (std::size_t i = 0; i + 1 < codes.size(); ++i)
-            if (codes[i] == '\'' && (i == 0 || codes[i - 1] == '(' || codes[i - 1] == ' ') && std::isalpha(static_cast<unsigned char>(codes[i + 1]))) {
-                firsts.insert(codes[i + 1]);
-                firsts.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(codes[i + 1]))));
-            }
-        // "The first character is one of `firsts`" as plain text comparisons
-        // (no function call per row): one range per character.
-        std::string starts_with_one;
-        for (char c : firsts)
-            starts_with_one += fmt::format("{}({} >= '{}' AND {} < '{}')", starts_with_one.empty() ? "" : " OR ", col,
-                                           c, col, static_cast<char>(c + 1));
-        const bool positive = op == "=" || op == "IN";
-        if (positive)
-            out += join({"(", col, " ", op, " ", codes, " OR ((", starts_with_one, ") AND ", m[0].str(), "))"});
+        // A code stored as written matches at once; other spellings pay
+        // for the full test. (A guard for the tests that must not match
+        // measured slower than the full test itself.)
+        if (op == "=" || op == "IN")
+            out += join({"(", col, " ", op, " ", codes, " OR ", m[0].str(), ")"});
         else
-            out += join({"(NOT (", starts_with_one, ") OR ", m[0].str(), ")"});
+            out += m[0].str();
     }
     out.append(sql, last, std::string::npos);
     return out;
