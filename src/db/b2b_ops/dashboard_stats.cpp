@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <initializer_list>
-#include <regex>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -51,31 +50,11 @@ std::string period_test(std::string_view date, std::string_view fallback = {}) {
                  ", 1, 10) >= ?2 END)"});
 }
 
-// Stored codes compare trimmed and without ASCII case. Every test that a
-// code matches, LOWER(TRIM(col)) = / IN literal codes, first tries the code
-// as written, so the rows stored as the program writes them are decided
-// without a function call; the full test decides the rest.
-std::string guard_code_tests(std::string sql) {
-    static const std::regex test(R"(LOWER\(TRIM\(([a-z_]+(?:\.[a-z_]+)?)\)\) (=|<>|IN|NOT IN) (\('[^)]*'\)|'[a-z_]+'))");
-    std::string out;
-    auto begin = std::sregex_iterator(sql.begin(), sql.end(), test);
-    std::size_t last = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        out.append(sql, last, static_cast<std::size_t>(m.position(0)) - last);
-        last = static_cast<std::size_t>(m.position(0) + m.length(0));
-        const std::string col = m[1].str(), op = m[2].str(), codes = m[3].str();
-        // A code stored as written matches at once; other spellings pay
-        // for the full test. (A guard for the tests that must not match
-        // measured slower than the full test itself.)
-        if (op == "=" || op == "IN")
-            out += join({"(", col, " ", op, " ", codes, " OR ", m[0].str(), ")"});
-        else
-            out += m[0].str();
-    }
-    out.append(sql, last, std::string::npos);
-    return out;
-}
+// Stored codes compare trimmed and without ASCII case, written as
+// TRIM(col) COLLATE NOCASE against lower-case codes: the same test as
+// LOWER(TRIM(col)) (both fold ASCII letters only) without LOWER's copy of
+// every text, which measured about three times as costly per row on scans
+// of 100 000 rows.
 
 constexpr std::string_view kNoteDate = "dn.delivery_date";
 constexpr std::string_view kNoteDateFallback = "dn.created_at";
@@ -83,12 +62,12 @@ constexpr std::string_view kPaymentDate = "p.payment_date";
 constexpr std::string_view kPaymentDateFallback = "p.created_at";
 // A blank status reads as posted; offsets move no money.
 constexpr std::string_view kPosted =
-    "LOWER(TRIM(p.status)) <> 'voided' AND LOWER(TRIM(p.method)) NOT IN ('offset', 'cn_offset')";
-constexpr std::string_view kReceiptDirection = "LOWER(TRIM(p.direction)) IN ('ar', 'ar_refund')";
+    "TRIM(p.status) COLLATE NOCASE <> 'voided' AND TRIM(p.method) COLLATE NOCASE NOT IN ('offset', 'cn_offset')";
+constexpr std::string_view kReceiptDirection = "TRIM(p.direction) COLLATE NOCASE IN ('ar', 'ar_refund')";
 constexpr std::string_view kSignedReceipt =
-    "CASE WHEN LOWER(TRIM(p.direction)) = 'ar_refund' THEN -p.amount ELSE p.amount END";
+    "CASE WHEN TRIM(p.direction) COLLATE NOCASE = 'ar_refund' THEN -p.amount ELSE p.amount END";
 constexpr std::string_view kSignedAllocation =
-    "CASE WHEN LOWER(TRIM(p.direction)) = 'ar_refund' THEN -a.allocated_amount ELSE a.allocated_amount END";
+    "CASE WHEN TRIM(p.direction) COLLATE NOCASE = 'ar_refund' THEN -a.allocated_amount ELSE a.allocated_amount END";
 constexpr std::string_view kOpenQuoteStatuses = "('draft', 'pending_approval', 'sent', 'negotiating')";
 
 // Every statement of the pass sees the trimmed user id as ?1 (the owner
@@ -97,7 +76,7 @@ constexpr std::string_view kOpenQuoteStatuses = "('draft', 'pending_approval', '
 template <class Extra>
 Result<Statement> prepare_bound(Connection& conn, std::string_view sql, const std::string& user,
                                 const std::string& since, const Extra& extra) {
-    auto st = ZTRY(conn.prepare(guard_code_tests(std::string(sql))));
+    auto st = ZTRY(conn.prepare(sql));
     const int used = sqlite3_bind_parameter_count(st.raw());
     if (used >= 1) ZTRY(st.bind(1, user));
     if (used >= 2) ZTRY(st.bind(2, since));
@@ -158,12 +137,12 @@ std::string quote_figures_sql(Scope scope) {
     // user ?2, since ?3, today ?4.
     const std::string_view since = own ? "?3" : "?2";
     const std::string_view today = own ? "?4" : "?3";
-    const std::string owner_q = own ? " AND LOWER(TRIM(q.created_by_id)) = LOWER(?2)" : "";
-    const std::string owner_h = own ? " AND LOWER(TRIM(h.created_by_id)) = LOWER(?2)" : "";
+    const std::string owner_q = own ? " AND TRIM(q.created_by_id) = ?2 COLLATE NOCASE" : "";
+    const std::string owner_h = own ? " AND TRIM(h.created_by_id) = ?2 COLLATE NOCASE" : "";
     std::string period = period_test("q.issue_date");
     for (std::size_t at = period.find("?2"); at != std::string::npos; at = period.find("?2", at + 2))
         period.replace(at, 2, since);
-    const std::string st = "LOWER(TRIM(q.status))";
+    const std::string st = "TRIM(q.status) COLLATE NOCASE";
     // A row is the active one of its code when no later version of that
     // code (of the same owner) is live: one probe of the (code, version)
     // key per row instead of grouping every code.
@@ -177,12 +156,12 @@ std::string quote_figures_sql(Scope scope) {
         "AND TRIM(q.valid_until) >= ", today, " AND TRIM(q.valid_until) <= ?1 THEN 1 ELSE 0 END), 0) "
         "FROM quotes q WHERE ", st, " <> 'superseded'", owner_q,
         " AND NOT EXISTS (SELECT 1 FROM quotes h WHERE h.quote_code = q.quote_code AND h.version > q.version "
-        "AND LOWER(TRIM(h.status)) <> 'superseded'", owner_h, ")"});
+        "AND TRIM(h.status) COLLATE NOCASE <> 'superseded'", owner_h, ")"});
 }
 
 std::string sales_order_figures_sql(Scope scope) {
     return join({"SELECT COUNT(*), CAST(TOTAL(so.total_amount) AS INTEGER) FROM sales_orders so "
-                 "WHERE LOWER(TRIM(so.status)) <> 'cancelled' AND ",
+                 "WHERE TRIM(so.status) COLLATE NOCASE <> 'cancelled' AND ",
                  period_test("so.created_at"), owned(scope)});
 }
 
@@ -193,7 +172,7 @@ constexpr std::string_view kDeliveredLineColumns =
     "soi.net_unit_price, soi.unit_price, soi.vat_percent, so.subtotal, so.discount_amount, dn.so_id "
     "FROM delivery_notes dn JOIN delivery_note_items dni ON dni.dn_id = dn.id "
     "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
-    "WHERE LOWER(TRIM(dn.status)) NOT IN ('cancelled', 'pending_dispatch')";
+    "WHERE TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', 'pending_dispatch')";
 
 std::string delivered_lines_sql(Scope scope) {
     return join({kDeliveredLineColumns, " AND ", period_test(kNoteDate, kNoteDateFallback), owned(scope)});
@@ -201,7 +180,7 @@ std::string delivered_lines_sql(Scope scope) {
 
 std::string walk_in_lines_sql(Scope scope) {
     return join({kDeliveredLineColumns,
-                 " AND so.customer_id IS NULL AND LOWER(TRIM(so.status)) <> 'cancelled'", owned(scope)});
+                 " AND so.customer_id IS NULL AND TRIM(so.status) COLLATE NOCASE <> 'cancelled'", owned(scope)});
 }
 
 struct DeliveredLine {
@@ -242,10 +221,10 @@ std::string owner_receipts_sql() {
         join({"(SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
     return join({"SELECT (SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) FROM payment_records p WHERE ",
                  kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
-                 " AND LOWER(TRIM(p.ref_type)) = 'so' AND p.ref_id IN ", owned_orders,
+                 " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND p.ref_id IN ", owned_orders,
                  " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)) + "
                  "(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM payment_allocations a "
-                 "JOIN payment_records p ON p.id = a.payment_id WHERE LOWER(TRIM(a.ref_type)) = 'so' "
+                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'so' "
                  "AND a.ref_id IN ", owned_orders, " AND ", kReceiptDirection, " AND ", kPosted, " AND ",
                  period_test(kPaymentDate, kPaymentDateFallback), ")"});
 }
@@ -255,28 +234,28 @@ std::string owner_receipts_sql() {
 std::string supplier_payments_sql() {
     return join({"SELECT CAST(TOTAL(MAX(p.amount - COALESCE(c.amount, 0), 0)) AS INTEGER) "
                  "FROM payment_records p "
-                 "LEFT JOIN purchase_orders po ON LOWER(TRIM(p.ref_type)) = 'po' AND po.id = p.ref_id "
+                 "LEFT JOIN purchase_orders po ON TRIM(p.ref_type) COLLATE NOCASE = 'po' AND po.id = p.ref_id "
                  "LEFT JOIN (SELECT a.payment_id, TOTAL(a.allocated_amount) AS amount FROM payment_allocations a "
-                 "JOIN purchase_orders x ON x.id = a.ref_id WHERE LOWER(TRIM(a.ref_type)) = 'po' "
-                 "AND LOWER(TRIM(x.status)) = 'cancelled' GROUP BY a.payment_id) c ON c.payment_id = p.id "
-                 "WHERE LOWER(TRIM(p.direction)) = 'ap' AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
-                 " AND (po.id IS NULL OR LOWER(TRIM(po.status)) <> 'cancelled')"});
+                 "JOIN purchase_orders x ON x.id = a.ref_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'po' "
+                 "AND TRIM(x.status) COLLATE NOCASE = 'cancelled' GROUP BY a.payment_id) c ON c.payment_id = p.id "
+                 "WHERE TRIM(p.direction) COLLATE NOCASE = 'ap' AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
+                 " AND (po.id IS NULL OR TRIM(po.status) COLLATE NOCASE <> 'cancelled')"});
 }
 
 constexpr std::string_view kWalkInOrderIds =
-    "(SELECT so.id FROM sales_orders so WHERE so.customer_id IS NULL AND LOWER(TRIM(so.status)) <> 'cancelled')";
+    "(SELECT so.id FROM sales_orders so WHERE so.customer_id IS NULL AND TRIM(so.status) COLLATE NOCASE <> 'cancelled')";
 constexpr std::string_view kWalkInPoIds =
-    "(SELECT po.id FROM purchase_orders po WHERE po.supplier_id IS NULL AND LOWER(TRIM(po.status)) <> 'cancelled')";
+    "(SELECT po.id FROM purchase_orders po WHERE po.supplier_id IS NULL AND TRIM(po.status) COLLATE NOCASE <> 'cancelled')";
 
 // Receipts per walk-in order, all dates: unallocated receipts on the order
 // plus allocations to it, refunds negated. One statement for every order.
 std::string walk_in_receipts_sql() {
     return join({"SELECT ref, CAST(TOTAL(amount) AS INTEGER) FROM ("
                  "SELECT p.ref_id AS ref, ", kSignedReceipt, " AS amount FROM payment_records p WHERE ",
-                 kReceiptDirection, " AND ", kPosted, " AND LOWER(TRIM(p.ref_type)) = 'so' AND p.ref_id IN ",
+                 kReceiptDirection, " AND ", kPosted, " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND p.ref_id IN ",
                  kWalkInOrderIds, " AND p.id NOT IN (SELECT payment_id FROM payment_allocations) "
                  "UNION ALL SELECT a.ref_id, ", kSignedAllocation, " FROM payment_allocations a "
-                 "JOIN payment_records p ON p.id = a.payment_id WHERE LOWER(TRIM(a.ref_type)) = 'so' "
+                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'so' "
                  "AND a.ref_id IN ", kWalkInOrderIds, " AND ", kReceiptDirection, " AND ", kPosted,
                  ") GROUP BY ref"});
 }
@@ -284,8 +263,8 @@ std::string walk_in_receipts_sql() {
 std::string walk_in_credit_notes_sql() {
     return join({"SELECT t.so_id, CAST(TOTAL(t.credit_note_amount) AS INTEGER) FROM rma_tickets t "
                  "WHERE t.so_id IN ", kWalkInOrderIds,
-                 " AND LOWER(TRIM(t.ticket_type)) IN ('sales_return_good', 'sales_return_defective') "
-                 "AND LOWER(TRIM(t.status)) <> 'cancelled' GROUP BY t.so_id"});
+                 " AND TRIM(t.ticket_type) COLLATE NOCASE IN ('sales_return_good', 'sales_return_defective') "
+                 "AND TRIM(t.status) COLLATE NOCASE <> 'cancelled' GROUP BY t.so_id"});
 }
 
 std::string walk_in_po_lines_sql() {
@@ -299,26 +278,26 @@ std::string walk_in_receipts_of_pos_sql() {
 }
 
 std::string walk_in_po_payments_sql() {
-    constexpr std::string_view ap = "LOWER(TRIM(p.direction)) = 'ap'";
+    constexpr std::string_view ap = "TRIM(p.direction) COLLATE NOCASE = 'ap'";
     return join({"SELECT ref, CAST(TOTAL(amount) AS INTEGER) FROM ("
                  "SELECT p.ref_id AS ref, p.amount AS amount FROM payment_records p WHERE ", ap, " AND ",
-                 kPosted, " AND LOWER(TRIM(p.ref_type)) = 'po' AND p.ref_id IN ", kWalkInPoIds,
+                 kPosted, " AND TRIM(p.ref_type) COLLATE NOCASE = 'po' AND p.ref_id IN ", kWalkInPoIds,
                  " AND p.id NOT IN (SELECT payment_id FROM payment_allocations) "
                  "UNION ALL SELECT a.ref_id, a.allocated_amount FROM payment_allocations a "
-                 "JOIN payment_records p ON p.id = a.payment_id WHERE LOWER(TRIM(a.ref_type)) = 'po' "
+                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'po' "
                  "AND a.ref_id IN ", kWalkInPoIds, " AND ", ap, " AND ", kPosted, ") GROUP BY ref"});
 }
 
 std::string pending_sourcing_sql(Scope scope) {
-    std::string sql = "SELECT COUNT(*) FROM sourcing_requests sr WHERE LOWER(TRIM(sr.status)) = 'pending_sourcing'";
+    std::string sql = "SELECT COUNT(*) FROM sourcing_requests sr WHERE TRIM(sr.status) COLLATE NOCASE = 'pending_sourcing'";
     if (scope == Scope::Owner)
-        sql += " AND (LOWER(TRIM(sr.requested_by_id)) = LOWER(?1) OR sr.quote_id IN "
-               "(SELECT q.id FROM quotes q WHERE LOWER(TRIM(q.created_by_id)) = LOWER(?1)))";
+        sql += " AND (TRIM(sr.requested_by_id) = ?1 COLLATE NOCASE OR sr.quote_id IN "
+               "(SELECT q.id FROM quotes q WHERE TRIM(q.created_by_id) = ?1 COLLATE NOCASE))";
     return sql;
 }
 
 std::string expiring_reservations_sql(Scope scope) {
-    return join({"SELECT COUNT(*) FROM sales_orders so WHERE LOWER(TRIM(so.status)) IN ('confirmed', "
+    return join({"SELECT COUNT(*) FROM sales_orders so WHERE TRIM(so.status) COLLATE NOCASE IN ('confirmed', "
                  "'partially_delivered') AND TRIM(so.reservation_expires_at) <> '' "
                  "AND TRIM(so.reservation_expires_at) <= ?3 AND EXISTS (SELECT 1 FROM sales_order_items i "
                  "WHERE i.so_id = so.id AND i.reserved_qty > 1e-9)",
@@ -331,7 +310,7 @@ std::string note_join(Scope scope) {
 
 std::string uninvoiced_sql(Scope scope) {
     return join({"SELECT COUNT(*) FROM delivery_notes dn", note_join(scope),
-                 " WHERE LOWER(TRIM(dn.status)) NOT IN ('cancelled', 'pending_dispatch', 'invoiced') "
+                 " WHERE TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', 'pending_dispatch', 'invoiced') "
                  "AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM delivery_note_items i "
                  "WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6)",
                  owned(scope)});
@@ -339,33 +318,33 @@ std::string uninvoiced_sql(Scope scope) {
 
 std::string open_rma_sql(Scope scope, bool sales) {
     std::string sql = join({
-        "SELECT COUNT(*) FROM rma_tickets t WHERE LOWER(TRIM(t.status)) NOT IN ('closed', 'cancelled') "
-        "AND (LOWER(TRIM(t.status)) <> 'resolved' OR (LOWER(TRIM(t.ticket_type)) = 'hot_swap' "
+        "SELECT COUNT(*) FROM rma_tickets t WHERE TRIM(t.status) COLLATE NOCASE NOT IN ('closed', 'cancelled') "
+        "AND (TRIM(t.status) COLLATE NOCASE <> 'resolved' OR (TRIM(t.ticket_type) COLLATE NOCASE = 'hot_swap' "
         "AND COALESCE(t.hold_released, 0) = 0))"});
     // Returns to the vendor are purchasing work.
-    if (sales) sql += " AND LOWER(TRIM(t.ticket_type)) <> 'rtv'";
+    if (sales) sql += " AND TRIM(t.ticket_type) COLLATE NOCASE <> 'rtv'";
     if (scope == Scope::Owner)
         sql += join({" AND ((t.so_id IS NOT NULL AND t.so_id IN (SELECT so.id FROM sales_orders so WHERE ",
                      sales_order_owned_by_user_sql(),
-                     ")) OR (t.so_id IS NULL AND LOWER(TRIM(t.created_by_id)) = LOWER(?1)))"});
+                     ")) OR (t.so_id IS NULL AND TRIM(t.created_by_id) = ?1 COLLATE NOCASE))"});
     return sql;
 }
 
 std::string pending_deposit_sql(Scope scope) {
-    return join({"SELECT COUNT(*) FROM sales_orders so WHERE LOWER(TRIM(so.status)) <> 'cancelled' "
+    return join({"SELECT COUNT(*) FROM sales_orders so WHERE TRIM(so.status) COLLATE NOCASE <> 'cancelled' "
                  "AND so.deposit_required > 0 AND so.deposit_paid + ?3 < so.deposit_required "
                  "AND TRIM(so.credit_override_by) = '' "
-                 "AND LOWER(TRIM(COALESCE(so.deposit_status, ''))) NOT IN ('paid', 'overridden')",
+                 "AND TRIM(COALESCE(so.deposit_status, '')) COLLATE NOCASE NOT IN ('paid', 'overridden')",
                  owned(scope)});
 }
 
 std::string pending_dispatch_sql(Scope scope) {
     return join({"SELECT COUNT(*) FROM delivery_notes dn", note_join(scope),
-                 " WHERE LOWER(TRIM(dn.status)) = 'pending_dispatch'", owned(scope)});
+                 " WHERE TRIM(dn.status) COLLATE NOCASE = 'pending_dispatch'", owned(scope)});
 }
 
 constexpr std::string_view kOpenPurchaseOrdersSql =
-    "SELECT COUNT(*) FROM purchase_orders WHERE LOWER(TRIM(status)) NOT IN "
+    "SELECT COUNT(*) FROM purchase_orders WHERE TRIM(status) COLLATE NOCASE NOT IN "
     "('cancelled', 'received', 'closed', 'completed')";
 
 // --- the steps -------------------------------------------------------------
@@ -380,7 +359,7 @@ struct Pass {
 };
 
 Status add_quote_figures(Pass& p, DashboardStats& s) {
-    const std::string sql = guard_code_tests(quote_figures_sql(p.scope));
+    const std::string sql = quote_figures_sql(p.scope);
     std::array<std::int64_t, 6> v{};
     if (p.scope == Scope::Owner)
         v = ZTRY(db::query_row_six_integers(p.conn, sql, p.dates.quote_horizon, p.user, p.since, p.dates.today));
