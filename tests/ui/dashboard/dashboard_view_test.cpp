@@ -95,6 +95,7 @@ protected:
     }
     void TearDown() override {
         loads->release();
+        if (view && window.centralWidget() == view) window.takeCentralWidget();
         delete view;
         background_pool().waitForDone(3000);
     }
