@@ -452,6 +452,7 @@ void DashboardView::render_recent() {
     cl->setSpacing(0);
 
     auto* title_line = new QHBoxLayout();
+    title_line->setSpacing(10);
     auto* title = label(purchasing ? QStringLiteral("Đơn mua hàng gần đây (PO)") : QStringLiteral("Báo giá gần đây"),
                         "dash-recent-title", card);
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
