@@ -8,6 +8,7 @@
 #include "db/quotes.h"
 #include "models/money.h"
 #include "utils/clock.h"
+#include "utils/text.h"
 
 namespace zarem::b2b {
 namespace {
@@ -37,6 +38,26 @@ void subtract_later_period(DashboardStats& since_end, const DashboardStats& sinc
           &DashboardStats::ar_collected, &DashboardStats::ap_paid})
         since_end.*f = positive_difference(since_start.*f, since_end.*f);
     since_end.gross_profit = sub_money_saturating(since_start.gross_profit, since_end.gross_profit);
+}
+
+// The newest quotations that are not superseded, as the quotation list
+// reads them (same header select and owner rule), but only as many as the
+// card shows: the list itself reads every header, 100 000 of them on a big
+// file, to keep eight.
+Result<std::vector<Quote>> recent_quotes(const db::SharedDatabase& shared, UserRole role, std::string_view user_id) {
+    const std::string uid = trim_text(user_id);
+    // A Sales session without an id sees no quotation, as in the list.
+    if (role == UserRole::Sales && uid.empty()) return std::vector<Quote>{};
+    static const std::string all = std::string(db::kQuoteHeaderSelect) +
+                                   " WHERE TRIM(q.status) COLLATE NOCASE <> 'superseded' ORDER BY q.id DESC LIMIT ?2";
+    static const std::string own = std::string(db::kQuoteHeaderSelect) +
+                                   " WHERE TRIM(q.status) COLLATE NOCASE <> 'superseded'"
+                                   " AND LOWER(TRIM(q.created_by_id)) = LOWER(?1) ORDER BY q.id DESC LIMIT ?2";
+    auto db = ZTRY(db::lock_database(shared));
+    auto st = ZTRY(db->prepare(role == UserRole::Sales ? own : all));
+    if (role == UserRole::Sales) ZTRY(st.bind(1, uid));
+    ZTRY(st.bind(2, static_cast<std::int64_t>(kDashboardRecentLimit)));
+    return db::collect_quote_rows(st);
 }
 
 }  // namespace
@@ -116,12 +137,7 @@ Result<DashboardFirstStep> load_dashboard_first_step(const DashboardLoadRequest&
         if (orders.size() > kDashboardRecentLimit) orders.resize(kDashboardRecentLimit);
         out.data.recent_purchase_orders = std::move(orders);
     } else {
-        auto quotes = ZTRY(db::list_quote_summaries(db, request.role, request.user_id));
-        for (auto& q : quotes) {
-            if (out.data.recent_quotes.size() >= kDashboardRecentLimit) break;
-            if (q.status == QuoteStatus::Superseded) continue;
-            out.data.recent_quotes.push_back(std::move(q));
-        }
+        out.data.recent_quotes = ZTRY(recent_quotes(db, request.role, request.user_id));
     }
     return out;
 }
