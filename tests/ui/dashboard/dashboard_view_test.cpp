@@ -350,6 +350,9 @@ TEST_F(DashboardViewTest, HeaderPeriodLineAndCardsByRole) {
         EXPECT_EQ(child_text(QString::fromLatin1(c.first_card), "kpi-title"), QString::fromUtf8(c.first_title)) << label;
         if (c.role == UserRole::Purchasing) {
             EXPECT_EQ(text("dash-period-text"), QStringLiteral("Trạng thái vận hành hiện tại"));
+            // No period buttons, but the stored period still goes into the load.
+            EXPECT_EQ(view->last_request().period_start, "2026-01-01");
+            EXPECT_EQ(view->last_request().role, UserRole::Purchasing);
             EXPECT_EQ(text("dash-recent-title"), QStringLiteral("Đơn mua hàng gần đây (PO)"));
             EXPECT_EQ(child_text("recent-po0", "badge-text"), QStringLiteral("Nhận 1 phần"));
             EXPECT_EQ(text("recent-po0-party"), QStringLiteral("Chưa chọn NCC"));
