@@ -4,6 +4,7 @@
 // its default. A collector steps the caller's prepared statement, hands each
 // row to the mapper and stops at the first error: no partial list is ever
 // returned.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,6 +86,20 @@ auto query_single_row(Connection& conn, std::string_view sql, Map&& map, Arg&& a
     ZTRY(st.bind(1, std::forward<Arg>(arg)));
     if (!ZTRY(st.step())) return fail(std::string(kQueryReturnedNoRows));
     return map(static_cast<const Statement&>(st));
+}
+
+// Prepares `sql`, binds `args` as ?1, ?2, ... and reads the six integer
+// columns of its first row. Meant for aggregate statements, which always
+// yield a row; a statement without one gives SQLite's "no rows" error.
+template <class... A>
+Result<std::array<std::int64_t, 6>> query_row_six_integers(Connection& conn, std::string_view sql,
+                                                           A&&... args) {
+    auto st = ZTRY(conn.prepare(sql));
+    ZTRY(st.bind_all(std::forward<A>(args)...));
+    if (!ZTRY(st.step())) return fail(std::string(kQueryReturnedNoRows));
+    std::array<std::int64_t, 6> out{};
+    for (int i = 0; i < 6; ++i) out[static_cast<std::size_t>(i)] = ZTRY(st.get_i64(i));
+    return out;
 }
 
 }  // namespace zarem::db

@@ -89,6 +89,57 @@ TEST(ShellLoads, BadgesClampNegativesAndStopWhenSignInIsRequired) {
     EXPECT_EQ(loads_run.load(), 1);
 }
 
+TEST(ShellLoads, BadgeCountsComeFromTheDashboardFigures) {
+    test::TempDataDir dir;
+    auto db = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    {
+        auto g = db::lock_database(db);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO quotes (quote_code, status, issue_date) VALUES ('BG-1', 'pending_approval', '2025-03-01');"
+            "INSERT INTO sales_orders (id, so_code, status, deposit_required, deposit_status) "
+            "  VALUES (1, 'SO-1', 'confirmed', 1000000, 'unpaid');"
+            "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, line_total) "
+            "  VALUES (1, 1, 'A', 'x', 5, 500);"
+            "INSERT INTO delivery_notes (id, dn_code, so_id, status) VALUES (1, 'DN-1', 1, 'pending_dispatch');"
+            "INSERT INTO delivery_notes (id, dn_code, so_id, status) VALUES (2, 'DN-2', 1, 'delivered');"
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, item_name, delivered_qty) VALUES (2, 1, 'x', 1);"
+            "INSERT INTO sourcing_requests (item_name) VALUES ('x');"
+            "INSERT INTO rma_tickets (rma_code, ticket_type) VALUES ('R-1', 'warranty');"
+            "INSERT INTO catalog_items (sku, name, stock_qty, min_stock_qty) VALUES ('LOW', 'x', 1, 2);"));
+    }
+    SidebarBadgeCounts want;
+    want.quotes_badge = 1;
+    want.sales_orders_badge = 1;
+    want.sourcing_badge = 1;
+    want.backorders_badge = 1;  // the order line has no stock at all
+    want.low_stock_badge = 1;
+    want.delivery_notes_badge = 1;
+    want.rma_badge = 1;
+    want.einvoices_badge = 1;
+    EXPECT_EQ(load_sidebar_badge_counts(db, UserRole::Admin, ""), want);
+    // Sales never sees the backorders; a Sales key that owns nothing sees nothing of the documents.
+    SidebarBadgeCounts low_only;
+    low_only.low_stock_badge = 1;
+    EXPECT_EQ(load_sidebar_badge_counts(db, UserRole::Sales, "__online_signed_out__"), low_only);
+    EXPECT_EQ(load_sidebar_badge_counts(db, UserRole::Sales, ""), low_only);
+
+    // A failing low-stock count gives 0 there only; failing figures give zeros.
+    {
+        auto g = db::lock_database(db);
+        ASSERT_TRUE((*g)->exec("ALTER TABLE catalog_items RENAME COLUMN min_stock_qty TO gone;"));
+    }
+    SidebarBadgeCounts no_low = want;
+    no_low.low_stock_badge = 0;
+    EXPECT_EQ(load_sidebar_badge_counts(db, UserRole::Admin, ""), no_low);
+    {
+        auto g = db::lock_database(db);
+        ASSERT_TRUE((*g)->exec("ALTER TABLE catalog_items RENAME COLUMN gone TO min_stock_qty;"
+                               "ALTER TABLE quotes RENAME TO quotes_gone;"));
+    }
+    EXPECT_EQ(load_sidebar_badge_counts(db, UserRole::Admin, ""), SidebarBadgeCounts{});
+}
+
 TEST(ShellLoads, BrandingReadsTheCompanySettings) {
     test::TempDataDir dir;
     auto db = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);

@@ -25,6 +25,7 @@
 #include "ui/catalog/catalog_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/finance_view.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
@@ -447,6 +448,10 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         auto* catalog = new ui::catalog::CatalogView(database, parent);
         return BuiltModuleView{catalog, {.catalog = catalog}};
     };
+    f[module_view_index(ModuleView::Dashboard)] = [database](QWidget* parent) {
+        auto* dashboard = new ui::dashboard::DashboardView(database, parent);
+        return BuiltModuleView{dashboard, {.dashboard = dashboard}};
+    };
     return f;
 }
 
@@ -604,6 +609,11 @@ void AppShell::wire_view_events(QWidget* w) {
     } else if (auto* finance = qobject_cast<ui::finance::FinanceView*>(w)) {
         connect(finance, &ui::finance::FinanceView::route_requested, this,
                 [this](const ShellRoute& route) { controller_->on_route_event(route); });
+    } else if (auto* dashboard = qobject_cast<ui::dashboard::DashboardView*>(w)) {
+        // Queued: the click that sent it has finished before the shell switches views.
+        connect(dashboard, &ui::dashboard::DashboardView::dashboard_event, this, [this](const DashboardEvent& e) {
+            QMetaObject::invokeMethod(this, [this, e] { controller_->on_dashboard_event(e); }, Qt::QueuedConnection);
+        });
     } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
         connect(quotes, &qb::QuotesView::tab_changed, this,
                 [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });

@@ -45,7 +45,11 @@ MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* p
     root_layout_->setSpacing(0);
     setCentralWidget(root_);
 
-    loads_ = ShellLoads::for_database(database_, {}, this);
+    db::SharedDatabase shared = database_;
+    loads_ = ShellLoads::for_database(
+        database_,
+        [shared](UserRole role, const std::string& key) { return load_sidebar_badge_counts(shared, role, key); },
+        this);
     set_shell_content(make_shell_placeholder(this));
     loads_->reload_shell_branding();
 }

@@ -551,13 +551,26 @@ void ShellController::on_dashboard_event(const DashboardEvent& e) {
             open_shell_tab(kQuoteListShellTab);
             if (state_.active_section == 1) views_.quotes->apply_quote_list_preset(255);
             break;
-        case K::SalesOrders: open_shell_tab(3); break;
+        case K::SalesOrders:
+            if (e.flag) {
+                ShellRoute route = ShellRoute::of(RK::SalesOrders);
+                route.status_filter = "awaiting_deposit";
+                open_route_guarded(route);
+            } else {
+                open_shell_tab(3);
+            }
+            break;
         case K::PendingQuotes:
             open_shell_tab(kQuoteListShellTab);
             if (state_.active_section == 1) views_.quotes->apply_quote_list_preset(1);
             break;
         case K::ExpiringQuotes: open_route_guarded(ShellRoute::of(RK::ExpiringQuotes)); break;
-        case K::ProcurementTab: open_shell_tab(static_cast<ShellTab>(5 + std::min<std::uint8_t>(e.index, 3))); break;
+        case K::ProcurementTab:
+            if (e.index == 2 && e.id > 0)
+                open_route_guarded(ShellRoute::of(RK::PurchaseOrder, e.search, e.id));
+            else
+                open_shell_tab(static_cast<ShellTab>(5 + std::min<std::uint8_t>(e.index, 3)));
+            break;
         case K::Catalog: open_shell_tab(17); break;
         case K::WarehouseLink: {
             ShellRoute route;
@@ -573,7 +586,17 @@ void ShellController::on_dashboard_event(const DashboardEvent& e) {
             open_route_guarded(route);
             break;
         }
-        case K::FinanceTab: open_shell_tab(static_cast<ShellTab>(13 + std::min<std::uint8_t>(e.index, 3))); break;
+        case K::FinanceTab: {
+            if (e.index == 0 || e.index > 3) {
+                open_shell_tab(static_cast<ShellTab>(13 + std::min<std::uint8_t>(e.index, 3)));
+                break;
+            }
+            ShellRoute route;
+            route.kind = e.index == 1 ? RK::Receivables : e.index == 2 ? RK::Payables : RK::EInvoices;
+            route.flag = e.flag;
+            open_route_guarded(route);
+            break;
+        }
         case K::Customers:
             open_shell_tab(18);
             if (state_.active_section == 6) views_.customers->set_customer_ar_filter(e.flag);

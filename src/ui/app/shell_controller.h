@@ -112,19 +112,21 @@ struct DashboardEvent {
         OpenQuote,        // id
         NewQuote,
         QuoteList,
-        SalesOrders,
+        SalesOrders,      // flag: only the orders awaiting their deposit
         PendingQuotes,    // the quotation list with preset 1
         ExpiringQuotes,
-        ProcurementTab,   // index 0..3
+        ProcurementTab,   // index 0..3; for 2 an id above 0 opens that order, searched by `search`
         Catalog,
         WarehouseLink,    // index 0..3, flag for the stock list
-        FinanceTab,       // index 0..3
+        FinanceTab,       // index 0..3; flag: overdue only (1, 2), uninvoiced only (3)
         Customers,        // flag: receivables filter on
     };
     Kind kind = Kind::NewQuote;
     std::int64_t id = 0;
     std::uint8_t index = 0;
     bool flag = false;
+    std::string search;
+    bool operator==(const DashboardEvent&) const = default;
 };
 
 struct CloudPanelEvent {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/b2b_ops/dashboard_stats.h"
 #include "db/company_settings_store.h"
 #include "models/company_settings.h"
 
@@ -16,6 +17,24 @@ SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts c) {
                             &c.payables_badge, &c.einvoices_badge})
         *v = std::max<std::int64_t>(*v, 0);
     return c;
+}
+
+SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
+                                             const std::string& user_key) {
+    auto stats = b2b::load_dashboard_stats_unscoped(database, role, user_key);
+    if (!stats) return {};
+    SidebarBadgeCounts c;
+    c.quotes_badge = stats->pending_approval_count;
+    c.sales_orders_badge = stats->pending_deposit_order_count;
+    c.sourcing_badge = stats->pending_sourcing_count;
+    c.backorders_badge = stats->backorder_demand_count;
+    c.low_stock_badge = b2b::count_low_stock_items(database).value_or(0);
+    c.delivery_notes_badge = stats->pending_dispatch_count;
+    c.rma_badge = stats->open_rma_count;
+    c.receivables_badge = stats->overdue_customer_count;
+    c.payables_badge = stats->overdue_supplier_count;
+    c.einvoices_badge = stats->uninvoiced_delivery_count;
+    return clamp_badge_counts(c);
 }
 
 ShellBranding load_shell_branding(const db::SharedDatabase& database) {

@@ -42,6 +42,13 @@ struct SidebarBadgeCounts {
 // Every negative count becomes 0.
 SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts counts);
 
+// The ten counts from the all-dates dashboard figures of the role and user
+// key and the low-stock count: zeros when the figures cannot be read, 0
+// for a low-stock count that cannot be read, never negative. Runs on the
+// background pool.
+SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
+                                             const std::string& user_key);
+
 // The company name and logo of the settings record (the defaults when it
 // cannot be read); the logo exists when its path is set and its file's
 // metadata can be read. Runs on the background pool.

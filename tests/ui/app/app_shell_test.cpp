@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/app/sidebar.h"
 #include "ui/common/toast.h"
+#include "ui/dashboard/dashboard_view.h"
 
 namespace zarem::app {
 namespace {
@@ -91,6 +93,35 @@ TEST_F(AppShellTest, FirstLaunchChooserThenTheWorkingLayout) {
     EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
     EXPECT_TRUE(toast_texts(window.get()).contains(
         QStringLiteral("Đã chuyển sang Chế độ Offline (Cục bộ rovuda.db) — Đã tắt hoàn toàn đồng bộ Cloud.")));
+}
+
+TEST_F(AppShellTest, StartsOnTheDashboardWithItsFiguresAndTheSidebarBadges) {
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO quotes (quote_code, status, issue_date, total_amount) "
+            "  VALUES ('BG-7', 'pending_approval', '2025-03-01', 1500000);"
+            "INSERT INTO rma_tickets (rma_code, ticket_type) VALUES ('R-1', 'warranty');"
+            "INSERT INTO rma_tickets (rma_code, ticket_type) VALUES ('R-2', 'hot_swap');"));
+    }
+    open(StorageMode::Offline);
+    EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));
+    auto* dashboard = qobject_cast<ui::dashboard::DashboardView*>(shell->content()->currentWidget());
+    ASSERT_NE(dashboard, nullptr) << "the real dashboard, not a placeholder";
+    EXPECT_EQ(dashboard->role(), UserRole::Admin);
+    ASSERT_TRUE(wait_until([&] { return !dashboard->is_loading() && window->findChild<QWidget*>("recent-q0"); }));
+    EXPECT_EQ(window->findChild<QLabel*>("recent-q0-code")->text(), QStringLiteral("BG-7"));
+    EXPECT_NE(window->findChild<QWidget*>("todo-pending-approval"), nullptr);
+    // The sidebar badges count the same documents.
+    const auto badge = [&](const char* id) {
+        auto* l = window->findChild<QLabel*>(QString::fromLatin1(id));
+        return l ? l->text() : QString();
+    };
+    EXPECT_TRUE(wait_until([&] { return badge("nav-sales-quotes-badge") == QStringLiteral("1"); }))
+        << badge("nav-sales-quotes-badge").toStdString();
+    EXPECT_TRUE(wait_until([&] { return badge("nav-inv-rma-badge") == QStringLiteral("2"); }))
+        << badge("nav-inv-rma-badge").toStdString();
 }
 
 TEST_F(AppShellTest, EverySectionBySidebarAndByShortcut) {

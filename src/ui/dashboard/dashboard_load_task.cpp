@@ -1,0 +1,45 @@
+#include "ui/dashboard/dashboard_load_task.h"
+
+#include <memory>
+#include <utility>
+
+#include "ui/common/background_task.h"
+
+namespace zarem::ui::dashboard {
+
+DashboardLoadSteps default_dashboard_load_steps() {
+    DashboardLoadSteps s;
+    s.first = [](const b2b::DashboardLoadRequest& r) { return b2b::load_dashboard_first_step(r); };
+    s.second = [](const b2b::DashboardLoadRequest& r, b2b::DashboardFirstStep first) {
+        return b2b::load_dashboard_second_step(r, std::move(first));
+    };
+    return s;
+}
+
+void run_dashboard_load(QObject* owner, b2b::DashboardLoadRequest request, std::uint64_t generation,
+                        DashboardDeliver deliver, std::function<bool(std::uint64_t)> still_wanted,
+                        DashboardLoadSteps steps) {
+    auto shared_request = std::make_shared<const b2b::DashboardLoadRequest>(std::move(request));
+    auto first = steps.first;
+    run_in_background(
+        owner, [shared_request, first] { return first(*shared_request); },
+        [shared_request, generation, deliver = std::move(deliver), still_wanted = std::move(still_wanted),
+         second = steps.second](QObject& target, Result<b2b::DashboardFirstStep> outcome) mutable {
+            if (!outcome) {
+                deliver(generation, std::unexpected(std::move(outcome).error()));
+                return;
+            }
+            deliver(generation, outcome->data);
+            if (still_wanted && !still_wanted(generation)) return;
+            run_in_background(
+                &target,
+                [shared_request, second, step = std::move(*outcome)]() mutable {
+                    return second(*shared_request, std::move(step));
+                },
+                [generation, deliver](QObject&, Result<b2b::DashboardData> done) {
+                    deliver(generation, std::move(done));
+                });
+        });
+}
+
+}  // namespace zarem::ui::dashboard
