@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "zarem_source_dir.h"
 #include "export/export_records.h"
 #include "models/business_records.h"
 #include "models/company_settings.h"

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zarem_source_dir.h"
 #include "export/pdf/pdf_pipeline.h"
 #include "export/pdf/process_runner.h"
 #include "export/pdf/typst_provision.h"

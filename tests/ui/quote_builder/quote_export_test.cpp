@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "zarem_source_dir.h"
 #include "db/catalog.h"
 #include "export/excel_sheet_reader.h"
 #include "export/pdf/pdf_blocks.h"

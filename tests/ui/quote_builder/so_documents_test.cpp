@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "zarem_source_dir.h"
 #include "export/excel_sheet_reader.h"
 #include "export/pdf/process_runner.h"
 #include "ui/quote_builder/export_test_support.h"
