@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -125,6 +128,46 @@ Result<std::vector<unsigned char>> encode_png(const std::vector<std::uint8_t>& r
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+std::uint32_t le32(const QByteArray& b, int at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+// Some decoders report success on a file cut short: the BMP reader leaves the
+// rows it never read as they were allocated, and the JPEG reader makes up the
+// rest of the picture. Such a file is caught by what it must hold.
+bool looks_cut_short(const QByteArray& format, const fs::path& path, std::uint64_t file_size) {
+    QFile file(QString::fromStdString(path.string()));
+    if (format == "bmp") {
+        if (!file.open(QIODevice::ReadOnly)) return true;
+        const QByteArray head = file.read(54);
+        if (head.size() < 30) return true;
+        const std::uint32_t data_offset = le32(head, 10);
+        const std::uint32_t info_size = le32(head, 14);
+        if (info_size < 40 || head.size() < 34) return false;  // the old core header: left to the decoder
+        const auto width = static_cast<std::int32_t>(le32(head, 18));
+        const auto height = static_cast<std::int32_t>(le32(head, 22));
+        const unsigned bits = static_cast<unsigned char>(head[28]) | static_cast<unsigned char>(head[29]) << 8;
+        const std::uint32_t compression = le32(head, 30);
+        if (compression != 0 && compression != 3) return false;  // run-length rows have no fixed size
+        const std::uint64_t stride = (static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(width))) * bits + 31) / 32 * 4;
+        const std::uint64_t needed = data_offset + stride * static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(height)));
+        return file_size < needed;
+    }
+    if (format == "jpeg" || format == "jpg") {
+        // Entropy-coded data never holds an end marker, so a whole picture has
+        // one after its last scan header (an embedded thumbnail's comes earlier).
+        if (!file.open(QIODevice::ReadOnly)) return true;
+        const QByteArray bytes = file.readAll();
+        const qsizetype last_scan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
+        const qsizetype last_end = bytes.lastIndexOf(QByteArray("\xFF\xD9", 2));
+        return last_scan < 0 || last_end < last_scan;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::pair<unsigned, unsigned> media_fitted_size(unsigned width, unsigned height) {
@@ -149,19 +192,38 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
     QImageReader reader(QString::fromStdString(path.string()));
     // Room for the largest picture we accept, decoded as 32-bit pixels.
     reader.setAllocationLimit(static_cast<int>(kMediaMaxSourcePixels * 4 / (1024 * 1024) + 16));
+    std::error_code size_ec;
+    const std::uint64_t file_size = fs::file_size(path, size_ec);
+    if (size_ec) return fail(read_error, size_ec.message());
     QSize declared = reader.size();
     if (declared.isValid()) {
         if (declared.width() == 0 || declared.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
-        if (static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height()) >
-            kMediaMaxSourcePixels)
+        const auto pixels =
+            static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height());
+        if (pixels > kMediaMaxSourcePixels)
             return fail(read_error, fmt::format("ảnh {}x{} vượt giới hạn {} điểm ảnh", declared.width(),
                                                 declared.height(), kMediaMaxSourcePixels));
+        // The scaler's work grows with each side, not only with the area.
+        if (static_cast<unsigned>(declared.width()) > kMediaMaxSourceSide ||
+            static_cast<unsigned>(declared.height()) > kMediaMaxSourceSide)
+            return fail(read_error, fmt::format("ảnh {}x{} có cạnh vượt giới hạn {} điểm ảnh", declared.width(),
+                                                declared.height(), kMediaMaxSourceSide));
+        // Even a picture of one flat colour needs a byte for every thousand
+        // or so of its pixels; fewer is a header with nothing behind it.
+        if (pixels > kMediaMinPixelsForSizeCheck && file_size < pixels / kMediaMaxPixelsPerByte)
+            return fail(read_error, fmt::format("tệp {} byte quá nhỏ cho ảnh {}x{}", file_size,
+                                                declared.width(), declared.height()));
     }
-    QImage decoded = reader.read();
-    if (decoded.isNull()) return fail(read_error, reader.errorString().toStdString());
+    const QByteArray format = reader.format();
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull())
+        return fail(read_error, "dữ liệu ảnh bị hỏng hoặc không đọc được");
+    if (looks_cut_short(format, path, file_size)) return fail(read_error, "tệp ảnh bị cắt ngắn");
     if (decoded.width() == 0 || decoded.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
     if (static_cast<std::uint64_t>(decoded.width()) * static_cast<std::uint64_t>(decoded.height()) >
-        kMediaMaxSourcePixels)
+            kMediaMaxSourcePixels ||
+        static_cast<unsigned>(decoded.width()) > kMediaMaxSourceSide ||
+        static_cast<unsigned>(decoded.height()) > kMediaMaxSourceSide)
         return fail(read_error, "ảnh vượt giới hạn điểm ảnh");
 
     const bool png = equals_ignore_ascii_case(path.extension().string(), ".png") || decoded.hasAlphaChannel();

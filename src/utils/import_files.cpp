@@ -120,8 +120,10 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
     bool line_has_chars = false;
     std::size_t sheet_row = 1;
 
+    // Cells past the column cap are read over and dropped, as the workbook
+    // and paste readers do; a row past the row cap ends the reading.
     auto end_field = [&] {
-        row.push_back(std::move(field));
+        if (row.size() < kXlsxMaxColumns) row.push_back(std::move(field));
         field.clear();
         state = State::FieldStart;
     };
@@ -129,8 +131,12 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
         if (line_has_chars) {
             end_field();
             if (!is_blank_row(row)) {
-                out.rows.push_back(std::move(row));
-                out.sheet_rows.push_back(sheet_row);
+                if (out.rows.size() >= kXlsxMaxRows) {
+                    out.row_limit_reached = true;
+                } else {
+                    out.rows.push_back(std::move(row));
+                    out.sheet_rows.push_back(sheet_row);
+                }
             }
         }
         row.clear();
@@ -141,7 +147,7 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
     };
 
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && !out.row_limit_reached; ++i) {
         const char c = text[i];
         if (state == State::Quoted) {
             if (c == '"') {
@@ -178,7 +184,7 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
         field.push_back(c);
         if (state == State::FieldStart && c != ' ') state = State::Unquoted;
     }
-    if (line_has_chars) end_row();
+    if (line_has_chars && !out.row_limit_reached) end_row();
     return out;
 }
 
@@ -286,7 +292,9 @@ Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
     }
 
     const std::string text = ZTRY(decode_csv_bytes(ZTRY(read_csv_file_bytes(path))));
-    return parse_csv_text(text);
+    ImportRows rows = parse_csv_text(text);
+    if (rows.row_limit_reached) return fail(kCsvTooManyRowsMessage);
+    return rows;
 }
 
 // ---------------------------------------------------------------------------

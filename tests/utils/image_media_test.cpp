@@ -276,3 +276,71 @@ TEST(JpegEncoder, QualityRuleAndOddSizes) {
 
 }  // namespace
 }  // namespace zarem
+
+#include "support/bounded_run.h"
+
+namespace zarem {
+namespace {
+
+std::string bmp_header(std::int32_t width, std::int32_t height, std::size_t data_bytes) {
+    auto le32 = [](std::string& s, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) s.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    };
+    std::string s = "BM";
+    le32(s, static_cast<std::uint32_t>(54 + data_bytes));
+    le32(s, 0);
+    le32(s, 54);
+    le32(s, 40);
+    le32(s, static_cast<std::uint32_t>(width));
+    le32(s, static_cast<std::uint32_t>(height));
+    s += std::string("\x01\x00\x18\x00", 4);  // one plane, 24 bits
+    le32(s, 0);                               // no compression
+    le32(s, static_cast<std::uint32_t>(data_bytes));
+    le32(s, 2835);
+    le32(s, 2835);
+    le32(s, 0);
+    le32(s, 0);
+    return s;
+}
+
+// A 66-byte BMP declaring 50,000,000 x 1 passed the area cap and cost the
+// scaler 3.6 GiB; a file this small cannot hold such a picture anyway.
+TEST_F(ImageMedia, ThinOrHollowPicturesAreRefusedBeforeDecoding) {
+    std::ofstream(file("thin.bmp"), std::ios::binary) << bmp_header(50'000'000, 1, 12) << std::string(12, '\x7f');
+    std::ofstream(file("hollow.bmp"), std::ios::binary) << bmp_header(5'000, 5'000, 12) << std::string(12, '\x7f');
+    for (const char* name : {"thin.bmp", "hollow.bmp"}) {
+        SCOPED_TRACE(name);
+        const fs::path p = file(name);
+        const auto run = test::run_bounded(
+            [&] {
+                auto r = prepare_image_for_media_store(p);
+                return !r && r.error().message == "Không thể đọc file ảnh: " + p.string();
+            },
+            60);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.work_ok);
+        EXPECT_LT(run.seconds, 5.0);
+        EXPECT_LT(run.peak_growth_kib, 64 * 1024) << run.peak_growth_kib;
+    }
+}
+
+// A file cut short decoded "successfully" with the unread rows left as the
+// allocator gave them, and was stored.
+TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
+    const QImage source = photo(120, 90);
+    for (const char* format : {"bmp", "png", "jpeg"}) {
+        SCOPED_TRACE(format);
+        const fs::path whole = file(std::string("whole.") + format);
+        ASSERT_TRUE(save(source, whole, format));
+        ASSERT_TRUE(prepare_image_for_media_store(whole));
+        const std::string bytes = read_bytes(whole);
+        const fs::path cut = file(std::string("cut.") + format);
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        auto r = prepare_image_for_media_store(cut);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Không thể đọc file ảnh: " + cut.string());
+    }
+}
+
+}  // namespace
+}  // namespace zarem
