@@ -250,7 +250,9 @@ ImportRows parse_csv_text(std::string_view text) {
     return parse_with_separator(text, guess_csv_separator(text));
 }
 
-Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
+namespace {
+
+Result<ImportRows> read_rows(const fs::path& path) {
     const std::string ext = lowered_extension(path);
     bool workbook = ext == "xlsx" || ext == "xlsm";
     // An old binary workbook would otherwise fail as "not UTF-8"; the
@@ -294,6 +296,15 @@ Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
     const std::string text = ZTRY(decode_csv_bytes(ZTRY(read_csv_file_bytes(path))));
     ImportRows rows = parse_csv_text(text);
     if (rows.row_limit_reached) return fail(kCsvTooManyRowsMessage);
+    return rows;
+}
+
+}  // namespace
+
+Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
+    auto rows = read_rows(path);
+    // The file's name may be any bytes; what is shown is valid and bounded.
+    if (!rows) return fail(shown_excerpt(rows.error().message, 600), shown_excerpt(rows.error().cause, 300));
     return rows;
 }
 
