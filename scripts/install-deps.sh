@@ -12,6 +12,7 @@ PACKAGES=(
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -8,3 +8,6 @@ export PATH="$ROOT/tools/bin:$PATH"
 export QT_QPA_PLATFORM=offscreen
 cd "${ZAREM_BUILD_DIR:-$ROOT/build}"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# The fuzz targets over their stored corpus, then all of them side by side
+# for a short fixed time.
+ZAREM_FUZZ_JOBS="$(nproc)" "$ROOT/scripts/fuzz.sh" --ci 20
