@@ -135,6 +135,39 @@ std::uint32_t le32(const QByteArray& b, int at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 
+// Walks the segments of the main picture from its start: a whole file
+// reaches the end marker, whatever follows it (phones append a video or a
+// second picture). Between the markers of a scan only stuffed bytes and
+// restart markers occur.
+bool jpeg_reaches_its_end(const QByteArray& bytes) {
+    const auto n = static_cast<std::size_t>(bytes.size());
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[static_cast<qsizetype>(i)]); };
+    std::size_t i = 2;
+    while (i + 1 < n) {
+        if (at(i) != 0xFF) {  // stray bytes before a marker, as decoders allow
+            ++i;
+            continue;
+        }
+        const unsigned marker = at(i + 1);
+        if (marker == 0xD9) return true;
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= n) return false;
+        i += 2 + (static_cast<std::size_t>(at(i + 2)) << 8 | at(i + 3));
+        if (marker != 0xDA) continue;
+        while (i + 1 < n && !(at(i) == 0xFF && at(i + 1) != 0x00 && at(i + 1) != 0xFF &&
+                              !(at(i + 1) >= 0xD0 && at(i + 1) <= 0xD7)))
+            ++i;
+    }
+    return false;
+}
+
 // Some decoders report success on a file cut short: the BMP reader leaves the
 // rows it never read as they were allocated, and the JPEG reader makes up the
 // rest of the picture. Such a file is caught by what it must hold.
@@ -157,13 +190,8 @@ bool looks_cut_short(const QByteArray& format, const fs::path& path, std::uint64
         return file_size < needed;
     }
     if (format == "jpeg" || format == "jpg") {
-        // Entropy-coded data never holds an end marker, so a whole picture has
-        // one after its last scan header (an embedded thumbnail's comes earlier).
         if (!file.open(QIODevice::ReadOnly)) return true;
-        const QByteArray bytes = file.readAll();
-        const qsizetype last_scan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
-        const qsizetype last_end = bytes.lastIndexOf(QByteArray("\xFF\xD9", 2));
-        return last_scan < 0 || last_end < last_scan;
+        return !jpeg_reaches_its_end(file.readAll());
     }
     return false;
 }
@@ -208,17 +236,16 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
             static_cast<unsigned>(declared.height()) > kMediaMaxSourceSide)
             return fail(read_error, fmt::format("ảnh {}x{} có cạnh vượt giới hạn {} điểm ảnh", declared.width(),
                                                 declared.height(), kMediaMaxSourceSide));
-        // Even a picture of one flat colour needs a byte for every thousand
-        // or so of its pixels; fewer is a header with nothing behind it.
+        // Even a picture of one flat colour needs a byte for every two
+        // thousand or so of its pixels; fewer is a header with nothing behind.
         if (pixels > kMediaMinPixelsForSizeCheck && file_size < pixels / kMediaMaxPixelsPerByte)
             return fail(read_error, fmt::format("tệp {} byte quá nhỏ cho ảnh {}x{}", file_size,
                                                 declared.width(), declared.height()));
     }
-    const QByteArray format = reader.format();
+    if (looks_cut_short(reader.format(), path, file_size)) return fail(read_error, "tệp ảnh bị cắt ngắn");
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         return fail(read_error, "dữ liệu ảnh bị hỏng hoặc không đọc được");
-    if (looks_cut_short(format, path, file_size)) return fail(read_error, "tệp ảnh bị cắt ngắn");
     if (decoded.width() == 0 || decoded.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
     if (static_cast<std::uint64_t>(decoded.width()) * static_cast<std::uint64_t>(decoded.height()) >
             kMediaMaxSourcePixels ||

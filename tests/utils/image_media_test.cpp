@@ -340,6 +340,13 @@ TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, "Không thể đọc file ảnh: " + cut.string());
     }
+
+    // What a phone appends after the picture (a video, a second image) is no
+    // sign of a cut, even when it holds marker bytes.
+    const std::string jpeg = read_bytes(file("whole.jpeg"));
+    const fs::path trailer = file("motion.jpg");
+    std::ofstream(trailer, std::ios::binary) << jpeg << std::string("\x00\x00\x00\x18" "ftypmp42" "\xFF\xDA\x00\x08" "junk", 20);
+    EXPECT_TRUE(prepare_image_for_media_store(trailer));
 }
 
 }  // namespace
