@@ -168,26 +168,71 @@ bool jpeg_reaches_its_end(const QByteArray& bytes) {
     return false;
 }
 
+// A run-length BMP covers every pixel only when each row is filled before
+// its end-of-line and no delta skips pixels; the decoder leaves the rest as
+// the allocator gave it.
+bool bmp_runs_cover_picture(const QByteArray& bytes, std::uint64_t offset, std::uint64_t width,
+                            std::uint64_t height, bool four_bit) {
+    const auto n = static_cast<std::uint64_t>(bytes.size());
+    auto at = [&](std::uint64_t i) { return static_cast<unsigned char>(bytes[static_cast<qsizetype>(i)]); };
+    std::uint64_t x = 0, y = 0, i = offset;
+    while (i + 1 < n) {
+        const unsigned count = at(i), value = at(i + 1);
+        i += 2;
+        if (count > 0) {
+            x += count;
+            continue;
+        }
+        if (value == 0) {  // end of line
+            if (x < width) return false;
+            x = 0;
+            if (++y >= height) return true;
+        } else if (value == 1) {  // end of picture
+            return y >= height || (y + 1 == height && x >= width);
+        } else if (value == 2) {  // delta: the skipped pixels are never written
+            return false;
+        } else {  // literal pixels, padded to a whole 16-bit word
+            std::uint64_t literal = four_bit ? (value + 1) / 2 : value;
+            i += literal + (literal & 1);
+            x += value;
+        }
+    }
+    return false;
+}
+
 // Some decoders report success on a file cut short: the BMP reader leaves the
 // rows it never read as they were allocated, and the JPEG reader makes up the
 // rest of the picture. Such a file is caught by what it must hold.
-bool looks_cut_short(const QByteArray& format, const fs::path& path, std::uint64_t file_size) {
+bool looks_cut_short(const QByteArray& format, const fs::path& path, std::uint64_t file_size, QSize declared) {
     QFile file(QString::fromStdString(path.string()));
     if (format == "bmp") {
+        if (!declared.isValid()) return false;
         if (!file.open(QIODevice::ReadOnly)) return true;
-        const QByteArray head = file.read(54);
-        if (head.size() < 30) return true;
-        const std::uint32_t data_offset = le32(head, 10);
+        const QByteArray head = file.read(34);
+        if (head.size() < 26) return true;
+        const std::uint64_t data_offset = le32(head, 10);
         const std::uint32_t info_size = le32(head, 14);
-        if (info_size < 40 || head.size() < 34) return false;  // the old core header: left to the decoder
-        const auto width = static_cast<std::int32_t>(le32(head, 18));
-        const auto height = static_cast<std::int32_t>(le32(head, 22));
-        const unsigned bits = static_cast<unsigned char>(head[28]) | static_cast<unsigned char>(head[29]) << 8;
-        const std::uint32_t compression = le32(head, 30);
-        if (compression != 0 && compression != 3) return false;  // run-length rows have no fixed size
-        const std::uint64_t stride = (static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(width))) * bits + 31) / 32 * 4;
-        const std::uint64_t needed = data_offset + stride * static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(height)));
-        return file_size < needed;
+        auto u16 = [&](int i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(head[i]) | static_cast<unsigned char>(head[i + 1]) << 8);
+        };
+        // Bits per pixel and compression where the header holds them; the
+        // smallest depth otherwise, so that the bound stays a lower bound.
+        unsigned bits = 1;
+        std::uint32_t compression = 0;
+        if (info_size >= 40 && head.size() >= 34) {
+            bits = std::max(1u, u16(28));
+            compression = le32(head, 30);
+        } else if (info_size == 12) {
+            bits = std::max(1u, u16(24));
+        }
+        const auto width = static_cast<std::uint64_t>(declared.width());
+        const auto height = static_cast<std::uint64_t>(declared.height());
+        if (compression == 1 || compression == 2) {
+            file.seek(0);
+            return !bmp_runs_cover_picture(file.readAll(), data_offset, width, height, compression == 2);
+        }
+        const std::uint64_t stride = (width * bits + 31) / 32 * 4;
+        return file_size < data_offset + stride * height;
     }
     if (format == "jpeg" || format == "jpg") {
         if (!file.open(QIODevice::ReadOnly)) return true;
@@ -242,7 +287,8 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
             return fail(read_error, fmt::format("tệp {} byte quá nhỏ cho ảnh {}x{}", file_size,
                                                 declared.width(), declared.height()));
     }
-    if (looks_cut_short(reader.format(), path, file_size)) return fail(read_error, "tệp ảnh bị cắt ngắn");
+    if (looks_cut_short(reader.format(), path, file_size, declared))
+        return fail(read_error, "tệp ảnh bị cắt ngắn");
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         return fail(read_error, "dữ liệu ảnh bị hỏng hoặc không đọc được");

@@ -341,6 +341,29 @@ TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
         EXPECT_EQ(r.error().message, "Không thể đọc file ảnh: " + cut.string());
     }
 
+    // Run-length rows that stop early leave the rest of the picture unwritten.
+    auto rle8 = [&](const std::string& name, const std::string& runs) {
+        std::string palette;
+        for (int i = 0; i < 256; ++i) palette += std::string{static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), 0};
+        std::string bmp = bmp_header(4, 2, palette.size() + runs.size());
+        bmp[10] = static_cast<char>((54 + palette.size()) & 0xFF);
+        bmp[11] = static_cast<char>((54 + palette.size()) >> 8);
+        bmp[28] = 8;  // 8 bits
+        bmp[30] = 1;  // run-length coded
+        bmp[46] = 0;  // 256 colours
+        bmp[47] = 1;
+        std::ofstream(file(name), std::ios::binary) << bmp << palette << runs;
+        return file(name);
+    };
+    EXPECT_TRUE(prepare_image_for_media_store(rle8("runs.bmp", std::string("\x04\x10\x00\x00\x04\x20\x00\x01", 8))));
+    EXPECT_FALSE(prepare_image_for_media_store(rle8("runs_short.bmp", std::string("\x04\x10\x00\x01", 4))));
+    EXPECT_FALSE(prepare_image_for_media_store(rle8("runs_delta.bmp", std::string("\x00\x02\x01\x01\x00\x01", 6))));
+    // Found by the fuzzer: 50 bytes with a header of an unknown size that the
+    // decoder still read as 240 x 1057.
+    const std::string found("BMF\0\0\0\0\0\0\0" "7\0!\0\x02\0\0\0\xF0\0!\x04\x01\0\x18\0\0\0\0\0\0\0" "7\0!\0\x01\0\x18\x08\xFF\0:\0\0\0\0\x08\xFF\xFF", 50);
+    std::ofstream(file("found.bmp"), std::ios::binary) << found;
+    EXPECT_FALSE(prepare_image_for_media_store(file("found.bmp")));
+
     // What a phone appends after the picture (a video, a second image) is no
     // sign of a cut, even when it holds marker bytes.
     const std::string jpeg = read_bytes(file("whole.jpeg"));
