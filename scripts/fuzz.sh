@@ -21,6 +21,11 @@ TARGETS=(fuzz_xlsx_bytes fuzz_xlsx_parts fuzz_csv_text fuzz_pasted_text fuzz_bom
 # Each input returns within 2 s; the process stays under 256 MiB, and no
 # single allocation reaches it.
 LIMITS=(-timeout=2 -rss_limit_mb=256 -malloc_limit_mb=256)
+# Decoding and scaling a picture of the largest accepted size takes a fraction
+# of a second in a normal build and several times that under the sanitizers.
+limits_of() {
+  if [ "$1" = fuzz_image ]; then echo -timeout=10 -rss_limit_mb=256 -malloc_limit_mb=256; else echo "${LIMITS[@]}"; fi
+}
 
 mode=all seconds=60 only=""
 case "${1:-}" in
@@ -59,7 +64,8 @@ regress() {
   local t="$1" dir
   dir="$(corpus_of "$t")"
   mapfile -t files < <(find "$dir" -type f | sort)
-  "$BUILD/tests/fuzz/$t" "${LIMITS[@]}" -artifact_prefix="$WORK/$t-" "${files[@]}" >"$WORK/$t.regress.log" 2>&1 || {
+  # shellcheck disable=SC2046
+  "$BUILD/tests/fuzz/$t" $(limits_of "$t") -artifact_prefix="$WORK/$t-" "${files[@]}" >"$WORK/$t.regress.log" 2>&1 || {
     echo "$t: an input of the corpus fails (see $WORK/$t.regress.log)"; tail -30 "$WORK/$t.regress.log"; return 1; }
   echo "$t: ${#files[@]} corpus inputs pass"
 }
@@ -68,7 +74,8 @@ regress() {
 run_for() {
   local t="$1" s="$2"
   mkdir -p "$WORK/$t.new"
-  if "$BUILD/tests/fuzz/$t" "${LIMITS[@]}" -max_total_time="$s" -print_final_stats=1 \
+  # shellcheck disable=SC2046
+  if "$BUILD/tests/fuzz/$t" $(limits_of "$t") -max_total_time="$s" -print_final_stats=1 \
       -artifact_prefix="$WORK/$t-" "$WORK/$t.new" "$(corpus_of "$t")" >"$WORK/$t.log" 2>&1; then
     local runs rate
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$WORK/$t.log" | grep -o '[0-9]*$' || echo "?")

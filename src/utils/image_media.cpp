@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -268,36 +269,37 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
     std::error_code size_ec;
     const std::uint64_t file_size = fs::file_size(path, size_ec);
     if (size_ec) return fail(read_error, size_ec.message());
-    QSize declared = reader.size();
-    if (declared.isValid()) {
-        if (declared.width() == 0 || declared.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
-        const auto pixels =
-            static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height());
+    // Refuses a size before the pixels are decoded, and again after, for a
+    // reader that could not tell it beforehand.
+    auto refuse_size = [&](QSize size) -> std::optional<Error> {
+        if (size.width() == 0 || size.height() == 0) return Error("Ảnh có kích thước không hợp lệ (0px).");
+        const auto pixels = static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
         if (pixels > kMediaMaxSourcePixels)
-            return fail(read_error, fmt::format("ảnh {}x{} vượt giới hạn {} điểm ảnh", declared.width(),
-                                                declared.height(), kMediaMaxSourcePixels));
+            return Error(read_error, fmt::format("ảnh {}x{} vượt giới hạn {} điểm ảnh", size.width(), size.height(),
+                                                 kMediaMaxSourcePixels));
         // The scaler's work grows with each side, not only with the area.
-        if (static_cast<unsigned>(declared.width()) > kMediaMaxSourceSide ||
-            static_cast<unsigned>(declared.height()) > kMediaMaxSourceSide)
-            return fail(read_error, fmt::format("ảnh {}x{} có cạnh vượt giới hạn {} điểm ảnh", declared.width(),
-                                                declared.height(), kMediaMaxSourceSide));
+        if (static_cast<unsigned>(size.width()) > kMediaMaxSourceSide ||
+            static_cast<unsigned>(size.height()) > kMediaMaxSourceSide)
+            return Error(read_error, fmt::format("ảnh {}x{} có cạnh vượt giới hạn {} điểm ảnh", size.width(),
+                                                 size.height(), kMediaMaxSourceSide));
         // Even a picture of one flat colour needs a byte for every two
         // thousand or so of its pixels; fewer is a header with nothing behind.
         if (pixels > kMediaMinPixelsForSizeCheck && file_size < pixels / kMediaMaxPixelsPerByte)
-            return fail(read_error, fmt::format("tệp {} byte quá nhỏ cho ảnh {}x{}", file_size,
-                                                declared.width(), declared.height()));
-    }
+            return Error(read_error,
+                         fmt::format("tệp {} byte quá nhỏ cho ảnh {}x{}", file_size, size.width(), size.height()));
+        return std::nullopt;
+    };
+    QSize declared = reader.size();  // (-1, -1) when the reader cannot tell
+    // A top-down BMP declares its height negative; it is as tall as that.
+    if (declared.width() > 0 && declared.height() < -1) declared.setHeight(-declared.height());
+    if (declared.isValid())
+        if (auto refused = refuse_size(declared)) return fail(*refused);
     if (looks_cut_short(reader.format(), path, file_size, declared))
         return fail(read_error, "tệp ảnh bị cắt ngắn");
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         return fail(read_error, "dữ liệu ảnh bị hỏng hoặc không đọc được");
-    if (decoded.width() == 0 || decoded.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
-    if (static_cast<std::uint64_t>(decoded.width()) * static_cast<std::uint64_t>(decoded.height()) >
-            kMediaMaxSourcePixels ||
-        static_cast<unsigned>(decoded.width()) > kMediaMaxSourceSide ||
-        static_cast<unsigned>(decoded.height()) > kMediaMaxSourceSide)
-        return fail(read_error, "ảnh vượt giới hạn điểm ảnh");
+    if (auto refused = refuse_size(decoded.size())) return fail(*refused);
 
     const bool png = equals_ignore_ascii_case(path.extension().string(), ".png") || decoded.hasAlphaChannel();
     QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);

@@ -363,6 +363,12 @@ TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
     const std::string found("BMF\0\0\0\0\0\0\0" "7\0!\0\x02\0\0\0\xF0\0!\x04\x01\0\x18\0\0\0\0\0\0\0" "7\0!\0\x01\0\x18\x08\xFF\0:\0\0\0\0\x08\xFF\xFF", 50);
     std::ofstream(file("found.bmp"), std::ios::binary) << found;
     EXPECT_FALSE(prepare_image_for_media_store(file("found.bmp")));
+    // Also found: a top-down BMP (negative height) whose size the reader
+    // reports as invalid, 16898 x 255 pixels from 71 bytes.
+    std::ofstream(file("top_down.bmp"), std::ios::binary) << bmp_header(16'898, -255, 17) << std::string(17, '\xFF');
+    auto top_down = prepare_image_for_media_store(file("top_down.bmp"));
+    ASSERT_FALSE(top_down);
+    EXPECT_EQ(top_down.error().message, "Không thể đọc file ảnh: " + file("top_down.bmp").string());
 
     // What a phone appends after the picture (a video, a second image) is no
     // sign of a cut, even when it holds marker bytes.
