@@ -121,7 +121,8 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
     std::size_t sheet_row = 1;
 
     // Cells past the column cap are read over and dropped, as the workbook
-    // and paste readers do; a row past the row cap ends the reading.
+    // and paste readers do; a row past the row or cell cap ends the reading.
+    std::size_t cells = 0;
     auto end_field = [&] {
         if (row.size() < kXlsxMaxColumns) row.push_back(std::move(field));
         field.clear();
@@ -131,7 +132,8 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
         if (line_has_chars) {
             end_field();
             if (!is_blank_row(row)) {
-                if (out.rows.size() >= kXlsxMaxRows) {
+                cells += row.size();
+                if (out.rows.size() >= kCsvMaxRows || cells > kCsvMaxCells) {
                     out.row_limit_reached = true;
                 } else {
                     out.rows.push_back(std::move(row));

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text) return 0;
     if (!is_valid_utf8(*text)) fuzz::contract_broken("decoded text is not UTF-8", *text);
     const imports::ImportRows rows = imports::parse_csv_text(*text);
-    if (rows.rows.size() > kXlsxMaxRows || rows.rows.size() != rows.sheet_rows.size())
+    if (rows.rows.size() > imports::kCsvMaxRows || rows.rows.size() != rows.sheet_rows.size())
         fuzz::contract_broken("row cap", "");
     for (const auto& row : rows.rows)
         if (row.size() > kXlsxMaxColumns) fuzz::contract_broken("column cap", "");

@@ -360,13 +360,26 @@ TEST(ImportFiles, CsvCellsAndRowsAreCappedWhileReading) {
     EXPECT_TRUE(tall_run.work_ok);
     EXPECT_LT(tall_run.peak_growth_kib, 200 * 1024) << tall_run.peak_growth_kib;
 
+    // Lists as large as an import takes still read whole.
     std::string exactly;
-    for (int i = 0; i < 10'000; ++i) exactly += "x," + std::to_string(i) + "\n\n";
+    for (std::size_t i = 0; i < kCsvMaxRows; ++i) exactly += "x," + std::to_string(i) + "\n\n";
     auto at_cap = read_import_rows_from_file(write_bytes(dir.root() / "cap.csv", exactly));
     ASSERT_TRUE(at_cap) << at_cap.error().message;
-    EXPECT_EQ(at_cap->size(), 10'000u);
-    EXPECT_EQ(at_cap->sheet_row(9'999), 19'999u);
-    EXPECT_FALSE(read_import_rows_from_file(write_bytes(dir.root() / "over.csv", exactly + "y,1\n")));
+    EXPECT_EQ(at_cap->size(), kCsvMaxRows);
+    EXPECT_EQ(at_cap->sheet_row(kCsvMaxRows - 1), 2 * kCsvMaxRows - 1);
+    auto over = read_import_rows_from_file(write_bytes(dir.root() / "over.csv", exactly + "y,1\n"));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, kCsvTooManyRowsMessage);
+
+    // Full rows of 64 cells reach the cell cap first.
+    std::string wide_row;
+    for (std::size_t c = 0; c < kXlsxMaxColumns; ++c) wide_row += "a,";
+    wide_row += "\n";
+    std::string full;
+    for (std::size_t r = 0; r <= kCsvMaxCells / kXlsxMaxColumns; ++r) full += wide_row;
+    auto too_many_cells = read_import_rows_from_file(write_bytes(dir.root() / "cells.csv", full));
+    ASSERT_FALSE(too_many_cells);
+    EXPECT_EQ(too_many_cells.error().message, kCsvTooManyRowsMessage);
 }
 
 }  // namespace
