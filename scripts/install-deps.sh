@@ -16,6 +16,8 @@ PACKAGES=(
   libreoffice-calc-nogui xvfb xauth
   # The hosted backend's schema and the loopback double of its services.
   postgresql-15 openssl
+  # The fuzz targets.
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -11,3 +11,6 @@ export ZAREM_SCREENSHOT_DIR="${ZAREM_SCREENSHOT_DIR:-${ZAREM_BUILD_DIR:-$ROOT/bu
 mkdir -p "$ZAREM_SCREENSHOT_DIR"
 cd "${ZAREM_BUILD_DIR:-$ROOT/build}"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# The fuzz targets over their stored corpus, then all of them side by side
+# for a short fixed time.
+ZAREM_FUZZ_JOBS="$(nproc)" "$ROOT/scripts/fuzz.sh" --ci 20

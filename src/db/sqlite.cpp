@@ -2,14 +2,54 @@
 
 #include <fmt/format.h>
 
+#include "utils/utf8_check.h"
+
 namespace zarem::db {
 
-Error sqlite_error(sqlite3* db) {
-    if (!db) return Error("out of memory");
-    return Error(sqlite3_errmsg(db));
+namespace {
+
+// What the user is told for a failure of this kind; SQLite's text (which
+// may quote bytes of a damaged file) stays behind as the cause.
+std::string message_for_code(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_NOTADB: return "Tệp không phải là cơ sở dữ liệu hợp lệ.";
+        case SQLITE_CORRUPT: return "Tệp cơ sở dữ liệu bị hỏng, không đọc được.";
+        case SQLITE_READONLY: return "Tệp cơ sở dữ liệu chỉ cho phép đọc, không ghi được.";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return "Tệp cơ sở dữ liệu đang bận (bị chương trình khác khóa). Vui lòng thử lại.";
+        case SQLITE_FULL: return "Ổ đĩa đã đầy, không ghi được cơ sở dữ liệu.";
+        case SQLITE_CANTOPEN: return "Không mở được tệp cơ sở dữ liệu.";
+        case SQLITE_IOERR: return "Lỗi đọc/ghi tệp cơ sở dữ liệu.";
+        case SQLITE_NOMEM: return "Không đủ bộ nhớ để xử lý cơ sở dữ liệu.";
+        case SQLITE_TOOBIG: return "Dữ liệu vượt giới hạn kích thước cho phép.";
+        case SQLITE_INTERRUPT: return "Thao tác với cơ sở dữ liệu bị dừng do quá thời gian cho phép.";
+        case SQLITE_CONSTRAINT: return "Dữ liệu vi phạm ràng buộc của cơ sở dữ liệu.";
+        case SQLITE_MISMATCH: return "Kiểu dữ liệu không khớp với cơ sở dữ liệu.";
+        case SQLITE_SCHEMA:
+        case SQLITE_ERROR: return "Cấu trúc cơ sở dữ liệu không khớp (thiếu bảng hoặc cột, hoặc câu lệnh không hợp lệ).";
+        case SQLITE_AUTH:
+        case SQLITE_PERM: return "Không có quyền truy cập tệp cơ sở dữ liệu.";
+        default: return fmt::format("Lỗi cơ sở dữ liệu (mã {}).", rc);
+    }
 }
 
-Error sqlite_error_code(int rc) { return Error(sqlite3_errstr(rc)); }
+constexpr std::size_t kCauseMaxChars = 300;
+
+}  // namespace
+
+Error sqlite_error_text(int rc, std::string_view sqlite_text) {
+    // A trigger's RAISE carries the refusal its author wrote for the user.
+    if (rc == SQLITE_CONSTRAINT_TRIGGER)
+        return Error("Dữ liệu bị từ chối: " + shown_excerpt(sqlite_text, kCauseMaxChars));
+    return Error(message_for_code(rc), shown_excerpt(sqlite_text, kCauseMaxChars));
+}
+
+Error sqlite_error(sqlite3* db) {
+    if (!db) return sqlite_error_code(SQLITE_NOMEM);
+    return sqlite_error_text(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+Error sqlite_error_code(int rc) { return sqlite_error_text(rc, sqlite3_errstr(rc)); }
 
 // ---- Statement ----
 
@@ -71,9 +111,25 @@ static const char* type_name(int t) {
     }
 }
 
+static const char* type_name_vi(int t) {
+    switch (t) {
+        case SQLITE_INTEGER: return "số nguyên";
+        case SQLITE_FLOAT: return "số thực";
+        case SQLITE_TEXT: return "văn bản";
+        case SQLITE_BLOB: return "dữ liệu nhị phân";
+        default: return "rỗng (NULL)";
+    }
+}
+
 Error Statement::type_error(int i, const char* wanted) const {
-    return Error(fmt::format("Invalid column type {} at index: {}, name: {} (expected {})",
-                             type_name(column_type(i)), i, column_name(i), wanted));
+    const int wanted_type = std::string_view(wanted) == "Integer" ? SQLITE_INTEGER
+                            : std::string_view(wanted) == "Real"  ? SQLITE_FLOAT
+                            : std::string_view(wanted) == "Text"  ? SQLITE_TEXT
+                                                                  : SQLITE_BLOB;
+    return Error(fmt::format("Dữ liệu không đúng kiểu ở cột `{}`: là {}, cần {}.", shown_excerpt(column_name(i)),
+                             type_name_vi(column_type(i)), type_name_vi(wanted_type)),
+                 fmt::format("Invalid column type {} at index: {}, name: {} (expected {})",
+                             type_name(column_type(i)), i, shown_excerpt(column_name(i)), wanted));
 }
 
 Result<std::int64_t> Statement::get_i64(int i) const {
@@ -92,6 +148,12 @@ Result<std::string> Statement::get_text(int i) const {
     if (column_type(i) != SQLITE_TEXT) return std::unexpected(type_error(i, "Text"));
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
     int n = sqlite3_column_bytes(stmt_, i);
+    if (max_text_bytes_ > 0 && static_cast<std::size_t>(n) > max_text_bytes_) {
+        const char* table = sqlite3_column_table_name(stmt_, i);
+        return fail(fmt::format("Dữ liệu trong bảng `{}` có giá trị văn bản quá dài (cột `{}`, {} byte, giới hạn {} byte).",
+                                shown_excerpt(table ? table : "?"), shown_excerpt(column_name(i)), n,
+                                max_text_bytes_));
+    }
     return std::string(p ? p : "", static_cast<size_t>(n));
 }
 
@@ -177,7 +239,7 @@ Status Connection::exec(std::string_view sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        Error e(err ? err : sqlite3_errmsg(db_));
+        Error e = sqlite_error_text(sqlite3_extended_errcode(db_), err ? err : sqlite3_errmsg(db_));
         sqlite3_free(err);
         return std::unexpected(e);
     }

@@ -19,9 +19,13 @@ namespace zarem::db {
 
 class SearchIndexes;
 
-// Error from the connection's last failure, SQLite's text unchanged.
+// Error from the connection's last failure: a Vietnamese message chosen by
+// the result code (not a database, damaged file, read-only, busy, disk full,
+// structure mismatch ...), with SQLite's own text, made valid UTF-8 and cut
+// to a bounded length, as the cause.
 Error sqlite_error(sqlite3* db);
 Error sqlite_error_code(int rc);
+Error sqlite_error_text(int rc, std::string_view sqlite_text);
 
 struct Null {};
 inline constexpr Null null_value{};
@@ -30,15 +34,21 @@ class Statement {
 public:
     Statement() = default;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-    Statement(Statement&& o) noexcept : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+    Statement(Statement&& o) noexcept
+        : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)), max_text_bytes_(o.max_text_bytes_) {}
     Statement& operator=(Statement&& o) noexcept {
         if (this != &o) {
             finalize();
             db_ = o.db_;
             stmt_ = std::exchange(o.stmt_, nullptr);
+            max_text_bytes_ = o.max_text_bytes_;
         }
         return *this;
     }
+
+    // Text reads refuse a value longer than this (0: no limit), naming its
+    // table; for statements over files from outside.
+    void limit_text_reads(std::size_t max_bytes) { max_text_bytes_ = max_bytes; }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     ~Statement() { finalize(); }
@@ -100,6 +110,7 @@ private:
     Error type_error(int i, const char* wanted) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    std::size_t max_text_bytes_ = 0;
 };
 
 class Connection {

@@ -1,5 +1,7 @@
 #include "models/codes.h"
 
+#include "utils/utf8_check.h"
+
 #include <array>
 
 #include <fmt/format.h>
@@ -177,8 +179,9 @@ Result<UserRole> parse_user_role(std::string_view text) {
         if (!expected.empty()) expected += ", ";
         expected += fmt::format("`{}`", t);
     }
-    return fail(fmt::format("Vai trò không hợp lệ: unknown variant `{}`, expected one of {}", text,
-                            expected));
+    // The text comes from a file on disk: only a short, valid part of it is
+    // quoted back.
+    return fail(fmt::format("Vai trò không hợp lệ: `{}` (chỉ chấp nhận {})", shown_excerpt(text), expected));
 }
 
 bool is_amount_discount_type(std::string_view text) { return text == "amount"; }

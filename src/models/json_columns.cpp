@@ -79,12 +79,14 @@ public:
         frames_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-        error_ = ex.what();
+    // The library's own text is English and quotes the offending bytes; only
+    // where the reading stopped is kept.
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        error_position_ = position;
         return false;
     }
 
-    const std::optional<std::string>& error() const { return error_; }
+    const std::optional<std::size_t>& error_position() const { return error_position_; }
 
 private:
     struct Frame {
@@ -117,17 +119,23 @@ private:
     std::vector<json*> stack_;
     std::vector<Frame> frames_;
     json* pending_ = nullptr;
-    std::optional<std::string> error_;
+    std::optional<std::size_t> error_position_;
 };
 
-Result<ParsedList> parse_strict_document(std::string_view text) {
+// `column` names the stored column in the user's words.
+Result<ParsedList> parse_strict_document(std::string_view text, std::string_view column) {
     ParsedList out;
     StrictListSax sax(out);
     // strict: anything but white space after the document is an error;
     // comments are not JSON.
     bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json,
                               /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok || sax.error()) return fail(json_error(sax.error().value_or("parse error")));
+    if (!ok || sax.error_position()) {
+        const std::size_t at = sax.error_position().value_or(text.size());
+        return fail(json_error(text.empty() || at > text.size()
+                                   ? fmt::format("{}: văn bản trống hoặc kết thúc giữa chừng", column)
+                                   : fmt::format("{}: sai cú pháp tại byte {}", column, at)));
+    }
     return out;
 }
 
@@ -215,6 +223,7 @@ struct RecordSpec;
 template <>
 struct RecordSpec<ColumnDef> {
     static constexpr std::string_view name = "struct ColumnDef";
+    static constexpr std::string_view column = "cấu hình cột";
     static std::array<FieldRef, 3> fields(ColumnDef& r) {
         return {{{"key", true, &r.key}, {"label", true, &r.label},
                  {"visible_in_export", true, &r.visible_in_export}}};
@@ -224,6 +233,7 @@ struct RecordSpec<ColumnDef> {
 template <>
 struct RecordSpec<CustomerContact> {
     static constexpr std::string_view name = "struct CustomerContact";
+    static constexpr std::string_view column = "danh sách người liên hệ";
     static std::array<FieldRef, 4> fields(CustomerContact& r) {
         return {{{"name", false, &r.name}, {"role_title", false, &r.role_title},
                  {"phone", false, &r.phone}, {"email", false, &r.email}}};
@@ -233,6 +243,7 @@ struct RecordSpec<CustomerContact> {
 template <>
 struct RecordSpec<GoodsReceiptLineSnapshot> {
     static constexpr std::string_view name = "struct GoodsReceiptLineSnapshot";
+    static constexpr std::string_view column = "dòng phiếu nhập kho";
     static std::array<FieldRef, 9> fields(GoodsReceiptLineSnapshot& r) {
         return {{{"po_item_id", true, &r.po_item_id},
                  {"catalog_item_id", false, OptionalI64{&r.catalog_item_id}},
@@ -249,6 +260,7 @@ struct RecordSpec<GoodsReceiptLineSnapshot> {
 template <>
 struct RecordSpec<VendorQuoteOption> {
     static constexpr std::string_view name = "struct VendorQuoteOption";
+    static constexpr std::string_view column = "báo giá của nhà cung cấp";
     static std::array<FieldRef, 6> fields(VendorQuoteOption& r) {
         return {{{"supplier_id", false, OptionalI64{&r.supplier_id}},
                  {"supplier_name", false, &r.supplier_name},
@@ -317,7 +329,7 @@ Result<std::vector<T>> decode_list(const json& root,
 
 template <class T>
 Result<std::vector<T>> parse_list(std::string_view text) {
-    ParsedList doc = ZTRY(parse_strict_document(text));
+    ParsedList doc = ZTRY(parse_strict_document(text, RecordSpec<T>::column));
     return decode_list<T>(doc.root, &doc.duplicated_keys);
 }
 

@@ -11,6 +11,7 @@
 #include "utils/import_table.h"
 #include "utils/numbers.h"
 #include "utils/pasted_table.h"
+#include "utils/utf8_check.h"
 #include "utils/text.h"
 #include "utils/unique_key_index.h"
 
@@ -425,7 +426,7 @@ BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size
         if (!implicit_one) {
             auto parsed = parse_number_input(qty_raw);
             if (!parsed || !std::isfinite(*parsed) || !(*parsed > kQtyEpsilon)) {
-                result.errors.push_back({row_number, fmt::format("SL không hợp lệ (\"{}\")", qty_raw)});
+                result.errors.push_back({row_number, fmt::format("SL không hợp lệ (\"{}\")", shown_excerpt(qty_raw))});
                 continue;
             }
             quantity = *parsed;
@@ -434,7 +435,7 @@ BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size
         if (price && !is_dash_placeholder(*price)) {
             auto amount = parse_money_input(*price);
             if (!amount) {
-                result.errors.push_back({row_number, fmt::format("Đơn giá không hợp lệ (\"{}\")", *price)});
+                result.errors.push_back({row_number, fmt::format("Đơn giá không hợp lệ (\"{}\")", shown_excerpt(*price))});
                 continue;
             }
             if (*amount > 0) input_price = *amount;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -125,6 +129,119 @@ Result<std::vector<unsigned char>> encode_png(const std::vector<std::uint8_t>& r
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+std::uint32_t le32(const QByteArray& b, int at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+// Walks the segments of the main picture from its start: a whole file
+// reaches the end marker, whatever follows it (phones append a video or a
+// second picture). Between the markers of a scan only stuffed bytes and
+// restart markers occur.
+bool jpeg_reaches_its_end(const QByteArray& bytes) {
+    const auto n = static_cast<std::size_t>(bytes.size());
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[static_cast<qsizetype>(i)]); };
+    std::size_t i = 2;
+    while (i + 1 < n) {
+        if (at(i) != 0xFF) {  // stray bytes before a marker, as decoders allow
+            ++i;
+            continue;
+        }
+        const unsigned marker = at(i + 1);
+        if (marker == 0xD9) return true;
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= n) return false;
+        i += 2 + (static_cast<std::size_t>(at(i + 2)) << 8 | at(i + 3));
+        if (marker != 0xDA) continue;
+        while (i + 1 < n && !(at(i) == 0xFF && at(i + 1) != 0x00 && at(i + 1) != 0xFF &&
+                              !(at(i + 1) >= 0xD0 && at(i + 1) <= 0xD7)))
+            ++i;
+    }
+    return false;
+}
+
+// A run-length BMP covers every pixel only when each row is filled before
+// its end-of-line and no delta skips pixels; the decoder leaves the rest as
+// the allocator gave it.
+bool bmp_runs_cover_picture(const QByteArray& bytes, std::uint64_t offset, std::uint64_t width,
+                            std::uint64_t height, bool four_bit) {
+    const auto n = static_cast<std::uint64_t>(bytes.size());
+    auto at = [&](std::uint64_t i) { return static_cast<unsigned char>(bytes[static_cast<qsizetype>(i)]); };
+    std::uint64_t x = 0, y = 0, i = offset;
+    while (i + 1 < n) {
+        const unsigned count = at(i), value = at(i + 1);
+        i += 2;
+        if (count > 0) {
+            x += count;
+            continue;
+        }
+        if (value == 0) {  // end of line
+            if (x < width) return false;
+            x = 0;
+            if (++y >= height) return true;
+        } else if (value == 1) {  // end of picture
+            return y >= height || (y + 1 == height && x >= width);
+        } else if (value == 2) {  // delta: the skipped pixels are never written
+            return false;
+        } else {  // literal pixels, padded to a whole 16-bit word
+            std::uint64_t literal = four_bit ? (value + 1) / 2 : value;
+            i += literal + (literal & 1);
+            x += value;
+        }
+    }
+    return false;
+}
+
+// Some decoders report success on a file cut short: the BMP reader leaves the
+// rows it never read as they were allocated, and the JPEG reader makes up the
+// rest of the picture. Such a file is caught by what it must hold.
+bool looks_cut_short(const QByteArray& format, const fs::path& path, std::uint64_t file_size, QSize declared) {
+    QFile file(QString::fromStdString(path.string()));
+    if (format == "bmp") {
+        if (!declared.isValid()) return false;
+        if (!file.open(QIODevice::ReadOnly)) return true;
+        const QByteArray head = file.read(34);
+        if (head.size() < 26) return true;
+        const std::uint64_t data_offset = le32(head, 10);
+        const std::uint32_t info_size = le32(head, 14);
+        auto u16 = [&](int i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(head[i]) | static_cast<unsigned char>(head[i + 1]) << 8);
+        };
+        // Bits per pixel and compression where the header holds them; the
+        // smallest depth otherwise, so that the bound stays a lower bound.
+        unsigned bits = 1;
+        std::uint32_t compression = 0;
+        if (info_size >= 40 && head.size() >= 34) {
+            bits = std::max(1u, u16(28));
+            compression = le32(head, 30);
+        } else if (info_size == 12) {
+            bits = std::max(1u, u16(24));
+        }
+        const auto width = static_cast<std::uint64_t>(declared.width());
+        const auto height = static_cast<std::uint64_t>(declared.height());
+        if (compression == 1 || compression == 2) {
+            file.seek(0);
+            return !bmp_runs_cover_picture(file.readAll(), data_offset, width, height, compression == 2);
+        }
+        const std::uint64_t stride = (width * bits + 31) / 32 * 4;
+        return file_size < data_offset + stride * height;
+    }
+    if (format == "jpeg" || format == "jpg") {
+        if (!file.open(QIODevice::ReadOnly)) return true;
+        return !jpeg_reaches_its_end(file.readAll());
+    }
+    return false;
+}
+
 }  // namespace
 
 std::pair<unsigned, unsigned> media_fitted_size(unsigned width, unsigned height) {
@@ -149,24 +266,44 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
     QImageReader reader(QString::fromStdString(path.string()));
     // Room for the largest picture we accept, decoded as 32-bit pixels.
     reader.setAllocationLimit(static_cast<int>(kMediaMaxSourcePixels * 4 / (1024 * 1024) + 16));
-    QSize declared = reader.size();
-    if (declared.isValid()) {
-        if (declared.width() == 0 || declared.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
-        if (static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height()) >
-            kMediaMaxSourcePixels)
-            return fail(read_error, fmt::format("ảnh {}x{} vượt giới hạn {} điểm ảnh", declared.width(),
-                                                declared.height(), kMediaMaxSourcePixels));
-    }
+    std::error_code size_ec;
+    const std::uint64_t file_size = fs::file_size(path, size_ec);
+    if (size_ec) return fail(read_error, size_ec.message());
+    // Refuses a size before the pixels are decoded, and again after, for a
+    // reader that could not tell it beforehand.
+    auto refuse_size = [&](QSize size) -> std::optional<Error> {
+        if (size.width() == 0 || size.height() == 0) return Error("Ảnh có kích thước không hợp lệ (0px).");
+        const auto pixels = static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
+        if (pixels > kMediaMaxSourcePixels)
+            return Error(read_error, fmt::format("ảnh {}x{} vượt giới hạn {} điểm ảnh", size.width(), size.height(),
+                                                 kMediaMaxSourcePixels));
+        // The scaler's work grows with each side, not only with the area.
+        if (static_cast<unsigned>(size.width()) > kMediaMaxSourceSide ||
+            static_cast<unsigned>(size.height()) > kMediaMaxSourceSide)
+            return Error(read_error, fmt::format("ảnh {}x{} có cạnh vượt giới hạn {} điểm ảnh", size.width(),
+                                                 size.height(), kMediaMaxSourceSide));
+        // Even a picture of one flat colour needs a byte for every two
+        // thousand or so of its pixels; fewer is a header with nothing behind.
+        if (pixels > kMediaMinPixelsForSizeCheck && file_size < pixels / kMediaMaxPixelsPerByte)
+            return Error(read_error,
+                         fmt::format("tệp {} byte quá nhỏ cho ảnh {}x{}", file_size, size.width(), size.height()));
+        return std::nullopt;
+    };
+    QSize declared = reader.size();  // (-1, -1) when the reader cannot tell
+    // A top-down BMP declares its height negative; it is as tall as that.
+    if (declared.width() > 0 && declared.height() < -1) declared.setHeight(-declared.height());
+    if (declared.isValid())
+        if (auto refused = refuse_size(declared)) return fail(*refused);
+    if (looks_cut_short(reader.format(), path, file_size, declared))
+        return fail(read_error, "tệp ảnh bị cắt ngắn");
     // A phone stores a portrait photo sideways with an Exif orientation; the
     // metadata is dropped below, so the turn is applied to the pixels first
     // and the hash is that of the upright picture.
     reader.setAutoTransform(true);
-    QImage decoded = reader.read();
-    if (decoded.isNull()) return fail(read_error, reader.errorString().toStdString());
-    if (decoded.width() == 0 || decoded.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");
-    if (static_cast<std::uint64_t>(decoded.width()) * static_cast<std::uint64_t>(decoded.height()) >
-        kMediaMaxSourcePixels)
-        return fail(read_error, "ảnh vượt giới hạn điểm ảnh");
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull())
+        return fail(read_error, "dữ liệu ảnh bị hỏng hoặc không đọc được");
+    if (auto refused = refuse_size(decoded.size())) return fail(*refused);
 
     const bool png = equals_ignore_ascii_case(path.extension().string(), ".png") || decoded.hasAlphaChannel();
     QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);

@@ -17,6 +17,11 @@ inline constexpr unsigned kMediaMaxSide = 900;
 // Refused before decoding: a picture this large is no product photo and
 // would cost hundreds of megabytes to decode.
 inline constexpr std::uint64_t kMediaMaxSourcePixels = 50'000'000;
+// Refused before decoding as well: a side beyond this (the scaler's tables
+// grow with each side), and a file far too small for the size it declares.
+inline constexpr unsigned kMediaMaxSourceSide = 20'000;
+inline constexpr std::uint64_t kMediaMinPixelsForSizeCheck = 1'000'000;
+inline constexpr std::uint64_t kMediaMaxPixelsPerByte = 2'048;
 inline constexpr int kMediaJpegQuality = 82;
 
 // PNG (8-bit RGBA) when the file's extension is png or the picture has an

@@ -120,8 +120,11 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
     bool line_has_chars = false;
     std::size_t sheet_row = 1;
 
+    // Cells past the column cap are read over and dropped, as the workbook
+    // and paste readers do; a row past the row or cell cap ends the reading.
+    std::size_t cells = 0;
     auto end_field = [&] {
-        row.push_back(std::move(field));
+        if (row.size() < kXlsxMaxColumns) row.push_back(std::move(field));
         field.clear();
         state = State::FieldStart;
     };
@@ -129,8 +132,13 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
         if (line_has_chars) {
             end_field();
             if (!is_blank_row(row)) {
-                out.rows.push_back(std::move(row));
-                out.sheet_rows.push_back(sheet_row);
+                cells += row.size();
+                if (out.rows.size() >= kCsvMaxRows || cells > kCsvMaxCells) {
+                    out.row_limit_reached = true;
+                } else {
+                    out.rows.push_back(std::move(row));
+                    out.sheet_rows.push_back(sheet_row);
+                }
             }
         }
         row.clear();
@@ -141,7 +149,7 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
     };
 
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && !out.row_limit_reached; ++i) {
         const char c = text[i];
         if (state == State::Quoted) {
             if (c == '"') {
@@ -178,7 +186,7 @@ ImportRows parse_with_separator(std::string_view text, char sep) {
         field.push_back(c);
         if (state == State::FieldStart && c != ' ') state = State::Unquoted;
     }
-    if (line_has_chars) end_row();
+    if (line_has_chars && !out.row_limit_reached) end_row();
     return out;
 }
 
@@ -244,7 +252,9 @@ ImportRows parse_csv_text(std::string_view text) {
     return parse_with_separator(text, guess_csv_separator(text));
 }
 
-Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
+namespace {
+
+Result<ImportRows> read_rows(const fs::path& path) {
     const std::string ext = lowered_extension(path);
     bool workbook = ext == "xlsx" || ext == "xlsm";
     // An old binary workbook would otherwise fail as "not UTF-8"; the
@@ -286,7 +296,18 @@ Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
     }
 
     const std::string text = ZTRY(decode_csv_bytes(ZTRY(read_csv_file_bytes(path))));
-    return parse_csv_text(text);
+    ImportRows rows = parse_csv_text(text);
+    if (rows.row_limit_reached) return fail(kCsvTooManyRowsMessage);
+    return rows;
+}
+
+}  // namespace
+
+Result<ImportRows> read_import_rows_from_file(const fs::path& path) {
+    auto rows = read_rows(path);
+    // The file's name may be any bytes; what is shown is valid and bounded.
+    if (!rows) return fail(shown_excerpt(rows.error().message, 600), shown_excerpt(rows.error().cause, 300));
+    return rows;
 }
 
 // ---------------------------------------------------------------------------

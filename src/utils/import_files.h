@@ -28,6 +28,9 @@ using ImportRow = std::vector<std::string>;
 struct ImportRows {
     std::vector<ImportRow> rows;
     std::vector<std::size_t> sheet_rows;
+    // More rows or cells than the CSV reader keeps (kCsvMaxRows,
+    // kCsvMaxCells) were in the text; the rows past them were not read.
+    bool row_limit_reached = false;
 
     bool empty() const { return rows.empty(); }
     std::size_t size() const { return rows.size(); }
@@ -49,6 +52,16 @@ inline constexpr const char* kXlsxTooManyRowsMessage =
     "Trang tính Excel có từ 10.000 dòng trở lên, vượt giới hạn đọc của tệp .xlsx. Vui lòng chia "
     "nhỏ tệp hoặc lưu ở định dạng CSV UTF-8.";
 
+// A CSV file is read up to 200,000 rows that are not blank, 4,000,000 cells
+// in all and 64 cells a row (the workbook reader's column cap): enough for
+// the largest list an import takes, while 32 MB of short lines cannot become
+// millions of rows in memory. A longer file is refused rather than imported
+// in part.
+inline constexpr std::size_t kCsvMaxRows = 200'000;
+inline constexpr std::size_t kCsvMaxCells = 4'000'000;
+inline constexpr const char* kCsvTooManyRowsMessage =
+    "Tệp CSV quá lớn để nhập (hơn 200.000 dòng hoặc 4.000.000 ô dữ liệu). Vui lòng chia nhỏ tệp.";
+
 // A workbook by extension (xlsx, xlsm) or by the zip signature whatever the
 // name; an old .xls workbook gets the workbook reader's refusal; anything
 // else is CSV text. A workbook gives its first sheet holding a non-blank
@@ -60,7 +73,8 @@ Result<ImportRows> read_import_rows_from_file(const std::filesystem::path& path)
 // marks are removed.
 Result<std::string> decode_csv_bytes(std::string bytes);
 // Rows of decoded CSV text: an optional "sep=" first line names the
-// separator, otherwise it is guessed (`guess_csv_separator`).
+// separator, otherwise it is guessed (`guess_csv_separator`). At most
+// kCsvMaxRows rows and kCsvMaxCells cells, at most kXlsxMaxColumns a row.
 ImportRows parse_csv_text(std::string_view text);
 // The separator of the first line that holds a tab, comma or semicolon
 // outside double quotes: ";" when semicolons outnumber commas and are at

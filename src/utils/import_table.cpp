@@ -60,15 +60,18 @@ std::string decode_entry_name(std::string_view raw, bool utf8_flag) {
     return out;
 }
 
+// minizip reports a short or failed read of the package as UNZ_ERRNO without
+// setting errno itself, so errno would only name some earlier, unrelated
+// failure; the cause says what minizip knows.
 std::string unz_error_text(int code) {
     switch (code) {
-        case UNZ_END_OF_LIST_OF_FILE: return "end of list of files";
-        case UNZ_ERRNO: return std::strerror(errno);
-        case UNZ_PARAMERROR: return "invalid parameter";
-        case UNZ_BADZIPFILE: return "bad zip file";
-        case UNZ_INTERNALERROR: return "internal error";
-        case UNZ_CRCERROR: return "CRC error";
-        default: return fmt::format("zip error {}", code);
+        case UNZ_END_OF_LIST_OF_FILE: return "hết danh sách mục trong gói";
+        case UNZ_ERRNO: return "không đọc được dữ liệu của mục (tệp bị cắt ngắn hoặc hỏng)";
+        case UNZ_PARAMERROR: return "tham số không hợp lệ";
+        case UNZ_BADZIPFILE: return "cấu trúc gói zip bị hỏng";
+        case UNZ_INTERNALERROR: return "lỗi nội bộ khi giải nén";
+        case UNZ_CRCERROR: return "sai mã kiểm tra CRC";
+        default: return fmt::format("lỗi giải nén (mã {})", code);
     }
 }
 
@@ -85,7 +88,7 @@ public:
         unz_global_info64 info{};
         if (int rc = unzGetGlobalInfo64(file_, &info); rc != UNZ_OK) return fail(unz_error_text(rc));
         if (info.number_entry > kMaxZipEntries)
-            return fail(fmt::format("too many entries in the package ({})", info.number_entry));
+            return fail(fmt::format("gói có quá nhiều mục ({})", info.number_entry));
         int rc = unzGoToFirstFile(file_);
         std::vector<char> name(65536);
         while (rc == UNZ_OK) {
@@ -113,11 +116,11 @@ public:
         unz_file_info64 fi{};
         if (int rc = unzGetCurrentFileInfo64(file_, &fi, nullptr, 0, nullptr, 0, nullptr, 0); rc != UNZ_OK)
             return zip_fail(unz_error_text(rc));
-        if (fi.flag & 1u) return zip_fail("the entry is encrypted");
+        if (fi.flag & 1u) return zip_fail("mục được mã hóa");
         if (fi.uncompressed_size > kXlsxMaxEntryBytes)
             return fail(fmt::format("Tệp Excel quá lớn (entry `{}` vượt giới hạn 32 MB).", name));
         if (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED)
-            return zip_fail(fmt::format("unsupported compression method {}", fi.compression_method));
+            return zip_fail(fmt::format("phương thức nén không hỗ trợ ({})", fi.compression_method));
 
         // Opened raw and inflated here, so that the output limit holds whatever
         // size the directory declares.
@@ -147,7 +150,7 @@ public:
             }
         } else {
             z_stream zs{};
-            if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return zip_fail("inflateInit2 failed");
+            if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return zip_fail("không khởi tạo được bộ giải nén");
             struct InflateGuard {
                 z_stream* z;
                 ~InflateGuard() { inflateEnd(z); }
@@ -157,7 +160,7 @@ public:
             while (!ended && !too_big) {
                 int n = unzReadCurrentFile(file_, in.data(), static_cast<unsigned>(in.size()));
                 if (n < 0) return zip_fail(unz_error_text(n));
-                if (n == 0) return zip_fail("unexpected end of compressed data");
+                if (n == 0) return zip_fail("dữ liệu nén kết thúc đột ngột");
                 zs.next_in = in.data();
                 zs.avail_in = static_cast<uInt>(n);
                 while (zs.avail_in > 0 || !ended) {
@@ -165,7 +168,7 @@ public:
                     zs.avail_out = sizeof outbuf;
                     int zr = inflate(&zs, Z_NO_FLUSH);
                     if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR)
-                        return zip_fail(zs.msg ? zs.msg : fmt::format("zlib error {}", zr));
+                        return zip_fail(fmt::format("dữ liệu nén bị hỏng (zlib {})", zr));
                     std::size_t produced = sizeof outbuf - zs.avail_out;
                     out.append(reinterpret_cast<const char*>(outbuf), produced);
                     if (out.size() > limit) {
@@ -186,10 +189,10 @@ public:
         if (inflated_ > kXlsxMaxTotalBytes) return fail("Tệp Excel vượt giới hạn giải nén an toàn (tổng 128 MB).");
         uLong crc = crc32(0L, Z_NULL, 0);
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(out.data()), out.size());
-        if (crc != fi.crc) return zip_fail("CRC error");
+        if (crc != fi.crc) return zip_fail("sai mã kiểm tra CRC");
         if (auto bad = first_invalid_utf8_offset(out))
             return fail(fmt::format("XML trong `{}` không đúng bảng mã UTF-8", name),
-                        fmt::format("invalid UTF-8 sequence at byte {}", *bad));
+                        fmt::format("chuỗi UTF-8 sai tại byte {}", *bad));
         return std::optional<std::string>(std::move(out));
     }
 
@@ -260,7 +263,7 @@ Result<pugi::xml_document*> parse_xml(pugi::xml_document& doc, std::string& text
     pugi::xml_parse_result r =
         doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
                                 pugi::encoding_utf8);
-    if (!r) return fail(message, fmt::format("{} at offset {}", r.description(), r.offset));
+    if (!r) return fail(message, fmt::format("XML sai cấu trúc tại byte {} ({})", r.offset, r.description()));
     return &doc;
 }
 
@@ -385,6 +388,16 @@ Result<std::vector<SheetRef>> read_sheet_list(ZipPackage& pkg) {
     return sheets;
 }
 
+// The first `max_chars` characters of a UTF-8 text, never cutting one apart.
+std::string_view first_chars(std::string_view text, std::size_t max_chars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == max_chars) return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string cell_text(const pugi::xml_node& c, const std::vector<std::string>& shared) {
     std::string_view type = c.attribute("t").value();
     pugi::xml_node v = first_child(c, "v");
@@ -392,7 +405,9 @@ std::string cell_text(const pugi::xml_node& c, const std::vector<std::string>& s
         if (!v) return {};
         auto index = parse_unsigned(trim_text(text_of(v)));
         if (!index || *index >= shared.size()) return {};
-        return shared[static_cast<std::size_t>(*index)];
+        // One shared string may be referred to by every cell of the sheet:
+        // each cell copies at most a cell's worth of it.
+        return std::string(first_chars(shared[static_cast<std::size_t>(*index)], kXlsxMaxCellChars));
     }
     if (type == "inlineStr") {
         pugi::xml_node is = first_child(c, "is");
@@ -411,9 +426,12 @@ std::string cell_text(const pugi::xml_node& c, const std::vector<std::string>& s
 struct SheetRows {
     std::vector<std::vector<std::string>> rows;
     bool row_limit_reached = false;
+    bool text_limit_reached = false;
 };
 
-SheetRows read_sheet_rows(const pugi::xml_document& doc, const std::vector<std::string>& shared) {
+// `text_bytes` counts the cell text of the whole workbook, sheet after sheet.
+SheetRows read_sheet_rows(const pugi::xml_document& doc, const std::vector<std::string>& shared,
+                          std::uint64_t& text_bytes) {
     SheetRows out;
     auto& rows = out.rows;
     std::size_t row_elements = 0;
@@ -432,7 +450,14 @@ SheetRows read_sheet_rows(const pugi::xml_document& doc, const std::vector<std::
                 if (auto parsed = column_from_reference(r.value())) col = *parsed;
             counter = col + 1;
             if (col >= kXlsxMaxColumns) continue;
-            std::string text = single_line(cell_text(c, shared));
+            std::string text = cell_text(c, shared);
+            if (text.size() > kXlsxMaxCellChars) text.resize(first_chars(text, kXlsxMaxCellChars).size());
+            text = single_line(std::move(text));
+            text_bytes += text.size();
+            if (text_bytes > kImportMaxTextBytes) {
+                out.text_limit_reached = true;
+                return false;
+            }
             auto idx = static_cast<std::size_t>(col);
             if (row.size() <= idx) row.resize(idx + 1);
             row[idx] = std::move(text);
@@ -475,10 +500,18 @@ Result<std::vector<ImportTable>> read_text_table(const fs::path& path) {
     std::string bytes;
     char buf[64 * 1024];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool failed = std::ferror(f) != 0;
+    bool too_large = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        bytes.append(buf, n);
+        if (bytes.size() > kPastedMaxBytes) {
+            too_large = true;
+            break;
+        }
+    }
+    bool failed = !too_large && std::ferror(f) != 0;
     int err = errno;
     std::fclose(f);
+    if (too_large) return fail("Tệp CSV quá lớn (vượt giới hạn 32 MB).");
     if (failed) return fail(fmt::format("Không thể đọc tệp {}", path.string()), std::strerror(err));
 
     std::string text = utf8_lossy(bytes);
@@ -503,7 +536,7 @@ Result<std::vector<ImportTable>> read_text_table(const fs::path& path) {
 
 Result<std::unique_ptr<ZipPackage>> open_zip_package(const fs::path& path) {
     unzFile f = unzOpen64(path.c_str());
-    if (!f) return fail("not a zip archive (no central directory found)");
+    if (!f) return fail("không phải gói zip (không tìm thấy thư mục trung tâm)");
     auto pkg = std::make_unique<MinizipPackage>(f);
     ZTRY(pkg->index_entries());
     return std::unique_ptr<ZipPackage>(std::move(pkg));
@@ -526,12 +559,14 @@ Result<std::vector<ImportTable>> read_xlsx_sheets(const fs::path& path) {
     std::vector<std::string> shared = ZTRY(read_shared_strings(pkg));
     std::vector<SheetRef> sheets = ZTRY(read_sheet_list(pkg));
     std::vector<ImportTable> tables;
+    std::uint64_t text_bytes = 0;
     for (const auto& sheet : sheets) {
         auto text = ZTRY(read_zip_entry_text(pkg, sheet.path));
         if (!text) continue;
         pugi::xml_document doc;
         ZTRY(parse_xml(doc, *text, "Không thể phân tích worksheet XML"));
-        SheetRows read = read_sheet_rows(doc, shared);
+        SheetRows read = read_sheet_rows(doc, shared, text_bytes);
+        if (read.text_limit_reached) return fail(kXlsxTooMuchTextMessage);
         if (read.rows.empty()) continue;
         tables.push_back(ImportTable{sheet.name, std::move(read.rows), read.row_limit_reached});
     }

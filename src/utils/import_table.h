@@ -38,6 +38,13 @@ inline constexpr std::uint64_t kXlsxMaxEntryBytes = 32ull * 1024 * 1024;
 // number of shared strings kept in memory.
 inline constexpr std::uint64_t kXlsxMaxTotalBytes = 128ull * 1024 * 1024;
 inline constexpr std::size_t kXlsxMaxSharedStrings = 1'000'000;
+// What is built from the XML: one cell keeps at most as many characters as a
+// spreadsheet cell can hold (the rest is cut), and the cell text of one file
+// together is refused above 128 MiB, counted as the cells are made.
+inline constexpr std::size_t kXlsxMaxCellChars = 32'767;
+inline constexpr std::uint64_t kImportMaxTextBytes = 128ull * 1024 * 1024;
+inline constexpr const char* kXlsxTooMuchTextMessage =
+    "Tệp Excel vượt giới hạn đọc an toàn (tổng văn bản của các ô vượt 128 MB).";
 
 // A CSV file may name its separator on a first line "sep=;" (as Excel writes
 // it): "sep=" in any case with a tab, comma or semicolon, blanks before it or

@@ -240,6 +240,12 @@ std::optional<double> parse_number_input(std::string_view text) {
 
 std::optional<std::int64_t> parse_money_input(std::string_view text) {
     std::string s = trim_text(text);
+    // The longest amount with its currency words is far shorter; a longer
+    // text is no amount, and the stripping passes below would cost its
+    // length once for every word taken off.
+    std::size_t chars = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80 && ++chars > kMoneyInputMaxChars) return std::nullopt;
     while (strip_currency_words_once(s)) {
     }
     const auto number = parse_localized_number(s);

@@ -27,7 +27,9 @@ std::optional<LocalizedNumber> parse_localized_number(std::string_view text);
 std::optional<double> parse_number_input(std::string_view text);
 
 // Whole đồng, 0 to INT64_MAX, with the currency words VNĐ/VND/đ/₫ around it
-// ignored; a fraction rounds half up on its first digit.
+// ignored; a fraction rounds half up on its first digit. A text longer than
+// kMoneyInputMaxChars characters after trimming is none at once.
+inline constexpr std::size_t kMoneyInputMaxChars = 64;
 std::optional<std::int64_t> parse_money_input(std::string_view text);
 
 // A quotation's discount box: đồng when `is_amount` (0 for anything not

@@ -95,11 +95,12 @@ char choose_separator(const std::vector<std::string>& lines) {
 
 bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
+// At most kPastedMaxCells cells: the rest of the line is not looked at.
 std::vector<std::string> split_cells(std::string_view line, char sep) {
     std::vector<std::string> cells;
     std::size_t i = 0;
     const std::size_t n = line.size();
-    for (;;) {
+    while (cells.size() < kPastedMaxCells) {
         while (i < n && line[i] != sep && is_space_byte(line[i])) ++i;
         std::string cell;
         if (i < n && line[i] == '"') {
@@ -129,7 +130,6 @@ ImportTable table_mode(const std::vector<std::string>& lines, char sep) {
     ImportTable table{"Clipboard", {}};
     for (const auto& line : lines) {
         std::vector<std::string> cells = split_cells(line, sep);
-        if (cells.size() > kPastedMaxCells) cells.resize(kPastedMaxCells);
         for (auto& c : cells) c = trim_text(c);
         while (!cells.empty() && cells.back().empty()) cells.pop_back();
         if (!cells.empty()) table.rows.push_back(std::move(cells));
@@ -200,6 +200,7 @@ bool bom_unit_alias(std::string_view folded) {
 }
 
 ImportTable parse_pasted_table_text(std::string_view text) {
+    text = text.substr(0, kPastedMaxBytes);
     std::vector<std::string> lines = logical_lines(text, kPastedMaxLines);
     if (char sep = choose_separator(lines)) return table_mode(lines, sep);
     ImportTable table{"Clipboard", {}};
@@ -209,6 +210,7 @@ ImportTable parse_pasted_table_text(std::string_view text) {
 }
 
 ImportTable parse_table_text_with_separator(std::string_view text, char separator) {
+    text = text.substr(0, kPastedMaxBytes);
     return table_mode(logical_lines(text, kPastedMaxLines), separator);
 }
 

@@ -11,6 +11,8 @@ namespace zarem {
 inline constexpr std::size_t kPastedMaxLines = 10'000;
 inline constexpr std::size_t kPastedMaxCells = 64;
 inline constexpr std::size_t kPastedSeparatorSampleLines = 40;
+// The import layer's size rule: text past 32 MiB is not read.
+inline constexpr std::size_t kPastedMaxBytes = 32ull * 1024 * 1024;
 
 // Never fails: an empty or blank text gives a table without rows. The table is
 // named "Clipboard". Table mode gives rows of 1 to 64 trimmed cells; list mode

@@ -174,7 +174,13 @@ std::optional<Instant> parse_timestamp_text(std::string_view raw) {
     if (p != s.size()) return std::nullopt;
     if (sec == 60) sec = 59;  // a leap second is folded onto the second before
     std::int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-    return Instant{days * 86400 + h * 3600 + mi * 60 + sec - offset, nanos};
+    const std::int64_t seconds = days * 86400 + h * 3600 + mi * 60 + sec - offset;
+    // An offset can carry year 0000 or 9999 across the range we write back
+    // as four digits; such a stamp would not read again.
+    static const std::int64_t first = days_from_civil(1, 1, 1) * 86400;
+    static const std::int64_t last = days_from_civil(9999, 12, 31) * 86400 + 86399;
+    if (seconds < first || seconds > last) return std::nullopt;
+    return Instant{seconds, nanos};
 }
 
 bool is_timestamp_newer(std::string_view a, std::string_view b) {

@@ -1,5 +1,7 @@
 #include "utils/utf8_check.h"
 
+#include <algorithm>
+
 namespace zarem {
 namespace {
 
@@ -66,6 +68,22 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string shown_excerpt(std::string_view bytes, std::size_t max_chars) {
+    // Only a bounded head is looked at, whatever the length of the text.
+    const std::size_t head = std::min(bytes.size(), max_chars * 4 + 4);
+    std::string text = utf8_lossy(bytes.substr(0, head));
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == max_chars) {
+            text.resize(i);
+            return text + "\u2026";
+        }
+    }
+    if (head < bytes.size()) text += "\u2026";
+    return text;
 }
 
 }  // namespace zarem

@@ -19,4 +19,8 @@ inline bool is_valid_utf8(std::string_view bytes) { return !first_invalid_utf8_o
 // maximal invalid subpart, as the Unicode standard recommends).
 std::string utf8_lossy(std::string_view bytes);
 
+// Outside text put into a message: valid UTF-8 (as utf8_lossy) and at most
+// `max_chars` characters, a cut text ending in "…".
+std::string shown_excerpt(std::string_view bytes, std::size_t max_chars = 64);
+
 }  // namespace zarem

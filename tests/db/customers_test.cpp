@@ -108,7 +108,8 @@ TEST_F(Customers, RequiredColumnOfAnotherClassFailsTheListLenientOnesDefault) {
     exec("UPDATE customers SET phone = X'3031' WHERE id = " + std::to_string(id));
     auto broken = list_customers(shared);
     ASSERT_FALSE(broken);
-    EXPECT_NE(broken.error().message.find("Invalid column type"), std::string::npos);
+    EXPECT_NE(broken.error().message.find("Dữ liệu không đúng kiểu ở cột `phone`"), std::string::npos);
+    EXPECT_NE(broken.error().cause.find("Invalid column type"), std::string::npos);
 }
 
 TEST_F(Customers, MapperReadsNullsByTheColumnRules) {

@@ -132,3 +132,24 @@ TEST(Codes, UiPrefsNormalisation) {
 
 }  // namespace
 }  // namespace zarem
+
+namespace zarem {
+namespace {
+
+TEST(Codes, UnknownRoleIsQuotedShortAndValid) {
+    const std::string long_role = std::string(10'000, 'R') + "\xFF";
+    auto r = parse_user_role(long_role);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Vai trò không hợp lệ: `" + std::string(64, 'R') + "\xE2\x80\xA6`"))
+        << r.error().message.substr(0, 100);
+    EXPECT_LT(r.error().message.size(), 400u);
+    EXPECT_EQ(r.error().message.find("unknown variant"), std::string::npos);
+    EXPECT_EQ(r.error().message.find("expected"), std::string::npos);
+
+    auto bad_bytes = parse_user_role("adm\xC3");
+    ASSERT_FALSE(bad_bytes);
+    EXPECT_NE(bad_bytes.error().message.find("`adm\xEF\xBF\xBD`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarem

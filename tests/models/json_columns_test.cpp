@@ -193,3 +193,36 @@ TEST(JsonColumns, WrittenListsReadBackUnchanged) {
 
 }  // namespace
 }  // namespace zarem
+
+#include "utils/utf8_check.h"
+
+namespace zarem {
+namespace {
+
+// The library's English text quoted the offending bytes as they were.
+TEST(JsonColumns, SyntaxErrorsNameTheColumnAndThePosition) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"raw bytes", "[{\"key\":\xFF\xFE\"a\"}]", "Dữ liệu JSON không hợp lệ: cấu hình cột: sai cú pháp tại byte 9"},
+        {"bad literal", "[tru]", "Dữ liệu JSON không hợp lệ: cấu hình cột: sai cú pháp tại byte 5"},
+        {"cut short", "[{\"key\":\"a\"", "Dữ liệu JSON không hợp lệ: cấu hình cột: văn bản trống hoặc kết thúc giữa chừng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_column_defs_json(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.expected);
+        EXPECT_TRUE(is_valid_utf8(r.error().message));
+        EXPECT_EQ(r.error().message.find("syntax error"), std::string::npos);
+    }
+    auto lines = parse_goods_receipt_lines_json("[{\"po_item_id\":1}] \x01");
+    ASSERT_FALSE(lines);
+    EXPECT_TRUE(lines.error().message.starts_with("Dữ liệu JSON không hợp lệ: dòng phiếu nhập kho: sai cú pháp"))
+        << lines.error().message;
+}
+
+}  // namespace
+}  // namespace zarem

@@ -1,5 +1,7 @@
 #include "utils/bom_importer.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 namespace zarem {
@@ -272,6 +274,29 @@ TEST(BomLines, DetectedMappingFeedsTheParser) {
     EXPECT_EQ(r.lines[0].status, BomLineStatus::Ready);
     EXPECT_EQ(r.ready_count, 1u);
     EXPECT_EQ(r.skipped_count, 1u);
+}
+
+}  // namespace
+}  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// A pasted bill of materials whose price cell is 240 KB of currency signs:
+// refused as a price at once, the cell quoted only in part.
+TEST(BomLines, HugePriceCellIsRefusedQuickly) {
+    std::string price;
+    for (int i = 0; i < 80'000; ++i) price += "\xE2\x82\xAB";
+    TableRows rows = {{"Mã", "Tên", "ĐVT", "SL", "Đơn giá"}, {"A-1", "Ống PPR", "cây", "5", price}};
+    std::vector<BomColumnRole> roles = {BomColumnRole::Sku, BomColumnRole::Name, BomColumnRole::Unit,
+                                        BomColumnRole::Qty, BomColumnRole::UnitPrice};
+    std::vector<std::string> labels = {"Mã", "Tên", "ĐVT", "SL", "Đơn giá"};
+    const auto start = std::chrono::steady_clock::now();
+    BomParseResult r = parse_bom_lines(rows, true, 0, roles, labels, {});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_LT(r.errors[0].message.size(), 400u);
+    EXPECT_TRUE(r.errors[0].message.starts_with("Đơn giá không hợp lệ (\"\xE2\x82\xAB")) << r.errors[0].message.substr(0, 80);
 }
 
 }  // namespace

@@ -321,3 +321,107 @@ TEST(JpegEncoder, QualityRuleAndOddSizes) {
 
 }  // namespace
 }  // namespace zarem
+
+#include "support/bounded_run.h"
+
+namespace zarem {
+namespace {
+
+std::string bmp_header(std::int32_t width, std::int32_t height, std::size_t data_bytes) {
+    auto le32 = [](std::string& s, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) s.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    };
+    std::string s = "BM";
+    le32(s, static_cast<std::uint32_t>(54 + data_bytes));
+    le32(s, 0);
+    le32(s, 54);
+    le32(s, 40);
+    le32(s, static_cast<std::uint32_t>(width));
+    le32(s, static_cast<std::uint32_t>(height));
+    s += std::string("\x01\x00\x18\x00", 4);  // one plane, 24 bits
+    le32(s, 0);                               // no compression
+    le32(s, static_cast<std::uint32_t>(data_bytes));
+    le32(s, 2835);
+    le32(s, 2835);
+    le32(s, 0);
+    le32(s, 0);
+    return s;
+}
+
+// A 66-byte BMP declaring 50,000,000 x 1 passed the area cap and cost the
+// scaler 3.6 GiB; a file this small cannot hold such a picture anyway.
+TEST_F(ImageMedia, ThinOrHollowPicturesAreRefusedBeforeDecoding) {
+    std::ofstream(file("thin.bmp"), std::ios::binary) << bmp_header(50'000'000, 1, 12) << std::string(12, '\x7f');
+    std::ofstream(file("hollow.bmp"), std::ios::binary) << bmp_header(5'000, 5'000, 12) << std::string(12, '\x7f');
+    for (const char* name : {"thin.bmp", "hollow.bmp"}) {
+        SCOPED_TRACE(name);
+        const fs::path p = file(name);
+        const auto run = test::run_bounded(
+            [&] {
+                auto r = prepare_image_for_media_store(p);
+                return !r && r.error().message == "Không thể đọc file ảnh: " + p.string();
+            },
+            60);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.work_ok);
+        EXPECT_LT(run.seconds, 5.0);
+        EXPECT_LT(run.peak_growth_kib, 64 * 1024) << run.peak_growth_kib;
+    }
+}
+
+// A file cut short decoded "successfully" with the unread rows left as the
+// allocator gave them, and was stored.
+TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
+    const QImage source = photo(120, 90);
+    for (const char* format : {"bmp", "png", "jpeg"}) {
+        SCOPED_TRACE(format);
+        const fs::path whole = file(std::string("whole.") + format);
+        ASSERT_TRUE(save(source, whole, format));
+        ASSERT_TRUE(prepare_image_for_media_store(whole));
+        const std::string bytes = read_bytes(whole);
+        const fs::path cut = file(std::string("cut.") + format);
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        auto r = prepare_image_for_media_store(cut);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "Không thể đọc file ảnh: " + cut.string());
+    }
+
+    // Run-length rows that stop early leave the rest of the picture unwritten.
+    auto rle8 = [&](const std::string& name, const std::string& runs) {
+        std::string palette;
+        for (int i = 0; i < 256; ++i) palette += std::string{static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), 0};
+        std::string bmp = bmp_header(4, 2, palette.size() + runs.size());
+        bmp[10] = static_cast<char>((54 + palette.size()) & 0xFF);
+        bmp[11] = static_cast<char>((54 + palette.size()) >> 8);
+        bmp[28] = 8;  // 8 bits
+        bmp[30] = 1;  // run-length coded
+        bmp[46] = 0;  // 256 colours
+        bmp[47] = 1;
+        std::ofstream(file(name), std::ios::binary) << bmp << palette << runs;
+        return file(name);
+    };
+    EXPECT_TRUE(prepare_image_for_media_store(rle8("runs.bmp", std::string("\x04\x10\x00\x00\x04\x20\x00\x01", 8))));
+    EXPECT_FALSE(prepare_image_for_media_store(rle8("runs_short.bmp", std::string("\x04\x10\x00\x01", 4))));
+    EXPECT_FALSE(prepare_image_for_media_store(rle8("runs_delta.bmp", std::string("\x00\x02\x01\x01\x00\x01", 6))));
+    // Found by the fuzzer: 50 bytes with a header of an unknown size that the
+    // decoder still read as 240 x 1057.
+    const std::string found("BMF\0\0\0\0\0\0\0" "7\0!\0\x02\0\0\0\xF0\0!\x04\x01\0\x18\0\0\0\0\0\0\0" "7\0!\0\x01\0\x18\x08\xFF\0:\0\0\0\0\x08\xFF\xFF", 50);
+    std::ofstream(file("found.bmp"), std::ios::binary) << found;
+    EXPECT_FALSE(prepare_image_for_media_store(file("found.bmp")));
+    // Also found: a top-down BMP (negative height) whose size the reader
+    // reports as invalid, 16898 x 255 pixels from 71 bytes.
+    std::ofstream(file("top_down.bmp"), std::ios::binary) << bmp_header(16'898, -255, 17) << std::string(17, '\xFF');
+    auto top_down = prepare_image_for_media_store(file("top_down.bmp"));
+    ASSERT_FALSE(top_down);
+    EXPECT_EQ(top_down.error().message, "Không thể đọc file ảnh: " + file("top_down.bmp").string());
+
+    // What a phone appends after the picture (a video, a second image) is no
+    // sign of a cut, even when it holds marker bytes.
+    const std::string jpeg = read_bytes(file("whole.jpeg"));
+    const fs::path trailer = file("motion.jpg");
+    std::ofstream(trailer, std::ios::binary) << jpeg << std::string("\x00\x00\x00\x18" "ftypmp42" "\xFF\xDA\x00\x08" "junk", 20);
+    EXPECT_TRUE(prepare_image_for_media_store(trailer));
+}
+
+}  // namespace
+}  // namespace zarem

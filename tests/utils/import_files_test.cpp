@@ -1,5 +1,6 @@
 #include "utils/import_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include "support/bounded_run.h"
 #include "support/test_support.h"
 #include "utils/import_table.h"
 
@@ -319,6 +321,114 @@ TEST(ImportFiles, HeaderLayoutTakesTheLeftmostColumn) {
     EXPECT_EQ(header_slot_for_key("zzz", slots), kNoHeaderSlot);
     EXPECT_EQ(max_row_width(std::vector<ImportRow>{{"a"}, {"a", "b", "c"}}), 3u);
     EXPECT_EQ(max_row_width(std::vector<ImportRow>{}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zarem::imports
+
+namespace zarem::imports {
+namespace {
+
+// 32 MB of commas were one row of 33.5 million cells.
+TEST(ImportFiles, CsvCellsAndRowsAreCappedWhileReading) {
+    test::TempDataDir dir;
+    const fs::path wide = write_bytes(dir.root() / "wide.csv", "a" + std::string(30 * 1024 * 1024, ','));
+    const auto run = test::run_bounded(
+        [&] {
+            auto rows = read_import_rows_from_file(wide);
+            return rows && rows->size() == 1 && rows->rows[0].size() == kXlsxMaxColumns;
+        },
+        60);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    EXPECT_LT(run.peak_growth_kib, 200 * 1024) << run.peak_growth_kib;
+    EXPECT_LT(run.seconds, 10.0);
+
+    // Millions of short lines: refused past the row cap, as a workbook is.
+    const fs::path tall = write_bytes(dir.root() / "tall.csv", [] {
+        std::string s;
+        for (int i = 0; i < 3'000'000; ++i) s += "x,1\n";
+        return s;
+    }());
+    const auto tall_run = test::run_bounded(
+        [&] {
+            auto rows = read_import_rows_from_file(tall);
+            return !rows && rows.error().message == kCsvTooManyRowsMessage;
+        },
+        60);
+    ASSERT_TRUE(tall_run.finished);
+    EXPECT_TRUE(tall_run.work_ok);
+    EXPECT_LT(tall_run.peak_growth_kib, 200 * 1024) << tall_run.peak_growth_kib;
+
+    // Lists as large as an import takes still read whole.
+    std::string exactly;
+    for (std::size_t i = 0; i < kCsvMaxRows; ++i) exactly += "x," + std::to_string(i) + "\n\n";
+    auto at_cap = read_import_rows_from_file(write_bytes(dir.root() / "cap.csv", exactly));
+    ASSERT_TRUE(at_cap) << at_cap.error().message;
+    EXPECT_EQ(at_cap->size(), kCsvMaxRows);
+    EXPECT_EQ(at_cap->sheet_row(kCsvMaxRows - 1), 2 * kCsvMaxRows - 1);
+    auto over = read_import_rows_from_file(write_bytes(dir.root() / "over.csv", exactly + "y,1\n"));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, kCsvTooManyRowsMessage);
+
+    // Full rows of 64 cells reach the cell cap first.
+    std::string wide_row;
+    for (std::size_t c = 0; c < kXlsxMaxColumns; ++c) wide_row += "a,";
+    wide_row += "\n";
+    std::string full;
+    for (std::size_t r = 0; r <= kCsvMaxCells / kXlsxMaxColumns; ++r) full += wide_row;
+    auto too_many_cells = read_import_rows_from_file(write_bytes(dir.root() / "cells.csv", full));
+    ASSERT_FALSE(too_many_cells);
+    EXPECT_EQ(too_many_cells.error().message, kCsvTooManyRowsMessage);
+}
+
+}  // namespace
+}  // namespace zarem::imports
+
+#include "utils/utf8_check.h"
+#include "utils/zip_fixture.h"
+
+namespace zarem::imports {
+namespace {
+
+// Each damaged or hostile import file is refused with our own Vietnamese
+// message; a library's English text may only be the cause.
+TEST(ImportFiles, FailuresReadInVietnamese) {
+    test::TempDataDir dir;
+    const std::string workbook = R"(<workbook><sheets><sheet name="A" r:id="rId1" xmlns:r="r"/></sheets></workbook>)";
+    auto zip = [&](const std::string& name, const std::vector<test::ZipEntrySpec>& parts) {
+        const fs::path p = dir.root() / name;
+        test::write_zip(p, parts);
+        return p;
+    };
+    const fs::path cases[] = {
+        write_bytes(dir.root() / "rac.xlsx", "PK\x03\x04 r\xE1\xBB\x85 garbage"),
+        zip("no_workbook.xlsx", {{"xl/worksheets/sheet1.xml", "<worksheet/>"}}),
+        zip("bad_xml.xlsx", {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", "<worksheet><row>\xFF"}}),
+        zip("tag_soup.xlsx", {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", "<worksheet><row></c>"}}),
+        zip("encrypted.xlsx", {{"xl/workbook.xml", workbook, true, std::nullopt, 1}}),
+        zip("bomb.xlsx", {{"xl/workbook.xml", workbook}, {"xl/sharedStrings.xml", std::string(40'000'000, ' '), true, 10}}),
+        write_bytes(dir.root() / "old.xls", std::string("\xD0\xCF\x11\xE0", 4) + std::string(100, '\0')),
+        write_bytes(dir.root() / "latin1.csv", "T\xEAn,Gi\xE1\n"),
+        dir.root() / "khong_co.csv",
+        dir.root() / "khong_co.xlsx",
+    };
+    for (const fs::path& p : cases) {
+        SCOPED_TRACE(p.filename().string());
+        auto r = read_import_rows_from_file(p);
+        ASSERT_FALSE(r);
+        const Error& e = r.error();
+        EXPECT_TRUE(is_valid_utf8(e.message));
+        EXPECT_TRUE(is_valid_utf8(e.cause));
+        // The main text leads; a system error of the file itself may follow it.
+        const std::string head = e.message.substr(0, 60);
+        EXPECT_TRUE(std::any_of(head.begin(), head.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            << e.message;
+        for (const char* english : {"error", "invalid", "unexpected", "not a", "CRC", "zip", "expected",
+                                    "Error", "failed", "offset", "encrypted"})
+            EXPECT_EQ(e.message.find(english), std::string::npos) << english << " in " << e.message;
+    }
 }
 
 }  // namespace

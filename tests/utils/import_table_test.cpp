@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "support/bounded_run.h"
 #include "support/test_support.h"
 #include "utils/zip_fixture.h"
 
@@ -335,7 +339,7 @@ TEST_F(ImportTableFile, RefusesDamagedOrOversizedPackages) {
     auto crc = read_xlsx_sheets(p);
     ASSERT_FALSE(crc);
     EXPECT_EQ(crc.error().message, "Không thể giải nén `xl/workbook.xml` trong tệp Excel");
-    EXPECT_EQ(crc.error().cause, "CRC error");
+    EXPECT_EQ(crc.error().cause, "sai mã kiểm tra CRC");
 }
 
 TEST_F(ImportTableFile, WholeWorkbookInflationIsCapped) {
@@ -449,6 +453,91 @@ TEST(ImportTableText, ColumnLetters) {
     } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {63, "BL"}, {701, "ZZ"}, {702, "AAA"},
                  {UINT64_MAX, "GKGWBYLWRXTLPP"}};
     for (const auto& c : cases) EXPECT_EQ(spreadsheet_column_letters(c.n), c.letters) << c.n;
+}
+
+}  // namespace
+}  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// One 16 MB shared string referred to by 80 cells: the cells are built from
+// it, and each copies at most a spreadsheet cell's worth of it.
+TEST_F(ImportTableFile, SharedStringUsedByManyCellsCostsACellEach) {
+    std::string sheet = "<row r=\"1\">";
+    for (int i = 0; i < 80; ++i) sheet += "<c t=\"s\"><v>0</v></c>";
+    sheet += "</row>";
+    const fs::path p = crafted(sheet, "<si><t>" + std::string(16 * 1024 * 1024, 'x') + "</t></si>");
+    const auto run = test::run_bounded(
+        [&] {
+            auto r = read_import_table_file(p);
+            return r && r->size() == 1 && r->front().rows.size() == 1 &&
+                   r->front().rows[0].size() == 64 && r->front().rows[0][0].size() == kXlsxMaxCellChars;
+        },
+        60);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    // The package itself needs the 16 MB string a few times over; 80 copies
+    // of it would be 1.3 GB.
+    EXPECT_LT(run.peak_growth_kib, 200 * 1024) << run.peak_growth_kib;
+    EXPECT_LT(run.seconds, 10.0);
+}
+
+TEST_F(ImportTableFile, CellTextIsCutAtACharacterBoundary) {
+    // 40,000 two-byte letters: the cell keeps 32,767 of them, whole.
+    std::string word;
+    for (int i = 0; i < 40'000; ++i) word += "ư";
+    const Rows rows = only_rows(crafted("<row><c t=\"inlineStr\"><is><t>" + word + "</t></is></c></row>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].size(), kXlsxMaxCellChars * 2);
+}
+
+TEST_F(ImportTableFile, TotalCellTextOfAWorkbookIsRefused) {
+    // 10,000 rows of 64 cells of a 300-character shared string: 192 MB of
+    // cell text from a package of a few hundred kilobytes.
+    std::string row = "<row>";
+    for (int i = 0; i < 64; ++i) row += "<c t=\"s\"><v>0</v></c>";
+    row += "</row>";
+    std::string sheet;
+    for (int r = 0; r < 10'000; ++r) sheet += row;
+    const fs::path p = crafted(sheet, "<si><t>" + std::string(300, 'y') + "</t></si>");
+    const auto run = test::run_bounded(
+        [&] {
+            auto r = read_import_table_file(p);
+            return !r && r.error().message == kXlsxTooMuchTextMessage;
+        },
+        60);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    EXPECT_LT(run.peak_growth_kib, 600 * 1024) << run.peak_growth_kib;
+}
+
+// minizip leaves errno alone when the package ends inside an entry; the
+// cause must not be whatever failed before.
+TEST_F(ImportTableFile, TruncatedEntryDoesNotReportAStaleSystemError) {
+    const fs::path p = file("cut.xlsx");
+    test::write_zip(p, {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"A\"/></sheets></workbook>", false}});
+    std::string bytes;
+    {
+        std::ifstream in(p, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The entry claims far more stored bytes than the file has left.
+    auto put_u32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put_u32(18, 1'000'000);
+    const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    put_u32(central + 20, 1'000'000);
+    write_bytes(p, bytes);
+
+    errno = ENOENT;
+    auto r = read_xlsx_sheets(p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Không thể giải nén `xl/workbook.xml` trong tệp Excel");
+    EXPECT_EQ(r.error().cause.find(std::strerror(ENOENT)), std::string::npos) << r.error().cause;
+    EXPECT_EQ(r.error().cause, "không đọc được dữ liệu của mục (tệp bị cắt ngắn hoặc hỏng)");
 }
 
 }  // namespace

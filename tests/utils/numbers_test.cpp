@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -167,6 +168,29 @@ TEST(Numbers, FormatQuantity) {
         {-1e30, "-9223372036854775808"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_quantity(c.value), c.expected) << c.value;
+}
+
+}  // namespace
+}  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// Each currency word taken off cost the whole text again: 80,000 "₫" took
+// most of a minute.
+TEST(Numbers, LongMoneyTextIsNoAmountAtOnce) {
+    std::string signs;
+    for (int i = 0; i < 80'000; ++i) signs += "\xE2\x82\xAB";
+    const std::string cases[] = {signs, "1" + signs, std::string(240'000, '1'), "vnd" + std::string(240'000, ' ') + "5"};
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& text : cases) EXPECT_EQ(parse_money_input(text), std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+
+    // Up to the cap an amount with its words still reads.
+    std::string padded = "1.250.000" + std::string(50, ' ') + "VNĐ";
+    EXPECT_EQ(parse_money_input(padded), 1'250'000);
+    EXPECT_EQ(parse_money_input("  " + std::string(64, '1') + "  "), std::nullopt);  // overflows, not too long
+    EXPECT_EQ(parse_money_input(std::string(65, '1')), std::nullopt);
 }
 
 }  // namespace

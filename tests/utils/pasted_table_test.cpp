@@ -107,3 +107,33 @@ TEST(PastedTable, DeclaredSeparatorSkipsTheGuess) {
 
 }  // namespace
 }  // namespace zarem
+
+#include "support/bounded_run.h"
+
+namespace zarem {
+namespace {
+
+// 8 MB of tabs were split into 8 million cells before the cap applied.
+TEST(PastedTable, WideLineIsSplitOnlyUpToTheCellCap) {
+    const std::string text = "a" + std::string(8 * 1024 * 1024, '\t') + "b";
+    const auto run = test::run_bounded(
+        [&] {
+            ImportTable t = parse_pasted_table_text(text);
+            return t.rows.size() == 1 && t.rows[0] == std::vector<std::string>{"a"};
+        },
+        60);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    EXPECT_LT(run.peak_growth_kib, 100 * 1024) << run.peak_growth_kib;
+}
+
+TEST(PastedTable, TextPastTheSizeRuleIsNotRead) {
+    std::string text = "a\tb\n";
+    text += std::string(kPastedMaxBytes, ' ');
+    text += "c\td\n";
+    ImportTable t = parse_pasted_table_text(text);
+    EXPECT_EQ(t.rows, (Rows{{"a", "b"}}));
+}
+
+}  // namespace
+}  // namespace zarem

@@ -68,3 +68,34 @@ TEST(Timestamps, EventIdsAreDistinctHex) {
 
 }  // namespace
 }  // namespace zarem
+
+namespace zarem {
+namespace {
+
+// Whatever is accepted writes back as a stamp that reads again.
+TEST(Timestamps, YearsOutsideFourDigitsAfterTheOffsetAreRefused) {
+    struct Case {
+        const char* text;
+        std::optional<const char*> written;
+    } cases[] = {
+        {"0000-01-01T00:00:00+23:59", std::nullopt},
+        {"0000-12-31T23:59:59Z", std::nullopt},
+        {"9999-12-31T23:00:00-01:00", std::nullopt},
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+        {"0001-01-01T00:30:00+00:30", "0001-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59+05:00", "9999-12-31T18:59:59Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = parse_timestamp_text(c.text);
+        ASSERT_EQ(parsed.has_value(), c.written.has_value());
+        if (!parsed) continue;
+        const std::string written = format_rfc3339_utc(*parsed);
+        EXPECT_EQ(written, *c.written);
+        EXPECT_EQ(parse_timestamp_text(written), parsed);
+    }
+}
+
+}  // namespace
+}  // namespace zarem

@@ -11,6 +11,7 @@
 #include "db/stock_allocation.h"
 #include "models/permissions.h"
 #include "utils/text.h"
+#include "utils/utf8_check.h"
 
 namespace zarem::db {
 namespace fs = std::filesystem;
@@ -315,9 +316,24 @@ std::vector<std::string> data_file_import_notes(const DataFileImportSummary& s) 
     return notes;
 }
 
-Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
-                                                             const zarem::Actor& actor,
-                                                             const fs::path& path) {
+namespace merge {
+namespace {
+
+// Every table a merge step reads from the source.
+constexpr std::string_view kReadTables[] = {
+    "customers", "catalog_items", "quotes", "quote_items", "media_assets", "deleted_records",
+    "inventory_movements", "suppliers", "sourcing_requests", "sales_orders", "sales_order_items",
+    "purchase_orders", "purchase_order_items", "goods_receipts", "delivery_notes",
+    "delivery_note_items", "payment_records", "payment_allocations", "rma_tickets", "rma_ticket_items"};
+
+// A failure shown to the user: the path and the file's own names in it may
+// be any bytes, so both texts are made valid UTF-8 and bounded.
+Error shown_error(Error e) {
+    return Error(shown_excerpt(e.message, 600), shown_excerpt(e.cause, 300));
+}
+
+Result<DataFileImportSummary> import_from_file(const SharedDatabase& shared, const zarem::Actor& actor,
+                                               const fs::path& path, std::chrono::milliseconds budget) {
     if (!settings_permissions_for_role(actor.role).can_replace_database)
         return fail(kMergeNotAllowedMessage);
 
@@ -336,7 +352,9 @@ Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabas
             "Hãy đóng chương trình đang dùng file này rồi thử lại.",
             shown, log->filename().string()));
 
-    auto source = ZTRY(merge::SourceDatabase::open(path));
+    auto source = ZTRY(merge::SourceDatabase::open(path, budget));
+    // Before any step: a hostile file must not get to run its expressions.
+    ZTRY(source.check_plain_tables(kReadTables));
     for (std::string_view table : merge::kRequiredTables)
         if (!ZTRY(source.table_exists(table)))
             return fail(fmt::format("File `{}` không hợp lệ (thiếu bảng `{}`)", shown, table));
@@ -363,6 +381,18 @@ Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabas
             "Việc giữ hàng sẽ được thử lại khi mở lại chương trình.",
             repaired.error().message);
     return summary;
+}
+
+}  // namespace
+}  // namespace merge
+
+Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
+                                                             const zarem::Actor& actor,
+                                                             const fs::path& path,
+                                                             std::chrono::milliseconds budget) {
+    auto merged = merge::import_from_file(shared, actor, path, budget);
+    if (!merged) return fail(merge::shown_error(std::move(merged).error()));
+    return merged;
 }
 
 }  // namespace zarem::db

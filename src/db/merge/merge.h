@@ -6,6 +6,7 @@
 // linked to it; every other row is inserted with a new local id and its
 // references translated from the source's ids to the local ones. One file is
 // one transaction; the source file itself is never changed.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -58,10 +59,14 @@ struct DataFileImportSummary {
 // changes (it is in use or was not closed), and a file without the
 // customers, catalog_items, quotes and quote_items tables. A failure of the
 // merge itself rolls the whole file back. When only the stock repair after
-// the commit fails, the merge stands and `repair_warning` says so.
-Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
-                                                             const zarem::Actor& actor,
-                                                             const std::filesystem::path& path);
+// the commit fails, the merge stands and `repair_warning` says so. The source
+// is outside input: a file whose read tables are views, virtual tables or
+// have generated columns is refused before any step, its reading is bounded
+// by `budget`, and every error text is valid UTF-8 of bounded length.
+inline constexpr std::chrono::seconds kMergeSourceTimeBudget{600};
+Result<DataFileImportSummary> import_data_from_database_file(
+    const SharedDatabase& shared, const zarem::Actor& actor, const std::filesystem::path& path,
+    std::chrono::milliseconds budget = kMergeSourceTimeBudget);
 
 // "Đã gộp dữ liệu: +… khách hàng (khớp …), …" with the later counts that are
 // not zero, ending with a full stop.

@@ -7,6 +7,10 @@
 #include <optional>
 #include <system_error>
 
+#include <cctype>
+
+#include <fmt/format.h>
+
 namespace zarem::db::merge {
 namespace fs = std::filesystem;
 namespace {
@@ -252,7 +256,16 @@ std::optional<fs::path> pending_log_beside(const fs::path& path) {
     return std::nullopt;
 }
 
-Result<SourceDatabase> SourceDatabase::open(const fs::path& path) {
+namespace {
+
+int past_deadline(void* arg) {
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(arg);
+    return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
+}
+
+}  // namespace
+
+Result<SourceDatabase> SourceDatabase::open(const fs::path& path, std::chrono::milliseconds budget) {
     ZTRY(register_source_vfs());
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -271,10 +284,15 @@ Result<SourceDatabase> SourceDatabase::open(const fs::path& path) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     SourceDatabase source(db);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kSourceMaxValueBytes);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024);
+    source.deadline_ = std::make_unique<std::chrono::steady_clock::time_point>(
+        std::chrono::steady_clock::now() + budget);
+    sqlite3_progress_handler(db, 10'000, past_deadline, source.deadline_.get());
     char* err = nullptr;
     rc = sqlite3_exec(db, "PRAGMA query_only = ON;", nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        Error e(err ? err : sqlite3_errmsg(db));
+        Error e = sqlite_error_text(sqlite3_extended_errcode(db), err ? err : sqlite3_errmsg(db));
         sqlite3_free(err);
         return std::unexpected(e);
     }
@@ -290,7 +308,40 @@ Result<Statement> SourceDatabase::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_));
-    return Statement(db_, stmt);
+    Statement st(db_, stmt);
+    st.limit_text_reads(kSourceMaxTextBytes);
+    return st;
+}
+
+Status SourceDatabase::check_plain_tables(std::span<const std::string_view> tables) {
+    auto kind = ZTRY(prepare("SELECT type, COALESCE(sql, '') FROM sqlite_master WHERE name = ?1 COLLATE NOCASE"));
+    auto generated = ZTRY(prepare("SELECT COUNT(*) FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)"));
+    for (std::string_view table : tables) {
+        kind.reset();
+        ZTRY(kind.bind(1, table));
+        bool is_table = false;
+        while (ZTRY(kind.step())) {
+            const std::string type = kind.text_or(0);
+            const std::string sql = kind.text_or(1);
+            if (type == "view")
+                return fail(fmt::format("Tệp dữ liệu nguồn không hợp lệ: `{}` là một khung nhìn (view), không phải bảng dữ liệu.", table));
+            if (type == "table") {
+                is_table = true;
+                std::string head = sql.substr(0, 64);
+                for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (head.find("VIRTUAL") != std::string::npos)
+                    return fail(fmt::format("Tệp dữ liệu nguồn không hợp lệ: bảng `{}` là bảng ảo (virtual table).", table));
+            }
+        }
+        if (!is_table) continue;
+        generated.reset();
+        ZTRY(generated.bind(1, table));
+        if (ZTRY(generated.step()) && ZTRY(generated.get_i64(0)) > 0)
+            return fail(fmt::format(
+                "Tệp dữ liệu nguồn không hợp lệ: bảng `{}` có cột tính bằng biểu thức (generated column), không thể gộp an toàn.",
+                table));
+    }
+    return {};
 }
 
 Result<bool> SourceDatabase::table_exists(std::string_view table) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -525,6 +526,117 @@ TEST(DataFileImportSummaryText, LaterCountsAppearOnlyWhenNotZero) {
     EXPECT_EQ(total.customers_added, 3u);
     EXPECT_EQ(total.suppliers_added, 5u);
     EXPECT_EQ(total.sales_orders_added, 4u);
+}
+
+}  // namespace
+}  // namespace zarem::db
+
+#include "support/bounded_run.h"
+#include "utils/utf8_check.h"
+
+namespace zarem::db {
+namespace {
+
+// English texts of SQLite and of our libraries that must never be the
+// message a user reads.
+bool has_english_library_text(const std::string& text) {
+    static const char* const phrases[] = {
+        "file is not a database", "malformed", "no such", "Invalid column type", "syntax error",
+        "database disk image", "constraint failed", "unknown variant", "expected one of",
+        "parse error", "out of memory", "unable to open", "No such file", "bad zip", "CRC error",
+        "not a zip", "string or blob too big", "interrupted", "attempt to write", "is locked"};
+    for (const char* p : phrases)
+        if (text.find(p) != std::string::npos) return true;
+    return false;
+}
+
+bool has_non_ascii_letter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string replace_first(std::string bytes, std::string_view what, std::string_view with) {
+    const auto at = bytes.find(what);
+    if (at != std::string::npos) bytes.replace(at, what.size(), with);
+    return bytes;
+}
+
+// A customer name that is an expression: reading it built a 400 MB text.
+TEST_F(MergeTest, AGeneratedColumnInTheSourceIsRefusedBeforeAnyStep) {
+    const fs::path file = source_path("generated.db");
+    write_raw_file(file,
+                   "CREATE TABLE customers (id INTEGER PRIMARY KEY, "
+                   "name TEXT GENERATED ALWAYS AS (printf('%.*c', 400000000, 'x')) VIRTUAL, "
+                   "company_name TEXT, tax_code TEXT, phone TEXT, email TEXT, address TEXT, note TEXT);"
+                   "CREATE TABLE catalog_items (id INTEGER PRIMARY KEY, sku TEXT, name TEXT, category TEXT, unit TEXT, "
+                   "cost_price INTEGER, sell_price INTEGER, custom_fields TEXT, description TEXT);"
+                   "CREATE TABLE quotes (id INTEGER PRIMARY KEY, quote_code TEXT);"
+                   "CREATE TABLE quote_items (id INTEGER PRIMARY KEY, quote_id INTEGER);"
+                   "INSERT INTO customers (id, company_name, tax_code, phone, email, address, note) "
+                   "VALUES (1, '', '', '', '', '', '');");
+    const std::string before = full_snapshot();
+    const auto run = test::run_bounded(
+        [&] {
+            auto r = merge(file);
+            return !r && r.error().message.find("bảng `customers` có cột tính bằng biểu thức") != std::string::npos;
+        },
+        30);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    EXPECT_LT(run.seconds, 5.0);
+    EXPECT_LT(run.peak_growth_kib, 64 * 1024) << run.peak_growth_kib;
+    EXPECT_EQ(full_snapshot(), before);
+}
+
+// Each bad source gives a Vietnamese message, valid UTF-8 and short, with
+// SQLite's own text at most as the cause; nothing is written.
+TEST_F(MergeTest, FailuresOfABadSourceReadInVietnamese) {
+    const fs::path old = make_old_file("good.db");
+    const std::string good = read_bytes(old);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        const fs::path p = source_path(name);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string contains;
+    } cases[] = {
+        {"header then garbage", write("rac.db", good.substr(0, 16) + std::string(8192, '\xEE')), ""},
+        {"cut short", write("cut.db", good.substr(0, good.size() / 3)), ""},
+        {"schema text garbled", write("schema.db", replace_first(good, "CREATE TABLE customers", "CR\xFF" "ATE TABLE customers")), ""},
+        {"view in place of a table",
+         [&] {
+             const fs::path p = source_path("view.db");
+             write_raw_file(p, std::string(kOldSchema) + "ALTER TABLE customers RENAME TO c0;"
+                                                         "CREATE VIEW customers AS SELECT * FROM c0;");
+             return p;
+         }(),
+         "`customers` là một khung nhìn"},
+        {"text value above the cap", make_old_file("long.db", std::string(kOldRows) +
+                                                                  "UPDATE customers SET name = printf('%.*c', 2000000, 'n') WHERE id = 3;"),
+         "bảng `customers`"},
+        {"column of the wrong type", make_old_file("blob.db", std::string(kOldRows) + "UPDATE customers SET name = X'00FF' WHERE id = 1;"),
+         "Dữ liệu không đúng kiểu ở cột `name`"},
+        {"name of raw bytes", write("\xFF\xFE-ten.db", "not sqlite at all, only text"), "không phải là cơ sở dữ liệu SQLite"},
+    };
+    const std::string before = full_snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = merge(c.path);
+        ASSERT_FALSE(r);
+        const Error& e = r.error();
+        EXPECT_TRUE(is_valid_utf8(e.message)) << e.message;
+        EXPECT_TRUE(is_valid_utf8(e.cause)) << e.cause;
+        EXPECT_LT(e.message.size(), 2000u);
+        EXPECT_LT(e.cause.size(), 1300u);
+        EXPECT_FALSE(has_english_library_text(e.message)) << e.message;
+        EXPECT_TRUE(has_non_ascii_letter(e.message)) << e.message;
+        if (!c.contains.empty()) {
+            EXPECT_NE(e.message.find(c.contains), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_EQ(full_snapshot(), before);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Numbers, amounts, discounts and time stamps typed by users or read from
+// cells; a stamp that is accepted writes back as one that reads the same.
+#include <cmath>
+
+#include "fuzz_support.h"
+#include "utils/import_table.h"
+#include "utils/numbers.h"
+#include "utils/timestamps.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace zarem;
+    const std::string_view text = fuzz::bytes_of(data, size);
+    if (auto money = parse_money_input(text); money && *money < 0) fuzz::contract_broken("negative amount", text);
+    if (auto n = parse_number_input(text); n && (!std::isfinite(*n) || *n < 0)) fuzz::contract_broken("number", text);
+    (void)parse_localized_number(text);
+    const std::int64_t pct = parse_discount_input(text, false);
+    if (pct < 0 || pct > 100) fuzz::contract_broken("percent", text);
+    if (parse_discount_input(text, true) < 0) fuzz::contract_broken("discount", text);
+    const std::string cell = normalize_number_cell_text(text);
+    (void)parse_number_input(cell);
+    if (auto stamp = parse_timestamp_text(text)) {
+        const std::string written = format_rfc3339_utc(*stamp);
+        if (parse_timestamp_text(written) != stamp) fuzz::contract_broken("time stamp round trip", written);
+    }
+    return 0;
+}
