@@ -25,6 +25,7 @@
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
+#include "ui/quote_builder/dialogs/quote_view_dialogs.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -425,6 +426,7 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
     };
     set.ports.dashboard = placeholder(ModuleView::Dashboard);
     auto* quotes = new qb::QuotesView(database, parent);
+    qb::install_quote_view_dialogs(*quotes);
     set.widgets[static_cast<std::size_t>(ModuleView::Quotes)] = quotes;
     // The adapter lives as long as the view.
     auto* adapter = new QuotesViewPortAdapter(*quotes);

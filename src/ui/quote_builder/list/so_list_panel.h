@@ -21,11 +21,26 @@ class QTableView;
 
 namespace zarem::ui::quote_builder {
 
+// What the user sets in the list: the status chip and the pager.
+struct SoListState {
+    std::optional<std::string> status_filter;
+    std::size_t page = 0;
+    std::size_t page_size = 20;
+    bool operator==(const SoListState&) const = default;
+};
+
 struct SoListPanelCallbacks {
     SalesOrderRowActionHandler on_action;
     std::function<void()> on_reload;
     std::function<void()> on_create_standalone;
     std::function<bool()> is_busy;
+    // As for the quotation list: set, the owner keeps the state and hands it
+    // back through `apply_state`.
+    std::function<void(const SoListState&)> on_state_change;
+    // The owner's state as it is now, which a request starts from (the
+    // owner may have changed it since the panel last drew it).
+    std::function<SoListState()> owner_state;
+    QLineEdit* search_input = nullptr;
 };
 
 class SoListPanel : public QWidget {
@@ -40,12 +55,23 @@ public:
     void set_error(std::optional<std::string> error);
     void set_status_filter(std::optional<std::string> filter);
     void reset_filters();
+    // The owner's state, with the index and side data of a finished load
+    // when there is one, in one filtering.
+    void apply_state(const SoListState& state, std::optional<SoListIndex> index = std::nullopt,
+                     std::optional<SoListExtras> extras = std::nullopt);
+    SoListState state() const { return {status_filter_, page_, page_size_}; }
+    const std::optional<std::string>& error() const { return error_; }
+    UserRole role() const { return role_; }
+    QLineEdit* search_input() const { return search_; }
+    void redraw_actions() { refilter(); }
 
     const SoListIndex& index() const { return index_; }
     const std::vector<std::size_t>& filtered() const { return filtered_; }
     SoTableModel& model() { return *model_; }
 
 private:
+    SoListState base_state() const;
+    void request_state(const SoListState& state);
     void refilter();
     void render_chrome();
     void render_actions();
