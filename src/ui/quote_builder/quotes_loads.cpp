@@ -20,6 +20,7 @@
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -83,7 +84,7 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
                                                         loaded.error().message)));
             } else {
                 v.quote_list_error.reset();
-                v.quote_rows = std::move(loaded->rows);
+                release_off_ui_thread(std::exchange(v.quote_rows, std::move(loaded->rows)));
                 v.quote_list_index = std::move(loaded->index);
                 refilter_quote_list(v);
             }
@@ -269,9 +270,9 @@ void reload_sales_order_list(QuotesView& view) {
                 v.so_list_error = loaded.error().message;
             } else {
                 v.so_list_error.reset();
-                v.so_rows = std::move(loaded->load.orders);
+                release_off_ui_thread(std::exchange(v.so_rows, std::move(loaded->load.orders)));
                 v.settings = std::move(loaded->load.settings);
-                v.so_list_extras = std::move(loaded->load.extras);
+                release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
                 v.so_list_index = std::move(loaded->index);
                 v.so_table_extras = std::move(loaded->table_extras);
                 refilter_sales_orders(v);
@@ -302,7 +303,7 @@ void reload_sourcing_request_list(QuotesView& view) {
                 v.sourcing_list_error = loaded.error().message;
             } else {
                 v.sourcing_list_error.reset();
-                v.sourcing_rows = std::move(loaded->rows);
+                release_off_ui_thread(std::exchange(v.sourcing_rows, std::move(loaded->rows)));
                 v.sourcing_list_index = std::move(loaded->index);
                 refilter_sourcing_list(v);
             }

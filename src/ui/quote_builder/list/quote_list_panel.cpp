@@ -14,6 +14,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/search.h"
 
@@ -256,7 +257,7 @@ void QuoteListPanel::apply_state(const QuoteListState& s, std::optional<QuoteLis
     page_ = s.page;
     page_size_ = s.page_size == 0 ? 20 : s.page_size;
     if (index) {
-        index_ = std::move(*index);
+        release_off_ui_thread(std::exchange(index_, std::move(*index)));
         error_.reset();
     }
     refilter();

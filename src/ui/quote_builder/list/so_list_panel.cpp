@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -193,7 +194,7 @@ void SoListPanel::apply_state(const SoListState& s, std::optional<SoListIndex> i
     page_size_ = s.page_size == 0 ? 20 : s.page_size;
     if (extras) model_->set_extras(std::move(*extras));
     if (index) {
-        index_ = std::move(*index);
+        release_off_ui_thread(std::exchange(index_, std::move(*index)));
         error_.reset();
     }
     refilter();

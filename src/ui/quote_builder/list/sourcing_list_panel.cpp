@@ -17,6 +17,7 @@
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/banners.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/list/quote_list_panel.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -236,7 +237,7 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
 }
 
 void SourcingListPanel::take_index(SourcingListIndex index) {
-    index_ = std::move(index);
+    release_off_ui_thread(std::exchange(index_, std::move(index)));
     ++index_serial_;
 }
 
