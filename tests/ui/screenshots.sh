@@ -119,5 +119,34 @@ for t in light dark; do
   theme "$t"
   shoot "$OUT/zarem-quotes-$t.png" "nav-sales-quotes"
   shoot "$OUT/zarem-orders-$t.png" "nav-sales-orders"
+done
+
+# The sourcing list is a Sales user's tab: an Online session of a Sales user
+# whose server cannot be reached (nothing leaves the machine), over the
+# Online file, seeded the same way.
+rm -f "$DATA/Zarem/cloud_session.json"
+printf '{"storage_mode": "online", "cloud_bound": true, "role": "sales", "user_id": "u-lan", "full_name": "Lan",
+ "user_email": "lan@congty.vn", "access_token": "-", "refresh_token": "-", "project_url": "http://127.0.0.1:9",
+ "publishable_key": "-"}' > "$DATA/Zarem/cloud_session.json"
+APPDATA="$DATA" HOME="$DATA" QT_QPA_PLATFORM=xcb ZAREM_EXIT_AFTER_SHOWN=1 \
+  timeout 60 xvfb-run -a -s "-screen 0 1440x900x24" "$PROGRAM" >/dev/null
+python3 - "$DATA/Zarem/cloud_online.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+INSERT INTO sourcing_requests (id, quote_id, quote_code, item_name, sku, unit, requested_qty, status,
+  suggested_sell_price, floor_price, lead_time, price_valid_until, public_note, requested_by, requested_by_id,
+  responded_by) VALUES
+  (1, NULL, '', 'Máy bơm chìm 2HP', 'MB-2HP', 'Cái', 2, 'priced', 8500000, 7900000, '2 tuần', '2099-12-31',
+   'Hàng chính hãng, bảo hành 12 tháng', 'Lan', 'u-lan', 'Hùng'),
+  (2, NULL, '', 'Van điện từ 24V', 'VAN-24', 'Cái', 10, 'pending_sourcing', 0, 0, '', '', 'Thân inox, ren 21',
+   'Lan', 'u-lan', ''),
+  (3, NULL, '', 'Ống thép mạ kẽm D60', 'OT-D60', 'Cây', 40, 'no_source', 0, 0, '', '', '', 'Lan', 'u-lan',
+   'Hùng');
+""")
+db.commit()
+PY
+for t in light dark; do
+  theme "$t"
   shoot "$OUT/zarem-sourcing-$t.png" "nav-sales-sourcing"
 done

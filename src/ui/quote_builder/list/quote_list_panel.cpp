@@ -126,6 +126,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* paren
         search_->setPlaceholderText(QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
     }
     search_->setFixedWidth(250);
+    search_->setMinimumWidth(180);
     bar->addWidget(search_);
     search_->show();
     connect(search_, &QLineEdit::textChanged, this, [this] {

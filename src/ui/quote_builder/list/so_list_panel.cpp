@@ -76,6 +76,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
         search_->setPlaceholderText(QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."));
     }
     search_->setFixedWidth(260);
+    search_->setMinimumWidth(190);
     connect(search_, &QLineEdit::textChanged, this, [this] {
         SoListState s = base_state();
         s.page = 0;
