@@ -121,16 +121,18 @@ void install_list_panels(QuotesView& view) {
     quote_callbacks.on_reload = [v] { reload_quotes_view_data(*v); };
     quote_callbacks.on_new_quote = [v] { later(*v, [](QuotesView& target) { start_new_quote(target); }); };
     quote_callbacks.is_busy = [v] { return v->busy; };
-    quote_callbacks.on_state_change = [v](const QuoteListState& s) {
+    QuoteListPanelOwner quote_owner;
+    quote_owner.on_state_change = [v](const QuoteListState& s) {
         v->quote_list_preset = s.preset;
         v->quote_list_mine_only = s.mine_only;
         v->quote_list_pager.page = s.page;
         v->quote_list_pager.page_size = s.page_size;
         refilter_quote_list(*v);
     };
-    quote_callbacks.owner_state = [v] { return quote_state_of(*v); };
-    quote_callbacks.search_input = view.quote_search_input;
-    auto* quotes = new QuoteListPanel(std::move(quote_callbacks), view.tab_stack->widget(kQuoteListTab));
+    quote_owner.owner_state = [v] { return quote_state_of(*v); };
+    quote_owner.search_input = view.quote_search_input;
+    auto* quotes = new QuoteListPanel(std::move(quote_callbacks), std::move(quote_owner),
+                                      view.tab_stack->widget(kQuoteListTab));
     page_layout(view, kQuoteListTab)->addWidget(quotes);
 
     SoListPanelCallbacks so_callbacks;
@@ -142,15 +144,17 @@ void install_list_panels(QuotesView& view) {
         later(*v, [](QuotesView& target) { open_blank_direct_sales_order(target); });
     };
     so_callbacks.is_busy = [v] { return v->busy; };
-    so_callbacks.on_state_change = [v](const SoListState& s) {
+    SoListPanelOwner so_owner;
+    so_owner.on_state_change = [v](const SoListState& s) {
         v->so_status_filter = s.status_filter;
         v->so_list_pager.page = s.page;
         v->so_list_pager.page_size = s.page_size;
         refilter_sales_orders(*v);
     };
-    so_callbacks.owner_state = [v] { return so_state_of(*v); };
-    so_callbacks.search_input = view.so_search_input;
-    auto* orders = new SoListPanel(std::move(so_callbacks), view.tab_stack->widget(kSalesOrderTab));
+    so_owner.owner_state = [v] { return so_state_of(*v); };
+    so_owner.search_input = view.so_search_input;
+    auto* orders =
+        new SoListPanel(std::move(so_callbacks), std::move(so_owner), view.tab_stack->widget(kSalesOrderTab));
     page_layout(view, kSalesOrderTab)->addWidget(orders);
 
     auto* sourcing = new SourcingListPanel(view, view.tab_stack->widget(kSourcingTab));

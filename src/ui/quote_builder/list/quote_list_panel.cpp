@@ -86,8 +86,8 @@ void ListPagerBar::render(std::size_t page, std::size_t page_size, std::size_t c
     for (std::size_t i = 0; i < sizes_.size(); ++i) set_selected(sizes_[i], sizes[i] == page_size);
 }
 
-QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)) {
+QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanelOwner owner, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)), owner_(std::move(owner)) {
     setObjectName(QStringLiteral("quote-list-panel"));
     auto* col = new QVBoxLayout(this);
 
@@ -119,7 +119,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* paren
     col->addLayout(header);
 
     auto* bar = new QHBoxLayout();
-    search_ = callbacks_.search_input;
+    search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
         search_->setObjectName(QStringLiteral("quote-search"));
@@ -242,12 +242,12 @@ void QuoteListPanel::reset_filters() {
 }
 
 QuoteListState QuoteListPanel::base_state() const {
-    return callbacks_.owner_state ? callbacks_.owner_state() : state();
+    return owner_.owner_state ? owner_.owner_state() : state();
 }
 
 void QuoteListPanel::request_state(const QuoteListState& s) {
-    if (callbacks_.on_state_change)
-        callbacks_.on_state_change(s);
+    if (owner_.on_state_change)
+        owner_.on_state_change(s);
     else
         apply_state(s);
 }

@@ -56,6 +56,11 @@ struct QuoteListPanelCallbacks {
     std::function<void()> on_reload;
     std::function<void()> on_new_quote;
     std::function<bool()> is_busy;
+};
+
+// An owner that keeps the list's state itself (the quotations view). Empty:
+// the panel keeps it.
+struct QuoteListPanelOwner {
     // When set, the state lives with the owner: a chip, the mine switch, the
     // pager or a search ask for a new state here, and the owner hands it back
     // through `apply_state`. Unset, the panel keeps the state itself.
@@ -70,7 +75,8 @@ struct QuoteListPanelCallbacks {
 class QuoteListPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent = nullptr);
+    explicit QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanelOwner owner = {},
+                            QWidget* parent = nullptr);
 
     void set_user(UserRole role, std::string user_id);
     // A finished load: folds and counts once, then re-filters.
@@ -107,6 +113,7 @@ private:
     void render_actions();
 
     QuoteListPanelCallbacks callbacks_;
+    QuoteListPanelOwner owner_;
     QuoteListIndex index_;
     std::vector<std::size_t> filtered_;
     UserRole role_ = UserRole::Admin;

@@ -33,8 +33,8 @@ bool may_create_orders(UserRole role) { return quote_builder_permissions_for_rol
 
 }  // namespace
 
-SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)) {
+SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)), owner_(std::move(owner)) {
     setObjectName(QStringLiteral("so-list-panel"));
     auto* col = new QVBoxLayout(this);
     auto* header = new QHBoxLayout();
@@ -69,7 +69,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
     col->addLayout(header);
 
     auto* bar = new QHBoxLayout();
-    search_ = callbacks_.search_input;
+    search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
         search_->setObjectName(QStringLiteral("so-search"));
@@ -178,12 +178,12 @@ void SoListPanel::reset_filters() {
 }
 
 SoListState SoListPanel::base_state() const {
-    return callbacks_.owner_state ? callbacks_.owner_state() : state();
+    return owner_.owner_state ? owner_.owner_state() : state();
 }
 
 void SoListPanel::request_state(const SoListState& s) {
-    if (callbacks_.on_state_change)
-        callbacks_.on_state_change(s);
+    if (owner_.on_state_change)
+        owner_.on_state_change(s);
     else
         apply_state(s);
 }

@@ -34,8 +34,13 @@ struct SoListPanelCallbacks {
     std::function<void()> on_reload;
     std::function<void()> on_create_standalone;
     std::function<bool()> is_busy;
-    // As for the quotation list: set, the owner keeps the state and hands it
-    // back through `apply_state`.
+};
+
+// An owner that keeps the list's state itself (the quotations view). Empty:
+// the panel keeps it.
+struct SoListPanelOwner {
+    // Set, the state lives with the owner: the panel asks for a new state
+    // here and the owner hands it back through `apply_state`.
     std::function<void(const SoListState&)> on_state_change;
     // The owner's state as it is now, which a request starts from (the
     // owner may have changed it since the panel last drew it).
@@ -46,7 +51,8 @@ struct SoListPanelCallbacks {
 class SoListPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent = nullptr);
+    explicit SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner = {},
+                         QWidget* parent = nullptr);
 
     void set_role(UserRole role);
     void set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras extras);
@@ -77,6 +83,7 @@ private:
     void render_actions();
 
     SoListPanelCallbacks callbacks_;
+    SoListPanelOwner owner_;
     SoListIndex index_;
     std::vector<std::size_t> filtered_;
     UserRole role_ = UserRole::Admin;

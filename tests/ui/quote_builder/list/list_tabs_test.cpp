@@ -110,6 +110,21 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
     panel->findChild<QPushButton*>("f-pending")->click();
     EXPECT_EQ(view->quote_list_preset, kListPresetPending);
     EXPECT_EQ(view->quote_list_filtered_count, 22u);
+    // The rows' buttons follow the view's busy flag.
+    auto approve = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return panel->findChild<QPushButton*>("quick-approve-q-0");
+    };
+    ASSERT_NE(approve(), nullptr);
+    EXPECT_TRUE(approve()->isEnabled());
+    view->busy = true;
+    view->request_redraw();
+    settle();
+    EXPECT_FALSE(approve()->isEnabled());
+    view->busy = false;
+    view->request_redraw();
+    settle();
+    EXPECT_TRUE(approve()->isEnabled());
     panel->findChild<QPushButton*>("sales-quotes-next")->click();
     EXPECT_EQ(view->quote_list_pager.page, 1u);
     view->quote_search_input->setText("minh long");
