@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the program under Xvfb in the light and the dark theme, saves a
-# picture of the screen for each (zarem-light.png, zarem-dark.png) and fails
-# when the program does not show its window or a picture is blank.
+# picture of the screen for each (zarem-light.png, zarem-dark.png), then of
+# the quotation, sales-order and sourcing lists over a small seeded database
+# (zarem-<list>-<theme>.png), and fails when the program does not show its
+# window or a picture is blank.
 #
 #   tests/ui/screenshots.sh [output folder]     (default: ./screenshots)
 # Uses the program in $ZAREM_BUILD_DIR (default: build/); build it first.
@@ -23,15 +25,8 @@ DATA="$(mktemp -d)"
 trap 'rm -rf "$DATA"' EXIT
 mkdir -p "$DATA/Zarem"
 
-for theme in light dark; do
-  printf '{\n  "theme_mode": "%s"\n}' "$theme" > "$DATA/Zarem/ui_prefs.json"
-  shot="$OUT/zarem-$theme.png"
-  rm -f "$shot"
-  line="$(APPDATA="$DATA" HOME="$DATA" QT_QPA_PLATFORM=xcb ZAREM_EXIT_AFTER_SHOWN=1 ZAREM_SCREENSHOT="$shot" \
-          timeout 60 xvfb-run -a -s "-screen 0 1440x900x24" "$PROGRAM" | grep '^ZAREM_SHOWN' || true)"
-  [ -n "$line" ] || { echo "Cửa sổ không hiện ra ($theme)" >&2; exit 1; }
-  echo "$theme: $line"
-  python3 - "$shot" <<'PY'
+check_png() {
+  python3 - "$1" <<'PY'
 # Decodes the PNG (8-bit RGB or RGBA, as Qt writes it) and counts colours:
 # a blank or single-colour screen fails.
 import struct, sys, zlib
@@ -69,4 +64,95 @@ for y in range(height):
 print(f"  {sys.argv[1]}: {width}x{height}, {len(colours)} colours sampled")
 sys.exit(0 if len(colours) > 8 else "the picture is blank")
 PY
+}
+
+# shoot <picture> [element ids to click, comma-separated]
+shoot() {
+  local shot="$1" clicks="${2:-}"
+  rm -f "$shot"
+  line="$(APPDATA="$DATA" HOME="$DATA" QT_QPA_PLATFORM=xcb ZAREM_EXIT_AFTER_SHOWN=1 ZAREM_SCREENSHOT="$shot" \
+          ZAREM_SCREENSHOT_CLICK="$clicks" \
+          timeout 60 xvfb-run -a -s "-screen 0 1440x900x24" "$PROGRAM" | grep '^ZAREM_SHOWN' || true)"
+  [ -n "$line" ] || { echo "Cửa sổ không hiện ra ($shot)" >&2; exit 1; }
+  echo "$(basename "$shot"): $line"
+  check_png "$shot"
+}
+
+theme() { printf '{\n  "theme_mode": "%s"\n}' "$1" > "$DATA/Zarem/ui_prefs.json"; }
+
+for t in light dark; do
+  theme "$t"
+  shoot "$OUT/zarem-$t.png"
+done
+
+# The working layout over a seeded offline database: the first start makes
+# the file, a few quotations, orders and sourcing requests go in, then each
+# list is opened from the sidebar.
+printf '{\n  "storage_mode": "offline"\n}' > "$DATA/Zarem/cloud_session.json"
+theme light
+APPDATA="$DATA" HOME="$DATA" QT_QPA_PLATFORM=xcb ZAREM_EXIT_AFTER_SHOWN=1 \
+  timeout 60 xvfb-run -a -s "-screen 0 1440x900x24" "$PROGRAM" >/dev/null
+python3 - "$DATA/Zarem/rovuda.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+INSERT INTO customers (id, name) VALUES (1, 'Công ty TNHH Minh Long'), (2, 'Công ty CP Hòa Phát'),
+  (3, 'Anh Trần Văn Bình');
+INSERT INTO quotes (id, quote_code, customer_id, issue_date, valid_until, status, total_amount, created_by_name,
+  sender_name) VALUES
+  (1, 'BG-20260301-001', 1, '2026-03-01', '2099-12-31', 'draft', 12500000, 'Lan', 'Lan'),
+  (2, 'BG-20260302-001', 2, '2026-03-02', '2099-12-31', 'sent', 48700000, 'Lan', 'Lan'),
+  (3, 'BG-20260303-001', 3, '2026-03-03', '2099-12-31', 'approved', 3200000, 'Minh', 'Minh'),
+  (4, 'BG-20260304-001', 2, '2026-03-04', '2099-12-31', 'pending_approval', 91000000, 'Minh', 'Minh');
+INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, total_amount,
+  deposit_required, deposit_paid, deposit_status, created_by_name, created_at) VALUES
+  (1, 'SO-20260305-001', 3, 'BG-20260303-001', 3, 'Anh Trần Văn Bình', 'confirmed', 3200000, 1000000, 0,
+   'unpaid', 'Minh', '2026-03-05T08:00:00Z'),
+  (2, 'SO-20260306-001', NULL, '', 2, 'Công ty CP Hòa Phát', 'delivered', 15000000, 0, 0, 'not_required',
+   'Lan', '2026-03-06T09:30:00Z');
+INSERT INTO sourcing_requests (id, quote_id, quote_code, item_name, sku, unit, requested_qty, status,
+  suggested_sell_price, floor_price, lead_time, public_note, requested_by, responded_by) VALUES
+  (1, NULL, '', 'Máy bơm chìm 2HP', 'MB-2HP', 'Cái', 2, 'priced', 8500000, 7900000, '2 tuần',
+   'Hàng chính hãng, bảo hành 12 tháng', 'Lan', 'Hùng'),
+  (2, NULL, '', 'Van điện từ 24V', 'VAN-24', 'Cái', 10, 'pending_sourcing', 0, 0, '', 'Thân inox, ren 21',
+   'Lan', ''),
+  (3, 1, 'BG-20260301-001', 'Ống thép mạ kẽm D60', 'OT-D60', 'Cây', 40, 'no_source', 0, 0, '', '', 'Minh',
+   'Hùng');
+""")
+db.commit()
+PY
+for t in light dark; do
+  theme "$t"
+  shoot "$OUT/zarem-quotes-$t.png" "nav-sales-quotes"
+  shoot "$OUT/zarem-orders-$t.png" "nav-sales-orders"
+done
+
+# The sourcing list is a Sales user's tab: an Online session of a Sales user
+# whose server cannot be reached (nothing leaves the machine), over the
+# Online file, seeded the same way.
+rm -f "$DATA/Zarem/cloud_session.json"
+printf '{"storage_mode": "online", "cloud_bound": true, "role": "sales", "user_id": "u-lan", "full_name": "Lan",
+ "user_email": "lan@congty.vn", "access_token": "-", "refresh_token": "-", "project_url": "http://127.0.0.1:9",
+ "publishable_key": "-"}' > "$DATA/Zarem/cloud_session.json"
+APPDATA="$DATA" HOME="$DATA" QT_QPA_PLATFORM=xcb ZAREM_EXIT_AFTER_SHOWN=1 \
+  timeout 60 xvfb-run -a -s "-screen 0 1440x900x24" "$PROGRAM" >/dev/null
+python3 - "$DATA/Zarem/cloud_online.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+INSERT INTO sourcing_requests (id, quote_id, quote_code, item_name, sku, unit, requested_qty, status,
+  suggested_sell_price, floor_price, lead_time, price_valid_until, public_note, requested_by, requested_by_id,
+  responded_by) VALUES
+  (1, NULL, '', 'Máy bơm chìm 2HP', 'MB-2HP', 'Cái', 2, 'priced', 8500000, 7900000, '2 tuần', '2099-12-31',
+   'Hàng chính hãng, bảo hành 12 tháng', 'Lan', 'u-lan', 'Hùng'),
+  (2, NULL, '', 'Van điện từ 24V', 'VAN-24', 'Cái', 10, 'pending_sourcing', 0, 0, '', '', 'Thân inox, ren 21',
+   'Lan', 'u-lan', ''),
+  (3, NULL, '', 'Ống thép mạ kẽm D60', 'OT-D60', 'Cây', 40, 'no_source', 0, 0, '', '', '', 'Lan', 'u-lan',
+   'Hùng');
+""")
+db.commit()
+PY
+for t in light dark; do
+  theme "$t"
+  shoot "$OUT/zarem-sourcing-$t.png" "nav-sales-sourcing"
 done

@@ -28,6 +28,7 @@
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/finance_view.h"
 #include "ui/quote_builder/builder_requests.h"
+#include "ui/quote_builder/dialogs/quote_view_dialogs.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -433,6 +434,7 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
     }
     f[module_view_index(ModuleView::Quotes)] = [database](QWidget* parent) {
         auto* quotes = new qb::QuotesView(database, parent);
+        qb::install_quote_view_dialogs(*quotes);
         // The adapter lives as long as the view.
         auto* adapter = new QuotesViewPortAdapter(*quotes);
         QObject::connect(quotes, &QObject::destroyed, [adapter] { delete adapter; });

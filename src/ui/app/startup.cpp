@@ -1,5 +1,6 @@
 #include "ui/app/startup.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -101,10 +102,23 @@ int run_zarem(int argc, char** argv) {
                 QCoreApplication::quit();
                 return;
             }
+            // A picture of another screen: the buttons named in
+            // ZAREM_SCREENSHOT_CLICK (comma-separated element ids) are
+            // clicked in order first, and their loads given time to land.
+            int wait_ms = 400;
+            if (const char* clicks = std::getenv("ZAREM_SCREENSHOT_CLICK"); clicks && *clicks) {
+                for (const QString& id : QString::fromUtf8(clicks).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    auto* button = w->findChild<QAbstractButton*>(id.trimmed());
+                    if (!button) std::fprintf(stderr, "ZAREM_SCREENSHOT_NO_BUTTON %s\n", id.toUtf8().constData());
+                    else button->click();
+                    QCoreApplication::processEvents();
+                }
+                wait_ms = 1500;
+            }
             // Give the window a moment to paint, then take the whole screen
             // (what a user would see), or the window itself on a platform
             // without a screen to read back.
-            QTimer::singleShot(400, w, [w, shot_path] {
+            QTimer::singleShot(wait_ms, w, [w, shot_path] {
                 QScreen* screen = w->screen();
                 QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
                 if (picture.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen"))

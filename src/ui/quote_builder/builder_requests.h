@@ -70,6 +70,8 @@ struct QuoteBuilderDialogs {
     std::function<void(QuotesView&)> open_reject_reason;
     // The direct sales-order dialog with no customer and no lines.
     std::function<void(QuotesView&)> open_blank_standalone_so;
+    // "Hỏi giá sản phẩm mới": a sourcing request that belongs to no quotation.
+    std::function<void(QuotesView&)> open_standalone_sourcing;
 };
 
 // How the unsaved-changes question names the open quotation: its display

@@ -20,7 +20,9 @@
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
+#include "utils/clock.h"
 #include "utils/text.h"
 
 namespace zarem::ui::quote_builder {
@@ -35,6 +37,22 @@ CompanySettings settings_or_defaults(const db::SharedDatabase& shared) {
     return loaded ? std::move(*loaded) : default_company_settings();
 }
 
+// A list load as it reaches the UI thread: the rows and the index the
+// background task built from them.
+struct QuoteListLoaded {
+    std::vector<Quote> rows;
+    QuoteListIndex index;
+};
+struct SoListLoaded {
+    SoListLoad load;
+    SoListIndex index;
+    SoListExtras table_extras;
+};
+struct SourcingListLoaded {
+    std::vector<SourcingRequest> rows;
+    SourcingListIndex index;
+};
+
 bool hides_costs(UserRole role) {
     return !quote_builder_permissions_for_role(role).can_view_internal_cost;
 }
@@ -47,17 +65,27 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
     const UserRole role = view.role;
     const std::string user_id = view.user_id;
     run_in_background(
-        &view, [loader, shared, role, user_id] { return loader(shared, role, user_id); },
-        [epoch, generation, toast_on_failure](QuotesView& v, Result<std::vector<Quote>> rows) {
+        &view,
+        [loader, shared, role, user_id]() -> Result<QuoteListLoaded> {
+            auto rows = ZTRY(loader(shared, role, user_id));
+            // The folding and counting of every row happens here, under the
+            // user and the day this load ran for, never on the UI thread.
+            QuoteListLoaded loaded;
+            loaded.index.load(rows, user_id, today_date_text());
+            loaded.rows = std::move(rows);
+            return loaded;
+        },
+        [epoch, generation, toast_on_failure](QuotesView& v, Result<QuoteListLoaded> loaded) {
             if (v.view_epoch != epoch || v.quote_list_generation != generation) return;
-            if (!rows) {
-                v.quote_list_error = rows.error().message;
+            if (!loaded) {
+                v.quote_list_error = loaded.error().message;
                 if (toast_on_failure)
                     push_error_toast(&v, qs(fmt::format("Không thể tải danh sách báo giá: {}",
-                                                        rows.error().message)));
+                                                        loaded.error().message)));
             } else {
                 v.quote_list_error.reset();
-                v.quote_rows = std::move(*rows);
+                release_off_ui_thread(std::exchange(v.quote_rows, std::move(loaded->rows)));
+                v.quote_list_index = std::move(loaded->index);
                 refilter_quote_list(v);
             }
             v.request_redraw();
@@ -228,16 +256,25 @@ void reload_sales_order_list(QuotesView& view) {
     const UserRole role = view.role;
     const std::string user_id = view.user_id;
     run_in_background(
-        &view, [loader, shared, role, user_id] { return loader(shared, role, user_id); },
-        [epoch, generation](QuotesView& v, Result<SoListLoad> load) {
+        &view,
+        [loader, shared, role, user_id]() -> Result<SoListLoaded> {
+            SoListLoaded loaded;
+            loaded.load = ZTRY(loader(shared, role, user_id));
+            loaded.index.load(loaded.load.orders);
+            loaded.table_extras = loaded.load.extras;
+            return loaded;
+        },
+        [epoch, generation](QuotesView& v, Result<SoListLoaded> loaded) {
             if (v.view_epoch != epoch || v.so_list_generation != generation) return;
-            if (!load) {
-                v.so_list_error = load.error().message;
+            if (!loaded) {
+                v.so_list_error = loaded.error().message;
             } else {
                 v.so_list_error.reset();
-                v.so_rows = std::move(load->orders);
-                v.settings = std::move(load->settings);
-                v.so_list_extras = std::move(load->extras);
+                release_off_ui_thread(std::exchange(v.so_rows, std::move(loaded->load.orders)));
+                v.settings = std::move(loaded->load.settings);
+                release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
+                v.so_list_index = std::move(loaded->index);
+                v.so_table_extras = std::move(loaded->table_extras);
                 refilter_sales_orders(v);
             }
             v.request_redraw();
@@ -254,14 +291,20 @@ void reload_sourcing_request_list(QuotesView& view) {
     const bool redact = hides_costs(role);
     run_in_background(
         &view,
-        [loader, shared, role, user_id, redact] { return loader(shared, role, user_id, redact); },
-        [epoch, generation](QuotesView& v, Result<std::vector<SourcingRequest>> rows) {
+        [loader, shared, role, user_id, redact]() -> Result<SourcingListLoaded> {
+            SourcingListLoaded loaded;
+            loaded.rows = ZTRY(loader(shared, role, user_id, redact));
+            loaded.index.load(loaded.rows);
+            return loaded;
+        },
+        [epoch, generation](QuotesView& v, Result<SourcingListLoaded> loaded) {
             if (v.view_epoch != epoch || v.sourcing_list_generation != generation) return;
-            if (!rows) {
-                v.sourcing_list_error = rows.error().message;
+            if (!loaded) {
+                v.sourcing_list_error = loaded.error().message;
             } else {
                 v.sourcing_list_error.reset();
-                v.sourcing_rows = std::move(*rows);
+                release_off_ui_thread(std::exchange(v.sourcing_rows, std::move(loaded->rows)));
+                v.sourcing_list_index = std::move(loaded->index);
                 refilter_sourcing_list(v);
             }
             v.request_redraw();

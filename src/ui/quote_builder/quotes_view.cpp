@@ -15,6 +15,7 @@
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
+#include "ui/quote_builder/list/list_tabs.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
@@ -320,8 +321,9 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     so_table.role = role;
     install_new_quote(*this);
     write_header_inputs(*this);
-    // The builder tab's widgets, refreshed after every frame.
+    // The builder tab's widgets, refreshed after every frame, and the three lists.
     install_builder_page(*this);
+    install_list_panels(*this);
 }
 
 QuotesView::~QuotesView() = default;
@@ -486,8 +488,15 @@ void reset_quotes_view(QuotesView& view) {
     for (QLineEdit* search : {view.quote_search_input, view.so_search_input, view.sourcing_search_input})
         if (search) search->clear();
 
+    // Empty indexes, so the panels drop the rows of the previous user now
+    // rather than when the new loads land.
+    view.quote_list_index = QuoteListIndex{};
+    view.so_list_index = SoListIndex{};
+    view.so_table_extras = SoListExtras{};
+    view.sourcing_list_index = SourcingListIndex{};
     refilter_quote_list(view);
     refilter_sales_orders(view);
+    refilter_sourcing_list(view);
     reset_builder_to_new_quote(view);
     if (view.tab == kBuilderTab) switch_quotes_view_tab(view, kQuoteListTab);
     reload_quotes_view_data(view);

@@ -44,6 +44,9 @@
 #include "models/result.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/list/quote_list.h"
+#include "ui/quote_builder/list/so_list.h"
+#include "ui/quote_builder/list/sourcing_list.h"
 #include "ui/quote_builder/quote_tasks.h"
 #include "utils/search.h"
 
@@ -306,6 +309,9 @@ public:
     bool quote_list_mine_only = false;
     Pager quote_list_pager;
     std::size_t quote_list_filtered_count = 0;
+    // Built from the rows by the load's background task; the list panel
+    // takes it out when it filters, so the UI thread never folds rows.
+    std::optional<QuoteListIndex> quote_list_index;
 
     // Sales orders.
     std::vector<b2b::SalesOrderBundle> so_rows;
@@ -316,6 +322,9 @@ public:
     std::optional<std::string> so_status_filter;
     Pager so_list_pager;
     std::size_t so_filtered_count = 0;
+    // The same for the order list, with the table's own copy of the side data.
+    std::optional<SoListIndex> so_list_index;
+    std::optional<SoListExtras> so_table_extras;
 
     // Sourcing requests.
     std::vector<SourcingRequest> sourcing_rows;
@@ -324,6 +333,7 @@ public:
     std::uint8_t sourcing_status_filter = kSourcingFilterAll;
     Pager sourcing_pager;
     std::set<std::int64_t> selected_sourcing_ids;
+    std::optional<SourcingListIndex> sourcing_list_index;
 
     // The open quotation.
     Quote quote;

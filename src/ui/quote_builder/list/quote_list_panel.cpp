@@ -14,6 +14,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/search.h"
 
@@ -33,8 +34,8 @@ void set_selected(QPushButton* b, bool selected) {
 
 }  // namespace
 
-QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)) {
+QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanelOwner owner, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)), owner_(std::move(owner)) {
     setObjectName(QStringLiteral("quote-list-panel"));
     auto* col = new QVBoxLayout(this);
 
@@ -66,14 +67,20 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* paren
     col->addLayout(header);
 
     auto* bar = new QHBoxLayout();
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("quote-search"));
-    search_->setPlaceholderText(QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
+    search_ = owner_.search_input;
+    if (!search_) {
+        search_ = new QLineEdit(this);
+        search_->setObjectName(QStringLiteral("quote-search"));
+        search_->setPlaceholderText(QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
+    }
     search_->setFixedWidth(250);
+    search_->setMinimumWidth(180);
     bar->addWidget(search_);
+    search_->show();
     connect(search_, &QLineEdit::textChanged, this, [this] {
-        page_ = 0;
-        refilter();
+        QuoteListState s = base_state();
+        s.page = 0;
+        request_state(s);
     });
     auto chip = [&](const char* id, std::uint8_t preset) {
         auto* b = new QPushButton(this);
@@ -86,9 +93,10 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* paren
     mine_ = new QPushButton(this);
     mine_->setObjectName(QStringLiteral("f-mine"));
     connect(mine_, &QPushButton::clicked, this, [this] {
-        mine_only_ = !mine_only_;
-        page_ = 0;
-        refilter();
+        QuoteListState s = base_state();
+        s.mine_only = !s.mine_only;
+        s.page = 0;
+        request_state(s);
     });
     bar->addWidget(mine_);
     chip("f-draft", kListPresetDraft);
@@ -129,9 +137,10 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* paren
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
     col->addWidget(empty_reset_, 0, Qt::AlignLeft);
     pager_ = new ListPagerBar(QStringLiteral("sales-quotes"), [this](std::size_t page, std::size_t size) {
-        page_ = page;
-        page_size_ = size;
-        refilter();
+        QuoteListState s = base_state();
+        s.page = page;
+        s.page_size = size;
+        request_state(s);
     }, this);
     col->addWidget(pager_);
     set_user(UserRole::Admin, {});
@@ -162,18 +171,43 @@ void QuoteListPanel::set_error(std::optional<std::string> error) {
 }
 
 void QuoteListPanel::set_preset(std::uint8_t preset) {
-    preset_ = preset;
-    page_ = 0;
-    refilter();
+    QuoteListState s = base_state();
+    s.preset = preset;
+    s.page = 0;
+    request_state(s);
 }
 
 void QuoteListPanel::reset_filters() {
-    preset_ = kListPresetAll;
-    mine_only_ = false;
-    page_ = 0;
     {
         QSignalBlocker block(search_);
         search_->clear();
+    }
+    QuoteListState s = base_state();
+    s.preset = kListPresetAll;
+    s.mine_only = false;
+    s.page = 0;
+    request_state(s);
+}
+
+QuoteListState QuoteListPanel::base_state() const {
+    return owner_.owner_state ? owner_.owner_state() : state();
+}
+
+void QuoteListPanel::request_state(const QuoteListState& s) {
+    if (owner_.on_state_change)
+        owner_.on_state_change(s);
+    else
+        apply_state(s);
+}
+
+void QuoteListPanel::apply_state(const QuoteListState& s, std::optional<QuoteListIndex> index) {
+    preset_ = s.preset;
+    mine_only_ = s.mine_only;
+    page_ = s.page;
+    page_size_ = s.page_size == 0 ? 20 : s.page_size;
+    if (index) {
+        release_off_ui_thread(std::exchange(index_, std::move(*index)));
+        error_.reset();
     }
     refilter();
 }

@@ -26,6 +26,15 @@ namespace zarem::ui::quote_builder {
 // The pager moved to the shared widgets; the list keeps its old name for it.
 using ListPagerBar = zarem::ui::ListPagerBar;
 
+// What the user sets in the list: preset, mine switch and pager.
+struct QuoteListState {
+    std::uint8_t preset = kListPresetAll;
+    bool mine_only = false;
+    std::size_t page = 0;
+    std::size_t page_size = 20;
+    bool operator==(const QuoteListState&) const = default;
+};
+
 struct QuoteListPanelCallbacks {
     std::function<void(const QuoteListAction&)> on_action;
     std::function<void()> on_reload;
@@ -33,10 +42,25 @@ struct QuoteListPanelCallbacks {
     std::function<bool()> is_busy;
 };
 
+// An owner that keeps the list's state itself (the quotations view). Empty:
+// the panel keeps it.
+struct QuoteListPanelOwner {
+    // When set, the state lives with the owner: a chip, the mine switch, the
+    // pager or a search ask for a new state here, and the owner hands it back
+    // through `apply_state`. Unset, the panel keeps the state itself.
+    std::function<void(const QuoteListState&)> on_state_change;
+    // The owner's state as it is now, which a request starts from (the
+    // owner may have changed it since the panel last drew it).
+    std::function<QuoteListState()> owner_state;
+    // The owner's search input, placed in the filter bar; none: the panel's own.
+    QLineEdit* search_input = nullptr;
+};
+
 class QuoteListPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent = nullptr);
+    explicit QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanelOwner owner = {},
+                            QWidget* parent = nullptr);
 
     void set_user(UserRole role, std::string user_id);
     // A finished load: folds and counts once, then re-filters.
@@ -47,6 +71,18 @@ public:
     void set_error(std::optional<std::string> error);
     void set_preset(std::uint8_t preset);
     void reset_filters();
+    // The owner's state, with the index of a finished load when there is
+    // one, in one filtering.
+    void apply_state(const QuoteListState& state, std::optional<QuoteListIndex> index = std::nullopt);
+    // The state as drawn (the page clamped by the last filtering).
+    QuoteListState state() const { return {preset_, mine_only_, page_, page_size_}; }
+    const std::optional<std::string>& error() const { return error_; }
+    UserRole role() const { return role_; }
+    const std::string& user_id() const { return user_id_; }
+    QLineEdit* search_input() const { return search_; }
+    // Draws the rows and their buttons again (the busy flag changed). The
+    // table is reset first: it lets its old row widgets go only then.
+    void redraw_actions() { refilter(); }
 
     const QuoteListIndex& index() const { return index_; }
     const std::vector<std::size_t>& filtered() const { return filtered_; }
@@ -54,11 +90,14 @@ public:
     std::uint8_t preset() const { return preset_; }
 
 private:
+    QuoteListState base_state() const;
+    void request_state(const QuoteListState& state);
     void refilter();
     void render_chrome();
     void render_actions();
 
     QuoteListPanelCallbacks callbacks_;
+    QuoteListPanelOwner owner_;
     QuoteListIndex index_;
     std::vector<std::size_t> filtered_;
     UserRole role_ = UserRole::Admin;

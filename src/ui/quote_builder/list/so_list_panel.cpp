@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -32,8 +33,8 @@ bool may_create_orders(UserRole role) { return quote_builder_permissions_for_rol
 
 }  // namespace
 
-SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)) {
+SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)), owner_(std::move(owner)) {
     setObjectName(QStringLiteral("so-list-panel"));
     auto* col = new QVBoxLayout(this);
     auto* header = new QHBoxLayout();
@@ -68,15 +69,21 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
     col->addLayout(header);
 
     auto* bar = new QHBoxLayout();
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("so-search"));
-    search_->setPlaceholderText(QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."));
+    search_ = owner_.search_input;
+    if (!search_) {
+        search_ = new QLineEdit(this);
+        search_->setObjectName(QStringLiteral("so-search"));
+        search_->setPlaceholderText(QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."));
+    }
     search_->setFixedWidth(260);
+    search_->setMinimumWidth(190);
     connect(search_, &QLineEdit::textChanged, this, [this] {
-        page_ = 0;
-        refilter();
+        SoListState s = base_state();
+        s.page = 0;
+        request_state(s);
     });
     bar->addWidget(search_);
+    search_->show();
     auto chip = [&](const char* id, std::optional<std::string> value) {
         auto* b = new QPushButton(this);
         b->setObjectName(QString::fromUtf8(id));
@@ -119,9 +126,10 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
     col->addWidget(empty_reset_, 0, Qt::AlignLeft);
     pager_ = new ListPagerBar(QStringLiteral("sales-orders"), [this](std::size_t page, std::size_t size) {
-        page_ = page;
-        page_size_ = size;
-        refilter();
+        SoListState s = base_state();
+        s.page = page;
+        s.page_size = size;
+        request_state(s);
     }, this);
     col->addWidget(pager_);
     refilter();
@@ -152,17 +160,43 @@ void SoListPanel::set_error(std::optional<std::string> error) {
 }
 
 void SoListPanel::set_status_filter(std::optional<std::string> filter) {
-    status_filter_ = std::move(filter);
-    page_ = 0;
-    refilter();
+    SoListState s = base_state();
+    s.status_filter = std::move(filter);
+    s.page = 0;
+    request_state(s);
 }
 
 void SoListPanel::reset_filters() {
-    status_filter_.reset();
-    page_ = 0;
     {
         QSignalBlocker block(search_);
         search_->clear();
+    }
+    SoListState s = base_state();
+    s.status_filter.reset();
+    s.page = 0;
+    request_state(s);
+}
+
+SoListState SoListPanel::base_state() const {
+    return owner_.owner_state ? owner_.owner_state() : state();
+}
+
+void SoListPanel::request_state(const SoListState& s) {
+    if (owner_.on_state_change)
+        owner_.on_state_change(s);
+    else
+        apply_state(s);
+}
+
+void SoListPanel::apply_state(const SoListState& s, std::optional<SoListIndex> index,
+                              std::optional<SoListExtras> extras) {
+    status_filter_ = s.status_filter;
+    page_ = s.page;
+    page_size_ = s.page_size == 0 ? 20 : s.page_size;
+    if (extras) model_->set_extras(std::move(*extras));
+    if (index) {
+        release_off_ui_thread(std::exchange(index_, std::move(*index)));
+        error_.reset();
     }
     refilter();
 }

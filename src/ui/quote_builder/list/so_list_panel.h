@@ -21,6 +21,14 @@ class QTableView;
 
 namespace zarem::ui::quote_builder {
 
+// What the user sets in the list: the status chip and the pager.
+struct SoListState {
+    std::optional<std::string> status_filter;
+    std::size_t page = 0;
+    std::size_t page_size = 20;
+    bool operator==(const SoListState&) const = default;
+};
+
 struct SoListPanelCallbacks {
     SalesOrderRowActionHandler on_action;
     std::function<void()> on_reload;
@@ -28,10 +36,23 @@ struct SoListPanelCallbacks {
     std::function<bool()> is_busy;
 };
 
+// An owner that keeps the list's state itself (the quotations view). Empty:
+// the panel keeps it.
+struct SoListPanelOwner {
+    // Set, the state lives with the owner: the panel asks for a new state
+    // here and the owner hands it back through `apply_state`.
+    std::function<void(const SoListState&)> on_state_change;
+    // The owner's state as it is now, which a request starts from (the
+    // owner may have changed it since the panel last drew it).
+    std::function<SoListState()> owner_state;
+    QLineEdit* search_input = nullptr;
+};
+
 class SoListPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent = nullptr);
+    explicit SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner = {},
+                         QWidget* parent = nullptr);
 
     void set_role(UserRole role);
     void set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras extras);
@@ -40,17 +61,29 @@ public:
     void set_error(std::optional<std::string> error);
     void set_status_filter(std::optional<std::string> filter);
     void reset_filters();
+    // The owner's state, with the index and side data of a finished load
+    // when there is one, in one filtering.
+    void apply_state(const SoListState& state, std::optional<SoListIndex> index = std::nullopt,
+                     std::optional<SoListExtras> extras = std::nullopt);
+    SoListState state() const { return {status_filter_, page_, page_size_}; }
+    const std::optional<std::string>& error() const { return error_; }
+    UserRole role() const { return role_; }
+    QLineEdit* search_input() const { return search_; }
+    void redraw_actions() { refilter(); }
 
     const SoListIndex& index() const { return index_; }
     const std::vector<std::size_t>& filtered() const { return filtered_; }
     SoTableModel& model() { return *model_; }
 
 private:
+    SoListState base_state() const;
+    void request_state(const SoListState& state);
     void refilter();
     void render_chrome();
     void render_actions();
 
     SoListPanelCallbacks callbacks_;
+    SoListPanelOwner owner_;
     SoListIndex index_;
     std::vector<std::size_t> filtered_;
     UserRole role_ = UserRole::Admin;

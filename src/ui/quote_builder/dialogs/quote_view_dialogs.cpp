@@ -1,0 +1,37 @@
+#include "ui/quote_builder/dialogs/quote_view_dialogs.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "ui/quote_builder/builder_requests.h"
+#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/quote_builder/quotes_view.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+// "Thay đổi chưa được lưu": confirming gives the open quotation's edits up
+// for the request that asked; cancelling keeps them and does nothing else.
+void confirm_unsaved_changes(QuotesView& view, const std::string&, const QuoteBuilderRequest& request) {
+    QPointer<QuotesView> guard(&view);
+    ConfirmDialog* dialog = build_unsaved_quote_dialog(
+        &view, view.quote.quote_code, view.quote.version, [guard, pending = request] {
+            if (!guard) return;
+            // After the dialog has closed, so what the request opens is not
+            // built under the dialog's own click.
+            QMetaObject::invokeMethod(
+                guard.data(), [guard, pending] {
+                    if (guard) apply_quote_builder_request(*guard, pending);
+                },
+                Qt::QueuedConnection);
+        });
+    dialog->open();
+}
+
+}  // namespace
+
+void install_quote_view_dialogs(QuotesView& view) {
+    view.dialogs.confirm_unsaved_changes = confirm_unsaved_changes;
+}
+
+}  // namespace zarem::ui::quote_builder
