@@ -24,10 +24,13 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace zarem::ui {
+class ListPagerBar;
+}
+
 namespace zarem::ui::quote_builder {
 
 class QuotesView;
-class ListPagerBar;
 
 class SourcingListPanel : public QWidget {
     Q_OBJECT
