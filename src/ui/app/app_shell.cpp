@@ -23,6 +23,7 @@
 #include "ui/app/sidebar.h"
 #include "ui/app/storage_switch.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/customers/customers_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
@@ -437,7 +438,9 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
     set.widgets[static_cast<std::size_t>(ModuleView::Catalog)] = catalog;
     set.ports.catalog = catalog;
     set.ports.inventory = placeholder(ModuleView::Inventory);
-    set.ports.customers = placeholder(ModuleView::Customers);
+    auto* customers = new ui::customers::CustomersView(database, parent);
+    set.widgets[static_cast<std::size_t>(ModuleView::Customers)] = customers;
+    set.ports.customers = customers;
     set.ports.cloud_panel = placeholder(ModuleView::CloudPanel);
     set.ports.settings = placeholder(ModuleView::Settings);
     return set;
@@ -534,6 +537,9 @@ void AppShell::wire_view_events() {
                 });
         } else if (auto* catalog = qobject_cast<ui::catalog::CatalogView*>(w)) {
             connect(catalog, &ui::catalog::CatalogView::route_requested, this,
+                    [this](const ShellRoute& route) { controller_->on_route_event(route); });
+        } else if (auto* customers = qobject_cast<ui::customers::CustomersView*>(w)) {
+            connect(customers, &ui::customers::CustomersView::route_requested, this,
                     [this](const ShellRoute& route) { controller_->on_route_event(route); });
         } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
             connect(quotes, &qb::QuotesView::tab_changed, this,
