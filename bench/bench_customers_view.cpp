@@ -114,7 +114,7 @@ void run_reload(benchmark::State& s, UserRole role, std::string search) {
 }
 void BM_CustomersReloadAdmin20k(benchmark::State& s) { run_reload(s, UserRole::Admin, ""); }
 void BM_CustomersReloadSales20k(benchmark::State& s) { run_reload(s, UserRole::Sales, ""); }
-void BM_CustomersReloadSearch20k(benchmark::State& s) { run_reload(s, UserRole::Admin, "ke toan lan"); }
+void BM_CustomersReloadSearch20k(benchmark::State& s) { run_reload(s, UserRole::Admin, "ke toan bao"); }
 
 // One key stroke's in-memory pass (the rows already read): fold, match,
 // count. Beside it the bare pass: one raw substring test per row.
@@ -124,6 +124,23 @@ void BM_CustomersKeystrokePass20k(benchmark::State& s) {
     auto map = std::make_shared<const CreditSummaryMap>();
     CustomerListRequest r;
     r.role = UserRole::Admin;
+    r.search = "phuc thinh 12";
+    for (auto _ : s) {
+        auto done = filter_customer_list(rows, map, r);
+        s.counters["rows"] = static_cast<double>(done.rows.size());
+    }
+}
+// The same pass with the folded texts kept from the previous load (every
+// key stroke after the first).
+void BM_CustomersKeystrokePassCached20k(benchmark::State& s) {
+    auto& f = reload_fixture();
+    const auto rows = *db::list_customers(f.shared);
+    auto map = std::make_shared<const CreditSummaryMap>();
+    CustomerListRequest r;
+    r.role = UserRole::Admin;
+    r.search = "phuc thinh";
+    r.search_cache = std::make_shared<CustomerSearchCache>();
+    (void)filter_customer_list(rows, map, r);
     r.search = "phuc thinh 12";
     for (auto _ : s) {
         auto done = filter_customer_list(rows, map, r);
@@ -186,6 +203,7 @@ BENCHMARK(BM_CustomersReloadAdmin20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersReloadSales20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersReloadSearch20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersKeystrokePass20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomersKeystrokePassCached20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersKeystrokeBare20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersDuplicateCheck100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomersDuplicateBareScan100k)->Unit(benchmark::kMillisecond);

@@ -49,6 +49,37 @@ std::vector<std::string> customer_search_fields(const Customer& c) {
     return f;
 }
 
+namespace {
+
+bool has_extra_contacts(std::string_view stored) {
+    for (char ch : stored)
+        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r' && ch != '[' && ch != ']') return true;
+    return false;
+}
+
+// The same fields as customer_search_fields, folded without copying them
+// (the common customer has no extra contacts).
+PreparedSearchRow fold_customer_for_search(const Customer& c) {
+    if (!has_extra_contacts(c.extra_contacts)) {
+        const std::string_view f[] = {c.name, c.company_name, c.tax_code, c.phone,
+                                      c.email, c.address, c.owner_sales_name, c.note};
+        return prepare_search_row(std::span<const std::string_view>(f));
+    }
+    return prepare_search_row(customer_search_fields(c));
+}
+
+std::size_t search_fields_hash(const Customer& c) {
+    std::size_t h = 0;
+    for (std::string_view f : {std::string_view(c.name), std::string_view(c.company_name), std::string_view(c.tax_code),
+                               std::string_view(c.phone), std::string_view(c.email), std::string_view(c.address),
+                               std::string_view(c.owner_sales_name), std::string_view(c.note),
+                               std::string_view(c.extra_contacts)})
+        h = (h ^ std::hash<std::string_view>{}(f)) * 1099511628211ull + f.size();
+    return h;
+}
+
+}  // namespace
+
 CustomerListResult filter_customer_list(std::vector<Customer> customers, std::shared_ptr<const CreditSummaryMap> summaries,
                                         const CustomerListRequest& request) {
     CustomerListResult r;
@@ -84,10 +115,25 @@ CustomerListResult filter_customer_list(std::vector<Customer> customers, std::sh
                 r.owner_options.push_back({trim_text(c.owner_sales_id), std::move(owner)});
             }
         }
-        if (searching && !prepared_row_matches(prepare_search_row(customer_search_fields(c)), query)) continue;
+        if (searching) {
+            bool match = false;
+            if (request.search_cache) {
+                const std::size_t h = search_fields_hash(c);
+                auto& slot = request.search_cache->rows[c.id];
+                if (slot.first != h || slot.second.joined.empty()) slot = {h, fold_customer_for_search(c)};
+                match = prepared_row_matches(slot.second, query);
+            } else {
+                match = prepared_row_matches(fold_customer_for_search(c), query);
+            }
+            if (!match) continue;
+        }
         if (!customer_matches_filter(c, s, request.filter, ar, request.user)) continue;
         r.rows.push_back(std::move(c));
     }
+    // Customers deleted meanwhile leave entries behind; a cache grown well
+    // past the list starts again.
+    if (request.search_cache && request.search_cache->rows.size() > 2 * r.total_count + 1024)
+        request.search_cache->rows.clear();
     r.summaries = ar ? std::move(summaries) : std::make_shared<const CreditSummaryMap>();
     return r;
 }

@@ -17,6 +17,7 @@
 #include "models/codes.h"
 #include "models/records.h"
 #include "models/result.h"
+#include "utils/search.h"
 
 namespace zarem::ui::customers {
 
@@ -54,8 +55,17 @@ struct SalesOwnerPair {
     bool operator==(const SalesOwnerPair&) const = default;
 };
 
+// Folded search texts kept by the view from one load to the next, keyed by
+// customer id and a hash of the searched fields, so that a key stroke folds
+// only the customers that changed. Loads run one at a time, so the load in
+// progress is its only user.
+struct CustomerSearchCache {
+    std::unordered_map<std::int64_t, std::pair<std::size_t, PreparedSearchRow>> rows;
+};
+
 struct CustomerListRequest {
     std::string search;  // untrimmed
+    std::shared_ptr<CustomerSearchCache> search_cache;  // optional
     CustomerListFilter filter = CustomerListFilter::All;
     UserRole role = UserRole::Sales;
     CustomerSessionUser user;

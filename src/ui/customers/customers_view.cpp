@@ -312,6 +312,7 @@ void CustomersView::start_load() {
     request.filter = filter_;
     request.role = role_;
     request.user = user_;
+    request.search_cache = search_cache_;
     const std::uint64_t generation = load_generation_.value();
     in_flight_ = true;
     db::SharedDatabase shared = database_;

@@ -155,6 +155,7 @@ private:
     std::uint64_t applied_loads_ = 0;
     std::vector<Customer> rows_;
     std::shared_ptr<const CreditSummaryMap> summaries_;
+    std::shared_ptr<CustomerSearchCache> search_cache_ = std::make_shared<CustomerSearchCache>();
     std::vector<SalesOwnerPair> owner_options_;
     std::size_t total_count_ = 0;
     std::size_t count_has_ar_ = 0;
