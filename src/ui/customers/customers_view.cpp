@@ -579,7 +579,7 @@ void CustomersView::render_row_actions() {
         auto* host = new QWidget(table_);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
-        row->setSpacing(4);
+        row->setSpacing(3);
         auto button = [&](const char* id, const char* label, const char* style, std::function<void()> fn) {
             auto* b = new QPushButton(QString::fromUtf8(label), host);
             b->setObjectName(QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r));
@@ -611,7 +611,10 @@ void CustomersView::render_row_actions() {
                     },
                     {}, true));
             }
-            if (QToolButton* more = more_actions_menu_button(more_id, std::move(entries), host)) row->addWidget(more);
+            if (QToolButton* more = more_actions_menu_button(more_id, std::move(entries), host)) {
+                more->setFixedWidth(30);  // three buttons fit the column
+                row->addWidget(more);
+            }
             button("quote-cust", "+ BG", "primary", [this, id = c.id] { request_new_quote(id); });
             if (perms.can_view_receivables)
                 button("ar-cust", "Công nợ", "outline", [this, c] { open_customer_ar_dialog(c); });
