@@ -611,10 +611,7 @@ void CustomersView::render_row_actions() {
                     },
                     {}, true));
             }
-            if (QToolButton* more = more_actions_menu_button(more_id, std::move(entries), host)) {
-                more->setFixedWidth(30);  // three buttons fit the column
-                row->addWidget(more);
-            }
+            if (QToolButton* more = more_actions_menu_button(more_id, std::move(entries), host)) row->addWidget(more);
             button("quote-cust", "+ BG", "primary", [this, id = c.id] { request_new_quote(id); });
             if (perms.can_view_receivables)
                 button("ar-cust", "Công nợ", "outline", [this, c] { open_customer_ar_dialog(c); });
@@ -629,6 +626,10 @@ void CustomersView::render_row_actions() {
             button("view-cust", "Xem", "outline", [this, c] { open_customer_detail(c); });
         }
         row->addStretch(1);
+        // The buttons keep their full labels: the column grows to the widest
+        // row's buttons when the theme's fonts need more than its set width.
+        if (const int need = host->sizeHint().width() + 4; need > table_->columnWidth(action_col))
+            table_->setColumnWidth(action_col, need);
         table_->setIndexWidget(model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
