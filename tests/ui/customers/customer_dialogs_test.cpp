@@ -8,10 +8,15 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
+#include <QMenu>
+#include <QAction>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <fmt/format.h>
 
 #include "db/customers.h"
 #include "support/test_support.h"
@@ -388,6 +393,67 @@ TEST_F(CustomerDialogs, ExcelExportTemplateAndImportRoundTrip) {
     ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
     EXPECT_TRUE(toasts().contains(
         QStringLiteral("Đã xuất 1 khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).")));
+}
+
+TEST_F(CustomerDialogs, RowMenuPerOwnerStaffChipsAndTheArHook) {
+    auto menu_texts = [&](int row) {
+        QStringList out;
+        auto* more = view->findChild<QToolButton*>(QStringLiteral("cust-more-%1").arg(row));
+        if (!more || !more->menu()) return out;
+        for (QAction* a : more->menu()->actions())
+            if (!a->isSeparator()) out << a->text();
+        return out;
+    };
+    // Rows newest first: 0 is Chị Hoa (u-2), 1 is Anh Tuấn (u-1).
+    use(UserRole::Sales, "u-2", "Hùng");
+    EXPECT_EQ(menu_texts(0), (QStringList{"Xem chi tiết", "Tạo Đơn hàng (SO)", "Sửa hồ sơ"}));
+    EXPECT_EQ(menu_texts(1), (QStringList{"Xem chi tiết", "Tạo Đơn hàng (SO)"}));
+    use(UserRole::Manager, "u-m", "Quản lý");
+    EXPECT_EQ(menu_texts(1),
+              (QStringList{"Xem chi tiết", "Tạo Đơn hàng (SO)", "Sửa hồ sơ", "Nhân bản", "Xóa khách hàng"}));
+    use(UserRole::Accountant);
+    EXPECT_EQ(menu_texts(0), (QStringList{"Xem chi tiết"}));
+
+    // At most 24 staff chips; "Gán cho tôi" assigns the signed-in user.
+    use(UserRole::Admin, "u-admin", "Quản trị");
+    view->set_staff_source([] {
+        std::vector<CustomerStaffProfile> staff;
+        for (int i = 0; i < 30; ++i) staff.push_back({fmt::format("s-{}", i), "", fmt::format("NV {}", i), UserRole::Sales, true});
+        return staff;
+    });
+    view->open_customer_form(row(2));
+    ASSERT_NE(form(), nullptr);
+    ASSERT_TRUE(wait_until([&] { return form()->staff_options().size() == 32; }));
+    EXPECT_NE(in_dialog("cust-owner-staff-chip-23"), nullptr);
+    EXPECT_EQ(in_dialog("cust-owner-staff-chip-24"), nullptr);
+    press("cust-owner-assign-me");
+    ASSERT_TRUE(wait_until([&] { return form()->owner_sales_id() == "u-admin"; }));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-owner")->text(), QStringLiteral("Quản trị"));
+    EXPECT_TRUE(in_dialog("cust-owner-assign-me")->property("selected").toBool());
+    // A name typed by hand that matches nobody is saved without an id.
+    type("cust-owner", QStringLiteral("Người lạ"));
+    press("cust-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    EXPECT_EQ(row(2).owner_sales_name, "Người lạ");
+    EXPECT_EQ(row(2).owner_sales_id, "");
+
+    // The customers route with an id reaches the receivables hook (nothing
+    // is installed yet in the program, so it opens nothing there).
+    std::vector<std::int64_t> opened;
+    view->set_ar_opener([&](const Customer& c) { opened.push_back(c.id); });
+    view->show_customers("Minh", true, 1);
+    ASSERT_TRUE(wait_until([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(view->filter(), CustomerListFilter::Overdue);
+    EXPECT_EQ(view->search_input()->text(), QStringLiteral("Minh"));
+    settle();
+    auto* ar = view->findChild<QAbstractButton*>(QStringLiteral("ar-cust-0"));
+    EXPECT_EQ(ar, nullptr);  // no overdue customer: the list is empty
+    view->show_customers("", false, std::nullopt);
+    settle();
+    view->findChild<QAbstractButton*>(QStringLiteral("ar-cust-1"))->click();
+    ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.back(), 1);
 }
 
 }  // namespace
