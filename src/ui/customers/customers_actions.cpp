@@ -160,6 +160,15 @@ void CustomersView::start_customer_template_download() {
 void CustomersView::start_customer_import() {
     if (excel_busy_ || !permissions().can_import_and_clone) return;
     set_excel_busy(true);
+    // The Online guard before the dialog (no file is asked for in vain), and
+    // again inside the import with the state as it is when it starts.
+    if (auto guard = imports::ensure_signed_in_for_import(cloud::online_access_of(cloud::load_cloud_session()),
+                                                          imports::kCustomerImportLabel);
+        !guard) {
+        set_excel_busy(false);
+        push_error_toast(window(), qs("Lỗi nhập Excel khách hàng: " + guard.error().message));
+        return;
+    }
     auto path = file_chooser()->choose_open_path(
         window(), {QStringLiteral("Nhập danh sách khách hàng từ Excel (.xlsx)"), {},
                    QStringLiteral("Excel Workbook (*.xlsx)")});
