@@ -7,6 +7,7 @@
 
 #include "db/fts.h"
 #include "db/search_index.h"
+#include "db/imports/import_access.h"
 #include "db/two_stage_search.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -97,8 +98,9 @@ constexpr std::string_view kUpdateCustomerSql =
 
 }  // namespace
 
-Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer& customer) {
-    auto db = ZTRY(lock_database(shared));
+namespace {
+
+Result<std::int64_t> save_customer_on(Connection& db, const Customer& customer) {
     const std::string now = utc_now_rfc3339();
     const std::string contacts = trimmed_or_default(customer.extra_contacts, "[]");
     const std::string owner_id = trim_text(customer.owner_sales_id);
@@ -107,17 +109,178 @@ Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer&
     const std::int32_t terms = std::max<std::int32_t>(customer.payment_terms_days, 0);
 
     if (customer.id <= 0) {
-        ZTRY(db->execute(kInsertCustomerSql, customer.name, customer.company_name,
-                         customer.tax_code, customer.phone, customer.email, customer.address,
-                         customer.note, owner_id, owner_name, credit_limit, terms, contacts, now));
-        return db->last_insert_rowid();
+        ZTRY(db.execute(kInsertCustomerSql, customer.name, customer.company_name,
+                        customer.tax_code, customer.phone, customer.email, customer.address,
+                        customer.note, owner_id, owner_name, credit_limit, terms, contacts, now));
+        return db.last_insert_rowid();
     }
-    int changed = ZTRY(db->execute(kUpdateCustomerSql, customer.name, customer.company_name,
-                                   customer.tax_code, customer.phone, customer.email,
-                                   customer.address, customer.note, owner_id, owner_name,
-                                   credit_limit, terms, contacts, now, customer.id));
-    if (changed == 0) return fail(fmt::format("Không tìm thấy khách hàng (ID #{})", customer.id));
+    int changed = ZTRY(db.execute(kUpdateCustomerSql, customer.name, customer.company_name,
+                                  customer.tax_code, customer.phone, customer.email,
+                                  customer.address, customer.note, owner_id, owner_name,
+                                  credit_limit, terms, contacts, now, customer.id));
+    if (changed == 0) return fail(customer_not_found_message(customer.id));
     return customer.id;
+}
+
+std::string ascii_digits(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out.push_back(c);
+    return out;
+}
+
+constexpr std::string_view kCustomerCloudIdSql = "SELECT cloud_id FROM customers WHERE id = ?1";
+constexpr std::string_view kUpsertCustomerTombstoneSql =
+    "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES ('customer', ?1, ?2, 0) "
+    "ON CONFLICT (entity_type, entity_key) DO UPDATE SET deleted_at = excluded.deleted_at, synced = 0";
+constexpr std::string_view kDeleteCustomerSql = "DELETE FROM customers WHERE id = ?1";
+constexpr std::string_view kCountOpenQuotesOfCustomerSql =
+    "SELECT COUNT(*) FROM quotes WHERE customer_id = ?1 AND status IN "
+    "('draft', 'pending_approval', 'sent', 'negotiating')";
+
+}  // namespace
+
+std::string customer_not_found_message(std::int64_t id) {
+    return fmt::format("Không tìm thấy khách hàng (ID #{})", id);
+}
+
+Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer& customer) {
+    auto db = ZTRY(lock_database(shared));
+    return save_customer_on(*db, customer);
+}
+
+Result<std::int64_t> save_customer(const SharedDatabase& shared, const Actor& actor, const OnlineAccess& access,
+                                   const Customer& customer) {
+    const CustomerPermissions perms = customer_permissions_for_role(actor.role);
+    const bool full = perms.can_edit_customers;
+    const bool credit_only = !full && perms.can_edit_credit_terms && customer.id > 0;
+    if (!full && !credit_only) return fail(kCustomerSaveNotAllowedMessage);
+    ZTRY(imports::ensure_signed_in_for_import(access, "lưu khách hàng"));
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    Customer record = customer;
+    if (customer.id > 0) {
+        auto stored = query_row_customer(*db, kCustomerByIdSql, customer.id);
+        if (!stored) {
+            // A row that vanished is the not-found refusal, anything else the read's error.
+            auto exists = ZTRY(db->query_i64("SELECT COUNT(*) FROM customers WHERE id = ?1", customer.id));
+            if (exists.value_or(0) == 0) return fail(customer_not_found_message(customer.id));
+            return std::unexpected(stored.error());
+        }
+        const Customer& old = *stored;
+        if (actor.role == UserRole::Sales) {
+            const std::string owner = trim_text(old.owner_sales_id);
+            const std::string me = trim_text(actor.user_id);
+            if (!owner.empty() && (me.empty() || !equals_ignore_ascii_case(owner, me)))
+                return fail(kCustomerOfOtherSalesMessage);
+        }
+        if (credit_only) {
+            // Only the credit terms change; every other stored field stays.
+            record = old;
+            record.credit_limit = customer.credit_limit;
+            record.payment_terms_days = customer.payment_terms_days;
+        } else {
+            if (!perms.can_reassign_owner) {
+                record.owner_sales_id = old.owner_sales_id;
+                record.owner_sales_name = old.owner_sales_name;
+            }
+            if (!perms.can_edit_credit_terms) {
+                record.credit_limit = old.credit_limit;
+                record.payment_terms_days = old.payment_terms_days;
+            }
+        }
+    } else if (!perms.can_edit_credit_terms) {
+        record.credit_limit = 0;
+        record.payment_terms_days = 0;
+    }
+    const std::int64_t id = ZTRY(save_customer_on(*db, record));
+    ZTRY(tx.commit());
+    return id;
+}
+
+Result<CustomerReferenceCounts> count_customer_references(Connection& conn, std::int64_t id) {
+    CustomerReferenceCounts c;
+    auto count = [&](std::string_view sql) -> Result<std::int64_t> { return ZTRY(conn.query_i64(sql, id)).value_or(0); };
+    c.sales_orders = ZTRY(count("SELECT COUNT(*) FROM sales_orders WHERE customer_id = ?1 AND status <> 'cancelled'"));
+    c.delivery_notes =
+        ZTRY(count("SELECT COUNT(*) FROM delivery_notes WHERE customer_id = ?1 AND status <> 'cancelled'"));
+    c.receipts = ZTRY(count(
+        "SELECT COUNT(*) FROM payment_records WHERE partner_id = ?1 AND direction IN ('ar', 'ar_refund') "
+        "AND LOWER(TRIM(COALESCE(status, 'posted'))) <> 'voided'"));
+    c.rma_tickets = ZTRY(count("SELECT COUNT(*) FROM rma_tickets WHERE customer_id = ?1 AND status <> 'cancelled'"));
+    return c;
+}
+
+std::optional<std::string> customer_delete_block_message(const CustomerReferenceCounts& c) {
+    std::vector<std::string> parts;
+    if (c.sales_orders > 0) parts.push_back(fmt::format("{} Đơn hàng (SO)", c.sales_orders));
+    if (c.delivery_notes > 0) parts.push_back(fmt::format("{} Phiếu giao hàng", c.delivery_notes));
+    if (c.receipts > 0) parts.push_back(fmt::format("{} Phiếu thu / hoàn tiền", c.receipts));
+    if (c.rma_tickets > 0) parts.push_back(fmt::format("{} Phiếu RMA", c.rma_tickets));
+    if (parts.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& p : parts) {
+        if (!joined.empty()) joined += ", ";
+        joined += p;
+    }
+    return fmt::format("Không thể xóa khách hàng vì còn chứng từ phát sinh: {}.", joined);
+}
+
+Status delete_customer(const SharedDatabase& shared, const Actor& actor, const OnlineAccess& access,
+                       std::int64_t id) {
+    if (!customer_permissions_for_role(actor.role).can_delete_customers) return fail(kCustomerDeleteNotAllowedMessage);
+    ZTRY(imports::ensure_signed_in_for_import(access, "xóa khách hàng"));
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    auto st = ZTRY(db->prepare(kCustomerCloudIdSql));
+    ZTRY(st.bind_all(id));
+    if (!ZTRY(st.step())) return {};  // already gone: nothing to delete, no tombstone
+    const std::optional<std::int64_t> cloud_id = st.is_null(0) ? std::nullopt : std::optional(st.i64_or(0, 0));
+    st = Statement();
+    // Orders, deliveries, receipts and tickets would keep their amounts but
+    // lose their customer (ON DELETE SET NULL), and the receivable would
+    // silently leave every summary: such a customer is not deleted.
+    const CustomerReferenceCounts counts = ZTRY(count_customer_references(*db, id));
+    if (auto block = customer_delete_block_message(counts)) return fail(*block);
+    if (cloud_id) ZTRY(db->execute(kUpsertCustomerTombstoneSql, fmt::format("cloud:{}", *cloud_id), utc_now_rfc3339()));
+    ZTRY(db->execute(kDeleteCustomerSql, id));
+    ZTRY(tx.commit());
+    return {};
+}
+
+Result<std::optional<std::string>> find_customer_duplicate_warning(const SharedDatabase& shared, bool edit,
+                                                                  std::int64_t own_id, std::string_view tax_code,
+                                                                  std::string_view phone) {
+    const std::string tax_key = ascii_lower(trim_text(tax_code));
+    const std::string phone_key = ascii_digits(phone);
+    if (tax_key.empty() && phone_key.empty()) return std::optional<std::string>{};
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kCustomerPickerSql));
+    std::optional<std::int64_t> dup_id;
+    std::string label, shown, owner;
+    while (ZTRY(st.step())) {
+        const std::int64_t id = st.i64_or(0, 0);
+        if (edit && own_id >= 1 && id == own_id) continue;
+        const std::string tax = st.text_or(3);
+        const std::string row_phone = st.text_or(4);
+        const bool on_tax = !tax_key.empty() && ascii_lower(trim_text(tax)) == tax_key;
+        const bool on_phone = !phone_key.empty() && !is_blank(row_phone) && ascii_digits(row_phone) == phone_key;
+        if (!on_tax && !on_phone) continue;
+        dup_id = id;
+        label = on_tax && on_phone ? "MST/SĐT" : (on_tax ? "MST" : "SĐT");
+        const std::string company = trim_text(st.text_or(2));
+        shown = company.empty() ? trim_text(st.text_or(1)) : company;
+        owner = trim_text(st.text_or(5));
+        break;
+    }
+    st = Statement();
+    if (!dup_id) return std::optional<std::string>{};
+    const std::int64_t quotes = ZTRY(db->query_i64(kCountOpenQuotesOfCustomerSql, *dup_id)).value_or(0);
+    std::string text = fmt::format("Cảnh báo trùng {} với khách hàng \"{}\" ({}", label, shown,
+                                   owner.empty() ? std::string("Chưa gán Sales") : "Sales phụ trách: " + owner);
+    if (quotes >= 1) text += fmt::format("; đang có {} báo giá mở", quotes);
+    text += ")";
+    return std::optional<std::string>(std::move(text));
 }
 
 namespace {

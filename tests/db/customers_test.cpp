@@ -210,3 +210,175 @@ TEST_F(Customers, PickerRowsInIdOrder) {
 
 }  // namespace
 }  // namespace zarem::db
+
+namespace zarem::db {
+namespace {
+
+// The form's save, the delete and the duplicate warning, as the customers
+// view calls them.
+class CustomerWrites : public ::testing::Test {
+protected:
+    test::TempDataDir dir;
+    test::TestClock clock;
+    SharedDatabase shared = test::open_test_database(dir);
+
+    static Actor as(UserRole role, std::string id = {}) {
+        Actor a;
+        a.role = role;
+        a.user_id = std::move(id);
+        return a;
+    }
+    void exec(const std::string& sql) {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        auto st = (*db)->exec(sql);
+        ASSERT_TRUE(st) << st.error().message;
+    }
+    std::int64_t count(const std::string& sql) {
+        auto db = lock_database(shared);
+        EXPECT_TRUE(db);
+        return (*db)->query_i64(sql).value_or(std::nullopt).value_or(-1);
+    }
+    Customer stored(std::int64_t id) {
+        auto db = lock_database(shared);
+        EXPECT_TRUE(db);
+        auto c = query_row_customer(**db, kCustomerByIdSql, id);
+        EXPECT_TRUE(c) << (c ? "" : c.error().message);
+        return c.value_or(Customer{});
+    }
+};
+
+TEST_F(CustomerWrites, SaveChecksRoleOwnerAndOnlineSignIn) {
+    exec("INSERT INTO customers (id, name, company_name, tax_code, owner_sales_id, owner_sales_name, credit_limit, "
+         "payment_terms_days, note) VALUES (1, 'Anh Tuấn', 'Minh Long', '0312', 'u-1', 'Lan', 9000, 15, 'ghi chú'), "
+         "(2, 'Chị Hoa', '', '', '', '', 0, 0, '')");
+    const OnlineAccess offline;
+    Customer edit = stored(1);
+    edit.name = "Anh Tuấn B";
+    edit.credit_limit = 1;
+    edit.owner_sales_name = "Khác";
+
+    // Purchasing may not save at all; Sales may not touch another seller's customer.
+    auto refused = save_customer(shared, as(UserRole::Purchasing), offline, edit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kCustomerSaveNotAllowedMessage);
+    refused = save_customer(shared, as(UserRole::Sales, "u-2"), offline, edit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kCustomerOfOtherSalesMessage);
+    refused = save_customer(shared, as(UserRole::Sales), offline, edit);  // no id: locked too
+    ASSERT_FALSE(refused);
+    // Online without a sign-in writes nothing.
+    refused = save_customer(shared, as(UserRole::Admin), OnlineAccess{true, false}, edit);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("lưu khách hàng"), std::string::npos);
+    EXPECT_EQ(stored(1).name, "Anh Tuấn");
+
+    // The owner (ids compared ignoring case) saves, but keeps owner and credit terms.
+    ASSERT_TRUE(save_customer(shared, as(UserRole::Sales, "U-1"), offline, edit));
+    Customer s = stored(1);
+    EXPECT_EQ(s.name, "Anh Tuấn B");
+    EXPECT_EQ(s.owner_sales_name, "Lan");
+    EXPECT_EQ(s.credit_limit, 9000);
+    EXPECT_EQ(s.payment_terms_days, 15);
+
+    // The accountant changes the credit terms only.
+    Customer credit = stored(1);
+    credit.name = "Bị bỏ qua";
+    credit.note = "";
+    credit.credit_limit = 50000000;
+    credit.payment_terms_days = 30;
+    ASSERT_TRUE(save_customer(shared, as(UserRole::Accountant), offline, credit));
+    s = stored(1);
+    EXPECT_EQ(s.name, "Anh Tuấn B");
+    EXPECT_EQ(s.note, "ghi chú");
+    EXPECT_EQ(s.credit_limit, 50000000);
+    EXPECT_EQ(s.payment_terms_days, 30);
+    // ... but adds nobody.
+    Customer fresh = new_empty_customer();
+    fresh.name = "Mới";
+    EXPECT_FALSE(save_customer(shared, as(UserRole::Accountant), offline, fresh));
+
+    // A customer without an owner id is open to any Sales user; a vanished row is refused.
+    Customer hoa = stored(2);
+    hoa.phone = "0901";
+    EXPECT_TRUE(save_customer(shared, as(UserRole::Sales, "u-9"), offline, hoa));
+    exec("DELETE FROM customers WHERE id = 2");
+    auto gone = save_customer(shared, as(UserRole::Admin), offline, hoa);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, "Không tìm thấy khách hàng (ID #2)");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1);
+}
+
+TEST_F(CustomerWrites, DeleteRefusesWhileDocumentsReferToTheCustomer) {
+    exec("INSERT INTO customers (id, name) VALUES (1, 'Anh Tuấn');"
+         "INSERT INTO quotes (id, quote_code, version, customer_id, issue_date, status) VALUES "
+         "(1, 'BG-1', 1, 1, '2025-01-01', 'sent');"
+         "INSERT INTO sales_orders (id, so_code, customer_id, status) VALUES (1, 'SO-1', 1, 'confirmed'), "
+         "(2, 'SO-2', 1, 'cancelled');"
+         "INSERT INTO delivery_notes (id, dn_code, so_id, customer_id, status) VALUES (1, 'DN-1', 1, 1, 'delivered');"
+         "INSERT INTO payment_records (direction, ref_type, ref_id, partner_id, amount, status) VALUES "
+         "('ar', 'so', 1, 1, 100, 'posted'), ('ar_refund', 'so', 1, 1, 10, 'posted'), ('ar', 'so', 1, 1, 5, 'voided');"
+         "INSERT INTO rma_tickets (rma_code, ticket_type, customer_id, status) VALUES ('RMA-1', 'warranty', 1, 'received');");
+    const OnlineAccess offline;
+    auto refused = delete_customer(shared, as(UserRole::Admin), offline, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "Không thể xóa khách hàng vì còn chứng từ phát sinh: 1 Đơn hàng (SO), 1 Phiếu giao hàng, "
+              "2 Phiếu thu / hoàn tiền, 1 Phiếu RMA.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1);
+
+    // Cancelled and voided documents do not block, nor do quotations.
+    exec("UPDATE sales_orders SET status = 'cancelled'; UPDATE delivery_notes SET status = 'cancelled';"
+         "UPDATE payment_records SET status = 'voided'; UPDATE rma_tickets SET status = 'cancelled';");
+    EXPECT_FALSE(delete_customer(shared, as(UserRole::Sales, "u-1"), offline, 1));  // Sales never deletes
+    EXPECT_FALSE(delete_customer(shared, as(UserRole::Manager), OnlineAccess{true, false}, 1));
+    ASSERT_TRUE(delete_customer(shared, as(UserRole::Manager), offline, 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM deleted_records"), 0);  // never synced: no tombstone
+    EXPECT_TRUE(delete_customer(shared, as(UserRole::Admin), offline, 1));  // already gone
+}
+
+TEST_F(CustomerWrites, DeleteLeavesOneCloudTombstoneRefreshedOnRepeat) {
+    exec("INSERT INTO customers (id, cloud_id, name) VALUES (1, 77, 'A');"
+         "INSERT INTO deleted_records (entity_type, entity_key, deleted_at, synced) VALUES "
+         "('customer', 'cloud:77', '2020-01-01T00:00:00Z', 1)");
+    ASSERT_TRUE(delete_customer(shared, as(UserRole::Admin), OnlineAccess{true, true}, 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM deleted_records WHERE entity_type = 'customer' AND entity_key = 'cloud:77' "
+                    "AND synced = 0 AND deleted_at <> '2020-01-01T00:00:00Z'"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM deleted_records"), 1);
+}
+
+TEST_F(CustomerWrites, DuplicateWarningByTaxCodeOrPhone) {
+    exec("INSERT INTO customers (id, name, company_name, tax_code, phone, owner_sales_name) VALUES "
+         "(1, 'Anh Tuấn', 'Minh Long', '0312abc', '0901 234 567', ''), "
+         "(2, 'Chị Lan', '  ', '', '0988.111.222', 'Hùng'), (3, 'C', 'Sau', '0312ABC', '', '');"
+         "INSERT INTO quotes (quote_code, version, customer_id, issue_date, status) VALUES "
+         "('BG-1', 1, 1, '2025-01-01', 'draft'), ('BG-2', 1, 1, '2025-01-01', 'negotiating'), "
+         "('BG-3', 1, 1, '2025-01-01', 'won')");
+    struct Case {
+        bool edit;
+        std::int64_t own;
+        const char* tax;
+        const char* phone;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {false, 0, " 0312ABC ", "", "Cảnh báo trùng MST với khách hàng \"Minh Long\" (Chưa gán Sales; đang có 2 báo giá mở)"},
+        {false, 0, "", "0901.234.567", "Cảnh báo trùng SĐT với khách hàng \"Minh Long\" (Chưa gán Sales; đang có 2 báo giá mở)"},
+        {false, 0, "0312abc", "0901234567", "Cảnh báo trùng MST/SĐT với khách hàng \"Minh Long\" (Chưa gán Sales; đang có 2 báo giá mở)"},
+        {false, 0, "", "0988 111 222", "Cảnh báo trùng SĐT với khách hàng \"Chị Lan\" (Sales phụ trách: Hùng)"},
+        {true, 1, "0312abc", "0901234567", "Cảnh báo trùng MST với khách hàng \"Sau\" (Chưa gán Sales)"},  // own row skipped
+        {true, 2, "", "0988111222", std::nullopt},
+        {false, 0, "  ", "", std::nullopt},
+        {false, 0, "999", "abc", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = find_customer_duplicate_warning(shared, c.edit, c.own, c.tax, c.phone);
+        ASSERT_TRUE(got) << c.tax << "|" << c.phone;
+        EXPECT_EQ(*got, c.expected) << c.tax << "|" << c.phone;
+    }
+}
+
+}  // namespace
+}  // namespace zarem::db

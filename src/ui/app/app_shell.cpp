@@ -23,6 +23,7 @@
 #include "ui/app/sidebar.h"
 #include "ui/app/storage_switch.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/customers/customers_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
@@ -454,6 +455,10 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         auto* dashboard = new ui::dashboard::DashboardView(database, parent);
         return BuiltModuleView{dashboard, {.dashboard = dashboard}};
     };
+    f[module_view_index(ModuleView::Customers)] = [database](QWidget* parent) {
+        auto* customers = new ui::customers::CustomersView(database, parent);
+        return BuiltModuleView{customers, {.customers = customers}};
+    };
     return f;
 }
 
@@ -616,6 +621,9 @@ void AppShell::wire_view_events(QWidget* w) {
         connect(dashboard, &ui::dashboard::DashboardView::dashboard_event, this, [this](const DashboardEvent& e) {
             QMetaObject::invokeMethod(this, [this, e] { controller_->on_dashboard_event(e); }, Qt::QueuedConnection);
         });
+    } else if (auto* customers = qobject_cast<ui::customers::CustomersView*>(w)) {
+        connect(customers, &ui::customers::CustomersView::route_requested, this,
+                [this](const ShellRoute& route) { controller_->on_route_event(route); });
     } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
         connect(quotes, &qb::QuotesView::tab_changed, this,
                 [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });

@@ -1,0 +1,206 @@
+// The customers view's dialogs and Excel jobs: every entry checks the role's
+// flags again, file choosers open on the UI thread and the jobs get the path.
+#include <fmt/format.h>
+
+#include "cloud/auto_sync.h"
+#include "cloud/session.h"
+#include "db/customers.h"
+#include "db/imports/customer_import.h"
+#include "db/imports/import_access.h"
+#include "export/excel/excel_table_export.h"
+#include "ui/common/file_chooser.h"
+#include "ui/common/toast.h"
+#include "ui/customers/customer_dialogs.h"
+#include "ui/customers/customer_excel.h"
+#include "ui/customers/customers_table.h"
+#include "ui/customers/customers_view.h"
+#include "utils/clock.h"
+
+namespace zarem::ui::customers {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::filesystem::path with_xlsx(std::filesystem::path path) {
+    if (!path.has_extension()) path += ".xlsx";
+    return path;
+}
+
+struct ExcelOutcome {
+    std::size_t count = 0;
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+void CustomersView::open_customer_form(std::optional<Customer> customer) {
+    const CustomerPermissions perms = permissions();
+    CustomerFormMode mode = CustomerFormMode::Add;
+    Customer base = new_empty_customer();
+    if (!customer) {
+        if (!perms.can_edit_customers) return;
+    } else if (customer->id <= 0) {
+        if (!perms.can_import_and_clone) {
+            push_warning_toast_static(window(), "Bạn không có quyền nhân bản hồ sơ khách hàng.");
+            return;
+        }
+        if (!perms.can_edit_customers) return;
+        mode = CustomerFormMode::Clone;
+        base = std::move(*customer);
+    } else {
+        if (perms.can_edit_customers) mode = CustomerFormMode::Edit;
+        else if (perms.can_edit_credit_terms) mode = CustomerFormMode::CreditOnly;
+        else return;
+        if (customer_locked_for_sales(role_, customer->owner_sales_id, user_.id)) {
+            push_warning_toast_static(window(), "Bạn không có quyền chỉnh sửa khách hàng thuộc Sales khác phụ trách.");
+            return;
+        }
+        base = std::move(*customer);
+    }
+    show_dialog(new CustomerForm(*this, mode, std::move(base), window()));
+}
+
+void CustomersView::open_customer_detail(const Customer& customer) {
+    show_dialog(new CustomerDetailDialog(*this, customer, window()));
+}
+
+void CustomersView::open_customer_delete_dialog(std::int64_t id, const std::string& name) {
+    if (!permissions().can_delete_customers) return;
+    show_dialog(new CustomerDeleteDialog(*this, id, name, window()));
+}
+
+void CustomersView::open_customer_ar_dialog(const Customer& customer) {
+    if (!permissions().can_view_receivables) return;
+    if (ar_opener_) ar_opener_(customer);
+}
+
+void CustomersView::open_customer_ar_by_request(std::int64_t customer_id) {
+    if (!permissions().can_view_receivables || customer_id <= 0) return;
+    db::SharedDatabase shared = database_;
+    run_in_background(
+        this,
+        [shared, customer_id]() -> Result<Customer> {
+            auto db = ZTRY(db::lock_database(shared));
+            return db::query_row_customer(*db, db::kCustomerByIdSql, customer_id);
+        },
+        [](CustomersView& v, Result<Customer> customer) {
+            // A customer gone meanwhile simply opens nothing.
+            if (customer) v.open_customer_ar_dialog(*customer);
+        });
+}
+
+void CustomersView::start_customer_export() {
+    if (excel_busy_ || !permissions().can_view_receivables) return;
+    set_excel_busy(true);
+    auto path = file_chooser()->choose_save_path(
+        window(), {QStringLiteral("Xuất danh sách khách hàng ra Excel (.xlsx)"),
+                   qs(fmt::format("danh_sach_khach_hang_{}.xlsx", today_compact_date_text())),
+                   QStringLiteral("Excel Workbook (*.xlsx)")});
+    if (!path) {
+        set_excel_busy(false);
+        return;
+    }
+    const CustomerExportScope scope = customer_export_scope(role_, user_);
+    db::SharedDatabase shared = database_;
+    run_in_background(
+        this,
+        [shared, scope, path = with_xlsx(*path)]() -> Result<ExcelOutcome> {
+            auto customers = ZTRY(db::list_customers(shared));
+            CustomerExcelTable table = customer_export_table(customers, scope);
+            customers.clear();
+            ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
+            return ExcelOutcome{table.rows.size(), path};
+        },
+        [own = scope.own_only](CustomersView& v, Result<ExcelOutcome> done) {
+            v.set_excel_busy(false);
+            if (!done) {
+                push_error_toast(v.window(), qs("Lỗi xuất Excel khách hàng: " + done.error().message));
+                return;
+            }
+            push_file_saved_toast(
+                v.window(),
+                qs(own ? fmt::format("Đã xuất {} khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).", done->count)
+                       : fmt::format("Đã xuất {} khách hàng ra tệp Excel (.xlsx).", done->count)),
+                done->path);
+        });
+}
+
+void CustomersView::start_customer_template_download() {
+    if (excel_busy_ || !permissions().can_import_and_clone) return;
+    set_excel_busy(true);
+    auto path = file_chooser()->choose_save_path(
+        window(), {QStringLiteral("Lưu file mẫu Excel danh sách khách hàng"), QString::fromUtf8(kCustomerTemplateFileName),
+                   QStringLiteral("Excel Workbook (*.xlsx)")});
+    if (!path) {
+        set_excel_busy(false);
+        return;
+    }
+    run_in_background(
+        this,
+        [path = with_xlsx(*path)]() -> Result<ExcelOutcome> {
+            const CustomerExcelTable table = customer_template_table();
+            ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
+            return ExcelOutcome{table.rows.size(), path};
+        },
+        [](CustomersView& v, Result<ExcelOutcome> done) {
+            v.set_excel_busy(false);
+            if (!done) {
+                push_error_toast(v.window(), qs("Lỗi tạo file mẫu Excel khách hàng: " + done.error().message));
+                return;
+            }
+            push_file_saved_toast(v.window(),
+                                  qs(fmt::format("Đã tải file mẫu Excel (.xlsx) khách hàng ({} dòng ví dụ). Điền dữ "
+                                                 "liệu rồi bấm Nhập Excel (.xlsx).",
+                                                 done->count)),
+                                  done->path);
+        });
+}
+
+void CustomersView::start_customer_import() {
+    if (excel_busy_ || !permissions().can_import_and_clone) return;
+    set_excel_busy(true);
+    // The Online guard before the dialog (no file is asked for in vain), and
+    // again inside the import with the state as it is when it starts.
+    if (auto guard = imports::ensure_signed_in_for_import(cloud::online_access_of(cloud::load_cloud_session()),
+                                                          imports::kCustomerImportLabel);
+        !guard) {
+        set_excel_busy(false);
+        push_error_toast(window(), qs("Lỗi nhập Excel khách hàng: " + guard.error().message));
+        return;
+    }
+    auto path = file_chooser()->choose_open_path(
+        window(), {QStringLiteral("Nhập danh sách khách hàng từ Excel (.xlsx)"), {},
+                   QStringLiteral("Excel Workbook (*.xlsx)")});
+    if (!path) {
+        set_excel_busy(false);
+        return;
+    }
+    Actor actor;
+    actor.role = role_;
+    actor.user_id = user_.id;
+    actor.name = user_.name;
+    actor.email = user_.email;
+    // The Online state as it stands after the dialog.
+    const OnlineAccess access = cloud::online_access_of(cloud::load_cloud_session());
+    db::SharedDatabase shared = database_;
+    run_in_background(
+        this,
+        [shared, actor, access, path = *path]() { return imports::import_customers_file(shared, actor, access, path); },
+        [](CustomersView& v, Result<imports::CustomerImportCounts> counts) {
+            v.set_excel_busy(false);
+            if (!counts) {
+                push_error_toast(v.window(), qs("Lỗi nhập Excel khách hàng: " + counts.error().message));
+                return;
+            }
+            if (counts->sync_requested) cloud::schedule_cloud_auto_sync();
+            const CustomerImportNotice notice = customer_import_notice(*counts);
+            if (notice.success)
+                push_success_toast(v.window(), qs(notice.text));
+            else
+                push_info_toast(v.window(), qs(notice.text));
+            v.reload_customer_list();
+        });
+}
+
+}  // namespace zarem::ui::customers

@@ -1,0 +1,203 @@
+#pragma once
+// "Khách hàng": the customer list with search, the five chips, the pager and
+// the per-role modes. Every filter change reloads the whole list on the
+// thread pool; only the newest result is applied, and a reload asked for
+// while one runs waits (only the latest waiting one runs). Paging never
+// touches the database.
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "models/codes.h"
+#include "models/permissions.h"
+#include "models/records.h"
+#include "ui/app/shell_actions.h"
+#include "ui/app/shell_controller.h"
+#include "ui/common/background_task.h"
+#include "ui/customers/customers_load.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class QAction;
+
+namespace zarem::ui {
+class ListPagerBar;
+}
+
+namespace zarem::ui::customers {
+
+class CustomersTableModel;
+class CustomersTableDelegate;
+
+// One staff member of the signed-in company, as the owner quick pick merges it.
+struct CustomerStaffProfile {
+    std::string id;
+    std::string email;
+    std::string full_name;
+    UserRole role = UserRole::Sales;
+    bool active = true;
+};
+// Reads the company's staff (runs on the thread pool); empty Offline or
+// without a sign-in. The view holds none until the cloud client installs one.
+using CustomerStaffSource = std::function<std::vector<CustomerStaffProfile>()>;
+// Opens the receivables dialog of a customer; until it is installed the AR
+// actions open nothing.
+using CustomerArOpener = std::function<void(const Customer&)>;
+
+using CustomerListLoader = std::function<Result<CustomerListResult>(const db::SharedDatabase&, CustomerListRequest)>;
+
+class CustomersView : public QWidget, public app::CustomersPort {
+    Q_OBJECT
+public:
+    explicit CustomersView(db::SharedDatabase database, QWidget* parent = nullptr, CustomerListLoader loader = {});
+    ~CustomersView() override;
+
+    // CustomersPort
+    void reload_customer_list() override;
+    void reset_customer_filters() override;
+    void set_customer_ar_filter(bool on) override;
+    void apply_customers_user_role(UserRole role) override;
+    void set_customers_session_user(const std::string& user_key, const std::string& name,
+                                    const std::string& email) override;
+    void show_customers(const std::string& search, bool receivables_filter,
+                        std::optional<std::int64_t> customer_id) override;
+    void focus_customers_search() override;
+
+    // Chips and "Xóa lọc", as the buttons do.
+    void click_filter_chip(CustomerListFilter chip);
+    void clear_customer_search();
+    void set_page(std::size_t page, std::size_t size);
+
+    // Row actions, toolbar and empty-state buttons (each checks the role again).
+    void open_customer_form(std::optional<Customer> customer);
+    void open_customer_detail(const Customer& customer);
+    void open_customer_delete_dialog(std::int64_t id, const std::string& name);
+    void delete_customer(std::int64_t id, const std::string& name);
+    void open_customer_ar_dialog(const Customer& customer);
+    // The shell's customers route with a customer id: reads that customer
+    // and opens its receivables dialog.
+    void open_customer_ar_by_request(std::int64_t customer_id);
+    void request_new_quote(std::int64_t customer_id);
+    void request_new_sales_order(std::int64_t customer_id);
+    // The Excel jobs; each does nothing while one runs.
+    void start_customer_export();
+    void start_customer_template_download();
+    void start_customer_import();
+
+    void set_staff_source(CustomerStaffSource source) { staff_source_ = std::move(source); }
+    const CustomerStaffSource& staff_source() const { return staff_source_; }
+    void set_ar_opener(CustomerArOpener opener) { ar_opener_ = std::move(opener); }
+
+    // "signed_in_user_name", else the e-mail, else the role's label.
+    std::string current_user_display_name() const;
+
+    // State, for the dialogs and tests.
+    const db::SharedDatabase& database() const { return database_; }
+    UserRole role() const { return role_; }
+    CustomerPermissions permissions() const { return customer_permissions_for_role(role_); }
+    const CustomerSessionUser& session_user() const { return user_; }
+    CustomerListFilter filter() const { return filter_; }
+    const std::vector<Customer>& rows() const { return rows_; }
+    const std::vector<SalesOwnerPair>& owner_options() const { return owner_options_; }
+    std::size_t page_index() const { return page_index_; }
+    std::size_t page_size() const { return page_size_; }
+    std::size_t total_count() const { return total_count_; }
+    std::size_t count_has_ar() const { return count_has_ar_; }
+    std::size_t count_overdue() const { return count_overdue_; }
+    std::size_t count_over_limit() const { return count_over_limit_; }
+    std::size_t count_mine() const { return count_mine_; }
+    const std::optional<std::string>& load_error() const { return load_error_; }
+    bool loaded() const { return loaded_; }
+    bool excel_busy() const { return excel_busy_; }
+    bool load_running() const { return in_flight_; }
+    std::uint64_t load_generation() const { return load_generation_.value(); }
+    std::uint64_t applied_loads() const { return applied_loads_; }
+    CustomersTableModel& model() { return *model_; }
+    QLineEdit* search_input() const { return search_; }
+    QTableView* table() const { return table_; }
+    QWidget* open_dialog() const { return dialog_.data(); }
+
+Q_SIGNALS:
+    void route_requested(const zarem::app::ShellRoute& route);
+
+private:
+    void start_load();
+    void apply_load(std::uint64_t generation, Result<CustomerListResult> result);
+    void render();
+    void render_page();
+    void render_row_actions();
+    void set_excel_busy(bool busy);
+    void defer(std::function<void()> fn);
+    void show_dialog(QWidget* dialog);
+
+    db::SharedDatabase database_;
+    CustomerListLoader loader_;
+    CustomerStaffSource staff_source_;
+    CustomerArOpener ar_opener_;
+    UserRole role_ = UserRole::Sales;
+    CustomerSessionUser user_;
+    CustomerListFilter filter_ = CustomerListFilter::All;
+    std::size_t page_index_ = 0;
+    std::size_t page_size_ = 20;
+    LoadGeneration load_generation_;
+    bool in_flight_ = false;
+    bool load_waiting_ = false;
+    std::uint64_t applied_loads_ = 0;
+    std::vector<Customer> rows_;
+    std::shared_ptr<const CreditSummaryMap> summaries_;
+    std::shared_ptr<CustomerSearchCache> search_cache_ = std::make_shared<CustomerSearchCache>();
+    std::vector<SalesOwnerPair> owner_options_;
+    std::size_t total_count_ = 0;
+    std::size_t count_has_ar_ = 0;
+    std::size_t count_overdue_ = 0;
+    std::size_t count_over_limit_ = 0;
+    std::size_t count_mine_ = 0;
+    std::optional<std::string> load_error_;
+    bool loaded_ = false;
+    bool excel_busy_ = false;
+    bool search_clear_pending_ = false;
+
+    QLabel* subtitle_ = nullptr;
+    QWidget* mode_badge_host_ = nullptr;
+    QToolButton* excel_menu_ = nullptr;
+    QAction* excel_import_ = nullptr;
+    QAction* excel_export_ = nullptr;
+    QAction* excel_separator_ = nullptr;
+    QAction* excel_template_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QPushButton* chip_all_ = nullptr;
+    QPushButton* chip_has_ar_ = nullptr;
+    QPushButton* chip_overdue_ = nullptr;
+    QPushButton* chip_over_limit_ = nullptr;
+    QPushButton* chip_mine_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* error_box_ = nullptr;
+    QLabel* error_text_ = nullptr;
+    QWidget* no_match_box_ = nullptr;
+    QLabel* no_match_title_ = nullptr;
+    QWidget* empty_box_ = nullptr;
+    QPushButton* empty_template_ = nullptr;
+    QPushButton* empty_import_ = nullptr;
+    QPushButton* empty_add_ = nullptr;
+    QTableView* table_ = nullptr;
+    CustomersTableModel* model_ = nullptr;
+    CustomersTableDelegate* delegate_ = nullptr;
+    ListPagerBar* pager_ = nullptr;
+    std::vector<QPointer<QWidget>> action_hosts_;
+    QPointer<QWidget> dialog_;
+};
+
+}  // namespace zarem::ui::customers

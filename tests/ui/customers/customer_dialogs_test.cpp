@@ -1,0 +1,460 @@
+#include "ui/customers/customer_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <QMenu>
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "db/customers.h"
+#include "support/test_support.h"
+#include "ui/common/file_chooser.h"
+#include "ui/common/toast.h"
+#include "ui/customers/customers_table.h"
+#include "utils/import_files.h"
+
+namespace zarem::ui::customers {
+namespace {
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<fs::path> answer;
+    int asked = 0;
+    std::optional<fs::path> choose_save_path(QWidget*, const FileDialogRequest&) override { return ask(); }
+    std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return ask(); }
+    std::optional<fs::path> choose_folder(QWidget*, const FileDialogRequest&) override { return ask(); }
+
+private:
+    std::optional<fs::path> ask() {
+        ++asked;
+        return answer;
+    }
+};
+
+class CustomerDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_file_chooser(chooser);
+        exec("INSERT INTO customers (id, cloud_id, name, company_name, tax_code, phone, email, address, note, "
+             "owner_sales_id, owner_sales_name, credit_limit, payment_terms_days, extra_contacts) VALUES "
+             "(1, NULL, 'Anh Tuấn', 'Minh Long', '0312345678', '0901 234 567', 'tuan@minhlong.vn', 'Q1', 'ghi chú', "
+             "'u-1', 'Lan', 9000, 15, '[{\"name\":\"Vy\",\"role_title\":\"Kế toán\",\"phone\":\"0909\",\"email\":\"\"}]'),"
+             "(2, 55, 'Chị Hoa', '', '', '', '', '', '', 'u-2', 'Hùng', 0, 0, '[]')");
+        window.resize(1200, 800);
+        view = new CustomersView(database, &window);
+        window.show();
+        use(UserRole::Admin, "u-admin", "Quản trị");
+    }
+    void TearDown() override { set_file_chooser(nullptr); }
+    void exec(const std::string& sql) {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        auto st = (*db)->exec(sql);
+        ASSERT_TRUE(st) << st.error().message;
+    }
+    std::int64_t count(const std::string& sql) {
+        auto db = db::lock_database(database);
+        return (*db)->query_i64(sql).value_or(std::nullopt).value_or(-1);
+    }
+    void use(UserRole role, const std::string& id = {}, const std::string& name = {}) {
+        view->apply_customers_user_role(role);
+        view->set_customers_session_user(id, name, "");
+        settle();
+    }
+    void settle() { ASSERT_TRUE(wait_until([&] { return view->loaded() && !view->load_running(); })); }
+    CustomerForm* form() { return qobject_cast<CustomerForm*>(view->open_dialog()); }
+    template <class W = QWidget>
+    W* in_dialog(const char* id) {
+        QWidget* d = view->open_dialog();
+        return d ? d->findChild<W*>(QString::fromLatin1(id)) : nullptr;
+    }
+    void type(const char* id, const QString& text) {
+        auto* e = in_dialog<QLineEdit>(id);
+        ASSERT_NE(e, nullptr) << id;
+        e->setText(text);
+    }
+    void press(const char* id) {
+        auto* b = in_dialog<QAbstractButton>(id);
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isEnabled()) << id;
+        b->click();
+    }
+    QString label(const char* id) {
+        auto* l = in_dialog<QLabel>(id);
+        return l && l->isVisible() ? l->text() : QString();
+    }
+    QStringList toasts() {
+        QStringList out;
+        for (auto* t : ToastHost::for_window(&window)->toasts()) out << t->message();
+        return out;
+    }
+    Customer row(std::int64_t id) {
+        for (const Customer& c : db::list_customers(database).value_or(std::vector<Customer>{}))
+            if (c.id == id) return c;
+        return {};
+    }
+
+    test::TempDataDir dir;
+    test::TestClock clock{"2025-03-07 10:00:00"};
+    db::SharedDatabase database = test::open_test_database(dir, "customers.db", StorageMode::Offline);
+    std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
+    QWidget window;
+    CustomersView* view = nullptr;
+};
+
+TEST_F(CustomerDialogs, OpeningGatesPerRoleAndMode) {
+    const Customer tuan = view->rows().back();  // id 1, owned by u-1
+    ASSERT_EQ(tuan.id, 1);
+    // Sales: no clone (warning), another seller's customer refused, own customer opens.
+    use(UserRole::Sales, "u-2", "Hùng");
+    view->open_customer_form(clone_customer_for_form(tuan));
+    EXPECT_EQ(view->open_dialog(), nullptr);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Bạn không có quyền nhân bản hồ sơ khách hàng.")));
+    view->open_customer_form(tuan);
+    EXPECT_EQ(view->open_dialog(), nullptr);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Bạn không có quyền chỉnh sửa khách hàng thuộc Sales khác phụ trách.")));
+    view->open_customer_form(row(2));
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->mode(), CustomerFormMode::Edit);
+    EXPECT_FALSE(in_dialog<QLineEdit>("cust-owner")->isEnabled());
+    EXPECT_FALSE(in_dialog<QLineEdit>("cust-credit-limit")->isEnabled());
+    form()->close();
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+
+    // The accountant: clone gets no reaction, an edit is credit-only.
+    use(UserRole::Accountant);
+    const int before = toasts().size();
+    view->open_customer_form(clone_customer_for_form(tuan));
+    EXPECT_EQ(view->open_dialog(), nullptr);
+    EXPECT_EQ(toasts().size(), before);
+    view->open_customer_form(tuan);
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->mode(), CustomerFormMode::CreditOnly);
+    EXPECT_EQ(form()->windowTitle(), QStringLiteral("Cập nhật hạn mức & điều khoản công nợ"));
+    EXPECT_EQ(in_dialog<QAbstractButton>("cust-dlg-ok")->text(), QStringLiteral("Lưu hạn mức"));
+    for (const char* id : {"cust-name", "cust-company", "cust-tax-code", "cust-phone", "cust-email", "cust-address",
+                           "cust-owner"})
+        EXPECT_FALSE(in_dialog<QLineEdit>(id)->isEnabled()) << id;
+    EXPECT_EQ(in_dialog("cust-add-extra-contact"), nullptr);
+    EXPECT_EQ(in_dialog("cust-rm-extra-contact-0"), nullptr);
+
+    // Credit-only keeps every other stored field.
+    type("cust-credit-limit", QStringLiteral("50000000"));
+    type("cust-payment-terms", QStringLiteral("+30"));
+    press("cust-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã cập nhật hạn mức công nợ cho \"Anh Tuấn\".")));
+    const Customer s = row(1);
+    EXPECT_EQ(s.credit_limit, 50000000);
+    EXPECT_EQ(s.payment_terms_days, 30);
+    EXPECT_EQ(s.note, "ghi chú");
+    EXPECT_EQ(s.owner_sales_id, "u-1");
+    EXPECT_EQ(s.extra_contacts, tuan.extra_contacts);
+    EXPECT_EQ(s.phone, "0901 234 567");
+
+    // Purchasing: no reaction at all.
+    use(UserRole::Purchasing);
+    view->open_customer_form(std::nullopt);
+    view->open_customer_form(tuan);
+    EXPECT_EQ(view->open_dialog(), nullptr);
+}
+
+TEST_F(CustomerDialogs, AddValidatesInOrderDropsBlankContactsAndSaves) {
+    view->set_staff_source([] {
+        return std::vector<CustomerStaffProfile>{{"u-9", "nam@x.vn", "Nam", UserRole::Sales, true},
+                                                 {"u-8", "off@x.vn", "Tắt", UserRole::Sales, false}};
+    });
+    view->open_customer_form(std::nullopt);
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->windowTitle(), QStringLiteral("Thêm khách hàng mới"));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-owner")->text(), QStringLiteral("Quản trị"));  // owner pre-filled
+    ASSERT_TRUE(wait_until([&] { return form()->staff_options().size() == 3; }));  // Lan, Hùng, Nam
+    EXPECT_TRUE(in_dialog("cust-owner-staff-chip-2") != nullptr);
+    EXPECT_EQ(in_dialog("cust-owner-staff-chip-3"), nullptr);  // the inactive profile
+
+    struct Case {
+        const char* name;
+        const char* limit;
+        const char* terms;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"  ", "-5", "x", "Vui lòng nhập họ tên người liên hệ."},
+        {"Bà Sáu", "-5", "x", "Hạn mức nợ không được âm (nhập 0 = không áp trần hạn mức)."},
+        {"Bà Sáu", "abc", "x", "Hạn mức nợ phải là số nguyên không âm (VNĐ, 0 = không áp trần hạn mức)."},
+        {"Bà Sáu", "", "3651", "Số ngày công nợ phải là số nguyên từ 0 đến 3650."},
+    };
+    for (const Case& c : cases) {
+        type("cust-name", QString::fromUtf8(c.name));
+        type("cust-credit-limit", QString::fromUtf8(c.limit));
+        type("cust-payment-terms", QString::fromUtf8(c.terms));
+        press("cust-dlg-ok");
+        EXPECT_EQ(label("cust-dlg-error"), QString::fromUtf8(c.error)) << c.name << c.limit << c.terms;
+        EXPECT_NE(view->open_dialog(), nullptr);
+    }
+    type("cust-payment-terms", QString());
+    EXPECT_EQ(label("cust-dlg-error"), QString());  // editing the terms clears the box
+
+    // Hints and the limit chip follow the inputs.
+    type("cust-tax-code", QStringLiteral("0101-234"));
+    EXPECT_FALSE(label("cust-tax-hint").isEmpty());
+    type("cust-phone", QStringLiteral("1234567"));
+    EXPECT_FALSE(label("cust-phone-hint").isEmpty());
+    type("cust-credit-limit", QStringLiteral("50000000"));
+    EXPECT_EQ(label("cust-chip-limit"), QStringLiteral("Hạn mức: 50.000.000 đ"));
+
+    // The duplicate warning: only the newest answer; cleared with both inputs.
+    type("cust-tax-code", QStringLiteral("0312345678"));
+    ASSERT_TRUE(wait_until([&] { return form()->duplicate_warning().has_value(); }));
+    EXPECT_EQ(label("cust-dup-warning"),
+              QStringLiteral("Cảnh báo trùng MST với khách hàng \"Minh Long\" (Sales phụ trách: Lan)"));
+    type("cust-tax-code", QString());
+    type("cust-phone", QString());
+    ASSERT_TRUE(wait_until([&] { return !form()->duplicate_warning().has_value(); }));
+
+    // Three contact rows, the first removed, one left blank.
+    press("cust-add-extra-contact");
+    press("cust-add-extra-contact");
+    press("cust-add-extra-contact");
+    ASSERT_EQ(form()->contact_row_count(), 3u);
+    auto cards = form()->findChildren<QWidget*>(QStringLiteral("cust-extra-contact-card"));
+    ASSERT_EQ(cards.size(), 3);
+    cards[1]->findChildren<QLineEdit*>()[0]->setText(QStringLiteral("Thủ kho Tâm"));
+    press("cust-rm-extra-contact-0");
+    ASSERT_TRUE(wait_until([&] { return form()->contact_row_count() == 2; }));
+    ASSERT_NE(in_dialog("cust-rm-extra-contact-1"), nullptr);
+    EXPECT_EQ(in_dialog("cust-rm-extra-contact-2"), nullptr);
+
+    // A staff chip sets the owner with its id.
+    press("cust-owner-staff-chip-2");
+    ASSERT_TRUE(wait_until([&] { return form()->owner_sales_id() == "u-9"; }));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-owner")->text(), QStringLiteral("Nam"));
+    press("cust-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã thêm khách hàng \"Bà Sáu\".")));
+    const Customer added = row(3);
+    EXPECT_EQ(added.name, "Bà Sáu");
+    EXPECT_EQ(added.owner_sales_id, "u-9");
+    EXPECT_EQ(added.owner_sales_name, "Nam");
+    EXPECT_EQ(added.credit_limit, 50000000);
+    EXPECT_EQ(parse_customer_contacts_json(added.extra_contacts),
+              (std::vector<CustomerContact>{{"Thủ kho Tâm", "", "", ""}}));
+    settle();
+    EXPECT_EQ(view->total_count(), 3u);
+}
+
+TEST_F(CustomerDialogs, CloneWarnsAtOnceAndAnEditOfAVanishedRowStaysOpen) {
+    const Customer tuan = row(1);
+    view->open_customer_form(clone_customer_for_form(tuan));
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->windowTitle(), QStringLiteral("Nhân bản khách hàng"));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-name")->text(), QStringLiteral("Anh Tuấn (Bản sao)"));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-credit-limit")->text(), QStringLiteral("0"));
+    EXPECT_EQ(form()->contact_row_count(), 0u);
+    ASSERT_TRUE(wait_until([&] { return form()->duplicate_warning().has_value(); }));
+    EXPECT_EQ(*form()->duplicate_warning(),
+              "Cảnh báo trùng MST/SĐT với khách hàng \"Minh Long\" (Sales phụ trách: Lan)");
+    press("cust-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã nhân bản khách hàng \"Anh Tuấn (Bản sao)\".")));
+    EXPECT_EQ(row(3).owner_sales_name, "Quản trị");
+
+    view->open_customer_form(tuan);
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->mode(), CustomerFormMode::Edit);
+    exec("DELETE FROM customers WHERE id = 1");
+    type("cust-name", QStringLiteral("Anh Tuấn mới"));
+    press("cust-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return form() && !form()->saving(); }));
+    EXPECT_EQ(label("cust-dlg-error"), QStringLiteral("Không thể lưu khách hàng: Không tìm thấy khách hàng (ID #1)"));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-name")->text(), QStringLiteral("Anh Tuấn mới"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = 'Anh Tuấn mới'"), 0);
+}
+
+TEST_F(CustomerDialogs, DetailSheetAndDelete) {
+    view->open_customer_detail(row(1));
+    ASSERT_NE(view->open_dialog(), nullptr);
+    EXPECT_EQ(view->open_dialog()->windowTitle(), QStringLiteral("Hồ sơ liên hệ — Minh Long"));
+    EXPECT_NE(in_dialog("cust-det-new-quote"), nullptr);
+    auto* heading = in_dialog("cust-detail-contacts-heading");
+    ASSERT_NE(heading, nullptr);
+    QStringList texts;
+    if (auto* self = qobject_cast<QLabel*>(heading)) texts << self->text();
+    for (auto* l : heading->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.join("|").contains(QStringLiteral("Người liên hệ phụ B2B (1)"))) << texts.join("|").toStdString();
+    std::vector<app::ShellRoute> routes;
+    QObject::connect(view, &CustomersView::route_requested, [&](const app::ShellRoute& r) { routes.push_back(r); });
+    press("cust-det-new-so");
+    ASSERT_TRUE(wait_until([&] { return !routes.empty() && view->open_dialog() == nullptr; }));
+    EXPECT_EQ(routes.front(), app::ShellRoute::of(app::ShellRoute::Kind::NewDirectSalesOrder, {}, 1));
+
+    // A referenced customer is refused and stays; the cloud one leaves a tombstone.
+    exec("INSERT INTO sales_orders (so_code, customer_id, status) VALUES ('SO-1', 1, 'confirmed')");
+    view->open_customer_delete_dialog(1, "Anh Tuấn");
+    ASSERT_NE(view->open_dialog(), nullptr);
+    EXPECT_EQ(label("cust-del-question"), QStringLiteral("Bạn có chắc chắn muốn xóa khách hàng \"Anh Tuấn\"?"));
+    press("cust-del-ok");
+    ASSERT_TRUE(wait_until([&] {
+        return toasts().contains(QStringLiteral(
+            "Không thể xóa khách hàng: Không thể xóa khách hàng vì còn chứng từ phát sinh: 1 Đơn hàng (SO)."));
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+    view->open_customer_delete_dialog(2, "Chị Hoa");
+    press("cust-del-ok");
+    ASSERT_TRUE(wait_until([&] { return toasts().contains(QStringLiteral("Đã xóa khách hàng \"Chị Hoa\".")); }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM deleted_records WHERE entity_type = 'customer' AND entity_key = 'cloud:55'"), 1);
+    settle();
+    EXPECT_EQ(view->total_count(), 1u);
+
+    // Sales never gets the confirmation.
+    use(UserRole::Sales, "u-1", "Lan");
+    view->open_customer_delete_dialog(1, "Anh Tuấn");
+    EXPECT_EQ(view->open_dialog(), nullptr);
+}
+
+TEST_F(CustomerDialogs, ExcelExportTemplateAndImportRoundTrip) {
+    const fs::path out = dir.root() / "khach";
+    chooser->answer = out;
+    view->start_customer_export();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xuất 2 khách hàng ra tệp Excel (.xlsx).")));
+    auto rows = imports::read_import_rows_from_file(fs::path(out.string() + ".xlsx"));
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->rows[0][0], "Tên liên hệ");
+    EXPECT_EQ(rows->rows[0][10], "Liên hệ phụ");
+    EXPECT_EQ(rows->rows[1][0], "Chị Hoa");  // newest first
+    EXPECT_EQ(rows->rows[2][8], "9000");
+
+    // The export read back adds no duplicate.
+    chooser->answer = fs::path(out.string() + ".xlsx");
+    view->start_customer_import();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    settle();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+    bool none_new = false;
+    for (const QString& t : toasts()) none_new = none_new || t.startsWith(QStringLiteral("Không có khách hàng mới"));
+    EXPECT_TRUE(none_new) << toasts().join("|").toStdString();
+
+    // The template: three rows; importing it adds three customers.
+    chooser->answer = dir.root() / "mau.xlsx";
+    view->start_customer_template_download();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral(
+        "Đã tải file mẫu Excel (.xlsx) khách hàng (3 dòng ví dụ). Điền dữ liệu rồi bấm Nhập Excel (.xlsx).")));
+    view->start_customer_import();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    settle();
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã nhập 3 khách hàng mới (bỏ qua 0 hồ sơ trùng).")));
+    EXPECT_EQ(view->total_count(), 5u);
+
+    // A broken file writes nothing and says why.
+    const fs::path junk = dir.root() / "hong.xlsx";
+    std::ofstream(junk) << "PK not a workbook";
+    chooser->answer = junk;
+    view->start_customer_import();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    bool failed = false;
+    for (const QString& t : toasts()) failed = failed || t.startsWith(QStringLiteral("Lỗi nhập Excel khách hàng: "));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 5);
+
+    // A cancelled dialog ends quietly; Sales exports own customers only.
+    chooser->answer.reset();
+    view->start_customer_export();
+    EXPECT_FALSE(view->excel_busy());
+    use(UserRole::Sales, "u-1", "Lan");
+    chooser->answer = dir.root() / "cua_toi.xlsx";
+    view->start_customer_export();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    EXPECT_TRUE(toasts().contains(
+        QStringLiteral("Đã xuất 1 khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).")));
+}
+
+TEST_F(CustomerDialogs, RowMenuPerOwnerStaffChipsAndTheArHook) {
+    auto menu_texts = [&](int row) {
+        QStringList out;
+        auto* more = view->findChild<QToolButton*>(QStringLiteral("cust-more-%1").arg(row));
+        if (!more || !more->menu()) return out;
+        for (QAction* a : more->menu()->actions())
+            if (!a->isSeparator()) out << a->text();
+        return out;
+    };
+    // Rows newest first: 0 is Chị Hoa (u-2), 1 is Anh Tuấn (u-1).
+    use(UserRole::Sales, "u-2", "Hùng");
+    EXPECT_EQ(menu_texts(0), (QStringList{"Xem chi tiết", "Tạo Đơn hàng (SO)", "Sửa hồ sơ"}));
+    EXPECT_EQ(menu_texts(1), (QStringList{"Xem chi tiết", "Tạo Đơn hàng (SO)"}));
+    use(UserRole::Manager, "u-m", "Quản lý");
+    EXPECT_EQ(menu_texts(1),
+              (QStringList{"Xem chi tiết", "Tạo Đơn hàng (SO)", "Sửa hồ sơ", "Nhân bản", "Xóa khách hàng"}));
+    use(UserRole::Accountant);
+    EXPECT_EQ(menu_texts(0), (QStringList{"Xem chi tiết"}));
+
+    // At most 24 staff chips; "Gán cho tôi" assigns the signed-in user.
+    use(UserRole::Admin, "u-admin", "Quản trị");
+    view->set_staff_source([] {
+        std::vector<CustomerStaffProfile> staff;
+        for (int i = 0; i < 30; ++i) staff.push_back({fmt::format("s-{}", i), "", fmt::format("NV {}", i), UserRole::Sales, true});
+        return staff;
+    });
+    view->open_customer_form(row(2));
+    ASSERT_NE(form(), nullptr);
+    ASSERT_TRUE(wait_until([&] { return form()->staff_options().size() == 32; }));
+    EXPECT_NE(in_dialog("cust-owner-staff-chip-23"), nullptr);
+    EXPECT_EQ(in_dialog("cust-owner-staff-chip-24"), nullptr);
+    press("cust-owner-assign-me");
+    ASSERT_TRUE(wait_until([&] { return form()->owner_sales_id() == "u-admin"; }));
+    EXPECT_EQ(in_dialog<QLineEdit>("cust-owner")->text(), QStringLiteral("Quản trị"));
+    EXPECT_TRUE(in_dialog("cust-owner-assign-me")->property("selected").toBool());
+    // A name typed by hand that matches nobody is saved without an id.
+    type("cust-owner", QStringLiteral("Người lạ"));
+    press("cust-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return view->open_dialog() == nullptr; }));
+    EXPECT_EQ(row(2).owner_sales_name, "Người lạ");
+    EXPECT_EQ(row(2).owner_sales_id, "");
+
+    // The customers route with an id reaches the receivables hook (nothing
+    // is installed yet in the program, so it opens nothing there).
+    std::vector<std::int64_t> opened;
+    view->set_ar_opener([&](const Customer& c) { opened.push_back(c.id); });
+    view->show_customers("Minh", true, 1);
+    ASSERT_TRUE(wait_until([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(view->filter(), CustomerListFilter::Overdue);
+    EXPECT_EQ(view->search_input()->text(), QStringLiteral("Minh"));
+    settle();
+    auto* ar = view->findChild<QAbstractButton*>(QStringLiteral("ar-cust-0"));
+    EXPECT_EQ(ar, nullptr);  // no overdue customer: the list is empty
+    view->show_customers("", false, std::nullopt);
+    settle();
+    view->findChild<QAbstractButton*>(QStringLiteral("ar-cust-1"))->click();
+    ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.back(), 1);
+}
+
+}  // namespace
+}  // namespace zarem::ui::customers
