@@ -199,27 +199,27 @@ TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
     for (ModuleView v : {ModuleView::Quotes, ModuleView::Procurement, ModuleView::Finance, ModuleView::Catalog,
                          ModuleView::Inventory, ModuleView::Customers, ModuleView::CloudPanel, ModuleView::Settings})
         EXPECT_FALSE(shell->view_built(v)) << static_cast<int>(v);
-    EXPECT_EQ(window->findChild<QWidget*>("catalog-view"), nullptr);
-    EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Catalog)], nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>("procurement-view"), nullptr);
+    EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Procurement)], nullptr);
 
-    click("nav-group-directory");
-    EXPECT_EQ(current_view(), QStringLiteral("catalog-view"));
-    ASSERT_TRUE(shell->view_built(ModuleView::Catalog));
-    auto* catalog = qobject_cast<PlaceholderModuleView*>(shell->views().widgets[module_view_index(ModuleView::Catalog)]);
-    ASSERT_NE(catalog, nullptr);
+    click("nav-group-procurement");
+    EXPECT_EQ(current_view(), QStringLiteral("procurement-view"));
+    ASSERT_TRUE(shell->view_built(ModuleView::Procurement));
+    auto* procurement =
+        qobject_cast<PlaceholderModuleView*>(shell->views().widgets[module_view_index(ModuleView::Procurement)]);
+    ASSERT_NE(procurement, nullptr);
     // What the shell told the view before it existed reached it once it was made.
-    const auto& calls = catalog->calls();
+    const auto& calls = procurement->calls();
     auto has_prefix = [&](std::string_view prefix) {
         return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
     };
-    EXPECT_EQ(has_prefix("reload_catalog_items"), 1);
-    EXPECT_EQ(has_prefix("apply_catalog_user_role("), 1);
+    EXPECT_EQ(has_prefix("set_procurement_tab("), 1);
     // Views not visited are still not made; going back does not make another.
     EXPECT_FALSE(shell->view_built(ModuleView::Customers));
     click("nav-dashboard");
-    click("nav-group-directory");
-    EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Catalog)], catalog);
-    EXPECT_EQ(window->findChildren<PlaceholderModuleView*>("catalog-view").size(), 1);
+    click("nav-group-procurement");
+    EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Procurement)], procurement);
+    EXPECT_EQ(window->findChildren<PlaceholderModuleView*>("procurement-view").size(), 1);
 
     // A deep link into a view not made yet makes it and delivers the link.
     ShellRoute route = ShellRoute::of(ShellRoute::Kind::Receivables, "Công ty A", 7);

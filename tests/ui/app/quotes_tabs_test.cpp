@@ -70,8 +70,11 @@ protected:
         shell = install_app_shell(*window);
         ASSERT_NE(shell, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Views are made on their first visit: go to the quotations once.
+        shell->controller().open_route_guarded(ShellRoute::of(ShellRoute::Kind::QuoteList));
         quotes = window->findChild<qb::QuotesView*>();
         ASSERT_NE(quotes, nullptr);
+        click("nav-dashboard");
     }
     void TearDown() override {
         settle();
