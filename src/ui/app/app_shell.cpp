@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/widget_text.h"
 #include "ui/app/first_launch.h"
 #include "ui/app/main_window.h"
 #include "ui/app/quick_jump_dialog.h"
@@ -636,7 +637,7 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
             discard->setObjectName(QStringLiteral("settings-dirty-discard-leave"));
             ui::set_button_style(discard, "danger", "md");
             connect(discard, &QPushButton::clicked, this, [this] { controller_->settings_discard_and_leave(); });
-            auto* save = new QPushButton(QStringLiteral("Lưu & Rời đi"));
+            auto* save = new QPushButton(ui::literal_mnemonic_text(QStringLiteral("Lưu & Rời đi")));
             save->setObjectName(QStringLiteral("settings-dirty-save-leave"));
             ui::set_button_style(save, "primary", "md");
             connect(save, &QPushButton::clicked, this, [this] { controller_->settings_save_and_leave(); });
@@ -654,7 +655,7 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
             auto* target = new QLabel(qs(storage_mode_target_label(s.dialog_target_mode)), dialog);
             target->setObjectName(QStringLiteral("storage-mode-dirty-target"));
             col->addWidget(target);
-            auto* confirm = new QPushButton(QStringLiteral("Bỏ thay đổi & Chuyển chế độ"));
+            auto* confirm = new QPushButton(ui::literal_mnemonic_text(QStringLiteral("Bỏ thay đổi & Chuyển chế độ")));
             confirm->setObjectName(QStringLiteral("storage-mode-dirty-confirm"));
             ui::set_button_style(confirm, "danger", "md");
             connect(confirm, &QPushButton::clicked, this, [this] { controller_->storage_dirty_confirm(); });

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/common/widget_text.h"
 #include "ui/app/app_logo.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -115,7 +116,7 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
             l->addWidget(b);
         }
         l->addStretch(1);
-        auto* button = new QPushButton(qs(c.button), card);
+        auto* button = new QPushButton(ui::literal_mnemonic_text(qs(c.button)), card);
         button->setObjectName(qs(c.id) + QStringLiteral("-button"));
         ui::set_button_style(button, c.recommended ? "primary" : "outline", "md");
         const StorageMode mode = c.mode;

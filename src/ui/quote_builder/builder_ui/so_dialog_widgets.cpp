@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/widget_text.h"
 #include "ui/common/theme.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -27,14 +28,6 @@ QString qstr(std::string_view text) {
 
 QString indexed_id(std::string_view name, std::size_t index) {
     return QString::fromStdString(fmt::format("{}-{}", name, index));
-}
-
-void retire_widget(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setObjectName(QString());
-    for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
-    widget->deleteLater();
 }
 
 Hsla text_tone_colour(TextTone tone) {
@@ -132,7 +125,8 @@ void set_builder_chip_state(QPushButton* chip, bool selected, bool disabled) {
 
 QPushButton* make_builder_button(const QString& id, const QString& label, const char* variant,
                                  const char* size, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(parent);
+    set_literal_text(b, label);
     b->setObjectName(id);
     set_button_style(b, variant, size);
     return b;

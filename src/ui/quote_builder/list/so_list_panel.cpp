@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -12,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/widget_text.h"
 #include "models/permissions.h"
+#include "ui/common/retire.h"
 #include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -214,8 +217,7 @@ void SoListPanel::render_chrome() {
 }
 
 void SoListPanel::render_actions() {
-    for (const QPointer<QWidget>& old : action_hosts_)
-        if (old) delete old.data();
+    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
     action_hosts_.clear();
     const bool busy = callbacks_.is_busy && callbacks_.is_busy();
     const int action_col = kSoListColumnCount - 1;
@@ -226,11 +228,16 @@ void SoListPanel::render_actions() {
         auto* host = new QWidget(table_);
         auto* line = new QHBoxLayout(host);
         line->setContentsMargins(2, 0, 2, 0);
-        auto send = [this, row](SoTableActionKind kind, SoShellRequestKind shell) {
+        QPointer<SoListPanel> self(this);
+        auto send = [self, row](SoTableActionKind kind, SoShellRequestKind shell) {
             // The value is built from the row as drawn, so a later reload cannot retarget it.
-            if (callbacks_.on_action) callbacks_.on_action(so_table_action_for(row, kind, shell));
+            // Queued: an action may open a dialog or redraw this list, which
+            // must not happen under the button's or the menu's own handler.
+            run_after_current_event(self, [self, a = so_table_action_for(row, kind, shell)] {
+                if (self && self->callbacks_.on_action) self->callbacks_.on_action(a);
+            });
         };
-        auto* main = new QPushButton(q(cell.main.label), host);
+        auto* main = new QPushButton(literal_mnemonic_text(q(cell.main.label)), host);
         main->setObjectName(q(cell.main.id) + QStringLiteral("-%1").arg(r));
         if (cell.main.primary) main->setProperty("variant", QStringLiteral("primary"));
         main->setEnabled(!cell.main.disabled);
@@ -251,7 +258,7 @@ void SoListPanel::render_actions() {
         menu->setObjectName(QStringLiteral("so-more-menu-%1").arg(r));
         for (const auto& entry : cell.menu) {
             if (entry.separator_before) menu->addSeparator();
-            QAction* act = menu->addAction(q(entry.label));
+            QAction* act = menu->addAction(literal_mnemonic_text(q(entry.label)));
             act->setEnabled(!entry.disabled);
             connect(act, &QAction::triggered, host, [send, k = entry.kind, s = entry.shell] { send(k, s); });
         }

@@ -1,5 +1,6 @@
 #include "ui/quote_builder/list/so_list_panel.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,6 +45,7 @@ TEST(SoListPanel, ChipsEmptyStatesAndRowActions) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->text(), QString::fromUtf8("YC xuất"));
     main->click();
+    QCoreApplication::processEvents();  // the action arrives once the click has returned
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, SoTableActionKind::RequestDispatch);
     ASSERT_TRUE(sent[0].row.has_value());
