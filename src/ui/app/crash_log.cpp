@@ -138,7 +138,9 @@ std::atomic<bool> g_in_terminate{false};
 
 namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-int g_signal_log_fd = -1;
+// The crash log's path, copied at installation; opened (open is
+// async-signal-safe) only when a signal comes, so a clean run leaves no file.
+char g_signal_log_path[4096] = {};
 long g_utc_offset_seconds = 0;
 alignas(16) char g_signal_stack[64 * 1024];
 
@@ -177,7 +179,7 @@ extern "C" void zarem_on_fatal_signal(int signal_number) {
     const int saved_errno = errno;
     const char* name = fatal_signal_name(signal_number);
     // A terminate that got this far has already logged its PANIC line.
-    if (g_signal_log_fd >= 0 && name && !g_in_terminate.load(std::memory_order_relaxed)) {
+    if (g_signal_log_path[0] && name && !g_in_terminate.load(std::memory_order_relaxed)) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         const long local = static_cast<long>(now.tv_sec) + g_utc_offset_seconds;
@@ -209,7 +211,11 @@ extern "C" void zarem_on_fatal_signal(int signal_number) {
         p = put_text(p, name);
         *p++ = '\n';
         // One write: with O_APPEND the line lands whole.
-        (void)!::write(g_signal_log_fd, line, static_cast<std::size_t>(p - line));
+        const int fd = ::open(g_signal_log_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            (void)!::write(fd, line, static_cast<std::size_t>(p - line));
+            ::close(fd);
+        }
     }
     errno = saved_errno;
     // The handler was reset on entry (SA_RESETHAND) and the signal is not
@@ -234,11 +240,12 @@ bool install_fatal_signal_log(const fs::path& file) {
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
     }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const int previous_fd = g_signal_log_fd;
-    g_signal_log_fd = fd;
-    if (previous_fd >= 0) ::close(previous_fd);
+    // The folder must take the file: probe it without leaving one behind.
+    const std::string path = file.string();
+    if (path.empty() || path.size() >= sizeof g_signal_log_path) return false;
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    std::memcpy(g_signal_log_path, path.c_str(), path.size() + 1);
 
     const std::time_t now = std::time(nullptr);
     std::tm local{};

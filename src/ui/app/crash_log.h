@@ -70,14 +70,15 @@ void install_panic_hook();
 // The name of a fatal signal ("SIGSEGV"), or null for another signal.
 const char* fatal_signal_name(int signal_number);
 
-// Opens `file` for appending now and installs handlers for SIGSEGV,
+// Keeps `file` (its folder created now) and installs handlers for SIGSEGV,
 // SIGABRT, SIGBUS, SIGFPE and SIGILL (on a stack of their own, so a stack
-// overflow is reported too). The handler writes one line
+// overflow is reported too). The handler appends one line
 // "[time] PANIC: fatal signal SIGSEGV" with async-signal-safe calls only
-// (the open descriptor, clock_gettime and write; the local time offset is
-// taken at installation), then dies by the signal's default action. An
-// abort that follows a logged terminate adds no second line. Returns false
-// when the file cannot be opened (no handler is installed then).
+// (open, clock_gettime, write, close; the path and the local time offset
+// are taken at installation, nothing is allocated), then dies by the
+// signal's default action. An abort that follows a logged terminate adds no
+// second line. Returns false when the folder cannot take the file (no
+// handler is installed then).
 bool install_fatal_signal_log(const std::filesystem::path& file);
 
 }  // namespace zarem::app

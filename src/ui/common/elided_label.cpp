@@ -25,7 +25,8 @@ void ElidedLabel::set_full_text(const QString& text) {
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics fm(font());
     const QMargins m = contentsMargins();
-    return {fm.horizontalAdvance(full_) + m.left() + m.right() + 2 * margin(),
+    // One pixel more than the advance: the elision rounds the other way.
+    return {fm.horizontalAdvance(full_) + 1 + m.left() + m.right() + 2 * margin(),
             QLabel::sizeHint().height()};
 }
 

@@ -162,7 +162,7 @@ QString theme_style_sheet(const Theme& t) {
                "QPushButton[variant=\"danger\"]:disabled { background: %6; color: %5; border-color: %6; }\n"
                "QPushButton[variant=\"ghost\"]:disabled, QToolButton[variant=\"ghost\"]:disabled { "
                "background: transparent; border-color: transparent; color: %2; }\n")
-               .arg(t.secondary.alpha_times(0.5f).css(), muted_fg, t.border.alpha_times(0.6f).css(),
+               .arg(secondary, muted_fg, t.border.alpha_times(0.6f).css(),
                     t.primary.alpha_times(0.4f).css(), t.primary_foreground.alpha_times(0.75f).css(),
                     t.danger.alpha_times(0.4f).css());
     css += QStringLiteral(

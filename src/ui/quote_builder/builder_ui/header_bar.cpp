@@ -344,7 +344,8 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     };
 
     // Left side.
-    row_->addWidget(named(builder_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
+    // A long code gives way first when the bar runs out of room.
+    row_->addWidget(named(builder_elided_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
     row_->addWidget(
         named(builder_label(qstr(m.version_text), TextTone::Muted, 13, 500, this), "header-version"));
     row_->addWidget(

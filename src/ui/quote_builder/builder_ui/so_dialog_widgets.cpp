@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/elided_label.h"
 #include "ui/common/widget_text.h"
 #include "ui/common/theme.h"
 #include "ui/quote_builder/helpers.h"
@@ -91,6 +92,17 @@ void change_columns(QuotesView& view, Change&& change) {
 QLabel* builder_label(const QString& text, TextTone tone, int px, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    bind_theme_style(label, [tone, px, weight] {
+        return QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent;")
+            .arg(px)
+            .arg(weight)
+            .arg(text_tone_colour(tone).css());
+    });
+    return label;
+}
+
+QLabel* builder_elided_label(const QString& text, TextTone tone, int px, int weight, QWidget* parent) {
+    auto* label = new ui::ElidedLabel(text, parent);
     bind_theme_style(label, [tone, px, weight] {
         return QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent;")
             .arg(px)

@@ -49,6 +49,10 @@ Hsla text_tone_colour(TextTone tone);
 // (400 normal, 500 medium, 600 semibold, 700 bold). Recoloured on a theme switch.
 QLabel* builder_label(const QString& text, TextTone tone = TextTone::Foreground, int px = 13,
                       int weight = 400, QWidget* parent = nullptr);
+// The same as a one-line label that gives way to its layout: cut with "…",
+// the whole text in its tooltip.
+QLabel* builder_elided_label(const QString& text, TextTone tone = TextTone::Foreground, int px = 13,
+                      int weight = 400, QWidget* parent = nullptr);
 
 // A chip: a small checkable button, drawn selected ("primary") or plain
 // ("outline"); `isChecked()` tells which, for tests and for keyboards.
