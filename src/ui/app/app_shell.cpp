@@ -15,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include "ui/common/widget_text.h"
 #include "ui/app/first_launch.h"
 #include "ui/app/main_window.h"
 #include "ui/app/quick_jump_dialog.h"
@@ -25,6 +24,7 @@
 #include "ui/app/storage_switch.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
@@ -623,7 +623,14 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
         auto* body = new QWidget();
         auto* l = new QVBoxLayout(body);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(ui::dialog_title_header(code, title, text, {}, body));
+        l->setSpacing(10);
+        l->addWidget(ui::dialog_title_header(code, title, QString(), {}, body));
+        // The warning is a paragraph: wrapped in the body, never cut in the header's one line.
+        auto* paragraph = new QLabel(text, body);
+        paragraph->setObjectName(dialog->objectName() + QStringLiteral("-body"));
+        paragraph->setWordWrap(true);
+        paragraph->setTextFormat(Qt::PlainText);
+        l->addWidget(paragraph);
         col->addWidget(ui::dialog_scroll_body(window(), body, dialog));
     };
 

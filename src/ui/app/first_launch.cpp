@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/common/widget_text.h"
 #include "ui/app/app_logo.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 

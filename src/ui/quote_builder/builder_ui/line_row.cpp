@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 
-#include "ui/common/widget_text.h"
 #include "models/money.h"
 #include "models/permissions.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"

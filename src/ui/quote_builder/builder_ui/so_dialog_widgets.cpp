@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "ui/common/elided_label.h"
-#include "ui/common/widget_text.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "ui/common/widget_text.h"
 #include "models/permissions.h"
 #include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/search.h"
@@ -167,6 +167,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* paren
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("quote-table"));
     table_->setModel(model_);
+    table_->setItemDelegate(new ListCellDelegate(table_));
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setMinimumSectionSize(20);
@@ -241,6 +242,7 @@ void QuoteListPanel::refilter() {
     std::vector<Quote> page_rows;
     page_rows.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
+    model_->set_today(index_.today());
     model_->set_rows(std::move(page_rows));
     render_chrome();
     render_actions();

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "ui/common/widget_text.h"
 #include "models/permissions.h"
 #include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -104,6 +104,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, QWidget* parent)
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("so-table"));
     table_->setModel(model_);
+    table_->setItemDelegate(new ListCellDelegate(table_));
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setMinimumSectionSize(20);

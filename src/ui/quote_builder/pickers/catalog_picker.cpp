@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "ui/common/widget_text.h"
 #include "db/catalog.h"
 #include "models/permissions.h"
 #include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/pickers/customer_picker.h"
 #include "ui/voucher_form/form_utils.h"

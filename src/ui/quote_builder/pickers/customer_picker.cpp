@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "ui/common/widget_text.h"
 #include "cloud/auto_sync.h"
 #include "db/customers.h"
 #include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/text.h"
