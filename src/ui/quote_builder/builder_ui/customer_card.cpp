@@ -340,16 +340,19 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     // The customer and the export settings.
     QFrame* cust = card(this, "cust-card");
     auto* cust_col = vbox(cust, 8, 12);
+    // The caption on its own line and the customer buttons under it: side by
+    // side they would not fit the card at the default window width.
     auto* head = new QWidget(cust);
-    auto* head_row = hbox(head, 6);
-    // The caption gives way to the buttons beside it (cut with "…").
-    head_row->addWidget(builder_elided_label(QStringLiteral("Khách hàng & Cấu hình xuất"), TextTone::Foreground,
-                                             14, 600, head),
-                        1);
-    head_row->addStretch(1);
-    header_buttons_ = new QWidget(head);
+    auto* head_col = vbox(head, 6);
+    head_col->addWidget(builder_elided_label(QStringLiteral("Khách hàng & Cấu hình xuất"), TextTone::Foreground,
+                                             14, 600, head));
+    auto* buttons_line = new QWidget(head);
+    auto* buttons_row = hbox(buttons_line, 6);
+    header_buttons_ = new QWidget(buttons_line);
     hbox(header_buttons_, 6);
-    head_row->addWidget(header_buttons_);
+    buttons_row->addWidget(header_buttons_);
+    buttons_row->addStretch(1);
+    head_col->addWidget(buttons_line);
     cust_col->addWidget(head);
     info_ = new QWidget(cust);
     info_->setObjectName(QStringLiteral("cust-card-info"));
