@@ -3,7 +3,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh" -DZAREM_BUILD_TESTS=ON -DZAREM_BUILD_BENCH=ON
+# The UI tests also run under AddressSanitizer (a second binary, same build).
+"$ROOT/scripts/build.sh" -DZAREM_BUILD_TESTS=ON -DZAREM_BUILD_BENCH=ON -DZAREM_SANITIZE=address
 export PATH="$ROOT/tools/bin:$PATH"
 export QT_QPA_PLATFORM=offscreen
 # The offscreen picture tests keep their pictures here for review.
@@ -14,3 +15,4 @@ ctest --output-on-failure --parallel "$(nproc)" --timeout 300
 # The fuzz targets over their stored corpus, then all of them side by side
 # for a short fixed time.
 ZAREM_FUZZ_JOBS="$(nproc)" "$ROOT/scripts/fuzz.sh" --ci 20
+

@@ -97,6 +97,12 @@ std::string format_thousands_dot(std::int64_t amount) {
     return out;
 }
 
+std::string format_deduction_dot(std::int64_t amount) {
+    if (amount == 0) return "0";
+    std::string text = format_thousands_dot(amount);
+    return text.front() == '-' ? text : "-" + text;
+}
+
 std::string amount_in_vietnamese_words(std::int64_t amount) {
     if (amount == 0) return "Không đồng chẵn.";
     const std::uint64_t n = magnitude(amount);

@@ -10,6 +10,11 @@ namespace zarem {
 // currency sign. Works for the most negative amount too.
 std::string format_thousands_dot(std::int64_t amount);
 
+// An amount shown as taken off (a discount, a payment on a statement):
+// "-1.250.000" (whatever the stored sign), but "0" for nothing, since zero
+// never carries a sign.
+std::string format_deduction_dot(std::int64_t amount);
+
 // "Một triệu năm trăm nghìn đồng chẵn.", "Âm một nghìn năm trăm đồng.",
 // "Không đồng chẵn." — " đồng chẵn." for multiples of 1000, " đồng." else.
 std::string amount_in_vietnamese_words(std::int64_t amount);

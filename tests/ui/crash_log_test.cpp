@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -149,6 +152,55 @@ TEST_F(CrashLogTest, UncaughtFaultIsLoggedThenTheDefaultReportRuns) {
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     EXPECT_EQ(read_all(log()),
               "[2025-03-07 10:00:00] PANIC: panicked at std::terminate:0:0:\nlỗi ngoài dự kiến\n");
+}
+
+TEST_F(CrashLogTest, FatalSignalsLeaveOnePanicLineNamingThem) {
+    for (const auto& [signal_number, name] : std::vector<std::pair<int, std::string>>{
+             {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}}) {
+        SCOPED_TRACE(name);
+        fs::remove(log());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            (void)std::freopen("/dev/null", "w", stderr);
+            install_panic_hook();
+            ::raise(signal_number);
+            ::_exit(0);  // not reached: the default action ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        const std::string text = read_all(log());
+        EXPECT_TRUE(std::regex_match(
+            text, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] PANIC: fatal signal )" + name + "\n")))
+            << text;
+        EXPECT_EQ(fatal_signal_name(signal_number), name);
+    }
+    EXPECT_EQ(fatal_signal_name(SIGTERM), nullptr);
+}
+
+TEST_F(CrashLogTest, SignalLineCarriesTheLocalTime) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)std::freopen("/dev/null", "w", stderr);
+        ::setenv("TZ", "ICT-7", 1);  // seven hours east of UTC, no zone files needed
+        ::tzset();
+        install_panic_hook();
+        ::raise(SIGFPE);
+        ::_exit(0);
+    }
+    const std::time_t before = std::time(nullptr);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string text = read_all(log());
+    ASSERT_GE(text.size(), 21u) << text;
+    // The stamp is the UTC time seven hours on.
+    std::tm stamp{};
+    ASSERT_NE(::strptime(text.substr(1, 19).c_str(), "%Y-%m-%d %H:%M:%S", &stamp), nullptr) << text;
+    const std::time_t as_utc = ::timegm(&stamp) - 7 * 3600;
+    EXPECT_LE(std::abs(static_cast<long>(as_utc - before)), 5L) << text;
 }
 
 }  // namespace

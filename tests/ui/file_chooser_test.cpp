@@ -1,5 +1,9 @@
 #include "ui/common/file_chooser.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,43 @@ TEST(FileChooser, TestsInstallTheirOwnChooser) {
     EXPECT_EQ(file_chooser()->choose_open_path(&parent, {}), std::nullopt);
     set_file_chooser(nullptr);
     EXPECT_NE(dynamic_cast<QtFileChooser*>(file_chooser().get()), nullptr);
+}
+
+TEST(FileChooser, SaveDialogStartsInTheLastExportFolderElseDocuments) {
+    forget_save_folder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString first = save_dialog_start_path(QStringLiteral("BG-001.1.pdf"));
+    EXPECT_EQ(first, QDir(documents.isEmpty() ? QDir::homePath() : documents).filePath(QStringLiteral("BG-001.1.pdf")));
+    EXPECT_NE(QFileInfo(first).absolutePath(), QDir::currentPath());
+
+    const fs::path folder = fs::temp_directory_path() / "zarem-chooser-test";
+    fs::create_directories(folder);
+    remember_save_folder(folder / "BG-001.1.pdf");
+    EXPECT_EQ(save_dialog_start_path(QStringLiteral("SO-7.xlsx")),
+              QDir(QString::fromStdString(folder.string())).filePath(QStringLiteral("SO-7.xlsx")));
+    // A folder removed meanwhile is not offered.
+    fs::remove_all(folder);
+    EXPECT_EQ(save_dialog_start_path(QStringLiteral("SO-7.xlsx")),
+              QDir(documents.isEmpty() ? QDir::homePath() : documents).filePath(QStringLiteral("SO-7.xlsx")));
+    forget_save_folder();
+}
+
+TEST(FileChooser, QtDialogSpeaksVietnamese) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    struct Case {
+        QFileDialog::AcceptMode mode;
+        const char* accept;
+    };
+    for (const Case& c : {Case{QFileDialog::AcceptSave, "Lưu"}, Case{QFileDialog::AcceptOpen, "Chọn"}}) {
+        dialog.setAcceptMode(c.mode);
+        apply_vietnamese_dialog_labels(dialog);
+        EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "Thư mục:");
+        EXPECT_EQ(dialog.labelText(QFileDialog::FileName).toStdString(), "Tên tệp:");
+        EXPECT_EQ(dialog.labelText(QFileDialog::FileType).toStdString(), "Loại tệp:");
+        EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), c.accept);
+        EXPECT_EQ(dialog.labelText(QFileDialog::Reject).toStdString(), "Hủy");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/test_support.h"
 #include "ui/app/shell_loads.h"
 #include "ui/common/theme.h"
@@ -80,15 +82,34 @@ TEST(MainWindowBounds, CentredOnThePrimaryScreen) {
     EXPECT_EQ(main_window_bounds(nullptr), QRect(0, 0, 1280, 820));
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const QRect r = main_window_bounds(screen);
-    EXPECT_EQ(r.size(), QSize(1280, 820));
-    const QRect area = screen->geometry();
-    if (area.width() >= 1280 && area.height() >= 820) {
-        EXPECT_LE(std::abs(r.center().x() - area.center().x()), 1);
-        EXPECT_LE(std::abs(r.center().y() - area.center().y()), 1);
-    } else {
-        EXPECT_GE(r.left(), area.left());  // the title bar stays on a small screen
-        EXPECT_GE(r.top(), area.top());
+    EXPECT_EQ(main_window_bounds(screen), main_window_bounds_in(screen->availableGeometry()));
+}
+
+TEST(MainWindowBounds, ClampedToTheAvailableAreaAndCentred) {
+    struct Case {
+        QRect available;
+        QRect window;
+        QSize minimum;
+    };
+    const std::vector<Case> cases = {
+        // A large screen: the full size in the middle.
+        {QRect(0, 0, 1920, 1080), QRect(320, 130, 1280, 820), QSize(1080, 680)},
+        // 1366 by 768 with a 28 px panel on top: as tall as the area, never taller than the screen.
+        {QRect(0, 28, 1366, 740), QRect(43, 28, 1280, 740), QSize(1080, 680)},
+        // Xvfb at 1440 by 900, no panel.
+        {QRect(0, 0, 1440, 900), QRect(80, 40, 1280, 820), QSize(1080, 680)},
+        // A second screen to the right.
+        {QRect(1920, 0, 1280, 800), QRect(1920, 0, 1280, 800), QSize(1080, 680)},
+        // Smaller than the minimum: the area, and the minimum gives way.
+        {QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 600), QSize(1024, 600)},
+        {QRect(), QRect(0, 0, 1280, 820), QSize(1080, 680)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.available.width()) + "x" + testing::PrintToString(c.available.height()));
+        const QRect r = main_window_bounds_in(c.available);
+        EXPECT_EQ(r, c.window) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(main_window_minimum_in(c.available), c.minimum);
+        if (!c.available.isEmpty()) EXPECT_TRUE(c.available.contains(r));
     }
 }
 

@@ -102,7 +102,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("APPDATA"), QString::fromStdString(dir.root().string()));
         env.insert(QStringLiteral("HOME"), QString::fromStdString(dir.root().string()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The test binary's offscreen platform, with its 1920 by 1080 screen.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")));
         env.insert(QStringLiteral("ZAREM_EXIT_AFTER_SHOWN"), QStringLiteral("1"));
         env.remove(QStringLiteral("SUPABASE_URL"));
         p.setProcessEnvironment(env);

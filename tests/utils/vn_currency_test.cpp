@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zarem {
 namespace {
@@ -74,6 +77,12 @@ TEST(VnCurrency, AmountInWords) {
                "tám đồng."},
     };
     for (const auto& c : cases) EXPECT_EQ(amount_in_vietnamese_words(c.amount), c.expected) << c.amount;
+}
+
+TEST(VnCurrency, DeductionsCarryASignOnlyWhenNotZero) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0"}, {1, "-1"}, {1'250'000, "-1.250.000"}, {-5'000, "-5.000"}};
+    for (const auto& [amount, text] : cases) EXPECT_EQ(format_deduction_dot(amount), text) << amount;
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
                                                                 : note;
         if (equals_ignore_ascii_case(trim_text(pay.direction), "ar_refund")) {
             const std::int64_t magnitude = pay.amount < 0 ? sub_money_saturating(0, pay.amount) : pay.amount;
-            row.amount_fmt = "-" + format_thousands_dot(magnitude);
+            row.amount_fmt = format_deduction_dot(magnitude);
         } else {
             row.amount_fmt = format_thousands_dot(pay.amount);
         }

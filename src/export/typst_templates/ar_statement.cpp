@@ -53,6 +53,9 @@ std::string_view ar_statement_typ() {
 )
 #v(8pt)
 
+// A deduction carries its minus sign, zero none.
+#let signed_off(text) = if text == "0" { text } else { "-" + text }
+
 #let section_box(body) = block(width: 100%, inset: 7.5pt, radius: 4pt, stroke: 0.6pt + luma(190),
   fill: band, breakable: false, text(size: 8.8pt, body))
 
@@ -60,8 +63,8 @@ std::string_view ar_statement_typ() {
   box_heading("TỔNG HỢP CÔNG NỢ PHẢI THU (CƠ SỞ THỰC GIAO — DN)")
   align(right, block(width: 310pt, table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right),
     [Tổng giá trị thực giao (DN):], sm.total_delivered_value_fmt + " đ",
-    [Đã thu thanh toán (AR):], "-" + sm.total_paid_ar_fmt + " đ",
-    [Bù trừ / Credit Note trả hàng:], "-" + sm.total_credit_notes_fmt + " đ",
+    [Đã thu thanh toán (AR):], signed_off(sm.total_paid_ar_fmt) + " đ",
+    [Bù trừ / Credit Note trả hàng:], signed_off(sm.total_credit_notes_fmt) + " đ",
     table.hline(stroke: 0.8pt + luma(120)),
     strong[DƯ NỢ PHẢI THU HIỆN TẠI:],
     text(size: 11pt, weight: "bold", fill: accent, sm.outstanding_ar_fmt + " đ"))))

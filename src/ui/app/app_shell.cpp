@@ -28,6 +28,7 @@
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/finance_view.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/dialogs/quote_view_dialogs.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
@@ -716,7 +717,14 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
         auto* body = new QWidget();
         auto* l = new QVBoxLayout(body);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(ui::dialog_title_header(code, title, text, {}, body));
+        l->setSpacing(10);
+        l->addWidget(ui::dialog_title_header(code, title, QString(), {}, body));
+        // The warning is a paragraph: wrapped in the body, never cut in the header's one line.
+        auto* paragraph = new QLabel(text, body);
+        paragraph->setObjectName(dialog->objectName() + QStringLiteral("-body"));
+        paragraph->setWordWrap(true);
+        paragraph->setTextFormat(Qt::PlainText);
+        l->addWidget(paragraph);
         col->addWidget(ui::dialog_scroll_body(window(), body, dialog));
     };
 
@@ -730,7 +738,7 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
             discard->setObjectName(QStringLiteral("settings-dirty-discard-leave"));
             ui::set_button_style(discard, "danger", "md");
             connect(discard, &QPushButton::clicked, this, [this] { controller_->settings_discard_and_leave(); });
-            auto* save = new QPushButton(QStringLiteral("Lưu & Rời đi"));
+            auto* save = new QPushButton(ui::literal_mnemonic_text(QStringLiteral("Lưu & Rời đi")));
             save->setObjectName(QStringLiteral("settings-dirty-save-leave"));
             ui::set_button_style(save, "primary", "md");
             connect(save, &QPushButton::clicked, this, [this] { controller_->settings_save_and_leave(); });
@@ -748,7 +756,7 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
             auto* target = new QLabel(qs(storage_mode_target_label(s.dialog_target_mode)), dialog);
             target->setObjectName(QStringLiteral("storage-mode-dirty-target"));
             col->addWidget(target);
-            auto* confirm = new QPushButton(QStringLiteral("Bỏ thay đổi & Chuyển chế độ"));
+            auto* confirm = new QPushButton(ui::literal_mnemonic_text(QStringLiteral("Bỏ thay đổi & Chuyển chế độ")));
             confirm->setObjectName(QStringLiteral("storage-mode-dirty-confirm"));
             ui::set_button_style(confirm, "danger", "md");
             connect(confirm, &QPushButton::clicked, this, [this] { controller_->storage_dirty_confirm(); });

@@ -1,6 +1,7 @@
 #include "ui/app/crash_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "utils/app_paths.h"
@@ -130,9 +132,148 @@ std::atomic<bool> g_in_terminate{false};
 }
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Fatal signals. Everything the handler touches is set up beforehand: the
+// descriptor, the time offset and the alternate stack.
+
+namespace {
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The crash log's path, copied at installation; opened (open is
+// async-signal-safe) only when a signal comes, so a clean run leaves no file.
+char g_signal_log_path[4096] = {};
+long g_utc_offset_seconds = 0;
+alignas(16) char g_signal_stack[64 * 1024];
+
+char* put_digits(char* out, long value, int width) {
+    char digits[20];
+    int n = 0;
+    if (value < 0) value = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 20);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+char* put_text(char* out, const char* text) {
+    while (*text) *out++ = *text++;
+    return out;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), in plain arithmetic.
+void civil_from_days(long z, long& year, long& month, long& day) {
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+extern "C" void zarem_on_fatal_signal(int signal_number) {
+    const int saved_errno = errno;
+    const char* name = fatal_signal_name(signal_number);
+    // A terminate that got this far has already logged its PANIC line.
+    if (g_signal_log_path[0] && name && !g_in_terminate.load(std::memory_order_relaxed)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long local = static_cast<long>(now.tv_sec) + g_utc_offset_seconds;
+        long days = local / 86400;
+        long secs = local % 86400;
+        if (secs < 0) {
+            secs += 86400;
+            days -= 1;
+        }
+        long year = 0, month = 0, day = 0;
+        civil_from_days(days, year, month, day);
+        char line[128];
+        char* p = line;
+        *p++ = '[';
+        p = put_digits(p, year, 4);
+        *p++ = '-';
+        p = put_digits(p, month, 2);
+        *p++ = '-';
+        p = put_digits(p, day, 2);
+        *p++ = ' ';
+        p = put_digits(p, secs / 3600, 2);
+        *p++ = ':';
+        p = put_digits(p, secs / 60 % 60, 2);
+        *p++ = ':';
+        p = put_digits(p, secs % 60, 2);
+        p = put_text(p, "] ");
+        p = put_text(p, kCrashTagPanic);
+        p = put_text(p, ": fatal signal ");
+        p = put_text(p, name);
+        *p++ = '\n';
+        // One write: with O_APPEND the line lands whole.
+        const int fd = ::open(g_signal_log_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            (void)!::write(fd, line, static_cast<std::size_t>(p - line));
+            ::close(fd);
+        }
+    }
+    errno = saved_errno;
+    // The handler was reset on entry (SA_RESETHAND) and the signal is not
+    // blocked (SA_NODEFER): this ends the process with the default action.
+    ::raise(signal_number);
+}
+}  // namespace
+
+const char* fatal_signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGSEGV: return "SIGSEGV";
+        case SIGABRT: return "SIGABRT";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGILL: return "SIGILL";
+        default: return nullptr;
+    }
+}
+
+bool install_fatal_signal_log(const fs::path& file) {
+    if (file.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+    }
+    // The folder must take the file: probe it without leaving one behind.
+    const std::string path = file.string();
+    if (path.empty() || path.size() >= sizeof g_signal_log_path) return false;
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    std::memcpy(g_signal_log_path, path.c_str(), path.size() + 1);
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local)) g_utc_offset_seconds = local.tm_gmtoff;
+
+    stack_t stack{};
+    stack.ss_sp = g_signal_stack;
+    stack.ss_size = sizeof g_signal_stack;
+    (void)::sigaltstack(&stack, nullptr);
+
+    struct sigaction action {};
+    action.sa_handler = zarem_on_fatal_signal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    for (int signal_number : kFatalSignals) (void)::sigaction(signal_number, &action, nullptr);
+    return true;
+}
+
 void install_panic_hook() {
     std::terminate_handler previous = std::set_terminate(zarem_terminate);
     if (previous != zarem_terminate) g_previous_terminate = previous;
+    try {
+        bool installed = false;
+        if (auto dir = app_data_dir()) installed = install_fatal_signal_log(*dir / kCrashLogFile);
+        if (!installed) (void)install_fatal_signal_log(fallback_crash_log_path());
+    } catch (...) {
+        // Best effort, as every crash-log write: start-up goes on without it.
+    }
 }
 
 }  // namespace zarem::app

@@ -63,7 +63,22 @@ void log_panic(std::exception_ptr error,
 
 // Installs the process's panic hook: a terminate handler that writes the
 // PANIC line for the exception in flight (if any) and then calls the handler
-// that was installed before, so the default report and abort still happen.
+// that was installed before, so the default report and abort still happen;
+// and the fatal-signal log below, on the crash log file.
 void install_panic_hook();
+
+// The name of a fatal signal ("SIGSEGV"), or null for another signal.
+const char* fatal_signal_name(int signal_number);
+
+// Keeps `file` (its folder created now) and installs handlers for SIGSEGV,
+// SIGABRT, SIGBUS, SIGFPE and SIGILL (on a stack of their own, so a stack
+// overflow is reported too). The handler appends one line
+// "[time] PANIC: fatal signal SIGSEGV" with async-signal-safe calls only
+// (open, clock_gettime, write, close; the path and the local time offset
+// are taken at installation, nothing is allocated), then dies by the
+// signal's default action. An abort that follows a logged terminate adds no
+// second line. Returns false when the folder cannot take the file (no
+// handler is installed then).
+bool install_fatal_signal_log(const std::filesystem::path& file);
 
 }  // namespace zarem::app

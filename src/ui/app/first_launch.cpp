@@ -9,6 +9,7 @@
 
 #include "ui/app/app_logo.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 
@@ -131,7 +132,7 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
             l->addWidget(b);
         }
         l->addStretch(1);
-        auto* button = new QPushButton(qs(c.button), card);
+        auto* button = new QPushButton(ui::literal_mnemonic_text(qs(c.button)), card);
         button->setObjectName(qs(c.id) + QStringLiteral("-button"));
         ui::set_button_style(button, c.recommended ? "primary" : "outline", "md");
         const StorageMode mode = c.mode;

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,15 +20,21 @@
 
 namespace zarem::app {
 
-QRect main_window_bounds(const QScreen* screen) {
+QRect main_window_bounds_in(const QRect& available) {
     QRect r(0, 0, kMainWindowWidth, kMainWindowHeight);
-    if (!screen) return r;
-    const QRect area = screen->geometry();
-    r.moveCenter(area.center());
-    // On a screen smaller than the window the title bar must stay reachable.
-    if (r.left() < area.left()) r.moveLeft(area.left());
-    if (r.top() < area.top()) r.moveTop(area.top());
+    if (available.isEmpty()) return r;
+    r.setSize(QSize(std::min(kMainWindowWidth, available.width()), std::min(kMainWindowHeight, available.height())));
+    r.moveCenter(available.center());
     return r;
+}
+
+QRect main_window_bounds(const QScreen* screen) {
+    return main_window_bounds_in(screen ? screen->availableGeometry() : QRect());
+}
+
+QSize main_window_minimum_in(const QRect& available) {
+    if (available.isEmpty()) return {kMainWindowMinWidth, kMainWindowMinHeight};
+    return {std::min(kMainWindowMinWidth, available.width()), std::min(kMainWindowMinHeight, available.height())};
 }
 
 MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* parent)
@@ -35,8 +42,9 @@ MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* p
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     setWindowIcon(app_icon());
-    setMinimumSize(kMainWindowMinWidth, kMainWindowMinHeight);
-    setGeometry(main_window_bounds(QGuiApplication::primaryScreen()));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    setMinimumSize(main_window_minimum_in(screen ? screen->availableGeometry() : QRect()));
+    setGeometry(main_window_bounds(screen));
 
     root_ = new QWidget(this);
     root_->setObjectName(QStringLiteral("app-root"));

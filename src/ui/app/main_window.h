@@ -26,9 +26,16 @@ inline constexpr int kMainWindowHeight = 820;
 inline constexpr int kMainWindowMinWidth = 1080;
 inline constexpr int kMainWindowMinHeight = 680;
 
-// The window's rectangle on `screen` (nullptr: at the origin): centred, and
-// kept with its top-left corner on the screen when the screen is smaller.
+// The window's first rectangle within a screen's available area (without
+// panels and docks): 1280 by 820 clamped to the area, centred in it. Since
+// the clamp only bites below 1280 by 820, the size never drops below the
+// minimum unless the area itself is smaller. An empty area gives the full
+// size at the origin.
+QRect main_window_bounds_in(const QRect& available);
+// The same on `screen`'s available geometry (nullptr: at the origin).
 QRect main_window_bounds(const QScreen* screen);
+// The minimum size, lowered to the area on a screen smaller than it.
+QSize main_window_minimum_in(const QRect& available);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

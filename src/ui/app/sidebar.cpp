@@ -14,6 +14,7 @@
 
 #include "cloud/session.h"
 #include "ui/app/app_logo.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
@@ -354,7 +355,8 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
     b.icon->setProperty("nav_icon", true);
     b.icon->setAlignment(Qt::AlignCenter);
     b.icon->setFixedSize(24, 20);
-    b.label = new QLabel(label, b.button);
+    // A label too long for the row is cut with "…"; the row's tooltip holds it whole.
+    b.label = new ui::ElidedLabel(label, b.button);
     b.label->setObjectName(id + QStringLiteral("-label"));
     b.label->setProperty("nav_label", true);
     b.badge = new QLabel(b.button);

@@ -40,27 +40,85 @@ void set_file_chooser(std::shared_ptr<FileChooser> chooser) {
     g_chooser = std::move(chooser);
 }
 
-std::optional<fs::path> QtFileChooser::choose_save_path(QWidget* parent,
-                                                        const FileDialogRequest& request) {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+namespace {
+std::mutex g_folder_mutex;
+QString g_last_save_folder;
+
+QString documents_folder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty()) dir = QDir::homePath();
-    QString start = request.suggested_name.isEmpty() ? dir : QDir(dir).filePath(request.suggested_name);
-    QString chosen = QFileDialog::getSaveFileName(parent, request.title, start, request.filter);
+    return dir;
+}
+
+// Runs the dialog; empty when cancelled.
+QString run_dialog(QFileDialog& dialog) {
+    apply_vietnamese_dialog_labels(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+}  // namespace
+
+QString save_dialog_start_path(const QString& suggested_name) {
+    QString dir;
+    {
+        std::lock_guard lock(g_folder_mutex);
+        dir = g_last_save_folder;
+    }
+    if (dir.isEmpty() || !QDir(dir).exists()) dir = documents_folder();
+    return suggested_name.isEmpty() ? dir : QDir(dir).filePath(suggested_name);
+}
+
+void remember_save_folder(const fs::path& chosen) {
+    const QString folder = QString::fromStdString(chosen.parent_path().string());
+    if (folder.isEmpty()) return;
+    std::lock_guard lock(g_folder_mutex);
+    g_last_save_folder = folder;
+}
+
+void forget_save_folder() {
+    std::lock_guard lock(g_folder_mutex);
+    g_last_save_folder.clear();
+}
+
+void apply_vietnamese_dialog_labels(QFileDialog& dialog) {
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Thư mục:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Tên tệp:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Loại tệp:"));
+    dialog.setLabelText(QFileDialog::Accept, dialog.acceptMode() == QFileDialog::AcceptSave
+                                                 ? QStringLiteral("Lưu")
+                                                 : QStringLiteral("Chọn"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Hủy"));
+}
+
+std::optional<fs::path> QtFileChooser::choose_save_path(QWidget* parent, const FileDialogRequest& request) {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    QFileDialog dialog(parent, request.title, save_dialog_start_path(request.suggested_name), request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.filter.isEmpty()) dialog.selectNameFilter(request.filter);
+    if (!request.suggested_name.isEmpty()) dialog.selectFile(save_dialog_start_path(request.suggested_name));
+    QString chosen = run_dialog(dialog);
     if (chosen.isEmpty()) return std::nullopt;
     const QString ext = filter_extension(request.filter);
     if (!ext.isEmpty() && !chosen.endsWith(ext, Qt::CaseInsensitive)) chosen += ext;
-    return to_path(chosen);
+    auto path = to_path(chosen);
+    if (path) remember_save_folder(*path);
+    return path;
 }
 
-std::optional<fs::path> QtFileChooser::choose_open_path(QWidget* parent,
-                                                        const FileDialogRequest& request) {
-    return to_path(QFileDialog::getOpenFileName(parent, request.title, QString(), request.filter));
+std::optional<fs::path> QtFileChooser::choose_open_path(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title, documents_folder(), request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return to_path(run_dialog(dialog));
 }
 
-std::optional<fs::path> QtFileChooser::choose_folder(QWidget* parent,
-                                                     const FileDialogRequest& request) {
-    return to_path(QFileDialog::getExistingDirectory(parent, request.title));
+std::optional<fs::path> QtFileChooser::choose_folder(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title, documents_folder());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return to_path(run_dialog(dialog));
 }
 
 }  // namespace zarem::ui

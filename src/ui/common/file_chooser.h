@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace zarem::ui {
@@ -35,8 +36,23 @@ std::shared_ptr<FileChooser> file_chooser();
 // Installs a chooser (nullptr restores Qt's dialogs).
 void set_file_chooser(std::shared_ptr<FileChooser> chooser);
 
-// Qt's own dialogs. The suggested name is proposed in the user's documents
-// folder; an answer without the filter's extension gets it appended.
+// Where a save dialog starts: the suggested name in the folder of the last
+// file saved through a dialog in this run, else in the user's documents
+// folder (else the home folder) — never the program's working folder.
+QString save_dialog_start_path(const QString& suggested_name);
+// Remembers the folder of a path the user chose to save to.
+void remember_save_folder(const std::filesystem::path& chosen);
+// Forgets it again (tests).
+void forget_save_folder();
+
+// Vietnamese texts for the parts of Qt's own file dialog that it would
+// otherwise show in English: folder, file name, file type, accept and
+// reject. The desktop's native dialog, where there is one, speaks the
+// desktop's language and ignores them.
+void apply_vietnamese_dialog_labels(QFileDialog& dialog);
+
+// The desktop's dialogs where it offers them, else Qt's own with Vietnamese
+// labels. An answer without the filter's extension gets it appended.
 class QtFileChooser : public FileChooser {
 public:
     std::optional<std::filesystem::path> choose_save_path(QWidget* parent,

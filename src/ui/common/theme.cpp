@@ -154,6 +154,17 @@ QString theme_style_sheet(const Theme& t) {
                "QPushButton[size=\"sm\"], QToolButton[size=\"sm\"] { padding: 3px 10px; font-size: 12px; }\n")
                .arg(border, bg, fg, hover, muted_fg, primary, primary_fg,
                     t.primary.alpha_times(0.88f).css(), danger);
+    // Every variant has a disabled look: a washed-out fill and muted text,
+    // so an inert button never reads as the one to press.
+    css += QStringLiteral(
+               "QPushButton:disabled, QToolButton:disabled { background: %1; color: %2; border-color: %3; }\n"
+               "QPushButton[variant=\"primary\"]:disabled { background: %4; color: %5; border-color: %4; }\n"
+               "QPushButton[variant=\"danger\"]:disabled { background: %6; color: %5; border-color: %6; }\n"
+               "QPushButton[variant=\"ghost\"]:disabled, QToolButton[variant=\"ghost\"]:disabled { "
+               "background: transparent; border-color: transparent; color: %2; }\n")
+               .arg(secondary, muted_fg, t.border.alpha_times(0.6f).css(),
+                    t.primary.alpha_times(0.4f).css(), t.primary_foreground.alpha_times(0.75f).css(),
+                    t.danger.alpha_times(0.4f).css());
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QSpinBox, QDateEdit { "
                "border: 1px solid %1; border-radius: 6px; padding: 4px 8px; background: %2; "

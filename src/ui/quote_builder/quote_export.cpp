@@ -15,6 +15,7 @@
 #include "db/company_settings_store.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/retire.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -91,14 +92,21 @@ void render_quote_export_menu(QuotesView& view, QMenu& menu) {
     QAction* pdf = menu.addAction(QStringLiteral("Xuất PDF (A4)"));
     pdf->setObjectName(QStringLiteral("export-quote-pdf"));
     pdf->setEnabled(!view.busy);
+    // The save dialog runs an event loop of its own; it starts once the
+    // menu has closed and its click has returned, so that the redraws it
+    // lets through never run under the menu's own handler.
     QObject::connect(pdf, &QAction::triggered, &view, [guard] {
-        if (guard) start_quote_pdf_export(*guard);
+        run_after_current_event(guard, [guard] {
+            if (guard) start_quote_pdf_export(*guard);
+        });
     });
     QAction* xlsx = menu.addAction(QStringLiteral("Xuất Excel (.xlsx)"));
     xlsx->setObjectName(QStringLiteral("export-quote-xlsx"));
     xlsx->setEnabled(!view.busy);
     QObject::connect(xlsx, &QAction::triggered, &view, [guard] {
-        if (guard) start_quote_xlsx_export(*guard);
+        run_after_current_event(guard, [guard] {
+            if (guard) start_quote_xlsx_export(*guard);
+        });
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
 
 namespace zarem::ui {
@@ -430,7 +431,7 @@ QToolButton* more_actions_menu_button(const QString& button_id, std::vector<Menu
             continue;
         }
         QString text = e.icon.isEmpty() ? e.label : e.icon + QStringLiteral("  ") + e.label;
-        QAction* action = menu->addAction(text);
+        QAction* action = menu->addAction(literal_mnemonic_text(text));
         action->setEnabled(!e.disabled);
         action->setProperty("destructive", e.destructive);
         if (e.on_click) QObject::connect(action, &QAction::triggered, button, [fn = e.on_click] { fn(); });

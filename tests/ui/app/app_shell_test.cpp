@@ -361,5 +361,43 @@ TEST_F(AppShellDialogsTest, UnsavedSettingsBeforeASwitchAndEscapeCancels) {
     EXPECT_EQ(db::current_database_path(database.path)->filename(), "cloud_online.db");
 }
 
+TEST_F(AppShellDialogsTest, WarningParagraphsAreReadInFullInTheBody) {
+    struct Case {
+        const char* dialog;
+        const char* paragraph;
+    };
+    const std::vector<Case> cases = {
+        {"settings-dirty-dialog", "Chọn \"Lưu & Rời đi\" để áp dụng hoặc \"Bỏ thay đổi\" để khôi phục bản gốc."},
+        {"storage-mode-dirty-dialog",
+         "Các thay đổi chưa lưu trong Cài đặt thuộc cơ sở dữ liệu hiện tại và sẽ bị hủy khi chuyển chế độ. Hãy ở "
+         "lại để lưu trước hoặc xác nhận bỏ thay đổi."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        shell->controller().open_shell_tab(kSettingsTab);
+        views.settings_dirty = true;
+        if (std::string_view(c.dialog) == "settings-dirty-dialog")
+            shell->controller().open_shell_tab(17);
+        else
+            shell->controller().request_storage_mode(StorageMode::Online, true);
+        QPointer<QDialog> d = shell->shell_dialog();
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->objectName().toStdString(), c.dialog);
+        QCoreApplication::processEvents();
+        auto* body = d->findChild<QLabel*>(QString::fromLatin1(c.dialog) + QStringLiteral("-body"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->text(), QString::fromUtf8(c.paragraph));
+        EXPECT_TRUE(body->wordWrap());
+        EXPECT_TRUE(body->isVisible());
+        // Wrapped to its width, all of it fits in the height it was given.
+        EXPECT_LE(body->heightForWidth(body->width()), body->height());
+        EXPECT_LE(body->width(), d->width());
+        EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("header-subtitle")), nullptr) << "no one-line copy";
+        QTest::keyClick(d.data(), Qt::Key_Escape);
+        EXPECT_TRUE(wait_until([&] { return d.isNull(); }));
+        views.settings_dirty = false;
+    }
+}
+
 }  // namespace
 }  // namespace zarem::app

@@ -6,6 +6,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -754,6 +758,8 @@ TEST_F(QuoteExportView, MenuItemsFollowTheBusyFlag) {
     // The item starts the export (here cancelled in the dialog).
     render_quote_export_menu(*view, *menu);
     menu->findChild<QAction*>("export-quote-xlsx")->trigger();
+    EXPECT_TRUE(chooser.chooser->requests.empty()) << "the dialog waits for the menu's click to return";
+    QCoreApplication::processEvents();
     EXPECT_EQ(chooser.chooser->requests.size(), 1u);
     EXPECT_FALSE(view->busy);
 
@@ -764,6 +770,65 @@ TEST_F(QuoteExportView, MenuItemsFollowTheBusyFlag) {
         menu->grab().save(QString::fromStdString((fs::path(shots) / "quote-export-menu.png").string()));
         menu->hide();
     }
+}
+
+// A save dialog that behaves like a real one: it runs an event loop of its
+// own, in which the view redraws, before it answers.
+class SpinningChooser : public FakeChooser {
+public:
+    QuotesView* view = nullptr;
+    std::optional<std::filesystem::path> choose_save_path(QWidget* parent, const FileDialogRequest& request) override {
+        if (view) view->request_redraw();
+        QEventLoop loop;
+        QTimer::singleShot(40, &loop, [&] {
+            if (view) view->request_redraw();
+            QTimer::singleShot(40, &loop, &QEventLoop::quit);
+        });
+        loop.exec();
+        return FakeChooser::choose_save_path(parent, request);
+    }
+};
+
+TEST_F(QuoteExportView, HeaderMenuExportsSurviveTheRedrawsOfTheOpenDialog) {
+    auto spinning = std::make_shared<SpinningChooser>();
+    spinning->view = view.get();
+    set_file_chooser(spinning);
+    view->tab = kBuilderTab;
+    view->request_redraw();
+    view->resize(1280, 820);
+    view->show();
+    settle();
+
+    for (const char* action : {"export-quote-pdf", "export-quote-xlsx", "export-quote-pdf"}) {
+        SCOPED_TRACE(action);
+        spinning->answer = dir.root() / (std::string(action) + ".out");
+        QPointer<QToolButton> button = view->findChild<QToolButton*>("export-quote-dropdown");
+        ASSERT_TRUE(button);
+        QPointer<QMenu> menu = button->menu();
+        ASSERT_TRUE(menu);
+        bool clicked = false;
+        // Clicked as a user does, while the menu runs its own loop.
+        QTimer::singleShot(30, menu, [&] {
+            auto* item = menu->findChild<QAction*>(action);
+            ASSERT_NE(item, nullptr);
+            ASSERT_TRUE(item->isEnabled());
+            const QPoint at = menu->actionGeometry(item).center();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            clicked = true;
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(wait_until([&] { return spinning->requests.size() == 1 && !view->busy; }, 8000));
+        settle();
+        // The dropdown whose item started the export is the one still shown.
+        EXPECT_TRUE(button);
+        EXPECT_TRUE(menu);
+        EXPECT_EQ(view->findChild<QToolButton*>("export-quote-dropdown"), button.data());
+        spinning->requests.clear();
+    }
+    EXPECT_EQ(pdf_calls.size(), 2u);
+    EXPECT_EQ(xlsx_calls.size(), 1u);
+    set_file_chooser(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -322,6 +322,11 @@ void clear_layout(QLayout* l) {
 }
 
 const char* const kImageModeLabels[] = {"Không hiện", "Trong bảng", "Phụ lục cuối trang"};
+// Room for a whole date and the input's padding and frame.
+int date_input_min_width(const QLineEdit& input) {
+    return input.fontMetrics().horizontalAdvance(QStringLiteral("31/12/2026")) + 28;
+}
+
 const QuoteImageMode kImageModes[] = {QuoteImageMode::None, QuoteImageMode::InTable,
                                       QuoteImageMode::Appendix};
 
@@ -335,14 +340,19 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     // The customer and the export settings.
     QFrame* cust = card(this, "cust-card");
     auto* cust_col = vbox(cust, 8, 12);
+    // The caption on its own line and the customer buttons under it: side by
+    // side they would not fit the card at the default window width.
     auto* head = new QWidget(cust);
-    auto* head_row = hbox(head, 6);
-    head_row->addWidget(
-        builder_label(QStringLiteral("Khách hàng & Cấu hình xuất"), TextTone::Foreground, 14, 600, head));
-    head_row->addStretch(1);
-    header_buttons_ = new QWidget(head);
+    auto* head_col = vbox(head, 6);
+    head_col->addWidget(builder_elided_label(QStringLiteral("Khách hàng & Cấu hình xuất"), TextTone::Foreground,
+                                             14, 600, head));
+    auto* buttons_line = new QWidget(head);
+    auto* buttons_row = hbox(buttons_line, 6);
+    header_buttons_ = new QWidget(buttons_line);
     hbox(header_buttons_, 6);
-    head_row->addWidget(header_buttons_);
+    buttons_row->addWidget(header_buttons_);
+    buttons_row->addStretch(1);
+    head_col->addWidget(buttons_line);
     cust_col->addWidget(head);
     info_ = new QWidget(cust);
     info_->setObjectName(QStringLiteral("cust-card-info"));
@@ -387,18 +397,28 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     meta_row->addWidget(version_);
     meta_row->addStretch(1);
     doc_col->addWidget(meta);
+    // Two rows, so that the card fits beside the customer's at the default
+    // window width; every date input shows a whole "31/12/2026".
+    for (QLineEdit* date : {view.response_deadline_input, view.issue_date_input, view.valid_until_input})
+        if (date) date->setMinimumWidth(date_input_min_width(*date));
     auto* facts = new QWidget(doc);
-    auto* facts_row = hbox(facts, 8);
+    auto* facts_rows = vbox(facts, 8);
+    auto* code_row_host = new QWidget(facts);
+    auto* code_row = hbox(code_row_host, 8);
+    facts_rows->addWidget(code_row_host);
+    auto* dates_host = new QWidget(facts);
+    auto* facts_row = hbox(dates_host, 8);
+    facts_rows->addWidget(dates_host);
     if (view.code_input) {
         view.code_input->setMinimumWidth(170);
-        facts_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, facts), 1);
+        code_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, code_row_host), 1);
     }
     if (view.response_deadline_input)
-        facts_row->addWidget(
-            labeled_input_block(QStringLiteral("Hạn phản hồi khách"), view.response_deadline_input, facts));
+        code_row->addWidget(labeled_input_block(QStringLiteral("Hạn phản hồi khách"),
+                                                view.response_deadline_input, code_row_host));
     if (view.issue_date_input)
-        facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.issue_date_input, facts));
-    auto* validity = new QWidget(facts);
+        facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.issue_date_input, dates_host));
+    auto* validity = new QWidget(dates_host);
     validity->setFixedWidth(210);
     auto* validity_col = vbox(validity, 4);
     validity_col->addWidget(
@@ -424,6 +444,7 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         view.valid_until_input->show();
     }
     facts_row->addWidget(validity);
+    facts_row->addStretch(1);
     doc_col->addWidget(facts);
 
     auto* sender_head = new QWidget(doc);
@@ -516,15 +537,19 @@ void BuilderCustomerCard::rebuild_dynamic(const CustomerCardModel& m) {
     QLabel* name = builder_label(qstr(m.name), m.walk_in ? TextTone::Muted : TextTone::Foreground, 14,
                                  m.walk_in ? 400 : 600, info_);
     name->setObjectName(QStringLiteral("cust-card-name"));
+    // Long company names wrap inside the card rather than widen the page.
+    name->setWordWrap(true);
     info->addWidget(name);
     if (!m.contact_line.empty()) {
         QLabel* contact = builder_label(qstr(m.contact_line), TextTone::Foreground, 12, 400, info_);
         contact->setObjectName(QStringLiteral("cust-card-contact"));
+        contact->setWordWrap(true);
         info->addWidget(contact);
     }
     if (!m.tax_phone_line.empty()) {
         QLabel* tax = builder_label(qstr(m.tax_phone_line), TextTone::Muted, 12, 400, info_);
         tax->setObjectName(QStringLiteral("cust-card-tax-phone"));
+        tax->setWordWrap(true);
         info->addWidget(tax);
     }
 

@@ -362,7 +362,7 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     set_text(subtotal_, fmt::format("{} đ", format_thousands_dot(t.subtotal)));
     set_builder_chip_state(disc_pct_, !v.quote.discount_is_amount, !editable);
     set_builder_chip_state(disc_amt_, v.quote.discount_is_amount, !editable);
-    set_text(discount_amount_, fmt::format("-{} đ", format_thousands_dot(t.discount_amount)));
+    set_text(discount_amount_, fmt::format("{} đ", format_deduction_dot(t.discount_amount)));
     const std::optional<std::int32_t> common = common_vat_rate(v.lines, v.quote.vat_percent);
     for (std::size_t i = 0; i < vat_chips_.size(); ++i)
         set_builder_chip_state(vat_chips_[i], common && *common == kQuoteVatChipRates[i], !editable);

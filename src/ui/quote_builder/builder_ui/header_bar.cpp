@@ -333,7 +333,7 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     valid_ = true;
     shown_ = m;
     while (QLayoutItem* item = row_->takeAt(0)) {
-        retire_widget(item->widget());
+        if (item->widget() != export_dropdown_) retire_widget(item->widget());
         delete item;
     }
     QPointer<QuotesView> guard(&view_);
@@ -344,7 +344,8 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     };
 
     // Left side.
-    row_->addWidget(named(builder_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
+    // A long code gives way first when the bar runs out of room.
+    row_->addWidget(named(builder_elided_label(qstr(m.title), TextTone::Foreground, 15, 600, this), "header-title"));
     row_->addWidget(
         named(builder_label(qstr(m.version_text), TextTone::Muted, 13, 500, this), "header-version"));
     row_->addWidget(
@@ -409,10 +410,11 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedSize(1, 18);
     row_->addWidget(divider);
-    row_->addWidget(make_quote_export_dropdown(view_, this));
+    if (!export_dropdown_) export_dropdown_ = make_quote_export_dropdown(view_, this);
+    row_->addWidget(export_dropdown_);
     if (m.show_save) {
         auto* send = make_builder_button(QStringLiteral("save-send-quote"),
-                                         QStringLiteral("Lưu && Gửi khách"), "outline", "sm", this);
+                                         QStringLiteral("Lưu & Gửi khách"), "outline", "sm", this);
         send->setEnabled(!m.busy);
         on_click(send, save_and_send_quote);
         row_->addWidget(send);

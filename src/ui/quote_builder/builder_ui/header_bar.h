@@ -26,6 +26,7 @@
 #include "ui/quote_builder/helpers.h"
 
 class QHBoxLayout;
+class QToolButton;
 
 namespace zarem::ui::quote_builder {
 
@@ -136,6 +137,9 @@ public:
 private:
     QuotesView& view_;
     QHBoxLayout* row_ = nullptr;
+    // Made once and moved between refreshes: its menu may be the one whose
+    // item started the export that caused the refresh.
+    QToolButton* export_dropdown_ = nullptr;
     HeaderModel shown_;
     bool valid_ = false;
 };

@@ -20,6 +20,7 @@
 #include "models/money.h"
 #include "models/permissions.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -616,7 +617,7 @@ LineRowWidget::LineRowWidget(QuotesView& view, const LineRowModel& model, QLineE
             if (!guard || !i || *i >= guard->lines.size()) return;
             const std::size_t at = *i;
             for (const VatMenuEntry& e : vat_rate_menu(guard->lines[at].vat_percent)) {
-                QAction* a = menu->addAction(qstr(e.label));
+                QAction* a = menu->addAction(literal_mnemonic_text(qstr(e.label)));
                 a->setObjectName(indexed_id("row-vat", static_cast<std::size_t>(std::max(0, e.percent))));
                 const std::int32_t rate = e.percent;
                 QObject::connect(a, &QAction::triggered, menu, [guard, at, rate] {

@@ -248,10 +248,7 @@ namespace {
 void retire_row(LineRowWidget* row, QVBoxLayout* layout) {
     row->release_inputs();
     layout->removeWidget(row);
-    row->hide();
-    row->setObjectName(QString());
-    for (QObject* child : row->findChildren<QObject*>()) child->setObjectName(QString());
-    row->deleteLater();
+    retire_widget(row);
 }
 
 }  // namespace

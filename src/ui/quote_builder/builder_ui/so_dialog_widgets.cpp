@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -27,14 +29,6 @@ QString qstr(std::string_view text) {
 
 QString indexed_id(std::string_view name, std::size_t index) {
     return QString::fromStdString(fmt::format("{}-{}", name, index));
-}
-
-void retire_widget(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setObjectName(QString());
-    for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
-    widget->deleteLater();
 }
 
 Hsla text_tone_colour(TextTone tone) {
@@ -107,6 +101,17 @@ QLabel* builder_label(const QString& text, TextTone tone, int px, int weight, QW
     return label;
 }
 
+QLabel* builder_elided_label(const QString& text, TextTone tone, int px, int weight, QWidget* parent) {
+    auto* label = new ui::ElidedLabel(text, parent);
+    bind_theme_style(label, [tone, px, weight] {
+        return QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent;")
+            .arg(px)
+            .arg(weight)
+            .arg(text_tone_colour(tone).css());
+    });
+    return label;
+}
+
 QPushButton* make_builder_chip(const QString& id, const QString& label, bool selected, bool disabled,
                                QWidget* parent) {
     auto* chip = new QPushButton(label, parent);
@@ -132,7 +137,8 @@ void set_builder_chip_state(QPushButton* chip, bool selected, bool disabled) {
 
 QPushButton* make_builder_button(const QString& id, const QString& label, const char* variant,
                                  const char* size, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(parent);
+    set_literal_text(b, label);
     b->setObjectName(id);
     set_button_style(b, variant, size);
     return b;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "models/codes.h"
+#include "ui/common/retire.h"
 #include "ui/common/theme.h"
 
 class QLabel;
@@ -36,11 +37,8 @@ QString qstr(std::string_view text);
 // "name-3": the element id of a repeated control.
 QString indexed_id(std::string_view name, std::size_t index);
 
-// Takes a widget out of the page at once (hidden, its names and its
-// children's cleared, so lookups by name no longer find it) and deletes it
-// at the next turn of the event loop, in case one of its own handlers (or a
-// dialog it opened) is still running.
-void retire_widget(QWidget* widget);
+// Retiring replaced widgets: ui::retire_widget (ui/common/retire.h).
+using ui::retire_widget;
 
 // Which colour a label's text takes from the theme.
 enum class TextTone : std::uint8_t { Foreground, Muted, Danger, Warning, Success, Info };
@@ -50,6 +48,10 @@ Hsla text_tone_colour(TextTone tone);
 // A plain-text label in the theme's colour for `tone`, `px` pixels, `weight`
 // (400 normal, 500 medium, 600 semibold, 700 bold). Recoloured on a theme switch.
 QLabel* builder_label(const QString& text, TextTone tone = TextTone::Foreground, int px = 13,
+                      int weight = 400, QWidget* parent = nullptr);
+// The same as a one-line label that gives way to its layout: cut with "…",
+// the whole text in its tooltip.
+QLabel* builder_elided_label(const QString& text, TextTone tone = TextTone::Foreground, int px = 13,
                       int weight = 400, QWidget* parent = nullptr);
 
 // A chip: a small checkable button, drawn selected ("primary") or plain

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "utils/text.h"
 
@@ -77,9 +78,9 @@ ConfirmDialog::ConfirmDialog(const QString& object_name, const ConfirmTexts& tex
     layout->addWidget(body);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* cancel = new QPushButton(QString::fromStdString(texts.cancel), this);
+    auto* cancel = new QPushButton(literal_mnemonic_text(QString::fromStdString(texts.cancel)), this);
     cancel->setObjectName(object_name + QStringLiteral("-cancel"));
-    auto* confirm = new QPushButton(QString::fromStdString(texts.confirm), this);
+    auto* confirm = new QPushButton(literal_mnemonic_text(QString::fromStdString(texts.confirm)), this);
     confirm->setObjectName(object_name + QStringLiteral("-confirm"));
     confirm->setProperty("variant", QStringLiteral("danger"));
     row->addWidget(cancel);

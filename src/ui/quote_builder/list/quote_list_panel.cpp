@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -13,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -120,6 +123,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("quote-table"));
     table_->setModel(model_);
+    table_->setItemDelegate(new ListCellDelegate(table_));
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setMinimumSectionSize(20);
@@ -220,6 +224,7 @@ void QuoteListPanel::refilter() {
     std::vector<Quote> page_rows;
     page_rows.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
+    model_->set_today(index_.today());
     model_->set_rows(std::move(page_rows));
     render_chrome();
     render_actions();
@@ -283,10 +288,9 @@ void QuoteListPanel::render_chrome() {
 void QuoteListPanel::render_actions() {
     const bool busy = callbacks_.is_busy && callbacks_.is_busy();
     const int action_col = kQuoteListColumnCount - 1;
-    // The old page's buttons go now, not at the next event loop turn, so no
-    // stale button with a reused id outlives its row.
-    for (const QPointer<QWidget>& old : action_hosts_)
-        if (old) delete old.data();
+    // The old page's buttons lose their ids now and go at the next event
+    // loop turn: one of them may be the button being clicked.
+    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
     action_hosts_.clear();
     for (int r = 0; r < model_->rowCount(); ++r) {
         const Quote& quote = model_->rows()[static_cast<std::size_t>(r)];
@@ -294,8 +298,13 @@ void QuoteListPanel::render_actions() {
         auto* host = new QWidget(table_);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
-        auto send = [this](QuoteListAction a) {
-            if (callbacks_.on_action) callbacks_.on_action(a);
+        // Queued: an action may open a dialog or redraw this list, which
+        // must not happen under the button's or the menu's own handler.
+        QPointer<QuoteListPanel> self(this);
+        auto send = [self](QuoteListAction a) {
+            run_after_current_event(self, [self, a] {
+                if (self && self->callbacks_.on_action) self->callbacks_.on_action(a);
+            });
         };
         if (cell.approve_button) {
             auto* approve = new QPushButton(QStringLiteral("Duyệt giá"), host);
@@ -306,7 +315,7 @@ void QuoteListPanel::render_actions() {
             connect(approve, &QPushButton::clicked, host, [send, a] { send(a); });
             row->addWidget(approve);
         }
-        auto* open = new QPushButton(q(cell.open_label), host);
+        auto* open = new QPushButton(literal_mnemonic_text(q(cell.open_label)), host);
         open->setObjectName(QStringLiteral("open-q-%1").arg(r));
         if (cell.open_emphasised) open->setProperty("variant", QStringLiteral("primary"));
         QuoteListAction open_action{QuoteListActionKind::Open, quote.id, {}};
@@ -323,7 +332,7 @@ void QuoteListPanel::render_actions() {
                     menu->addSeparator();
                     continue;
                 }
-                QAction* act = menu->addAction(q(entry.label));
+                QAction* act = menu->addAction(literal_mnemonic_text(q(entry.label)));
                 QuoteListAction a = *entry.action;
                 connect(act, &QAction::triggered, host, [send, a] { send(a); });
             }

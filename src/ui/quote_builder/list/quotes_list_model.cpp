@@ -6,6 +6,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/list/quote_list.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 
@@ -79,6 +80,21 @@ std::string quote_list_cell_text(const Quote& q, int column) {
     }
 }
 
+std::vector<CellBadge> quote_list_cell_badges(const Quote& q, int column, std::string_view today) {
+    std::vector<CellBadge> out;
+    if (column == 2) {
+        const std::string reason = trim_text(q.lost_reason);
+        if (q.status == QuoteStatus::Rejected && !reason.empty())
+            out.push_back({shorten_lost_reason(reason), BadgeTone::Danger, false, false});
+    } else if (column == 5) {
+        const QuoteStatus shown = quote_shown_status(q, today);
+        out.push_back({std::string(quote_status_label(shown)), quote_status_badge_tone(shown), false, false});
+        if (quote_response_overdue(q.response_deadline, q.status, today))
+            out.push_back({"Quá hạn PH", BadgeTone::Danger, false, false});
+    }
+    return out;
+}
+
 void QuotesListModel::set_rows(std::vector<Quote> rows) {
     beginResetModel();
     rows_ = std::move(rows);
@@ -102,7 +118,32 @@ QVariant QuotesListModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole && col >= 0 && col < kQuoteListColumnCount)
         return QVariant::fromValue(quote_list_columns()[col].alignment | Qt::AlignVCenter);
-    return {};
+    const Quote& q = rows_[index.row()];
+    switch (role) {
+        case Qt::FontRole:
+            if (col == 0 || col == 6) return semibold_font_variant();
+            return {};
+        case Qt::ForegroundRole:
+            if (col == 1 || col == 4) return muted_text_colour_variant();
+            return {};
+        case kCellDrawnTextRole:
+            if (col == 5) return QString();  // the badges say it
+            return {};
+        case kCellBadgesRole: {
+            auto badges = quote_list_cell_badges(q, col, today_);
+            if (badges.empty()) return {};
+            return cell_badges_variant(badges);
+        }
+        case Qt::ToolTipRole:
+            if (col == 2 && !quote_list_cell_badges(q, col, today_).empty())
+                return QString::fromStdString(trim_text(q.lost_reason));
+            if (col == 5 && quote_response_overdue(q.response_deadline, q.status, today_))
+                return QString::fromStdString(
+                    fmt::format("Hạn phản hồi khách: {}", format_date_dmy(trim_text(q.response_deadline))));
+            return {};
+        default:
+            return {};
+    }
 }
 
 QVariant QuotesListModel::headerData(int section, Qt::Orientation orientation, int role) const {

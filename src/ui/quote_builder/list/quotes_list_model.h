@@ -12,6 +12,7 @@
 
 #include "models/codes.h"
 #include "models/quote_records.h"
+#include "ui/quote_builder/list/list_cells.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -57,11 +58,19 @@ std::string quote_list_cell_text(const Quote& quote, int column);
 // "…" after the first 16 characters of a longer lost reason.
 std::string shorten_lost_reason(std::string_view reason);
 
+// The badges drawn in a cell: after the customer, the lost reason of a
+// rejected quotation (red, shortened); in the status column, the shown
+// status (expired once an open quotation's validity has passed) and the red
+// "Quá hạn PH" while a response is overdue. None in the other columns.
+std::vector<CellBadge> quote_list_cell_badges(const Quote& quote, int column, std::string_view today);
+
 class QuotesListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void set_rows(std::vector<Quote> rows);
+    // The day the shown statuses and overdue badges are read against (YYYY-MM-DD).
+    void set_today(std::string today) { today_ = std::move(today); }
     const std::vector<Quote>& rows() const { return rows_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -71,6 +80,7 @@ public:
 
 private:
     std::vector<Quote> rows_;
+    std::string today_;
 };
 
 }  // namespace zarem::ui::quote_builder

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -14,6 +15,8 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -108,6 +111,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("so-table"));
     table_->setModel(model_);
+    table_->setItemDelegate(new ListCellDelegate(table_));
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setMinimumSectionSize(20);
@@ -248,8 +252,7 @@ void SoListPanel::render_chrome() {
 }
 
 void SoListPanel::render_actions() {
-    for (const QPointer<QWidget>& old : action_hosts_)
-        if (old) delete old.data();
+    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
     action_hosts_.clear();
     const bool busy = callbacks_.is_busy && callbacks_.is_busy();
     const int action_col = kSoListColumnCount - 1;
@@ -260,11 +263,16 @@ void SoListPanel::render_actions() {
         auto* host = new QWidget(table_);
         auto* line = new QHBoxLayout(host);
         line->setContentsMargins(2, 0, 2, 0);
-        auto send = [this, row](SoTableActionKind kind, SoShellRequestKind shell) {
+        QPointer<SoListPanel> self(this);
+        auto send = [self, row](SoTableActionKind kind, SoShellRequestKind shell) {
             // The value is built from the row as drawn, so a later reload cannot retarget it.
-            if (callbacks_.on_action) callbacks_.on_action(so_table_action_for(row, kind, shell));
+            // Queued: an action may open a dialog or redraw this list, which
+            // must not happen under the button's or the menu's own handler.
+            run_after_current_event(self, [self, a = so_table_action_for(row, kind, shell)] {
+                if (self && self->callbacks_.on_action) self->callbacks_.on_action(a);
+            });
         };
-        auto* main = new QPushButton(q(cell.main.label), host);
+        auto* main = new QPushButton(literal_mnemonic_text(q(cell.main.label)), host);
         main->setObjectName(q(cell.main.id) + QStringLiteral("-%1").arg(r));
         if (cell.main.primary) main->setProperty("variant", QStringLiteral("primary"));
         main->setEnabled(!cell.main.disabled);
@@ -285,7 +293,7 @@ void SoListPanel::render_actions() {
         menu->setObjectName(QStringLiteral("so-more-menu-%1").arg(r));
         for (const auto& entry : cell.menu) {
             if (entry.separator_before) menu->addSeparator();
-            QAction* act = menu->addAction(q(entry.label));
+            QAction* act = menu->addAction(literal_mnemonic_text(q(entry.label)));
             act->setEnabled(!entry.disabled);
             connect(act, &QAction::triggered, host, [send, k = entry.kind, s = entry.shell] { send(k, s); });
         }

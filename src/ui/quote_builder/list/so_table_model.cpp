@@ -98,6 +98,11 @@ std::vector<SoBadge> so_status_badges(const SalesOrder& o,
     return out;
 }
 
+std::optional<BadgeTone> so_receivable_tone(const SalesOrder& o, const ReturnedCreditMap& returned) {
+    if (cancelled(o)) return std::nullopt;
+    return so_remaining_receivable(o, returned) >= 1 ? BadgeTone::Warning : BadgeTone::Success;
+}
+
 std::optional<std::string> so_po_pill(const SalesOrder& o, const PoArrivalMap& arrivals) {
     if (cancelled(o)) return std::nullopt;
     auto it = arrivals.find(o.id);
@@ -243,7 +248,39 @@ QVariant SoTableModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole && col >= 0 && col < kSoListColumnCount)
         return QVariant::fromValue(so_list_columns()[col].alignment | Qt::AlignVCenter);
-    return {};
+    const SalesOrder& o = rows_[index.row()].order;
+    switch (role) {
+        case Qt::FontRole:
+            if (col == 0 || col == 4 || col == 5) return semibold_font_variant();
+            return {};
+        case Qt::ForegroundRole:
+            if (col == 2 || col == 6) return muted_text_colour_variant();
+            if (col == 5) {
+                const auto tone = so_receivable_tone(o, extras_.returned_credit);
+                return tone ? tone_text_colour_variant(*tone) : muted_text_colour_variant();
+            }
+            return {};
+        case kCellDrawnTextRole:
+            if (col == 3) return QString();  // the badges say it
+            if (col == 6)
+                return QString::fromStdString(fmt::format("{}/{}", format_quantity(o.tot_del), format_quantity(o.tot_ord)));
+            return {};
+        case kCellBadgesRole: {
+            std::vector<CellBadge> badges;
+            if (col == 3) {
+                const auto since = current_clock()->utc_now().time_since_epoch();
+                const Instant now{std::chrono::floor<std::chrono::seconds>(since).count(), 0};
+                for (const SoBadge& b : so_status_badges(o, so_credit_summary(o, extras_.credit_by_customer), now))
+                    badges.push_back({b.text, b.tone, b.dot, false});
+            } else if (col == 6) {
+                if (auto pill = so_po_pill(o, extras_.po_arrivals)) badges.push_back({*pill, BadgeTone::Info, false, true});
+            }
+            if (badges.empty()) return {};
+            return cell_badges_variant(badges);
+        }
+        default:
+            return {};
+    }
 }
 
 QVariant SoTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -92,6 +92,9 @@ std::int64_t so_remaining_receivable(const SalesOrder& order, const ReturnedCred
 std::vector<SoBadge> so_status_badges(const SalesOrder& order,
                                       const std::optional<b2b::CustomerCreditSummary>& summary,
                                       Instant now);
+// The colour of the remaining receivable: warning while at least 1 is left,
+// success at 0; none (the muted colour) for a cancelled order.
+std::optional<BadgeTone> so_receivable_tone(const SalesOrder& order, const ReturnedCreditMap& returned);
 // "PO 05/03" or "2 PO"; none without open purchase orders or for a cancelled order.
 std::optional<std::string> so_po_pill(const SalesOrder& order, const PoArrivalMap& arrivals);
 SoActionCell so_action_cell(UserRole role, const SalesOrder& order,

@@ -13,6 +13,8 @@
 
 #include "db/catalog.h"
 #include "models/permissions.h"
+#include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/pickers/customer_picker.h"
 #include "ui/voucher_form/form_utils.h"
@@ -152,6 +154,9 @@ CatalogPickerDialog::CatalogPickerDialog(db::SharedDatabase shared, CatalogPicke
     added_panel_ = new QLabel(this);
     added_panel_->setObjectName(QStringLiteral("cat-picker-added-panel"));
     added_panel_->setTextFormat(Qt::PlainText);
+    // Two lines are kept for the confirmation from the start: the list below
+    // must not move under the pointer when the first add fills them in.
+    added_panel_->setFixedHeight(2 * added_panel_->fontMetrics().lineSpacing() + 8);
     col->addWidget(added_panel_);
     heading_ = new QLabel(this);
     col->addWidget(heading_);
@@ -240,9 +245,9 @@ void CatalogPickerDialog::render() {
     count_->setText(loading_ ? QStringLiteral("Đang tải...") : q(fmt::format("{} mã", results_.size())));
     added_->setText(q(fmt::format("{} lần", total_added_)));
     use_last_->setVisible(!last_prices_.empty());
-    added_panel_->setVisible(total_added_ > 0);
-    std::string panel = fmt::format("Đã thêm {} lần vào báo giá", total_added_);
-    if (last_added_name_) panel += fmt::format("\nVừa thêm: {}", *last_added_name_);
+    std::string panel;
+    if (total_added_ > 0) panel = fmt::format("Đã thêm {} lần vào báo giá", total_added_);
+    if (total_added_ > 0 && last_added_name_) panel += fmt::format("\nVừa thêm: {}", *last_added_name_);
     added_panel_->setText(q(panel));
     heading_->setText(q(fmt::format("Danh mục vật tư ({})", results_.size())));
     if (total_added_ > 0) footer_->setText(q(fmt::format("Đã thêm {} hạng mục vào báo giá", total_added_)));
@@ -250,7 +255,7 @@ void CatalogPickerDialog::render() {
     else footer_->setText(q(fmt::format("{} vật tư trong danh sách", results_.size())));
 
     while (QLayoutItem* it = rows_layout_->takeAt(0)) {
-        if (QWidget* w = it->widget()) delete w;
+        retire_widget(it->widget());
         delete it;
     }
     if (results_.empty()) {
@@ -288,7 +293,7 @@ void CatalogPickerDialog::render() {
         lines.push_back(right);
         std::string text;
         for (const auto& l : lines) text += (text.empty() ? "" : "\n") + l;
-        auto* row = new QPushButton(q(text), rows_host_);
+        auto* row = new QPushButton(literal_mnemonic_text(q(text)), rows_host_);
         row->setObjectName(QStringLiteral("pick-cat-%1").arg(i));
         row->setCursor(Qt::PointingHandCursor);
         row->setProperty("added", added_counts_.contains(item.id));

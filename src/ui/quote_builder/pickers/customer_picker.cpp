@@ -13,6 +13,8 @@
 
 #include "cloud/auto_sync.h"
 #include "db/customers.h"
+#include "ui/common/retire.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/text.h"
@@ -157,7 +159,8 @@ CustomerPickerDialog::CustomerPickerDialog(db::SharedDatabase shared, std::strin
     back_->setObjectName(QStringLiteral("cust-qc-back-footer"));
     ffoot->addWidget(back_);
     ffoot->addStretch(1);
-    save_ = new QPushButton(QStringLiteral("Lưu & Chọn khách hàng"), form_page);
+    save_ = new QPushButton(form_page);
+    set_literal_text(save_, QStringLiteral("Lưu & Chọn khách hàng"));
     save_->setObjectName(QStringLiteral("cust-qc-save"));
     save_->setProperty("variant", QStringLiteral("primary"));
     ffoot->addWidget(save_);
@@ -233,7 +236,7 @@ void CustomerPickerDialog::render_list() {
     count_->setText(loading_ ? QStringLiteral("Đang tải...")
                              : QString::fromStdString(fmt::format("{} KH", results_.size())));
     while (QLayoutItem* item = rows_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        retire_widget(item->widget());
         delete item;
     }
     if (results_.empty()) {
@@ -260,7 +263,7 @@ void CustomerPickerDialog::render_list() {
         auto* row = new QPushButton(rows_host_);
         row->setObjectName(QStringLiteral("pick-cust-%1").arg(i));
         row->setCursor(Qt::PointingHandCursor);
-        row->setText(q(first) + QStringLiteral("\n") + q(customer_picker_second_line(c)));
+        set_literal_text(row, q(first) + QStringLiteral("\n") + q(customer_picker_second_line(c)));
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
         connect(row, &QPushButton::clicked, this, [this, c] {
             if (on_pick_) on_pick_(c);
@@ -289,7 +292,7 @@ void CustomerPickerDialog::render_form_state() {
     for (QLineEdit* e : {contact_, phone_, company_, tax_code_, address_}) e->setEnabled(!saving_);
     save_->setEnabled(!saving_);
     back_->setEnabled(!saving_);
-    save_->setText(saving_ ? QStringLiteral("Đang lưu...") : QStringLiteral("Lưu & Chọn khách hàng"));
+    set_literal_text(save_, saving_ ? QStringLiteral("Đang lưu...") : QStringLiteral("Lưu & Chọn khách hàng"));
 }
 
 void CustomerPickerDialog::save_quick_customer() {

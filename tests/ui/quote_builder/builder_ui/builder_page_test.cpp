@@ -1,7 +1,12 @@
 #include "ui/quote_builder/builder_ui/builder_page.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +176,56 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     }
     apply_theme(*app, false);
     settle();
+}
+
+// The builder of a saved quotation with a customer and five lines, as a
+// Manager sees it, in the room the default window leaves beside the open
+// sidebar (1280 - 260 px).
+TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    sign_in(UserRole::Manager);
+    saved_quote(QuoteStatus::Draft, 12);
+    view->code_input->setText(QStringLiteral("BG-20261231-012"));
+    view->issue_date_input->setText(QStringLiteral("31/12/2026"));
+    view->valid_until_input->setText(QStringLiteral("31/12/2026"));
+    Customer c;
+    c.id = 4;
+    c.name = "Lê Văn Bình";
+    c.company_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    c.tax_code = "0101234567";
+    c.phone = "0281234567";
+    c.email = "binh.le@minhphat.com.vn";
+    view->customer = c;
+    view->quote.customer_id = 4;
+    view->lines.clear();
+    for (int i = 0; i < 5; ++i) view->lines.push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
+    renumber_quote_lines(view->lines);
+    view->dirty = true;
+    view->lines_changed = true;
+    // The default window, and the window clamped to a 1366 by 768 screen.
+    for (const QSize window : {QSize(1280, 820), QSize(1366, 740)}) {
+        SCOPED_TRACE(window.width());
+        view->resize(window.width() - 260, window.height());
+        view->show();
+        settle();
+        frame();
+        settle();
+        auto* scroll = view->findChild<QScrollArea*>("builder-scroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        auto* save = view->findChild<QPushButton*>("save-quote");
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(save->isVisible());
+        const QRect at(save->mapTo(scroll->viewport(), QPoint(0, 0)), save->size());
+        EXPECT_LE(at.right(), scroll->viewport()->width()) << "the save button lies inside the visible width";
+        auto* date = view->findChild<QLineEdit*>("quote-issue-date-input");
+        ASSERT_NE(date, nullptr);
+        EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(QStringLiteral("31/12/2026")) + 16);
+        if (const char* dir = std::getenv("ZAREM_SCREENSHOT_DIR"); dir && *dir)
+            view->grab().save(QStringLiteral("%1/builder-%2-sidebar-open.png").arg(QString::fromUtf8(dir)).arg(window.width()));
+    }
 }
 
 }  // namespace

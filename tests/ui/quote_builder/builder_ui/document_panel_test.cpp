@@ -174,7 +174,7 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     EXPECT_TRUE(view->dirty);
     EXPECT_TRUE(find<QPushButton>("disc-amt")->isChecked());
     EXPECT_FALSE(find<QPushButton>("disc-pct")->isChecked());
-    EXPECT_EQ(label_text("doc-discount-amount"), QStringLiteral("-0 đ"));
+    EXPECT_EQ(label_text("doc-discount-amount"), QStringLiteral("0 đ"));
     EXPECT_EQ(label_text("doc-grand-total").toStdString(),
               fmt::format("{} đ", format_thousands_dot(view->totals.grand_total)));
     EXPECT_EQ(label_text("doc-total-words").toStdString(),

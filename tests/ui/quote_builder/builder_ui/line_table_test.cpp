@@ -400,7 +400,9 @@ TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInput
     }
     std::printf("[ perf ] 2000-line quotation, page switch: mean %.1f ms, worst %.1f ms (%d switches)\n",
                 sum_ms / switches, worst_ms, switches);
-    EXPECT_LT(worst_ms, 100.0);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(worst_ms, 100.0);  // the sanitized run checks memory, not speed
+#endif
     settle();
     EXPECT_EQ(count_named(QStringLiteral("line-qty-input-")), 50u);
     EXPECT_EQ(page->line_table()->row_count(), 50u);

@@ -1,5 +1,6 @@
 #include "ui/quote_builder/list/quote_list_panel.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,8 @@ TEST(QuoteListPanel, ChipsSearchPagerAndActionsByRole) {
     ASSERT_NE(panel.findChild<QPushButton*>("quick-approve-q-0"), nullptr);
     EXPECT_EQ(panel.findChild<QPushButton*>("open-q-0")->text(), QString::fromUtf8("Mở"));
     panel.findChild<QPushButton*>("quick-approve-q-0")->click();
+    EXPECT_TRUE(sent.empty()) << "the action arrives once the click has returned";
+    QCoreApplication::processEvents();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, QuoteListActionKind::Approve);
     EXPECT_EQ(sent[0].label, "BG-1.1");

@@ -1,9 +1,15 @@
 #include "ui/quote_builder/list/so_list_panel.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -44,6 +50,7 @@ TEST(SoListPanel, ChipsEmptyStatesAndRowActions) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->text(), QString::fromUtf8("YC xuất"));
     main->click();
+    QCoreApplication::processEvents();  // the action arrives once the click has returned
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, SoTableActionKind::RequestDispatch);
     ASSERT_TRUE(sent[0].row.has_value());
@@ -55,6 +62,54 @@ TEST(SoListPanel, ChipsEmptyStatesAndRowActions) {
     EXPECT_EQ(panel.filtered().size(), 3u);
     EXPECT_TRUE(panel.findChild<QLineEdit*>("so-search")->text().isEmpty());
     EXPECT_TRUE(panel.findChild<QPushButton*>("so-f-all")->property("selected").toBool());
+}
+
+// A row's menu item that opens a dialog (an export's save dialog), during
+// which the list is drawn again: the row whose menu was clicked goes, and
+// nothing of it may still be running.
+TEST(SoListPanel, RowMenuActionSurvivesARedrawInsideItsDialog) {
+    std::vector<b2b::SalesOrderBundle> rows(2);
+    for (int i = 0; i < 2; ++i) {
+        rows[i].order.id = 10 + i;
+        rows[i].order.so_code = "SO-" + std::to_string(10 + i);
+        rows[i].order.status = "confirmed";
+        rows[i].order.tot_ord = 1;
+    }
+    SoListPanel* list = nullptr;
+    std::vector<SoTableActionKind> sent;
+    SoListPanel panel({[&](const SoTableAction& a) {
+                           sent.push_back(a.kind);
+                           QEventLoop loop;  // the dialog's own loop
+                           QTimer::singleShot(0, &loop, [&] { list->set_rows(rows, {}); });
+                           QTimer::singleShot(30, &loop, &QEventLoop::quit);
+                           loop.exec();
+                       },
+                       {}, {}, [] { return false; }});
+    list = &panel;
+    panel.set_role(UserRole::Admin);
+    panel.set_rows(rows, {});
+    panel.resize(1200, 500);
+    panel.show();
+    QPointer<QToolButton> more = panel.findChild<QToolButton*>("so-more-0");
+    ASSERT_TRUE(more);
+    QPointer<QMenu> menu = more->menu();
+    ASSERT_TRUE(menu);
+    bool clicked = false;
+    QTimer::singleShot(30, menu, [&] {
+        QAction* pdf = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf8("In SO (PDF)")) pdf = a;
+        ASSERT_NE(pdf, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pdf).center());
+        clicked = true;
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(clicked);
+    for (int i = 0; i < 20 && sent.empty(); ++i) QTest::qWait(10);
+    QTest::qWait(50);
+    EXPECT_EQ(sent, std::vector<SoTableActionKind>{SoTableActionKind::ExportPdf});
+    EXPECT_FALSE(more) << "the old row went once its menu had returned";
+    EXPECT_NE(panel.findChild<QToolButton*>("so-more-0"), nullptr);
 }
 
 }  // namespace

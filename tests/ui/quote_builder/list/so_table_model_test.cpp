@@ -1,6 +1,15 @@
 #include "ui/quote_builder/list/so_table_model.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +135,81 @@ TEST(SoTableModel, BadgesPillAndCellTexts) {
     auto act = so_table_action_for(row, SoTableActionKind::ShellRequest, SoShellRequestKind::OpenQuote);
     EXPECT_EQ(act.target_id, 9);
     EXPECT_FALSE(act.row.has_value());
+}
+
+TEST(SoTableModel, DrawnCellsTonesBadgesAndPill) {
+    struct Case {
+        const char* name;
+        const char* status;
+        std::int64_t paid;
+        std::int64_t returned;
+        std::optional<BadgeTone> receivable_tone;  // none: muted
+        const char* receivable_text;
+    };
+    const std::vector<Case> cases = {
+        {"left to collect", "confirmed", 3'000'000, 0, BadgeTone::Warning, "7.000.000 đ"},
+        {"collected in full", "confirmed", 10'000'000, 0, BadgeTone::Success, "0 đ"},
+        {"settled by a return", "delivered", 3'000'000, 7'000'000, BadgeTone::Success, "0 đ"},
+        {"one dong left", "confirmed", 9'999'999, 0, BadgeTone::Warning, "1 đ"},
+        {"cancelled", "cancelled", 0, 0, std::nullopt, "0 đ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SalesOrder o = open_order();
+        o.status = c.status;
+        o.paid_amount = c.paid;
+        SoListExtras extras;
+        if (c.returned) extras.returned_credit[o.id] = c.returned;
+        extras.po_arrivals[o.id] = PoArrival{{11}, "2026-03-05"};
+        EXPECT_EQ(so_receivable_tone(o, extras.returned_credit), c.receivable_tone);
+        SoTableModel model;
+        model.set_extras(extras);
+        model.set_rows({b2b::SalesOrderBundle{o, std::nullopt, {}}});
+        EXPECT_EQ(model.data(model.index(0, 5)).toString().toStdString(), c.receivable_text);
+        const QColor colour = model.data(model.index(0, 5), Qt::ForegroundRole).value<QColor>();
+        EXPECT_EQ(colour, c.receivable_tone ? tone_text_colour_variant(*c.receivable_tone).value<QColor>()
+                                            : muted_text_colour_variant().value<QColor>());
+        for (int col : {0, 4, 5})
+            EXPECT_EQ(model.data(model.index(0, col), Qt::FontRole).value<QFont>().weight(), QFont::DemiBold) << col;
+        for (int col : {2, 6}) EXPECT_TRUE(model.data(model.index(0, col), Qt::ForegroundRole).isValid()) << col;
+        // The status column draws its badge row (the first with a dot), no text.
+        const auto status = cell_badges_of(model.data(model.index(0, 3), kCellBadgesRole));
+        ASSERT_FALSE(status.empty());
+        EXPECT_TRUE(status[0].dot);
+        EXPECT_TRUE(model.data(model.index(0, 3), kCellDrawnTextRole).toString().isEmpty());
+        // The progress column: the text, then the purchase-order pill unless cancelled.
+        EXPECT_EQ(model.data(model.index(0, 6), kCellDrawnTextRole).toString().toStdString(), "0/10");
+        const auto pill = cell_badges_of(model.data(model.index(0, 6), kCellBadgesRole));
+        if (std::string_view(c.status) == "cancelled") {
+            EXPECT_TRUE(pill.empty());
+            EXPECT_EQ(status.size(), 1u);
+        } else {
+            EXPECT_EQ(pill, (std::vector<CellBadge>{{"PO 05/03", BadgeTone::Info, false, true}}));
+        }
+    }
+}
+
+TEST(SoTableModel, DelegateDrawsEveryCellWithoutFault) {
+    SalesOrder o = open_order();
+    o.deposit_status = "partial";
+    o.deposit_required = 5;
+    SoListExtras extras;
+    extras.po_arrivals[o.id] = PoArrival{{11, 12}, "2026-03-05"};
+    SoTableModel model;
+    model.set_extras(extras);
+    model.set_rows({b2b::SalesOrderBundle{o, std::nullopt, {}}});
+    QTableView table;
+    table.setModel(&model);
+    auto* delegate = new ListCellDelegate(&table);
+    table.setItemDelegate(delegate);
+    table.resize(1000, 200);
+    QStyleOptionViewItem option;
+    option.initFrom(&table);
+    // The status cell asks for room for both its badges.
+    const int status_width = delegate->sizeHint(option, model.index(0, 3)).width();
+    EXPECT_GT(status_width, QFontMetrics(option.font).horizontalAdvance(QString::fromUtf8("Đã chốt Cọc 1P")));
+    const QImage picture = table.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
 }
 
 }  // namespace

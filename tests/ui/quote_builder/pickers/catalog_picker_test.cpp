@@ -84,5 +84,41 @@ TEST(CatalogPicker, ThreeClicksMakeOneLineOfThree) {
               QString::fromUtf8("Đã thêm 3 hạng mục vào báo giá"));
 }
 
+TEST(CatalogPicker, RowsStayUnderThePointerAfterAnAdd) {
+    CatalogPickerStorage storage;
+    storage.list = [](const db::SharedDatabase&) -> Result<std::vector<CatalogItem>> {
+        std::vector<CatalogItem> all;
+        for (int i = 1; i <= 6; ++i) all.push_back(item(i, "V-" + std::to_string(i)));
+        return all;
+    };
+    storage.search = [](const db::SharedDatabase&, const std::string&) -> Result<std::vector<CatalogItem>> {
+        return std::vector<CatalogItem>{};
+    };
+    storage.last_prices = [](const db::SharedDatabase&) { return LastSoldPriceMap{}; };
+    CatalogPickerDialog dialog(db::SharedDatabase{}, storage,
+                               [](const CatalogItem&, const std::optional<LastSoldPrice>&, bool) { return true; });
+    dialog.resize(760, 700);
+    dialog.show();
+    ASSERT_TRUE(wait_until([&] { return !dialog.loading(); }));
+    auto row_tops = [&] {
+        QCoreApplication::processEvents();
+        std::vector<int> tops;
+        for (int i = 0; i < 6; ++i) {
+            auto* row = dialog.findChild<QPushButton*>(QStringLiteral("pick-cat-%1").arg(i));
+            tops.push_back(row ? row->mapTo(&dialog, QPoint(0, 0)).y() : -1);
+        }
+        return tops;
+    };
+    const std::vector<int> before = row_tops();
+    ASSERT_GT(before[1], before[0]);
+    // First add, then a second one: the rows keep their places each time.
+    for (int i = 1; i <= 2; ++i) {
+        dialog.findChild<QPushButton*>(QStringLiteral("pick-cat-%1").arg(i))->click();
+        ASSERT_TRUE(wait_until([&] { return dialog.total_added() == static_cast<std::uint64_t>(i); }));
+        EXPECT_EQ(row_tops(), before) << "after add " << i;
+    }
+    EXPECT_TRUE(dialog.findChild<QLabel*>("cat-picker-added-panel")->text().startsWith(QString::fromUtf8("Đã thêm 2 lần")));
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder

@@ -1,0 +1,23 @@
+#pragma once
+// Replacing widgets safely. A redraw may run while one of the widgets it
+// replaces is still inside its own event (a click, a menu's trigger): such
+// a widget is hidden and unnamed at once, so finders and layouts ignore it,
+// and deleted only when control is back in the event loop. Work that opens
+// a nested event loop (a file dialog) from a menu item or a button starts
+// from a queued call, once the click that asked for it has returned.
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace zarem::ui {
+
+// Hides `widget`, clears its object name and those of its children, and
+// deletes it with deleteLater. Null is ignored.
+void retire_widget(QWidget* widget);
+
+// Runs `fn` on the UI thread from the event loop, after the current event
+// has been handled; dropped when `context` is destroyed first.
+void run_after_current_event(QObject* context, std::function<void()> fn);
+
+}  // namespace zarem::ui

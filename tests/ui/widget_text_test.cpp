@@ -1,0 +1,61 @@
+#include "ui/common/widget_text.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeySequence>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "ui/common/elided_label.h"
+
+namespace zarem::ui {
+namespace {
+
+TEST(WidgetText, AmpersandsAreShownNotTakenAsMnemonics) {
+    for (const char* text : {"Lưu & Chọn khách hàng", "Lưu & Gửi khách", "Bỏ thay đổi & Chuyển chế độ", "A&B & C",
+                             "Không có ký hiệu", "&"}) {
+        SCOPED_TRACE(text);
+        const QString shown = QString::fromUtf8(text);
+        QPushButton button;
+        set_literal_text(&button, shown);
+        QCheckBox box;
+        set_literal_text(&box, shown);
+        QAction action;
+        set_literal_text(&action, shown);
+        for (const QString& set : {button.text(), box.text(), action.text()}) {
+            // No mnemonic is left, and taking the doubling back gives the text itself.
+            EXPECT_TRUE(QKeySequence::mnemonic(set).isEmpty()) << set.toStdString();
+            EXPECT_EQ(QString(set).replace(QStringLiteral("&&"), QStringLiteral("&")), shown);
+        }
+    }
+}
+
+TEST(ElidedLabel, CutWithAnEllipsisAndTheWholeTextAsTooltip) {
+    const QString full = QString::fromUtf8("Phiếu xuất & Bàn giao (DN)");
+    ElidedLabel label(full);
+    label.show();  // a hidden label is told its size only when shown
+    const int whole = label.sizeHint().width();
+    struct Case {
+        int width;
+        bool cut;
+    };
+    for (const Case& c : {Case{whole + 20, false}, Case{whole, false}, Case{whole / 2, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.width);
+        label.resize(c.width, 20);
+        EXPECT_EQ(label.elided(), c.cut);
+        if (c.cut) {
+            EXPECT_TRUE(label.text().endsWith(QStringLiteral("…"))) << label.text().toStdString();
+            EXPECT_TRUE(full.startsWith(label.text().chopped(1)));
+            EXPECT_EQ(label.toolTip(), full);
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), c.width);
+        } else {
+            EXPECT_EQ(label.text(), full);
+            EXPECT_TRUE(label.toolTip().isEmpty());
+        }
+    }
+    EXPECT_LT(label.minimumSizeHint().width(), whole / 2) << "the layout may narrow it";
+}
+
+}  // namespace
+}  // namespace zarem::ui
