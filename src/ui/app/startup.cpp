@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "models/codes.h"
 #include "ui/app/app_shell.h"
@@ -16,6 +17,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
+#include "utils/curl_global.h"
 #include "utils/ui_prefs.h"
 
 namespace zarem::app {
@@ -65,6 +67,9 @@ void report_startup_failure(const Error& error) {
 int run_zarem(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     install_panic_hook();
+    // Before any thread of ours exists: libcurl's global set-up is not
+    // thread-safe.
+    init_curl_once();
 
     auto plan = open_startup_database();
     if (!plan) {
@@ -77,7 +82,11 @@ int run_zarem(int argc, char** argv) {
     ui::apply_theme(app, dark);
     // Background work is drained before the application object goes away, so
     // no task hands a result to a dead event loop.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { ui::shutdown_background_pool(); });
+    // A transfer still running would hold up the drain for up to its time-out.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        cloud::abort_cloud_transfers();
+        ui::shutdown_background_pool();
+    });
 
     auto window = open_main_window(plan->database, plan->mode);
     if (!window) {
