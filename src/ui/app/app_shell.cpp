@@ -755,7 +755,9 @@ void AppShell::rerender() {
 }
 
 AppShell* install_app_shell(MainWindow& window) {
-    auto* shell = new AppShell(window.database(), window.shell_loads());
+    AppShellOptions options;
+    options.services = std::make_unique<DefaultShellServices>(window.database(), cloud_sync_status_hooks());
+    auto* shell = new AppShell(window.database(), window.shell_loads(), std::move(options));
     QWidget* previous = window.set_shell_content(shell);
     if (previous) previous->deleteLater();
     shell->start(window.width());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cloud/auto_sync.h"
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "models/codes.h"
@@ -77,6 +78,12 @@ int run_zarem(int argc, char** argv) {
         return 1;
     }
     const bool dark = startup_theme_is_dark();
+    // Every landed write's schedule_cloud_auto_sync() becomes a real request
+    // on the program's one database handle; a mode switch attaches the other
+    // file to the same handle, and each request and run checks which one.
+    cloud::set_cloud_auto_sync_scheduler([database = plan->database](std::chrono::milliseconds delay) {
+        cloud::request_cloud_auto_sync(database, delay);
+    });
 
     ZaremApplication app(argc, argv);
     ui::apply_theme(app, dark);
@@ -84,6 +91,7 @@ int run_zarem(int argc, char** argv) {
     // no task hands a result to a dead event loop.
     // A transfer still running would hold up the drain for up to its time-out.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        cloud::shutdown_cloud_auto_sync();
         cloud::abort_cloud_transfers();
         ui::shutdown_background_pool();
     });
