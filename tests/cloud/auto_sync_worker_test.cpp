@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -101,6 +102,35 @@ TEST_F(AutoSyncWorker, RequestsDuringARunGiveExactlyOneMoreRun) {
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(max_running.load(), 1);
     EXPECT_EQ(cloud_sync_success_count(), 2u);
+}
+
+TEST_F(AutoSyncWorker, TheRerunWaitsTheLatestRequestsDelayClamped) {
+    struct Case {
+        std::chrono::milliseconds asked;
+        std::chrono::milliseconds pause;
+    };
+    const Case cases[] = {{120ms, 120ms}, {250ms, 250ms}, {5ms, 50ms}, {3000ms, 1000ms}};
+    for (const auto& c : cases) {
+        std::mutex m;
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> spans;
+        set_run_cloud_sync([&](const db::SharedDatabase&, const CloudSession&, bool) -> Result<CloudSyncSummary> {
+            const auto begin = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(100ms);
+            std::lock_guard lock(m);
+            spans.emplace_back(begin, std::chrono::steady_clock::now());
+            return CloudSyncSummary{};
+        });
+        request_cloud_auto_sync(database, 10ms);
+        std::this_thread::sleep_for(50ms);  // inside the first run
+        request_cloud_auto_sync(database, 250ms);
+        request_cloud_auto_sync(database, c.asked);  // the latest one counts
+        ASSERT_TRUE(wait_idle());
+        std::lock_guard lock(m);
+        ASSERT_EQ(spans.size(), 2u) << c.asked.count();
+        const auto pause = spans[1].first - spans[0].second;
+        EXPECT_GE(pause, c.pause - 5ms) << c.asked.count();
+        EXPECT_LT(pause, c.pause + 700ms) << c.asked.count();
+    }
 }
 
 TEST_F(AutoSyncWorker, AFailedRunEndsTheChainAndTheNextRequestStartsANewWorker) {
