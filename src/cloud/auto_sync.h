@@ -1,26 +1,92 @@
 #pragma once
-// Requests for the automatic synchronisation worker. A local write asks for
-// a run after 250 ms and returns at once; the worker debounces the requests
-// and runs the sync. Until a worker is installed the requests are only
-// counted, so writers can call this from any thread in every storage mode.
+// The automatic synchronisation: writers and the Realtime client ask for a
+// run; one worker thread "zarem-auto-sync" waits the request's delay, runs
+// the sync, runs again while requests arrived during the run, and ends when
+// none is pending or a run failed. The status of the last outcome is kept
+// for the shell and the cloud panel.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cloud/session.h"
+#include "db/connection.h"
+#include "models/result.h"
 
 namespace zarem::cloud {
 
 // The delay a local write asks for.
 inline constexpr std::chrono::milliseconds kLocalWriteSyncDelay{250};
 
-// Asks for a sync run after kLocalWriteSyncDelay. Never blocks, never fails.
+// Asks for a sync run after kLocalWriteSyncDelay through the installed
+// scheduler (start-up installs request_cloud_auto_sync on the program's
+// database). Never blocks, never fails.
 void schedule_cloud_auto_sync();
 
-// What carries a request out (the worker's own debounce); empty restores
-// the default, which does nothing. Called on the requesting thread.
+// What carries a request out; empty restores the default, which only
+// counts. Called on the requesting thread.
 using AutoSyncScheduler = std::function<void(std::chrono::milliseconds delay)>;
 void set_cloud_auto_sync_scheduler(AutoSyncScheduler scheduler);
 
 // Requests made since the program started (tests read the difference).
 std::uint64_t cloud_auto_sync_request_count();
+
+// One synchronisation run. Until the synchronisation is installed it fails
+// with a text saying so.
+using CloudSyncRun = std::function<Result<CloudSyncSummary>(const db::SharedDatabase&,
+                                                            const CloudSession&, bool full_pull)>;
+void set_run_cloud_sync(CloudSyncRun run);
+Result<CloudSyncSummary> run_cloud_sync(const db::SharedDatabase& database, const CloudSession& session,
+                                        bool full_pull);
+inline constexpr const char* kCloudSyncUnavailable =
+    "Đồng bộ Cloud chưa có trong phiên bản này của chương trình.";
+
+// Set by the synchronisation run while it pushes local changes; the
+// Realtime client asks for no sync meanwhile.
+extern std::atomic<bool> cloud_sync_in_progress;
+
+// Serialises the worker's runs, the panel's manual sync and the quotation
+// status change. Taken before the status lock, never while holding it.
+std::mutex& cloud_sync_lock();
+
+// Successful runs whose outcome was stored, automatic or manual.
+std::uint64_t cloud_sync_success_count();
+
+struct CloudSyncStatus {
+    std::optional<CloudSyncSummary> last_summary;
+    std::optional<std::string> last_success_at;
+    std::optional<std::string> last_error;
+    std::uint64_t success_count = 0;
+    bool worker_running = false;
+    bool rerun_requested = false;
+    bool last_run_manual = false;
+    bool last_run_full_pull = false;
+};
+
+// Dropped without a trace in Offline mode, signed out, or with the Offline
+// file attached to `database`; otherwise one worker (started or flagged).
+void request_cloud_auto_sync(const db::SharedDatabase& database, std::chrono::milliseconds delay);
+// The worker thread's body.
+void run_auto_sync_worker(std::chrono::milliseconds delay);
+// One run as the worker makes it (full pull off); the panel's ordinary
+// manual sync uses it too.
+Result<CloudSyncSummary> run_automatic_cloud_sync(const db::SharedDatabase& database,
+                                                  const CloudSession& session);
+void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manual, bool full_pull);
+CloudSyncStatus read_cloud_sync_status();
+
+// At quit: pending requests dropped, waits ended, a running transfer
+// aborted; returns once the worker has ended (at most about two seconds).
+void shutdown_cloud_auto_sync();
+
+// Tests: how the worker thread is started (an error text means it could
+// not be); empty restores the real thread. And a fresh state, after any
+// worker has ended.
+using AutoSyncThreadStarter = std::function<std::optional<std::string>(std::function<void()> body)>;
+void set_auto_sync_thread_starter_for_tests(AutoSyncThreadStarter starter);
+void reset_cloud_auto_sync_for_tests();
 
 }  // namespace zarem::cloud

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "models/json_strict.h"
 #include "utils/text.h"
 
 namespace zarem {
@@ -16,128 +17,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-Error json_error(std::string_view detail) {
-    return Error(fmt::format("Dữ liệu JSON không hợp lệ: {}", detail));
-}
-
-// ---------------------------------------------------------------------------
-// Strict document reader
-//
-// nlohmann's DOM keeps the last of two equal keys without a word, so the
-// document is built through our own SAX handler, which also notes the keys
-// given twice in each element object of the top-level array (the only
-// objects whose fields we read).
-
-struct ParsedList {
-    json root;
-    // element index -> keys that appear more than once in that element
-    std::map<std::size_t, std::set<std::string>> duplicated_keys;
-};
-
-class StrictListSax final : public nlohmann::json_sax<json> {
-public:
-    explicit StrictListSax(ParsedList& out) : out_(out) {}
-
-    bool null() override { return value(json(nullptr)); }
-    bool boolean(bool v) override { return value(json(v)); }
-    bool number_integer(number_integer_t v) override { return value(json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return value(json(v)); }
-    bool number_float(number_float_t v, const string_t&) override { return value(json(v)); }
-    bool string(string_t& v) override { return value(json(std::move(v))); }
-    // JSON text never carries binary values.
-    bool binary(binary_t&) override { return value(json(nullptr)); }
-
-    bool start_object(std::size_t) override {
-        json* obj = place(json::object());
-        // An element object of the top-level array: track its keys.
-        std::optional<std::size_t> element;
-        if (stack_.size() == 1 && stack_.back()->is_array()) element = stack_.back()->size() - 1;
-        stack_.push_back(obj);
-        frames_.push_back(Frame{element, {}});
-        return true;
-    }
-    bool key(string_t& k) override {
-        Frame& f = frames_.back();
-        if (f.element && !f.seen.insert(k).second) out_.duplicated_keys[*f.element].insert(k);
-        pending_ = &(*stack_.back())[k];
-        return true;
-    }
-    bool end_object() override {
-        stack_.pop_back();
-        frames_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        json* arr = place(json::array());
-        stack_.push_back(arr);
-        frames_.push_back(Frame{});
-        return true;
-    }
-    bool end_array() override {
-        stack_.pop_back();
-        frames_.pop_back();
-        return true;
-    }
-    // The library's own text is English and quotes the offending bytes; only
-    // where the reading stopped is kept.
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-        error_position_ = position;
-        return false;
-    }
-
-    const std::optional<std::size_t>& error_position() const { return error_position_; }
-
-private:
-    struct Frame {
-        std::optional<std::size_t> element;
-        std::set<std::string> seen;
-    };
-
-    bool value(json v) {
-        place(std::move(v));
-        return true;
-    }
-    // Puts a value where the document is at and returns where it now lives.
-    // Containers under construction are always the last element of their
-    // parent, so the pointers on the stack stay valid.
-    json* place(json v) {
-        if (stack_.empty()) {
-            out_.root = std::move(v);
-            return &out_.root;
-        }
-        json* top = stack_.back();
-        if (top->is_array()) {
-            top->push_back(std::move(v));
-            return &top->back();
-        }
-        *pending_ = std::move(v);
-        return pending_;
-    }
-
-    ParsedList& out_;
-    std::vector<json*> stack_;
-    std::vector<Frame> frames_;
-    json* pending_ = nullptr;
-    std::optional<std::size_t> error_position_;
-};
-
-// `column` names the stored column in the user's words.
-Result<ParsedList> parse_strict_document(std::string_view text, std::string_view column) {
-    ParsedList out;
-    StrictListSax sax(out);
-    // strict: anything but white space after the document is an error;
-    // comments are not JSON.
-    bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json,
-                              /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok || sax.error_position()) {
-        const std::size_t at = sax.error_position().value_or(text.size());
-        return fail(json_error(text.empty() || at > text.size()
-                                   ? fmt::format("{}: văn bản trống hoặc kết thúc giữa chừng", column)
-                                   : fmt::format("{}: sai cú pháp tại byte {}", column, at)));
-    }
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // Record decoding
@@ -329,8 +208,8 @@ Result<std::vector<T>> decode_list(const json& root,
 
 template <class T>
 Result<std::vector<T>> parse_list(std::string_view text) {
-    ParsedList doc = ZTRY(parse_strict_document(text, RecordSpec<T>::column));
-    return decode_list<T>(doc.root, &doc.duplicated_keys);
+    StrictJsonDocument doc = ZTRY(parse_strict_json(text, RecordSpec<T>::column));
+    return decode_list<T>(doc.root, &doc.duplicated_element_keys);
 }
 
 // The tolerant readers: blank or "[]" is no list, and any problem at all is
@@ -348,15 +227,27 @@ std::vector<T> parse_list_or_empty(std::string_view text) {
 // Writers: compact, fields in table order, invalid UTF-8 replaced rather
 // than thrown.
 
-std::string dump_compact(const ordered_json& j) {
-    return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 ordered_json optional_i64_json(const std::optional<std::int64_t>& v) {
     return v ? ordered_json(*v) : ordered_json(nullptr);
 }
 
 }  // namespace
+
+std::string dump_compact(const ordered_json& j) {
+    return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+ordered_json column_defs_to_json(const std::vector<ColumnDef>& columns) {
+    ordered_json arr = ordered_json::array();
+    for (const auto& c : columns) {
+        ordered_json o = ordered_json::object();
+        o["key"] = c.key;
+        o["label"] = c.label;
+        o["visible_in_export"] = c.visible_in_export;
+        arr.push_back(std::move(o));
+    }
+    return arr;
+}
 
 Result<std::vector<ColumnDef>> parse_column_defs_json(std::string_view text) {
     return parse_list<ColumnDef>(text);
@@ -375,15 +266,7 @@ std::vector<ColumnDef> column_defs_from_json_value(const nlohmann::json& value) 
 }
 
 std::string serialize_column_defs_json(const std::vector<ColumnDef>& columns) {
-    ordered_json arr = ordered_json::array();
-    for (const auto& c : columns) {
-        ordered_json o = ordered_json::object();
-        o["key"] = c.key;
-        o["label"] = c.label;
-        o["visible_in_export"] = c.visible_in_export;
-        arr.push_back(std::move(o));
-    }
-    return dump_compact(arr);
+    return dump_compact(column_defs_to_json(columns));
 }
 
 std::vector<CustomerContact> parse_customer_contacts_json(std::string_view text) {

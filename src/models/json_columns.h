@@ -72,6 +72,13 @@ Result<std::vector<ColumnDef>> parse_column_defs_json(std::string_view text);
 // or as the array itself; anything else, and any error, gives no columns.
 std::vector<ColumnDef> column_defs_from_json_value(const nlohmann::json& value);
 std::string serialize_column_defs_json(const std::vector<ColumnDef>& columns);
+// The same list as a JSON value, for bodies that embed it.
+nlohmann::ordered_json column_defs_to_json(const std::vector<ColumnDef>& columns);
+
+// The one compact form of every JSON we write: UTF-8 unescaped, no white
+// space, keys in insertion order, shortest round-trip numbers ("5.0"),
+// non-finite numbers as null, invalid UTF-8 replaced rather than thrown.
+std::string dump_compact(const nlohmann::ordered_json& j);
 
 // Contacts: never fails; a damaged column reads as no contacts.
 std::vector<CustomerContact> parse_customer_contacts_json(std::string_view text);

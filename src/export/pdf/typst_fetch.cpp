@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "utils/curl_global.h"
 #include "utils/text.h"
 
 namespace zarem::pdf {
@@ -27,11 +28,6 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     if (std::fwrite(data, 1, n, sink->file) != n) return 0;
     sink->written += n;
     return n;
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 class CurlArchiveFetcher final : public ArchiveFetcher {

@@ -844,7 +844,9 @@ void AppShell::rerender() {
 }
 
 AppShell* install_app_shell(MainWindow& window) {
-    auto* shell = new AppShell(window.database(), window.shell_loads(), {}, window.root());
+    AppShellOptions options;
+    options.services = std::make_unique<DefaultShellServices>(window.database(), cloud_sync_status_hooks());
+    auto* shell = new AppShell(window.database(), window.shell_loads(), std::move(options), window.root());
     QWidget* previous = window.set_shell_content(shell);
     if (previous) previous->deleteLater();
     shell->start(window.width());

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cloud/auto_sync.h"
+#include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "models/codes.h"
 #include "ui/app/app_shell.h"
@@ -17,6 +19,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
+#include "utils/curl_global.h"
 #include "utils/ui_prefs.h"
 
 namespace zarem::app {
@@ -66,6 +69,9 @@ void report_startup_failure(const Error& error) {
 int run_zarem(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     install_panic_hook();
+    // Before any thread of ours exists: libcurl's global set-up is not
+    // thread-safe.
+    init_curl_once();
 
     auto plan = open_startup_database();
     if (!plan) {
@@ -73,12 +79,23 @@ int run_zarem(int argc, char** argv) {
         return 1;
     }
     const bool dark = startup_theme_is_dark();
+    // Every landed write's schedule_cloud_auto_sync() becomes a real request
+    // on the program's one database handle; a mode switch attaches the other
+    // file to the same handle, and each request and run checks which one.
+    cloud::set_cloud_auto_sync_scheduler([database = plan->database](std::chrono::milliseconds delay) {
+        cloud::request_cloud_auto_sync(database, delay);
+    });
 
     ZaremApplication app(argc, argv);
     ui::apply_theme(app, dark);
     // Background work is drained before the application object goes away, so
     // no task hands a result to a dead event loop.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { ui::shutdown_background_pool(); });
+    // A transfer still running would hold up the drain for up to its time-out.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        cloud::shutdown_cloud_auto_sync();
+        cloud::abort_cloud_transfers();
+        ui::shutdown_background_pool();
+    });
 
     // The shell goes in before the window is shown: one layout, one paint.
     auto window = open_main_window(plan->database, plan->mode, [](MainWindow& w) { install_app_shell(w); });

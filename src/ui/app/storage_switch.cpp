@@ -430,6 +430,26 @@ Status DefaultShellServices::purge_rows_outside_sales_scope(const std::string& u
 
 void DefaultShellServices::schedule_cloud_auto_sync() { cloud::schedule_cloud_auto_sync(); }
 
+CloudSyncHooks cloud_sync_status_hooks() {
+    CloudSyncHooks hooks;
+    hooks.completed_sync_runs = [] { return cloud::cloud_sync_success_count(); };
+    hooks.read_cloud_sync_status = [] {
+        const cloud::CloudSyncStatus s = cloud::read_cloud_sync_status();
+        ShellSyncStatus out;
+        out.has_summary = s.last_summary.has_value();
+        if (s.last_summary) out.summary = *s.last_summary;
+        out.last_success_at = s.last_success_at.value_or(std::string());
+        out.last_error = s.last_error;
+        out.completed_runs = s.success_count;
+        out.running = s.worker_running;
+        out.pending = s.rerun_requested;
+        out.last_outcome = s.last_run_manual ? 1 : 0;
+        out.last_push_outcome = s.last_run_full_pull ? 1 : 0;
+        return out;
+    };
+    return hooks;
+}
+
 ShellSyncStatus DefaultShellServices::read_cloud_sync_status() {
     return hooks_.read_cloud_sync_status ? hooks_.read_cloud_sync_status() : ShellSyncStatus{};
 }

@@ -25,6 +25,10 @@ struct CloudSyncHooks {
     std::function<std::uint64_t()> completed_sync_runs;
 };
 
+// The status hooks over the automatic synchronisation's status and run
+// count, as the running program gives them to the shell.
+CloudSyncHooks cloud_sync_status_hooks();
+
 class DefaultShellServices : public ShellServices {
 public:
     explicit DefaultShellServices(db::SharedDatabase database, CloudSyncHooks hooks = {});

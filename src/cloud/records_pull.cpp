@@ -1,0 +1,320 @@
+#include "cloud/records_pull.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "models/json_strict.h"
+
+namespace zarem::cloud {
+namespace {
+
+using nlohmann::json;
+
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
+        case json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+        case json::value_t::string: return fmt::format("string {}", v.dump());
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+// Reads the fields of one object; the first problem is kept and every later
+// read is skipped.
+class Fields {
+public:
+    Fields(std::string_view text, const json& obj, JsonPath path, std::optional<Error>& error)
+        : text_(text), obj_(obj), path_(std::move(path)), error_(error) {}
+
+    void text(const char* key, std::string& out, bool required = false) {
+        if (const json* v = find(key, required)) {
+            if (!v->is_string()) return type_error(key, *v, "a string");
+            out = v->get<std::string>();
+        }
+    }
+    void nullable_text(const char* key, std::optional<std::string>& out) {
+        if (const json* v = find(key, false)) {
+            if (v->is_null()) out.reset();
+            else if (!v->is_string()) type_error(key, *v, "a string or null");
+            else out = v->get<std::string>();
+        }
+    }
+    template <class Int>
+    void integer(const char* key, Int& out, bool required = false) {
+        const json* v = find(key, required);
+        if (!v) return;
+        const char* expected = sizeof(Int) == 8 ? "i64" : "i32";
+        if (v->is_number_unsigned()) {
+            const auto u = v->get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
+                return problem(key, fmt::format("invalid value: integer `{}`, expected {}", u, expected));
+            out = static_cast<Int>(u);
+        } else if (v->is_number_integer()) {
+            const auto i = v->get<std::int64_t>();
+            if (i < std::numeric_limits<Int>::min() || i > std::numeric_limits<Int>::max())
+                return problem(key, fmt::format("invalid value: integer `{}`, expected {}", i, expected));
+            out = static_cast<Int>(i);
+        } else {
+            type_error(key, *v, expected);
+        }
+    }
+    void number(const char* key, double& out) {
+        if (const json* v = find(key, false)) {
+            if (!v->is_number()) return type_error(key, *v, "f64");
+            out = v->get<double>();
+        }
+    }
+    void boolean(const char* key, bool& out) {
+        if (const json* v = find(key, false)) {
+            if (!v->is_boolean()) return type_error(key, *v, "a boolean");
+            out = v->get<bool>();
+        }
+    }
+    void any(const char* key, json& out) {
+        if (const json* v = find(key, false)) out = *v;
+    }
+    // A nested object or null; `read` fills the record from its fields.
+    template <class T, class Read>
+    void object(const char* key, std::optional<T>& out, Read read) {
+        const json* v = find(key, false);
+        if (!v || v->is_null()) return;
+        if (!v->is_object()) return type_error(key, *v, "a map");
+        T record;
+        Fields inner(text_, *v, child(key), error_);
+        read(inner, record);
+        if (!error_) out = std::move(record);
+    }
+    template <class T, class Read>
+    void object_list(const char* key, std::optional<std::vector<T>>& out, Read read) {
+        const json* v = find(key, false);
+        if (!v || v->is_null()) return;
+        if (!v->is_array()) return type_error(key, *v, "a sequence");
+        std::vector<T> list;
+        for (std::size_t i = 0; i < v->size() && !error_; ++i) {
+            JsonPath at = child(key);
+            at.emplace_back(i);
+            const json& element = (*v)[i];
+            if (!element.is_object()) {
+                fail_at(at, fmt::format("invalid type: {}, expected a map", describe(element)));
+                return;
+            }
+            T record;
+            Fields inner(text_, element, at, error_);
+            read(inner, record);
+            list.push_back(std::move(record));
+        }
+        if (!error_) out = std::move(list);
+    }
+
+private:
+    const json* find(const char* key, bool required) {
+        if (error_) return nullptr;
+        const auto it = obj_.find(key);
+        if (it == obj_.end()) {
+            if (required) fail_at(path_, fmt::format("missing field `{}`", key));
+            return nullptr;
+        }
+        return &*it;
+    }
+    JsonPath child(const char* key) const {
+        JsonPath p = path_;
+        p.emplace_back(JsonKeyStep{key, 0});
+        return p;
+    }
+    void type_error(const char* key, const json& v, std::string_view expected) {
+        problem(key, fmt::format("invalid type: {}, expected {}", describe(v), expected));
+    }
+    void problem(const char* key, std::string detail) {
+        fail_at(child(key), fmt::format("field `{}`: {}", key, detail));
+    }
+    void fail_at(const JsonPath& path, std::string detail) {
+        const auto pos = json_position_of(text_, path);
+        error_ = json_error(fmt::format("{} at line {} column {}", detail, pos.line, pos.column));
+    }
+
+    std::string_view text_;
+    const json& obj_;
+    JsonPath path_;
+    std::optional<Error>& error_;
+};
+
+Result<StrictJsonDocument> read_document(std::string_view body) {
+    auto doc = parse_strict_json(body);
+    if (!doc) return doc;
+    if (doc->first_duplicate) {
+        const auto& last = std::get<JsonKeyStep>(doc->first_duplicate->back());
+        const auto pos = json_position_of(body, *doc->first_duplicate);
+        return fail(json_error(fmt::format("duplicate field `{}` at line {} column {}", last.key,
+                                           pos.line, pos.column)));
+    }
+    return doc;
+}
+
+Error top_level_error(std::string_view body, const json& root, std::string_view expected) {
+    const auto pos = json_position_of(body, {});
+    return json_error(fmt::format("invalid type: {}, expected {} at line {} column {}", describe(root),
+                                  expected, pos.line, pos.column));
+}
+
+template <class T, class Read>
+Result<std::vector<T>> read_rows(std::string_view body, Read read) {
+    auto doc = read_document(body);
+    if (!doc) return fail(doc.error());
+    const json& root = doc->root;
+    if (!root.is_array()) return fail(top_level_error(body, root, "a sequence"));
+    std::vector<T> rows;
+    rows.reserve(root.size());
+    std::optional<Error> error;
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        const json& element = root[i];
+        if (!element.is_object()) {
+            const auto pos = json_position_of(body, {i});
+            return fail(json_error(fmt::format("invalid type: {}, expected a map at line {} column {}",
+                                               describe(element), pos.line, pos.column)));
+        }
+        T row;
+        Fields f(body, element, JsonPath{i}, error);
+        read(f, row);
+        if (error) return fail(*error);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+Result<std::vector<UserProfileRow>> parse_user_profile_rows_json(std::string_view body) {
+    return read_rows<UserProfileRow>(body, [](Fields& f, UserProfileRow& r) {
+        f.text("id", r.id, true);
+        f.text("email", r.email);
+        f.text("full_name", r.full_name);
+        f.text("phone", r.phone);
+        f.text("role", r.role);
+        f.boolean("active", r.active);
+    });
+}
+
+Result<std::vector<CloudIdRow>> parse_cloud_id_rows_json(std::string_view body) {
+    return read_rows<CloudIdRow>(body, [](Fields& f, CloudIdRow& r) { f.integer("id", r.id, true); });
+}
+
+Result<std::vector<CloudCustomerRow>> parse_cloud_customer_rows_json(std::string_view body) {
+    return read_rows<CloudCustomerRow>(body, [](Fields& f, CloudCustomerRow& r) {
+        f.integer("id", r.id, true);
+        f.text("name", r.name);
+        f.text("company_name", r.company_name);
+        f.text("tax_code", r.tax_code);
+        f.text("phone", r.phone);
+        f.text("email", r.email);
+        f.text("address", r.address);
+        f.text("note", r.note);
+        f.text("owner_sales_id", r.owner_sales_id);
+        f.text("owner_sales_name", r.owner_sales_name);
+        f.integer("credit_limit", r.credit_limit);
+        f.integer("payment_terms_days", r.payment_terms_days);
+        f.text("extra_contacts", r.extra_contacts);
+        f.text("created_at", r.created_at);
+        f.text("updated_at", r.updated_at);
+    });
+}
+
+Result<std::vector<CloudSupplierRow>> parse_cloud_supplier_rows_json(std::string_view body) {
+    return read_rows<CloudSupplierRow>(body, [](Fields& f, CloudSupplierRow& r) {
+        f.integer("id", r.id, true);
+        f.text("name", r.name);
+        f.text("company_name", r.company_name);
+        f.text("tax_code", r.tax_code);
+        f.text("phone", r.phone);
+        f.text("email", r.email);
+        f.text("address", r.address);
+        f.text("payment_terms", r.payment_terms);
+        f.text("brands_note", r.brands_note);
+        f.text("note", r.note);
+        f.text("bank_bin", r.bank_bin);
+        f.text("bank_account_no", r.bank_account_no);
+        f.text("bank_account_holder", r.bank_account_holder);
+        f.integer("default_vat_percent", r.default_vat_percent);
+        f.text("created_at", r.created_at);
+        f.text("updated_at", r.updated_at);
+    });
+}
+
+Result<std::vector<CloudQuoteStatusRow>> parse_cloud_quote_status_rows_json(std::string_view body) {
+    return read_rows<CloudQuoteStatusRow>(body, [](Fields& f, CloudQuoteStatusRow& r) {
+        f.integer("id", r.id, true);
+        f.text("quote_code", r.quote_code, true);
+        f.integer("version", r.version);
+        f.text("status", r.status);
+        f.boolean("inventory_deducted", r.inventory_deducted);
+        f.nullable_text("created_by", r.created_by);
+        f.text("updated_at", r.updated_at);
+    });
+}
+
+Result<std::vector<CloudCompanySettingsRow>> parse_cloud_company_settings_rows_json(
+    std::string_view body) {
+    return read_rows<CloudCompanySettingsRow>(body, [](Fields& f, CloudCompanySettingsRow& r) {
+        r.default_custom_columns = nullptr;
+        f.integer("id", r.id);
+        f.text("name", r.name);
+        f.text("tax_code", r.tax_code);
+        f.text("address", r.address);
+        f.text("phone", r.phone);
+        f.text("fax", r.fax);
+        f.text("email", r.email);
+        f.text("bank_account", r.bank_account);
+        f.text("bank_bin", r.bank_bin);
+        f.text("bank_account_no", r.bank_account_no);
+        f.text("bank_account_holder", r.bank_account_holder);
+        f.text("logo_path", r.logo_path);
+        f.text("quote_prefix", r.quote_prefix);
+        f.text("so_prefix", r.so_prefix);
+        f.text("po_prefix", r.po_prefix);
+        f.text("dn_prefix", r.dn_prefix);
+        f.text("rma_prefix", r.rma_prefix);
+        f.text("default_terms", r.default_terms);
+        f.any("default_custom_columns", r.default_custom_columns);
+        f.text("export_accent_color", r.export_accent_color);
+        f.text("export_font_family", r.export_font_family);
+        f.number("min_margin_pct", r.min_margin_pct);
+        f.number("sales_max_discount_pct", r.sales_max_discount_pct);
+        f.integer("default_reservation_hours", r.default_reservation_hours);
+        f.text("credit_control_mode", r.credit_control_mode);
+        f.integer("bank_fee_tolerance_vnd", r.bank_fee_tolerance_vnd);
+        f.boolean("quote_qr_include_amount", r.quote_qr_include_amount);
+        f.text("updated_at", r.updated_at);
+    });
+}
+
+Result<AuthTokenResponse> parse_auth_token_response_json(std::string_view body) {
+    auto doc = read_document(body);
+    if (!doc) return fail(doc.error());
+    if (!doc->root.is_object()) return fail(top_level_error(body, doc->root, "a map"));
+    std::optional<Error> error;
+    AuthTokenResponse out;
+    Fields f(body, doc->root, {}, error);
+    f.text("access_token", out.access_token);
+    f.text("refresh_token", out.refresh_token);
+    f.object("user", out.user, [](Fields& u, AuthUserObject& user) {
+        u.text("id", user.id, true);
+        u.text("email", user.email);
+        u.object("user_metadata", user.user_metadata,
+                 [](Fields& m, AuthUserMeta& meta) { m.text("full_name", meta.full_name); });
+        u.object_list("identities", user.identities,
+                      [](Fields& i, AuthIdentityStub& stub) { i.text("id", stub.id); });
+    });
+    f.object("session", out.session, [](Fields& s, AuthSessionObject& session) {
+        s.text("access_token", session.access_token);
+        s.text("refresh_token", session.refresh_token);
+    });
+    if (error) return fail(*error);
+    return out;
+}
+
+}  // namespace zarem::cloud

@@ -1,0 +1,243 @@
+#pragma once
+// The bodies the cloud client sends: compact UTF-8 JSON, keys in the
+// record's order, every key always written (the one exception is a
+// purchase-order line's `sales_order_item_id`), texts never null, integers
+// in decimal, numbers in their shortest round-trip form ("2.0"), non-finite
+// numbers and absent ids as null.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/json_columns.h"
+#include "models/result.h"
+
+namespace zarem::cloud {
+
+struct CloudCustomerPush {
+    std::string name;
+    std::string company_name;
+    std::string tax_code;
+    std::string phone;
+    std::string email;
+    std::string address;
+    std::string note;
+    std::string owner_sales_id;
+    std::string owner_sales_name;
+    std::int64_t credit_limit = 0;
+    std::int32_t payment_terms_days = 0;
+    std::string extra_contacts = "[]";  // JSON text, sent as one string
+    std::string updated_at;
+};
+
+// What a role other than Admin and Manager may insert: no credit terms.
+struct CloudCustomerSalesInsert {
+    std::string name;
+    std::string company_name;
+    std::string tax_code;
+    std::string phone;
+    std::string email;
+    std::string address;
+    std::string note;
+    std::string owner_sales_id;
+    std::string owner_sales_name;
+    std::string extra_contacts = "[]";
+    std::string updated_at;
+};
+
+struct CloudSupplierPush {
+    std::string name;
+    std::string company_name;
+    std::string tax_code;
+    std::string phone;
+    std::string email;
+    std::string address;
+    std::string payment_terms;
+    std::string brands_note;
+    std::string note;
+    std::string bank_bin;
+    std::string bank_account_no;
+    std::string bank_account_holder;
+    std::int32_t default_vat_percent = 10;
+    std::string updated_at;
+};
+
+struct CloudQuotePush {
+    std::string quote_code;
+    std::int32_t version = 1;
+    std::optional<std::int64_t> customer_id;
+    std::string customer_name;
+    std::string status;
+    std::string issue_date;
+    std::string valid_until;
+    std::string discount_type;
+    std::int64_t discount_value = 0;
+    std::int32_t vat_percent = 0;
+    std::int64_t subtotal = 0;
+    std::int64_t total_amount = 0;
+    std::vector<ColumnDef> column_config;
+    std::string image_mode;
+    bool inventory_deducted = false;
+    std::string notes;
+    std::string terms;
+    std::string created_by_name;
+    std::string sender_name;
+    std::string sender_email;
+    std::string sender_phone;
+    std::string response_deadline;
+    std::string lost_reason;
+    std::string approved_by;
+    std::string approved_at;
+    std::string updated_at;
+};
+
+struct CloudQuoteItemPush {
+    std::int64_t quote_id = 0;
+    std::int32_t sort_order = 0;
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;
+    std::string unit;
+    double quantity = 0.0;
+    std::int64_t unit_price = 0;
+    std::int64_t cost_price = 0;
+    std::int64_t floor_price = 0;
+    std::int64_t line_total = 0;
+    std::int32_t vat_percent = 0;
+    std::string sourcing_status;
+    std::string price_valid_until;
+    std::map<std::string, std::string> custom_fields;  // written in ascending byte order
+    std::string image_hash;
+    std::string note;
+};
+
+struct ReplaceQuoteItemsRpcPayload {
+    std::int64_t p_quote_id = 0;
+    std::vector<CloudQuoteItemPush> p_items;
+};
+
+struct CloudSalesOrderPush {
+    std::string so_code;
+    std::optional<std::int64_t> quote_id;
+    std::string quote_code;
+    std::optional<std::int64_t> customer_id;
+    std::string customer_name;
+    std::string customer_po_no;
+    std::string status;
+    std::int64_t deposit_required = 0;
+    std::int64_t deposit_paid = 0;
+    std::string deposit_status;
+    std::int64_t paid_amount = 0;
+    std::string credit_override_by;
+    std::string credit_override_reason;
+    std::string reservation_expires_at;
+    std::int64_t subtotal = 0;
+    std::int64_t discount_amount = 0;
+    std::int64_t vat_amount = 0;
+    std::int64_t total_amount = 0;
+    std::string note;
+    std::string created_by_name;
+    std::string updated_at;
+};
+
+struct CloudPurchaseOrderPush {
+    std::string po_code;
+    std::optional<std::int64_t> supplier_id;
+    std::string supplier_name;
+    std::string status;
+    std::string order_date;
+    std::string expected_date;
+    std::string vendor_invoice_no;
+    std::int64_t total_amount = 0;
+    std::int64_t ap_paid_amount = 0;
+    std::string ap_due_date;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudPurchaseOrderItemPush {
+    std::int64_t po_id = 0;
+    std::int32_t sort_order = 0;
+    std::optional<std::int64_t> catalog_item_id;
+    std::optional<std::int64_t> sales_order_item_id;  // left out entirely when absent
+    std::string sku;
+    std::string item_name;
+    std::string unit;
+    double ordered_qty = 0.0;
+    double received_qty = 0.0;
+    double rejected_qty = 0.0;
+    std::int64_t unit_cost = 0;
+    std::int32_t vat_percent = 0;
+    std::int64_t line_total = 0;
+};
+
+struct CloudDeliveryNotePush {
+    std::string dn_code;
+    std::int64_t so_id = 0;
+    std::string so_code;
+    std::optional<std::int64_t> customer_id;
+    std::string customer_name;
+    std::string delivery_date;
+    std::string receiver_name;
+    std::string status;
+    std::string dispatch_state;
+    std::string einvoice_no;
+    std::string einvoice_date;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudDeliveryNoteAccountantPatch {
+    std::string status;
+    std::string dispatch_state;
+    std::string einvoice_no;
+    std::string einvoice_date;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudRmaTicketPush {
+    std::string rma_code;
+    std::string ticket_type;
+    std::optional<std::int64_t> so_id;
+    std::string so_code;
+    std::optional<std::int64_t> dn_id;
+    std::string dn_code;
+    std::optional<std::int64_t> customer_id;
+    std::string customer_name;
+    std::optional<std::int64_t> supplier_id;
+    std::string supplier_name;
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;
+    std::string serial_no;
+    double qty = 0.0;
+    std::string swap_serial_no;
+    std::string status;
+    std::string workflow_status;
+    std::int64_t credit_note_amount = 0;
+    std::int64_t vendor_ap_credit_amount = 0;
+    std::string note;
+    bool hold_released = false;
+    std::string closure_outcome;
+    std::optional<std::int64_t> vendor_supplier_id;
+    std::string vendor_sent_date;
+    std::string vendor_tracking_note;
+    std::string updated_at;
+};
+
+Result<std::string> serialize_cloud_customer_push_json(const CloudCustomerPush& r);
+Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustomerSalesInsert& r);
+Result<std::string> serialize_cloud_supplier_push_json(const CloudSupplierPush& r);
+Result<std::string> serialize_cloud_quote_push_json(const CloudQuotePush& r);
+Result<std::string> serialize_replace_quote_items_rpc_payload_json(const ReplaceQuoteItemsRpcPayload& r);
+Result<std::string> serialize_cloud_sales_order_push_json(const CloudSalesOrderPush& r);
+Result<std::string> serialize_cloud_purchase_order_push_json(const CloudPurchaseOrderPush& r);
+Result<std::string> serialize_cloud_po_item_pushes_json(const std::vector<CloudPurchaseOrderItemPush>& lines);
+Result<std::string> serialize_cloud_delivery_note_push_json(const CloudDeliveryNotePush& r);
+Result<std::string> serialize_cloud_delivery_note_accountant_patch_json(
+    const CloudDeliveryNoteAccountantPatch& r);
+Result<std::string> serialize_cloud_rma_ticket_push_json(const CloudRmaTicketPush& r);
+
+}  // namespace zarem::cloud

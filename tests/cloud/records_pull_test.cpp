@@ -1,0 +1,206 @@
+// The strict readers of the rows and token answers the cloud sends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cloud/records_pull.h"
+
+namespace zarem::cloud {
+namespace {
+
+// A case: a body and either the start of the expected error or nothing.
+struct Case {
+    const char* name;
+    std::string body;
+    const char* error = nullptr;  // part of the message; nullptr: the read succeeds
+};
+
+template <class Parse>
+void run_cases(const char* suite, Parse parse, std::initializer_list<Case> cases) {
+    for (const auto& c : cases) {
+        auto r = parse(c.body);
+        if (!c.error) {
+            EXPECT_TRUE(r) << suite << " / " << c.name << ": " << (r ? "" : r.error().message);
+        } else {
+            ASSERT_FALSE(r) << suite << " / " << c.name;
+            EXPECT_NE(r.error().message.find(c.error), std::string::npos)
+                << suite << " / " << c.name << ": " << r.error().message;
+            EXPECT_TRUE(r.error().message.starts_with("Dữ liệu JSON không hợp lệ: ")) << c.name;
+            EXPECT_NE(r.error().message.find("line"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(RecordsPull, EveryRowParserReadsAnEmptyListAndRefusesOtherTopLevels) {
+    for (auto parse : {+[](std::string_view b) { return parse_user_profile_rows_json(b).has_value() ? std::size_t{1} : 0; },
+                       +[](std::string_view b) { return parse_cloud_id_rows_json(b).has_value() ? std::size_t{1} : 0; },
+                       +[](std::string_view b) { return parse_cloud_customer_rows_json(b).has_value() ? std::size_t{1} : 0; },
+                       +[](std::string_view b) { return parse_cloud_supplier_rows_json(b).has_value() ? std::size_t{1} : 0; },
+                       +[](std::string_view b) { return parse_cloud_quote_status_rows_json(b).has_value() ? std::size_t{1} : 0; },
+                       +[](std::string_view b) { return parse_cloud_company_settings_rows_json(b).has_value() ? std::size_t{1} : 0; }}) {
+        EXPECT_EQ(parse(" [] "), 1u);
+        EXPECT_EQ(parse(R"({"code":"PGRST116","message":"x"})"), 0u);  // a PostgREST error object
+        EXPECT_EQ(parse("null"), 0u);
+        EXPECT_EQ(parse("[1]"), 0u);
+        EXPECT_EQ(parse("[] x"), 0u);
+        EXPECT_EQ(parse(""), 0u);
+    }
+}
+
+TEST(RecordsPull, UserProfiles) {
+    auto rows = parse_user_profile_rows_json(
+        R"([{"id":"u1","email":"a@b","full_name":"Lan","phone":"09","role":"admin","active":false,"created_at":"x"},
+            {"id":"u2"}])");
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0], (UserProfileRow{"u1", "a@b", "Lan", "09", "admin", false}));
+    EXPECT_EQ((*rows)[1], (UserProfileRow{"u2", "", "", "", "", true}));
+    run_cases("profiles", parse_user_profile_rows_json,
+              {{"active null", R"([{"id":"u","active":null}])", "expected a boolean"},
+               {"active 1", R"([{"id":"u","active":1}])", "expected a boolean"},
+               {"no id", R"([{"email":"a"}])", "missing field `id`"},
+               {"ID is not id", R"([{"ID":"u"}])", "missing field `id`"},
+               {"null text", R"([{"id":"u","email":null}])", "field `email`"},
+               {"duplicate", R"([{"id":"u","role":"a","role":"b"}])", "duplicate field `role`"},
+               {"duplicate in an unknown nested object", R"([{"id":"u","x":{"k":1,"k":2}}])",
+                "duplicate field `k`"},
+               {"malformed", R"([{"id":"u",}])", "parse error"},
+               {"extra keys", R"([{"id":"u","deleted_at":null,"x":[1,{"y":2}]}])"}});
+}
+
+TEST(RecordsPull, ErrorsNameLineAndColumn) {
+    auto r = parse_cloud_id_rows_json("[\n  {\"id\": 1},\n  {\"id\": 1.0}\n]");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("line 3 column 4"), std::string::npos) << r.error().message;
+    auto dup = parse_cloud_id_rows_json("[{\"id\":1,\n\"id\":2}]");
+    ASSERT_FALSE(dup);
+    EXPECT_NE(dup.error().message.find("line 2 column 1"), std::string::npos) << dup.error().message;
+}
+
+TEST(RecordsPull, IdRowsAndIntegerRanges) {
+    auto rows = parse_cloud_id_rows_json(R"([{"id":9223372036854775807},{"id":-9223372036854775808}])");
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ((*rows)[0].id, INT64_MAX);
+    EXPECT_EQ((*rows)[1].id, INT64_MIN);
+    run_cases("ids", parse_cloud_id_rows_json,
+              {{"too big", R"([{"id":9223372036854775808}])", "expected i64"},
+               {"decimal point", R"([{"id":100.0}])", "expected i64"},
+               {"exponent", R"([{"id":1e2}])", "expected i64"},
+               {"string", R"([{"id":"1"}])", "expected i64"},
+               {"missing", R"([{}])", "missing field `id`"},
+               {"all or nothing", R"([{"id":1},{"id":null}])", "expected i64"}});
+}
+
+TEST(RecordsPull, Customers) {
+    auto rows = parse_cloud_customer_rows_json(R"([{"id":5,"name":"Hòa Bình","credit_limit":1500000,
+        "payment_terms_days":30,"created_by_name":"x"}])");
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ((*rows)[0].name, "Hòa Bình");
+    EXPECT_EQ((*rows)[0].credit_limit, 1500000);
+    EXPECT_EQ((*rows)[0].payment_terms_days, 30);
+    EXPECT_EQ((*rows)[0].extra_contacts, "[]");
+    run_cases("customers", parse_cloud_customer_rows_json,
+              {{"extra_contacts null", R"([{"id":1,"extra_contacts":null}])", "field `extra_contacts`"},
+               {"credit limit with point", R"([{"id":1,"credit_limit":1500000.0}])", "field `credit_limit`"},
+               {"terms beyond 32 bits", R"([{"id":1,"payment_terms_days":3000000000}])", "expected i32"},
+               {"terms below 32 bits", R"([{"id":1,"payment_terms_days":-3000000000}])", "expected i32"},
+               {"terms at the edge", R"([{"id":1,"payment_terms_days":2147483647}])"}});
+}
+
+TEST(RecordsPull, SuppliersAndQuoteStatus) {
+    auto suppliers = parse_cloud_supplier_rows_json(R"([{"id":1,"name":"NCC"}])");
+    ASSERT_TRUE(suppliers);
+    EXPECT_EQ((*suppliers)[0].default_vat_percent, 10);
+    run_cases("suppliers", parse_cloud_supplier_rows_json,
+              {{"vat as text", R"([{"id":1,"default_vat_percent":"8"}])", "field `default_vat_percent`"}});
+
+    auto quotes = parse_cloud_quote_status_rows_json(
+        R"([{"id":1,"quote_code":"BG-1","created_by":null},{"id":2,"quote_code":"BG-2","version":3,"created_by":"u","inventory_deducted":true}])");
+    ASSERT_TRUE(quotes) << quotes.error().message;
+    EXPECT_EQ((*quotes)[0].version, 1);
+    EXPECT_FALSE((*quotes)[0].created_by);
+    EXPECT_FALSE((*quotes)[0].inventory_deducted);
+    EXPECT_EQ((*quotes)[1].created_by, "u");
+    EXPECT_EQ((*quotes)[1].version, 3);
+    EXPECT_TRUE((*quotes)[1].inventory_deducted);
+    run_cases("quotes", parse_cloud_quote_status_rows_json,
+              {{"no code", R"([{"id":1}])", "missing field `quote_code`"},
+               {"created_by number", R"([{"id":1,"quote_code":"a","created_by":4}])", "field `created_by`"}});
+}
+
+TEST(RecordsPull, CompanySettingsDefaultsAndTypes) {
+    auto rows = parse_cloud_company_settings_rows_json("[{}]");
+    ASSERT_TRUE(rows) << rows.error().message;
+    const auto& r = (*rows)[0];
+    EXPECT_EQ(r.id, 1);
+    EXPECT_EQ(r.name, "");
+    EXPECT_TRUE(r.default_custom_columns.is_null());
+    EXPECT_EQ(r.min_margin_pct, 0.0);
+    EXPECT_EQ(r.sales_max_discount_pct, 0.0);
+    EXPECT_EQ(r.default_reservation_hours, 72);
+    EXPECT_EQ(r.credit_control_mode, "soft");
+    EXPECT_EQ(r.bank_fee_tolerance_vnd, 50000);
+    EXPECT_FALSE(r.quote_qr_include_amount);
+
+    auto typed = parse_cloud_company_settings_rows_json(
+        R"([{"min_margin_pct":12,"sales_max_discount_pct":7.5,"default_custom_columns":[{"key":"a"}]}])");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ((*typed)[0].min_margin_pct, 12.0);
+    EXPECT_EQ((*typed)[0].sales_max_discount_pct, 7.5);
+    EXPECT_TRUE((*typed)[0].default_custom_columns.is_array());
+    run_cases("settings", parse_cloud_company_settings_rows_json,
+              {{"margin as text", R"([{"min_margin_pct":"12"}])", "field `min_margin_pct`"},
+               {"qr as 0", R"([{"quote_qr_include_amount":0}])", "expected a boolean"},
+               {"hours 72.0", R"([{"default_reservation_hours":72.0}])", "expected i64"},
+               {"columns as text", R"([{"default_custom_columns":"[]"}])"}});
+}
+
+TEST(RecordsPull, AuthTokenAnswer) {
+    auto only = parse_auth_token_response_json(R"({"access_token":"a","token_type":"bearer","expires_in":3600})");
+    ASSERT_TRUE(only) << only.error().message;
+    EXPECT_EQ(only->access_token, "a");
+    EXPECT_EQ(only->refresh_token, "");
+    EXPECT_FALSE(only->user);
+    EXPECT_FALSE(only->session);
+
+    auto full = parse_auth_token_response_json(R"({"access_token":"a","refresh_token":"r",
+        "user":{"id":"u","email":"e@x","user_metadata":{"full_name":"Lan","x":1},"identities":[{"id":"i1"},{}],"aud":"x"},
+        "session":{"access_token":"sa","refresh_token":"sr"}})");
+    ASSERT_TRUE(full) << full.error().message;
+    ASSERT_TRUE(full->user);
+    EXPECT_EQ(full->user->id, "u");
+    EXPECT_EQ(full->user->email, "e@x");
+    ASSERT_TRUE(full->user->user_metadata);
+    EXPECT_EQ(full->user->user_metadata->full_name, "Lan");
+    ASSERT_TRUE(full->user->identities);
+    EXPECT_EQ(full->user->identities->size(), 2u);
+    EXPECT_EQ((*full->user->identities)[0].id, "i1");
+    ASSERT_TRUE(full->session);
+    EXPECT_EQ(full->session->refresh_token, "sr");
+
+    auto nulls = parse_auth_token_response_json(
+        R"({"access_token":"a","user":{"id":"u","user_metadata":null,"identities":null},"session":null})");
+    ASSERT_TRUE(nulls);
+    EXPECT_FALSE(nulls->user->user_metadata);
+    EXPECT_FALSE(nulls->user->identities);
+    EXPECT_FALSE(nulls->session);
+    EXPECT_TRUE(parse_auth_token_response_json(R"({"user":null})"));
+
+    run_cases("auth", parse_auth_token_response_json,
+              {{"array at top", "[]", "expected a map"},
+               {"user without id", R"({"user":{"email":"e"}})", "missing field `id`"},
+               {"token null", R"({"access_token":null})", "field `access_token`"},
+               {"duplicate at top", R"({"access_token":"a","access_token":"b"})", "duplicate field `access_token`"},
+               {"duplicate in user", R"({"user":{"id":"u","id":"v"}})", "duplicate field `id`"},
+               {"duplicate in metadata", R"({"user":{"id":"u","user_metadata":{"full_name":"a","full_name":"b"}}})",
+                "duplicate field `full_name`"},
+               {"duplicate in session", R"({"session":{"refresh_token":"a","refresh_token":"b"}})",
+                "duplicate field `refresh_token`"},
+               {"duplicate in an identity", R"({"user":{"id":"u","identities":[{"id":"a","id":"b"}]}})",
+                "duplicate field `id`"},
+               {"metadata not an object", R"({"user":{"id":"u","user_metadata":"x"}})", "field `user_metadata`"},
+               {"identity not an object", R"({"user":{"id":"u","identities":[1]}})", "expected a map"}});
+}
+
+}  // namespace
+}  // namespace zarem::cloud

@@ -1,0 +1,170 @@
+// The transport's pure rules: error texts, the project URL rule and
+// percent-encoding. The exchanges themselves are tested against the double.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cloud/rest_transport.h"
+
+namespace zarem::cloud {
+namespace {
+
+TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
+    const std::string html(1000, 'x');
+    const std::string cut = std::string(240, 'x') + "…";
+    struct Case {
+        const char* name;
+        std::uint16_t status;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"msg before message", 400, R"({"message":"second","msg":"first"})", "L (HTTP 400): first"},
+        {"error_description before error", 400, R"({"error":"b","error_description":"a"})",
+         "L (HTTP 400): a"},
+        {"blank key skipped", 400, R"({"msg":"  ","details":"chi tiết"})", "L (HTTP 400): chi tiết"},
+        {"non-string key skipped", 400, R"({"msg":5,"error":"e"})", "L (HTTP 400): e"},
+        {"object without keys: whole body", 500, R"({"code":"x"})", R"(L (HTTP 500): {"code":"x"})"},
+        {"long html cut", 500, html, "L (HTTP 500): " + cut},
+        {"exactly 240 kept", 500, std::string(240, 'y'), "L (HTTP 500): " + std::string(240, 'y')},
+        {"empty body", 502, "", "L (HTTP 502): Máy chủ không trả về chi tiết lỗi."},
+        {"blank body", 502, "  \n", "L (HTTP 502): Máy chủ không trả về chi tiết lỗi."},
+        {"credentials", 400, R"({"msg":"Invalid login credentials"})",
+         "L (HTTP 400): Email hoặc mật khẩu không chính xác."},
+        {"not confirmed", 400, R"({"msg":"Email not confirmed"})",
+         "L (HTTP 400): Tài khoản chưa xác nhận email. Vui lòng kiểm tra hộp thư đến để kích hoạt tài khoản."},
+        {"registered", 422, R"({"msg":"User already registered"})",
+         "L (HTTP 422): Địa chỉ email này đã được đăng ký tài khoản."},
+        {"been registered", 422, R"({"msg":"A user with this email address has already been registered"})",
+         "L (HTTP 422): Địa chỉ email này đã được đăng ký tài khoản."},
+        {"password", 422, R"({"msg":"Password should be at least 6 characters"})",
+         "L (HTTP 422): Mật khẩu phải có tối thiểu 6 ký tự."},
+        {"api key", 401, R"({"message":"Invalid API key"})",
+         "L (HTTP 401): Publishable Key không hợp lệ. Vui lòng kiểm tra lại cấu hình máy chủ Supabase."},
+        {"no api key", 401, R"({"message":"No API key found in request"})",
+         "L (HTTP 401): Publishable Key không hợp lệ. Vui lòng kiểm tra lại cấu hình máy chủ Supabase."},
+        {"jwt expired", 401, R"({"message":"JWT expired"})",
+         "L (HTTP 401): Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại."},
+        {"refresh not found", 400, R"({"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})",
+         "L (HTTP 400): Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại."},
+        {"429", 429, "Too many", "L (HTTP 429): Máy chủ Cloud tạm giới hạn tần suất yêu cầu. Vui lòng thử lại sau ít phút."},
+        {"rate limit text", 400, R"({"msg":"Email rate limit exceeded"})",
+         "L (HTTP 400): Máy chủ Cloud tạm giới hạn tần suất yêu cầu. Vui lòng thử lại sau ít phút."},
+        {"403 keeps the detail's case", 403, R"({"message":"Permission Denied"})",
+         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này (Permission Denied)."},
+        {"rls with any status", 400,
+         R"({"message":"new row violates row-level security policy for table \"quotes\""})",
+         "L (HTTP 400): Tài khoản không đủ quyền thực hiện thao tác này (new row violates row-level "
+         "security policy for table \"quotes\")."},
+        {"otherwise the detail", 409, R"({"message":"duplicate key"})", "L (HTTP 409): duplicate key"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe_cloud_http_error("L", c.status, c.body).message, c.expected) << c.name;
+    }
+}
+
+TEST(RestTransport, ProjectUrlRule) {
+    struct Case {
+        const char* input;
+        const char* expected;  // the URL, or the start of the error
+        bool ok;
+    };
+    const char* kHttps = "Project URL phải bắt đầu bằng https://";
+    const Case cases[] = {
+        {"  https://abc.supabase.co/// ", "https://abc.supabase.co", true},
+        {"HTTPS://Abc.Supabase.co", "HTTPS://Abc.Supabase.co", true},
+        {"http://localhost:54321", "http://localhost:54321", true},
+        {"http://localhost", "http://localhost", true},
+        {"HTTP://127.0.0.1", "HTTP://127.0.0.1", true},
+        {"http://127.0.0.1:8080/p/3/", "http://127.0.0.1:8080/p/3", true},
+        {"", "Vui lòng nhập địa chỉ Supabase Project URL.", false},
+        {" /// ", "Vui lòng nhập địa chỉ Supabase Project URL.", false},
+        {"https://a b.co", "Địa chỉ Project URL chứa ký tự khoảng trắng", false},
+        {"https://ab.co\x01", "Địa chỉ Project URL chứa ký tự khoảng trắng", false},
+        {"https://ab\xC2\x85.co", "Địa chỉ Project URL chứa ký tự khoảng trắng", false},
+        {"https://ab\xE3\x80\x80.co", "Địa chỉ Project URL chứa ký tự khoảng trắng", false},
+        {"https://ab.co?x=1", "Địa chỉ Project URL không được chứa tham số truy vấn", false},
+        {"https://ab.co#top", "Địa chỉ Project URL không được chứa tham số truy vấn", false},
+        {"http://example.com", kHttps, false},
+        {"ftp://ab.co", kHttps, false},
+        {"abc.supabase.co", kHttps, false},
+        // The loopback names only with a port and a path after them.
+        {"http://127.0.0.1:1@evil.example", kHttps, false},
+        {"http://localhost:99@evil.example/", kHttps, false},
+        {"http://localhost.evil.example", kHttps, false},
+        {"http://127.0.0.1.evil.example", kHttps, false},
+        {"http://localhost:", kHttps, false},
+        {"http://localhost:80x", kHttps, false},
+        {"http://localhost@evil.example", kHttps, false},
+    };
+    for (const auto& c : cases) {
+        auto r = validate_supabase_project_url(c.input);
+        if (c.ok) {
+            ASSERT_TRUE(r) << c.input << ": " << r.error().message;
+            EXPECT_EQ(*r, c.expected) << c.input;
+        } else {
+            ASSERT_FALSE(r) << c.input;
+            EXPECT_TRUE(r.error().message.starts_with(c.expected)) << c.input << ": " << r.error().message;
+        }
+    }
+}
+
+TEST(RestTransport, PercentEncoding) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a b/ê", "a%20b%2F%C3%AA"},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"", ""},
+        {"eq.1&x=2", "eq.1%26x%3D2"},
+        {"100%", "100%25"},
+        {"a+b,c", "a%2Bb%2Cc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(percent_encode_url_component(c.input), c.expected) << c.input;
+}
+
+TEST(RestTransport, ControlCharactersAreRefusedBeforeAnythingIsSent) {
+    // Port 9 on loopback: were anything sent, the error would be a
+    // connection failure instead.
+    const std::string refused = "Cấu hình kết nối Cloud chứa ký tự điều khiển không hợp lệ.";
+    for (const HttpHeader& h : {HttpHeader{"X-A", "1\r\nX-B: 2"}, HttpHeader{"X-A\n", "1"},
+                                HttpHeader{"X-A", std::string("a\0b", 3)}}) {
+        auto r = run_curl_request("GET", "http://127.0.0.1:9/x", {h}, std::nullopt);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, refused);
+    }
+}
+
+TEST(RestTransport, OnlyHttpsOrTheAdmittedLoopbackIsReached) {
+    for (const char* url : {"http://127.0.0.1:1@evil.example/x", "http://example.com/x", "file:///etc/passwd",
+                            "ftp://127.0.0.1/x"}) {
+        auto r = run_curl_request("GET", url, {}, std::nullopt);
+        ASSERT_FALSE(r) << url;
+        EXPECT_TRUE(r.error().message.starts_with("Không thể kết nối tới máy chủ Supabase Cloud")) << url;
+    }
+}
+
+TEST(RestTransport, RequestsRefusedOfflineOrSignedOut) {
+    CloudSession offline;
+    offline.storage_mode = StorageMode::Offline;
+    auto r = cloud_rest_request(offline, "GET", "/rest/v1/x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "Ứng dụng đang ở Chế độ Offline (Cục bộ), không gửi yêu cầu tới máy chủ Supabase Cloud.");
+    auto refresh = refresh_cloud_session_token(offline);
+    ASSERT_FALSE(refresh);
+    EXPECT_EQ(refresh.error().message,
+              "Ứng dụng đang ở Chế độ Offline (Cục bộ), không làm mới phiên đăng nhập Cloud.");
+    CloudSession signed_out;
+    signed_out.storage_mode = StorageMode::Online;
+    signed_out.project_url = "http://127.0.0.1:9";
+    signed_out.publishable_key = "k";
+    r = cloud_rest_request(signed_out, "GET", "/rest/v1/x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Bạn chưa đăng nhập tài khoản Supabase Cloud.");
+}
+
+}  // namespace
+}  // namespace zarem::cloud
