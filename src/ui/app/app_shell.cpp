@@ -28,6 +28,7 @@
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/voucher_form/form_blocks.h"
 
 namespace zarem::app {
@@ -436,7 +437,9 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
     set.ports.inventory = placeholder(ModuleView::Inventory);
     set.ports.customers = placeholder(ModuleView::Customers);
     set.ports.cloud_panel = placeholder(ModuleView::CloudPanel);
-    set.ports.settings = placeholder(ModuleView::Settings);
+    auto* settings = new ui::settings::SettingsView(database, parent);
+    set.widgets[static_cast<std::size_t>(ModuleView::Settings)] = settings;
+    set.ports.settings = settings;
     return set;
 }
 
@@ -529,6 +532,9 @@ void AppShell::wire_view_events() {
                     e.mode = mode;
                     controller_->on_cloud_panel_event(e);
                 });
+        } else if (auto* settings = qobject_cast<ui::settings::SettingsView*>(w)) {
+            connect(settings, &ui::settings::SettingsView::settings_event, this,
+                    [this](SettingsEvent e) { controller_->on_settings_event(e); });
         } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
             connect(quotes, &qb::QuotesView::tab_changed, this,
                     [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });

@@ -1,0 +1,115 @@
+// The settings screen inside the real shell: its tab, the shell's guards
+// around unsaved settings, and the branding after a save.
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "ui/settings/settings_test_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/app/sidebar.h"
+
+namespace zarem::ui::settings {
+namespace {
+
+using testing::settle;
+using testing::wait_until;
+
+class SettingsInShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        shell = app::install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+    }
+    void TearDown() override {
+        settle();
+        window.reset();
+    }
+    template <class T = QWidget>
+    T* find(const char* id) const {
+        return window->findChild<T*>(QString::fromLatin1(id));
+    }
+    void click(const char* id) {
+        auto* b = find<QAbstractButton>(id);
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    SettingsView* settings_view() const { return qobject_cast<SettingsView*>(shell->views().widgets[8]); }
+    QString dialog_name() const { return shell->shell_dialog() ? shell->shell_dialog()->objectName() : QString(); }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<app::MainWindow> window;
+    app::AppShell* shell = nullptr;
+};
+
+TEST_F(SettingsInShellTest, TheTabShowsTheRealScreenAndItsGuardsAsk) {
+    ASSERT_NE(settings_view(), nullptr);
+    click("nav-settings");
+    settle();
+    EXPECT_EQ(shell->content()->currentWidget(), settings_view());
+    // Offline means Admin: the full page.
+    EXPECT_EQ(settings_view()->page(), SettingsView::Page::Full);
+    ASSERT_TRUE(find("save-settings")->isVisible());
+
+    auto* phone = find<QLineEdit>("phone_input");
+    ASSERT_NE(phone, nullptr);
+    QTest::keyClicks(phone, QStringLiteral("0903"));
+    ASSERT_TRUE(settings_view()->settings_have_unsaved_changes());
+
+    // Picking the Online card with unsaved edits: the shell's own question.
+    click("storage-mode-online");
+    settle();
+    EXPECT_EQ(dialog_name(), QStringLiteral("storage-mode-dirty-dialog"));
+    click("storage-mode-dirty-cancel");
+    settle();
+    EXPECT_EQ(dialog_name(), QString());
+    EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
+
+    // Leaving the tab asks too; staying keeps the edits.
+    click("nav-dashboard");
+    settle();
+    EXPECT_EQ(dialog_name(), QStringLiteral("settings-dirty-dialog"));
+    click("settings-dirty-stay");
+    settle();
+    EXPECT_EQ(shell->content()->currentWidget(), settings_view());
+    EXPECT_EQ(phone->text(), QStringLiteral("0903"));
+}
+
+TEST_F(SettingsInShellTest, SavedCompanyNameReachesTheSidebar) {
+    click("nav-settings");
+    settle();
+    auto* name = find<QLineEdit>("company_name_input");
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    name->insert(QStringLiteral("Công ty Minh Phát"));
+    // Ctrl+S on the settings section saves them.
+    QTest::keyClick(shell, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(settings_view()->settings_have_unsaved_changes());
+    auto* company = find<QLabel>("sidebar-company-name");
+    ASSERT_NE(company, nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        return company->text().contains(QStringLiteral("Minh Phát")) ||
+               company->toolTip().contains(QStringLiteral("Minh Phát"));
+    })) << company->text().toStdString();
+}
+
+}  // namespace
+}  // namespace zarem::ui::settings
