@@ -80,4 +80,12 @@ QWidget* settings_card(const QString& id, QWidget* parent) {
     return card;
 }
 
+void retire_rows(QLayout* layout, QWidget* rows) {
+    layout->removeWidget(rows);
+    rows->hide();
+    rows->setObjectName(QString());
+    for (QObject* child : rows->findChildren<QObject*>()) child->setObjectName(QString());
+    rows->deleteLater();
+}
+
 }  // namespace zarem::ui::settings

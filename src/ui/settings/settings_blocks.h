@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QWidget;
 
 namespace zarem::ui::settings {
@@ -26,5 +27,10 @@ QColor qr_box_background(bool has_image, const QColor& fill);
 
 // A bordered card holding a layout of its own (object name `id`).
 QWidget* settings_card(const QString& id, QWidget* parent = nullptr);
+
+// Takes a block of rows out of its layout for good: hidden at once, its
+// names dropped (so nothing finds the old rows), deleted once the event that
+// may be running on one of them is over.
+void retire_rows(QLayout* layout, QWidget* rows);
 
 }  // namespace zarem::ui::settings

@@ -22,6 +22,9 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/settings/custom_columns_card.h"
+#include "ui/settings/sections_company.h"
+#include "ui/settings/sections_format.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_inputs.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -128,7 +131,7 @@ SettingsView::SettingsView(db::SharedDatabase database, QWidget* parent)
     pages_->addWidget(build_read_only_page());
     pages_->addWidget(build_gate_page());
     root->addWidget(pages_);
-    build_basic_sections();
+    build_sections();
     refresh_database_file_info();
     render();
     reload_settings_data();
@@ -148,6 +151,9 @@ void SettingsView::build_inputs() {
             model_.inputs.*(binding.field) = ss(text);
             if (binding.refresh_qr) refresh_settings_bank_qr_preview();
             if (binding.marks_dirty) mark_settings_dirty();
+            // The previews and the policy summary follow every keystroke; the
+            // program's own rewrites redraw once when they are done.
+            if (!model_.suppress_dirty) render();
         });
     }
     terms_input_ = new QPlainTextEdit(this);
@@ -389,48 +395,11 @@ QWidget* SettingsView::build_database_block(QWidget* parent) {
     return card;
 }
 
-void SettingsView::build_basic_sections() {
-    // Company profile: identity and bank boxes.
-    auto labeled = [this](QVBoxLayout* into, const char* caption, std::string SettingsInputs::*field) {
-        QLineEdit* input = line_input(field);
-        input->show();
-        into->addWidget(labeled_input_block(qs(caption), input));
-    };
-    auto* company = settings_card(QStringLiteral("settings-company-section"), this);
-    auto* cl = static_cast<QVBoxLayout*>(company->layout());
-    cl->addWidget(settings_section_header(QStringLiteral("Hồ sơ Pháp lý & Ngân hàng"), QString(), company));
-    labeled(cl, "Tên pháp lý doanh nghiệp", &SettingsInputs::company_name);
-    labeled(cl, "Mã số thuế (MST)", &SettingsInputs::tax_code);
-    labeled(cl, "Địa chỉ trụ sở chính", &SettingsInputs::address);
-    labeled(cl, "Điện thoại", &SettingsInputs::phone);
-    labeled(cl, "Fax", &SettingsInputs::fax);
-    labeled(cl, "Email", &SettingsInputs::email);
-    labeled(cl, "Số tài khoản", &SettingsInputs::bank_account_no);
-    labeled(cl, "Chủ tài khoản", &SettingsInputs::bank_account_holder);
-    labeled(cl, "Chi nhánh / Ghi chú", &SettingsInputs::bank_account);
-    company_slot_->addWidget(company);
-
-    auto* policy = settings_card(QStringLiteral("settings-policy-section"), this);
-    auto* pl = static_cast<QVBoxLayout*>(policy->layout());
-    pl->addWidget(settings_section_header(QStringLiteral("Chính sách bán hàng"), QString(), policy));
-    labeled(pl, kMinMarginLabel, &SettingsInputs::min_margin_pct);
-    labeled(pl, kMaxDiscountLabel, &SettingsInputs::sales_max_discount_pct);
-    labeled(pl, "Thời gian giữ hàng mặc định (giờ)", &SettingsInputs::default_reservation_hours);
-    labeled(pl, "Dung sai phí chuyển khoản (đ)", &SettingsInputs::bank_fee_tolerance);
-    policy_slot_->addWidget(policy);
-
-    auto* format = settings_card(QStringLiteral("settings-format-section"), this);
-    auto* fl = static_cast<QVBoxLayout*>(format->layout());
-    fl->addWidget(settings_section_header(QStringLiteral("Định dạng chứng từ"), QString(), format));
-    labeled(fl, "Tiền tố Báo giá", &SettingsInputs::quote_prefix);
-    labeled(fl, "Tiền tố Đơn hàng", &SettingsInputs::so_prefix);
-    labeled(fl, "Tiền tố Đơn mua", &SettingsInputs::po_prefix);
-    labeled(fl, "Tiền tố Phiếu xuất", &SettingsInputs::dn_prefix);
-    labeled(fl, "Tiền tố Phiếu bảo hành", &SettingsInputs::rma_prefix);
-    terms_input_->show();
-    fl->addWidget(labeled_textarea_block(QStringLiteral("Điều khoản mặc định"), terms_input_));
-    labeled(fl, "Màu nhấn chứng từ", &SettingsInputs::accent_color);
-    format_slot_->addWidget(format);
+void SettingsView::build_sections() {
+    company_slot_->addWidget(new CompanyProfileSection(*this));
+    policy_slot_->addWidget(new SalesPolicySection(*this));
+    format_slot_->addWidget(new DocumentFormatSection(*this));
+    columns_slot_->addWidget(new CustomColumnsCard(*this));
 }
 
 QWidget* SettingsView::build_read_only_page() {

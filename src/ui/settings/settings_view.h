@@ -120,7 +120,7 @@ private:
     QWidget* build_gate_page();
     QWidget* build_storage_section(QWidget* parent);
     QWidget* build_database_block(QWidget* parent);
-    void build_basic_sections();
+    void build_sections();
     void apply_loaded(const SettingsSnapshot& snapshot, std::uint64_t generation);
     void on_mode_card(bool online);
     void render_full_page();

@@ -2,6 +2,7 @@
 // Shared pieces of the settings screen tests: a view over a temp database
 // inside a window of its own, waiting for background results, toasts.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,7 +97,11 @@ protected:
         auto* b = find<QAbstractButton>(id);
         ASSERT_NE(b, nullptr) << id;
         ASSERT_TRUE(b->isVisible()) << id;
-        QTest::mouseClick(b, Qt::LeftButton);
+        // A check box takes clicks on its box and text, not on the rest of its row.
+        if (qobject_cast<QCheckBox*>(b))
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        else
+            QTest::mouseClick(b, Qt::LeftButton);
     }
     QString label_text(const char* id) const {
         auto* l = find<QLabel>(id);
