@@ -1,0 +1,256 @@
+#include "db/database_tools.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "db/database_tool_guard.h"
+#include "db/merge/source_file.h"
+#include "db/schema.h"
+#include "db/stock_allocation.h"
+#include "models/permissions.h"
+#include "utils/app_paths.h"
+#include "utils/clock.h"
+
+namespace zarem::db {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path canonical_or_through_folder(const fs::path& p) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(p, ec);
+    if (ec) return p.lexically_normal();
+    fs::path c = fs::canonical(absolute, ec);
+    if (!ec) return c;
+    fs::path folder = fs::canonical(absolute.parent_path(), ec);
+    if (!ec) return folder / absolute.filename();
+    return absolute.lexically_normal();
+}
+
+// Copies database "main" of `from` into "main" of `to` page by page.
+Status copy_database(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) return std::unexpected(sqlite_error(to));
+    const auto started = Clock::now();
+    int rc = SQLITE_OK;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, 100);
+        if (rc == SQLITE_DONE) break;
+        if (rc == SQLITE_OK) continue;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (Clock::now() - started > kBackupWaitLimit) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        break;
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return fail("Cơ sở dữ liệu đang bận quá lâu, chưa sao chép được. Vui lòng thử lại.", sqlite3_errstr(rc));
+    if (rc != SQLITE_DONE) return fail("Lỗi sao chép cơ sở dữ liệu", sqlite3_errstr(rc));
+    if (finished != SQLITE_OK) return std::unexpected(sqlite_error(to));
+    return {};
+}
+
+// A complete copy of `from` at `target`, or the target left as it was.
+Status copy_database_into_file(sqlite3* from, const fs::path& target) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(target, ec);
+    if (ec) return fail("Đường dẫn tệp không hợp lệ", ec.message());
+    if (absolute.has_parent_path()) ZTRY(create_dir_all(absolute.parent_path()));
+    fs::path temp = absolute;
+    temp += fmt::format(".tmp-{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    fs::remove(temp, ec);
+    {
+        auto out = ZTRY(Connection::open(temp.string()));
+        if (auto copied = copy_database(from, out.raw()); !copied) {
+            out.close();
+            fs::remove(temp, ec);
+            return copied;
+        }
+    }
+    // Companions of an older file at the target would be read as part of the new one.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        fs::path companion = absolute;
+        companion += suffix;
+        fs::remove(companion, ec);
+    }
+    fs::rename(temp, absolute, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return fail("Không thể ghi tệp sao lưu", ec.message());
+    }
+    return {};
+}
+
+Status ensure_attached(const SharedDatabase& shared, const std::optional<fs::path>& expected) {
+    if (current_database_path(shared.path) != expected) return fail(kAttachedFileChangedMessage);
+    return {};
+}
+
+// Names of the triggers and views a database of this program may hold: those
+// of the current schema and of the older shapes the upgrade replaces.
+const std::set<std::string>& known_schema_objects() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        auto c = Connection::open(":memory:");
+        if (c && ensure_database_schema_on(*c)) {
+            if (auto st = c->prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')")) {
+                while (st->step().value_or(false)) out.insert(st->text_or(0));
+            }
+        }
+        return out;
+    }();
+    return names;
+}
+
+// The checks a backup file passes before anything is overwritten.
+Status check_restore_source(merge::SourceDatabase& source) {
+    {
+        auto st = ZTRY(source.prepare("PRAGMA quick_check"));
+        if (!ZTRY(st.step()) || st.text_or(0) != "ok") return fail("File sao lưu bị hỏng (kiểm tra toàn vẹn không đạt)");
+    }
+    for (const char* table : {"company_settings", "customers", "catalog_items", "quotes", "quote_items"})
+        if (!ZTRY(source.table_exists(table))) return fail(fmt::format("File sao lưu không hợp lệ (thiếu bảng `{}`)", table));
+    auto st = ZTRY(source.prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name"));
+    while (ZTRY(st.step())) {
+        const std::string name = st.text_or(0);
+        if (!known_schema_objects().contains(name))
+            return fail(fmt::format("File sao lưu không hợp lệ (chứa đối tượng lạ `{}`)", name));
+    }
+    return {};
+}
+
+std::string stamp_now() {
+    const LocalDateTime t = current_clock()->local_at(current_clock()->utc_now());
+    return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+Result<fs::path> safety_copy_path() {
+    const fs::path dir = ZTRY(app_data_dir()) / "backups";
+    ZTRY(create_dir_all(dir));
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    fs::path path = dir / fmt::format("pre_restore_{}.db", stamp_now());
+    for (int n = 2; fs::exists(path, ec); ++n) path = dir / fmt::format("pre_restore_{}_{}.db", stamp_now(), n);
+    return path;
+}
+
+}  // namespace
+
+std::vector<fs::path> database_files_to_protect(const std::optional<fs::path>& attached) {
+    std::vector<fs::path> out;
+    if (attached) out.push_back(*attached);
+    for (StorageMode mode : {StorageMode::Offline, StorageMode::Online})
+        if (auto p = database_path_for_mode(mode)) out.push_back(*p);
+    return out;
+}
+
+Status ensure_not_open_database_file(const std::vector<fs::path>& protected_files, const fs::path& chosen,
+                                     std::string_view label) {
+    const fs::path wanted = canonical_or_through_folder(chosen);
+    for (const fs::path& file : protected_files) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::path p = file;
+            p += suffix;
+            if (canonical_or_through_folder(p) == wanted)
+                return fail(fmt::format("Không thể {} trực tiếp với tệp cơ sở dữ liệu đang mở ({}). Vui lòng chọn tệp khác.",
+                                        label, chosen.string()));
+        }
+    }
+    return {};
+}
+
+Result<fs::path> backup_database_to_file(const SharedDatabase& shared, const Actor& actor,
+                                         const std::optional<fs::path>& path_at_confirm, const fs::path& target) {
+    if (!settings_permissions_for_role(actor.role).can_maintain_database) return fail(kBackupNotAllowedMessage);
+    DatabaseToolGuard guard;
+    if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), target, "sao lưu ghi đè"));
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(ensure_attached(shared, path_at_confirm));
+    ZTRY(copy_database_into_file(db->raw(), target));
+    return fs::absolute(target);
+}
+
+Result<RestoreOutcome> restore_database_from_file(const SharedDatabase& shared, const Actor& actor,
+                                                  const std::optional<fs::path>& path_at_confirm,
+                                                  const fs::path& source_path) {
+    if (!settings_permissions_for_role(actor.role).can_replace_database) return fail(kRestoreNotAllowedMessage);
+    DatabaseToolGuard guard;
+    if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    std::error_code ec;
+    if (!fs::is_regular_file(source_path, ec)) return fail("File sao lưu không tồn tại");
+    ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), source_path, "khôi phục"));
+    if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
+    if (auto log = merge::pending_log_beside(source_path))
+        return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
+    auto source = ZTRY(merge::SourceDatabase::open(source_path));
+    ZTRY(check_restore_source(source));
+
+    RestoreOutcome out;
+    out.safety_copy = ZTRY(safety_copy_path());
+    auto put_back = [&](Connection& live, const Error& why) -> Error {
+        auto safety = Connection::open_read_only(out.safety_copy.string());
+        Status back = safety ? copy_database(safety->raw(), live.raw()) : Status(std::unexpected(safety.error()));
+        if (!back)
+            return Error(fmt::format("{} — không trả lại được dữ liệu cũ ({}); bản an toàn: {}", why.message,
+                                     back.error().message, out.safety_copy.string()),
+                         why.cause);
+        return Error(fmt::format("{} — đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: {})", why.message,
+                                 out.safety_copy.string()),
+                     why.cause);
+    };
+    {
+        auto db = ZTRY(lock_database(shared));
+        ZTRY(ensure_attached(shared, path_at_confirm));
+        // Nothing is overwritten until the live data is safe elsewhere.
+        ZTRY(copy_database_into_file(db->raw(), out.safety_copy));
+        if (auto copied = copy_database(source.raw(), db->raw()); !copied) return std::unexpected(put_back(*db, copied.error()));
+        if (auto schema = ensure_database_schema_on(*db); !schema) return std::unexpected(put_back(*db, schema.error()));
+        // Cursors of the backup's cloud pulls do not describe this file's data.
+        (void)db->execute("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
+    }
+    if (auto repaired = repair_open_order_stock_links(shared); !repaired) {
+        auto db = ZTRY(lock_database(shared));
+        return std::unexpected(put_back(*db, repaired.error()));
+    }
+    return out;
+}
+
+MergeRun merge_database_files(const SharedDatabase& shared, const Actor& actor,
+                              const std::optional<fs::path>& path_at_confirm, const std::vector<fs::path>& files) {
+    MergeRun run;
+    DatabaseToolGuard guard;
+    if (!guard.held()) {
+        run.error = Error(kDatabaseToolBusyMessage);
+        return run;
+    }
+    for (const fs::path& file : files) {
+        if (current_database_path(shared.path) != path_at_confirm) {
+            run.error = Error(kAttachedFileChangedMessage);
+            break;
+        }
+        if (auto refused = ensure_not_open_database_file(database_files_to_protect(path_at_confirm), file, "gộp");
+            !refused) {
+            run.error = refused.error();
+            break;
+        }
+        auto one = import_data_from_database_file(shared, actor, file);
+        if (!one) {
+            run.error = one.error();
+            break;
+        }
+        run.summary += *one;
+        run.merged.push_back(file);
+    }
+    return run;
+}
+
+}  // namespace zarem::db
