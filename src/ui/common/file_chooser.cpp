@@ -58,6 +58,14 @@ std::optional<fs::path> QtFileChooser::choose_open_path(QWidget* parent,
     return to_path(QFileDialog::getOpenFileName(parent, request.title, QString(), request.filter));
 }
 
+std::vector<fs::path> QtFileChooser::choose_open_paths(QWidget* parent, const FileDialogRequest& request) {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    std::vector<fs::path> out;
+    for (const QString& name : QFileDialog::getOpenFileNames(parent, request.title, QString(), request.filter))
+        if (auto p = to_path(name)) out.push_back(*p);
+    return out;
+}
+
 std::optional<fs::path> QtFileChooser::choose_folder(QWidget* parent,
                                                      const FileDialogRequest& request) {
     return to_path(QFileDialog::getExistingDirectory(parent, request.title));

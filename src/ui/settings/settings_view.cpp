@@ -23,6 +23,7 @@
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/settings/custom_columns_card.h"
+#include "ui/settings/db_tools.h"
 #include "ui/settings/sections_company.h"
 #include "ui/settings/sections_format.h"
 #include "ui/settings/settings_blocks.h"
@@ -400,6 +401,7 @@ void SettingsView::build_sections() {
     policy_slot_->addWidget(new SalesPolicySection(*this));
     format_slot_->addWidget(new DocumentFormatSection(*this));
     columns_slot_->addWidget(new CustomColumnsCard(*this));
+    new DatabaseTools(*this);
 }
 
 QWidget* SettingsView::build_read_only_page() {
