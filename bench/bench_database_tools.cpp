@@ -92,7 +92,7 @@ void BM_Restore(benchmark::State& state) {
         auto r = zarem::db::restore_database_from_file(f.live, admin(), zarem::db::current_database_path(f.live.path),
                                                        f.backup_path);
         if (!r) {
-            state.SkipWithError(r.error().full_text().c_str());
+            state.SkipWithError(r.error().error.full_text().c_str());
             break;
         }
         state.PauseTiming();

@@ -179,47 +179,62 @@ Result<fs::path> backup_database_to_file(const SharedDatabase& shared, const Act
     return fs::absolute(target);
 }
 
-Result<RestoreOutcome> restore_database_from_file(const SharedDatabase& shared, const Actor& actor,
-                                                  const std::optional<fs::path>& path_at_confirm,
-                                                  const fs::path& source_path) {
-    if (!settings_permissions_for_role(actor.role).can_replace_database) return fail(kRestoreNotAllowedMessage);
+std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
+    const SharedDatabase& shared, const Actor& actor, const std::optional<fs::path>& path_at_confirm,
+    const fs::path& source_path) {
+    auto refuse = [](Error e) { return std::unexpected(RestoreFailure{std::move(e), false}); };
+    // Everything before the copy in only reads: a failure leaves the live data as it was.
+    auto checked = [&]() -> Result<merge::SourceDatabase> {
+        if (!settings_permissions_for_role(actor.role).can_replace_database) return fail(kRestoreNotAllowedMessage);
+        std::error_code ec;
+        if (!fs::is_regular_file(source_path, ec)) return fail("File sao lưu không tồn tại");
+        ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), source_path, "khôi phục"));
+        if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
+        if (auto log = merge::pending_log_beside(source_path))
+            return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
+        auto source = ZTRY(merge::SourceDatabase::open(source_path));
+        ZTRY(check_restore_source(source));
+        return source;
+    };
     DatabaseToolGuard guard;
-    if (!guard.held()) return fail(kDatabaseToolBusyMessage);
-    std::error_code ec;
-    if (!fs::is_regular_file(source_path, ec)) return fail("File sao lưu không tồn tại");
-    ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), source_path, "khôi phục"));
-    if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
-    if (auto log = merge::pending_log_beside(source_path))
-        return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
-    auto source = ZTRY(merge::SourceDatabase::open(source_path));
-    ZTRY(check_restore_source(source));
+    if (!guard.held()) return refuse(Error(kDatabaseToolBusyMessage));
+    auto source = checked();
+    if (!source) return refuse(source.error());
+    auto safety_path = safety_copy_path();
+    if (!safety_path) return refuse(safety_path.error());
 
     RestoreOutcome out;
-    out.safety_copy = ZTRY(safety_copy_path());
-    auto put_back = [&](Connection& live, const Error& why) -> Error {
+    out.safety_copy = *safety_path;
+    auto put_back = [&](Connection& live, const Error& why) {
         auto safety = Connection::open_read_only(out.safety_copy.string());
         Status back = safety ? copy_database(safety->raw(), live.raw()) : Status(std::unexpected(safety.error()));
         if (!back)
-            return Error(fmt::format("{} — không trả lại được dữ liệu cũ ({}); bản an toàn: {}", why.message,
-                                     back.error().message, out.safety_copy.string()),
-                         why.cause);
-        return Error(fmt::format("{} — đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: {})", why.message,
-                                 out.safety_copy.string()),
-                     why.cause);
+            return std::unexpected(RestoreFailure{
+                Error(fmt::format("{} — không trả lại được dữ liệu cũ ({}); bản an toàn: {}", why.message,
+                                  back.error().message, out.safety_copy.string()),
+                      why.cause),
+                true});
+        return std::unexpected(RestoreFailure{
+            Error(fmt::format("{} — đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: {})", why.message,
+                              out.safety_copy.string()),
+                  why.cause),
+            false});
     };
     {
-        auto db = ZTRY(lock_database(shared));
-        ZTRY(ensure_attached(shared, path_at_confirm));
+        auto db = lock_database(shared);
+        if (!db) return refuse(db.error());
+        if (auto attached = ensure_attached(shared, path_at_confirm); !attached) return refuse(attached.error());
         // Nothing is overwritten until the live data is safe elsewhere.
-        ZTRY(copy_database_into_file(db->raw(), out.safety_copy));
-        if (auto copied = copy_database(source.raw(), db->raw()); !copied) return std::unexpected(put_back(*db, copied.error()));
-        if (auto schema = ensure_database_schema_on(*db); !schema) return std::unexpected(put_back(*db, schema.error()));
+        if (auto safe = copy_database_into_file((*db)->raw(), out.safety_copy); !safe) return refuse(safe.error());
+        if (auto copied = copy_database(source->raw(), (*db)->raw()); !copied) return put_back(**db, copied.error());
+        if (auto schema = ensure_database_schema_on(**db); !schema) return put_back(**db, schema.error());
         // Cursors of the backup's cloud pulls do not describe this file's data.
-        (void)db->execute("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
+        (void)(*db)->execute("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
     }
     if (auto repaired = repair_open_order_stock_links(shared); !repaired) {
-        auto db = ZTRY(lock_database(shared));
-        return std::unexpected(put_back(*db, repaired.error()));
+        auto db = lock_database(shared);
+        if (!db) return std::unexpected(RestoreFailure{repaired.error(), true});
+        return put_back(**db, repaired.error());
     }
     return out;
 }
@@ -242,7 +257,7 @@ MergeRun merge_database_files(const SharedDatabase& shared, const Actor& actor,
             run.error = refused.error();
             break;
         }
-        auto one = import_data_from_database_file(shared, actor, file);
+        auto one = import_data_from_database_file(shared, actor, file, path_at_confirm);
         if (!one) {
             run.error = one.error();
             break;

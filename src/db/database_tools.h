@@ -5,6 +5,7 @@
 // the path of the attached file as the user saw it when confirming and
 // refuses when another file is attached by the time it holds the lock.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,6 +52,13 @@ struct RestoreOutcome {
     std::filesystem::path safety_copy;
 };
 
+// Why a restore failed, and whether the live data ended changed all the
+// same (the safety copy could not be put back).
+struct RestoreFailure {
+    Error error;
+    bool content_changed = false;
+};
+
 // Replaces the content of the attached database with the backup file's.
 // The file is read through a read-only, immutable connection and must pass
 // the integrity check, hold the five core tables and no trigger or view this
@@ -58,7 +66,7 @@ struct RestoreOutcome {
 // "backups/pre_restore_<yyyyMMdd_HHmmss>.db" of the data folder; when the
 // copy in, the schema upgrade or the stock repair fails, that copy is put
 // back. Admin only.
-Result<RestoreOutcome> restore_database_from_file(const SharedDatabase& shared, const Actor& actor,
+std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(const SharedDatabase& shared, const Actor& actor,
                                                   const std::optional<std::filesystem::path>& path_at_confirm,
                                                   const std::filesystem::path& source);
 

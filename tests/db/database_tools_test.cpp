@@ -158,7 +158,8 @@ TEST_F(DatabaseToolsTest, RestoreRefusesBadFilesAndLeavesTheLiveRows) {
         const auto before = fs::exists(c.file) ? fs::last_write_time(c.file) : fs::file_time_type{};
         auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), c.file);
         ASSERT_FALSE(r.has_value()) << c.name;
-        EXPECT_EQ(r.error().message, c.message) << c.name;
+        EXPECT_EQ(r.error().error.message, c.message) << c.name;
+        EXPECT_FALSE(r.error().content_changed) << c.name;
         EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách sống'"), 1) << c.name;
         if (fs::exists(c.file)) {
             EXPECT_EQ(fs::last_write_time(c.file), before) << c.name;
@@ -169,7 +170,7 @@ TEST_F(DatabaseToolsTest, RestoreRefusesBadFilesAndLeavesTheLiveRows) {
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách sống'"), 1);
     auto manager = restore_database_from_file(live, actor(UserRole::Manager), attached(), no_customers);
     ASSERT_FALSE(manager.has_value());
-    EXPECT_EQ(manager.error().message, kRestoreNotAllowedMessage);
+    EXPECT_EQ(manager.error().error.message, kRestoreNotAllowedMessage);
 }
 
 TEST_F(DatabaseToolsTest, RestoreReplacesTheRowsAndKeepsASafetyCopy) {
@@ -178,8 +179,17 @@ TEST_F(DatabaseToolsTest, RestoreReplacesTheRowsAndKeepsASafetyCopy) {
     const fs::path backup = data_file("backup.db", "INSERT INTO customers (name) VALUES ('Khách từ bản sao'); "
                                                    "INSERT INTO app_meta (key, value) VALUES "
                                                    "('cloud_last_pull_cursor', 'x'), ('cloud_pull_cursor_scope', 'y')");
+    const auto bytes_of = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes_of(backup);
+    const auto mtime = fs::last_write_time(backup);
     auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
-    ASSERT_TRUE(r.has_value()) << r.error().full_text();
+    ASSERT_TRUE(r.has_value()) << r.error().error.full_text();
+    EXPECT_EQ(bytes_of(backup), before);
+    EXPECT_EQ(fs::last_write_time(backup), mtime);
+    EXPECT_FALSE(fs::exists(backup.string() + "-wal"));
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách từ bản sao'"), 1);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 0);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM app_meta WHERE key LIKE 'cloud_%cursor%'"), 0);
@@ -200,9 +210,11 @@ TEST_F(DatabaseToolsTest, AFailingSchemaStepPutsTheOldDataBack) {
     auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
     ASSERT_FALSE(r.has_value());
     const fs::path safety = dir.data_dir() / "backups" / "pre_restore_20250307_102030.db";
-    EXPECT_NE(r.error().message.find("đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: " + safety.string() + ")"),
+    EXPECT_NE(r.error().error.message.find("đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: " + safety.string() +
+                                           ")"),
               std::string::npos)
-        << r.error().message;
+        << r.error().error.message;
+    EXPECT_FALSE(r.error().content_changed);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 1);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách mới'"), 0);
 }
@@ -234,6 +246,12 @@ TEST_F(DatabaseToolsTest, MergeStopsAtTheFirstFailureAndKeepsWhatWentBefore) {
     ASSERT_TRUE(moved.error.has_value());
     EXPECT_EQ(moved.error->message, kAttachedFileChangedMessage);
     EXPECT_TRUE(moved.merged.empty());
+    // The import itself checks again under its lock.
+    auto direct = import_data_from_database_file(live, actor(UserRole::Admin), third,
+                                                 std::optional<fs::path>(dir.data_dir() / "cloud_online.db"));
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error().message, kMergeTargetChangedMessage);
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách ba'"), 0);
 }
 
 }  // namespace

@@ -315,9 +315,11 @@ std::vector<std::string> data_file_import_notes(const DataFileImportSummary& s) 
     return notes;
 }
 
-Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
-                                                             const zarem::Actor& actor,
-                                                             const fs::path& path) {
+namespace {
+
+Result<DataFileImportSummary> import_one_data_file(const SharedDatabase& shared, const zarem::Actor& actor,
+                                                   const fs::path& path,
+                                                   const std::optional<fs::path>* expected_attached) {
     if (!settings_permissions_for_role(actor.role).can_replace_database)
         return fail(kMergeNotAllowedMessage);
 
@@ -345,6 +347,9 @@ Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabas
     DataFileImportSummary summary;
     {
         auto db = ZTRY(lock_database(shared));
+        // A sign-in or a mode switch since the user confirmed attaches another file.
+        if (expected_attached && current_database_path(shared.path) != *expected_attached)
+            return fail(kMergeTargetChangedMessage);
         // IMMEDIATE rather than deferred: the write lock is taken at once, so
         // a busy file fails before any step instead of in the middle.
         auto tx = ZTRY(Transaction::immediate(*db));
@@ -363,6 +368,19 @@ Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabas
             "Việc giữ hàng sẽ được thử lại khi mở lại chương trình.",
             repaired.error().message);
     return summary;
+}
+
+}  // namespace
+
+Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared, const zarem::Actor& actor,
+                                                             const fs::path& path) {
+    return import_one_data_file(shared, actor, path, nullptr);
+}
+
+Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared, const zarem::Actor& actor,
+                                                             const fs::path& path,
+                                                             const std::optional<fs::path>& expected_attached) {
+    return import_one_data_file(shared, actor, path, &expected_attached);
 }
 
 }  // namespace zarem::db

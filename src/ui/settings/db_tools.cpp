@@ -195,9 +195,9 @@ void DatabaseTools::confirm_database_restore(const fs::path& file, const std::op
         &view_, [database, actor, path_at_click, file] {
             return db::restore_database_from_file(database, actor, path_at_click, file);
         },
-        [](SettingsView& view, Result<db::RestoreOutcome> result) {
+        [](SettingsView& view, std::expected<db::RestoreOutcome, db::RestoreFailure> result) {
             view.set_busy(false);
-            if (result) {
+            if (result || result.error().content_changed) {
                 view.reload_settings_data();
                 Q_EMIT view.settings_event(app::SettingsEvent::ResetAll);
             }
@@ -209,7 +209,8 @@ void DatabaseTools::confirm_database_restore(const fs::path& file, const std::op
                                                   "trước khi khôi phục: {}",
                                                   result->safety_copy.string())));
             else
-                push_error_toast(view.window(), qs(fmt::format("Lỗi khôi phục dữ liệu: {}", result.error().message)));
+                push_error_toast(view.window(),
+                                 qs(fmt::format("Lỗi khôi phục dữ liệu: {}", result.error().error.message)));
         });
 }
 

@@ -168,6 +168,13 @@ TEST_F(SectionsTest, LogoPreviewReadsOnlyPictureFiles) {
     }
     for (const auto& p : {folder, text, big, other, dir.root() / "missing.png", std::filesystem::path()})
         EXPECT_FALSE(load_logo_preview(p.string()).has_value()) << p;
+    // SVG logos are drawn too.
+    const auto svg = dir.root() / "logo.SVG";
+    {
+        std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                           << R"(<rect width="16" height="16" fill="#1e3a8a"/></svg>)";
+    }
+    EXPECT_TRUE(load_logo_preview(svg.string()).has_value());
 
     // Stored paths of that kind show no picture and no error.
     exec("UPDATE company_settings SET logo_path = '" + text.string() + "'");
