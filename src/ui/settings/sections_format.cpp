@@ -327,7 +327,7 @@ void DocumentFormatSection::render() {
         swatches_[i]->setText(current ? QStringLiteral("✓") : QString());
         swatches_[i]->setProperty("current", current);
         swatches_[i]->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 6px; font-weight: 700; }")
+            QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 6px; font-weight: 700; padding: 0; min-width: 0; }")
                 .arg(rgb_css(srgb), rgb_css(accent_contrast_text_color(srgb)),
                      current ? QStringLiteral("2px solid %1").arg(current_theme().foreground.css())
                              : QStringLiteral("1px solid %1").arg(current_theme().border.css())));

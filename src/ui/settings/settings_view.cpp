@@ -133,6 +133,8 @@ SettingsView::SettingsView(db::SharedDatabase database, QWidget* parent)
     pages_->addWidget(build_gate_page());
     root->addWidget(pages_);
     build_sections();
+    // Colours set while drawing follow a theme switch.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](bool) { render(); });
     refresh_database_file_info();
     render();
     reload_settings_data();
@@ -241,7 +243,7 @@ QWidget* SettingsView::build_storage_section(QWidget* parent) {
                       head),
                   1);
     open_cloud_button_ = button(QStringLiteral("settings-open-cloud-panel"),
-                                QStringLiteral("Tài khoản & Phân quyền Cloud"), "outline", head);
+                                QStringLiteral("Tài khoản && Phân quyền Cloud"), "outline", head);
     connect(open_cloud_button_, &QPushButton::clicked, this, [this] {
         if (model_.busy) return;
         Q_EMIT settings_event(app::SettingsEvent::OpenCloudPanel);
@@ -340,7 +342,7 @@ QWidget* SettingsView::build_database_block(QWidget* parent) {
     rl->setSpacing(8);
     backup_button_ = button(QStringLiteral("backup-db"), QStringLiteral("Sao lưu dữ liệu (.db)"), "outline", row);
     merge_button_ = button(QStringLiteral("merge-db"), QStringLiteral("Gộp dữ liệu (.db)"), "outline", row);
-    optimize_button_ = button(QStringLiteral("optimize-db"), QStringLiteral("Tối ưu & Dọn ảnh thừa"), "outline", row);
+    optimize_button_ = button(QStringLiteral("optimize-db"), QStringLiteral("Tối ưu && Dọn ảnh thừa"), "outline", row);
     open_dir_button_ = button(QStringLiteral("open-db-dir"), QStringLiteral("Mở thư mục dữ liệu"), "ghost", row);
     for (QPushButton* b : {backup_button_, merge_button_, optimize_button_, open_dir_button_}) rl->addWidget(b);
     rl->addStretch(1);
