@@ -140,7 +140,13 @@ SettingsView::SettingsView(db::SharedDatabase database, QWidget* parent)
     reload_settings_data();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView() {
+    // The children go after the members: nothing they do on the way out may
+    // reach the hooks or the model through the boxes' subscriptions.
+    render_hooks_.clear();
+    for (const LineBinding& b : bindings_) b.input->disconnect(this);
+    if (terms_input_) terms_input_->disconnect(this);
+}
 
 void SettingsView::build_inputs() {
     for (const InputSpec& spec : kLineInputs) {
