@@ -14,6 +14,8 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/app/sidebar.h"
+#include "ui/common/file_chooser.h"
+#include "ui/settings/db_tools.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -109,6 +111,45 @@ TEST_F(SettingsInShellTest, SavedCompanyNameReachesTheSidebar) {
         return company->text().contains(QStringLiteral("Minh Phát")) ||
                company->toolTip().contains(QStringLiteral("Minh Phát"));
     })) << company->text().toStdString();
+}
+
+class OneFileChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> file;
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override { return {}; }
+};
+
+TEST_F(SettingsInShellTest, ARestoreMakesTheOtherViewsStartAfresh) {
+    std::filesystem::path backup;
+    {
+        auto d = test::open_test_database(dir, "backup.db", StorageMode::Offline);
+        auto db = db::lock_database(d);
+        ASSERT_TRUE((*db)->exec("UPDATE company_settings SET name = 'Công ty Từ Bản Sao'").has_value());
+        backup = *db::current_database_path(d.path);
+    }
+    auto chooser = std::make_shared<OneFileChooser>();
+    chooser->file = backup;
+    set_file_chooser(chooser);
+    click("nav-settings");
+    settle();
+    click("restore-db");
+    QDialog* confirm = settings_view()->findChild<DatabaseTools*>()->confirmation();
+    ASSERT_NE(confirm, nullptr);
+    // Views still stood in for by placeholders show the reset in their calls.
+    std::vector<std::pair<app::PlaceholderModuleView*, std::size_t>> placeholders;
+    for (QWidget* w : shell->views().widgets)
+        if (auto* p = qobject_cast<app::PlaceholderModuleView*>(w); p && p->view() != app::ModuleView::CloudPanel)
+            placeholders.emplace_back(p, p->calls().size());
+    QTest::mouseClick(confirm->findChild<QAbstractButton*>(QStringLiteral("settings-restore-ok")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(wait_until([&] {
+        return find<QLineEdit>("company_name_input")->text() == QStringLiteral("Công ty Từ Bản Sao");
+    }));
+    for (const auto& [p, before] : placeholders)
+        EXPECT_GT(p->calls().size(), before) << p->objectName().toStdString();
+    set_file_chooser(nullptr);
 }
 
 }  // namespace
