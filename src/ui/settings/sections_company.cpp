@@ -448,23 +448,23 @@ void CompanyProfileSection::open_bank_picker() {
     if (!may_edit_identity()) return;
     const auto banks = vietqr_banks();
     QPointer<SettingsView> view(&view_);
-    PickerSpec spec;
-    spec.dialog_id = QStringLiteral("bank-picker-dialog");
-    spec.title = QStringLiteral("Chọn ngân hàng VietQR (%1 ngân hàng)").arg(banks.size());
-    spec.placeholder = QStringLiteral("Tìm ngân hàng (vd: VCB, Techcombank, MB, ACB, 970436...)");
-    spec.count_format = QStringLiteral("%1 ngân hàng phù hợp.");
-    spec.empty_text = QStringLiteral("Không tìm thấy ngân hàng phù hợp.");
-    spec.noun = QStringLiteral("ngân hàng");
-    spec.note = QStringLiteral("Mã BIN NAPAS 247 dùng để tạo mã QR VietQR chuẩn trên báo giá PDF & Excel.");
-    spec.close_id = QStringLiteral("bank-picker-close");
-    spec.row_prefix = QStringLiteral("vietqr-bank");
-    spec.matches = [banks](const std::string& query) {
+    PickerOptions options;
+    options.dialog_id = QStringLiteral("bank-picker-dialog");
+    options.title = QStringLiteral("Chọn ngân hàng VietQR (%1 ngân hàng)").arg(banks.size());
+    options.placeholder = QStringLiteral("Tìm ngân hàng (vd: VCB, Techcombank, MB, ACB, 970436...)");
+    options.count_format = QStringLiteral("%1 ngân hàng phù hợp.");
+    options.empty_text = QStringLiteral("Không tìm thấy ngân hàng phù hợp.");
+    options.noun = QStringLiteral("ngân hàng");
+    options.note = QStringLiteral("Mã BIN NAPAS 247 dùng để tạo mã QR VietQR chuẩn trên báo giá PDF & Excel.");
+    options.close_id = QStringLiteral("bank-picker-close");
+    options.row_prefix = QStringLiteral("vietqr-bank");
+    options.matches = [banks](const std::string& query) {
         std::vector<std::size_t> out;
         for (auto i = next_bank_matching_query(banks, query, 0); i; i = next_bank_matching_query(banks, query, *i + 1))
             out.push_back(*i);
         return out;
     };
-    spec.row = [banks, view](std::size_t i) {
+    options.row = [banks, view](std::size_t i) {
         const VietQrBank& b = banks[i];
         PickerRow row;
         row.main = qs(b.short_name);
@@ -473,7 +473,7 @@ void CompanyProfileSection::open_bank_picker() {
         row.current = view && view->model().bank_bin == b.bin;
         return row;
     };
-    spec.on_pick = [banks, view](std::size_t i) {
+    options.on_pick = [banks, view](std::size_t i) {
         if (!view) return;
         SettingsModel& m = view->model();
         if (m.busy || !m.permissions().edit_company_identity) return;
@@ -487,7 +487,7 @@ void CompanyProfileSection::open_bank_picker() {
         push_info_toast(view->window(),
                         QStringLiteral("Đã chọn ngân hàng %1. Nhấn \"Lưu cài đặt\" để áp dụng.").arg(qs(b.short_name)));
     };
-    open_picker_dialog(view_.window(), std::move(spec));
+    open_picker_dialog(view_.window(), std::move(options));
 }
 
 }  // namespace zarem::ui::settings

@@ -414,23 +414,23 @@ void DocumentFormatSection::open_font_picker() {
     if (read_only()) return;
     QPointer<SettingsView> view(&view_);
     const std::vector<std::string> names = fonts_;
-    PickerSpec spec;
-    spec.dialog_id = QStringLiteral("font-picker-dialog");
-    spec.title = QStringLiteral("Chọn font hệ thống (%1 font trên máy)").arg(names.size());
-    spec.placeholder = QStringLiteral("Tìm font có sẵn trên máy (vd: Segoe, Arial, Times, Roboto...)");
-    spec.count_format = QStringLiteral("%1 font phù hợp.");
-    spec.empty_text = QStringLiteral("Không tìm thấy font phù hợp trên máy.");
-    spec.noun = QStringLiteral("font");
-    spec.note = QStringLiteral("Lưu ý: Chỉ liệt kê các font đang cài đặt trên máy tính hiện tại.");
-    spec.close_id = QStringLiteral("font-picker-close");
-    spec.row_prefix = QStringLiteral("sys-font");
-    spec.matches = [names](const std::string& query) {
+    PickerOptions options;
+    options.dialog_id = QStringLiteral("font-picker-dialog");
+    options.title = QStringLiteral("Chọn font hệ thống (%1 font trên máy)").arg(names.size());
+    options.placeholder = QStringLiteral("Tìm font có sẵn trên máy (vd: Segoe, Arial, Times, Roboto...)");
+    options.count_format = QStringLiteral("%1 font phù hợp.");
+    options.empty_text = QStringLiteral("Không tìm thấy font phù hợp trên máy.");
+    options.noun = QStringLiteral("font");
+    options.note = QStringLiteral("Lưu ý: Chỉ liệt kê các font đang cài đặt trên máy tính hiện tại.");
+    options.close_id = QStringLiteral("font-picker-close");
+    options.row_prefix = QStringLiteral("sys-font");
+    options.matches = [names](const std::string& query) {
         std::vector<std::size_t> out;
         for (auto i = next_font_matching_query(names, query, 0); i; i = next_font_matching_query(names, query, *i + 1))
             out.push_back(*i);
         return out;
     };
-    spec.row = [names, view](std::size_t i) {
+    options.row = [names, view](std::size_t i) {
         PickerRow row;
         row.main = qs(names[i]);
         row.sub = QStringLiteral("Báo giá 123");
@@ -440,7 +440,7 @@ void DocumentFormatSection::open_font_picker() {
         row.current = view && equals_ignore_ascii_case(names[i], view->model().export_font_family);
         return row;
     };
-    spec.on_pick = [names, view](std::size_t i) {
+    options.on_pick = [names, view](std::size_t i) {
         if (!view) return;
         SettingsModel& m = view->model();
         if (m.busy || !m.permissions().edit_document_format) return;
@@ -452,7 +452,7 @@ void DocumentFormatSection::open_font_picker() {
         push_info_toast(view->window(),
                         QStringLiteral("Đã chọn font \"%1\". Nhấn \"Lưu cài đặt\" để áp dụng.").arg(qs(names[i])));
     };
-    open_picker_dialog(view_.window(), std::move(spec));
+    open_picker_dialog(view_.window(), std::move(options));
 }
 
 // ---------------------------------------------------------------------------

@@ -51,7 +51,7 @@ QLabel* text_label(const QString& text, QWidget* parent, bool muted, int px) {
 }
 
 struct PickerState {
-    PickerSpec spec;
+    PickerOptions options;
     QPointer<QDialog> dialog;
     QLineEdit* search = nullptr;
     QLabel* count = nullptr;
@@ -62,22 +62,22 @@ struct PickerState {
 void rebuild(const std::shared_ptr<PickerState>& state) {
     if (state->rows) retire_rows(state->list, state->rows);
     const std::string query = lower_case_text(state->search->text().trimmed().toStdString());
-    const std::vector<std::size_t> found = state->spec.matches(query);
-    state->count->setText(state->spec.count_format.arg(found.size()));
+    const std::vector<std::size_t> found = state->options.matches(query);
+    state->count->setText(state->options.count_format.arg(found.size()));
     auto* host = new QWidget(state->list->parentWidget());
     state->rows = host;
     auto* hl = new QVBoxLayout(host);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
     if (found.empty()) {
-        hl->addWidget(text_label(state->spec.empty_text, host, true, 12));
+        hl->addWidget(text_label(state->options.empty_text, host, true, 12));
     } else {
         const std::size_t shown = std::min(found.size(), kPickerRowLimit);
         for (std::size_t n = 0; n < shown; ++n) {
             const std::size_t index = found[n];
-            const PickerRow row = state->spec.row(index);
+            const PickerRow row = state->options.row(index);
             auto* b = new PickerRowButton(host);
-            b->setObjectName(QStringLiteral("%1-%2").arg(state->spec.row_prefix).arg(n));
+            b->setObjectName(QStringLiteral("%1-%2").arg(state->options.row_prefix).arg(n));
             b->setProperty("picker_index", static_cast<qulonglong>(index));
             const ToneColors tone = theme_tone_colors(BadgeTone::Info);
             const Theme& t = current_theme();
@@ -105,12 +105,12 @@ void rebuild(const std::shared_ptr<PickerState>& state) {
             QObject::connect(b, &QAbstractButton::clicked, b, [weak, index] {
                 auto s = weak.lock();
                 if (!s) return;
-                if (s->spec.on_pick) s->spec.on_pick(index);
+                if (s->options.on_pick) s->options.on_pick(index);
                 if (s->dialog) s->dialog->close();
             });
             hl->addWidget(b);
         }
-        if (QWidget* note = list_truncation_note(shown, found.size(), state->spec.noun, host)) hl->addWidget(note);
+        if (QWidget* note = list_truncation_note(shown, found.size(), state->options.noun, host)) hl->addWidget(note);
     }
     state->list->addWidget(host);
     host->show();
@@ -118,42 +118,42 @@ void rebuild(const std::shared_ptr<PickerState>& state) {
 
 }  // namespace
 
-QDialog* open_picker_dialog(QWidget* window, PickerSpec spec) {
+QDialog* open_picker_dialog(QWidget* window, PickerOptions options) {
     auto* dialog = new QDialog(window);
-    dialog->setObjectName(spec.dialog_id);
+    dialog->setObjectName(options.dialog_id);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(spec.title);
+    dialog->setWindowTitle(options.title);
     dialog->resize(640, 560);
     dialog->setMinimumWidth(640);
     auto state = std::make_shared<PickerState>();
-    state->spec = std::move(spec);
+    state->options = std::move(options);
     state->dialog = dialog;
     // The state lives as long as the dialog.
     QObject::connect(dialog, &QObject::destroyed, [state]() mutable { state.reset(); });
 
     auto* col = new QVBoxLayout(dialog);
-    col->addWidget(dialog_title_header(QString(), state->spec.title, QString(), {}, dialog));
+    col->addWidget(dialog_title_header(QString(), state->options.title, QString(), {}, dialog));
     auto* content = new QWidget(dialog);
     auto* cl = new QVBoxLayout(content);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(8);
     state->search = new QLineEdit(content);
-    state->search->setObjectName(state->spec.dialog_id + QStringLiteral("-search"));
-    state->search->setPlaceholderText(state->spec.placeholder);
+    state->search->setObjectName(state->options.dialog_id + QStringLiteral("-search"));
+    state->search->setPlaceholderText(state->options.placeholder);
     cl->addWidget(state->search);
     state->count = text_label(QString(), content, true, 12);
-    state->count->setObjectName(state->spec.dialog_id + QStringLiteral("-count"));
+    state->count->setObjectName(state->options.dialog_id + QStringLiteral("-count"));
     cl->addWidget(state->count);
     auto* list_parent = new QWidget(content);
     state->list = new QVBoxLayout(list_parent);
     state->list->setContentsMargins(0, 0, 0, 0);
     cl->addWidget(list_parent);
-    auto* note = text_label(state->spec.note, content, true, 11);
+    auto* note = text_label(state->options.note, content, true, 11);
     note->setWordWrap(true);
     cl->addWidget(note);
     cl->addStretch(1);
     col->addWidget(dialog_scroll_body(window ? window->window() : dialog, content, dialog), 1);
-    col->addWidget(dialog_footer_close_only(state->spec.close_id, dialog));
+    col->addWidget(dialog_footer_close_only(state->options.close_id, dialog));
     std::weak_ptr<PickerState> weak = state;
     QObject::connect(state->search, &QLineEdit::textChanged, dialog, [weak] {
         if (auto s = weak.lock()) rebuild(s);

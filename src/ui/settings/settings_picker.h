@@ -26,7 +26,7 @@ struct PickerRow {
     bool current = false;
 };
 
-struct PickerSpec {
+struct PickerOptions {
     QString dialog_id;
     QString title;
     QString placeholder;
@@ -45,6 +45,6 @@ struct PickerSpec {
 
 // Opens the dialog (640 px wide, window-modal, deleted when closed) and
 // returns it.
-QDialog* open_picker_dialog(QWidget* window, PickerSpec spec);
+QDialog* open_picker_dialog(QWidget* window, PickerOptions options);
 
 }  // namespace zarem::ui::settings

@@ -62,7 +62,7 @@ QPushButton* button(const QString& id, const QString& label, const char* variant
     return b;
 }
 
-struct InputSpec {
+struct InputDef {
     std::string SettingsInputs::*field;
     const char* id;
     const char* placeholder;
@@ -71,7 +71,7 @@ struct InputSpec {
 };
 
 // The boxes in the order the screen creates them.
-constexpr InputSpec kLineInputs[] = {
+constexpr InputDef kLineInputs[] = {
     {&SettingsInputs::company_name, "company_name_input", "Tên pháp lý doanh nghiệp", false, true},
     {&SettingsInputs::tax_code, "tax_code_input", "Mã số thuế", false, true},
     {&SettingsInputs::address, "address_input", "Địa chỉ trụ sở chính", false, true},
@@ -149,12 +149,12 @@ SettingsView::~SettingsView() {
 }
 
 void SettingsView::build_inputs() {
-    for (const InputSpec& spec : kLineInputs) {
+    for (const InputDef& def : kLineInputs) {
         auto* input = new QLineEdit(this);
-        input->setObjectName(QString::fromLatin1(spec.id));
-        input->setPlaceholderText(qs(spec.placeholder));
+        input->setObjectName(QString::fromLatin1(def.id));
+        input->setPlaceholderText(qs(def.placeholder));
         input->hide();
-        bindings_.push_back({input, spec.field, spec.refresh_qr, spec.marks_dirty});
+        bindings_.push_back({input, def.field, def.refresh_qr, def.marks_dirty});
         const LineBinding binding = bindings_.back();
         connect(input, &QLineEdit::textChanged, this, [this, binding](const QString& text) {
             model_.inputs.*(binding.field) = ss(text);
