@@ -18,6 +18,9 @@
 #include "db/customers.h"
 #include "db/fts.h"
 #include "db/quotes.h"
+#include "db/search_index.h"
+#include "db/two_stage_search.h"
+#include "utils/search.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -59,6 +62,10 @@ struct Fixture {
         if (!opened) std::abort();
         shared = *opened;
         fill();
+        // The folded indexes are built by the first search that needs them
+        // (off the UI thread); their build is measured on its own below.
+        (void)search_customers(shared, "zzz qqq");
+        (void)search_catalog_items(shared, "zzz qqq");
     }
     ~Fixture() {
         shared = {};
@@ -200,6 +207,100 @@ void BM_CatalogSearchTwoWords(benchmark::State& s) {
 void BM_CatalogBareFts(benchmark::State& s) {
     run_bare(s, catalog_fts_sql(), build_fts_match_expression(kCatalogWords));
 }
+// The same words with and without diacritics: the accent-free search must
+// find the same rows at index speed (the folded in-memory index), the
+// accented one is its baseline.
+constexpr std::string_view kCustomerAccented = "Nguyễn Văn";
+constexpr std::string_view kCustomerRareAccented = "khách quen";
+constexpr std::string_view kCatalogAccented = "Đồng hồ áp";
+constexpr std::string_view kCatalogAccentFree = "dong ho ap";
+void BM_CustomerSearchAccented(benchmark::State& s) { run_search(s, search_customers, kCustomerAccented); }
+void BM_CustomerSearchRareAccented(benchmark::State& s) {
+    run_search(s, search_customers, kCustomerRareAccented);
+}
+void BM_CatalogSearchAccented(benchmark::State& s) { run_search(s, search_catalog_items, kCatalogAccented); }
+void BM_CatalogSearchAccentFree(benchmark::State& s) {
+    run_search(s, search_catalog_items, kCatalogAccentFree);
+}
+void BM_CatalogBareFtsAccented(benchmark::State& s) {
+    run_bare(s, catalog_fts_sql(), build_fts_match_expression(kCatalogAccented));
+}
+
+// The same searches with the second stage scanning and folding every row,
+// as they ran before the folded index: the figure the index removes.
+void run_scan_search(benchmark::State& state, bool catalog, std::string_view text) {
+    auto& f = fixture();
+    const std::vector<std::string> words = search_query_words(text);
+    const std::string expression = build_fts_match_expression(text);
+    for (auto _ : state) {
+        auto db = lock_database(f.shared);
+        std::size_t rows = 0;
+        if (catalog) {
+            auto found = detail::two_stage_search<CatalogItem>(
+                **db, catalog_fts_sql(), kCatalogListSql, expression, 200, read_catalog_item_row,
+                [](const CatalogItem& c) { return c.id; },
+                [&words](const CatalogItem& c) {
+                    std::string custom;
+                    for (const auto& [key, value] : c.custom_fields) {
+                        if (!custom.empty()) custom += ' ';
+                        custom += value;
+                    }
+                    return search_tokens_match_fields(
+                        {c.sku, c.name, c.category, c.bin_location, c.description, custom}, words);
+                });
+            rows = found ? found->size() : 0;
+        } else {
+            auto found = detail::two_stage_search<Customer>(
+                **db, customer_fts_sql(), kCustomerListSql, expression, 200, read_customer_row,
+                [](const Customer& c) { return c.id; },
+                [&words](const Customer& c) {
+                    return search_tokens_match_fields(
+                        {c.name, c.company_name, c.tax_code, c.phone, c.email, c.address, c.note}, words);
+                });
+            rows = found ? found->size() : 0;
+        }
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+}
+void BM_CustomerSearchAccentFreeFoldedScan(benchmark::State& s) { run_scan_search(s, false, kCustomerAccentFree); }
+void BM_CustomerSearchRareFoldedScan(benchmark::State& s) { run_scan_search(s, false, kCustomerRare); }
+void BM_CatalogSearchAccentFreeFoldedScan(benchmark::State& s) { run_scan_search(s, true, kCatalogAccentFree); }
+
+// A write by another connection makes the next search rebuild the index:
+// the cost of one build, and the index's size.
+template <class IndexOf>
+void run_index_build(benchmark::State& state, const char* touch_sql, IndexOf&& index_of) {
+    auto& f = fixture();
+    auto path = current_database_path(f.shared.path);
+    auto other = Connection::open(path->string());
+    if (!other) {
+        state.SkipWithError(other.error().message.c_str());
+        return;
+    }
+    std::size_t bytes = 0, rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)other->exec(touch_sql);
+        state.ResumeTiming();
+        auto db = lock_database(f.shared);
+        auto index = index_of(**db);
+        if (!index || !*index) {
+            state.SkipWithError("index not built");
+            return;
+        }
+        bytes = (*index)->memory_bytes();
+        rows = (*index)->size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+void BM_CustomerIndexBuild(benchmark::State& s) {
+    run_index_build(s, "UPDATE customers SET note = note WHERE id = 1", customer_search_index);
+}
+void BM_CatalogIndexBuild(benchmark::State& s) {
+    run_index_build(s, "UPDATE catalog_items SET sku = sku WHERE id = 1", catalog_search_index);
+}
+
 void BM_CatalogListAll(benchmark::State& s) { run_search(s, search_catalog_items, ""); }
 void BM_CatalogBareSelect(benchmark::State& s) { run_bare(s, std::string(kCatalogListSql), ""); }
 
@@ -269,12 +370,22 @@ BENCHMARK(BM_CustomerSearchTwoWords)->Unit(benchmark::kMillisecond)->ComputeStat
 BENCHMARK(BM_CustomerBareFts)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerSearchAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerBareFtsAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchRareAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerSearchFullScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerBareFtsFullScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerListAll)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerBareSelect)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CatalogSearchTwoWords)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CatalogBareFts)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogSearchAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogSearchAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogBareFtsAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchAccentFreeFoldedScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchRareFoldedScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CatalogSearchAccentFreeFoldedScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CatalogIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatalogListAll)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CatalogBareSelect)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_QuoteSaveNew200)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);

@@ -15,7 +15,9 @@
 
 #include <sqlite3.h>
 
+#include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/paid_amounts.h"
+#include "db/b2b_ops/quote_builder_reads.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
 
@@ -268,6 +270,40 @@ void BM_ListSalesOrdersAll(benchmark::State& state) {
     state.counters["unexpected_scans"] = unexpected;
 }
 BENCHMARK(BM_ListSalesOrdersAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the sales-order tab loads for Admin: the list, the settings, the
+// purchase arrivals, the returned credit and every customer's receivables;
+// beside it the list alone and the receivables alone.
+void BM_AdminSalesOrderListLoad(benchmark::State& state) {
+    auto& d = dataset();
+    std::size_t n = 0, credits = 0;
+    for (auto _ : state) {
+        auto load = db::load_sales_order_list_data(d.shared, UserRole::Admin, "");
+        if (!load) {
+            state.SkipWithError(load.error().message.c_str());
+            break;
+        }
+        n = load->orders.size();
+        credits = load->credit_by_customer.size();
+        benchmark::DoNotOptimize(load->orders.data());
+    }
+    state.counters["orders"] = double(n);
+    state.counters["customers"] = double(credits);
+}
+BENCHMARK(BM_AdminSalesOrderListLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AdminReceivablesOnly(benchmark::State& state) {
+    auto& d = dataset();
+    for (auto _ : state) {
+        auto s = b2b::load_customer_credit_summaries_all(d.shared);
+        if (!s) {
+            state.SkipWithError(s.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(s->data());
+    }
+}
+BENCHMARK(BM_AdminReceivablesOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ListSalesOrdersOneSalesUser(benchmark::State& state) {
     auto& d = dataset();

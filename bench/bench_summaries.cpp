@@ -19,6 +19,7 @@
 
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/document_payments.h"
+#include "db/b2b_ops/paid_amounts.h"
 #include "db/b2b_ops/payable_summaries.h"
 #include "db/connection.h"
 #include "models/json_columns.h"
@@ -315,6 +316,96 @@ void BM_PayableSummaries(benchmark::State& state) {
     bench_list(state, "BM_PayableSummaries", [](const db::SharedDatabase& s) { return b2b::compute_supplier_ap_summaries(s); });
 }
 BENCHMARK(BM_PayableSummaries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The baselines: one grouped statement over the same tables and the same
+// conditions, giving each partner's totals (ordered, delivered with the
+// order's discount shared and VAT added, received, refunded or paid, credit
+// notes, and the money set against each order summed per partner) without
+// building records or ageing the balance.
+const std::string& bare_receivables_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT customer_id, SUM(ordered), SUM(delivered), SUM(received), SUM(refunded), SUM(credit), "
+        "SUM(on_orders), COUNT(*) FROM ("
+        "SELECT so.customer_id AS customer_id, so.total_amount AS ordered, 0 AS delivered, 0 AS received, "
+        "0 AS refunded, 0 AS credit, 0 AS on_orders FROM sales_orders so "
+        "WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled' "
+        "UNION ALL "
+        "SELECT dn.customer_id, 0, CAST(ROUND(dni.delivered_qty * soi.net_unit_price "
+        "* (1.0 - CASE WHEN so.subtotal > 0 THEN so.discount_amount * 1.0 / so.subtotal ELSE 0 END) "
+        "* (1 + soi.vat_percent / 100.0)) AS INTEGER), 0, 0, 0, 0 "
+        "FROM delivery_note_items dni JOIN delivery_notes dn ON dn.id = dni.dn_id "
+        "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
+        "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
+        "AND so.status <> 'cancelled' "
+        "UNION ALL "
+        "SELECT p.partner_id, 0, 0, CASE WHEN p.direction = 'ar' THEN p.amount ELSE 0 END, "
+        "CASE WHEN p.direction = 'ar_refund' THEN p.amount ELSE 0 END, 0, 0 FROM payment_records p "
+        "WHERE p.direction IN ('ar', 'ar_refund') AND p.partner_id IS NOT NULL AND {0} "
+        "UNION ALL "
+        "SELECT r.customer_id, 0, 0, 0, 0, r.credit_note_amount, 0 FROM rma_tickets r "
+        "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' AND r.credit_note_amount > 0 "
+        "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') "
+        "UNION ALL "
+        "SELECT p.partner_id, 0, 0, 0, 0, 0, a.allocated_amount FROM payment_allocations a "
+        "JOIN payment_records p ON p.id = a.payment_id JOIN sales_orders so ON so.id = a.ref_id "
+        "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND {0} "
+        "AND LOWER(TRIM(a.ref_type)) IN ('so', 'sales_order') AND so.status <> 'cancelled'"
+        ") GROUP BY customer_id",
+        zarem::b2b::kVoucherCountsSql);
+    return sql;
+}
+
+const std::string& bare_payables_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT supplier_id, SUM(ordered), SUM(received), SUM(paid), SUM(credit), SUM(on_orders), COUNT(*) FROM ("
+        "SELECT po.supplier_id AS supplier_id, po.total_amount AS ordered, 0 AS received, 0 AS paid, "
+        "0 AS credit, 0 AS on_orders FROM purchase_orders po "
+        "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' "
+        "UNION ALL "
+        "SELECT po.supplier_id, 0, gr.total_received_value, 0, 0, 0 FROM goods_receipts gr "
+        "JOIN purchase_orders po ON po.id = gr.po_id "
+        "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' "
+        "UNION ALL "
+        "SELECT p.partner_id, 0, 0, p.amount, 0, 0 FROM payment_records p "
+        "WHERE p.direction = 'ap' AND p.partner_id IS NOT NULL AND {0} "
+        "UNION ALL "
+        "SELECT COALESCE(vendor_supplier_id, supplier_id), 0, 0, 0, credit_note_amount, 0 FROM rma_tickets "
+        "WHERE status <> 'cancelled' AND (ticket_type = 'rtv' OR closure_outcome = 'vendor_ap_credit') "
+        "AND COALESCE(vendor_supplier_id, supplier_id) IS NOT NULL "
+        "UNION ALL "
+        "SELECT p.partner_id, 0, 0, 0, 0, a.allocated_amount FROM payment_allocations a "
+        "JOIN payment_records p ON p.id = a.payment_id JOIN purchase_orders po ON po.id = a.ref_id "
+        "WHERE p.direction = 'ap' AND p.partner_id IS NOT NULL AND {0} "
+        "AND LOWER(TRIM(a.ref_type)) IN ('po', 'purchase_order') AND po.status <> 'cancelled'"
+        ") GROUP BY supplier_id",
+        zarem::b2b::kVoucherCountsSql);
+    return sql;
+}
+
+void bench_bare(benchmark::State& state, const std::string& sql) {
+    auto& d = dataset();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        auto g = db::lock_database(d.shared);
+        auto st = (*g)->prepare(sql);
+        if (!st) {
+            state.SkipWithError(st.error().message.c_str());
+            return;
+        }
+        rows = 0;
+        std::int64_t sum = 0;
+        while (*st->step()) {
+            ++rows;
+            for (int c = 0; c < 7; ++c) sum += sqlite3_column_int64(st->raw(), c);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = double(rows);
+}
+void BM_ReceivableBareGroupedSql(benchmark::State& state) { bench_bare(state, bare_receivables_sql()); }
+BENCHMARK(BM_ReceivableBareGroupedSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_PayableBareGroupedSql(benchmark::State& state) { bench_bare(state, bare_payables_sql()); }
+BENCHMARK(BM_PayableBareGroupedSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CashBookAll(benchmark::State& state) {
     bench_list(state, "BM_CashBookAll", [](const db::SharedDatabase& s) {

@@ -12,6 +12,10 @@ PACKAGES=(
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins libqt6svg6
+  # The workbook recalculation test and the screenshot tests.
+  libreoffice-calc-nogui xvfb xauth
+  # The hosted backend's schema and the loopback double of its services.
+  postgresql-15 openssl
 )
 
 missing=()
@@ -35,4 +39,11 @@ fi
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ -f "$ROOT/tools/typst/package.json" ] && [ ! -d "$ROOT/tools/typst/node_modules/@myriaddreamin" ]; then
   (cd "$ROOT/tools/typst" && npm install --no-audit --no-fund --loglevel=error)
+fi
+
+# The cloud double's packages (test infrastructure only), pinned by its lockfile.
+if [ -f "$ROOT/tests/double/package-lock.json" ] && \
+   { [ ! -d "$ROOT/tests/double/node_modules" ] || \
+     [ "$ROOT/tests/double/package-lock.json" -nt "$ROOT/tests/double/node_modules/.package-lock.json" ]; }; then
+  (cd "$ROOT/tests/double" && npm ci --no-audit --no-fund --loglevel=error)
 fi

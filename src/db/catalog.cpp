@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/fts.h"
+#include "db/search_index.h"
 #include "db/two_stage_search.h"
 #include "utils/image_media.h"
 #include "utils/search.h"
@@ -96,6 +97,22 @@ std::string joined_custom_values(const CustomFieldValues& values) {
 
 }  // namespace
 
+Result<const FoldedSearchIndex*> catalog_search_index(Connection& conn) {
+    CatalogItem scratch;
+    std::string custom;
+    const SearchIndexSource source{
+        "catalog_items", kCatalogListSql, kCatalogByIdSql,
+        [&scratch, &custom](const Statement& row, std::vector<std::string_view>& fields) -> Status {
+            ZTRY(read_catalog_item_row(row, scratch));
+            custom = joined_custom_values(scratch.custom_fields);
+            // The fields of the folded scan, in its order.
+            fields = {scratch.sku, scratch.name, scratch.category, scratch.bin_location,
+                      scratch.description, custom};
+            return {};
+        }};
+    return search_indexes_of(conn).current(conn, SearchTable::CatalogItems, source);
+}
+
 Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shared,
                                                       std::string_view search_text) {
     const std::vector<std::string> words = search_query_words(search_text);
@@ -103,14 +120,17 @@ Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shar
     const std::string expression = build_fts_match_expression(search_text);
 
     auto db = ZTRY(lock_database(shared));
+    Connection& conn = *db;
+    detail::IndexedStage indexed{[&conn]() { return catalog_search_index(conn); }, &words, kCatalogByIdSql};
     return detail::two_stage_search<CatalogItem>(
-        *db, catalog_fts_sql(), kCatalogListSql, expression, kSearchResultLimit,
+        conn, catalog_fts_sql(), kCatalogListSql, expression, kSearchResultLimit,
         read_catalog_item_row, [](const CatalogItem& c) { return c.id; },
         [&words](const CatalogItem& c) {
             const std::string custom = joined_custom_values(c.custom_fields);
             return search_tokens_match_fields(
                 {c.sku, c.name, c.category, c.bin_location, c.description, custom}, words);
-        });
+        },
+        &indexed);
 }
 
 Result<MediaAsset> map_media_asset_row(const Statement& r) {

@@ -27,11 +27,14 @@ inline constexpr std::string_view kCatalogItemColumns =
     "preferred_supplier_id, bin_location";
 namespace detail {
 inline constexpr std::string_view kFromCatalogNewestFirst = " FROM catalog_items ORDER BY id DESC";
+inline constexpr std::string_view kFromCatalogById = " FROM catalog_items WHERE id = ?1";
 inline constexpr std::string_view kCloudIdFromCatalogOldestFirst =
     ", cloud_id FROM catalog_items ORDER BY id ASC";
 }  // namespace detail
 inline constexpr std::string_view kCatalogListSql =
     joined_sql<sql::kSelect, kCatalogItemColumns, detail::kFromCatalogNewestFirst>;
+inline constexpr std::string_view kCatalogByIdSql =
+    joined_sql<sql::kSelect, kCatalogItemColumns, detail::kFromCatalogById>;
 inline constexpr std::string_view kCatalogSyncSql =
     joined_sql<sql::kSelect, kCatalogItemColumns, detail::kCloudIdFromCatalogOldestFirst>;
 
@@ -57,6 +60,11 @@ Result<std::vector<CatalogItem>> list_catalog_items(const SharedDatabase& shared
 // Full-text hits in rank order, then folded-scan hits (SKU, name, category,
 // bin location, description, custom values) from the newest id down; at
 // most 200, each item once. A text that folds to nothing lists everything.
+class FoldedSearchIndex;
+// The folded index of the catalog's searched texts on this connection,
+// brought up to date; null when the scan must run instead.
+Result<const FoldedSearchIndex*> catalog_search_index(Connection& conn);
+
 Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shared,
                                                       std::string_view search_text);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/fts.h"
+#include "db/search_index.h"
 #include "db/two_stage_search.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -131,6 +132,20 @@ const std::string& customer_fts_sql() {
 
 }  // namespace
 
+Result<const FoldedSearchIndex*> customer_search_index(Connection& conn) {
+    Customer scratch;
+    const SearchIndexSource source{
+        "customers", kCustomerListSql, kCustomerByIdSql,
+        [&scratch](const Statement& row, std::vector<std::string_view>& fields) -> Status {
+            ZTRY(read_customer_row(row, scratch));
+            // The fields of the folded scan, in its order.
+            fields = {scratch.name, scratch.company_name, scratch.tax_code, scratch.phone,
+                      scratch.email, scratch.address, scratch.note};
+            return {};
+        }};
+    return search_indexes_of(conn).current(conn, SearchTable::Customers, source);
+}
+
 Result<std::vector<Customer>> search_customers(const SharedDatabase& shared,
                                                std::string_view search_text) {
     const std::vector<std::string> words = search_query_words(search_text);
@@ -138,14 +153,18 @@ Result<std::vector<Customer>> search_customers(const SharedDatabase& shared,
     const std::string expression = build_fts_match_expression(search_text);
 
     auto db = ZTRY(lock_database(shared));
+    Connection& conn = *db;
+    detail::IndexedStage indexed{[&conn]() { return customer_search_index(conn); }, &words,
+                                 kCustomerByIdSql};
     return detail::two_stage_search<Customer>(
-        *db, customer_fts_sql(), kCustomerListSql, expression, kSearchResultLimit,
+        conn, customer_fts_sql(), kCustomerListSql, expression, kSearchResultLimit,
         read_customer_row, [](const Customer& c) { return c.id; },
         [&words](const Customer& c) {
             return search_tokens_match_fields({c.name, c.company_name, c.tax_code, c.phone,
                                                c.email, c.address, c.note},
                                               words);
-        });
+        },
+        &indexed);
 }
 
 }  // namespace zarem::db

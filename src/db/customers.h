@@ -57,6 +57,11 @@ Result<std::vector<Customer>> list_customers(const SharedDatabase& shared);
 // nothing, instead of losing the edit silently.
 Result<std::int64_t> save_customer(const SharedDatabase& shared, const Customer& customer);
 
+class FoldedSearchIndex;
+// The folded index of the customers' searched texts on this connection,
+// brought up to date; null when the scan must run instead.
+Result<const FoldedSearchIndex*> customer_search_index(Connection& conn);
+
 // Full-text hits in rank order, then folded-scan hits from the newest id
 // down; at most 200, each customer once. A text that folds to nothing lists
 // every customer.

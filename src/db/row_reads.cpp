@@ -21,9 +21,8 @@ std::int32_t i32_or(const Statement& st, int column, std::int32_t fallback) {
 }
 
 std::optional<std::int64_t> opt_i64_or_none(const Statement& st, int column) {
-    auto v = st.get_i64(column);
-    if (!v) return std::nullopt;
-    return *v;
+    if (st.column_type(column) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(st.raw(), column);
 }
 
 Status read_text_into(const Statement& st, int column, std::string& out) {

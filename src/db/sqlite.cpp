@@ -121,17 +121,22 @@ Result<std::optional<std::string>> Statement::get_opt_text(int i) const {
     return std::optional<std::string>{ZTRY(get_text(i))};
 }
 
+// The fallbacks test the type first: building the error text that the
+// strict getters give would cost more than the whole row on long lists.
 std::int64_t Statement::i64_or(int i, std::int64_t fallback) const {
-    auto v = get_i64(i);
-    return v ? *v : fallback;
+    return column_type(i) == SQLITE_INTEGER ? sqlite3_column_int64(stmt_, i) : fallback;
 }
 double Statement::f64_or(int i, double fallback) const {
-    auto v = get_f64(i);
-    return v ? *v : fallback;
+    const int t = column_type(i);
+    if (t == SQLITE_FLOAT) return sqlite3_column_double(stmt_, i);
+    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, i));
+    return fallback;
 }
 std::string Statement::text_or(int i, std::string_view fallback) const {
-    auto v = get_text(i);
-    return v ? *v : std::string(fallback);
+    if (column_type(i) != SQLITE_TEXT) return std::string(fallback);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    const int n = sqlite3_column_bytes(stmt_, i);
+    return std::string(p ? p : "", static_cast<size_t>(n));
 }
 
 // ---- Connection ----
@@ -161,6 +166,8 @@ Result<Connection> Connection::open_read_only(const std::string& path) {
 }
 
 void Connection::close() {
+    // The indexes unhook themselves from the live handle first.
+    search_indexes_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }

@@ -4,6 +4,7 @@
 // required read fails on NULL or on a value of another storage class; the
 // `opt_`/lenient reads say what they accept.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "models/result.h"
 
 namespace zarem::db {
+
+class SearchIndexes;
 
 // Error from the connection's last failure, SQLite's text unchanged.
 Error sqlite_error(sqlite3* db);
@@ -108,11 +111,13 @@ public:
     static Result<Connection> open_read_only(const std::string& path);
 
     Connection() = default;
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection(Connection&& o) noexcept
+        : db_(std::exchange(o.db_, nullptr)), search_indexes_(std::move(o.search_indexes_)) {}
     Connection& operator=(Connection&& o) noexcept {
         if (this != &o) {
             close();
             db_ = std::exchange(o.db_, nullptr);
+            search_indexes_ = std::move(o.search_indexes_);
         }
         return *this;
     }
@@ -166,9 +171,15 @@ public:
     bool is_open() const { return db_ != nullptr; }
     void close();
 
+    // The folded search indexes built from this connection's file; they
+    // live, move and close with it (db/search_index.h). Null until a search
+    // first asks for them.
+    std::shared_ptr<SearchIndexes>& search_indexes() { return search_indexes_; }
+
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
+    std::shared_ptr<SearchIndexes> search_indexes_;
 };
 
 // A transaction that rolls back unless committed.

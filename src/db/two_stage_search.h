@@ -4,25 +4,39 @@
 // plain list that folds each row and matches the query words, so that an
 // accent-free query still finds accented rows the index misses.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "db/search_index.h"
 #include "db/sqlite.h"
 #include "models/result.h"
+#include "utils/search.h"
 
 namespace zarem::db::detail {
+
+// Stage 2 through a folded index: `index()` gives the table's index brought
+// up to date (null: scan instead), `words` are the folded query words and
+// `row_sql` reads one row by id with the scan's columns.
+struct IndexedStage {
+    std::function<Result<const FoldedSearchIndex*>()> index;
+    const std::vector<std::string>* words = nullptr;
+    std::string_view row_sql;
+};
 
 // `read_into(row, T&) -> Status`, `id_of(T) -> int64`, `matches(T) -> bool`.
 // Stage 1 forgives its query failing (an expression FTS5 rejects) and rows
 // that do not read; only a statement that cannot be prepared fails it.
-// Stage 2 fails on any error, as the plain list does.
+// Stage 2 fails on any error, as the plain list does. With an index, stage 2
+// finds the same rows in the same order from memory and reads only those.
 template <class T, class ReadInto, class IdOf, class Matches>
 Result<std::vector<T>> two_stage_search(Connection& conn, std::string_view fts_sql,
                                         std::string_view scan_sql,
                                         const std::string& match_expression, std::size_t limit,
-                                        ReadInto&& read_into, IdOf&& id_of, Matches&& matches) {
+                                        ReadInto&& read_into, IdOf&& id_of, Matches&& matches,
+                                        const IndexedStage* indexed = nullptr) {
     std::vector<T> out;
     std::unordered_set<std::int64_t> seen;
     if (!match_expression.empty()) {
@@ -38,6 +52,23 @@ Result<std::vector<T>> two_stage_search(Connection& conn, std::string_view fts_s
         }
     }
     if (out.size() >= limit) return out;
+
+    if (indexed) {
+        if (const FoldedSearchIndex* index = ZTRY(indexed->index())) {
+            const PreparedSearchQuery query = prepare_search_words(*indexed->words);
+            const std::vector<std::int64_t> ids = index->find(query, seen, limit - out.size());
+            auto st = ZTRY(conn.prepare(indexed->row_sql));
+            for (const std::int64_t id : ids) {
+                st.reset();
+                ZTRY(st.bind(1, id));
+                if (!ZTRY(st.step())) continue;
+                T rec;
+                ZTRY(read_into(static_cast<const Statement&>(st), rec));
+                out.push_back(std::move(rec));
+            }
+            return out;
+        }
+    }
 
     // One scratch record is read over and over: a row that does not match
     // costs no allocation once the record's texts have grown to size.

@@ -157,6 +157,10 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
             return fail(read_error, fmt::format("ảnh {}x{} vượt giới hạn {} điểm ảnh", declared.width(),
                                                 declared.height(), kMediaMaxSourcePixels));
     }
+    // A phone stores a portrait photo sideways with an Exif orientation; the
+    // metadata is dropped below, so the turn is applied to the pixels first
+    // and the hash is that of the upright picture.
+    reader.setAutoTransform(true);
     QImage decoded = reader.read();
     if (decoded.isNull()) return fail(read_error, reader.errorString().toStdString());
     if (decoded.width() == 0 || decoded.height() == 0) return fail("Ảnh có kích thước không hợp lệ (0px).");

@@ -171,10 +171,15 @@ PreparedSearchQuery prepare_search_query(std::string_view query) {
 }
 
 bool prepared_row_matches(const PreparedSearchRow& row, const PreparedSearchQuery& query) {
+    return prepared_texts_match(row.joined, row.compact_joined, query);
+}
+
+bool prepared_texts_match(std::string_view joined, std::string_view compact_joined,
+                          const PreparedSearchQuery& query) {
     for (size_t i = 0; i < query.words.size(); ++i) {
-        if (contains(row.joined, query.words[i])) continue;
+        if (contains(joined, query.words[i])) continue;
         const std::string& compact = query.compact_words[i];
-        if (compact.empty() || !contains(row.compact_joined, compact)) return false;
+        if (compact.empty() || !contains(compact_joined, compact)) return false;
     }
     return true;
 }

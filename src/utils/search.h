@@ -50,6 +50,9 @@ PreparedSearchRow prepare_search_row(std::initializer_list<std::string_view> fie
 PreparedSearchQuery prepare_search_query(std::string_view query);
 PreparedSearchQuery prepare_search_words(std::vector<std::string> words);
 bool prepared_row_matches(const PreparedSearchRow& row, const PreparedSearchQuery& query);
+// The same test over the two texts of a prepared row kept elsewhere.
+bool prepared_texts_match(std::string_view joined, std::string_view compact_joined,
+                          const PreparedSearchQuery& query);
 
 // Letters and digits only (Unicode), used by the second matching pass.
 std::string compact_search_text(std::string_view folded);

@@ -260,7 +260,7 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
 
 TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
     const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");
     test::TestClock clock;
     test::TempDataDir home;
     test::ScratchDir scratch;

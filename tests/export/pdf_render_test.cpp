@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         put_project_typst_on_path();
         auto tool = pdf::ensure_typst_cli(pdf::default_typst_provision_config());
-        if (!tool) GTEST_SKIP() << "no typst command: " << tool.error().full_text();
+        ZAREM_REQUIRE_TOOL(tool, "no typst command: " + (tool ? std::string() : tool.error().full_text()));
         options_ = pdf::default_pdf_render_options();
         options_.ensure_tool = [t = *tool]() -> Result<std::string> { return t; };
         options_.bank = bank_.services();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 namespace zarem::test {
 namespace fs = std::filesystem;
@@ -61,6 +62,11 @@ db::SharedDatabase open_test_database(const TempDataDir& dir, const std::string&
     auto shared = db::open_database_at_path(dir.data_dir() / name, mode);
     if (!shared) throw std::runtime_error("open_test_database: " + shared.error().full_text());
     return *shared;
+}
+
+bool running_in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && (std::string_view(ci) == "true" || std::string_view(ci) == "1");
 }
 
 }  // namespace zarem::test

@@ -54,4 +54,19 @@ std::chrono::system_clock::time_point parse_local(const std::string& local,
 db::SharedDatabase open_test_database(const TempDataDir& dir, const std::string& name = "test.db",
                                       StorageMode mode = StorageMode::Online);
 
+// True when the tests run in CI (CI=true): there a test that needs an outside
+// tool fails when the tool is missing, instead of skipping as it does on a
+// developer's machine that lacks it.
+bool running_in_ci();
+
 }  // namespace zarem::test
+
+// Skips the test (or fails it in CI) unless `present` holds; `what` says
+// which tool is missing.
+#define ZAREM_REQUIRE_TOOL(present, what)                                   \
+    do {                                                                    \
+        if (!(present)) {                                                   \
+            if (::zarem::test::running_in_ci()) GTEST_FAIL() << (what);     \
+            GTEST_SKIP() << (what);                                         \
+        }                                                                   \
+    } while (false)

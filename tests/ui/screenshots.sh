@@ -11,7 +11,13 @@ BUILD="${ZAREM_BUILD_DIR:-$ROOT/build}"
 OUT="$(mkdir -p "${1:-screenshots}" && cd "${1:-screenshots}" && pwd)"
 PROGRAM="$BUILD/zarem"
 [ -x "$PROGRAM" ] || { echo "Không tìm thấy chương trình: $PROGRAM" >&2; exit 1; }
-command -v xvfb-run >/dev/null || { echo "Cần xvfb-run (gói xvfb)" >&2; exit 1; }
+if ! command -v xvfb-run >/dev/null; then
+  echo "Cần xvfb-run (gói xvfb)" >&2
+  # On a developer's machine without Xvfb the test is skipped (CTest reads 77);
+  # in CI the tool must be there.
+  [ "${CI:-}" = true ] && exit 1
+  exit 77
+fi
 
 DATA="$(mktemp -d)"
 trap 'rm -rf "$DATA"' EXIT

@@ -91,7 +91,7 @@ class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
         program = QCoreApplication::applicationDirPath() + QStringLiteral("/../zarem");
-        if (!QFileInfo::exists(program)) GTEST_SKIP() << "the zarem program is not built next to the tests";
+        ZAREM_REQUIRE_TOOL(QFileInfo::exists(program), "the zarem program is not built next to the tests");
     }
     struct Outcome {
         int exit_code = -1;

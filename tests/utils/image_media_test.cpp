@@ -197,6 +197,51 @@ TEST_F(ImageMedia, MetadataOfTheSourceIsDropped) {
     EXPECT_EQ(stored.find("Exif"), std::string::npos);
 }
 
+TEST_F(ImageMedia, ExifOrientationIsAppliedBeforeTheMetadataGoes) {
+    // A 40 x 20 landscape frame as the camera stored it, red in its top-left corner.
+    QImage frame(40, 20, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) frame.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(frame.save(&buf, "JPEG", 95));
+    struct Case {
+        int orientation;
+        int width, height;
+        QPoint red;  // a pixel inside the marked corner of the upright picture
+    };
+    const Case cases[] = {
+        {1, 40, 20, {3, 3}},
+        {3, 40, 20, {36, 16}},
+        {6, 20, 40, {16, 3}},
+        {8, 20, 40, {3, 36}},
+    };
+    for (const Case& c : cases) {
+        // APP1 "Exif" with one IFD entry: tag 0x0112 (orientation), SHORT, 1 value.
+        std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                           std::string("\x01\x12\0\x03\0\0\0\x01", 8) +
+                           std::string{'\0', static_cast<char>(c.orientation), '\0', '\0'} + std::string(4, '\0');
+        std::string body = std::string("Exif\0\0", 6) + tiff;
+        const std::size_t len = body.size() + 2;
+        std::string app1 = std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + body;
+        const std::string name = "turned" + std::to_string(c.orientation) + ".jpg";
+        std::ofstream(file(name), std::ios::binary) << jpeg.left(2).toStdString() + app1 + jpeg.mid(2).toStdString();
+        auto asset = prepare_image_for_media_store(file(name));
+        ASSERT_TRUE(asset) << asset.error().full_text();
+        EXPECT_EQ(asset->width, static_cast<unsigned>(c.width)) << c.orientation;
+        EXPECT_EQ(asset->height, static_cast<unsigned>(c.height)) << c.orientation;
+        QImage stored = QImage::fromData(asset->data.data(), static_cast<int>(asset->data.size()));
+        ASSERT_EQ(stored.size(), QSize(c.width, c.height)) << c.orientation;
+        const QRgb px = stored.pixel(c.red);
+        EXPECT_GT(qRed(px), 180) << c.orientation;
+        EXPECT_LT(qGreen(px), 90) << c.orientation;
+        std::string bytes(asset->data.begin(), asset->data.end());
+        EXPECT_EQ(bytes.find("Exif"), std::string::npos) << c.orientation;
+    }
+}
+
 TEST_F(ImageMedia, UnreadableAndHugePicturesAreRefused) {
     std::ofstream(file("junk.png"), std::ios::binary) << "not a picture at all";
     // A PNG header declaring 10000 x 6000 pixels.

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/catalog_writes.h"
 #include "db/imports/import_access.h"
 #include "db/stock_allocation.h"
 #include "utils/import_files.h"
@@ -62,7 +63,6 @@ constexpr std::array<HeaderKeys, kCatalogSlotCount> kCatalogSlots = {
     HeaderKeys(kBinKeys)};
 
 constexpr const char* kDefaultUnit = "Cái";
-constexpr double kQtyEpsilon = 1e-9;
 
 // Columns of a file without header, in order; the opening stock has none.
 constexpr CatalogSlot kPositionalSlots[] = {
@@ -164,8 +164,6 @@ constexpr std::string_view kKnownItemsSql =
 constexpr std::string_view kLinesNewItemsMayServeSql =
     "SELECT EXISTS (SELECT 1 FROM sales_order_items WHERE catalog_item_id IS NULL "
     "OR catalog_item_id > (SELECT COALESCE(MAX(id), 0) FROM catalog_items))";
-constexpr std::string_view kDeleteTombstoneSql =
-    "DELETE FROM deleted_records WHERE entity_type = 'catalog' AND entity_key = ?1";
 // Every column the import may change, each behind a NULL that means "leave
 // it": one constant statement serves every file layout and every row. A
 // price only replaces a positive stored price with another positive one.
@@ -188,17 +186,6 @@ constexpr std::string_view kUpdateItemSql =
     "bin_location = COALESCE(?13, bin_location), "
     "updated_at = ?14 "
     "WHERE id = ?15";
-constexpr std::string_view kInsertItemSql =
-    "INSERT INTO catalog_items (sku, name, category, unit, cost_price, latest_sourcing_cost, "
-    "sell_price, floor_price, cost_updated_at, stock_qty, reserved_qty, warranty_hold_qty, "
-    "min_stock_qty, serial_tracked, preferred_supplier_id, bin_location, custom_fields, "
-    "description, image_hash, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9, 0, 0, ?10, ?11, NULL, ?12, ?13, ?14, '', ?15)";
-constexpr std::string_view kOpeningMovementSql =
-    "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
-    "stock_after, unit_cost, reference_code, note, actor_email, created_at, event_id, synced) "
-    "VALUES (?1, ?2, ?3, 'in', ?4, ?4, ?5, '', 'Tồn đầu kỳ CSV', 'system', ?6, ?7, 0)";
-
 template <class T>
 std::optional<T> when(bool cond, T value) {
     return cond ? std::optional<T>(std::move(value)) : std::nullopt;
@@ -227,10 +214,10 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
 
     const bool may_serve_orders = ZTRY(db->query_i64(kLinesNewItemsMayServeSql)).value_or(1) != 0;
 
-    auto delete_tombstone = ZTRY(db->prepare(kDeleteTombstoneSql));
+    // The insert, its opening movement and the tombstone removal are the
+    // item form's too.
+    auto writer = ZTRY(db::CatalogInsertWriter::prepare(*db));
     auto update_item = ZTRY(db->prepare(kUpdateItemSql));
-    auto insert_item = ZTRY(db->prepare(kInsertItemSql));
-    auto insert_movement = ZTRY(db->prepare(kOpeningMovementSql));
 
     const bool has_sku = layout.has(kCatalogSku), has_name = layout.has(kCatalogName);
     const bool has_category = layout.has(kCatalogCategory), has_unit = layout.has(kCatalogUnit);
@@ -243,8 +230,7 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
     for (const CatalogRow& row : rows) {
         const std::string sku_key = lower_trimmed_key(row.sku);
         const std::string name_key = lower_trimmed_key(row.name);
-        const std::string tombstone_key =
-            lower_trimmed_key(catalog_sku_or_auto_code(row.sku, row.name));
+        const std::string tombstone_key = db::catalog_tombstone_key(row.sku, row.name);
 
         // A row with a SKU is matched by SKU only: a new SKU is a new item
         // even when its name is already in the catalog.
@@ -257,9 +243,7 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
 
         if (match) {
             const KnownItem current = *match;
-            delete_tombstone.reset();
-            ZTRY(delete_tombstone.bind_all(tombstone_key));
-            ZTRY(delete_tombstone.run());
+            ZTRY(writer.remove_tombstone(tombstone_key));
 
             const std::int64_t new_cost = row.cost > 0 ? row.cost : (current.cost > 0 ? current.cost : 0);
             const std::string new_cost_at =
@@ -293,29 +277,24 @@ Result<CatalogImportCounts> write_catalog_rows(const db::SharedDatabase& shared,
             ++counts.skipped;
             continue;
         }
-        delete_tombstone.reset();
-        ZTRY(delete_tombstone.bind_all(tombstone_key));
-        ZTRY(delete_tombstone.run());
+        ZTRY(writer.remove_tombstone(tombstone_key));
 
         const std::string cost_at = row.cost > 0 ? now : std::string();
-        const std::string unit = is_blank(row.unit) ? std::string(kDefaultUnit) : row.unit;
-        insert_item.reset();
-        ZTRY(insert_item.bind_all(row.sku, row.name, row.category, unit, row.cost, row.sell,
-                                  row.floor, cost_at, row.opening_stock, row.min_stock, row.serial,
-                                  row.bin_location, row.custom_json, row.description, now));
-        ZTRY(insert_item.run());
-        const std::int64_t id = db->last_insert_rowid();
-
-        if (std::isfinite(row.opening_stock) && row.opening_stock > kQtyEpsilon) {
-            insert_movement.reset();
-            ZTRY(insert_movement.bind_all(id, trim_text(row.sku), trim_text(row.name),
-                                          row.opening_stock, std::max<std::int64_t>(row.cost, 0),
-                                          local_now, new_event_id()));
-            ZTRY(insert_movement.run());
-            // Open order lines waiting for this item take the new stock in
-            // the same transaction.
-            if (may_serve_orders) ZTRY(db::allocate_free_stock_to_open_order_lines(*db, id));
-        }
+        CatalogItem item;
+        item.sku = row.sku;
+        item.name = row.name;
+        item.category = row.category;
+        item.unit = is_blank(row.unit) ? std::string(kDefaultUnit) : row.unit;
+        item.cost_price = row.cost;
+        item.sell_price = row.sell;
+        item.floor_price = row.floor;
+        item.stock_qty = row.opening_stock;
+        item.min_stock_qty = row.min_stock;
+        item.serial_tracked = row.serial;
+        item.bin_location = row.bin_location;
+        item.description = row.description;
+        const std::int64_t id = ZTRY(writer.insert(item, cost_at, std::nullopt, row.custom_json, now));
+        ZTRY(writer.opening_stock(id, item, "Tồn đầu kỳ CSV", local_now, may_serve_orders));
 
         const KnownItem inserted{id, row.cost, cost_at};
         if (!sku_key.empty()) by_sku.try_emplace(sku_key, inserted);
@@ -352,7 +331,9 @@ CustomFieldValues parse_catalog_custom_fields(std::string_view cell) {
     }
     std::string_view rest(text);
     while (!rest.empty()) {
-        const std::size_t bar = rest.find('|');
+        // Pieces end at "|" and at line breaks (a workbook cell may hold one
+        // attribute per line).
+        const std::size_t bar = rest.find_first_of("|\r\n");
         std::string_view part = rest.substr(0, bar);
         rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
         const std::size_t colon = part.find(':');

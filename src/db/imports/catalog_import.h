@@ -39,7 +39,7 @@ enum CatalogSlot : std::uint8_t {
 std::uint8_t catalog_header_field(std::string_view header_key);
 
 // The attribute cell: a JSON object of texts, or "key: value" pieces
-// separated by "|"; keys folded like custom column labels, blank keys and
+// separated by "|" or line breaks; keys folded like custom column labels, blank keys and
 // values left out, a later key replacing an earlier one.
 CustomFieldValues parse_catalog_custom_fields(std::string_view cell);
 

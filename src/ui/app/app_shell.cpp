@@ -22,8 +22,10 @@
 #include "ui/app/shortcuts.h"
 #include "ui/app/sidebar.h"
 #include "ui/app/storage_switch.h"
+#include "ui/catalog/catalog_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/finance/finance_view.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
@@ -162,6 +164,15 @@ ShellRoute route_for_quotes_request(const qb::ShellRequest& r) {
 // Placeholder views
 
 PlaceholderModuleView::PlaceholderModuleView(ModuleView view, QWidget* parent) : QWidget(parent), view_(view) {
+    // The sheet is set before the children exist, so each is polished once.
+    ui::bind_theme_style(this, [] {
+        const ui::Theme& t = ui::current_theme();
+        return QStringLiteral("QFrame#module-placeholder-card { background: %1; border: 1px solid %2;"
+                              " border-radius: 12px; }"
+                              "QLabel#module-placeholder-note { font-size: 14px; color: %3; }"
+                              "QLabel#module-placeholder-session { font-size: 12px; color: %4; }")
+            .arg(t.card.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css());
+    });
     const ViewNames& names = kViewNames[static_cast<std::size_t>(view)];
     setObjectName(QString::fromLatin1(names.object_name));
     auto* outer = new QVBoxLayout(this);
@@ -207,14 +218,6 @@ PlaceholderModuleView::PlaceholderModuleView(ModuleView view, QWidget* parent) :
     outer->addWidget(card);
     outer->addStretch(1);
 
-    ui::bind_theme_style(this, [] {
-        const ui::Theme& t = ui::current_theme();
-        return QStringLiteral("QFrame#module-placeholder-card { background: %1; border: 1px solid %2;"
-                              " border-radius: 12px; }"
-                              "QLabel#module-placeholder-note { font-size: 14px; color: %3; }"
-                              "QLabel#module-placeholder-session { font-size: 12px; color: %4; }")
-            .arg(t.card.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css());
-    });
     show_session_line();
 }
 
@@ -417,29 +420,59 @@ void PlaceholderModuleView::save_settings_if_allowed() { record("save_settings_i
 // ---------------------------------------------------------------------------
 // Default views
 
+BuiltModuleView make_placeholder_module_view(ModuleView view, QWidget* parent) {
+    auto* w = new PlaceholderModuleView(view, parent);
+    return BuiltModuleView{w, ModuleViews{w, w, w, w, w, w, w, w, w}};
+}
+
+ModuleViewFactories default_module_view_factories(const db::SharedDatabase& database) {
+    ModuleViewFactories f;
+    for (std::size_t i = 0; i < kModuleViewCount; ++i) {
+        const auto view = static_cast<ModuleView>(i);
+        f[i] = [view](QWidget* parent) { return make_placeholder_module_view(view, parent); };
+    }
+    f[module_view_index(ModuleView::Quotes)] = [database](QWidget* parent) {
+        auto* quotes = new qb::QuotesView(database, parent);
+        // The adapter lives as long as the view.
+        auto* adapter = new QuotesViewPortAdapter(*quotes);
+        QObject::connect(quotes, &QObject::destroyed, [adapter] { delete adapter; });
+        return BuiltModuleView{quotes, {.quotes = adapter}};
+    };
+    f[module_view_index(ModuleView::Finance)] = [database](QWidget* parent) {
+        // Least privilege until the shell hands over the signed-in role: no
+        // finance data is read before that.
+        auto* finance = new ui::finance::FinanceView(database, UserRole::Sales, parent);
+        return BuiltModuleView{finance, {.finance = finance}};
+    };
+    f[module_view_index(ModuleView::Catalog)] = [database](QWidget* parent) {
+        auto* catalog = new ui::catalog::CatalogView(database, parent);
+        return BuiltModuleView{catalog, {.catalog = catalog}};
+    };
+    f[module_view_index(ModuleView::Settings)] = [database](QWidget* parent) {
+        auto* settings = new ui::settings::SettingsView(database, parent);
+        return BuiltModuleView{settings, {.settings = settings}};
+    };
+    return f;
+}
+
 ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabase& database) {
     ModuleViewSet set;
-    auto placeholder = [&](ModuleView v) {
-        auto* w = new PlaceholderModuleView(v, parent);
-        set.widgets[static_cast<std::size_t>(v)] = w;
-        return w;
-    };
-    set.ports.dashboard = placeholder(ModuleView::Dashboard);
-    auto* quotes = new qb::QuotesView(database, parent);
-    set.widgets[static_cast<std::size_t>(ModuleView::Quotes)] = quotes;
-    // The adapter lives as long as the view.
-    auto* adapter = new QuotesViewPortAdapter(*quotes);
-    QObject::connect(quotes, &QObject::destroyed, [adapter] { delete adapter; });
-    set.ports.quotes = adapter;
-    set.ports.procurement = placeholder(ModuleView::Procurement);
-    set.ports.finance = placeholder(ModuleView::Finance);
-    set.ports.catalog = placeholder(ModuleView::Catalog);
-    set.ports.inventory = placeholder(ModuleView::Inventory);
-    set.ports.customers = placeholder(ModuleView::Customers);
-    set.ports.cloud_panel = placeholder(ModuleView::CloudPanel);
-    auto* settings = new ui::settings::SettingsView(database, parent);
-    set.widgets[static_cast<std::size_t>(ModuleView::Settings)] = settings;
-    set.ports.settings = settings;
+    const ModuleViewFactories factories = default_module_view_factories(database);
+    for (std::size_t i = 0; i < kModuleViewCount; ++i) {
+        const BuiltModuleView made = factories[i](parent);
+        set.widgets[i] = made.widget;
+        switch (static_cast<ModuleView>(i)) {
+            case ModuleView::Dashboard: set.ports.dashboard = made.ports.dashboard; break;
+            case ModuleView::Quotes: set.ports.quotes = made.ports.quotes; break;
+            case ModuleView::Procurement: set.ports.procurement = made.ports.procurement; break;
+            case ModuleView::Finance: set.ports.finance = made.ports.finance; break;
+            case ModuleView::Catalog: set.ports.catalog = made.ports.catalog; break;
+            case ModuleView::Inventory: set.ports.inventory = made.ports.inventory; break;
+            case ModuleView::Customers: set.ports.customers = made.ports.customers; break;
+            case ModuleView::CloudPanel: set.ports.cloud_panel = made.ports.cloud_panel; break;
+            case ModuleView::Settings: set.ports.settings = made.ports.settings; break;
+        }
+    }
     return set;
 }
 
@@ -480,8 +513,32 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     row->setSpacing(0);
     content_ = new QStackedWidget(working_);
     content_->setObjectName(QStringLiteral("section-content"));
-    views_ = options.make_views ? options.make_views(content_) : make_default_module_views(content_, database_);
-    for (QWidget* w : views_.widgets) content_->addWidget(w);
+    if (options.make_views) {
+        views_ = options.make_views(content_);
+        for (QWidget* w : views_.widgets) content_->addWidget(w);
+        for (QWidget* w : views_.widgets) wire_view_events(w);
+    } else {
+        // Only the start view is made before the first paint; the others on
+        // their first visit, each behind a stand-in that keeps what the
+        // shell tells it until then.
+        ModuleViewFactories factories = default_module_view_factories(database_);
+        for (std::size_t i = 0; i < kModuleViewCount; ++i) {
+            if (options.factories[i]) factories[i] = std::move(options.factories[i]);
+            const auto view = static_cast<ModuleView>(i);
+            lazy_views_[i] = std::make_unique<LazyModuleView>(
+                view, std::move(factories[i]), content_, [this, view](QWidget* w) { place_view(view, w); });
+        }
+        ModuleViews& p = views_.ports;
+        p.dashboard = lazy_views_[0].get();
+        p.quotes = lazy_views_[1].get();
+        p.procurement = lazy_views_[2].get();
+        p.finance = lazy_views_[3].get();
+        p.catalog = lazy_views_[4].get();
+        p.inventory = lazy_views_[5].get();
+        p.customers = lazy_views_[6].get();
+        p.cloud_panel = lazy_views_[7].get();
+        p.settings = lazy_views_[8].get();
+    }
     controller_ = std::make_unique<ShellController>(*services_, *this, views_.ports);
 
     sidebar_ = new ShellSidebar(*controller_, working_);
@@ -505,7 +562,6 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
         connect(loads_, &ShellLoads::badges_changed, this, [this] { rerender(); });
     }
     connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::theme_changed, this, [this](bool) { rerender(); });
-    wire_view_events();
 
     shortcuts_ = new ShellShortcutFilter(
         *controller_, [this] { return started_ && !controller_->first_launch(); }, this);
@@ -522,26 +578,46 @@ AppShell::~AppShell() {
 QuickJumpDialog* AppShell::quick_jump_dialog() const { return quick_jump_.data(); }
 QDialog* AppShell::shell_dialog() const { return dialog_.data(); }
 
-void AppShell::wire_view_events() {
-    for (QWidget* w : views_.widgets) {
-        if (auto* placeholder = qobject_cast<PlaceholderModuleView*>(w)) {
-            if (placeholder->view() == ModuleView::CloudPanel)
-                connect(placeholder, &PlaceholderModuleView::storage_mode_requested, this, [this](StorageMode mode) {
-                    CloudPanelEvent e;
-                    e.kind = CloudPanelEvent::Kind::SwitchStorageMode;
-                    e.mode = mode;
-                    controller_->on_cloud_panel_event(e);
-                });
-        } else if (auto* settings = qobject_cast<ui::settings::SettingsView*>(w)) {
-            connect(settings, &ui::settings::SettingsView::settings_event, this,
-                    [this](SettingsEvent e) { controller_->on_settings_event(e); });
-        } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
-            connect(quotes, &qb::QuotesView::tab_changed, this,
-                    [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });
-            connect(quotes, &qb::QuotesView::shell_event, this, [this](const qb::ShellRequest& request) {
-                controller_->on_route_event(route_for_quotes_request(request));
+bool AppShell::view_built(ModuleView view) const {
+    const std::size_t i = module_view_index(view);
+    return lazy_views_[i] ? lazy_views_[i]->built() : views_.widgets[i] != nullptr;
+}
+
+void AppShell::place_view(ModuleView view, QWidget* widget) {
+    views_.widgets[module_view_index(view)] = widget;
+    content_->addWidget(widget);
+    wire_view_events(widget);
+}
+
+QWidget* AppShell::view_widget(std::size_t section) {
+    if (lazy_views_[section]) return lazy_views_[section]->ensure_built();
+    return views_.widgets[section];
+}
+
+void AppShell::wire_view_events(QWidget* w) {
+    if (auto* placeholder = qobject_cast<PlaceholderModuleView*>(w)) {
+        if (placeholder->view() == ModuleView::CloudPanel)
+            connect(placeholder, &PlaceholderModuleView::storage_mode_requested, this, [this](StorageMode mode) {
+                CloudPanelEvent e;
+                e.kind = CloudPanelEvent::Kind::SwitchStorageMode;
+                e.mode = mode;
+                controller_->on_cloud_panel_event(e);
             });
-        }
+    } else if (auto* catalog = qobject_cast<ui::catalog::CatalogView*>(w)) {
+        connect(catalog, &ui::catalog::CatalogView::route_requested, this,
+                [this](const ShellRoute& route) { controller_->on_route_event(route); });
+    } else if (auto* finance = qobject_cast<ui::finance::FinanceView*>(w)) {
+        connect(finance, &ui::finance::FinanceView::route_requested, this,
+                [this](const ShellRoute& route) { controller_->on_route_event(route); });
+    } else if (auto* settings = qobject_cast<ui::settings::SettingsView*>(w)) {
+        connect(settings, &ui::settings::SettingsView::settings_event, this,
+                [this](SettingsEvent e) { controller_->on_settings_event(e); });
+    } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
+        connect(quotes, &qb::QuotesView::tab_changed, this,
+                [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });
+        connect(quotes, &qb::QuotesView::shell_event, this, [this](const qb::ShellRequest& request) {
+            controller_->on_route_event(route_for_quotes_request(request));
+        });
     }
 }
 
@@ -737,7 +813,7 @@ void AppShell::rerender() {
         const ShellBranding branding = loads_ ? loads_->branding() : ShellBranding{};
         const NavCounts counts = loads_ ? nav_counts_from_badges(loads_->badges()) : NavCounts{};
         sidebar_->render(build_sidebar_model(s, counts, branding, ui::is_dark_theme_active()));
-        QWidget* view = views_.widgets[std::min<std::size_t>(s.active_section, kModuleViewCount - 1)];
+        QWidget* view = view_widget(std::min<std::size_t>(s.active_section, kModuleViewCount - 1));
         if (content_->currentWidget() != view) content_->setCurrentWidget(view);
         if (s.tab_epoch != rendered_tab_epoch_) {
             rendered_tab_epoch_ = s.tab_epoch;
@@ -748,7 +824,7 @@ void AppShell::rerender() {
 }
 
 AppShell* install_app_shell(MainWindow& window) {
-    auto* shell = new AppShell(window.database(), window.shell_loads());
+    auto* shell = new AppShell(window.database(), window.shell_loads(), {}, window.root());
     QWidget* previous = window.set_shell_content(shell);
     if (previous) previous->deleteLater();
     shell->start(window.width());

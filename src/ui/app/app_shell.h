@@ -3,9 +3,11 @@
 // the nine module views (in the order dashboard, quotes, procurement,
 // finance, catalog, inventory, customers, cloud panel, settings), the
 // sidebar, the first-launch screen and the shell's dialogs, and carries out
-// what the widget-free ShellController decides. Views that are not built
-// yet are placeholders with the view's element id as object name, each
-// behind its port, so a real view plugs in by replacing its placeholder.
+// what the widget-free ShellController decides. Each view is made by its
+// factory (module_view_factory.h) on its first visit; views that are not
+// written yet are placeholders with the view's element id as object name,
+// so a real view plugs in by replacing its entry in
+// `default_module_view_factories`.
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "ui/app/module_view_factory.h"
 #include "ui/app/quick_jump.h"
 #include "ui/app/shell_controller.h"
 
@@ -159,7 +162,8 @@ private:
     cloud::CloudSession session_;
 };
 
-// The views of one shell: the widgets in creation order and their ports.
+// The views of one shell: the widgets by ModuleView (null while a view is
+// not built yet) and their ports.
 struct ModuleViewSet {
     std::array<QWidget*, kModuleViewCount> widgets{};
     ModuleViews ports;
@@ -168,15 +172,27 @@ struct ModuleViewSet {
 struct AppShellOptions {
     // Empty: the services of the running program for the shell's database.
     std::unique_ptr<ShellServices> services;
-    // Empty: the quotations view and placeholders for the other views.
+    // Set: every view made at once by this function, before the first paint.
     std::function<ModuleViewSet(QWidget* parent)> make_views;
+    // Otherwise each view is made on its first visit, by its entry here or,
+    // when that is empty, by `default_module_view_factories`.
+    ModuleViewFactories factories;
     // Empty: the index from the shell's database.
     std::function<std::vector<QuickJumpEntry>(UserRole, const std::string& scope_key, bool procurement)>
         index_loader;
 };
 
-// The default views: the quotations view over `database`, placeholders
-// for the others. The shell wires the views' events to its controller.
+// The placeholder of `view`, behind every port.
+BuiltModuleView make_placeholder_module_view(ModuleView view, QWidget* parent);
+
+// The factory of each view the program runs with: the quotations view over
+// `database`, placeholders for the views not written yet. A view plugs in
+// by setting its entry, e.g. `f[module_view_index(ModuleView::Dashboard)] = [database]
+// (QWidget* parent) { ...; return BuiltModuleView{view, {.dashboard = port}}; }`.
+// The shell wires a view's events (AppShell::wire_view_events) when it is made.
+ModuleViewFactories default_module_view_factories(const db::SharedDatabase& database);
+
+// Every default view made at once (tools and tests that want them all).
 ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabase& database);
 
 class AppShell : public QWidget, public ShellUi {
@@ -191,6 +207,8 @@ public:
 
     ShellController& controller() { return *controller_; }
     const ModuleViewSet& views() const { return views_; }
+    // Whether the view has been made (views are made on their first visit).
+    bool view_built(ModuleView view) const;
     ShellSidebar* sidebar() const { return sidebar_; }
     QStackedWidget* content() const { return content_; }
     FirstLaunchScreen* first_launch_screen() const { return first_launch_; }
@@ -215,7 +233,10 @@ protected:
 
 private:
     QDialog* build_dialog(ShellDialog kind);
-    void wire_view_events();
+    // Connects a view's own events to the controller, once, when it is made.
+    void wire_view_events(QWidget* view);
+    void place_view(ModuleView view, QWidget* widget);
+    QWidget* view_widget(std::size_t section);
     void fade_content_in();
 
     db::SharedDatabase database_;
@@ -223,6 +244,7 @@ private:
     std::unique_ptr<ShellServices> services_;
     std::function<std::vector<QuickJumpEntry>(UserRole, const std::string&, bool)> index_loader_;
     ModuleViewSet views_;
+    std::array<std::unique_ptr<LazyModuleView>, kModuleViewCount> lazy_views_;
     std::unique_ptr<ShellController> controller_;
 
     QStackedLayout* root_stack_ = nullptr;

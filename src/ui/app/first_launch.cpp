@@ -50,6 +50,22 @@ const std::array<FirstLaunchModeCard, 2>& first_launch_mode_cards() {
 
 FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("first-launch-mode-screen"));
+    // The sheet is set before the children exist, so each is polished once.
+    ui::bind_theme_style(this, [] {
+        const ui::Theme& t = ui::current_theme();
+        const ui::ToneColors info = ui::theme_tone_colors(BadgeTone::Info);
+        return QStringLiteral(
+                   "QWidget#first-launch-mode-screen { background: %1; }"
+                   "QLabel#first-launch-title { font-size: 26px; font-weight: 700; color: %2; }"
+                   "QLabel#first-launch-lead, QLabel#first-launch-note { font-size: 13px; color: %3; }"
+                   "QFrame[recommended=\"true\"] { background: %4; border: 2px solid %5; border-radius: 14px; }"
+                   "QFrame[recommended=\"false\"] { background: %4; border: 1px solid %6; border-radius: 14px; }"
+                   "QLabel[card_title=\"true\"] { font-size: 16px; font-weight: 700; color: %2; border: none; }"
+                   "QLabel[card_text=\"true\"] { font-size: 13px; color: %3; border: none; }"
+                   "QLabel[card_bullet=\"true\"] { font-size: 12px; color: %2; border: none; }")
+            .arg(t.background.css(), t.foreground.css(), t.muted_foreground.css(), t.card.css(), info.border.css(),
+                 t.border.css());
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch(1);
@@ -139,21 +155,6 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
     outer->addLayout(row);
     outer->addStretch(1);
 
-    ui::bind_theme_style(this, [] {
-        const ui::Theme& t = ui::current_theme();
-        const ui::ToneColors info = ui::theme_tone_colors(BadgeTone::Info);
-        return QStringLiteral(
-                   "QWidget#first-launch-mode-screen { background: %1; }"
-                   "QLabel#first-launch-title { font-size: 26px; font-weight: 700; color: %2; }"
-                   "QLabel#first-launch-lead, QLabel#first-launch-note { font-size: 13px; color: %3; }"
-                   "QFrame[recommended=\"true\"] { background: %4; border: 2px solid %5; border-radius: 14px; }"
-                   "QFrame[recommended=\"false\"] { background: %4; border: 1px solid %6; border-radius: 14px; }"
-                   "QLabel[card_title=\"true\"] { font-size: 16px; font-weight: 700; color: %2; border: none; }"
-                   "QLabel[card_text=\"true\"] { font-size: 13px; color: %3; border: none; }"
-                   "QLabel[card_bullet=\"true\"] { font-size: 12px; color: %2; border: none; }")
-            .arg(t.background.css(), t.foreground.css(), t.muted_foreground.css(), t.card.css(), info.border.css(),
-                 t.border.css());
-    });
     refresh_theme_label();
     connect(&ui::ThemeNotifier::instance(), &ui::ThemeNotifier::theme_changed, this,
             [this](bool) { refresh_theme_label(); });

@@ -134,11 +134,13 @@ QWidget* make_shell_placeholder(MainWindow* window) {
     return page;
 }
 
-Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mode) {
+Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mode,
+                                     const std::function<void(MainWindow&)>& before_show) {
     if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return fail("app is quitting");
     try {
         auto* window = new MainWindow(std::move(database), mode);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        if (before_show) before_show(*window);
         window->show();
         return window;
     } catch (const std::exception& e) {

@@ -5,6 +5,8 @@
 // notifications over it at the bottom right. Until the application shell
 // plugs in its root view, a placeholder stands in its place.
 #include <QMainWindow>
+
+#include <functional>
 #include <QPointer>
 #include <QRect>
 
@@ -65,8 +67,11 @@ private:
 QWidget* make_shell_placeholder(MainWindow* window);
 
 // Opens the main window (the window-opening step of start-up): fails with
-// "app is quitting" when the application is already closing.
-Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mode);
+// "app is quitting" when the application is already closing. `before_show`
+// fills the window before it is first shown, so its content is laid out and
+// styled once, in the first paint.
+Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mode,
+                                     const std::function<void(MainWindow&)>& before_show = {});
 
 // Reports a window that failed to open: "Không thể khởi tạo cửa sổ ứng dụng: "
 // and the error chain to standard error and the crash log (WINDOW_ERROR).

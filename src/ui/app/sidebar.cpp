@@ -157,6 +157,26 @@ SidebarModel build_sidebar_model(const ShellState& state, const NavCounts& c, co
 
 ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(parent), shell_(shell) {
     setObjectName(QStringLiteral("sidebar-shell"));
+    // The sheet is set before the children exist, so each is polished once.
+    ui::bind_theme_style(this, [] {
+        const ui::Theme& t = ui::current_theme();
+        return QStringLiteral(
+                   "QFrame#sidebar-shell { background: %1; border-right: 1px solid %2; }"
+                   "QWidget#main-sidebar, QScrollArea#sidebar-scroll { background: transparent; }"
+                   "QLabel#sidebar-company-name { font-size: 14px; font-weight: 700; color: %3; }"
+                   "QLabel#sidebar-mode-line { font-size: 11px; color: %4; }"
+                   "QWidget[nav_group_body=\"true\"] { margin-left: 18px; border-left: 1px solid %2; }"
+                   "QLabel[nav_icon=\"true\"] { font-size: 10px; font-weight: 700;"
+                   "  border: 1px solid %2; border-radius: 6px; }"
+                   "QToolButton#sidebar-cloud-user-btn { border-radius: 18px; border: 1px solid %2;"
+                   "  background: %5; color: %6; font-weight: 700; font-size: 12px; padding: 0px; }"
+                   "QPushButton#sidebar-cloud-user-pill { text-align: left; border: 1px solid %2;"
+                   "  border-radius: 10px; padding: 4px 10px; color: %3; background: transparent; }"
+                   "QToolButton#toggle-theme, QToolButton#toggle-sidebar, QToolButton#footer-zarem-cloud-collapsed"
+                   "  { border: 1px solid %2; border-radius: 8px; color: %3; background: transparent; padding: 0px; }")
+            .arg(t.sidebar.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css(), t.primary.css(),
+                 t.primary_foreground.css());
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 12, 8, 10);
     outer->setSpacing(6);
@@ -315,25 +335,6 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     connect(width_animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setFixedWidth(v.toInt()); });
 
-    ui::bind_theme_style(this, [] {
-        const ui::Theme& t = ui::current_theme();
-        return QStringLiteral(
-                   "QFrame#sidebar-shell { background: %1; border-right: 1px solid %2; }"
-                   "QWidget#main-sidebar, QScrollArea#sidebar-scroll { background: transparent; }"
-                   "QLabel#sidebar-company-name { font-size: 14px; font-weight: 700; color: %3; }"
-                   "QLabel#sidebar-mode-line { font-size: 11px; color: %4; }"
-                   "QWidget[nav_group_body=\"true\"] { margin-left: 18px; border-left: 1px solid %2; }"
-                   "QLabel[nav_icon=\"true\"] { font-size: 10px; font-weight: 700;"
-                   "  border: 1px solid %2; border-radius: 6px; }"
-                   "QToolButton#sidebar-cloud-user-btn { border-radius: 18px; border: 1px solid %2;"
-                   "  background: %5; color: %6; font-weight: 700; font-size: 12px; padding: 0px; }"
-                   "QPushButton#sidebar-cloud-user-pill { text-align: left; border: 1px solid %2;"
-                   "  border-radius: 10px; padding: 4px 10px; color: %3; background: transparent; }"
-                   "QToolButton#toggle-theme, QToolButton#toggle-sidebar, QToolButton#footer-zarem-cloud-collapsed"
-                   "  { border: 1px solid %2; border-radius: 8px; color: %3; background: transparent; padding: 0px; }")
-            .arg(t.sidebar.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css(), t.primary.css(),
-                 t.primary_foreground.css());
-    });
     setFixedWidth(kSidebarExpandedWidth);
 }
 

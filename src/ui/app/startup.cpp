@@ -79,12 +79,12 @@ int run_zarem(int argc, char** argv) {
     // no task hands a result to a dead event loop.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { ui::shutdown_background_pool(); });
 
-    auto window = open_main_window(plan->database, plan->mode);
+    // The shell goes in before the window is shown: one layout, one paint.
+    auto window = open_main_window(plan->database, plan->mode, [](MainWindow& w) { install_app_shell(w); });
     if (!window) {
         report_window_open_failure(window.error());
         return 1;
     }
-    install_app_shell(**window);
 
     if (const char* probe = std::getenv("ZAREM_EXIT_AFTER_SHOWN"); probe && *probe) {
         MainWindow* w = *window;

@@ -217,7 +217,9 @@ ThemeNotifier& ThemeNotifier::instance() {
 void set_button_style(QWidget* button, const char* variant, const char* size) {
     button->setProperty("variant", QString::fromLatin1(variant));
     button->setProperty("size", QString::fromLatin1(size));
-    // Property selectors are evaluated when the style is applied.
+    // Property selectors are evaluated when the style is applied; a widget
+    // not polished yet takes them when it is first shown.
+    if (!button->testAttribute(Qt::WA_WState_Polished)) return;
     button->style()->unpolish(button);
     button->style()->polish(button);
 }

@@ -381,6 +381,8 @@ TEST(CatalogImportCells, CustomFieldCells) {
         {"Model: X | model: Y", {{"model", "Y"}}},
         {"url: http://x | không có dấu | : v | k:", {{"url", "http://x"}}},
         {"{\"n\": 5}", {{"n", "5}"}}},  // not an object of texts: read as pieces
+        {"brand: Velkor\nwarranty: 12 tháng\r\norigin: Đức | model: X1",
+         {{"brand", "Velkor"}, {"model", "X1"}, {"origin", "Đức"}, {"warranty", "12 tháng"}}},  // one per line
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_catalog_custom_fields(c.cell), c.values) << c.cell;

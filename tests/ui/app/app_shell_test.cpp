@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -157,6 +159,77 @@ TEST_F(AppShellTest, EverySectionBySidebarAndByShortcut) {
     QTest::keyClick(jump->input(), Qt::Key_Return);
     EXPECT_EQ(current_view(), QStringLiteral("customers-view"));
     EXPECT_TRUE(wait_until([&] { return shell->quick_jump_dialog() == nullptr; }));
+}
+
+TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
+    open(StorageMode::Offline);
+    // Only the start view exists before the user goes anywhere.
+    EXPECT_TRUE(shell->view_built(ModuleView::Dashboard));
+    for (ModuleView v : {ModuleView::Quotes, ModuleView::Procurement, ModuleView::Finance, ModuleView::Catalog,
+                         ModuleView::Inventory, ModuleView::Customers, ModuleView::CloudPanel, ModuleView::Settings})
+        EXPECT_FALSE(shell->view_built(v)) << static_cast<int>(v);
+    EXPECT_EQ(window->findChild<QWidget*>("catalog-view"), nullptr);
+    EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Catalog)], nullptr);
+
+    click("nav-group-directory");
+    EXPECT_EQ(current_view(), QStringLiteral("catalog-view"));
+    ASSERT_TRUE(shell->view_built(ModuleView::Catalog));
+    auto* catalog = qobject_cast<PlaceholderModuleView*>(shell->views().widgets[module_view_index(ModuleView::Catalog)]);
+    ASSERT_NE(catalog, nullptr);
+    // What the shell told the view before it existed reached it once it was made.
+    const auto& calls = catalog->calls();
+    auto has_prefix = [&](std::string_view prefix) {
+        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
+    };
+    EXPECT_EQ(has_prefix("reload_catalog_items"), 1);
+    EXPECT_EQ(has_prefix("apply_catalog_user_role("), 1);
+    // Views not visited are still not made; going back does not make another.
+    EXPECT_FALSE(shell->view_built(ModuleView::Customers));
+    click("nav-dashboard");
+    click("nav-group-directory");
+    EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Catalog)], catalog);
+    EXPECT_EQ(window->findChildren<PlaceholderModuleView*>("catalog-view").size(), 1);
+
+    // A deep link into a view not made yet makes it and delivers the link.
+    ShellRoute route = ShellRoute::of(ShellRoute::Kind::Receivables, "Công ty A", 7);
+    shell->controller().open_route_guarded(route);
+    EXPECT_TRUE(shell->view_built(ModuleView::Finance));
+    EXPECT_EQ(current_view(), QStringLiteral("finance-view"));
+}
+
+TEST_F(AppShellTest, AViewFactoryRunsOnceOnTheFirstVisit) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    int made = 0;
+    AppShellOptions options;
+    options.factories[module_view_index(ModuleView::Customers)] = [&made](QWidget* parent) {
+        ++made;
+        return make_placeholder_module_view(ModuleView::Customers, parent);
+    };
+    QMainWindow host;
+    host.resize(1280, 820);
+    auto* own = new AppShell(database, nullptr, std::move(options), &host);
+    host.setCentralWidget(own);
+    host.show();
+    own->start(1280);
+    EXPECT_EQ(made, 0);
+    // A deep link makes the view and hands it the link after what it missed.
+    own->controller().open_route_guarded(ShellRoute::of(ShellRoute::Kind::Customers, "Minh", 5));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(own->content()->currentWidget()->objectName(), QStringLiteral("customers-view"));
+    auto* view = qobject_cast<PlaceholderModuleView*>(own->views().widgets[module_view_index(ModuleView::Customers)]);
+    ASSERT_NE(view, nullptr);
+    const auto& calls = view->calls();
+    auto at = [&](std::string_view prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
+    };
+    ASSERT_NE(at("apply_customers_user_role("), calls.end());
+    ASSERT_NE(at("show_customers(Minh"), calls.end());
+    EXPECT_LT(at("apply_customers_user_role("), at("show_customers(Minh"));
+    own->controller().open_shell_tab(0);
+    own->controller().open_shell_tab(18);
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {

@@ -770,7 +770,7 @@ TEST_F(QuoteExportView, MenuItemsFollowTheBusyFlag) {
 
 TEST(QuotePdfRender, RealTypstCompilesBothLayouts) {
     const auto tool = real_typst();
-    if (!tool) GTEST_SKIP() << "no typst command";
+    ZAREM_REQUIRE_TOOL(tool, "no typst command");
     test::TempDataDir dir;
     const fs::path out = review_dir(dir.root() / "out");
     pdf::PdfRenderOptions options = pdf::default_pdf_render_options();

@@ -33,58 +33,6 @@ void set_selected(QPushButton* b, bool selected) {
 
 }  // namespace
 
-ListPagerBar::ListPagerBar(const QString& prefix, std::function<void(std::size_t, std::size_t)> on_change,
-                           QWidget* parent)
-    : QWidget(parent), on_change_(std::move(on_change)) {
-    setObjectName(prefix + QStringLiteral("-pager"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    range_ = new QLabel(this);
-    range_->setObjectName(prefix + QStringLiteral("-range"));
-    row->addWidget(range_);
-    row->addStretch(1);
-    row->addWidget(new QLabel(QStringLiteral("Mỗi trang:"), this));
-    for (std::size_t size : {20u, 50u, 100u}) {
-        auto* b = new QPushButton(QString::number(size), this);
-        b->setObjectName(QStringLiteral("%1-size-%2").arg(prefix).arg(size));
-        connect(b, &QPushButton::clicked, this, [this, size] {
-            if (size != size_ && on_change_) on_change_(0, size);
-        });
-        sizes_.push_back(b);
-        row->addWidget(b);
-    }
-    prev_ = new QPushButton(QStringLiteral("Trang trước"), this);
-    prev_->setObjectName(prefix + QStringLiteral("-prev"));
-    next_ = new QPushButton(QStringLiteral("Trang sau"), this);
-    next_->setObjectName(prefix + QStringLiteral("-next"));
-    pages_ = new QLabel(this);
-    pages_->setObjectName(prefix + QStringLiteral("-pages"));
-    row->addWidget(prev_);
-    row->addWidget(next_);
-    row->addWidget(pages_);
-    connect(prev_, &QPushButton::clicked, this, [this] {
-        if (page_ > 0 && on_change_) on_change_(page_ - 1, size_);
-    });
-    connect(next_, &QPushButton::clicked, this, [this] {
-        auto [number, total] = page_number_and_count(page_, size_, count_);
-        if (number < total && on_change_) on_change_(page_ + 1, size_);
-    });
-}
-
-void ListPagerBar::render(std::size_t page, std::size_t page_size, std::size_t count) {
-    page_ = page;
-    size_ = page_size;
-    count_ = count;
-    auto [first, end] = page_row_range(page, page_size, count);
-    auto [number, total] = page_number_and_count(page, page_size, count);
-    range_->setText(q(fmt::format("Hiển thị {}–{} / {} mục", count ? first + 1 : 0, end, count)));
-    pages_->setText(q(fmt::format("Trang {}/{}", number, total)));
-    prev_->setEnabled(page > 0);
-    next_->setEnabled(number < total);
-    const std::size_t sizes[] = {20, 50, 100};
-    for (std::size_t i = 0; i < sizes_.size(); ++i) set_selected(sizes_[i], sizes[i] == page_size);
-}
-
 QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QWidget* parent)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
     setObjectName(QStringLiteral("quote-list-panel"));

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/common/list_pager.h"
 #include "ui/quote_builder/list/quote_list.h"
 #include "ui/quote_builder/list/quotes_list_model.h"
 
@@ -22,25 +23,8 @@ class QTableView;
 
 namespace zarem::ui::quote_builder {
 
-// "Hiển thị 1–20 / 45 mục", prev/next and "Trang 1/3"; ids from a prefix.
-class ListPagerBar : public QWidget {
-    Q_OBJECT
-public:
-    ListPagerBar(const QString& prefix, std::function<void(std::size_t page, std::size_t size)> on_change,
-                 QWidget* parent = nullptr);
-    void render(std::size_t page, std::size_t page_size, std::size_t count);
-
-private:
-    std::function<void(std::size_t, std::size_t)> on_change_;
-    std::size_t page_ = 0;
-    std::size_t size_ = 20;
-    std::size_t count_ = 0;
-    QLabel* range_ = nullptr;
-    QLabel* pages_ = nullptr;
-    QPushButton* prev_ = nullptr;
-    QPushButton* next_ = nullptr;
-    std::vector<QPushButton*> sizes_;
-};
+// The pager moved to the shared widgets; the list keeps its old name for it.
+using ListPagerBar = zarem::ui::ListPagerBar;
 
 struct QuoteListPanelCallbacks {
     std::function<void(const QuoteListAction&)> on_action;

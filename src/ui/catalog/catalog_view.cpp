@@ -1,0 +1,610 @@
+#include "ui/catalog/catalog_view.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "ui/catalog/catalog_table.h"
+#include "ui/common/list_pager.h"
+#include "ui/common/theme.h"
+#include "ui/voucher_form/form_blocks.h"
+#include "ui/voucher_form/form_utils.h"
+#include "ui/voucher_form/tones.h"
+#include "utils/text.h"
+
+namespace zarem::ui::catalog {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void mark_selected(QPushButton* b, bool selected) {
+    set_button_style(b, selected ? "primary" : "outline", "sm");
+    b->setProperty("selected", selected);
+}
+
+QLabel* muted_label(QWidget* parent, const char* id) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(id));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    bind_theme_style(l, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
+    return l;
+}
+
+QLabel* title_label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    bind_theme_style(l, [] {
+        return QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(current_theme().foreground.css());
+    });
+    return l;
+}
+
+}  // namespace
+
+std::string catalog_active_filters_text(std::string_view search, const std::optional<std::string>& group,
+                                        CatalogOpFilter chip) {
+    std::vector<std::string> parts;
+    const std::string text = trim_text(search);
+    if (!text.empty()) parts.push_back(fmt::format("Từ khóa \"{}\"", text));
+    if (group) parts.push_back(fmt::format("Nhóm \"{}\"", *group));
+    if (chip == CatalogOpFilter::LowStock) parts.push_back("Vận hành \"Tồn thấp / Hết hàng\"");
+    if (chip == CatalogOpFilter::StaleCost) parts.push_back("Vận hành \"Giá vốn >30 ngày\"");
+    if (parts.empty()) return "Bộ lọc hiện tại";
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) out += " · ";
+        out += p;
+    }
+    return out;
+}
+
+CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLoader loader)
+    : QWidget(parent), database_(std::move(database)), loader_(std::move(loader)) {
+    setObjectName(QStringLiteral("catalog-view"));
+    if (!loader_) loader_ = run_catalog_list_load;
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->setSpacing(10);
+
+    // Header: title, subtitle, the Excel menu and "Thêm vật tư".
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Vật tư & Hàng hóa"), this);
+    title->setObjectName(QStringLiteral("catalog-title"));
+    bind_theme_style(title, [] {
+        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
+    });
+    titles->addWidget(title);
+    subtitle_ = muted_label(this, "catalog-subtitle");
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    excel_menu_ = new QToolButton(this);
+    excel_menu_->setObjectName(QStringLiteral("catalog-csv-menu"));
+    excel_menu_->setText(QStringLiteral("Excel"));
+    excel_menu_->setPopupMode(QToolButton::InstantPopup);
+    set_button_style(excel_menu_, "outline", "md");
+    auto* excel = new QMenu(excel_menu_);
+    excel->setObjectName(QStringLiteral("catalog-csv-menu-list"));
+    excel_import_ = excel->addAction(QStringLiteral("Nhập Excel (.xlsx)"));
+    excel_import_->setObjectName(QStringLiteral("catalog-import-xlsx"));
+    excel_export_ = excel->addAction(QStringLiteral("Xuất Excel (.xlsx)"));
+    excel_export_->setObjectName(QStringLiteral("catalog-export-xlsx"));
+    excel_separator_ = excel->addSeparator();
+    excel_template_ = excel->addAction(QStringLiteral("File mẫu (.xlsx)"));
+    excel_template_->setObjectName(QStringLiteral("catalog-template-xlsx"));
+    // Menu entries run after the menu has closed.
+    connect(excel_import_, &QAction::triggered, this, [this] { defer([this] { start_excel_import(); }); });
+    connect(excel_export_, &QAction::triggered, this, [this] { defer([this] { start_excel_export(); }); });
+    connect(excel_template_, &QAction::triggered, this, [this] { defer([this] { start_excel_template(); }); });
+    excel_menu_->setMenu(excel);
+    header->addWidget(excel_menu_);
+    add_ = new QPushButton(QStringLiteral("Thêm vật tư"), this);
+    add_->setObjectName(QStringLiteral("add-catalog-item"));
+    set_button_style(add_, "primary", "md");
+    connect(add_, &QPushButton::clicked, this,
+            [this] { defer([this] { open_item_form(CatalogFormMode::Add, std::nullopt); }); });
+    header->addWidget(add_);
+    col->addLayout(header);
+
+    // Filter bar.
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(6);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("catalog-search"));
+    search_->setPlaceholderText(QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."));
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumWidth(300);
+    bar->addWidget(search_);
+    subscribe_list_input(search_, [this] {
+        page_index_ = 0;
+        reload_catalog_items();
+    });
+    group_dropdown_ = new QToolButton(this);
+    group_dropdown_->setObjectName(QStringLiteral("cat-group-dropdown"));
+    group_dropdown_->setPopupMode(QToolButton::InstantPopup);
+    group_menu_ = new QMenu(group_dropdown_);
+    group_menu_->setObjectName(QStringLiteral("cat-group-menu"));
+    group_dropdown_->setMenu(group_menu_);
+    bar->addWidget(group_dropdown_);
+    auto chip = [&](const char* id, CatalogOpFilter value) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(id));
+        connect(b, &QPushButton::clicked, this, [this, value] { toggle_chip(value); });
+        bar->addWidget(b);
+        return b;
+    };
+    chip_all_ = chip("cat-op-all", CatalogOpFilter::All);
+    chip_low_ = chip("cat-op-low", CatalogOpFilter::LowStock);
+    chip_stale_ = chip("cat-op-stale-cost", CatalogOpFilter::StaleCost);
+    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    clear_->setObjectName(QStringLiteral("cat-clear-filters"));
+    set_button_style(clear_, "ghost", "sm");
+    connect(clear_, &QPushButton::clicked, this, [this] { clear_filters(); });
+    bar->addWidget(clear_);
+    summary_ = muted_label(this, "catalog-filter-summary");
+    summary_->setWordWrap(false);
+    bar->addWidget(summary_);
+    bar->addStretch(1);
+    col->addLayout(bar);
+
+    // Body: table, error callout, no-match and empty states.
+    body_ = new QStackedWidget(this);
+    body_->setObjectName(QStringLiteral("catalog-body"));
+    model_ = new CatalogTableModel(this);
+    table_ = new QTableView(body_);
+    table_->setObjectName(QStringLiteral("catalog-table"));
+    table_->setModel(model_);
+    delegate_ = new CatalogTableDelegate(model_, table_);
+    table_->setItemDelegate(delegate_);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(34);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    apply_column_set(table_, model_->columns());
+    body_->addWidget(table_);
+
+    error_box_ = new QFrame(body_);
+    error_box_->setObjectName(QStringLiteral("catalog-load-error"));
+    {
+        auto* l = new QVBoxLayout(error_box_);
+        auto* t = new QLabel(QStringLiteral("Không thể tải danh mục vật tư"), error_box_);
+        t->setObjectName(QStringLiteral("catalog-load-error-title"));
+        l->addWidget(t);
+        error_text_ = new QLabel(error_box_);
+        error_text_->setObjectName(QStringLiteral("catalog-load-error-text"));
+        error_text_->setTextFormat(Qt::PlainText);
+        error_text_->setWordWrap(true);
+        l->addWidget(error_text_);
+        auto* retry = new QPushButton(QStringLiteral("Thử lại"), error_box_);
+        retry->setObjectName(QStringLiteral("cat-retry-load"));
+        set_button_style(retry, "outline", "sm");
+        connect(retry, &QPushButton::clicked, this, [this] { reload_catalog_items(); });
+        l->addWidget(retry, 0, Qt::AlignLeft);
+        l->addStretch(1);
+        bind_theme_style(error_box_, [] {
+            const ToneColors c = theme_tone_colors(BadgeTone::Danger);
+            return QStringLiteral("QFrame#catalog-load-error { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                                  "QFrame#catalog-load-error QLabel { color: %3; }")
+                .arg(c.background.css(), c.border.css(), c.text.css());
+        });
+    }
+    body_->addWidget(error_box_);
+
+    no_match_box_ = new QWidget(body_);
+    no_match_box_->setObjectName(QStringLiteral("catalog-no-match"));
+    {
+        auto* l = new QVBoxLayout(no_match_box_);
+        l->addStretch(1);
+        l->addWidget(title_label(QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), no_match_box_), 0, Qt::AlignHCenter);
+        no_match_text_ = muted_label(no_match_box_, "catalog-no-match-text");
+        no_match_text_->setAlignment(Qt::AlignHCenter);
+        l->addWidget(no_match_text_);
+        auto* reset = new QPushButton(QStringLiteral("Xóa lọc"), no_match_box_);
+        reset->setObjectName(QStringLiteral("empty-clear-cat-filter"));
+        set_button_style(reset, "outline", "sm");
+        connect(reset, &QPushButton::clicked, this, [this] { clear_filters(); });
+        l->addWidget(reset, 0, Qt::AlignHCenter);
+        l->addStretch(2);
+    }
+    body_->addWidget(no_match_box_);
+
+    empty_box_ = new QWidget(body_);
+    empty_box_->setObjectName(QStringLiteral("catalog-empty"));
+    {
+        auto* l = new QVBoxLayout(empty_box_);
+        l->addStretch(1);
+        l->addWidget(title_label(QStringLiteral("Danh mục vật tư đang trống"), empty_box_), 0, Qt::AlignHCenter);
+        empty_text_ = muted_label(empty_box_, "catalog-empty-text");
+        empty_text_->setAlignment(Qt::AlignHCenter);
+        l->addWidget(empty_text_);
+        auto* buttons = new QHBoxLayout();
+        buttons->addStretch(1);
+        empty_template_ = new QPushButton(QStringLiteral("File mẫu (.xlsx)"), empty_box_);
+        empty_template_->setObjectName(QStringLiteral("empty-download-catalog-csv-template"));
+        set_button_style(empty_template_, "outline", "sm");
+        connect(empty_template_, &QPushButton::clicked, this, [this] { defer([this] { start_excel_template(); }); });
+        buttons->addWidget(empty_template_);
+        empty_import_ = new QPushButton(QStringLiteral("Nhập từ Excel"), empty_box_);
+        empty_import_->setObjectName(QStringLiteral("empty-import-catalog"));
+        set_button_style(empty_import_, "outline", "sm");
+        connect(empty_import_, &QPushButton::clicked, this, [this] { defer([this] { start_excel_import(); }); });
+        buttons->addWidget(empty_import_);
+        empty_add_ = new QPushButton(QStringLiteral("Thêm vật tư"), empty_box_);
+        empty_add_->setObjectName(QStringLiteral("empty-add-catalog"));
+        set_button_style(empty_add_, "primary", "sm");
+        connect(empty_add_, &QPushButton::clicked, this,
+                [this] { defer([this] { open_item_form(CatalogFormMode::Add, std::nullopt); }); });
+        buttons->addWidget(empty_add_);
+        buttons->addStretch(1);
+        l->addLayout(buttons);
+        l->addStretch(2);
+    }
+    body_->addWidget(empty_box_);
+    col->addWidget(body_, 1);
+
+    pager_ = new ListPagerBar(QStringLiteral("catalog"), [this](std::size_t page, std::size_t size) {
+        set_page(page, size);
+    }, this, true);
+    col->addWidget(pager_);
+
+    render();
+    reload_catalog_items();
+}
+
+CatalogView::~CatalogView() {
+    if (dialog_) delete dialog_.data();
+}
+
+const CatalogLabelMap& CatalogView::labels() const { return model_->labels(); }
+
+void CatalogView::defer(std::function<void()> fn) {
+    QTimer::singleShot(0, this, std::move(fn));
+}
+
+// ---------------------------------------------------------------------------
+// Loads
+
+void CatalogView::reload_catalog_items() {
+    load_generation_.begin();
+    if (in_flight_) {
+        // Runs when the current read ends, with the filters as they are then.
+        load_waiting_ = true;
+        return;
+    }
+    start_load();
+}
+
+void CatalogView::start_load() {
+    CatalogLoadRequest request;
+    request.search = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    request.group = group_filter_;
+    request.chip = op_filter_;
+    const CatalogPermissions perms = permissions();
+    request.load_suppliers = role_ != UserRole::Sales;
+    request.check_cost_age = perms.check_cost_age;
+    request.known_images = image_cache_;
+    const std::uint64_t generation = load_generation_.value();
+    in_flight_ = true;
+    db::SharedDatabase shared = database_;
+    CatalogLoader loader = loader_;
+    run_in_background(
+        this, [shared, loader, request = std::move(request)]() mutable { return loader(shared, std::move(request)); },
+        [generation](CatalogView& view, Result<CatalogLoadResult> result) {
+            view.apply_load(generation, std::move(result));
+        });
+}
+
+void CatalogView::apply_load(std::uint64_t generation, Result<CatalogLoadResult> result) {
+    in_flight_ = false;
+    if (load_generation_.is_current(generation)) {
+        ++applied_loads_;
+        loaded_ = true;
+        if (!result) {
+            load_error_ = "Không thể tải danh mục vật tư: " + result.error().message;
+        } else {
+            CatalogLoadResult& r = *result;
+            load_error_.reset();
+            rows_ = std::move(r.rows);
+            groups_ = std::move(r.groups);
+            suppliers_ = std::move(r.suppliers);
+            attribute_definitions_ = std::move(r.attribute_definitions);
+            group_filter_ = std::move(r.group);
+            total_count_ = r.total_count;
+            low_stock_count_ = r.low_stock_count;
+            stale_cost_count_ = r.stale_cost_count;
+            for (auto& [hash, path] : r.image_paths) image_cache_.insert_or_assign(hash, std::move(path));
+            clamp_page_index(page_index_, page_size_, rows_.size());
+            model_->set_page(slice_catalog_page_rows(page_index_, page_size_, rows_), &image_cache_,
+                             std::move(r.labels));
+        }
+        render();
+    }
+    if (load_waiting_) {
+        load_waiting_ = false;
+        start_load();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void CatalogView::reset_catalog_filters() {
+    group_filter_.reset();
+    op_filter_ = CatalogOpFilter::All;
+    total_count_ = low_stock_count_ = stale_cost_count_ = 0;
+    groups_.clear();
+    rows_.clear();
+    suppliers_.clear();
+    attribute_definitions_.clear();
+    page_index_ = 0;
+    loaded_ = false;
+    load_error_.reset();
+    search_clear_pending_ = !search_->text().isEmpty();
+    model_->clear();
+    reload_catalog_items();
+    render();
+    if (search_clear_pending_) {
+        defer([this] {
+            if (!search_clear_pending_) return;
+            search_clear_pending_ = false;
+            search_->clear();  // its change event reloads
+        });
+    }
+}
+
+void CatalogView::apply_catalog_user_role(UserRole role) {
+    if (role == role_) return;
+    role_ = role;
+    if (!permissions().check_cost_age && op_filter_ == CatalogOpFilter::StaleCost) op_filter_ = CatalogOpFilter::All;
+    if (role_ == UserRole::Sales) suppliers_.clear();
+    model_->set_role(role_);
+    apply_column_set(table_, model_->columns());
+    reload_catalog_items();
+    render();
+}
+
+void CatalogView::show_catalog_search(const std::string& search) {
+    search_clear_pending_ = false;
+    group_filter_.reset();
+    op_filter_ = CatalogOpFilter::All;
+    page_index_ = 0;
+    {
+        QSignalBlocker block(search_);
+        search_->setText(qs(search));
+    }
+    reload_catalog_items();
+    render();
+}
+
+void CatalogView::focus_catalog_search() {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+}
+
+void CatalogView::clear_filters() {
+    group_filter_.reset();
+    op_filter_ = CatalogOpFilter::All;
+    page_index_ = 0;
+    if (search_->text().isEmpty()) {
+        reload_catalog_items();
+        render();
+    } else {
+        search_->clear();
+    }
+}
+
+void CatalogView::toggle_chip(CatalogOpFilter chip) {
+    if (chip == CatalogOpFilter::StaleCost && !permissions().check_cost_age) return;
+    op_filter_ = op_filter_ == chip ? CatalogOpFilter::All : chip;
+    page_index_ = 0;
+    reload_catalog_items();
+    render();
+}
+
+void CatalogView::select_group(const std::optional<std::string>& group) {
+    if (!group) {
+        if (!group_filter_) return;
+        group_filter_.reset();
+    } else if (group_filter_ == group) {
+        group_filter_.reset();
+    } else {
+        group_filter_ = group;
+    }
+    page_index_ = 0;
+    reload_catalog_items();
+    render();
+}
+
+void CatalogView::set_page(std::size_t page, std::size_t size) {
+    if (size != page_size_) page = 0;
+    page_size_ = size == 0 ? 20 : size;
+    page_index_ = page;
+    clamp_page_index(page_index_, page_size_, rows_.size());
+    render_page();
+    render();
+}
+
+void CatalogView::request_stock_card(const std::string& item_code) {
+    Q_EMIT route_requested(app::ShellRoute::of(app::ShellRoute::Kind::StockLedger, item_code));
+}
+
+void CatalogView::request_purchase_orders(const std::string& item_code) {
+    Q_EMIT route_requested(app::ShellRoute::of(app::ShellRoute::Kind::PurchaseOrder, item_code));
+}
+
+void CatalogView::set_excel_busy(bool busy) {
+    excel_busy_ = busy;
+    render();
+}
+
+// ---------------------------------------------------------------------------
+// Render
+
+void CatalogView::render_page() {
+    model_->set_rows(slice_catalog_page_rows(page_index_, page_size_, rows_));
+}
+
+void CatalogView::render() {
+    const CatalogPermissions perms = permissions();
+    if (perms.read_only)
+        subtitle_->setText(qs(fmt::format("{} vật tư · {}", total_count_, catalog_read_only_label(role_).value_or(""))));
+    else
+        subtitle_->setText(
+            qs(fmt::format("{} vật tư · Mã SKU, vị trí kho, giá vốn BQGQ và bảng giá bán", total_count_)));
+    excel_menu_->setEnabled(!excel_busy_);
+    excel_import_->setVisible(perms.edit_items);
+    excel_separator_->setVisible(perms.edit_items);
+    excel_template_->setVisible(perms.edit_items);
+    add_->setVisible(perms.edit_items);
+
+    // Group dropdown.
+    group_dropdown_->setVisible(!groups_.empty());
+    group_dropdown_->setText(group_filter_ ? qs(fmt::format("Nhóm hàng: {}", *group_filter_))
+                                           : qs(fmt::format("Nhóm hàng: Tất cả ({})", groups_.size())));
+    set_button_style(group_dropdown_, group_filter_ ? "primary" : "outline", "sm");
+    group_menu_->clear();
+    {
+        QAction* all = group_menu_->addAction(qs(fmt::format("Tất cả nhóm ({})", total_count_)));
+        all->setObjectName(QStringLiteral("cat-group-all"));
+        // The menu is rebuilt by the redraw that follows: the choice runs after
+        // the triggered action has been left.
+        connect(all, &QAction::triggered, this, [this] { defer([this] { select_group(std::nullopt); }); });
+        for (std::size_t i = 0; i < groups_.size(); ++i) {
+            const CatalogGroup& g = groups_[i];
+            QAction* a = group_menu_->addAction(qs(fmt::format("{} ({})", g.name, g.count)));
+            a->setObjectName(QStringLiteral("cat-group-%1").arg(i));
+            a->setCheckable(true);
+            a->setChecked(group_filter_ == g.name);
+            const std::string name = g.name;
+            connect(a, &QAction::triggered, this, [this, name] { defer([this, name] { select_group(name); }); });
+        }
+    }
+
+    const std::string search_text = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    const bool filtering = group_filter_ || op_filter_ != CatalogOpFilter::All || !is_blank(search_text);
+    clear_->setVisible(filtering);
+    chip_all_->setText(qs(fmt::format("Tất cả ({})", total_count_)));
+    chip_low_->setText(qs(fmt::format("Tồn thấp/Hết ({})", low_stock_count_)));
+    chip_stale_->setText(qs(fmt::format("Giá vốn >30n ({})", stale_cost_count_)));
+    chip_stale_->setVisible(perms.check_cost_age);
+    mark_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
+    mark_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);
+    mark_selected(chip_stale_, op_filter_ == CatalogOpFilter::StaleCost);
+    if (filtering)
+        summary_->setText(qs(fmt::format("Đang lọc: {} / {}", rows_.size(), total_count_)));
+    else if (loaded_ && total_count_ > 0)
+        summary_->setText(qs(fmt::format("Hiển thị {} mục", total_count_)));
+    else
+        summary_->clear();
+
+    // Body.
+    if (load_error_) {
+        error_text_->setText(qs(*load_error_));
+        body_->setCurrentWidget(error_box_);
+    } else if (loaded_ && rows_.empty() && (total_count_ > 0 || filtering)) {
+        no_match_text_->setText(qs(fmt::format("{} không khớp với vật tư nào trong danh mục.",
+                                               catalog_active_filters_text(search_text, group_filter_, op_filter_))));
+        body_->setCurrentWidget(no_match_box_);
+    } else if (loaded_ && rows_.empty()) {
+        empty_text_->setText(perms.edit_items
+                                 ? QStringLiteral("Lưu sẵn mã SKU, giá vốn, giá sàn, giá bán, tồn kho, hình ảnh và thuộc "
+                                                  "tính kỹ thuật để tra cứu nhanh khi lập báo giá.")
+                                 : QStringLiteral("Chưa có vật tư nào trong danh mục. Liên hệ bộ phận Mua hàng & Kho "
+                                                  "hoặc Quản lý để cập nhật."));
+        empty_template_->setVisible(perms.edit_items);
+        empty_import_->setVisible(perms.edit_items);
+        empty_add_->setVisible(perms.edit_items);
+        empty_template_->setEnabled(!excel_busy_);
+        empty_import_->setEnabled(!excel_busy_);
+        body_->setCurrentWidget(empty_box_);
+    } else {
+        body_->setCurrentWidget(table_);
+    }
+    pager_->setVisible(!rows_.empty() && !load_error_);
+    pager_->render(page_index_, page_size_, rows_.size());
+    render_row_actions();
+}
+
+void CatalogView::render_row_actions() {
+    // A clicked button may belong to the page being replaced: old hosts lose
+    // their ids now and go at the next event-loop turn.
+    for (const QPointer<QWidget>& old : action_hosts_) {
+        if (!old) continue;
+        for (QWidget* w : old->findChildren<QWidget*>()) w->setObjectName(QString());
+        old->hide();
+        old->deleteLater();
+    }
+    action_hosts_.clear();
+    const int action_col = model_->column_of("actions");
+    if (action_col < 0) return;
+    const CatalogPermissions perms = permissions();
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const CatalogItem item = model_->rows()[static_cast<std::size_t>(r)];
+        auto* host = new QWidget(table_);
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(2, 0, 2, 0);
+        row->setSpacing(4);
+        if (perms.edit_items) {
+            auto* edit = new QPushButton(QStringLiteral("Sửa"), host);
+            edit->setObjectName(QStringLiteral("edit-cat-%1").arg(r));
+            set_button_style(edit, "outline", "xs");
+            connect(edit, &QPushButton::clicked, this,
+                    [this, item] { defer([this, item] { open_item_form(CatalogFormMode::Edit, item); }); });
+            row->addWidget(edit);
+            std::vector<MenuEntry> entries;
+            entries.push_back(MenuEntry::action(QStringLiteral("Xem chi tiết"),
+                                                [this, item] { defer([this, item] { open_item_detail(item); }); }));
+            entries.push_back(MenuEntry::action(QStringLiteral("Nhân bản"), [this, item] {
+                defer([this, item] { open_item_form(CatalogFormMode::Clone, prepare_catalog_clone(item)); });
+            }));
+            if (perms.delete_items)
+                entries.push_back(MenuEntry::action(
+                    QStringLiteral("Xóa vật tư"),
+                    [this, id = item.id, name = item.name] {
+                        defer([this, id, name] { open_delete_confirmation(id, name); });
+                    },
+                    {}, true));
+            if (QToolButton* more = more_actions_menu_button(QStringLiteral("cat-more-%1").arg(r), std::move(entries), host))
+                row->addWidget(more);
+        } else {
+            auto* view = new QPushButton(QStringLiteral("Xem"), host);
+            view->setObjectName(QStringLiteral("view-cat-%1").arg(r));
+            set_button_style(view, "outline", "xs");
+            connect(view, &QPushButton::clicked, this,
+                    [this, item] { defer([this, item] { open_item_detail(item); }); });
+            row->addWidget(view);
+        }
+        row->addStretch(1);
+        table_->setIndexWidget(model_->index(r, action_col), host);
+        action_hosts_.emplace_back(host);
+    }
+}
+
+void CatalogView::show_dialog(QWidget* dialog) {
+    if (dialog_) {
+        dialog_->close();
+        dialog_->deleteLater();
+    }
+    dialog_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    dialog->show();
+}
+
+}  // namespace zarem::ui::catalog

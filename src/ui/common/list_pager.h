@@ -1,0 +1,45 @@
+#pragma once
+// The pager under a paged list: "Hiển thị 1–20 / 45 mục", "Trang trước",
+// optional page buttons with gaps, "Trang sau", "Mỗi trang:" with the sizes
+// 20, 50 and 100, and "Trang 1/3". Element ids come from a prefix:
+// "-prev", "-next", "-size-<n>" and "-page-<i>" (i zero-based).
+#include <QPointer>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace zarem::ui {
+
+class ListPagerBar : public QWidget {
+    Q_OBJECT
+public:
+    ListPagerBar(const QString& prefix, std::function<void(std::size_t page, std::size_t size)> on_change,
+                 QWidget* parent = nullptr, bool page_buttons = false);
+    void render(std::size_t page, std::size_t page_size, std::size_t count);
+
+private:
+    void render_page_buttons(std::size_t current, std::size_t page_count);
+
+    QString prefix_;
+    std::function<void(std::size_t, std::size_t)> on_change_;
+    bool page_buttons_ = false;
+    std::size_t page_ = 0;
+    std::size_t size_ = 20;
+    std::size_t count_ = 0;
+    QLabel* range_ = nullptr;
+    QLabel* pages_ = nullptr;
+    QPushButton* prev_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QWidget* page_host_ = nullptr;
+    QHBoxLayout* page_row_ = nullptr;
+    std::vector<QPointer<QWidget>> page_widgets_;
+    std::vector<QPushButton*> sizes_;
+};
+
+}  // namespace zarem::ui

@@ -1,0 +1,455 @@
+#include "ui/finance/cash_book_tab.h"
+
+#include <algorithm>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "export/export_labels.h"
+#include "ui/common/theme.h"
+#include "ui/finance/finance_pager.h"
+#include "ui/finance/finance_view.h"
+#include "ui/finance/logic/cash_book.h"
+#include "ui/voucher_form/form_blocks.h"
+#include "ui/voucher_form/tones.h"
+#include "utils/search.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::ui::finance {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString money(std::int64_t v) { return qs(format_thousands_dot(v)) + QStringLiteral(" đ"); }
+
+// Texts from the system shown on buttons keep their "&".
+QString literal(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+enum Col { kVoucher = 0, kDate, kRef, kPartner, kMethod, kAmount, kActions };
+
+}  // namespace
+
+QWidget* render_finance_kpi_card(const QString& label, const QString& value, const QString& hint,
+                                 std::optional<BadgeTone> tone, QWidget* parent) {
+    const Theme& theme = current_theme();
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("fin-kpi-card"));
+    card->setMinimumWidth(180);
+    card->setStyleSheet(QStringLiteral("QFrame#fin-kpi-card { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(theme.card.css(), theme.border.css()));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 10, 14, 10);
+    col->setSpacing(4);
+    auto* l = plain_label(label, card);
+    l->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 600; color: %1;").arg(theme.muted_foreground.css()));
+    auto* v = plain_label(value, card);
+    v->setObjectName(QStringLiteral("fin-kpi-value"));
+    v->setFont(tabular_figures_font(18));
+    const QString colour = tone ? theme_tone_colors(*tone).text.css() : theme.foreground.css();
+    v->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour));
+    auto* h = plain_label(hint, card);
+    h->setObjectName(QStringLiteral("fin-kpi-hint"));
+    h->setWordWrap(true);
+    h->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme.muted_foreground.css()));
+    col->addWidget(l);
+    col->addWidget(v);
+    col->addWidget(h);
+    return card;
+}
+
+QWidget* render_finance_stat_line(const QString& label, const QString& value, const QColor* colour, QWidget* parent) {
+    const Theme& theme = current_theme();
+    auto* row = new QWidget(parent);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* name = plain_label(label, row);
+    name->setMinimumWidth(110);
+    name->setStyleSheet(QStringLiteral("font-size: 10.5px; color: %1;").arg(theme.muted_foreground.css()));
+    auto* val = plain_label(value, row);
+    val->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;")
+                           .arg(colour ? colour->name(QColor::HexArgb) : theme.foreground.css()));
+    l->addWidget(name);
+    l->addWidget(val, 1);
+    return row;
+}
+
+QWidget* filter_pill_row(const char* id, const FilterPills& pills, std::uint8_t selected,
+                         std::function<void(std::uint8_t)> on_pick, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    auto pick = std::make_shared<std::function<void(std::uint8_t)>>(std::move(on_pick));
+    for (std::size_t n = 0; n < pills.size(); ++n) {
+        const auto [tag, label] = pills[n];
+        auto* b = new QPushButton(literal(QString::fromUtf8(label)), row);
+        b->setObjectName(QStringLiteral("%1-%2").arg(QString::fromLatin1(id)).arg(n));
+        set_button_style(b, tag == selected ? "primary" : "outline", "sm");
+        QObject::connect(b, &QPushButton::clicked, b, [pick, tag = tag] {
+            if (*pick) (*pick)(tag);
+        });
+        l->addWidget(b);
+    }
+    return row;
+}
+
+QWidget* next_cash_book_direction_pill(FinanceView& view, QWidget* parent) {
+    const FilterPills pills = {{0, "Tất cả"}, {1, "Phiếu thu AR"}, {2, "Phiếu chi AP"}, {3, "Chi phí"}, {4, "Hoàn tiền"}};
+    QPointer<FinanceView> v(&view);
+    return filter_pill_row("cb-dir-pill", pills, static_cast<std::uint8_t>(view.cash_direction_filter),
+                           [v](std::uint8_t tag) {
+                               if (v) v->set_cash_direction_filter(static_cast<CashBookDirectionFilter>(tag));
+                           },
+                           parent);
+}
+
+QWidget* next_ar_filter_pill(FinanceView& view, QWidget* parent) {
+    const FilterPills pills = {
+        {0, "Tất cả có nợ"}, {1, "Quá hạn"}, {2, "Vượt hạn mức"}, {3, "Có số dư hoàn trả"}, {4, "Tất cả KH"}};
+    QPointer<FinanceView> v(&view);
+    return filter_pill_row("ar-filter-chip", pills, static_cast<std::uint8_t>(view.ar_filter),
+                           [v](std::uint8_t tag) {
+                               if (v) v->set_ar_filter(static_cast<ArAgingFilter>(tag));
+                           },
+                           parent);
+}
+
+QWidget* next_ap_filter_pill(FinanceView& view, QWidget* parent) {
+    const FilterPills pills = {{0, "Tất cả có nợ AP"}, {1, "Quá hạn AP"}, {2, "Tất cả NCC"}};
+    QPointer<FinanceView> v(&view);
+    return filter_pill_row("ap-filter-chip", pills, static_cast<std::uint8_t>(view.ap_filter),
+                           [v](std::uint8_t tag) {
+                               if (v) v->set_ap_filter(static_cast<ApAgingFilter>(tag));
+                           },
+                           parent);
+}
+
+ColumnSet cash_book_columns() {
+    return {
+        {"voucher", "Phiếu / Loại", 108, ColumnAlign::Left, false},
+        {"date", "Ngày", 86, ColumnAlign::Left, false},  // the whole "31/12/2026"
+        {"ref", "Chứng từ gốc", 104, ColumnAlign::Left, false},
+        {"partner", "Đối tác & Diễn giải", 240, ColumnAlign::Left, false},
+        {"method", "Hình thức", 82, ColumnAlign::Left, false},
+        {"amount", "Số tiền", 124, ColumnAlign::Right, false},
+        {"actions", "Thao tác", 100, ColumnAlign::Right, true},
+    };
+}
+
+CashBookModel::CashBookModel(QObject* parent) : ColumnSetModel(cash_book_columns(), parent) {}
+
+void CashBookModel::set_rows(std::vector<PaymentRecord> rows, std::size_t first_row_number) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    first_ = first_row_number;
+    endResetModel();
+}
+
+int CashBookModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant CashBookModel::cell(int row, const TableColumn& column) const {
+    const PaymentRecord& r = rows_.at(static_cast<std::size_t>(row));
+    const CashBookRowLook look = cash_book_row_look(r);
+    // Drawn by the cell's own code label and badge; the model keeps the text for
+    // the tooltip and for readers of the model.
+    if (column.key == "voucher") return {};
+    if (column.key == "date") return qs(format_date_dmy(r.payment_date));
+    if (column.key == "ref") return is_blank(r.ref_code) ? QStringLiteral("—") : qs(trim_text(r.ref_code));
+    if (column.key == "partner") {
+        QString text = is_blank(r.partner_name) ? QStringLiteral("—") : qs(trim_text(r.partner_name));
+        if (look.offset) text += QStringLiteral("  [Bù trừ — không tính quỹ]");
+        if (!look.details.empty()) text += QStringLiteral("\n") + qs(look.details);
+        if (!look.void_line.empty()) text += QStringLiteral("\n") + qs(look.void_line);
+        return text;
+    }
+    if (column.key == "method") return qs(payment_method_label(r.method));
+    if (column.key == "amount") return qs(look.amount_text);
+    return {};
+}
+
+QVariant CashBookModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const PaymentRecord& r = rows_.at(static_cast<std::size_t>(index.row()));
+    const Theme& theme = current_theme();
+    const std::string& key = columns().at(static_cast<std::size_t>(index.column())).key;
+    switch (role) {
+        case Qt::ForegroundRole: {
+            const CashBookRowLook look = cash_book_row_look(r);
+            if (key == "amount") {
+                if (!look.amount_tone) return theme.muted_foreground.alpha_times(0.7f).to_qcolor();
+                return theme_tone_colors(*look.amount_tone).text.to_qcolor();
+            }
+            if (key == "voucher" && look.voided) return theme_tone_colors(BadgeTone::Danger).text.to_qcolor();
+            if (look.not_counted || key == "date" || key == "method") return theme.muted_foreground.to_qcolor();
+            return theme.foreground.to_qcolor();
+        }
+        case Qt::BackgroundRole: {
+            const CashBookRowLook look = cash_book_row_look(r);
+            if (look.not_counted) return theme.muted.alpha_times(theme.dark ? 0.22f : 0.34f).to_qcolor();
+            if (index.row() % 2 == 1) return theme.muted.alpha_times(theme.dark ? 0.14f : 0.24f).to_qcolor();
+            return {};
+        }
+        case Qt::FontRole:
+            if (key == "amount") {
+                QFont f = tabular_figures_font(13);
+                f.setWeight(cash_book_row_look(r).not_counted ? QFont::Medium : QFont::Bold);
+                return f;
+            }
+            return {};
+        case Qt::ToolTipRole:
+            if (key == "voucher") {
+                const CashBookRowLook look = cash_book_row_look(r);
+                return qs(look.code) + QStringLiteral(" · ") + qs(look.kind_label);
+            }
+            return ColumnSetModel::data(index, role);
+        case Qt::AccessibleTextRole:
+        case Qt::UserRole:
+            return QStringLiteral("cashbook-row-%1").arg(first_ + static_cast<std::size_t>(index.row()));
+        default:
+            return ColumnSetModel::data(index, role);
+    }
+}
+
+namespace {
+
+QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_t row_number,
+                      const FinancePermissions& perms, QWidget* parent) {
+    QPointer<FinanceView> v(&view);
+    auto* cell = new QWidget(parent);
+    auto* l = new QHBoxLayout(cell);
+    l->setContentsMargins(2, 0, 2, 0);
+    l->setSpacing(4);
+    l->addStretch(1);
+    // Actions appear only where something carries them out.
+    const bool can_export = perms.can_export && view.hooks.export_payment_voucher_document;
+    const bool can_void = perms.can_void_vouchers && view.hooks.open_void_payment_modal;
+    if (can_export) {
+        auto* pdf = new QPushButton(QStringLiteral("In PDF"), cell);
+        pdf->setObjectName(QStringLiteral("cb-pdf-%1").arg(row_number));
+        set_button_style(pdf, "outline", "xs");
+        QObject::connect(pdf, &QPushButton::clicked, pdf, [v, record] {
+            // The save dialog runs its own event loop: start it after the click.
+            QMetaObject::invokeMethod(
+                v.data(), [v, record] { if (v) v->export_voucher_requested(record, true); }, Qt::QueuedConnection);
+        });
+        l->addWidget(pdf);
+    }
+    std::vector<MenuEntry> entries;
+    if (can_export)
+        entries.push_back(MenuEntry::action(QStringLiteral("Xuất Excel"), [v, record] {
+            QMetaObject::invokeMethod(
+                v.data(), [v, record] { if (v) v->export_voucher_requested(record, false); }, Qt::QueuedConnection);
+        }));
+    if (can_void && !is_voided_status(record.status)) {
+        if (!entries.empty()) entries.push_back(MenuEntry::separator());
+        entries.push_back(MenuEntry::action(
+            QStringLiteral("Hủy phiếu (Void)"),
+            [v, record] {
+                QMetaObject::invokeMethod(
+                    v.data(), [v, record] { if (v) v->void_payment_requested(record); }, Qt::QueuedConnection);
+            },
+            {}, true));
+    }
+    if (auto* more = more_actions_menu_button(QStringLiteral("cb-more-%1").arg(row_number), std::move(entries), cell))
+        l->addWidget(more);
+    return cell;
+}
+
+}  // namespace
+
+QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms, QWidget* parent) {
+    const Theme& theme = current_theme();
+    auto* tab = new QWidget(parent);
+    tab->setObjectName(QStringLiteral("fin-cashbook-tab"));
+    auto* col = new QVBoxLayout(tab);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    QPointer<FinanceView> v(&view);
+
+    // Key figures.
+    const CashBookTotals t = compute_cash_book_totals(view.cash_entries);
+    auto* cards = new QWidget(tab);
+    auto* cl = new QHBoxLayout(cards);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(12);
+    cl->addWidget(render_finance_kpi_card(
+        QStringLiteral("TỔNG THU (AR)"), money(t.total_in),
+        QStringLiteral("Tiền mặt (TK 111): %1 · Ngân hàng (TK 112): %2").arg(money(t.cash_in), money(t.bank_in)),
+        BadgeTone::Success, cards));
+    cl->addWidget(render_finance_kpi_card(
+        QStringLiteral("TỔNG CHI (AP / CP / HT)"), money(t.total_out),
+        QStringLiteral("Tiền mặt (TK 111): %1 · Ngân hàng (TK 112): %2").arg(money(t.cash_out), money(t.bank_out)),
+        BadgeTone::Danger, cards));
+    cl->addWidget(render_finance_kpi_card(
+        QStringLiteral("DÒNG TIỀN RÒNG"), qs(signed_money_text(t.net)),
+        QStringLiteral("TK 111: %1 · TK 112: %2").arg(qs(signed_money_text(t.cash_net)), qs(signed_money_text(t.bank_net))),
+        t.net < 0 ? BadgeTone::Danger : BadgeTone::Success, cards));
+    cl->addWidget(render_finance_kpi_card(
+        QStringLiteral("SỐ GIAO DỊCH"), QString::number(t.live_count),
+        t.voided_count > 0 ? QStringLiteral("%1 hiệu lực · %2 đã hủy (Void)").arg(t.live_count).arg(t.voided_count)
+                           : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
+        std::nullopt, cards));
+    col->addWidget(cards);
+
+    // Filter bar.
+    auto* bar = new QWidget(tab);
+    bar->setObjectName(QStringLiteral("cb-filter-bar"));
+    auto* bar_rows = new QVBoxLayout(bar);
+    bar_rows->setContentsMargins(0, 0, 0, 0);
+    bar_rows->setSpacing(8);
+    auto* pills_row = new QHBoxLayout();
+    pills_row->addWidget(next_cash_book_direction_pill(view, bar));
+    pills_row->addStretch(1);
+    bar_rows->addLayout(pills_row);
+    auto* bl = new QHBoxLayout();
+    bl->setSpacing(8);
+    bar_rows->addLayout(bl);
+    view.cash_search_input->setParent(bar);
+    view.cash_search_input->setMinimumWidth(220);
+    view.cash_search_input->setPlaceholderText(QStringLiteral("Tìm mã SO/PO, đối tác, mã GD ngân hàng, ghi chú..."));
+    view.cash_search_input->show();
+    bl->addWidget(view.cash_search_input, 1);
+    for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) {
+        input->setParent(bar);
+        input->setFixedWidth(154);
+        input->show();
+        bl->addWidget(input);
+    }
+    auto* method = new QToolButton(bar);
+    method->setObjectName(QStringLiteral("cb-method-dropdown"));
+    method->setPopupMode(QToolButton::InstantPopup);
+    set_button_style(method, "outline", "sm");
+    method->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
+                                ? QStringLiteral("Hình thức")
+                                : QStringLiteral("Hình thức: %1").arg(qs(payment_method_filter_label(view.cash_method_filter)))));
+    auto* menu = new QMenu(method);
+    menu->setObjectName(QStringLiteral("cb-method-dropdown-menu"));
+    for (std::uint8_t m = 0; m < 4; ++m) {
+        const auto option = static_cast<PaymentMethodFilter>(m);
+        QAction* a = menu->addAction(literal(qs(payment_method_filter_label(option))));
+        a->setCheckable(true);
+        a->setChecked(option == view.cash_method_filter);
+        // Queued: the choice redraws the tab, which owns this menu.
+        QObject::connect(a, &QAction::triggered, method, [v, option] {
+            QMetaObject::invokeMethod(
+                v.data(), [v, option] { if (v) v->set_cash_method_filter(option); }, Qt::QueuedConnection);
+        });
+    }
+    method->setMenu(menu);
+    bl->addWidget(method);
+    if (view.cash_filters_active()) {
+        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), bar);
+        clear->setObjectName(QStringLiteral("cb-clear-filters"));
+        set_button_style(clear, "ghost", "sm");
+        QObject::connect(clear, &QPushButton::clicked, clear, [v] {
+            if (v) v->clear_cash_book_filters();
+        });
+        bl->addWidget(clear);
+    }
+    col->addWidget(bar);
+
+    if (view.cash_entries.empty()) {
+        auto* empty = new QFrame(tab);
+        empty->setObjectName(QStringLiteral("cb-empty"));
+        auto* el = new QVBoxLayout(empty);
+        el->setContentsMargins(24, 32, 24, 32);
+        auto* text = plain_label(QStringLiteral("Chưa có bút toán thu / chi nào khớp điều kiện lọc."), empty);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
+        el->addWidget(text);
+        auto* buttons = new QWidget(empty);
+        auto* bl2 = new QHBoxLayout(buttons);
+        bl2->addStretch(1);
+        if (view.cash_filters_active()) {
+            auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), buttons);
+            clear->setObjectName(QStringLiteral("cb-empty-clear-filters"));
+            set_button_style(clear, "outline", "sm");
+            QObject::connect(clear, &QPushButton::clicked, clear, [v] {
+                if (v) v->clear_cash_book_filters();
+            });
+            bl2->addWidget(clear);
+        }
+        if (perms.can_record && view.hooks.open_multi_alloc_voucher_modal) {
+            auto* add = new QPushButton(QStringLiteral("Lập phiếu Thu / Chi"), buttons);
+            add->setObjectName(QStringLiteral("cb-empty-new-voucher"));
+            set_button_style(add, "primary", "sm");
+            QObject::connect(add, &QPushButton::clicked, add, [v] {
+                if (v) v->new_voucher_requested("ar", std::nullopt);
+            });
+            bl2->addWidget(add);
+        }
+        bl2->addStretch(1);
+        el->addWidget(buttons);
+        col->addWidget(empty);
+        col->addStretch(1);
+        return tab;
+    }
+
+    // The page of vouchers.
+    const std::size_t size = std::max<std::size_t>(view.cash_page.page_size, 1);
+    const auto [first, end] = page_row_range(view.cash_page.page_index, size, view.cash_entries.size());
+    std::vector<PaymentRecord> page(view.cash_entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                    view.cash_entries.begin() + static_cast<std::ptrdiff_t>(end));
+    auto* table = new QTableView(tab);
+    table->setObjectName(QStringLiteral("cb-table"));
+    table->setFont(ui_font(12));
+    table->setMinimumWidth(788);
+    auto* model = new CashBookModel(table);
+    model->set_rows(page, first);
+    table->setModel(model);
+    apply_column_set(table, model->columns());
+    table->horizontalHeader()->setSectionResizeMode(kPartner, QHeaderView::Stretch);
+    table->horizontalHeader()->setMinimumSectionSize(60);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(54);
+    table->setWordWrap(true);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const CashBookRowLook look = cash_book_row_look(page[i]);
+        auto* badge_cell = new QWidget(table);
+        auto* vl = new QVBoxLayout(badge_cell);
+        vl->setContentsMargins(6, 2, 2, 2);
+        vl->setSpacing(2);
+        auto* code = plain_label(qs(look.code), badge_cell);
+        code->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
+                                .arg(look.not_counted ? theme.muted_foreground.css() : theme.foreground.css()));
+        vl->addWidget(code);
+        auto* badge = tone_dot_badge(qs(look.kind_label), look.kind_tone, badge_cell);
+        badge->setObjectName(QStringLiteral("cb-kind-%1").arg(first + i));
+        vl->addWidget(badge);
+        table->setIndexWidget(model->index(static_cast<int>(i), kVoucher), badge_cell);
+        table->setIndexWidget(model->index(static_cast<int>(i), kActions),
+                              actions_cell(view, page[i], first + i, perms, table));
+    }
+    const int height = table->horizontalHeader()->height() + 54 * static_cast<int>(page.size()) + 4;
+    table->setMinimumHeight(std::min(height, 54 * 12));
+    col->addWidget(table, 1);
+
+    if (QWidget* pager = finance_list_pager(QStringLiteral("fin-cashbook"), view.cash_entries.size(), view.cash_page,
+                                            [v](std::size_t index, std::size_t page_size) {
+                                                if (v) v->set_cash_page({index, page_size});
+                                            },
+                                            tab))
+        col->addWidget(pager);
+    return tab;
+}
+
+}  // namespace zarem::ui::finance

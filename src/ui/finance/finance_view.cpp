@@ -1,0 +1,636 @@
+#include "ui/finance/finance_view.h"
+
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "cloud/session.h"
+#include "ui/common/toast.h"
+#include "ui/finance/finance_documents.h"
+#include "ui/finance/finance_modals.h"
+#include "db/b2b_ops/credit_summaries.h"
+#include "db/b2b_ops/payable_summaries.h"
+#include "ui/finance/logic/cash_book.h"
+#include "utils/clock.h"
+#include "utils/search.h"
+#include "utils/text.h"
+
+namespace zarem::ui::finance {
+namespace {
+
+constexpr const char* kLoadErrorPrefix = "Không thể tải dữ liệu Tài chính & Công nợ: {}";
+constexpr const char* kCashBookErrorPrefix = "Không thể tải sổ quỹ Thu – Chi: {}";
+
+std::string text_of(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }
+
+void clamp_pager(FinancePager& pager, std::size_t rows) {
+    clamp_page_index(pager.page_index, std::max<std::size_t>(pager.page_size, 1), rows);
+}
+
+std::pair<std::string, std::string> session_names() {
+    const cloud::CloudSession session = cloud::load_cloud_session();
+    if (!cloud::is_cloud_online_mode(session) || !cloud::has_cloud_sign_in(session)) return {};
+    return {session.full_name, session.user_email};
+}
+
+}  // namespace
+
+FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* parent, FinanceLoaders given)
+    : QWidget(parent), role(initial_role), database(std::move(db)), loaders(std::move(given)) {
+    setObjectName(QStringLiteral("finance-view"));
+    if (!loaders.full) loaders.full = load_finance_data;
+    if (!loaders.cash_book) loaders.cash_book = load_cash_book;
+    if (!loaders.report) loaders.report = load_profit_report;
+    if (!loaders.customer_summaries) loaders.customer_summaries = b2b::load_customer_credit_summaries_all;
+    if (!loaders.supplier_summaries) loaders.supplier_summaries = b2b::compute_supplier_ap_summaries;
+    hooks.signed_in_names = session_names;
+
+    auto make_input = [this](const char* id, const char* placeholder) {
+        auto* input = new QLineEdit(this);
+        input->setObjectName(QString::fromLatin1(id));
+        input->setPlaceholderText(QString::fromUtf8(placeholder));
+        input->hide();  // placed by the tab that shows it
+        return input;
+    };
+    cash_from_input = make_input("fin-cash-from", "Từ ngày (DD/MM/YYYY)");
+    cash_to_input = make_input("fin-cash-to", "Đến ngày (DD/MM/YYYY)");
+    cash_search_input = make_input("fin-cash-search", "Tìm mã phiếu, đối tác, nội dung...");
+    ar_search_input = make_input("fin-ar-search", "Tìm khách hàng, MST, SĐT...");
+    ap_search_input = make_input("fin-ap-search", "Tìm nhà cung cấp, STK...");
+    report_from_input = make_input("fin-report-from", "Từ ngày (DD/MM/YYYY)");
+    report_to_input = make_input("fin-report-to", "Đến ngày (DD/MM/YYYY)");
+    einvoice_search_input = make_input("fin-einv-search", "Tìm DN, SO, khách hàng, số HĐĐT...");
+    subscribe_inputs();
+    hooks.warn = [this](const QString& text) { push_warning_toast(window(), text); };
+    hooks.open_void_payment_modal = [this](const PaymentRecord& record, const std::string& actor,
+                                           const std::string& code, const std::string& title) {
+        finance::open_void_payment_modal(*this, record, actor, code, title);
+    };
+    hooks.export_payment_voucher_document = [this](const PaymentRecord& record, bool pdf) {
+        finance::export_payment_voucher_document(*this, record, pdf);
+    };
+
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(20, 16, 20, 16);
+    root_->setSpacing(12);
+
+    if (permissions().can_view)
+        reload_finance_data();
+    else
+        schedule_render();
+}
+
+FinanceView::~FinanceView() = default;
+
+void FinanceView::notify() {
+    ++notify_count;
+    Q_EMIT changed();
+    schedule_render();
+}
+
+void FinanceView::schedule_render() {
+    if (render_pending_) return;
+    render_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            render_pending_ = false;
+            render_finance_view();
+        },
+        Qt::QueuedConnection);
+}
+
+void FinanceView::subscribe_inputs() {
+    auto on_edit = [this](QLineEdit* input, auto react) {
+        connect(input, &QLineEdit::textChanged, this, [react] { react(); });
+        connect(input, &QLineEdit::returnPressed, this, [react] { react(); });
+    };
+    auto cash = [this] {
+        cash_page.page_index = 0;
+        reload_cash_book();
+    };
+    on_edit(cash_from_input, cash);
+    on_edit(cash_to_input, cash);
+    on_edit(cash_search_input, cash);
+    on_edit(ar_search_input, [this] {
+        ar_page.page_index = 0;
+        refresh_ar_aging_rows();
+        notify();
+    });
+    on_edit(ap_search_input, [this] {
+        ap_page.page_index = 0;
+        refresh_ap_aging_rows();
+        notify();
+    });
+    auto report = [this] {
+        einvoice_page.page_index = 0;
+        reload_profit_report();
+    };
+    on_edit(report_from_input, report);
+    on_edit(report_to_input, report);
+    on_edit(einvoice_search_input, [this] {
+        einvoice_page.page_index = 0;
+        notify();
+    });
+}
+
+void FinanceView::clear_loaded_data() {
+    loading = false;
+    load_error.reset();
+    cash_entries.clear();
+    customer_summaries.clear();
+    supplier_summaries.clear();
+    purchase_orders.clear();
+    delivery_notes.clear();
+    sales_orders.clear();
+    rma_tickets.clear();
+    customers_by_id.clear();
+    suppliers_by_id.clear();
+    goods_receipts_by_po.clear();
+    return_adjust_dn_ids.clear();
+    einvoice_selection.clear();
+    profit_report = {};
+    ar_search_rows.clear();
+    ap_search_rows.clear();
+    ar_page_rows.clear();
+    ap_page_rows.clear();
+    ar_filtered_count = 0;
+    ap_filtered_count = 0;
+    company_settings = default_company_settings();
+}
+
+CashBookQuery FinanceView::build_cash_book_query() const {
+    return finance::build_cash_book_query(cash_direction_filter, cash_method_filter, reset_inputs_pending,
+                                          text_of(cash_from_input), text_of(cash_to_input),
+                                          text_of(cash_search_input));
+}
+
+std::pair<std::string, std::string> FinanceView::report_range() const {
+    return {normalize_date_filter_text(text_of(report_from_input)), normalize_date_filter_text(text_of(report_to_input))};
+}
+
+void FinanceView::set_finance_user_role(UserRole new_role) {
+    if (new_role == role) return;
+    role = new_role;
+    cash_page.page_index = ar_page.page_index = ap_page.page_index = einvoice_page.page_index = 0;
+    if (permissions().can_view) {
+        reload_finance_data();
+        return;
+    }
+    load_generation.begin();
+    ++partner_request_;
+    clear_loaded_data();
+    notify();
+}
+
+void FinanceView::set_finance_session_texts(const std::string& user_id, const std::string& name,
+                                            const std::string& email) {
+    actor_id = user_id;
+    actor_name = name;
+    actor_email = email;
+    notify();
+}
+
+void FinanceView::reset_finance_view() {
+    load_generation.begin();
+    ++partner_request_;
+    clear_loaded_data();
+    reset_inputs_pending = true;
+    cash_method_filter = PaymentMethodFilter::All;
+    cash_direction_filter = CashBookDirectionFilter::All;
+    ar_filter = ArAgingFilter::WithDebt;
+    ap_filter = ApAgingFilter::WithDebt;
+    einvoice_filter = kEinvoiceAll;
+    cash_page.page_index = ar_page.page_index = ap_page.page_index = einvoice_page.page_index = 0;
+    if (permissions().can_view)
+        reload_finance_data();
+    else
+        notify();
+}
+
+void FinanceView::set_finance_tab(std::uint8_t value) {
+    tab = static_cast<FinanceTab>(std::min<std::uint8_t>(value, 3));
+    ++partner_request_;
+    if (permissions().can_view)
+        reload_finance_data();
+    else
+        notify();
+}
+
+void FinanceView::focus_finance_search() {
+    QLineEdit* input = cash_search_input;
+    switch (tab) {
+        case FinanceTab::CashBook: input = cash_search_input; break;
+        case FinanceTab::Receivables: input = ar_search_input; break;
+        case FinanceTab::Payables: input = ap_search_input; break;
+        case FinanceTab::EinvoiceProfit: input = einvoice_search_input; break;
+    }
+    if (input->isVisible()) {
+        input->setFocus(Qt::ShortcutFocusReason);
+        input->selectAll();
+    }
+}
+
+void FinanceView::reload_finance_data() {
+    if (!permissions().can_view) return;
+    const CashBookQuery query = build_cash_book_query();
+    const auto [from, to] = reset_inputs_pending ? std::pair<std::string, std::string>{} : report_range();
+    loading = true;
+    load_error.reset();
+    const std::uint64_t mine = load_generation.begin();
+    notify();
+    run_in_background(
+        this,
+        [shared = database, query, from = from, to = to, body = loaders.full] { return body(shared, query, from, to); },
+        [mine](FinanceView& view, Result<FinanceLoadResult> result) {
+            view.apply_finance_load_result(mine, std::move(result));
+        });
+}
+
+void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result) {
+    if (!load_generation.is_current(generation)) return;
+    loading = false;
+    if (!result) {
+        load_error = fmt::format(fmt::runtime(kLoadErrorPrefix), result.error().message);
+        notify();
+        return;
+    }
+    FinanceLoadResult& r = *result;
+    cash_entries = std::move(r.cash_entries);
+    customer_summaries = std::move(r.customer_summaries);
+    supplier_summaries = std::move(r.supplier_summaries);
+    sales_orders = std::move(r.sales_orders);
+    purchase_orders = std::move(r.purchase_orders);
+    delivery_notes = std::move(r.delivery_notes);
+    rma_tickets = std::move(r.rma_tickets);
+    company_settings = std::move(r.company_settings);
+    customers_by_id = std::move(r.customers_by_id);
+    suppliers_by_id = std::move(r.suppliers_by_id);
+    goods_receipts_by_po = std::move(r.goods_receipts_by_po);
+    return_adjust_dn_ids = std::move(r.return_adjust_dn_ids);
+    profit_report = r.profit_report;
+
+    // A ticked note that was cancelled or sent back to dispatch meanwhile is no
+    // longer selectable.
+    std::set<std::int64_t> kept;
+    for (const auto& note : delivery_notes) {
+        const std::string status = trim_text(note.note.status);
+        if (einvoice_selection.contains(note.note.id) && !equals_ignore_ascii_case(status, "cancelled") &&
+            !equals_ignore_ascii_case(status, "pending_dispatch"))
+            kept.insert(note.note.id);
+    }
+    einvoice_selection = std::move(kept);
+
+    clamp_pager(cash_page, cash_entries.size());
+    clamp_pager(ar_page, customer_summaries.size());
+    clamp_pager(ap_page, supplier_summaries.size());
+    clamp_pager(einvoice_page, delivery_notes.size());
+    ar_search_rows = prepare_ar_search_rows(customer_summaries, customers_by_id);
+    ap_search_rows = prepare_ap_search_rows(supplier_summaries);
+    refresh_ar_aging_rows();
+    refresh_ap_aging_rows();
+    load_error.reset();
+    notify();
+}
+
+void FinanceView::reload_cash_book() {
+    if (!permissions().can_view) return;
+    const CashBookQuery query = build_cash_book_query();
+    const std::uint64_t mine = load_generation.begin();
+    run_in_background(
+        this, [shared = database, query, body = loaders.cash_book] { return body(shared, query); },
+        [mine](FinanceView& view, Result<std::vector<PaymentRecord>> result) {
+            if (!view.load_generation.is_current(mine)) return;
+            if (!result) {
+                view.load_error = fmt::format(fmt::runtime(kCashBookErrorPrefix), result.error().message);
+            } else {
+                view.cash_entries = std::move(*result);
+                clamp_pager(view.cash_page, view.cash_entries.size());
+                view.load_error.reset();
+            }
+            view.notify();
+        });
+}
+
+void FinanceView::reload_profit_report() {
+    if (!permissions().can_view) return;
+    const auto [from, to] = report_range();
+    const std::uint64_t mine = load_generation.value();
+    run_in_background(
+        this, [shared = database, from = from, to = to, body = loaders.report] { return body(shared, from, to); },
+        [mine](FinanceView& view, Result<ProfitReportData> result) {
+            if (!view.load_generation.is_current(mine)) return;
+            if (result) {
+                view.profit_report = *result;
+            } else {
+                // The old period's figures would read as the new period's:
+                // show none, and say why.
+                view.profit_report = {};
+                view.load_error = fmt::format(fmt::runtime(kLoadErrorPrefix), result.error().message);
+            }
+            view.notify();
+        });
+}
+
+void FinanceView::refresh_ar_aging_rows() {
+    const auto kept = filter_ar_summaries(customer_summaries, ar_search_rows, ar_filter, text_of(ar_search_input));
+    ar_filtered_count = kept.size();
+    clamp_pager(ar_page, kept.size());
+    const auto [first, end] = page_row_range(ar_page.page_index, std::max<std::size_t>(ar_page.page_size, 1), kept.size());
+    ar_page_rows.clear();
+    for (std::size_t i = first; i < end; ++i) {
+        ArAgingRow row;
+        row.summary = kept[i].get();
+        if (auto it = customers_by_id.find(row.summary.customer_id); it != customers_by_id.end())
+            row.customer = it->second;
+        ar_page_rows.push_back(std::move(row));
+    }
+}
+
+void FinanceView::refresh_ap_aging_rows() {
+    const auto kept = filter_ap_summaries(supplier_summaries, ap_search_rows, ap_filter, text_of(ap_search_input));
+    ap_filtered_count = kept.size();
+    clamp_pager(ap_page, kept.size());
+    const auto [first, end] = page_row_range(ap_page.page_index, std::max<std::size_t>(ap_page.page_size, 1), kept.size());
+    ap_page_rows.clear();
+    for (std::size_t i = first; i < end; ++i) ap_page_rows.push_back(kept[i].get());
+}
+
+void FinanceView::open_finance_tab_for_partner(std::uint8_t tab_code, const std::string& search,
+                                               std::optional<std::int64_t> partner_id, bool flag) {
+    const auto t = static_cast<FinanceTab>(std::min<std::uint8_t>(tab_code, 3));
+    open_finance_tab_for_partner(t, search, t == FinanceTab::Receivables && partner_id.has_value(),
+                                 partner_id.value_or(0), t == FinanceTab::Payables && partner_id.has_value(),
+                                 partner_id.value_or(0), flag && t != FinanceTab::EinvoiceProfit,
+                                 flag && t == FinanceTab::EinvoiceProfit);
+}
+
+void FinanceView::open_finance_tab_for_partner(FinanceTab new_tab, const std::string& raw_text, bool open_customer,
+                                               std::int64_t customer_id, bool open_supplier, std::int64_t supplier_id,
+                                               bool overdue_only, bool einvoice_pending_only) {
+    tab = new_tab;
+    const std::uint64_t request = ++partner_request_;
+    const std::string text = trim_text(raw_text);
+    auto set_text = [](QLineEdit* input, const std::string& value) {
+        const QSignalBlocker block(input);  // the reload below reads it; no load per keystroke
+        input->setText(QString::fromStdString(value));
+    };
+    const CustomerCreditSummary* customer_summary = nullptr;
+    const SupplierApSummary* supplier_summary = nullptr;
+    switch (new_tab) {
+        case FinanceTab::Receivables: {
+            if (overdue_only || open_customer || !text.empty())
+                ar_filter = overdue_only ? ArAgingFilter::Overdue : ArAgingFilter::All;
+            std::string search = text;
+            if (open_customer) {
+                auto it = std::find_if(customer_summaries.begin(), customer_summaries.end(),
+                                       [&](const auto& s) { return s.customer_id == customer_id; });
+                if (it != customer_summaries.end()) customer_summary = &*it;
+                if (search.empty()) {
+                    if (auto c = customers_by_id.find(customer_id); c != customers_by_id.end())
+                        search = trim_text(!is_blank(c->second.company_name) ? c->second.company_name : c->second.name);
+                    if (search.empty() && customer_summary) search = trim_text(customer_summary->customer_name);
+                }
+            }
+            set_text(ar_search_input, search);
+            ar_page.page_index = 0;
+            break;
+        }
+        case FinanceTab::Payables: {
+            if (overdue_only || open_supplier || !text.empty())
+                ap_filter = overdue_only ? ApAgingFilter::Overdue : ApAgingFilter::All;
+            std::string search = text;
+            if (open_supplier) {
+                auto it = std::find_if(supplier_summaries.begin(), supplier_summaries.end(),
+                                       [&](const auto& s) { return s.supplier_id == supplier_id; });
+                if (it != supplier_summaries.end()) supplier_summary = &*it;
+                if (search.empty()) {
+                    if (auto s = suppliers_by_id.find(supplier_id); s != suppliers_by_id.end())
+                        search = trim_text(!is_blank(s->second.company_name) ? s->second.company_name : s->second.name);
+                    if (search.empty() && supplier_summary)
+                        search = trim_text(!is_blank(supplier_summary->company_name) ? supplier_summary->company_name
+                                                                                     : supplier_summary->name);
+                }
+            }
+            set_text(ap_search_input, search);
+            ap_page.page_index = 0;
+            break;
+        }
+        case FinanceTab::EinvoiceProfit:
+            if (einvoice_pending_only)
+                einvoice_filter = kEinvoiceAwaiting;
+            else if (!text.empty())
+                einvoice_filter = kEinvoiceAll;
+            set_text(einvoice_search_input, text);
+            einvoice_page.page_index = 0;
+            break;
+        case FinanceTab::CashBook:
+            set_text(cash_search_input, text);
+            if (!text.empty()) {
+                cash_direction_filter = CashBookDirectionFilter::All;
+                cash_method_filter = PaymentMethodFilter::All;
+            }
+            cash_page.page_index = 0;
+            break;
+    }
+    if (!permissions().can_view) {
+        notify();
+        return;
+    }
+    // Copies: the reload below replaces the lists the pointers look into.
+    const std::optional<CustomerCreditSummary> found_customer =
+        customer_summary ? std::optional(*customer_summary) : std::nullopt;
+    const std::optional<SupplierApSummary> found_supplier =
+        supplier_summary ? std::optional(*supplier_summary) : std::nullopt;
+    reload_finance_data();
+    if (open_customer) {
+        if (found_customer) {
+            if (hooks.open_customer_ar_dialog) hooks.open_customer_ar_dialog(*found_customer);
+        } else {
+            find_summary_then(true, customer_id, request);
+        }
+    } else if (open_supplier) {
+        if (found_supplier) {
+            if (hooks.open_supplier_ap_dialog) hooks.open_supplier_ap_dialog(*found_supplier);
+        } else {
+            find_summary_then(false, supplier_id, request);
+        }
+    }
+}
+
+// The summaries of every customer take about a second for a large file: read
+// them off the UI thread and open the dialog from the result, unless the user
+// moved on meanwhile.
+void FinanceView::find_summary_then(bool customer, std::int64_t id, std::uint64_t request) {
+    if (customer) {
+        run_in_background(
+            this, [shared = database, body = loaders.customer_summaries] { return body(shared); },
+            [id, request](FinanceView& view, Result<std::vector<CustomerCreditSummary>> result) {
+                if (request != view.partner_request_ || !result) return;
+                for (const auto& s : *result) {
+                    if (s.customer_id != id) continue;
+                    if (view.ar_search_input->text().trimmed().isEmpty()) {
+                        const QSignalBlocker block(view.ar_search_input);
+                        view.ar_search_input->setText(QString::fromStdString(trim_text(s.customer_name)));
+                        view.refresh_ar_aging_rows();
+                        view.notify();
+                    }
+                    if (view.hooks.open_customer_ar_dialog) view.hooks.open_customer_ar_dialog(s);
+                    return;
+                }
+            });
+    } else {
+        run_in_background(
+            this, [shared = database, body = loaders.supplier_summaries] { return body(shared); },
+            [id, request](FinanceView& view, Result<std::vector<SupplierApSummary>> result) {
+                if (request != view.partner_request_ || !result) return;
+                for (const auto& s : *result) {
+                    if (s.supplier_id != id) continue;
+                    if (view.hooks.open_supplier_ap_dialog) view.hooks.open_supplier_ap_dialog(s);
+                    return;
+                }
+            });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Triggers
+
+bool FinanceView::cash_filters_active() const {
+    return cash_book_filters_active(cash_direction_filter, cash_method_filter, text_of(cash_search_input),
+                                    text_of(cash_from_input), text_of(cash_to_input));
+}
+
+void FinanceView::set_cash_direction_filter(CashBookDirectionFilter filter) {
+    cash_direction_filter = filter;
+    cash_page.page_index = 0;
+    reload_cash_book();
+    notify();
+}
+
+void FinanceView::set_cash_method_filter(PaymentMethodFilter filter) {
+    cash_method_filter = filter;
+    cash_page.page_index = 0;
+    reload_cash_book();
+    notify();
+}
+
+void FinanceView::clear_cash_book_filters() {
+    cash_direction_filter = CashBookDirectionFilter::All;
+    cash_method_filter = PaymentMethodFilter::All;
+    for (QLineEdit* input : {cash_search_input, cash_from_input, cash_to_input}) {
+        const QSignalBlocker block(input);  // one reload for the whole clearing
+        input->clear();
+    }
+    cash_page.page_index = 0;
+    reload_cash_book();
+    notify();
+}
+
+void FinanceView::set_cash_page(FinancePager pager) {
+    cash_page = pager;
+    notify();
+}
+
+void FinanceView::set_ar_filter(ArAgingFilter filter) {
+    ar_filter = filter;
+    ar_page.page_index = 0;
+    refresh_ar_aging_rows();
+    notify();
+}
+
+void FinanceView::set_ap_filter(ApAgingFilter filter) {
+    ap_filter = filter;
+    ap_page.page_index = 0;
+    refresh_ap_aging_rows();
+    notify();
+}
+
+void FinanceView::set_ar_page(FinancePager pager) {
+    ar_page = pager;
+    refresh_ar_aging_rows();
+    notify();
+}
+
+void FinanceView::set_ap_page(FinancePager pager) {
+    ap_page = pager;
+    refresh_ap_aging_rows();
+    notify();
+}
+
+void FinanceView::void_payment_requested(const PaymentRecord& record) {
+    if (!permissions().can_void_vouchers) {
+        if (hooks.warn) hooks.warn(QStringLiteral("Tài khoản hiện tại không có quyền hủy phiếu thu/chi."));
+        return;
+    }
+    if (is_voided_status(record.status)) {
+        if (hooks.warn) hooks.warn(QStringLiteral("Chứng từ thanh toán này đã được hủy (Void) trước đó."));
+        return;
+    }
+    if (hooks.open_void_payment_modal)
+        hooks.open_void_payment_modal(record, finance_actor_label(), payment_record_voucher_code(record),
+                                      std::string(payment_voucher_title(record.direction)));
+}
+
+void FinanceView::export_voucher_requested(const PaymentRecord& record, bool pdf) {
+    if (!permissions().can_export) return;
+    if (hooks.export_payment_voucher_document) hooks.export_payment_voucher_document(record, pdf);
+}
+
+void FinanceView::new_voucher_requested(const std::string& direction, std::optional<std::int64_t> partner_id) {
+    if (!permissions().can_record) return;
+    if (hooks.open_multi_alloc_voucher_modal) hooks.open_multi_alloc_voucher_modal(direction, partner_id);
+}
+
+namespace {
+std::string compact_today() {
+    std::string today = today_date_text();
+    std::erase(today, '-');
+    return today;
+}
+}  // namespace
+
+void FinanceView::export_cash_book_requested() {
+    if (!permissions().can_export) return;
+    CashBookExport request;
+    request.settings = company_settings;
+    request.entries = cash_entries;
+    request.from_date = normalize_date_filter_text(text_of(cash_from_input));
+    request.to_date = normalize_date_filter_text(text_of(cash_to_input));
+    request.proposed_name = "SoQuy_ThuChi_" + compact_today() + ".xlsx";
+    if (hooks.start_cash_book_export) hooks.start_cash_book_export(request);
+}
+
+void FinanceView::export_aging_requested() {
+    if (!permissions().can_export) return;
+    AgingExport request;
+    request.settings = company_settings;
+    for (const auto& s : filter_ar_summaries(customer_summaries, ar_search_rows, ar_filter, text_of(ar_search_input)))
+        request.ar_rows.push_back(s.get());
+    for (const auto& s : filter_ap_summaries(supplier_summaries, ap_search_rows, ap_filter, text_of(ap_search_input)))
+        request.ap_rows.push_back(s.get());
+    request.proposed_name = "BaoCao_CongNo_AR_AP_" + compact_today() + ".xlsx";
+    if (hooks.start_ar_ap_aging_export) hooks.start_ar_ap_aging_export(request);
+}
+
+std::string FinanceView::finance_actor_label() const {
+    for (const std::string& candidate : {actor_name, actor_email}) {
+        std::string t = trim_text(candidate);
+        if (!t.empty()) return t;
+    }
+    if (hooks.signed_in_names) {
+        auto [full_name, email] = hooks.signed_in_names();
+        for (const std::string& candidate : {full_name, email}) {
+            std::string t = trim_text(candidate);
+            if (!t.empty()) return t;
+        }
+    }
+    std::string id = trim_text(actor_id);
+    if (!id.empty()) return id;
+    return std::string(user_role_label(role));
+}
+
+}  // namespace zarem::ui::finance

@@ -1,0 +1,224 @@
+#pragma once
+// The finance view: cash book, receivables and payables aging, and the
+// e-invoice list with the profit and VAT figures. It holds the loaded lists
+// and the filters; three background loads fill it under one generation
+// counter, so an older load never overwrites a newer one.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "db/connection.h"
+#include "models/codes.h"
+#include "models/company_settings.h"
+#include "models/permissions.h"
+#include "ui/app/shell_actions.h"
+#include "ui/app/shell_controller.h"
+#include "ui/common/background_task.h"
+#include "ui/finance/finance_pager.h"
+#include "ui/finance/logic/finance_loads.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace zarem::ui::finance {
+
+enum class FinanceTab : std::uint8_t { CashBook = 0, Receivables = 1, Payables = 2, EinvoiceProfit = 3 };
+
+// One row of the AR aging page: the summary and its customer when known.
+struct ArAgingRow {
+    std::optional<Customer> customer;
+    CustomerCreditSummary summary;
+};
+
+// The bodies the view runs on the pool; tests replace them.
+struct FinanceLoaders {
+    std::function<Result<FinanceLoadResult>(const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                                            const std::string&)>
+        full = load_finance_data;
+    std::function<Result<std::vector<PaymentRecord>>(const db::SharedDatabase&, const CashBookQuery&)> cash_book =
+        load_cash_book;
+    std::function<Result<ProfitReportData>(const db::SharedDatabase&, const std::string&, const std::string&)>
+        report = load_profit_report;
+    std::function<Result<std::vector<CustomerCreditSummary>>(const db::SharedDatabase&)> customer_summaries;
+    std::function<Result<std::vector<SupplierApSummary>>(const db::SharedDatabase&)> supplier_summaries;
+};
+
+// What an export is handed: a copy of what the user sees, so it writes the
+// loaded and filtered rows without a new query.
+struct CashBookExport {
+    CompanySettings settings;
+    std::vector<PaymentRecord> entries;
+    std::string from_date;
+    std::string to_date;
+    std::string proposed_name;  // "SoQuy_ThuChi_YYYYMMDD.xlsx"
+};
+struct AgingExport {
+    CompanySettings settings;
+    std::vector<CustomerCreditSummary> ar_rows;
+    std::vector<SupplierApSummary> ap_rows;
+    std::string proposed_name;  // "BaoCao_CongNo_AR_AP_YYYYMMDD.xlsx"
+};
+
+// What the view asks of others: dialogs, exports and documents (filled by
+// the modules that build them; an empty entry does nothing), warnings, and
+// the cloud session's names for the acting user.
+struct FinanceHooks {
+    std::function<void(const std::string& direction, std::optional<std::int64_t> partner_id)>
+        open_multi_alloc_voucher_modal;
+    std::function<void(const PaymentRecord& record, const std::string& actor_label,
+                       const std::string& voucher_code, const std::string& title)>
+        open_void_payment_modal;
+    std::function<void(const PaymentRecord& record, bool pdf)> export_payment_voucher_document;
+    std::function<void(const CashBookExport& request)> start_cash_book_export;
+    std::function<void(const AgingExport& request)> start_ar_ap_aging_export;
+    // A warning notification; by default a toast on the window.
+    std::function<void(const QString& text)> warn;
+    std::function<void(const CustomerCreditSummary&)> open_customer_ar_dialog;
+    std::function<void(const SupplierApSummary&)> open_supplier_ap_dialog;
+    // The signed-in session's full name and e-mail when Online and signed in.
+    std::function<std::pair<std::string, std::string>()> signed_in_names;
+};
+
+class FinanceView : public QWidget, public app::FinancePort {
+    Q_OBJECT
+public:
+    FinanceView(db::SharedDatabase database, UserRole role, QWidget* parent = nullptr,
+                FinanceLoaders loaders = {});
+    ~FinanceView() override;
+
+    // The shell's port.
+    void set_finance_tab(std::uint8_t tab) override;
+    void open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
+                                      std::optional<std::int64_t> partner_id, bool flag) override;
+    void reload_finance_data() override;
+    void reset_finance_view() override;
+    void set_finance_user_role(UserRole role) override;
+    void set_finance_session_texts(const std::string& user_id, const std::string& name,
+                                   const std::string& email) override;
+    void focus_finance_search() override;
+
+    void reload_cash_book();
+    void reload_profit_report();
+    void refresh_ar_aging_rows();
+    void refresh_ap_aging_rows();
+    // The full form of the partner entry point.
+    void open_finance_tab_for_partner(FinanceTab tab, const std::string& text, bool open_customer,
+                                      std::int64_t customer_id, bool open_supplier, std::int64_t supplier_id,
+                                      bool overdue_only, bool einvoice_pending_only);
+    std::string finance_actor_label() const;
+
+    // The triggers of the tabs, with the checks each makes first.
+    void set_cash_direction_filter(CashBookDirectionFilter filter);
+    void set_cash_method_filter(PaymentMethodFilter filter);
+    void clear_cash_book_filters();
+    void set_cash_page(FinancePager pager);
+    void set_ar_filter(ArAgingFilter filter);
+    void set_ap_filter(ApAgingFilter filter);
+    void set_ar_page(FinancePager pager);
+    void set_ap_page(FinancePager pager);
+    void void_payment_requested(const PaymentRecord& record);
+    void export_voucher_requested(const PaymentRecord& record, bool pdf);
+    void new_voucher_requested(const std::string& direction, std::optional<std::int64_t> partner_id);
+    void export_cash_book_requested();
+    void export_aging_requested();
+    bool cash_filters_active() const;
+    CashBookQuery build_cash_book_query() const;
+    FinancePermissions permissions() const { return finance_permissions_for_role(role); }
+
+    // Identity from the shell.
+    std::string actor_id;
+    std::string actor_name;
+    std::string actor_email;
+    UserRole role = UserRole::Admin;
+
+    // Loaded data.
+    std::vector<PaymentRecord> cash_entries;
+    std::vector<CustomerCreditSummary> customer_summaries;
+    std::vector<SupplierApSummary> supplier_summaries;
+    std::vector<PurchaseOrderBundle> purchase_orders;
+    std::vector<DeliveryNoteWithItems> delivery_notes;
+    std::vector<SalesOrderBundle> sales_orders;
+    std::vector<RmaTicket> rma_tickets;
+    CompanySettings company_settings;
+    CustomersById customers_by_id;
+    SuppliersById suppliers_by_id;
+    ReceiptsByPo goods_receipts_by_po;
+    std::set<std::int64_t> return_adjust_dn_ids;
+    ProfitReportData profit_report;
+    std::optional<std::string> load_error;
+    bool loading = false;
+    bool reset_inputs_pending = false;
+
+    // Search texts folded once per load, one per summary.
+    std::vector<PreparedSearchRow> ar_search_rows;
+    std::vector<PreparedSearchRow> ap_search_rows;
+
+    // The current pages of the aging tables.
+    std::vector<ArAgingRow> ar_page_rows;
+    std::vector<SupplierApSummary> ap_page_rows;
+    std::size_t ar_filtered_count = 0;
+    std::size_t ap_filtered_count = 0;
+
+    // Inputs.
+    QLineEdit* cash_from_input = nullptr;
+    QLineEdit* cash_to_input = nullptr;
+    QLineEdit* cash_search_input = nullptr;
+    QLineEdit* ar_search_input = nullptr;
+    QLineEdit* ap_search_input = nullptr;
+    QLineEdit* report_from_input = nullptr;
+    QLineEdit* report_to_input = nullptr;
+    QLineEdit* einvoice_search_input = nullptr;
+
+    // Filters and pages.
+    FinanceTab tab = FinanceTab::CashBook;
+    CashBookDirectionFilter cash_direction_filter = CashBookDirectionFilter::All;
+    PaymentMethodFilter cash_method_filter = PaymentMethodFilter::All;
+    ArAgingFilter ar_filter = ArAgingFilter::WithDebt;
+    ApAgingFilter ap_filter = ApAgingFilter::WithDebt;
+    EinvoiceListFilter einvoice_filter = kEinvoiceAll;
+    FinancePager cash_page;
+    FinancePager ar_page;
+    FinancePager ap_page;
+    FinancePager einvoice_page;
+    std::set<std::int64_t> einvoice_selection;
+
+    db::SharedDatabase database;
+    FinanceLoaders loaders;
+    FinanceHooks hooks;
+    LoadGeneration load_generation;
+
+    // Applies a full load of `generation`; a stale one changes nothing.
+    void apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result);
+
+    // Redraw requests (the next issue's render listens); counted for tests.
+    std::uint64_t notify_count = 0;
+
+    // Draws the whole view from its state; runs queued after each change, so
+    // a click handler never sees its own button deleted under it.
+    void render_finance_view();
+    QWidget* content() const { return content_; }
+
+Q_SIGNALS:
+    void changed();
+    void route_requested(const app::ShellRoute& route);
+
+private:
+    void notify();
+    void schedule_render();
+    void clear_loaded_data();
+    void subscribe_inputs();
+    std::pair<std::string, std::string> report_range() const;
+    void find_summary_then(bool customer, std::int64_t id, std::uint64_t request);
+
+    std::uint64_t partner_request_ = 0;  // newest partner dialog request
+    bool render_pending_ = false;
+    QVBoxLayout* root_ = nullptr;
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace zarem::ui::finance

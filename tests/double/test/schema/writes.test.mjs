@@ -1,0 +1,148 @@
+// Direct writes per role: what is allowed, what silently reaches no row, and
+// what is refused with which text.
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { scenario } from '../support/scenario.mjs';
+
+let s;
+beforeEach(async () => {
+  s = await scenario();
+});
+afterEach(async () => {
+  await s.p.drop();
+});
+
+const column = (c, t) => `permission denied for column ${c} of table ${t}`;
+const rls = (t) => `new row violates row-level security policy for table "${t}"`;
+
+// Runs one write and rolls it back, so cases do not lean on each other; 'ok'
+// when it changed a row, 'zero' when it reached none, else the refusal's
+// message (after checking its code is 42501).
+async function outcome(user, text, params) {
+  try {
+    const res = await s.p.as(user, (query) => query(text, params), { rollback: true });
+    return res.rowCount > 0 ? 'ok' : 'zero';
+  } catch (e) {
+    assert.equal(e.code, '42501', `${text}: ${e.message}`);
+    return e.message;
+  }
+}
+
+test('profile updates per role', async () => {
+  const { u } = s;
+  const set = (col, value, target) => [`UPDATE public.user_profiles SET ${col} = $1 WHERE id = $2`, [value, target]];
+  const cases = [
+    // actor, statement, expected
+    ['admin', set('role', 'manager', u.sales), 'ok'],
+    ['admin', set('active', false, u.accountant), 'ok'],
+    ['admin', set('full_name', 'Tên mới', u.admin), 'ok'],
+    ['admin', set('role', 'sales', u.admin), column('role', 'user_profiles')],
+    ['admin', set('active', false, u.admin), column('active', 'user_profiles')],
+    ['admin', set('email', 'x@example.test', u.sales), column('email', 'user_profiles')],
+    ['manager', set('role', 'purchasing', u.sales), 'ok'],
+    ['manager', set('active', false, u.purchasing), 'ok'],
+    ['manager', set('phone', '0901', u.sales), 'ok'],
+    ['manager', set('role', 'admin', u.sales), column('role', 'user_profiles')],
+    ['manager', set('role', 'sales', u.manager), column('role', 'user_profiles')],
+    ['manager', set('active', false, u.accountant), 'zero'],
+    ['manager', set('full_name', 'X', u.admin), 'zero'],
+    ['sales', set('full_name', 'Sơn Mới', u.sales), 'ok'],
+    ['sales', set('phone', '0912345678', u.sales), 'ok'],
+    ['sales', set('role', 'admin', u.sales), column('role', 'user_profiles')],
+    ['sales', set('active', false, u.sales), column('active', 'user_profiles')],
+    ['sales', set('full_name', 'X', u.sales2), 'zero'],
+    ['accountant', set('role', 'sales', u.sales), 'zero'],
+    ['locked', set('full_name', 'X', u.locked), 'zero'],
+    ['locked', set('active', true, u.locked), 'zero'],
+  ];
+  for (const [who, [text, params], expected] of cases) {
+    assert.equal(await outcome(u[who], text, params), expected, `${who}: ${text} ${params}`);
+  }
+});
+
+test('a manager cannot lift a Sales account out of the two roles it manages', async () => {
+  const msg = await outcome(s.u.manager, `UPDATE public.user_profiles SET role = 'accountant' WHERE id = $1`, [
+    s.u.sales,
+  ]);
+  assert.equal(msg, column('role', 'user_profiles'));
+  const [row] = await s.p.sql('SELECT role FROM public.user_profiles WHERE id = $1', [s.u.sales]);
+  assert.equal(row.role, 'sales');
+});
+
+test('quotation writes per role', async () => {
+  const { u, r } = s;
+  const insert = (code, extra = '', values = []) => [
+    `INSERT INTO public.quotes (quote_code${extra ? ', ' + extra : ''}) VALUES ($1${values
+      .map((_, i) => `, $${i + 2}`)
+      .join('')})`,
+    [code, ...values],
+  ];
+  const cases = [
+    ['admin', insert('BG-A'), 'ok'],
+    ['manager', insert('BG-M'), 'ok'],
+    ['sales', insert('BG-S'), 'ok'],
+    ['sales', insert('BG-S2', 'created_by', [u.sales2]), rls('quotes')],
+    ['sales', insert('BG-S3', 'status', ['sent']), column('status', 'quotes')],
+    ['sales', insert('BG-S4', 'approved_by', ['Tôi']), column('approved_by', 'quotes')],
+    ['sales', insert('BG-S5', 'status', ['pending_approval']), 'ok'],
+    ['purchasing', insert('BG-P'), rls('quotes')],
+    ['accountant', insert('BG-K'), rls('quotes')],
+    ['locked', insert('BG-L'), rls('quotes')],
+    ['sales', [`UPDATE public.quotes SET notes = 'x' WHERE id = $1`, [r.qSales]], 'ok'],
+    ['sales', [`UPDATE public.quotes SET notes = 'x' WHERE id = $1`, [r.qNobody]], 'ok'],
+    ['sales', [`UPDATE public.quotes SET notes = 'x' WHERE id = $1`, [r.qSales2]], 'zero'],
+    ['sales', [`UPDATE public.quotes SET status = 'sent' WHERE id = $1`, [r.qSales]], column('status', 'quotes')],
+    ['sales', [`UPDATE public.quotes SET approved_at = 'x' WHERE id = $1`, [r.qSales]], column('approved_at', 'quotes')],
+    ['sales', [`UPDATE public.quotes SET created_by = $2 WHERE id = $1`, [r.qSales, u.sales2]], 'ok'],
+    ['purchasing', [`UPDATE public.quotes SET notes = 'x' WHERE id = $1`, [r.qSales]], 'zero'],
+    ['manager', [`UPDATE public.quotes SET status = 'sent' WHERE id = $1`, [r.qSales2]], 'ok'],
+    ['sales', [`DELETE FROM public.quotes WHERE id = $1`, [r.qSales2]], 'zero'],
+    ['accountant', [`DELETE FROM public.quotes WHERE id = $1`, [r.qNobody]], 'zero'],
+  ];
+  for (const [who, [text, params], expected] of cases) {
+    assert.equal(await outcome(u[who], text, params), expected, `${who}: ${text} ${params}`);
+  }
+  // The creator stays through an update that tries to hand the row over.
+  const [row] = await s.p.as(
+    u.sales,
+    async (query) => {
+      await query(`UPDATE public.quotes SET created_by = $2 WHERE id = $1`, [r.qSales, u.sales2]);
+      return (await query('SELECT created_by FROM public.quotes WHERE id = $1', [r.qSales])).rows;
+    },
+    { rollback: true },
+  );
+  assert.equal(row.created_by, u.sales);
+});
+
+test('sales cannot change a quotation once it is sent, approved or superseded', async () => {
+  for (const status of ['sent', 'approved', 'superseded', 'SENT ']) {
+    await s.p.sql('UPDATE public.quotes SET status = $2 WHERE id = $1', [s.r.qSales, status]);
+    assert.equal(
+      await outcome(s.u.sales, `UPDATE public.quotes SET notes = 'x' WHERE id = $1`, [s.r.qSales]),
+      'zero',
+      status,
+    );
+    assert.equal(await outcome(s.u.sales, `DELETE FROM public.quotes WHERE id = $1`, [s.r.qSales]), 'zero', status);
+  }
+});
+
+test('every other table changes only through the procedures', async () => {
+  const cases = [
+    ['customers', `INSERT INTO public.customers (name) VALUES ('x')`],
+    ['catalog_items', `UPDATE public.catalog_items SET stock_qty = 99`],
+    ['sales_orders', `UPDATE public.sales_orders SET paid_amount = 1`],
+    ['sales_order_items', `DELETE FROM public.sales_order_items`],
+    ['payment_records', `INSERT INTO public.payment_records (direction) VALUES ('ar')`],
+    ['payment_allocations', `DELETE FROM public.payment_allocations`],
+    ['purchase_orders', `UPDATE public.purchase_orders SET ap_paid_amount = 1`],
+    ['inventory_movements', `INSERT INTO public.inventory_movements (item_name) VALUES ('x')`],
+    ['company_settings', `UPDATE public.company_settings SET name = 'x'`],
+    ['quote_items', `DELETE FROM public.quote_items`],
+    ['user_profiles', `DELETE FROM public.user_profiles`],
+  ];
+  for (const [table, text] of cases) {
+    for (const who of ['admin', 'sales']) {
+      assert.equal(await outcome(s.u[who], text), `permission denied for table ${table}`, `${who}: ${text}`);
+    }
+  }
+});

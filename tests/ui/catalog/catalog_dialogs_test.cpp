@@ -1,0 +1,377 @@
+#include "ui/catalog/catalog_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/catalog.h"
+#include "support/test_support.h"
+#include "ui/catalog/catalog_excel.h"
+#include "ui/catalog/catalog_test_support.h"
+#include "ui/common/file_chooser.h"
+#include "ui/common/toast.h"
+#include "utils/import_files.h"
+
+namespace zarem::ui::catalog {
+namespace {
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<fs::path> answer;
+    std::function<void()> while_open;  // runs while the "dialog" is open
+    int asked = 0;
+    std::optional<fs::path> choose_save_path(QWidget*, const FileDialogRequest&) override { return ask(); }
+    std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return ask(); }
+    std::optional<fs::path> choose_folder(QWidget*, const FileDialogRequest&) override { return ask(); }
+
+private:
+    std::optional<fs::path> ask() {
+        ++asked;
+        if (while_open) while_open();
+        return answer;
+    }
+};
+
+class CatalogDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_file_chooser(chooser);
+        window.resize(1200, 800);
+        view = new CatalogView(database, &window);
+        window.show();
+        use_role(UserRole::Admin);
+    }
+    void TearDown() override { set_file_chooser(nullptr); }
+    void use_role(UserRole role) {
+        view->apply_catalog_user_role(role);
+        settle();
+    }
+    void settle() { ASSERT_TRUE(wait_until([&] { return view->loaded() && !view->load_running(); })); }
+    template <class W = QWidget>
+    W* in_dialog(const char* id) {
+        QWidget* d = view->open_dialog();
+        return d ? d->findChild<W*>(QString::fromLatin1(id)) : nullptr;
+    }
+    void type(const char* id, const QString& text) {
+        auto* e = in_dialog<QLineEdit>(id);
+        ASSERT_NE(e, nullptr) << id;
+        e->setText(text);
+    }
+    void press(const char* id) {
+        auto* b = in_dialog<QAbstractButton>(id);
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isEnabled()) << id;
+        b->click();
+    }
+    QString label(const char* id) {
+        auto* l = in_dialog<QLabel>(id);
+        return l && l->isVisible() ? l->text() : QString();
+    }
+    CatalogItem row_of(const std::string& sku) {
+        const auto rows = db::list_catalog_items(database);
+        EXPECT_TRUE(rows);
+        for (const auto& r : rows.value_or(std::vector<CatalogItem>{}))
+            if (r.sku == sku) return r;
+        ADD_FAILURE() << sku;
+        return {};
+    }
+    QStringList toasts() {
+        QStringList out;
+        for (auto* t : ToastHost::for_window(&window)->toasts()) out << t->message();
+        return out;
+    }
+
+    test::TempDataDir dir;
+    test::TestClock clock{"2025-03-07 10:00:00"};
+    db::SharedDatabase database = test::open_test_database(dir, "catalog.db", StorageMode::Offline);
+    std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
+    QWidget window;
+    CatalogView* view = nullptr;
+};
+
+TEST_F(CatalogDialogs, FormValidationInOrderThenAddSaves) {
+    view->open_item_form(CatalogFormMode::Add, std::nullopt);
+    ASSERT_NE(view->open_dialog(), nullptr);
+    EXPECT_EQ(view->open_dialog()->windowTitle(), QStringLiteral("Thêm vật tư mới"));
+    struct Case {
+        const char* name;
+        const char* stock;
+        const char* min_stock;
+        const char* cost;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"   ", "-1", "-2", "abc", "Vui lòng nhập tên hàng hóa / dịch vụ trước khi lưu."},
+        {"Van bi", "-1", "-2", "abc", "Số lượng tồn kho không hợp lệ (vui lòng nhập số không âm)."},
+        {"Van bi", "abc", "0", "0", "Số lượng tồn kho không hợp lệ (vui lòng nhập số không âm)."},
+        {"Van bi", "", "-2", "abc", "Định mức tối thiểu không hợp lệ (vui lòng nhập số không âm)."},
+        {"Van bi", "", "2.5", "abc", "Giá vốn không hợp lệ: \"abc\"."},
+    };
+    for (const Case& c : cases) {
+        type("cat-form-name", QString::fromUtf8(c.name));
+        type("cat-form-stock", QString::fromUtf8(c.stock));
+        type("cat-form-min-stock", QString::fromUtf8(c.min_stock));
+        type("cat-form-cost", QString::fromUtf8(c.cost));
+        press("cat-dlg-ok");
+        EXPECT_EQ(label("cat-form-error"), QString::fromUtf8(c.expected)) << c.name << c.stock;
+    }
+    type("cat-form-cost", "120000");
+    type("cat-form-sell", "90000");
+    EXPECT_TRUE(label("cat-form-warnings").contains(QStringLiteral("Cảnh báo: Giá bán đang thấp hơn giá vốn.")));
+    type("cat-form-stock", "");
+    type("cat-form-quick-attrs", QStringLiteral("Xuất xứ: Đức, Điện áp: 24V"));
+    QPointer<QWidget> form = view->open_dialog();
+    press("cat-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return form.isNull(); }));
+    settle();
+    ASSERT_EQ(view->rows().size(), 1u);
+    const CatalogItem saved = view->rows()[0];
+    EXPECT_EQ(saved.name, "Van bi");
+    EXPECT_EQ(saved.min_stock_qty, 2.5);
+    EXPECT_EQ(saved.stock_qty, 0);
+    EXPECT_EQ(serialize_custom_field_values_json(saved.custom_fields), R"({"dien_ap":"24V","origin":"Đức"})");
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã thêm vật tư \"Van bi\".")));
+}
+
+TEST_F(CatalogDialogs, SkuWarningRolesAndCostConfirmation) {
+    CatalogItem a;
+    a.sku = "AB-1";
+    a.name = "Đầu tiên";
+    test::insert_catalog_row(database, a);
+    a.sku = " ab-1 ";
+    a.name = "Thứ hai";
+    a.cost_price = 5000;
+    a.cost_updated_at = "2024-01-01";
+    test::insert_catalog_row(database, a);
+    view->reload_catalog_items();
+    settle();
+    const CatalogItem second = view->rows()[0];
+    view->open_item_form(CatalogFormMode::Edit, second);
+    ASSERT_TRUE(wait_until([&] { return !label("cat-sku-warning").isEmpty(); }));
+    EXPECT_EQ(label("cat-sku-warning"), QStringLiteral("Cảnh báo trùng mã SKU \"ab-1\": đã tồn tại trên vật tư \"Đầu tiên\" (#1)."));
+    type("cat-form-sku", "AB-2");
+    ASSERT_TRUE(wait_until([&] { return label("cat-sku-warning").isEmpty(); }));
+    EXPECT_TRUE(label("cat-cost-line").startsWith(QStringLiteral("Giá vốn đã quá 30 ngày (cập nhật: 01/01/2024)")));
+    press("cat-confirm-cost-fresh");
+    auto* form = qobject_cast<CatalogItemForm*>(view->open_dialog());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !form->busy(); }));
+    EXPECT_NE(form->cost_updated_at(), "2024-01-01");
+    EXPECT_EQ(row_of(" ab-1 ").cost_updated_at, form->cost_updated_at());
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xác nhận giá vốn còn hiệu lực hôm nay.")));
+    form->close();
+    QCoreApplication::processEvents();
+
+    // Sales and Accountant never get the form; Purchasing edits the cost.
+    for (UserRole role : {UserRole::Sales, UserRole::Accountant}) {
+        use_role(role);
+        view->open_item_form(CatalogFormMode::Add, std::nullopt);
+        EXPECT_EQ(view->open_dialog(), nullptr);
+    }
+    use_role(UserRole::Purchasing);
+    view->open_item_form(CatalogFormMode::Add, std::nullopt);
+    ASSERT_NE(in_dialog<QLineEdit>("cat-form-cost"), nullptr);
+    EXPECT_TRUE(in_dialog<QLineEdit>("cat-form-cost")->isEnabled());
+}
+
+TEST_F(CatalogDialogs, UnreadablePictureShowsTheImageError) {
+    const fs::path junk = dir.root() / "junk.png";
+    std::ofstream(junk, std::ios::binary) << "not a picture";
+    chooser->answer = junk;
+    view->open_item_form(CatalogFormMode::Add, std::nullopt);
+    press("cat-pick-img");
+    auto* form = qobject_cast<CatalogItemForm*>(view->open_dialog());
+    ASSERT_TRUE(wait_until([&] { return form->image_error().has_value(); }));
+    EXPECT_TRUE(form->image_error()->starts_with("Lỗi ảnh: "));
+    EXPECT_TRUE(form->image_hash().empty());
+}
+
+TEST_F(CatalogDialogs, DetailPerRole) {
+    CatalogItem a;
+    a.sku = "P-1";
+    a.name = "Nguồn 24V";
+    a.sell_price = 100;
+    a.cost_price = 50;
+    a.stock_qty = 3;
+    a.reserved_qty = 5;
+    a.custom_fields = {{"brand", "Ostral"}};
+    test::insert_catalog_row(database, a);
+    struct Case {
+        UserRole role;
+        bool ledger, po, history;
+    };
+    for (const Case& c : {Case{UserRole::Sales, false, false, false}, Case{UserRole::Accountant, true, false, true},
+                          Case{UserRole::Purchasing, true, true, true}}) {
+        use_role(c.role);
+        view->open_item_detail(view->rows()[0]);
+        ASSERT_NE(view->open_dialog(), nullptr);
+        EXPECT_EQ(view->open_dialog()->windowTitle(), QStringLiteral("Chi tiết vật tư — Nguồn 24V"));
+        EXPECT_EQ(in_dialog("cat-detail-open-ledger") != nullptr, c.ledger) << int(c.role);
+        EXPECT_EQ(in_dialog("cat-detail-create-po") != nullptr, c.po) << int(c.role);
+        EXPECT_EQ(in_dialog("cat-detail-history-title") != nullptr, c.history) << int(c.role);
+        EXPECT_EQ(label("cat-detail-attr-0"), QStringLiteral("Ostral"));
+        if (c.history) {
+            auto* d = qobject_cast<CatalogDetailDialog*>(view->open_dialog());
+            ASSERT_TRUE(wait_until([&] { return !d->loading(); }));
+            EXPECT_EQ(label("cat-detail-history-status"),
+                      QStringLiteral("Chưa có lịch sử PO hoặc phản hồi hỏi giá NCC cho vật tư này."));
+        }
+        view->open_dialog()->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(CatalogDialogs, DeleteBlockedThenConfirmed) {
+    CatalogItem a;
+    a.sku = "P-1";
+    a.name = "Ống";
+    a.stock_qty = 0.01;
+    test::insert_catalog_row(database, a);
+    view->reload_catalog_items();
+    settle();
+    view->open_delete_confirmation(1, "Ống");
+    auto* d = qobject_cast<CatalogDeleteDialog*>(view->open_dialog());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !d->loading(); }));
+    EXPECT_EQ(label("cat-del-block"),
+              QStringLiteral("Không thể xóa vật tư vì còn tồn kho hoặc chứng từ phát sinh: Tồn kho: 0.01."));
+    EXPECT_FALSE(in_dialog<QAbstractButton>("cat-del-ok")->isEnabled());
+    d->confirm();  // blocked: nothing happens
+    EXPECT_EQ(view->open_dialog(), d);
+    d->close();
+    QCoreApplication::processEvents();
+
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE((*g)->exec("UPDATE catalog_items SET stock_qty = 0"));
+    }
+    view->open_delete_confirmation(1, "Ống");
+    d = qobject_cast<CatalogDeleteDialog*>(view->open_dialog());
+    ASSERT_TRUE(wait_until([&] { return !d->loading(); }));
+    EXPECT_EQ(label("cat-del-question"), QStringLiteral("Bạn có chắc chắn muốn xóa vật tư \"Ống\"?"));
+    press("cat-del-ok");
+    ASSERT_TRUE(wait_until([&] { return toasts().contains(QStringLiteral("Đã xóa vật tư \"Ống\".")); }));
+    settle();
+    EXPECT_TRUE(view->rows().empty());
+
+    use_role(UserRole::Purchasing);
+    view->open_delete_confirmation(1, "Ống");
+    EXPECT_EQ(view->open_dialog(), nullptr);
+}
+
+TEST_F(CatalogDialogs, ExcelExportImportRoundTripAndBusy) {
+    test::insert_generated_catalog(database, 3);
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE((*g)->exec("UPDATE catalog_items SET custom_fields = '{\"brand\":\"Velkor\",\"warranty\":\"12 tháng\"}', "
+                               "min_stock_qty = 2.5 WHERE id = 1"));
+    }
+    view->reload_catalog_items();
+    settle();
+    const fs::path out = dir.root() / "danh_muc";
+    chooser->answer = out;
+    // A second job asked while the first one's dialog is open does nothing.
+    chooser->while_open = [&] { view->start_excel_template(); };
+    view->start_excel_export();
+    EXPECT_EQ(chooser->asked, 1);
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    chooser->while_open = nullptr;
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xuất 3 vật tư ra tệp Excel (.xlsx).")));
+    auto rows = imports::read_import_rows_from_file(fs::path(out.string() + ".xlsx"));
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ(rows->rows[0][7], "Thuộc tính mở rộng");
+    EXPECT_EQ(rows->rows[3][0], "SP-001");  // newest first
+    EXPECT_EQ(rows->rows[3][7], "brand: Velkor | warranty: 12 tháng");
+    EXPECT_EQ(rows->rows[3][9], "2.5");
+
+    // The export read back updates the same items and keeps their stock.
+    chooser->answer = fs::path(out.string() + ".xlsx");
+    view->start_excel_import();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    settle();
+    EXPECT_TRUE(toasts().contains(QStringLiteral(
+        "Đã nhập Excel vật tư: cập nhật 3 vật tư (chỉ ghi đè các cột có trong file Excel, giữ nguyên tồn kho & cột "
+        "không có trong tệp).")));
+    EXPECT_EQ(db::list_catalog_items(database)->size(), 3u);
+    EXPECT_EQ(row_of("SP-001").stock_qty, 1);
+    EXPECT_EQ(serialize_custom_field_values_json(row_of("SP-001").custom_fields),
+              R"({"brand":"Velkor","warranty":"12 tháng"})");
+
+    // A file the reader refuses: the reader's message under the import's prefix, no reload.
+    const fs::path junk = dir.root() / "hong.xlsx";
+    std::ofstream(junk, std::ios::binary) << "không phải tệp Excel";
+    chooser->answer = junk;
+    const std::uint64_t loads = view->applied_loads();
+    view->start_excel_import();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->applied_loads(), loads);
+    bool reader_error = false;
+    for (const QString& t : toasts()) reader_error = reader_error || t.startsWith(QStringLiteral("Lỗi nhập Excel vật tư: "));
+    EXPECT_TRUE(reader_error);
+
+    // Sales: costs zeroed, no template or import.
+    use_role(UserRole::Sales);
+    chooser->answer = dir.root() / "sales.xlsx";
+    chooser->asked = 0;
+    view->start_excel_template();
+    view->start_excel_import();
+    EXPECT_EQ(chooser->asked, 0);
+    view->start_excel_export();
+    ASSERT_TRUE(wait_until([&] { return !view->excel_busy(); }));
+    rows = imports::read_import_rows_from_file(dir.root() / "sales.xlsx");
+    ASSERT_TRUE(rows);
+    for (std::size_t i = 1; i < rows->size(); ++i) EXPECT_EQ(rows->rows[i][4], "0");
+}
+
+TEST(CatalogExcel, TablesAndNotices) {
+    EXPECT_EQ(catalog_export_table({}, true).rows.size(), 0u);
+    EXPECT_EQ(catalog_export_table({}, true).headers.size(), 12u);
+    const CatalogExcelTable t = catalog_template_table();
+    ASSERT_EQ(t.rows.size(), 3u);
+    for (const auto& r : t.rows) EXPECT_EQ(r.size(), t.headers.size());
+    EXPECT_EQ(t.headers[7], "Tồn ban đầu");
+    EXPECT_EQ(catalog_quantity_cell(0.0000000001), "0");
+    EXPECT_EQ(catalog_quantity_cell(2.5), "2.5");
+
+    struct Case {
+        imports::CatalogImportCounts counts;
+        const char* text;
+        bool reload;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, false}, "Tệp Excel không có dòng vật tư hợp lệ để nhập.", false},
+        {{0, 0, 4, false}, "Không có vật tư nào được thêm mới hoặc cập nhật (bỏ qua 4 dòng).", false},
+        {{2, 0, 1, true}, "Đã nhập Excel vật tư: thêm mới 2 vật tư (kèm tồn ban đầu), bỏ qua 1 dòng.", true},
+    };
+    for (const Case& c : cases) {
+        const CatalogImportNotice n = catalog_import_notice(c.counts);
+        EXPECT_EQ(n.text, c.text);
+        EXPECT_EQ(n.reload, c.reload);
+    }
+}
+
+}  // namespace
+}  // namespace zarem::ui::catalog
