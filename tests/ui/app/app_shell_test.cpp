@@ -21,6 +21,7 @@
 #include "ui/app/quick_jump_dialog.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/app/sidebar.h"
+#include "ui/catalog/catalog_view.h"
 #include "ui/common/toast.h"
 
 namespace zarem::app {
@@ -174,21 +175,26 @@ TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
     click("nav-group-directory");
     EXPECT_EQ(current_view(), QStringLiteral("catalog-view"));
     ASSERT_TRUE(shell->view_built(ModuleView::Catalog));
-    auto* catalog = qobject_cast<PlaceholderModuleView*>(shell->views().widgets[module_view_index(ModuleView::Catalog)]);
-    ASSERT_NE(catalog, nullptr);
-    // What the shell told the view before it existed reached it once it was made.
-    const auto& calls = catalog->calls();
+    QWidget* catalog = shell->views().widgets[module_view_index(ModuleView::Catalog)];
+    ASSERT_NE(qobject_cast<ui::catalog::CatalogView*>(catalog), nullptr);
+    // What the shell told a view before it existed reached it once it was made.
+    EXPECT_FALSE(shell->view_built(ModuleView::Customers));
+    click("nav-customers");
+    auto* customers =
+        qobject_cast<PlaceholderModuleView*>(shell->views().widgets[module_view_index(ModuleView::Customers)]);
+    ASSERT_NE(customers, nullptr);
+    const auto& calls = customers->calls();
     auto has_prefix = [&](std::string_view prefix) {
         return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
     };
-    EXPECT_EQ(has_prefix("reload_catalog_items"), 1);
-    EXPECT_EQ(has_prefix("apply_catalog_user_role("), 1);
+    EXPECT_GE(has_prefix("reload_customer_list"), 1);
+    EXPECT_EQ(has_prefix("apply_customers_user_role("), 1);
     // Views not visited are still not made; going back does not make another.
-    EXPECT_FALSE(shell->view_built(ModuleView::Customers));
+    EXPECT_FALSE(shell->view_built(ModuleView::Inventory));
     click("nav-dashboard");
     click("nav-group-directory");
     EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Catalog)], catalog);
-    EXPECT_EQ(window->findChildren<PlaceholderModuleView*>("catalog-view").size(), 1);
+    EXPECT_EQ(window->findChildren<QWidget*>("catalog-view").size(), 1);
 
     // A deep link into a view not made yet makes it and delivers the link.
     ShellRoute route = ShellRoute::of(ShellRoute::Kind::Receivables, "Công ty A", 7);

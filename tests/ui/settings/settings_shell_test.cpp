@@ -62,9 +62,11 @@ protected:
 };
 
 TEST_F(SettingsInShellTest, TheTabShowsTheRealScreenAndItsGuardsAsk) {
-    ASSERT_NE(settings_view(), nullptr);
+    // Built on the first visit.
+    EXPECT_EQ(settings_view(), nullptr);
     click("nav-settings");
     settle();
+    ASSERT_NE(settings_view(), nullptr);
     EXPECT_EQ(shell->content()->currentWidget(), settings_view());
     // Offline means Admin: the full page.
     EXPECT_EQ(settings_view()->page(), SettingsView::Page::Full);
