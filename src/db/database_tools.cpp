@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 #include <system_error>
@@ -14,7 +15,11 @@
 #include "db/stock_allocation.h"
 #include "models/permissions.h"
 #include "utils/app_paths.h"
+#include "utils/byte_size.h"
 #include "utils/clock.h"
+#include "utils/media_pins.h"
+#include "utils/text.h"
+#include "utils/utf8_check.h"
 
 namespace zarem::db {
 namespace {
@@ -266,6 +271,143 @@ MergeRun merge_database_files(const SharedDatabase& shared, const Actor& actor,
         run.merged.push_back(file);
     }
     return run;
+}
+
+// ---------------------------------------------------------------------------
+// Optimise and media clean-up
+
+namespace {
+
+std::uint64_t measured_size(const SharedDatabase& shared, Connection& connection) {
+    if (auto path = current_database_path(shared.path)) return database_files_size_bytes(*path);
+    return database_page_bytes(connection);
+}
+
+bool is_image_extension(std::string_view ext) {
+    for (std::string_view known : {"png", "jpg", "jpeg", "webp", "gif", "bmp", "svg", "avif"})
+        if (ext == known) return true;
+    return false;
+}
+
+// Whether the cache file named `name` belongs to a picture in `keep` (or is
+// no picture of the store at all).
+bool keep_cache_file(const fs::path& name, const std::set<std::string>& keep) {
+    const std::string ext_raw = name.extension().string();
+    if (ext_raw.size() < 2 || !is_valid_utf8(ext_raw)) return true;
+    if (!is_image_extension(ascii_lower(std::string_view(ext_raw).substr(1)))) return true;
+    const std::string stem_raw = name.stem().string();
+    if (!is_valid_utf8(stem_raw)) return true;
+    const std::string stem = trim_text(stem_raw);
+    if (stem.empty()) return true;
+    if (keep.contains(ascii_lower(stem))) return true;
+    if (stem.starts_with("img_")) {
+        const std::string rest = trim_text(std::string_view(stem).substr(4));
+        if (!rest.empty() && keep.contains(ascii_lower(rest))) return true;
+    }
+    return false;
+}
+
+// The folder, unless it is a link or lies outside the data folder.
+bool cache_folder_is_ours(const fs::path& data_dir, const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(folder, ec);
+    if (ec || fs::is_symlink(st) || !fs::is_directory(st)) return false;
+    const fs::path base = fs::canonical(data_dir, ec);
+    if (ec) return false;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec) return false;
+    auto b = base.begin(), r = real.begin();
+    for (; b != base.end(); ++b, ++r)
+        if (r == real.end() || *b != *r) return false;
+    return r != real.end();
+}
+
+Result<std::set<std::string>> referenced_media_hashes(Connection& db) {
+    std::set<std::string> out;
+    auto st = ZTRY(db.prepare(
+        "SELECT trim(image_hash) FROM catalog_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> '' "
+        "UNION SELECT trim(image_hash) FROM quote_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> ''"));
+    while (ZTRY(st.step())) {
+        std::string h = ascii_lower(trim_text(ZTRY(st.get_text(0))));
+        if (!h.empty()) out.insert(std::move(h));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string database_optimize_summary_text(const DatabaseOptimizeSummary& s) {
+    return fmt::format("Đã tối ưu DB: xóa {} ảnh thừa, dọn {} file cache, dung lượng {} → {}.", s.media_assets_deleted,
+                       s.cache_files_deleted, format_byte_size(s.size_before_bytes),
+                       format_byte_size(s.size_after_bytes));
+}
+
+Result<std::uint64_t> clean_media_cache_folder(const fs::path& data_dir, const fs::path& folder,
+                                               const std::set<std::string>& keep) {
+    if (!cache_folder_is_ours(data_dir, folder)) return std::uint64_t{0};
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+    std::uint64_t deleted = 0;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+        // lstat: a link is never followed, whatever it points at.
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+        if (!fs::is_regular_file(st)) continue;
+        if (keep_cache_file(it->path().filename(), keep)) continue;
+        std::error_code rm;
+        if (fs::remove(it->path(), rm)) ++deleted;
+    }
+    if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+    return deleted;
+}
+
+Result<MediaCleanupCounts> clean_unreferenced_media(Connection& db) {
+    MediaCleanupCounts out;
+    // No editor can pin a new picture (and then write its cache file) until
+    // the rows and files are sorted out.
+    Status cleaned;
+    with_media_pins_frozen([&](const std::set<std::string>& pinned) {
+        cleaned = [&]() -> Status {
+            const std::string pinned_json = nlohmann::json(pinned).dump();
+            out.media_assets_deleted = static_cast<std::uint64_t>(ZTRY(db.execute(
+                "WITH refs(h) AS ("
+                "  SELECT trim(image_hash) FROM catalog_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> ''"
+                "  UNION SELECT trim(image_hash) FROM quote_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> '')"
+                " DELETE FROM media_assets WHERE coalesce(trim(hash), '') NOT IN (SELECT h FROM refs)"
+                " AND lower(coalesce(trim(hash), '')) NOT IN (SELECT value FROM json_each(?1))",
+                pinned_json)));
+            std::set<std::string> keep = ZTRY(referenced_media_hashes(db));
+            keep.insert(pinned.begin(), pinned.end());
+            // No data folder, or no cache folder yet: nothing to clean.
+            if (auto data_dir = app_data_dir()) {
+                const fs::path folder = *data_dir / "cache" / "media";
+                std::error_code ec;
+                if (fs::exists(fs::symlink_status(folder, ec)))
+                    out.cache_files_deleted = ZTRY(clean_media_cache_folder(*data_dir, folder, keep));
+            }
+            return {};
+        }();
+    });
+    ZTRY(cleaned);
+    return out;
+}
+
+Result<DatabaseOptimizeSummary> optimize_database_and_clean_media(const SharedDatabase& shared, const Actor& actor) {
+    if (!settings_permissions_for_role(actor.role).can_maintain_database) return fail(kOptimizeNotAllowedMessage);
+    DatabaseToolGuard guard;
+    if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    auto db = ZTRY(lock_database(shared));
+    DatabaseOptimizeSummary out;
+    out.size_before_bytes = measured_size(shared, db.connection());
+
+    const MediaCleanupCounts media = ZTRY(clean_unreferenced_media(db.connection()));
+    out.media_assets_deleted = media.media_assets_deleted;
+    out.cache_files_deleted = media.cache_files_deleted;
+    ZTRY(db->exec("PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
+    out.size_after_bytes = measured_size(shared, db.connection());
+    return out;
 }
 
 }  // namespace zarem::db

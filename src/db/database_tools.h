@@ -7,7 +7,9 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,7 @@ namespace zarem::db {
 inline constexpr const char* kBackupNotAllowedMessage = "Tài khoản hiện tại không có quyền sao lưu cơ sở dữ liệu.";
 inline constexpr const char* kRestoreNotAllowedMessage = "Chỉ Admin mới có quyền khôi phục cơ sở dữ liệu.";
 inline constexpr const char* kAttachedFileChangedMessage = "Tệp cơ sở dữ liệu đang mở đã thay đổi. Vui lòng thử lại.";
+inline constexpr const char* kOptimizeNotAllowedMessage = "Tài khoản hiện tại không có quyền tối ưu cơ sở dữ liệu.";
 inline constexpr const char* kDatabaseToolBusyMessage = "Đang có một tác vụ cơ sở dữ liệu khác chạy. Vui lòng đợi.";
 
 // How long a copy waits for writers of the source to let go, in total.
@@ -81,5 +84,43 @@ struct MergeRun {
 MergeRun merge_database_files(const SharedDatabase& shared, const Actor& actor,
                               const std::optional<std::filesystem::path>& path_at_confirm,
                               const std::vector<std::filesystem::path>& files);
+
+struct DatabaseOptimizeSummary {
+    std::uint64_t media_assets_deleted = 0;
+    std::uint64_t cache_files_deleted = 0;
+    std::uint64_t size_before_bytes = 0;
+    std::uint64_t size_after_bytes = 0;
+};
+
+struct MediaCleanupCounts {
+    std::uint64_t media_assets_deleted = 0;
+    std::uint64_t cache_files_deleted = 0;
+};
+
+// The media part of the optimise: the rows nothing refers to, then the cache
+// files of the data folder's "cache/media" no reference or pin keeps. The
+// caller holds the connection lock.
+Result<MediaCleanupCounts> clean_unreferenced_media(Connection& db);
+
+// "Đã tối ưu DB: xóa {} ảnh thừa, dọn {} file cache, dung lượng {} → {}."
+std::string database_optimize_summary_text(const DatabaseOptimizeSummary& summary);
+
+// Removes the media rows nothing refers to (catalog items, quotation lines,
+// or a picture an open editor has pinned), the cache files of pictures no
+// row refers to, then checkpoints, compacts and re-analyses the database.
+// All of it under the connection lock, so no new picture can appear in
+// between. What a failed later step leaves is what the earlier steps did.
+// Admin and Manager.
+Result<DatabaseOptimizeSummary> optimize_database_and_clean_media(const SharedDatabase& shared, const Actor& actor);
+
+// The media cache folder's image files whose hash (the file stem, or the
+// stem after "img_") is not in `keep` (trimmed, ASCII lower case) are
+// deleted; sub-folders, links and other files stay. Returns how many went.
+// Fails with "Không thể đọc thư mục cache ảnh: {}" when the folder cannot be
+// listed. A folder that is a link, or that does not lie inside `data_dir`,
+// is left alone (0).
+Result<std::uint64_t> clean_media_cache_folder(const std::filesystem::path& data_dir,
+                                               const std::filesystem::path& folder,
+                                               const std::set<std::string>& keep);
 
 }  // namespace zarem::db

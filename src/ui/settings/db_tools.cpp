@@ -16,7 +16,9 @@
 #include "ui/common/toast.h"
 #include "ui/settings/settings_view.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "utils/open_file.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -83,6 +85,8 @@ DatabaseTools::DatabaseTools(SettingsView& view) : QObject(&view), view_(view) {
     actions.backup = [this] { start_database_backup(); };
     actions.merge = [this] { start_database_merge(); };
     actions.restore = [this] { start_database_restore(); };
+    actions.optimize = [this] { start_database_optimize(); };
+    actions.open_folder = [this] { open_database_folder(); };
     view_.set_database_actions(std::move(actions));
 }
 
@@ -310,6 +314,59 @@ void DatabaseTools::confirm_database_merge(const std::vector<fs::path>& files,
             for (const std::string& note : db::data_file_import_notes(run.summary))
                 push_warning_toast(view.window(), qs(note));
         });
+}
+
+// ---------------------------------------------------------------------------
+// Optimise and the data folder
+
+void DatabaseTools::start_database_optimize() {
+    SettingsModel& m = view_.model();
+    if (!m.permissions().can_maintain_database) {
+        push_error_toast_static(view_.window(), db::kOptimizeNotAllowedMessage);
+        return;
+    }
+    if (m.busy) return;
+    view_.set_busy(true);
+    db::SharedDatabase database = view_.database();
+    const Actor actor = actor_of(m);
+    run_in_background(
+        &view_, [database, actor] { return db::optimize_database_and_clean_media(database, actor); },
+        [](SettingsView& view, Result<db::DatabaseOptimizeSummary> result) {
+            view.set_busy(false);
+            view.refresh_database_file_info();
+            view.render();
+            if (result)
+                push_success_toast(view.window(), qs(db::database_optimize_summary_text(*result)));
+            else
+                push_error_toast(view.window(),
+                                 qs(fmt::format("Lỗi tối ưu cơ sở dữ liệu: {}", result.error().message)));
+        });
+}
+
+void DatabaseTools::open_database_folder() {
+    const auto path = db::current_database_path(view_.database().path);
+    if (!path || !path->has_parent_path()) {
+        push_warning_toast_static(view_.window(),
+                                  "Cơ sở dữ liệu đang chạy trên bộ nhớ tạm (In-Memory), không có thư mục trên đĩa.");
+        return;
+    }
+    const fs::path folder = path->parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        if (auto made = create_dir_all(folder); !made) {
+            push_error_toast(view_.window(), qs(fmt::format("Không thể tạo thư mục dữ liệu {}: {}", folder.string(),
+                                                            made.error().message)));
+            return;
+        }
+    }
+    ProcessLauncher& launcher = launcher_ ? *launcher_ : system_process_launcher();
+    if (auto opened = open_folder_in_file_manager(folder, launcher); !opened) {
+        const Error& e = opened.error();
+        const std::string why = e.cause.empty() ? e.message : e.cause;
+        push_error_toast(view_.window(), qs(fmt::format("Không thể mở thư mục dữ liệu: {}", why)));
+        return;
+    }
+    push_info_toast(view_.window(), qs(fmt::format("Đã mở thư mục dữ liệu: {}", folder.string())));
 }
 
 }  // namespace zarem::ui::settings

@@ -1,6 +1,6 @@
 #pragma once
-// The settings screen's side of backup, restore and the merge of other data
-// files: the clicks, the file dialogs, the checks repeated after every wait
+// The settings screen's side of backup, restore, the merge of other data
+// files, the optimise and the data folder: the clicks, the file dialogs, the checks repeated after every wait
 // for the user, the two confirmation dialogs, the background runs and their
 // notifications. Installs itself as the actions of the database block.
 #include <QObject>
@@ -11,6 +11,10 @@
 #include <vector>
 
 class QDialog;
+
+namespace zarem {
+class ProcessLauncher;
+}
 
 namespace zarem::ui::settings {
 
@@ -24,6 +28,10 @@ public:
     void start_database_backup();
     void start_database_restore();
     void start_database_merge();
+    void start_database_optimize();
+    void open_database_folder();
+    // What starts the file manager (tests put a fake here).
+    void set_process_launcher(ProcessLauncher* launcher) { launcher_ = launcher; }
     // The confirmation dialog now open, if any (tests).
     QDialog* confirmation() const;
 
@@ -35,6 +43,7 @@ private:
 
     SettingsView& view_;
     QPointer<QDialog> confirmation_;
+    ProcessLauncher* launcher_ = nullptr;
 };
 
 // "a.db, b.db": the file names of the paths, those without a name left out.

@@ -9,6 +9,7 @@
 #include "db/database_tools.h"
 #include "ui/common/file_chooser.h"
 #include "ui/settings/settings_test_support.h"
+#include "utils/open_file.h"
 
 namespace zarem::ui::settings {
 namespace {
@@ -186,6 +187,111 @@ TEST_F(DbToolsViewTest, MergeOfThreeFilesStopsAtTheCorruptSecond) {
     settle();
     ASSERT_FALSE(toast_texts(view).empty());
     EXPECT_TRUE(toast_texts(view)[0].starts_with("Đã gộp dữ liệu: +1 khách hàng")) << toast_texts(view)[0];
+}
+
+class RecordingLauncher : public ProcessLauncher {
+public:
+    std::vector<std::pair<std::string, std::vector<std::string>>> started;
+    std::optional<std::string> refuse;
+    Status start_detached(const std::string& program, const std::vector<std::string>& args) override {
+        if (refuse) return fail("Không thể khởi chạy " + program, *refuse);
+        started.emplace_back(program, args);
+        return {};
+    }
+};
+
+TEST_F(DbToolsViewTest, OptimiseFromTheButtonWithItsRefusals) {
+    exec("INSERT INTO media_assets (hash, mime, data) VALUES ('orphan', 'image/png', x'00'), ('used', 'image/png', x'00');"
+         "INSERT INTO catalog_items (name, image_hash) VALUES ('Máy bơm', 'used');");
+    const fs::path cache = dir.data_dir() / "cache" / "media";
+    fs::create_directories(cache);
+    for (const char* name : {"orphan.png", "used.png"}) std::ofstream(cache / name) << "x";
+    auto* tools = view->findChild<DatabaseTools*>();
+    ASSERT_NE(tools, nullptr);
+
+    // Sales: the refusal, nothing removed.
+    as(UserRole::Sales);
+    tools->start_database_optimize();
+    settle();
+    EXPECT_EQ(toast_texts(view), std::vector<std::string>{db::kOptimizeNotAllowedMessage});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM media_assets"), 2);
+    clear_toasts(view);
+
+    // Busy: a second start does nothing and says nothing.
+    as(UserRole::Manager);
+    view->set_busy(true);
+    tools->start_database_optimize();
+    settle();
+    EXPECT_TRUE(toast_texts(view).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM media_assets"), 2);
+    view->set_busy(false);
+
+    ASSERT_TRUE(find<QPushButton>("optimize-db")->isEnabled());
+    click("optimize-db");
+    EXPECT_TRUE(view->settings_database_task_running());
+    EXPECT_FALSE(find<QPushButton>("optimize-db")->isEnabled());
+    click("optimize-db");  // disabled while it runs
+    settle();
+    EXPECT_FALSE(view->settings_database_task_running());
+    const auto texts = toast_texts(view);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].starts_with("Đã tối ưu DB: xóa 1 ảnh thừa, dọn 1 file cache, dung lượng ")) << texts[0];
+    EXPECT_EQ(count("SELECT COUNT(*) FROM media_assets"), 1);
+    EXPECT_FALSE(fs::exists(cache / "orphan.png"));
+    EXPECT_TRUE(fs::exists(cache / "used.png"));
+    // The size line shows the compacted file.
+    EXPECT_TRUE(label_text("settings-db-size").startsWith(QStringLiteral("Dung lượng: ")));
+}
+
+TEST_F(DbToolsViewTest, OpenFolderHandsTheDatabaseFolderToTheFileManager) {
+    auto* tools = view->findChild<DatabaseTools*>();
+    ASSERT_NE(tools, nullptr);
+    RecordingLauncher launcher;
+    tools->set_process_launcher(&launcher);
+    const fs::path file = *db::current_database_path(database.path);
+    const fs::path folder = file.parent_path();
+
+    as(UserRole::Manager);
+    click("open-db-dir");
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].first, "xdg-open");
+    EXPECT_EQ(launcher.started[0].second, std::vector<std::string>{folder.string()});
+    EXPECT_EQ(toast_texts(view), std::vector<std::string>{"Đã mở thư mục dữ liệu: " + folder.string()});
+    clear_toasts(view);
+
+    launcher.refuse = "No such program";
+    tools->open_database_folder();
+    EXPECT_EQ(toast_texts(view), std::vector<std::string>{"Không thể mở thư mục dữ liệu: No such program"});
+    clear_toasts(view);
+    launcher.refuse.reset();
+
+    auto set_path = [&](const fs::path& p) {
+        std::lock_guard lock(database.path->mutex);
+        database.path->path = p;
+    };
+    set_path({});
+    tools->open_database_folder();
+    EXPECT_EQ(toast_texts(view),
+              std::vector<std::string>{"Cơ sở dữ liệu đang chạy trên bộ nhớ tạm (In-Memory), không có thư mục trên đĩa."});
+    clear_toasts(view);
+
+    // A folder that cannot be made (its parent is a file).
+    const fs::path blocker = dir.root() / "blocker";
+    std::ofstream(blocker) << "x";
+    set_path(blocker / "data" / "rovuda.db");
+    tools->open_database_folder();
+    const auto texts = toast_texts(view);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].starts_with("Không thể tạo thư mục dữ liệu " + (blocker / "data").string() + ": ")) << texts[0];
+    clear_toasts(view);
+
+    // A folder gone since is made again, then opened.
+    set_path(dir.root() / "fresh" / "rovuda.db");
+    tools->open_database_folder();
+    EXPECT_TRUE(fs::is_directory(dir.root() / "fresh"));
+    EXPECT_EQ(launcher.started.back().second, std::vector<std::string>{(dir.root() / "fresh").string()});
+    set_path(file);
+    EXPECT_EQ(launcher.started.size(), 2u);
 }
 
 }  // namespace

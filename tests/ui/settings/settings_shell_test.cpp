@@ -16,6 +16,9 @@
 #include "ui/app/sidebar.h"
 #include "ui/common/file_chooser.h"
 #include "ui/settings/db_tools.h"
+#include "utils/open_file.h"
+
+#include <fstream>
 
 namespace zarem::ui::settings {
 namespace {
@@ -152,6 +155,45 @@ TEST_F(SettingsInShellTest, ARestoreMakesTheOtherViewsStartAfresh) {
     for (const auto& [p, before] : placeholders)
         EXPECT_GT(p->calls().size(), before) << p->objectName().toStdString();
     set_file_chooser(nullptr);
+}
+
+class RecordingLauncher : public ProcessLauncher {
+public:
+    std::vector<std::vector<std::string>> started;
+    Status start_detached(const std::string&, const std::vector<std::string>& args) override {
+        started.push_back(args);
+        return {};
+    }
+};
+
+TEST_F(SettingsInShellTest, OptimiseAndOpenFolderFromTheDatabaseBlock) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE((*db)->exec("INSERT INTO media_assets (hash, mime, data) VALUES ('orphan', 'image/png', x'00')"));
+    }
+    const std::filesystem::path cache = dir.data_dir() / "cache" / "media";
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "orphan.png") << "x";
+
+    click("nav-settings");
+    settle();
+    ASSERT_NE(settings_view(), nullptr);
+    click("optimize-db");
+    settle();
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& t : testing::toast_texts(settings_view()))
+            if (t.starts_with("Đã tối ưu DB: xóa 1 ảnh thừa, dọn 1 file cache")) return true;
+        return false;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(cache / "orphan.png"));
+    EXPECT_FALSE(settings_view()->settings_database_task_running());
+
+    RecordingLauncher launcher;
+    settings_view()->findChild<DatabaseTools*>()->set_process_launcher(&launcher);
+    click("open-db-dir");
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0],
+              std::vector<std::string>{db::current_database_path(database.path)->parent_path().string()});
 }
 
 }  // namespace
