@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libboost-dev libarchive-dev
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins
+  nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins libqt6svg6
   # The workbook recalculation test and the screenshot tests.
   libreoffice-calc-nogui xvfb xauth
   # The hosted backend's schema and the loopback double of its services.

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "db/database_tool_guard.h"
 #include "db/schema.h"
 #include "db/stock_allocation.h"
 #include "utils/app_paths.h"
@@ -81,6 +82,7 @@ bool is_offline_database_attached(const PathHandle& path) {
 
 Result<fs::path> switch_database_for_mode(const ConnectionHandle& connection,
                                           const PathHandle& path, StorageMode mode) {
+    if (database_tool_running()) return fail(kDatabaseToolRunningMessage);
     fs::path target = ZTRY(database_path_for_mode(mode));
     if (auto current = current_database_path(path); current && *current == target) return target;
 

@@ -64,4 +64,11 @@ Status reveal_file_in_explorer(const fs::path& path, ProcessLauncher& launcher) 
     return launcher.start_detached(kOpener, {launch_argument(target)});
 }
 
+Status open_folder_in_file_manager(const fs::path& folder, ProcessLauncher& launcher) {
+    if (folder.empty()) return fail("Đường dẫn thư mục trống.");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return fail("Không tìm thấy thư mục: " + folder.string());
+    return launcher.start_detached(kOpener, {launch_argument(folder)});
+}
+
 }  // namespace zarem

@@ -32,4 +32,9 @@ Status open_file_with_shell(const std::filesystem::path& path,
 Status reveal_file_in_explorer(const std::filesystem::path& path,
                                ProcessLauncher& launcher = system_process_launcher());
 
+// Opens the folder itself in the file manager. Fails with "Đường dẫn thư
+// mục trống." or "Không tìm thấy thư mục: <path>" before starting anything.
+Status open_folder_in_file_manager(const std::filesystem::path& folder,
+                                   ProcessLauncher& launcher = system_process_launcher());
+
 }  // namespace zarem

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "support/test_support.h"
+#include "utils/byte_size.h"
 
 namespace zarem {
 namespace {
@@ -135,6 +137,253 @@ TEST_F(CompanySettingsDb, LockedVariantServesOpenTransactions) {
     auto s = load_company_settings_locked(**db);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->po_prefix, "PX-");
+}
+
+// ---------------------------------------------------------------------------
+// The save
+
+class CompanySettingsSave : public CompanySettingsDb {
+protected:
+    test::TestClock clock{"2025-03-07 10:00:00"};
+
+    CompanySettingsSaveRequest request(UserRole role) const {
+        CompanySettingsSaveRequest r;
+        r.actor.role = role;
+        const CompanySettings d = default_company_settings();
+        r.quote_prefix = d.quote_prefix;
+        r.so_prefix = d.so_prefix;
+        r.po_prefix = d.po_prefix;
+        r.dn_prefix = d.dn_prefix;
+        r.rma_prefix = d.rma_prefix;
+        r.default_terms = d.default_terms;
+        r.default_custom_columns = d.default_custom_columns;
+        r.export_accent_color = d.export_accent_color;
+        r.export_font_family = d.export_font_family;
+        r.expected_database_path = db::current_database_path(shared.path);
+        r.database = shared;
+        return r;
+    }
+    CompanySettings stored() {
+        auto s = load_company_settings(shared);
+        EXPECT_TRUE(s.has_value());
+        if (!s) return default_company_settings();
+        return *s;
+    }
+    std::int64_t count(const char* sql) {
+        auto db = lock_database(shared);
+        auto v = (*db)->query_i64(sql);
+        return v && *v ? **v : -1;
+    }
+};
+
+TEST_F(CompanySettingsSave, MissingRowIsCreatedAndTheTimeStamped) {
+    exec("DELETE FROM company_settings");
+    auto r = request(UserRole::Admin);
+    CompanySettings full = default_company_settings();
+    full.name = "Công ty Ánh Dương";
+    r.full_settings = full;
+    auto out = save_company_settings_task(r);
+    ASSERT_TRUE(out.has_value()) << out.error().full_text();
+    EXPECT_FALSE(out->sync_requested);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM company_settings WHERE id = 1"), 1);
+    const CompanySettings s = stored();
+    EXPECT_EQ(s.name, "Công ty Ánh Dương");
+    EXPECT_EQ(s.updated_at, "2025-03-07T03:00:00Z");
+    // The column list is stored as its compact JSON text.
+    auto db = lock_database(shared);
+    auto json = (*db)->query_text("SELECT default_custom_columns FROM company_settings");
+    ASSERT_TRUE(json && *json);
+    EXPECT_EQ(**json, R"([{"key":"brand","label":"Hãng SX","visible_in_export":true},)"
+                      R"({"key":"warranty","label":"Bảo hành","visible_in_export":true}])");
+}
+
+TEST_F(CompanySettingsSave, ManagersPartialSaveKeepsIdentityBankLogoAndPolicy) {
+    exec("UPDATE company_settings SET name = 'Tên lưu', tax_code = '0101', address = 'Hà Nội', phone = '024', "
+         "fax = '025', email = 'a@b.vn', bank_account = 'CN HN', bank_bin = '970436', bank_account_no = '123', "
+         "bank_account_holder = 'NGUYEN VAN A', logo_path = '/tmp/logo.png', min_margin_pct = 12.5, "
+         "credit_control_mode = 'strict', bank_fee_tolerance_vnd = 20000");
+    auto r = request(UserRole::Manager);
+    r.so_prefix = "DH-";
+    r.default_terms = "Điều khoản mới";
+    r.default_custom_columns = {{"origin", "Xuất xứ", false}};
+    r.export_accent_color = "#ABCDEF";
+    r.quote_qr_include_amount = true;
+    ASSERT_TRUE(save_company_settings_task(r).has_value());
+    const CompanySettings s = stored();
+    EXPECT_EQ(s.name, "Tên lưu");
+    EXPECT_EQ(s.tax_code, "0101");
+    EXPECT_EQ(s.address, "Hà Nội");
+    EXPECT_EQ(s.phone, "024");
+    EXPECT_EQ(s.fax, "025");
+    EXPECT_EQ(s.email, "a@b.vn");
+    EXPECT_EQ(s.bank_account, "CN HN");
+    EXPECT_EQ(s.bank_bin, "970436");
+    EXPECT_EQ(s.bank_account_no, "123");
+    EXPECT_EQ(s.bank_account_holder, "NGUYEN VAN A");
+    EXPECT_EQ(s.logo_path, "/tmp/logo.png");
+    EXPECT_EQ(s.min_margin_pct, 12.5);
+    EXPECT_EQ(s.credit_control_mode, "strict");
+    EXPECT_EQ(s.bank_fee_tolerance_vnd, 20000);
+    EXPECT_EQ(s.so_prefix, "DH-");
+    EXPECT_EQ(s.default_terms, "Điều khoản mới");
+    EXPECT_EQ(s.default_custom_columns, (std::vector<ColumnDef>{{"origin", "Xuất xứ", false}}));
+    EXPECT_EQ(s.export_accent_color, "#abcdef");
+    EXPECT_TRUE(s.quote_qr_include_amount);
+}
+
+TEST_F(CompanySettingsSave, EveryColumnIsNormalisedOnTheWay) {
+    struct Case {
+        const char* name;
+        std::function<void(CompanySettings&)> edit;
+        const char* sql;  // must count one row
+    };
+    const Case cases[] = {
+        {"upper-case colour", [](CompanySettings& s) { s.export_accent_color = "#1E3A8A"; },
+         "SELECT COUNT(*) FROM company_settings WHERE export_accent_color = '#1e3a8a'"},
+        {"colour of five digits", [](CompanySettings& s) { s.export_accent_color = "12345"; },
+         "SELECT COUNT(*) FROM company_settings WHERE export_accent_color = '#0f172a'"},
+        {"two leading #", [](CompanySettings& s) { s.export_accent_color = "##A1B2C3"; },
+         "SELECT COUNT(*) FROM company_settings WHERE export_accent_color = '#a1b2c3'"},
+        {"discount above 100", [](CompanySettings& s) { s.sales_max_discount_pct = 120; },
+         "SELECT COUNT(*) FROM company_settings WHERE sales_max_discount_pct = 100"},
+        {"margin not a number", [](CompanySettings& s) { s.min_margin_pct = std::nan(""); },
+         "SELECT COUNT(*) FROM company_settings WHERE min_margin_pct = 0"},
+        {"negative margin", [](CompanySettings& s) { s.min_margin_pct = -4; },
+         "SELECT COUNT(*) FROM company_settings WHERE min_margin_pct = 0"},
+        {"reservation of -3 hours", [](CompanySettings& s) { s.default_reservation_hours = -3; },
+         "SELECT COUNT(*) FROM company_settings WHERE default_reservation_hours = 72"},
+        {"tolerance of -7", [](CompanySettings& s) { s.bank_fee_tolerance_vnd = -7; },
+         "SELECT COUNT(*) FROM company_settings WHERE bank_fee_tolerance_vnd = 0"},
+        {"padded strict", [](CompanySettings& s) { s.credit_control_mode = " Strict"; },
+         "SELECT COUNT(*) FROM company_settings WHERE credit_control_mode = 'strict'"},
+        {"other mode", [](CompanySettings& s) { s.credit_control_mode = "hard"; },
+         "SELECT COUNT(*) FROM company_settings WHERE credit_control_mode = 'soft'"},
+        {"blank PO prefix", [](CompanySettings& s) { s.po_prefix = "  "; },
+         "SELECT COUNT(*) FROM company_settings WHERE po_prefix = 'PO-'"},
+        {"padded RMA prefix", [](CompanySettings& s) { s.rma_prefix = " BH- "; },
+         "SELECT COUNT(*) FROM company_settings WHERE rma_prefix = 'BH-'"},
+        {"blank quotation prefix stays blank", [](CompanySettings& s) { s.quote_prefix = ""; },
+         "SELECT COUNT(*) FROM company_settings WHERE quote_prefix = ''"},
+        {"blank font", [](CompanySettings& s) { s.export_font_family = " "; },
+         "SELECT COUNT(*) FROM company_settings WHERE export_font_family = 'Segoe UI'"},
+        {"bank fields trimmed",
+         [](CompanySettings& s) {
+             s.bank_bin = " 970436 ";
+             s.bank_account_no = " 0011 ";
+             s.bank_account_holder = " A ";
+             s.fax = " 1 ";
+         },
+         "SELECT COUNT(*) FROM company_settings WHERE bank_bin = '970436' AND bank_account_no = '0011' AND "
+         "bank_account_holder = 'A' AND fax = '1'"},
+        {"own updated_at ignored", [](CompanySettings& s) { s.updated_at = "1999"; },
+         "SELECT COUNT(*) FROM company_settings WHERE updated_at = '2025-03-07T03:00:00Z'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanySettings full = default_company_settings();
+        c.edit(full);
+        auto r = request(UserRole::Admin);
+        r.full_settings = full;
+        r.quote_prefix = full.quote_prefix;
+        r.po_prefix = full.po_prefix;
+        r.rma_prefix = full.rma_prefix;
+        r.export_accent_color = full.export_accent_color;
+        r.export_font_family = full.export_font_family;
+        auto out = save_company_settings_task(r);
+        ASSERT_TRUE(out.has_value()) << out.error().full_text();
+        EXPECT_EQ(count(c.sql), 1);
+    }
+}
+
+TEST_F(CompanySettingsSave, RefusalsWriteNothing) {
+    exec("UPDATE company_settings SET so_prefix = 'KEEP-'");
+    struct Case {
+        const char* name;
+        std::function<void(CompanySettingsSaveRequest&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sales user", [](CompanySettingsSaveRequest& r) { r.actor.role = UserRole::Sales; },
+         kSettingsNotAllowedMessage},
+        {"accountant", [](CompanySettingsSaveRequest& r) { r.actor.role = UserRole::Accountant; },
+         kSettingsNotAllowedMessage},
+        {"manager sending the identity",
+         [](CompanySettingsSaveRequest& r) {
+             r.actor.role = UserRole::Manager;
+             r.full_settings = default_company_settings();
+         },
+         kSettingsNotAllowedMessage},
+        {"manager sending the policy",
+         [](CompanySettingsSaveRequest& r) {
+             r.actor.role = UserRole::Manager;
+             r.sales_policy = SalesPolicyValues{};
+         },
+         kSettingsNotAllowedMessage},
+        {"Online without a sign-in", [](CompanySettingsSaveRequest& r) { r.access = {true, false}; },
+         kSettingsOnlineSignedOutMessage},
+        {"another file attached meanwhile",
+         [](CompanySettingsSaveRequest& r) { r.expected_database_path = "/elsewhere/cloud_online.db"; },
+         kDatabaseFileChangedMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = request(UserRole::Admin);
+        r.so_prefix = "NEW-";
+        c.edit(r);
+        auto out = save_company_settings_task(r);
+        ASSERT_FALSE(out.has_value());
+        EXPECT_EQ(out.error().message, c.message);
+        EXPECT_EQ(stored().so_prefix, "KEEP-");
+    }
+    // Online and signed in: written, and a push is asked for.
+    auto r = request(UserRole::Admin);
+    r.so_prefix = "NEW-";
+    r.access = {true, true};
+    auto out = save_company_settings_task(r);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->sync_requested);
+    EXPECT_EQ(stored().so_prefix, "NEW-");
+}
+
+TEST_F(CompanySettingsSave, SnapshotCarriesFileSizeAndLogoPresence) {
+    const auto logo = dir.root() / "logo.png";
+    { std::ofstream(logo) << "png"; }
+    exec(("UPDATE company_settings SET logo_path = '" + logo.string() + "'").c_str());
+    auto snap = load_settings_snapshot_task(shared);
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_TRUE(snap->logo_file_found);
+    EXPECT_TRUE(snap->database_file_info.has_value());
+    exec("UPDATE company_settings SET logo_path = '/no/such/logo.png'");
+    snap = load_settings_snapshot_task(shared);
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_FALSE(snap->logo_file_found);
+}
+
+TEST(DatabaseFileInfo, SizesAndTheWriteAheadLog) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{0, "0 B"},
+                                           {700, "700 B"},
+                                           {1023, "1023 B"},
+                                           {1536, "1.5 KB"},
+                                           {1048575, "1024.0 KB"},
+                                           {5ull << 20, "5.0 MB"},
+                                           {3ull << 30, "3.00 GB"},
+                                           {std::numeric_limits<std::uint64_t>::max(), "17179869184.00 GB"}})
+        EXPECT_EQ(format_byte_size(c.bytes), c.text) << c.bytes;
+
+    test::TempDataDir dir;
+    const auto path = dir.root() / "x.db";
+    EXPECT_FALSE(database_file_info_text(path).has_value());
+    auto write = [](const std::filesystem::path& p, std::size_t n) { std::ofstream(p) << std::string(n, 'x'); };
+    write(path, 4096);
+    EXPECT_EQ(database_file_info_text(path), "4.0 KB");
+    write(dir.root() / "x.db-wal", 2048);
+    EXPECT_EQ(database_file_info_text(path), "6.0 KB (kèm -wal 2.0 KB)");
+    write(dir.root() / "x.db-shm", 1024);
+    EXPECT_EQ(database_file_info_text(path), "7.0 KB (kèm -wal 2.0 KB)");
 }
 
 }  // namespace

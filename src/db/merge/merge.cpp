@@ -333,7 +333,8 @@ Error shown_error(Error e) {
 }
 
 Result<DataFileImportSummary> import_from_file(const SharedDatabase& shared, const zarem::Actor& actor,
-                                               const fs::path& path, std::chrono::milliseconds budget) {
+                                               const fs::path& path, std::chrono::milliseconds budget,
+                                               const std::optional<fs::path>* expected_attached) {
     if (!settings_permissions_for_role(actor.role).can_replace_database)
         return fail(kMergeNotAllowedMessage);
 
@@ -363,6 +364,9 @@ Result<DataFileImportSummary> import_from_file(const SharedDatabase& shared, con
     DataFileImportSummary summary;
     {
         auto db = ZTRY(lock_database(shared));
+        // A sign-in or a mode switch since the user confirmed attaches another file.
+        if (expected_attached && current_database_path(shared.path) != *expected_attached)
+            return fail(kMergeTargetChangedMessage);
         // IMMEDIATE rather than deferred: the write lock is taken at once, so
         // a busy file fails before any step instead of in the middle.
         auto tx = ZTRY(Transaction::immediate(*db));
@@ -390,7 +394,15 @@ Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabas
                                                              const zarem::Actor& actor,
                                                              const fs::path& path,
                                                              std::chrono::milliseconds budget) {
-    auto merged = merge::import_from_file(shared, actor, path, budget);
+    auto merged = merge::import_from_file(shared, actor, path, budget, nullptr);
+    if (!merged) return fail(merge::shown_error(std::move(merged).error()));
+    return merged;
+}
+
+Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared, const zarem::Actor& actor,
+                                                             const fs::path& path,
+                                                             const std::optional<fs::path>& expected_attached) {
+    auto merged = merge::import_from_file(shared, actor, path, kMergeSourceTimeBudget, &expected_attached);
     if (!merged) return fail(merge::shown_error(std::move(merged).error()));
     return merged;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace zarem::db {
 
 inline constexpr const char* kMergeNotAllowedMessage = "Chỉ Admin mới có quyền gộp cơ sở dữ liệu.";
 inline constexpr const char* kMergeSourceMissingMessage = "File dữ liệu nguồn không tồn tại";
+inline constexpr const char* kMergeTargetChangedMessage = "Tệp cơ sở dữ liệu đang mở đã thay đổi. Vui lòng thử lại.";
 
 struct DataFileImportSummary {
     // The thirteen counts the user is shown, in this order.
@@ -67,6 +69,13 @@ inline constexpr std::chrono::seconds kMergeSourceTimeBudget{600};
 Result<DataFileImportSummary> import_data_from_database_file(
     const SharedDatabase& shared, const zarem::Actor& actor, const std::filesystem::path& path,
     std::chrono::milliseconds budget = kMergeSourceTimeBudget);
+
+// The same, refused under the lock when the attached file is no longer
+// `expected_attached` (the file the user confirmed the merge for).
+Result<DataFileImportSummary> import_data_from_database_file(const SharedDatabase& shared,
+                                                             const zarem::Actor& actor,
+                                                             const std::filesystem::path& path,
+                                                             const std::optional<std::filesystem::path>& expected_attached);
 
 // "Đã gộp dữ liệu: +… khách hàng (khớp …), …" with the later counts that are
 // not zero, ending with a full stop.

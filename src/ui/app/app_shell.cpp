@@ -34,6 +34,7 @@
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/voucher_form/form_blocks.h"
 
 namespace zarem::app {
@@ -460,6 +461,10 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         auto* customers = new ui::customers::CustomersView(database, parent);
         return BuiltModuleView{customers, {.customers = customers}};
     };
+    f[module_view_index(ModuleView::Settings)] = [database](QWidget* parent) {
+        auto* settings = new ui::settings::SettingsView(database, parent);
+        return BuiltModuleView{settings, {.settings = settings}};
+    };
     return f;
 }
 
@@ -625,6 +630,9 @@ void AppShell::wire_view_events(QWidget* w) {
     } else if (auto* customers = qobject_cast<ui::customers::CustomersView*>(w)) {
         connect(customers, &ui::customers::CustomersView::route_requested, this,
                 [this](const ShellRoute& route) { controller_->on_route_event(route); });
+    } else if (auto* settings = qobject_cast<ui::settings::SettingsView*>(w)) {
+        connect(settings, &ui::settings::SettingsView::settings_event, this,
+                [this](SettingsEvent e) { controller_->on_settings_event(e); });
     } else if (auto* quotes = qobject_cast<qb::QuotesView*>(w)) {
         connect(quotes, &qb::QuotesView::tab_changed, this,
                 [this](std::uint8_t tab) { controller_->on_quotes_tab_changed(tab); });

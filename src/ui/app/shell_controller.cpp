@@ -628,6 +628,9 @@ void ShellController::on_cloud_panel_event(const CloudPanelEvent& e) {
 
 void ShellController::on_settings_event(SettingsEvent e) {
     switch (e) {
+        // Refused while a database task runs; unsaved settings are asked about first.
+        case SettingsEvent::SwitchToOffline: request_storage_mode(StorageMode::Offline, false); break;
+        case SettingsEvent::SwitchToOnline: request_storage_mode(StorageMode::Online, false); break;
         case SettingsEvent::BrandingChanged:
             ui_.reload_branding();
             refresh_nav_counts();

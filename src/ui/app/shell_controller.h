@@ -145,6 +145,8 @@ struct CloudPanelEvent {
 };
 
 enum class SettingsEvent : std::uint8_t {
+    SwitchToOffline = 0,  // the user picked a storage-mode card
+    SwitchToOnline = 1,
     BrandingChanged = 2,  // company name or logo saved
     ResetAll = 3,         // a database was restored or merged: every view resets
     OpenCloudPanel = 5,

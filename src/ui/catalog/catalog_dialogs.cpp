@@ -183,6 +183,8 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
       labels_(view.labels()) {
     setObjectName(QStringLiteral("catalog-item-form"));
     setWindowTitle(qs(catalog_form_title(mode_)));
+    // A closed form holds no picture, even while it waits to be deleted.
+    connect(this, &QDialog::finished, this, [this] { image_pin_.release(); });
     resize(720, 760);
     if (mode_ != CatalogFormMode::Edit) loaded_.reserved_qty = loaded_.warranty_hold_qty = 0;
     if (mode_ == CatalogFormMode::Add && loaded_.unit.empty()) loaded_.unit = "Cái";
@@ -549,21 +551,30 @@ void CatalogItemForm::pick_image() {
     busy_ = true;
     image_error_.reset();
     refresh();
+    struct Picked {
+        MediaAsset asset;
+        std::filesystem::path cached;
+        MediaPin pin;
+    };
     run_in_background(
         this,
-        [path = *path]() -> Result<std::pair<MediaAsset, std::filesystem::path>> {
+        [path = *path]() -> Result<Picked> {
             MediaAsset asset = ZTRY(prepare_image_for_media_store(path));
+            // Pinned before the cache file is written, so a clean-up running
+            // meanwhile either sees the pin or finishes before the write.
+            MediaPin pin(asset.hash);
             auto cached = ZTRY(media_cache_path(asset.hash, asset.mime, std::span<const unsigned char>(asset.data)));
-            return std::pair<MediaAsset, std::filesystem::path>{std::move(asset), std::move(cached)};
+            return Picked{std::move(asset), std::move(cached), std::move(pin)};
         },
-        [](CatalogItemForm& form, Result<std::pair<MediaAsset, std::filesystem::path>> result) {
+        [](CatalogItemForm& form, Result<Picked> result) {
             form.busy_ = false;
             if (!result) {
                 form.image_error_ = "Lỗi ảnh: " + result.error().message;
             } else {
-                form.image_hash_ = result->first.hash;
-                form.image_preview_ = result->second;
-                form.pending_image_ = std::move(result->first);
+                form.image_hash_ = result->asset.hash;
+                form.image_preview_ = result->cached;
+                form.pending_image_ = std::move(result->asset);
+                form.image_pin_ = std::move(result->pin);
             }
             form.refresh();
         });
@@ -573,6 +584,7 @@ void CatalogItemForm::clear_image() {
     image_hash_.clear();
     image_preview_.reset();
     pending_image_.reset();
+    image_pin_.release();
     refresh();
 }
 
@@ -686,6 +698,8 @@ void CatalogItemForm::submit() {
                 return;
             }
             QWidget* window = notice_window(&form);
+            // The saved item refers to the picture now.
+            form.image_pin_.release();
             if (form.view_) form.view_->reload_catalog_items();
             form.close();
             push_success_toast(window, qs(success));

@@ -20,6 +20,7 @@
 #include "models/records.h"
 #include "ui/catalog/catalog_view.h"
 #include "ui/common/background_task.h"
+#include "utils/media_pins.h"
 
 class QLabel;
 class QLineEdit;
@@ -79,6 +80,8 @@ private:
     std::string cost_updated_at_;
     std::optional<std::filesystem::path> image_preview_;
     std::optional<MediaAsset> pending_image_;
+    // Keeps the picked, not yet saved picture from the media clean-up.
+    MediaPin image_pin_;
     std::optional<std::string> sku_warning_;
     std::optional<std::string> image_error_;
     std::optional<std::string> error_;

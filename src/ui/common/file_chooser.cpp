@@ -121,4 +121,12 @@ std::optional<fs::path> QtFileChooser::choose_folder(QWidget* parent, const File
     return to_path(run_dialog(dialog));
 }
 
+std::vector<fs::path> QtFileChooser::choose_open_paths(QWidget* parent, const FileDialogRequest& request) {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    std::vector<fs::path> out;
+    for (const QString& name : QFileDialog::getOpenFileNames(parent, request.title, QString(), request.filter))
+        if (auto p = to_path(name)) out.push_back(*p);
+    return out;
+}
+
 }  // namespace zarem::ui

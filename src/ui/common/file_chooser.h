@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFileDialog;
 class QWidget;
@@ -29,6 +30,12 @@ public:
                                                                   const FileDialogRequest& request) = 0;
     virtual std::optional<std::filesystem::path> choose_folder(QWidget* parent,
                                                                const FileDialogRequest& request) = 0;
+    // Several files at once, in the order the dialog gives them; empty when
+    // cancelled. A chooser without its own multi-select dialog offers one file.
+    virtual std::vector<std::filesystem::path> choose_open_paths(QWidget* parent, const FileDialogRequest& request) {
+        if (auto one = choose_open_path(parent, request)) return {*one};
+        return {};
+    }
 };
 
 // The chooser in use: Qt's file dialogs unless a test installed another.
@@ -61,6 +68,7 @@ public:
                                                           const FileDialogRequest& request) override;
     std::optional<std::filesystem::path> choose_folder(QWidget* parent,
                                                        const FileDialogRequest& request) override;
+    std::vector<std::filesystem::path> choose_open_paths(QWidget* parent, const FileDialogRequest& request) override;
 };
 
 }  // namespace zarem::ui

@@ -22,6 +22,7 @@
 #include "ui/app/quick_jump_dialog.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/app/sidebar.h"
+#include "ui/catalog/catalog_view.h"
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
 
@@ -215,7 +216,7 @@ TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
     };
     EXPECT_EQ(has_prefix("set_procurement_tab("), 1);
     // Views not visited are still not made; going back does not make another.
-    EXPECT_FALSE(shell->view_built(ModuleView::Customers));
+    EXPECT_FALSE(shell->view_built(ModuleView::Inventory));
     click("nav-dashboard");
     click("nav-group-procurement");
     EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Procurement)], procurement);

@@ -14,12 +14,16 @@
 #include <fstream>
 
 #include "db/catalog.h"
+#include "db/database_tools.h"
 #include "support/test_support.h"
 #include "ui/catalog/catalog_excel.h"
 #include "ui/catalog/catalog_test_support.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
 #include "utils/import_files.h"
+#include "utils/media_pins.h"
+
+#include <QImage>
 
 namespace zarem::ui::catalog {
 namespace {
@@ -205,6 +209,56 @@ TEST_F(CatalogDialogs, UnreadablePictureShowsTheImageError) {
     ASSERT_TRUE(wait_until([&] { return form->image_error().has_value(); }));
     EXPECT_TRUE(form->image_error()->starts_with("Lỗi ảnh: "));
     EXPECT_TRUE(form->image_hash().empty());
+}
+
+TEST_F(CatalogDialogs, APictureOfAnOpenFormSurvivesAnOptimiseUntilTheFormLetsGo) {
+    Actor admin;
+    admin.role = UserRole::Admin;
+    auto picture = [&](const char* name, Qt::GlobalColor colour) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        const fs::path path = dir.root() / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "JPG"));
+        return path;
+    };
+    auto pick = [&](const fs::path& path) -> std::string {
+        chooser->answer = path;
+        press("cat-pick-img");
+        auto* form = qobject_cast<CatalogItemForm*>(view->open_dialog());
+        EXPECT_TRUE(wait_until([&] { return form && !form->busy() && !form->image_hash().empty(); }));
+        return form ? form->image_hash() : std::string();
+    };
+    const fs::path cache = dir.data_dir() / "cache" / "media";
+
+    // Picked and saved: the optimise in between leaves the cache file, the save stores the row.
+    view->open_item_form(CatalogFormMode::Add, std::nullopt);
+    const std::string kept = pick(picture("red.jpg", Qt::red));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(media_pin_count(kept), 1u);
+    auto run = db::optimize_database_and_clean_media(database, admin);
+    ASSERT_TRUE(run.has_value()) << run.error().full_text();
+    EXPECT_TRUE(fs::exists(cache / (kept + ".jpg")));
+    type("cat-form-name", QStringLiteral("Van có ảnh"));
+    QPointer<QWidget> form = view->open_dialog();
+    press("cat-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return form.isNull(); }));
+    settle();
+    EXPECT_EQ(media_pin_count(kept), 0u);
+    EXPECT_EQ(row_of("").image_hash, kept);
+
+    // Picked and cancelled: the next optimise removes it; the saved one stays.
+    view->open_item_form(CatalogFormMode::Add, std::nullopt);
+    const std::string dropped = pick(picture("blue.jpg", Qt::blue));
+    ASSERT_FALSE(dropped.empty());
+    ASSERT_NE(dropped, kept);
+    view->open_dialog()->close();
+    EXPECT_EQ(media_pin_count(dropped), 0u);
+    run = db::optimize_database_and_clean_media(database, admin);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->cache_files_deleted, 1u);
+    EXPECT_EQ(run->media_assets_deleted, 0u);
+    EXPECT_FALSE(fs::exists(cache / (dropped + ".jpg")));
+    EXPECT_TRUE(fs::exists(cache / (kept + ".jpg")));
 }
 
 TEST_F(CatalogDialogs, DetailPerRole) {

@@ -1,0 +1,413 @@
+#include "db/database_tools.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "db/database_tool_guard.h"
+#include "db/merge/source_file.h"
+#include "db/schema.h"
+#include "db/stock_allocation.h"
+#include "models/permissions.h"
+#include "utils/app_paths.h"
+#include "utils/byte_size.h"
+#include "utils/clock.h"
+#include "utils/media_pins.h"
+#include "utils/text.h"
+#include "utils/utf8_check.h"
+
+namespace zarem::db {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path canonical_or_through_folder(const fs::path& p) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(p, ec);
+    if (ec) return p.lexically_normal();
+    fs::path c = fs::canonical(absolute, ec);
+    if (!ec) return c;
+    fs::path folder = fs::canonical(absolute.parent_path(), ec);
+    if (!ec) return folder / absolute.filename();
+    return absolute.lexically_normal();
+}
+
+// Copies database "main" of `from` into "main" of `to` page by page.
+Status copy_database(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) return std::unexpected(sqlite_error(to));
+    const auto started = Clock::now();
+    int rc = SQLITE_OK;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, 100);
+        if (rc == SQLITE_DONE) break;
+        if (rc == SQLITE_OK) continue;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (Clock::now() - started > kBackupWaitLimit) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        break;
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return fail("Cơ sở dữ liệu đang bận quá lâu, chưa sao chép được. Vui lòng thử lại.", sqlite3_errstr(rc));
+    if (rc != SQLITE_DONE) return fail("Lỗi sao chép cơ sở dữ liệu", sqlite3_errstr(rc));
+    if (finished != SQLITE_OK) return std::unexpected(sqlite_error(to));
+    return {};
+}
+
+// A complete copy of `from` at `target`, or the target left as it was.
+Status copy_database_into_file(sqlite3* from, const fs::path& target) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(target, ec);
+    if (ec) return fail("Đường dẫn tệp không hợp lệ", ec.message());
+    if (absolute.has_parent_path()) ZTRY(create_dir_all(absolute.parent_path()));
+    fs::path temp = absolute;
+    temp += fmt::format(".tmp-{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    fs::remove(temp, ec);
+    {
+        auto out = ZTRY(Connection::open(temp.string()));
+        if (auto copied = copy_database(from, out.raw()); !copied) {
+            out.close();
+            fs::remove(temp, ec);
+            return copied;
+        }
+    }
+    // Companions of an older file at the target would be read as part of the new one.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        fs::path companion = absolute;
+        companion += suffix;
+        fs::remove(companion, ec);
+    }
+    fs::rename(temp, absolute, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return fail("Không thể ghi tệp sao lưu", ec.message());
+    }
+    return {};
+}
+
+Status ensure_attached(const SharedDatabase& shared, const std::optional<fs::path>& expected) {
+    if (current_database_path(shared.path) != expected) return fail(kAttachedFileChangedMessage);
+    return {};
+}
+
+// Names of the triggers and views a database of this program may hold: those
+// of the current schema and of the older shapes the upgrade replaces.
+const std::set<std::string>& known_schema_objects() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        auto c = Connection::open(":memory:");
+        if (c && ensure_database_schema_on(*c)) {
+            if (auto st = c->prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')")) {
+                while (st->step().value_or(false)) out.insert(st->text_or(0));
+            }
+        }
+        return out;
+    }();
+    return names;
+}
+
+// The checks a backup file passes before anything is overwritten.
+Status check_restore_source(merge::SourceDatabase& source) {
+    {
+        auto st = ZTRY(source.prepare("PRAGMA quick_check"));
+        if (!ZTRY(st.step()) || st.text_or(0) != "ok") return fail("File sao lưu bị hỏng (kiểm tra toàn vẹn không đạt)");
+    }
+    for (const char* table : {"company_settings", "customers", "catalog_items", "quotes", "quote_items"})
+        if (!ZTRY(source.table_exists(table))) return fail(fmt::format("File sao lưu không hợp lệ (thiếu bảng `{}`)", table));
+    auto st = ZTRY(source.prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name"));
+    while (ZTRY(st.step())) {
+        const std::string name = st.text_or(0);
+        if (!known_schema_objects().contains(name))
+            return fail(fmt::format("File sao lưu không hợp lệ (chứa đối tượng lạ `{}`)", name));
+    }
+    return {};
+}
+
+std::string stamp_now() {
+    const LocalDateTime t = current_clock()->local_at(current_clock()->utc_now());
+    return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+Result<fs::path> safety_copy_path() {
+    const fs::path dir = ZTRY(app_data_dir()) / "backups";
+    ZTRY(create_dir_all(dir));
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    fs::path path = dir / fmt::format("pre_restore_{}.db", stamp_now());
+    for (int n = 2; fs::exists(path, ec); ++n) path = dir / fmt::format("pre_restore_{}_{}.db", stamp_now(), n);
+    return path;
+}
+
+}  // namespace
+
+std::vector<fs::path> database_files_to_protect(const std::optional<fs::path>& attached) {
+    std::vector<fs::path> out;
+    if (attached) out.push_back(*attached);
+    for (StorageMode mode : {StorageMode::Offline, StorageMode::Online})
+        if (auto p = database_path_for_mode(mode)) out.push_back(*p);
+    return out;
+}
+
+Status ensure_not_open_database_file(const std::vector<fs::path>& protected_files, const fs::path& chosen,
+                                     std::string_view label) {
+    const fs::path wanted = canonical_or_through_folder(chosen);
+    for (const fs::path& file : protected_files) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::path p = file;
+            p += suffix;
+            if (canonical_or_through_folder(p) == wanted)
+                return fail(fmt::format("Không thể {} trực tiếp với tệp cơ sở dữ liệu đang mở ({}). Vui lòng chọn tệp khác.",
+                                        label, chosen.string()));
+        }
+    }
+    return {};
+}
+
+Result<fs::path> backup_database_to_file(const SharedDatabase& shared, const Actor& actor,
+                                         const std::optional<fs::path>& path_at_confirm, const fs::path& target) {
+    if (!settings_permissions_for_role(actor.role).can_maintain_database) return fail(kBackupNotAllowedMessage);
+    DatabaseToolGuard guard;
+    if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), target, "sao lưu ghi đè"));
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(ensure_attached(shared, path_at_confirm));
+    ZTRY(copy_database_into_file(db->raw(), target));
+    return fs::absolute(target);
+}
+
+std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
+    const SharedDatabase& shared, const Actor& actor, const std::optional<fs::path>& path_at_confirm,
+    const fs::path& source_path) {
+    auto refuse = [](Error e) { return std::unexpected(RestoreFailure{std::move(e), false}); };
+    // Everything before the copy in only reads: a failure leaves the live data as it was.
+    auto checked = [&]() -> Result<merge::SourceDatabase> {
+        if (!settings_permissions_for_role(actor.role).can_replace_database) return fail(kRestoreNotAllowedMessage);
+        std::error_code ec;
+        if (!fs::is_regular_file(source_path, ec)) return fail("File sao lưu không tồn tại");
+        ZTRY(ensure_not_open_database_file(database_files_to_protect(path_at_confirm), source_path, "khôi phục"));
+        if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
+        if (auto log = merge::pending_log_beside(source_path))
+            return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
+        auto source = ZTRY(merge::SourceDatabase::open(source_path));
+        ZTRY(check_restore_source(source));
+        return source;
+    };
+    DatabaseToolGuard guard;
+    if (!guard.held()) return refuse(Error(kDatabaseToolBusyMessage));
+    auto source = checked();
+    if (!source) return refuse(source.error());
+    auto safety_path = safety_copy_path();
+    if (!safety_path) return refuse(safety_path.error());
+
+    RestoreOutcome out;
+    out.safety_copy = *safety_path;
+    auto put_back = [&](Connection& live, const Error& why) {
+        auto safety = Connection::open_read_only(out.safety_copy.string());
+        Status back = safety ? copy_database(safety->raw(), live.raw()) : Status(std::unexpected(safety.error()));
+        if (!back)
+            return std::unexpected(RestoreFailure{
+                Error(fmt::format("{} — không trả lại được dữ liệu cũ ({}); bản an toàn: {}", why.message,
+                                  back.error().message, out.safety_copy.string()),
+                      why.cause),
+                true});
+        return std::unexpected(RestoreFailure{
+            Error(fmt::format("{} — đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: {})", why.message,
+                              out.safety_copy.string()),
+                  why.cause),
+            false});
+    };
+    {
+        auto db = lock_database(shared);
+        if (!db) return refuse(db.error());
+        if (auto attached = ensure_attached(shared, path_at_confirm); !attached) return refuse(attached.error());
+        // Nothing is overwritten until the live data is safe elsewhere.
+        if (auto safe = copy_database_into_file((*db)->raw(), out.safety_copy); !safe) return refuse(safe.error());
+        if (auto copied = copy_database(source->raw(), (*db)->raw()); !copied) return put_back(**db, copied.error());
+        if (auto schema = ensure_database_schema_on(**db); !schema) return put_back(**db, schema.error());
+        // Cursors of the backup's cloud pulls do not describe this file's data.
+        (void)(*db)->execute("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
+    }
+    if (auto repaired = repair_open_order_stock_links(shared); !repaired) {
+        auto db = lock_database(shared);
+        if (!db) return std::unexpected(RestoreFailure{repaired.error(), true});
+        return put_back(**db, repaired.error());
+    }
+    return out;
+}
+
+MergeRun merge_database_files(const SharedDatabase& shared, const Actor& actor,
+                              const std::optional<fs::path>& path_at_confirm, const std::vector<fs::path>& files) {
+    MergeRun run;
+    DatabaseToolGuard guard;
+    if (!guard.held()) {
+        run.error = Error(kDatabaseToolBusyMessage);
+        return run;
+    }
+    for (const fs::path& file : files) {
+        if (current_database_path(shared.path) != path_at_confirm) {
+            run.error = Error(kAttachedFileChangedMessage);
+            break;
+        }
+        if (auto refused = ensure_not_open_database_file(database_files_to_protect(path_at_confirm), file, "gộp");
+            !refused) {
+            run.error = refused.error();
+            break;
+        }
+        auto one = import_data_from_database_file(shared, actor, file, path_at_confirm);
+        if (!one) {
+            run.error = one.error();
+            break;
+        }
+        run.summary += *one;
+        run.merged.push_back(file);
+    }
+    return run;
+}
+
+// ---------------------------------------------------------------------------
+// Optimise and media clean-up
+
+namespace {
+
+std::uint64_t measured_size(const SharedDatabase& shared, Connection& connection) {
+    if (auto path = current_database_path(shared.path)) return database_files_size_bytes(*path);
+    return database_page_bytes(connection);
+}
+
+bool is_image_extension(std::string_view ext) {
+    for (std::string_view known : {"png", "jpg", "jpeg", "webp", "gif", "bmp", "svg", "avif"})
+        if (ext == known) return true;
+    return false;
+}
+
+// Whether the cache file named `name` belongs to a picture in `keep` (or is
+// no picture of the store at all).
+bool keep_cache_file(const fs::path& name, const std::set<std::string>& keep) {
+    const std::string ext_raw = name.extension().string();
+    if (ext_raw.size() < 2 || !is_valid_utf8(ext_raw)) return true;
+    if (!is_image_extension(ascii_lower(std::string_view(ext_raw).substr(1)))) return true;
+    const std::string stem_raw = name.stem().string();
+    if (!is_valid_utf8(stem_raw)) return true;
+    const std::string stem = trim_text(stem_raw);
+    if (stem.empty()) return true;
+    if (keep.contains(ascii_lower(stem))) return true;
+    if (stem.starts_with("img_")) {
+        const std::string rest = trim_text(std::string_view(stem).substr(4));
+        if (!rest.empty() && keep.contains(ascii_lower(rest))) return true;
+    }
+    return false;
+}
+
+// The folder, unless it is a link or lies outside the data folder.
+bool cache_folder_is_ours(const fs::path& data_dir, const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(folder, ec);
+    if (ec || fs::is_symlink(st) || !fs::is_directory(st)) return false;
+    const fs::path base = fs::canonical(data_dir, ec);
+    if (ec) return false;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec) return false;
+    auto b = base.begin(), r = real.begin();
+    for (; b != base.end(); ++b, ++r)
+        if (r == real.end() || *b != *r) return false;
+    return r != real.end();
+}
+
+Result<std::set<std::string>> referenced_media_hashes(Connection& db) {
+    std::set<std::string> out;
+    auto st = ZTRY(db.prepare(
+        "SELECT trim(image_hash) FROM catalog_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> '' "
+        "UNION SELECT trim(image_hash) FROM quote_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> ''"));
+    while (ZTRY(st.step())) {
+        std::string h = ascii_lower(trim_text(ZTRY(st.get_text(0))));
+        if (!h.empty()) out.insert(std::move(h));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string database_optimize_summary_text(const DatabaseOptimizeSummary& s) {
+    return fmt::format("Đã tối ưu DB: xóa {} ảnh thừa, dọn {} file cache, dung lượng {} → {}.", s.media_assets_deleted,
+                       s.cache_files_deleted, format_byte_size(s.size_before_bytes),
+                       format_byte_size(s.size_after_bytes));
+}
+
+Result<std::uint64_t> clean_media_cache_folder(const fs::path& data_dir, const fs::path& folder,
+                                               const std::set<std::string>& keep) {
+    if (!cache_folder_is_ours(data_dir, folder)) return std::uint64_t{0};
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+    std::uint64_t deleted = 0;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+        // lstat: a link is never followed, whatever it points at.
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+        if (!fs::is_regular_file(st)) continue;
+        if (keep_cache_file(it->path().filename(), keep)) continue;
+        std::error_code rm;
+        if (fs::remove(it->path(), rm)) ++deleted;
+    }
+    if (ec) return fail(fmt::format("Không thể đọc thư mục cache ảnh: {}", ec.message()));
+    return deleted;
+}
+
+Result<MediaCleanupCounts> clean_unreferenced_media(Connection& db) {
+    MediaCleanupCounts out;
+    // No editor can pin a new picture (and then write its cache file) until
+    // the rows and files are sorted out.
+    Status cleaned;
+    with_media_pins_frozen([&](const std::set<std::string>& pinned) {
+        cleaned = [&]() -> Status {
+            const std::string pinned_json = nlohmann::json(pinned).dump();
+            out.media_assets_deleted = static_cast<std::uint64_t>(ZTRY(db.execute(
+                "WITH refs(h) AS ("
+                "  SELECT trim(image_hash) FROM catalog_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> ''"
+                "  UNION SELECT trim(image_hash) FROM quote_items WHERE image_hash IS NOT NULL AND trim(image_hash) <> '')"
+                " DELETE FROM media_assets WHERE coalesce(trim(hash), '') NOT IN (SELECT h FROM refs)"
+                " AND lower(coalesce(trim(hash), '')) NOT IN (SELECT value FROM json_each(?1))",
+                pinned_json)));
+            std::set<std::string> keep = ZTRY(referenced_media_hashes(db));
+            keep.insert(pinned.begin(), pinned.end());
+            // No data folder, or no cache folder yet: nothing to clean.
+            if (auto data_dir = app_data_dir()) {
+                const fs::path folder = *data_dir / "cache" / "media";
+                std::error_code ec;
+                if (fs::exists(fs::symlink_status(folder, ec)))
+                    out.cache_files_deleted = ZTRY(clean_media_cache_folder(*data_dir, folder, keep));
+            }
+            return {};
+        }();
+    });
+    ZTRY(cleaned);
+    return out;
+}
+
+Result<DatabaseOptimizeSummary> optimize_database_and_clean_media(const SharedDatabase& shared, const Actor& actor) {
+    if (!settings_permissions_for_role(actor.role).can_maintain_database) return fail(kOptimizeNotAllowedMessage);
+    DatabaseToolGuard guard;
+    if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    auto db = ZTRY(lock_database(shared));
+    DatabaseOptimizeSummary out;
+    out.size_before_bytes = measured_size(shared, db.connection());
+
+    const MediaCleanupCounts media = ZTRY(clean_unreferenced_media(db.connection()));
+    out.media_assets_deleted = media.media_assets_deleted;
+    out.cache_files_deleted = media.cache_files_deleted;
+    ZTRY(db->exec("PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
+    out.size_after_bytes = measured_size(shared, db.connection());
+    return out;
+}
+
+}  // namespace zarem::db
