@@ -4,7 +4,9 @@
 //    5 ms, and no QR rebuild when the key is unchanged), beside the bare
 //    loop that only reads the row amounts;
 //  - a key stroke in the partner search over 20 000 customers (goal: under
-//    30 ms), beside the bare loop that folds and matches the name only.
+//    30 ms), folding every row each time and over rows folded once when the
+//    dialog opens (what it runs), beside the bare loop that folds and
+//    matches the name only.
 //
 // Benchmarks link the core library only; the finance logic has no widgets,
 // so its sources are compiled in here.
@@ -86,6 +88,17 @@ void BM_PartnerSearch20k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PartnerSearch20k)->Unit(benchmark::kMillisecond);
+
+// What the dialog runs: rows folded once when it opens.
+void BM_PartnerSearch20kPrepared(benchmark::State& state) {
+    const auto list = customers();
+    const auto rows = prepare_partner_search_rows(list);
+    for (auto _ : state) {
+        auto found = filter_prepared_partners<Customer>(list, rows, "anh duong");
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_PartnerSearch20kPrepared)->Unit(benchmark::kMillisecond);
 
 void BM_PartnerSearch20k_Bare(benchmark::State& state) {
     const auto list = customers();

@@ -103,6 +103,8 @@ VoucherModal::VoucherModal(FinanceView& view, const std::string& direction, std:
     setFixedWidth(760);
     for (const auto& [id, c] : view.customers_by_id) customers_.push_back(c);
     for (const auto& [id, s] : view.suppliers_by_id) suppliers_.push_back(s);
+    customer_search_ = prepare_partner_search_rows(customers_);
+    supplier_search_ = prepare_partner_search_rows(suppliers_);
     state_.direction = direction == "ap" ? "ap" : "ar";
 
     search_ = make_input("ma-search", "Tìm đối tác theo tên, công ty, MST...");
@@ -310,13 +312,13 @@ void VoucherModal::rebuild_partner_list() {
     std::size_t total = 0;
     std::vector<std::pair<std::int64_t, std::string>> shown;
     if (ap) {
-        auto found = filter_suppliers_by_query(suppliers_, query);
+        auto found = filter_prepared_partners<Supplier>(suppliers_, supplier_search_, query);
         matching = found.size();
         total = suppliers_.size();
         for (std::size_t i = 0; i < found.size() && i < kVoucherPartnerListLimit; ++i)
             shown.emplace_back(found[i]->id, partner_display_name(*found[i]));
     } else {
-        auto found = filter_customers_by_query(customers_, query);
+        auto found = filter_prepared_partners<Customer>(customers_, customer_search_, query);
         matching = found.size();
         total = customers_.size();
         for (std::size_t i = 0; i < found.size() && i < kVoucherPartnerListLimit; ++i)

@@ -100,6 +100,8 @@ private:
     MultiAllocVoucherModalState state_;
     std::vector<Customer> customers_;
     std::vector<Supplier> suppliers_;
+    std::vector<PreparedSearchRow> customer_search_;
+    std::vector<PreparedSearchRow> supplier_search_;
     QLineEdit* search_ = nullptr;
     QLineEdit* payee_ = nullptr;
     QLineEdit* amount_ = nullptr;

@@ -112,6 +112,25 @@ std::vector<const Supplier*> filter_suppliers_by_query(std::span<const Supplier>
     return filter_partners(suppliers, query);
 }
 
+namespace {
+template <class Partner>
+std::vector<PreparedSearchRow> prepare_rows(std::span<const Partner> partners) {
+    std::vector<PreparedSearchRow> rows;
+    rows.reserve(partners.size());
+    for (const Partner& p : partners)
+        rows.push_back(prepare_search_row(
+            {std::string_view(p.name), std::string_view(p.company_name), std::string_view(p.tax_code)}));
+    return rows;
+}
+}  // namespace
+
+std::vector<PreparedSearchRow> prepare_partner_search_rows(std::span<const Customer> customers) {
+    return prepare_rows(customers);
+}
+std::vector<PreparedSearchRow> prepare_partner_search_rows(std::span<const Supplier> suppliers) {
+    return prepare_rows(suppliers);
+}
+
 AllocationStatusLine allocation_status_line(std::int64_t amount, std::int64_t allocated) {
     const std::int64_t diff = amount - allocated;
     if (diff < 0) return {BadgeTone::Danger, fmt::format("Vượt quá: {} đ", dots(-diff))};

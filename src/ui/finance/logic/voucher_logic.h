@@ -15,6 +15,7 @@
 #include "db/b2b_ops/payments.h"
 #include "models/codes.h"
 #include "models/records.h"
+#include "utils/search.h"
 #include "ui/finance/logic/open_documents.h"
 
 namespace zarem::ui::finance {
@@ -54,6 +55,19 @@ std::int64_t partner_chip_number(std::int64_t id);
 // name or tax code match.
 std::vector<const Customer*> filter_customers_by_query(std::span<const Customer> customers, std::string_view query);
 std::vector<const Supplier*> filter_suppliers_by_query(std::span<const Supplier> suppliers, std::string_view query);
+// The same over rows folded once when the dialog opens (one per partner, in
+// list order), so a key stroke costs only the substring tests.
+std::vector<PreparedSearchRow> prepare_partner_search_rows(std::span<const Customer> customers);
+std::vector<PreparedSearchRow> prepare_partner_search_rows(std::span<const Supplier> suppliers);
+template <class Partner>
+std::vector<const Partner*> filter_prepared_partners(std::span<const Partner> partners,
+                                                     std::span<const PreparedSearchRow> rows, std::string_view query) {
+    std::vector<const Partner*> out;
+    const PreparedSearchQuery prepared = prepare_search_query(query);
+    for (std::size_t i = 0; i < partners.size() && i < rows.size(); ++i)
+        if (prepared.words.empty() || prepared_row_matches(rows[i], prepared)) out.push_back(&partners[i]);
+    return out;
+}
 inline constexpr std::size_t kVoucherPartnerListLimit = 30;
 
 struct AllocationStatusLine {

@@ -125,6 +125,10 @@ TEST(VoucherPartners, SearchByNameCompanyAndTaxCodeFolded) {
     auto by_name = filter_customers_by_query(customers, "tuan");
     ASSERT_EQ(by_name.size(), 1u);
     EXPECT_EQ(by_name[0]->id, 1);
+    // Rows folded once give the same answers.
+    const auto rows = prepare_partner_search_rows(customers);
+    for (const char* q : {"   ", "anh duong", "0312345", "tuan", "zz"})
+        EXPECT_EQ(filter_prepared_partners<Customer>(customers, rows, q), filter_customers_by_query(customers, q)) << q;
     std::vector<Supplier> suppliers(1);
     suppliers[0].name = "Điện Quang";
     EXPECT_EQ(filter_suppliers_by_query(suppliers, "dien").size(), 1u);
