@@ -505,7 +505,8 @@ void VoucherModal::render_voucher_modal() {
     } else {
         fill_total_ = nullptr;
     }
-    mr->addWidget(required_label_field(QStringLiteral("Số tiền (VNĐ) *"), true, amount_block, money_row), 1);
+    mr->addWidget(required_label_field(QStringLiteral("Số tiền (VNĐ) *"), true, amount_block, money_row), 1,
+                  Qt::AlignTop);
     auto* date_block = new QWidget(money_row);
     auto* db = new QHBoxLayout(date_block);
     db->setContentsMargins(0, 0, 0, 0);
@@ -517,7 +518,8 @@ void VoucherModal::render_voucher_modal() {
         connect(b, &QPushButton::clicked, this, [this, value = chip.code] { date_->setText(qs(value)); });
         db->addWidget(b);
     }
-    mr->addWidget(required_label_field(QStringLiteral("Ngày chứng từ *"), true, date_block, money_row), 1);
+    mr->addWidget(required_label_field(QStringLiteral("Ngày chứng từ *"), true, date_block, money_row), 1,
+                  Qt::AlignTop);
     col->addWidget(money_row);
 
     // Method.
@@ -641,7 +643,13 @@ void VoucherModal::render_voucher_modal() {
     note_->show();
     col->addWidget(required_label_input_field(QStringLiteral("Diễn giải / Ghi chú"), false, note_, form));
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, form, next), 1);
+    // The body follows the height of the main window, not of the dialog that
+    // it sizes itself.
+    QWidget* host = parentWidget() ? parentWidget()->window() : this;
+    auto* scroll_body = dialog_scroll_body(host, form, next);
+    // Open as tall as the form needs, up to the body's own limit.
+    scroll_body->setMinimumHeight(std::min(scroll_body->maximumHeight(), form->sizeHint().height()));
+    outer->addWidget(scroll_body, 1);
 
     auto* ok = new QPushButton(qs(texts.confirm), next);
     ok->setObjectName(QStringLiteral("fin-ma-ok"));

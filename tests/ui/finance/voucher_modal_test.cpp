@@ -53,6 +53,7 @@ protected:
     std::unique_ptr<FinanceView> view;
 
     void SetUp() override {
+        window.resize(1280, 1000);
         const auto at = sys_days{year{2025} / month{3} / day{10}} + hours{3};
         set_clock(std::make_shared<FixedClock>(time_point_cast<system_clock::duration>(at), seconds{7 * 3600}));
         cloud::CloudSession s;
@@ -111,6 +112,8 @@ protected:
     static void shot(QWidget* m, const char* name) {
         const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
         if (dir.isEmpty()) return;
+        m->resize(m->width(), m->sizeHint().height());
+        settle();
         m->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
     }
 };
