@@ -294,4 +294,9 @@ std::string format_quantity(double value) {
     return text;
 }
 
+std::int64_t parse_positive_vnd_amount(std::string_view text) {
+    const std::optional<std::int64_t> amount = parse_money_input(text);
+    return amount && *amount > 0 ? *amount : 0;
+}
+
 }  // namespace zarem

@@ -32,6 +32,10 @@ std::optional<double> parse_number_input(std::string_view text);
 inline constexpr std::size_t kMoneyInputMaxChars = 64;
 std::optional<std::int64_t> parse_money_input(std::string_view text);
 
+// A money box read as a positive amount: `parse_money_input`, 0 when it
+// does not read or is not above 0.
+std::int64_t parse_positive_vnd_amount(std::string_view text);
+
 // A quotation's discount box: đồng when `is_amount` (0 for anything not
 // above 0), else a whole percent 0..100 ("12.5%" gives 13; unreadable 0).
 std::int64_t parse_discount_input(std::string_view text, bool is_amount);

@@ -126,6 +126,12 @@ TEST(Numbers, MoneyInput) {
         {"0000000000000000000000000000000000000000042", 42},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_money_input(c.input), c.expected) << c.input;
+    // The positive reading: what does not read, and 0, give 0.
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_positive_vnd_amount(c.input), c.expected.value_or(0)) << c.input;
+    EXPECT_EQ(parse_positive_vnd_amount("0"), 0);
+    EXPECT_EQ(parse_positive_vnd_amount("0,4"), 0);
+    EXPECT_EQ(parse_positive_vnd_amount("abc"), 0);
 }
 
 TEST(Numbers, DiscountInput) {

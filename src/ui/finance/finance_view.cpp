@@ -11,6 +11,7 @@
 #include "ui/common/toast.h"
 #include "ui/finance/finance_documents.h"
 #include "ui/finance/finance_modals.h"
+#include "ui/finance/voucher_modal.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/payable_summaries.h"
 #include "ui/finance/logic/cash_book.h"
@@ -68,6 +69,10 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     hooks.open_void_payment_modal = [this](const PaymentRecord& record, const std::string& actor,
                                            const std::string& code, const std::string& title) {
         finance::open_void_payment_modal(*this, record, actor, code, title);
+    };
+    hooks.open_multi_alloc_voucher_modal = [this](const std::string& direction,
+                                                  std::optional<std::int64_t> partner_id) {
+        finance::open_multi_alloc_voucher_modal(*this, direction, partner_id);
     };
     hooks.export_payment_voucher_document = [this](const PaymentRecord& record, bool pdf) {
         finance::export_payment_voucher_document(*this, record, pdf);

@@ -89,6 +89,8 @@ protected:
             };
             v->hooks.start_cash_book_export = [this](const CashBookExport& e) { rec_.cash_export = e; };
             v->hooks.start_ar_ap_aging_export = [this](const AgingExport& e) { rec_.aging_export = e; };
+        } else {
+            v->hooks.open_multi_alloc_voucher_modal = {};
         }
         v->set_finance_user_role(role);
         v->show();

@@ -1,4 +1,6 @@
 // The finance view as the user reaches it: through the real shell.
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/finance/finance_view.h"
+#include "ui/finance/voucher_modal.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -108,6 +111,56 @@ TEST_F(FinanceShellTest, SalesSeesTheRefusalPanel) {
     view->set_finance_user_role(UserRole::Sales);
     ASSERT_TRUE(wait_until([&] { return view->findChild<QWidget*>("fin-access-denied") != nullptr; }));
     EXPECT_EQ(view->findChild<QTableView*>("cb-table"), nullptr);
+}
+
+TEST_F(FinanceShellTest, AReceiptRecordedFromTheCashBookSettlesTheOrderAndShowsInTheBook) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE((*db)->exec("INSERT INTO customers (id, name, company_name) VALUES (1, 'Anh Ba', 'Công ty Ánh Dương');"
+                                "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, total_amount) "
+                                "VALUES (1, 'SO-1', 1, 'Công ty Ánh Dương', 'confirmed', 800000)"));
+    }
+    open();
+    click("nav-group-finance");
+    auto* view = qobject_cast<FinanceView*>(shell->content()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !view->loading && view->customers_by_id.size() == 1; }));
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = window->findChild<QAbstractButton*>("cb-new-voucher");
+        return b && b->isVisible();
+    }));
+    click("cb-new-voucher");
+    VoucherModal* modal = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        modal = window->findChild<VoucherModal*>();
+        return modal && modal->isVisible();
+    }));
+    QPointer<VoucherModal> guard(modal);
+    auto modal_button = [&](const char* id) -> QAbstractButton* {
+        for (auto* b : modal->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible()) return b;
+        return nullptr;
+    };
+    ASSERT_NE(modal_button("ma-cust-1"), nullptr);
+    QTest::mouseClick(modal_button("ma-cust-1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return modal->state().rows.size() == 1; }));
+    QTest::keyClicks(modal->amount_input(), QStringLiteral("300000"));
+    ASSERT_NE(modal_button("fin-ma-ok"), nullptr);
+    QTest::mouseClick(modal_button("fin-ma-ok"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+    ASSERT_TRUE(wait_until([&] {
+        return !view->loading && view->cash_entries.size() == 2;
+    }));
+    auto receipt = std::find_if(view->cash_entries.begin(), view->cash_entries.end(),
+                                [](const PaymentRecord& r) { return r.amount == 300000; });
+    ASSERT_NE(receipt, view->cash_entries.end());
+    EXPECT_EQ(receipt->direction, "ar");
+    EXPECT_EQ(receipt->partner_name, "Công ty Ánh Dương");
+    auto db = db::lock_database(database);
+    auto st = (*db)->prepare("SELECT paid_amount FROM sales_orders WHERE id = 1");
+    auto row = st->step();
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(*st->get_i64(0), 550000);  // with the fixture's earlier receipt of 250.000
 }
 
 }  // namespace

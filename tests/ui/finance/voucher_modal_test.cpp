@@ -1,0 +1,374 @@
+#include "ui/finance/voucher_modal.h"
+
+#include <atomic>
+#include <chrono>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/common/toast.h"
+#include "ui/finance/finance_view.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+
+#include <fmt/format.h>
+
+namespace zarem::ui::finance {
+namespace {
+
+using namespace std::chrono;
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+void settle() {
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+}
+
+class VoucherModalTest : public ::testing::Test {
+protected:
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    QWidget window;
+    std::unique_ptr<FinanceView> view;
+
+    void SetUp() override {
+        window.resize(1280, 1000);
+        const auto at = sys_days{year{2025} / month{3} / day{10}} + hours{3};
+        set_clock(std::make_shared<FixedClock>(time_point_cast<system_clock::duration>(at), seconds{7 * 3600}));
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        exec("INSERT INTO customers (id, name, company_name, tax_code) VALUES (1, 'Anh Ba', 'Công ty Ánh Dương', "
+             "'0311'), (2, 'Chị Tư', '  ', '0322')");
+        exec("INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, total_amount) VALUES "
+             "(1, 'SO-1', 1, 'Công ty Ánh Dương', 'confirmed', 900000), "
+             "(2, 'SO-2', 1, 'Công ty Ánh Dương', 'confirmed', 600000)");
+        exec("INSERT INTO suppliers (id, name, company_name, bank_bin, bank_account_no, bank_account_holder) VALUES "
+             "(5, 'NCC Điện', 'Điện Quang', '970436', '0123456789', 'CONG TY DIEN QUANG'), (6, 'NCC Trống', '', '', "
+             "'', '')");
+        exec("INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, total_amount) VALUES "
+             "(1, 'PO-1', 5, 'Điện Quang', 'ordered', 400000)");
+        view = std::make_unique<FinanceView>(database, UserRole::Admin, &window);
+        ASSERT_TRUE(wait_until([&] { return !view->loading && view->customers_by_id.size() == 2; }));
+    }
+    void TearDown() override { set_clock(nullptr); }
+    void exec(const char* sql) {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        auto r = (*db)->exec(sql);
+        ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().full_text();
+    }
+    std::int64_t scalar(const char* sql) {
+        auto db = db::lock_database(database);
+        auto st = (*db)->prepare(sql);
+        (void)st->step();
+        return *st->get_i64(0);
+    }
+    VoucherModal* open(const std::string& direction, std::optional<std::int64_t> partner = std::nullopt) {
+        auto* m = new VoucherModal(*view, direction, partner, &window);
+        m->show();
+        settle();
+        return m;
+    }
+    template <class T = QAbstractButton>
+    static T* find(QWidget* m, const QString& id) {
+        for (auto* w : m->findChildren<T*>(id))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    static void click(QWidget* m, const QString& id) {
+        auto* b = find(m, id);
+        ASSERT_NE(b, nullptr) << id.toStdString();
+        // A check box takes clicks on its box and label only, not the whole row.
+        const QPoint at = qobject_cast<QCheckBox*>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
+        QTest::mouseClick(b, Qt::LeftButton, {}, at);
+        settle();
+    }
+    static QString text_of(QWidget* m, const char* id) {
+        auto* l = find<QLabel>(m, QString::fromLatin1(id));
+        return l ? l->text() : QString();
+    }
+    static void shot(QWidget* m, const char* name) {
+        const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        m->resize(m->width(), m->sizeHint().height());
+        settle();
+        m->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
+    }
+};
+
+TEST_F(VoucherModalTest, OpensAsACustomerReceiptWithTodayAndFifo) {
+    auto* m = open("whatever");
+    EXPECT_EQ(m->state().direction, "ar");
+    EXPECT_FALSE(m->state().partner);
+    EXPECT_TRUE(m->state().auto_fifo);
+    EXPECT_EQ(m->state().method, "bank_transfer");
+    EXPECT_EQ(m->date_input()->text(), QStringLiteral("10/03/2025"));
+    EXPECT_EQ(m->windowTitle(), QString::fromUtf8("Ghi nhận Phiếu thu Khách hàng (1 UNC -> N đơn hàng)"));
+    EXPECT_EQ(m->width(), 760);
+    EXPECT_EQ(text_of(m, "ma-partner-caption"), QString::fromUtf8("Chọn Khách hàng (2 / 2)"));
+    // A customer whose company name is blank is shown by its name.
+    ASSERT_NE(find(m, "ma-cust-2"), nullptr);
+    EXPECT_EQ(find(m, "ma-cust-2")->text(), QString::fromUtf8("Chị Tư"));
+    EXPECT_EQ(find(m, "ma-auto-fifo"), nullptr);  // no partner, no allocation section
+    shot(m, "voucher_ar.png");
+    // Choosing the customer builds its rows, due first, and names it in the header.
+    click(m, "ma-cust-1");
+    EXPECT_EQ(m->state().partner, 1);
+    EXPECT_EQ(m->state().partner_name, "Công ty Ánh Dương");
+    ASSERT_EQ(m->state().rows.size(), 2u);
+    EXPECT_EQ(m->state().rows[0].document.code, "SO-2");  // newest first
+    ASSERT_NE(find(m, "ma-fill-open-total"), nullptr);
+    EXPECT_EQ(find(m, "ma-fill-open-total")->text(), QString::fromUtf8("Điền đủ đặt cọc HĐ SO (1.500.000 đ)"));
+    click(m, "ma-fill-open-total");
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1500000"));
+    EXPECT_NE(find<QLabel>(m, "ma-fifo-note"), nullptr);
+    delete m;
+}
+
+TEST_F(VoucherModalTest, PreselectedPartnersComeWithTheirRows) {
+    auto* ar = open("ar", 1);
+    EXPECT_EQ(ar->state().rows.size(), 2u);
+    EXPECT_EQ(ar->state().partner_name, "Công ty Ánh Dương");
+    delete ar;
+    auto* ap = open("ap", 5);
+    EXPECT_EQ(ap->state().direction, "ap");
+    ASSERT_EQ(ap->state().rows.size(), 1u);
+    EXPECT_EQ(ap->state().rows[0].document.kind, "po");
+    delete ap;
+    auto* unknown = open("ap", 99);
+    EXPECT_FALSE(unknown->state().partner);
+    delete unknown;
+}
+
+TEST_F(VoucherModalTest, ManualAllocationStatusFillAndOverAllocation) {
+    auto* m = open("ar", 1);
+    click(m, "ma-auto-fifo");
+    EXPECT_FALSE(m->state().auto_fifo);
+    ASSERT_EQ(m->state().rows.size(), 2u);
+    // "Trả đủ" with no voucher amount fills the row and sets the voucher amount.
+    click(m, "ma-fill-rem-0");
+    EXPECT_EQ(m->state().rows[0].amount_input->text(), QStringLiteral("600000"));
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("600000"));
+    EXPECT_TRUE(text_of(m, "ma-alloc-status").endsWith(QString::fromUtf8("Đã phân bổ đủ 100%")));
+    // With a voucher amount the next row gets only what is left.
+    m->amount_input()->setText(QStringLiteral("1000000"));
+    click(m, "ma-fill-rem-1");
+    EXPECT_EQ(m->state().rows[1].amount_input->text(), QStringLiteral("400000"));
+    m->state().rows[1].amount_input->setText(QStringLiteral("500000"));
+    EXPECT_EQ(text_of(m, "ma-alloc-status"),
+              QString::fromUtf8("Đã phân bổ: 1.100.000 đ / Tổng phiếu: 1.000.000 đ · Vượt quá: 100.000 đ"));
+    EXPECT_EQ(find<QLabel>(m, "ma-alloc-status")->property("tone").toInt(), 4);
+    shot(m, "voucher_manual.png");
+    int calls = 0;
+    m->action = [&calls](const b2b::PaymentVoucherInput&) -> Result<b2b::RecordedPaymentVoucher> {
+        ++calls;
+        return std::unexpected(Error("x"));
+    };
+    click(m, "fin-ma-ok");
+    ASSERT_TRUE(m->state().error);
+    EXPECT_EQ(*m->state().error, "Tổng số tiền phân bổ (1.100.000 đ) vượt quá tổng số tiền phiếu (1.000.000 đ).");
+    EXPECT_NE(find<QWidget>(m, "ma-error"), nullptr);
+    EXPECT_EQ(calls, 0);
+    // Typing clears the error; the entries stay as typed.
+    m->state().rows[1].amount_input->setText(QStringLiteral("400000"));
+    settle();
+    EXPECT_FALSE(m->state().error);
+    EXPECT_EQ(m->state().rows[0].amount_input->text(), QStringLiteral("600000"));
+    delete m;
+}
+
+TEST_F(VoucherModalTest, APartnerWithoutOpenDocumentsSaysSoInManualMode) {
+    auto* m = open("ap", 6);
+    click(m, "ma-auto-fifo");
+    EXPECT_NE(find<QLabel>(m, "ma-no-open-docs"), nullptr);
+    EXPECT_EQ(find(m, "ma-fill-open-total"), nullptr);
+    delete m;
+}
+
+TEST_F(VoucherModalTest, DirectionPillsDropThePartnerAndFillTheCategory) {
+    auto* m = open("ar", 1);
+    m->search_input()->setText(QStringLiteral("anh"));
+    click(m, "ma-dir-pill-0");  // the current one: nothing changes
+    EXPECT_EQ(m->state().partner, 1);
+    EXPECT_EQ(m->search_input()->text(), QStringLiteral("anh"));
+    click(m, "ma-dir-pill-2");
+    EXPECT_EQ(m->state().direction, "expense");
+    EXPECT_FALSE(m->state().partner);
+    EXPECT_TRUE(m->state().rows.empty());
+    EXPECT_TRUE(m->search_input()->text().isEmpty());
+    EXPECT_EQ(m->category_input()->text(), QString::fromUtf8("Vận chuyển"));
+    EXPECT_EQ(find(m, "ma-cust-1"), nullptr);
+    click(m, "exp-cat-chip-1");
+    EXPECT_EQ(m->category_input()->text(), QString::fromUtf8("Tiếp khách"));
+    shot(m, "voucher_expense.png");
+    click(m, "ma-dir-pill-3");
+    EXPECT_EQ(m->windowTitle(), QString::fromUtf8("Hoàn tiền dư / Credit Note Khách hàng"));
+    click(m, "ma-cust-1");
+    EXPECT_TRUE(m->state().rows.empty());  // a refund settles no orders
+    EXPECT_NE(find<QLabel>(m, "ma-refund-line"), nullptr);
+    shot(m, "voucher_refund.png");
+    click(m, "ma-dir-pill-2");
+    EXPECT_EQ(m->category_input()->text(), QString::fromUtf8("Tiếp khách"));  // kept when typed
+    click(m, "fin-ma-date-m1d");
+    EXPECT_EQ(m->date_input()->text(), QStringLiteral("09/03/2025"));
+    delete m;
+}
+
+TEST_F(VoucherModalTest, ThePartnerListShowsAtMostThirty) {
+    for (int i = 0; i < 35; ++i)
+        exec(("INSERT INTO customers (name, tax_code) VALUES ('Khách " + std::to_string(i) + "', 'MST" +
+              std::to_string(i) + "')")
+                 .c_str());
+    view->reload_finance_data();
+    ASSERT_TRUE(wait_until([&] { return !view->loading && view->customers_by_id.size() == 37; }));
+    auto* m = open("ar");
+    EXPECT_EQ(text_of(m, "ma-partner-caption"), QString::fromUtf8("Chọn Khách hàng (37 / 37)"));
+    auto* list = find<QWidget>(m, "ma-partner-list");
+    ASSERT_NE(list, nullptr);
+    int shown = 0;
+    for (auto* b : list->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QStringLiteral("ma-cust-"))) ++shown;
+    EXPECT_EQ(shown, 30);
+    EXPECT_NE(find<QWidget>(m, "ma-partner-truncation"), nullptr);
+    m->search_input()->setText(QStringLiteral("mst3"));  // MST3 and MST30..MST34
+    settle();
+    EXPECT_EQ(text_of(m, "ma-partner-caption"), QString::fromUtf8("Chọn Khách hàng (6 / 37)"));
+    EXPECT_EQ(find<QWidget>(m, "ma-partner-truncation"), nullptr);
+    EXPECT_TRUE(m->search_input()->isVisible());
+    delete m;
+}
+
+TEST_F(VoucherModalTest, SupplierVietQrFollowsTheAmountOnly) {
+    auto* m = open("ap", 5);
+    EXPECT_NE(find<QWidget>(m, "ma-supplier-qr-panel"), nullptr);
+    EXPECT_EQ(text_of(m, "ma-supplier-bank"), QString::fromUtf8("Ngân hàng: Vietcombank (970436)"));
+    EXPECT_EQ(text_of(m, "ma-supplier-holder"), QString::fromUtf8("Chủ TK: CONG TY DIEN QUANG"));
+    ASSERT_TRUE(m->state().qr_image);
+    EXPECT_EQ(m->state().qr_image->size(), QSize(88, 88));
+    EXPECT_NE(m->state().qr_key.find("\x1f" "0\x1f" "TT PO-1"), std::string::npos);
+    const auto encodes = m->qr_encode_count();
+    m->note_input()->setText(QStringLiteral("trả tiền"));
+    m->bank_ref_input()->setText(QStringLiteral("UNC-1"));
+    settle();
+    EXPECT_EQ(m->qr_encode_count(), encodes);
+    m->amount_input()->setText(QStringLiteral("250000"));
+    settle();
+    EXPECT_EQ(m->qr_encode_count(), encodes + 1);
+    EXPECT_NE(m->state().qr_key.find("250000"), std::string::npos);
+    shot(m, "voucher_ap.png");
+    // A failing encoder leaves no image.
+    m->qr_encoder = [](std::string_view) -> Result<QrMatrix> { return std::unexpected(Error("quá dài")); };
+    m->amount_input()->setText(QStringLiteral("260000"));
+    settle();
+    EXPECT_FALSE(m->state().qr_image);
+    click(m, "ma-method-1");  // cash
+    EXPECT_EQ(find<QWidget>(m, "ma-supplier-qr-panel"), nullptr);
+    EXPECT_TRUE(m->state().qr_key.empty());
+    delete m;
+}
+
+TEST_F(VoucherModalTest, BusyBlocksASecondConfirmThenTheReceiptIsRecorded) {
+    ToastHost::set_auto_hide_delay_ms(60000);
+    auto* m = open("ar", 1);
+    QPointer<VoucherModal> guard(m);
+    m->amount_input()->setText(QStringLiteral("1000000"));
+    std::atomic<bool> release{false};
+    int calls = 0;
+    auto real = m->action;
+    b2b::PaymentVoucherInput seen;
+    m->action = [&, real](const b2b::PaymentVoucherInput& in) {
+        ++calls;
+        seen = in;
+        while (!release) QThread::msleep(1);
+        return real(in);
+    };
+    click(m, "fin-ma-ok");
+    ASSERT_TRUE(m->state().busy);
+    EXPECT_FALSE(find(m, "fin-ma-ok")->isEnabled());
+    EXPECT_FALSE(find(m, "fin-ma-cancel")->isEnabled());
+    EXPECT_FALSE(find(m, "ma-dir-pill-1")->isEnabled());
+    EXPECT_FALSE(find(m, "ma-fill-open-total")->isEnabled());
+    m->confirm_voucher_modal();
+    release = true;
+    ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.partner_id, 1);
+    EXPECT_EQ(seen.payment_date, "2025-03-10");
+    EXPECT_TRUE(seen.allocations.empty());
+    // Oldest first: SO-1 takes 900.000, SO-2 the rest.
+    EXPECT_EQ(scalar("SELECT paid_amount FROM sales_orders WHERE id = 1"), 900000);
+    EXPECT_EQ(scalar("SELECT paid_amount FROM sales_orders WHERE id = 2"), 100000);
+    const std::int64_t id = scalar("SELECT MAX(id) FROM payment_records");
+    auto* host = ToastHost::for_window(&window);
+    ASSERT_FALSE(host->toasts().isEmpty());
+    EXPECT_EQ(host->toasts().back()->message(),
+              QString::fromStdString(fmt::format("Đã ghi nhận {} (1.000.000 đ) (phân bổ vào 2 chứng từ).",
+                                                 payment_voucher_code("ar", id))));
+    // The print action hands the saved voucher to the export as PDF.
+    std::optional<std::pair<std::int64_t, bool>> printed;
+    view->hooks.export_payment_voucher_document = [&](const PaymentRecord& r, bool pdf) {
+        printed = std::pair{r.id, pdf};
+    };
+    QPushButton* print = nullptr;
+    for (auto* b : host->toasts().back()->findChildren<QPushButton*>())
+        if (b->text().startsWith(QString::fromUtf8("In Phiếu Thu/Chi (PDF)"))) print = b;
+    ASSERT_NE(print, nullptr);
+    QTest::mouseClick(print, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->first, id);
+    EXPECT_TRUE(printed->second);
+}
+
+TEST_F(VoucherModalTest, AFailureStaysInTheModalAndTheRoleIsCheckedWhenItRuns) {
+    auto* m = open("ar", 1);
+    m->amount_input()->setText(QStringLiteral("1000"));
+    m->action = [](const b2b::PaymentVoucherInput&) -> Result<b2b::RecordedPaymentVoucher> {
+        return std::unexpected(Error("khóa sổ"));
+    };
+    click(m, "fin-ma-ok");
+    ASSERT_TRUE(wait_until([&] { return !m->state().busy; }));
+    EXPECT_EQ(*m->state().error, "Không thể ghi nhận chứng từ: khóa sổ");
+    EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1000"));
+    delete m;
+    b2b::PaymentVoucherInput in;
+    in.direction = "ar";
+    in.partner_id = 1;
+    in.amount = 1000;
+    EXPECT_FALSE(record_payment_voucher_task(database, UserRole::Sales, "u1", in));
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    auto guarded = record_payment_voucher_task(database, UserRole::Admin, "", in);
+    ASSERT_FALSE(guarded);
+    EXPECT_NE(guarded.error().message.find("ghi nhận chứng từ thu/chi"), std::string::npos);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM payment_records"), 0);
+    // Without the right to record, nothing opens.
+    view->role = UserRole::Sales;
+    EXPECT_EQ(open_multi_alloc_voucher_modal(*view, "ar", std::nullopt), nullptr);
+}
+
+}  // namespace
+}  // namespace zarem::ui::finance
