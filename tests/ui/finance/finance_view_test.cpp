@@ -426,7 +426,9 @@ TEST_F(FinanceLoadDb, RequiredReadsFailTheLoadOthersFallBack) {
         exec(c.sql);
         auto r = load_finance_data(database, {}, "", "");
         EXPECT_EQ(!r.has_value(), c.fails) << c.name;
-        if (r) EXPECT_EQ(r->company_settings, default_company_settings()) << c.name;
+        if (r) {
+            EXPECT_EQ(r->company_settings, default_company_settings()) << c.name;
+        }
     }
 }
 
