@@ -197,7 +197,7 @@ std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
         if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
         if (auto log = merge::pending_log_beside(source_path))
             return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
-        auto source = ZTRY(merge::SourceDatabase::open(source_path));
+        auto source = ZTRY(merge::SourceDatabase::open(source_path, kMergeSourceTimeBudget));
         ZTRY(check_restore_source(source));
         return source;
     };
