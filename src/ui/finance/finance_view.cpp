@@ -293,8 +293,13 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     clamp_pager(ar_page, customer_summaries.size());
     clamp_pager(ap_page, supplier_summaries.size());
     clamp_pager(einvoice_page, delivery_notes.size());
-    ar_search_rows = prepare_ar_search_rows(customer_summaries, customers_by_id);
-    ap_search_rows = prepare_ap_search_rows(supplier_summaries);
+    // Folded by the load when it could; a result built elsewhere is folded here.
+    ar_search_rows = r.ar_search_rows.size() == customer_summaries.size()
+                         ? std::move(r.ar_search_rows)
+                         : prepare_ar_search_rows(customer_summaries, customers_by_id);
+    ap_search_rows = r.ap_search_rows.size() == supplier_summaries.size()
+                         ? std::move(r.ap_search_rows)
+                         : prepare_ap_search_rows(supplier_summaries);
     refresh_ar_aging_rows();
     refresh_ap_aging_rows();
     load_error.reset();

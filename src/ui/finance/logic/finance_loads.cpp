@@ -72,6 +72,8 @@ Result<FinanceLoadResult> load_finance_data(const db::SharedDatabase& shared, co
 
     sort_customer_summaries(r.customer_summaries);
     sort_supplier_summaries(r.supplier_summaries);
+    r.ar_search_rows = prepare_ar_search_rows(r.customer_summaries, r.customers_by_id);
+    r.ap_search_rows = prepare_ap_search_rows(r.supplier_summaries);
     return r;
 }
 

@@ -56,6 +56,9 @@ struct FinanceLoadResult {
     ReceiptsByPo goods_receipts_by_po;
     std::set<std::int64_t> return_adjust_dn_ids;
     ProfitReportData profit_report;
+    // The AR and AP search texts, folded here so the UI thread does not.
+    std::vector<PreparedSearchRow> ar_search_rows;
+    std::vector<PreparedSearchRow> ap_search_rows;
 };
 
 // The full load. The payments, summaries, customers, suppliers, orders and

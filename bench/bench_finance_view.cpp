@@ -1,0 +1,141 @@
+// The finance view's full load over a large file (100,000 vouchers, 20,000
+// customers, 20,000 sales orders and 20,000 delivery notes; goal under 3 s
+// off the UI thread), beside the bare reads of the same tables; the step the
+// UI thread takes when the result arrives (goal under 50 ms); an AR page
+// rebuilt after a key stroke over 20,000 summaries (goal under 50 ms, no
+// query).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "db/connection.h"
+#include "ui/finance/finance_view.h"
+
+namespace {
+
+using namespace zarem;
+using namespace zarem::ui::finance;
+namespace fs = std::filesystem;
+
+void ensure_app() {
+    static std::unique_ptr<QApplication> app;
+    if (app) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_finance_view";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+const db::SharedDatabase& database() {
+    static db::SharedDatabase shared = [] {
+        char tmpl[] = "/tmp/zarem_bench_finance_XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        setenv("APPDATA", dir.c_str(), 1);
+        auto opened = db::open_database_at_path(dir / "rovuda.db", StorageMode::Offline);
+        if (!opened) std::abort();
+        auto db = db::lock_database(*opened);
+        const char* seed =
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO customers (id, name, company_name, tax_code, phone, credit_limit, payment_terms_days) "
+            "SELECT i, 'Khách ' || i, 'Công ty Ánh Dương ' || i, printf('03%08d', i), printf('09%08d', i), "
+            "(i % 5) * 10000000, 30 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, subtotal, total_amount, "
+            "paid_amount, created_at) SELECT i, 'SO-' || i, i, 'Công ty Ánh Dương ' || i, "
+            "CASE i % 3 WHEN 0 THEN 'delivered' ELSE 'confirmed' END, 10000000, 11000000, (i % 4) * 2000000, "
+            "printf('2026-%02d-%02d 09:00:00', i % 12 + 1, i % 28 + 1) FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO sales_order_items (so_id, item_name, ordered_qty, delivered_qty, unit_price, "
+            "net_unit_price, line_total, vat_percent) SELECT i, 'Máy bơm', 10, i % 11, 1000000, 1000000, "
+            "10000000, 10 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
+            "status) SELECT i, 'DN-' || i, i, 'SO-' || i, i, 'Công ty Ánh Dương ' || i, "
+            "printf('2026-%02d-%02d', i % 12 + 1, i % 28 + 1), CASE i % 5 WHEN 0 THEN 'invoiced' ELSE 'delivered' END "
+            "FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+            "payment_date, method, note) SELECT 'ar', 'so', i % 20000 + 1, 'SO-' || (i % 20000 + 1), i % 20000 + 1, "
+            "'Công ty Ánh Dương ' || (i % 20000 + 1), 500000, printf('2026-%02d-%02d', i % 12 + 1, i % 28 + 1), "
+            "CASE i % 3 WHEN 0 THEN 'cash' ELSE 'bank_transfer' END, 'Thu tiền đợt ' || (i % 3) FROM n;"
+            "COMMIT;";
+        if (!(*db)->exec(seed)) std::abort();
+        return *opened;
+    }();
+    return shared;
+}
+
+void BM_FinanceFullLoad(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto result = load_finance_data(shared, {}, "", "");
+        if (!result) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_FinanceFullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same tables read bare, every row stepped and nothing built.
+void BM_FinanceBareReads(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto db = db::lock_database(shared);
+        std::int64_t rows = 0;
+        for (const char* sql : {"SELECT * FROM payment_records ORDER BY payment_date DESC, id DESC",
+                                "SELECT * FROM customers", "SELECT * FROM sales_orders",
+                                "SELECT * FROM sales_order_items", "SELECT * FROM delivery_notes",
+                                "SELECT * FROM delivery_note_items"}) {
+            auto st = (*db)->prepare(sql);
+            while (*st->step()) ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_FinanceBareReads)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const FinanceLoadResult& loaded() {
+    static FinanceLoadResult r = *load_finance_data(database(), {}, "", "");
+    return r;
+}
+
+// What the UI thread does with a finished load.
+void BM_FinanceApplyOnUiThread(benchmark::State& state) {
+    ensure_app();
+    FinanceView view(database(), UserRole::Sales);
+    view.role = UserRole::Admin;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FinanceLoadResult copy = loaded();
+        const auto generation = view.load_generation.begin();
+        state.ResumeTiming();
+        view.apply_finance_load_result(generation, std::move(copy));
+    }
+}
+BENCHMARK(BM_FinanceApplyOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key stroke in the AR search: the page rebuilt from the loaded lists.
+void BM_ArPageAfterKeystroke(benchmark::State& state) {
+    ensure_app();
+    FinanceView view(database(), UserRole::Sales);
+    view.role = UserRole::Admin;
+    view.apply_finance_load_result(view.load_generation.begin(), loaded());
+    view.ar_filter = ArAgingFilter::All;
+    {
+        const QSignalBlocker block(view.ar_search_input);
+        view.ar_search_input->setText(QStringLiteral("anh duong 12"));
+    }
+    for (auto _ : state) {
+        view.refresh_ar_aging_rows();
+        benchmark::DoNotOptimize(view.ar_page_rows);
+    }
+}
+BENCHMARK(BM_ArPageAfterKeystroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
