@@ -14,7 +14,10 @@
 #include <memory>
 
 #include "db/connection.h"
+#include "db/business_records.h"
+#include "ui/finance/cash_book_tab.h"
 #include "ui/finance/finance_view.h"
+#include "ui/finance/logic/cash_book.h"
 
 namespace {
 
@@ -137,5 +140,88 @@ void BM_ArPageAfterKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArPageAfterKeystroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The cash book's reader over 100,000 vouchers, unfiltered and for one
+// month, beside the bare SELECT of the same rows and columns in the same order.
+void BM_CashBookReaderAll(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto rows = load_cash_book(shared, {});
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_CashBookReaderAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CashBookBareAll(benchmark::State& state) {
+    const auto& shared = database();
+    const std::string sql = "SELECT " + std::string(db::kPaymentRecordColumns) +
+                            " FROM payment_records ORDER BY payment_date DESC, id DESC";
+    for (auto _ : state) {
+        auto db = db::lock_database(shared);
+        auto st = (*db)->prepare(sql);
+        std::int64_t n = 0;
+        while (*st->step()) n += st->i64_or(0, 0);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_CashBookBareAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CashBookReaderOneMonth(benchmark::State& state) {
+    const auto& shared = database();
+    CashBookQuery month;
+    month.from_date = "2026-03-01";
+    month.to_date = "2026-03-31";
+    for (auto _ : state) {
+        auto rows = load_cash_book(shared, month);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_CashBookReaderOneMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CashBookBareOneMonth(benchmark::State& state) {
+    const auto& shared = database();
+    const std::string sql = "SELECT " + std::string(db::kPaymentRecordColumns) +
+                            " FROM payment_records WHERE substr(payment_date, 1, 10) >= ?1 AND "
+                            "substr(payment_date, 1, 10) <= ?2 ORDER BY payment_date DESC, id DESC";
+    for (auto _ : state) {
+        auto db = db::lock_database(shared);
+        auto st = (*db)->prepare(sql);
+        (void)st->bind(1, std::string_view("2026-03-01"));
+        (void)st->bind(2, std::string_view("2026-03-31"));
+        std::int64_t n = 0;
+        while (*st->step()) n += st->i64_or(0, 0);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_CashBookBareOneMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The four cards over every loaded voucher, once per load.
+void BM_CashBookTotals100k(benchmark::State& state) {
+    const auto& entries = loaded().cash_entries;
+    for (auto _ : state) benchmark::DoNotOptimize(compute_cash_book_totals(entries));
+}
+BENCHMARK(BM_CashBookTotals100k)->Unit(benchmark::kMillisecond);
+
+// Drawing the cash-book tab with a page of 100 vouchers.
+void BM_CashBookPageOf100(benchmark::State& state) {
+    ensure_app();
+    FinanceView view(database(), UserRole::Sales);
+    view.role = UserRole::Admin;
+    view.apply_finance_load_result(view.load_generation.begin(), loaded());
+    view.cash_page = {0, 100};
+    for (auto _ : state) {
+        QWidget* tab = render_cash_book_tab(view, view.permissions());
+        state.PauseTiming();
+        for (QLineEdit* input : {view.cash_search_input, view.cash_from_input, view.cash_to_input})
+            input->setParent(&view);
+        delete tab;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CashBookPageOf100)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
