@@ -310,7 +310,7 @@ void FinanceView::render_finance_view() {
             tl->addWidget(badge);
         }
         if (tab == FinanceTab::CashBook && perms.can_record && hooks.open_multi_alloc_voucher_modal) {
-            auto* add = header_button(QStringLiteral("＋ Lập phiếu Thu / Chi"), "cb-new-voucher", "primary", trailing);
+            auto* add = header_button(QStringLiteral("+ Lập phiếu Thu / Chi"), "cb-new-voucher", "primary", trailing);
             QObject::connect(add, &QPushButton::clicked, add, [self] {
                 if (self) self->new_voucher_requested("ar", std::nullopt);
             });
