@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "ui/common/background_task.h"
 #include "ui/finance/cash_book_tab.h"
 #include "ui/common/file_chooser.h"
 #include "ui/finance/finance_documents.h"
@@ -102,6 +103,8 @@ protected:
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Loads still on the pool read the fakes: they finish before the fakes go.
+    void TearDown() override { background_pool().waitForDone(); }
     template <class T = QAbstractButton>
     T* find(FinanceView& v, const char* id) {
         return v.findChild<T*>(QString::fromLatin1(id));
@@ -288,7 +291,7 @@ TEST_F(FinanceFrameTest, ResetEmptiesFilledInputsOnce) {
     v->report_to_input->setText(QStringLiteral("1/1/2025"));
     v->reset_finance_view();
     settle(*v);
-    EXPECT_TRUE(v->ar_search_input->text().isEmpty());
+    EXPECT_TRUE(wait_until([&] { return v->ar_search_input->text().isEmpty(); }));
     EXPECT_TRUE(v->report_to_input->text().isEmpty());
     EXPECT_FALSE(v->reset_inputs_pending);
 }

@@ -15,6 +15,7 @@
 
 #include "db/b2b_ops/finance_reads.h"
 #include "support/test_support.h"
+#include "ui/common/background_task.h"
 
 namespace zarem::ui::finance {
 namespace {
@@ -82,6 +83,8 @@ protected:
         return std::make_unique<FinanceView>(database, role, nullptr, fakes.loaders());
     }
     void settle(FinanceView& v) { ASSERT_TRUE(wait_until([&] { return !v.loading; })); }
+    // Loads still on the pool read the fakes: they finish before the fakes go.
+    void TearDown() override { background_pool().waitForDone(); }
 };
 
 TEST_F(FinanceViewTest, RolesWithoutTheViewRightReadNothing) {
@@ -225,7 +228,9 @@ TEST_F(FinanceViewTest, ResetEmptiesTheInputsWithoutLoadingTheirOldTexts) {
     v->reset_finance_view();
     settle(*v);
     EXPECT_TRUE(seen.search.empty());
-    EXPECT_TRUE(v->cash_search_input->text().isEmpty());
+    // Emptied on the window's next turn after the redraw.
+    EXPECT_TRUE(wait_until([&] { return v->cash_search_input->text().isEmpty(); }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(v->ar_filter, ArAgingFilter::WithDebt);
     EXPECT_EQ(fakes.cash_calls, cash_before);  // emptying the inputs started no cash-book load
 }
