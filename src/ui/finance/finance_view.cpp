@@ -10,6 +10,7 @@
 #include "cloud/session.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_documents.h"
+#include "ui/finance/ar_statement_document.h"
 #include "ui/finance/finance_modals.h"
 #include "ui/finance/partner_dialogs.h"
 #include "ui/finance/voucher_modal.h"
@@ -83,6 +84,9 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     };
     hooks.open_supplier_ap_dialog = [this](const SupplierApSummary& summary) {
         finance::open_supplier_ap_dialog(*this, summary);
+    };
+    hooks.export_ar_statement_document = [this](const CustomerCreditSummary& summary, bool pdf) {
+        finance::export_ar_statement_document(*this, summary, pdf);
     };
 
     root_ = new QVBoxLayout(this);
