@@ -69,7 +69,9 @@ struct Reads {
 
 Reads read_statement() {
     Reads r;
-    for (auto& b : *b2b::load_customer_order_history(database(), 1)) r.orders.push_back(std::move(b.order));
+    auto history = b2b::load_customer_order_history(database(), 1);
+    if (!history) std::abort();
+    for (auto& b : *history) r.orders.push_back(std::move(b.order));
     r.payments = *b2b::list_customer_ar_payments_for_role(database(), 1, UserRole::Accountant, "");
     r.notes = *b2b::list_customer_credit_note_tickets(database(), 1);
     return r;
