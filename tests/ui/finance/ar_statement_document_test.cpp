@@ -205,7 +205,7 @@ TEST_F(ArStatementTest, ARealPdfCompile) {
     auto text = pdf::run_process({"pdftotext", {"-layout", job.path.string(), "-"}, {}, std::chrono::seconds(30)});
     if (!text || text->exit_code != 0) GTEST_SKIP() << "no pdftotext";
     EXPECT_NE(text->std_out.find("ĐỐI CHIẾU CÔNG NỢ"), std::string::npos) << text->std_out.substr(0, 600);
-    EXPECT_NE(text->std_out.find("SO-2"), std::string::npos);
+    EXPECT_NE(text->std_out.find("Công ty Ánh Dương"), std::string::npos);
 }
 
 }  // namespace
