@@ -13,6 +13,7 @@
 
 #include "ui/common/column_sets.h"
 #include "ui/common/theme.h"
+#include "ui/finance/aging_tabs.h"
 #include "ui/finance/cash_book_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -86,126 +87,6 @@ QPushButton* header_button(const QString& text, const char* id, const char* vari
     b->setObjectName(QString::fromLatin1(id));
     set_button_style(b, variant, "sm");
     return b;
-}
-
-QString aging_text(std::int64_t mid, std::int64_t old) {
-    return QStringLiteral("%1 / %2").arg(money(mid), money(old));
-}
-
-// The aging tables: the current page of summaries, with the row actions that
-// are wired.
-QWidget* aging_body(FinanceView& view, bool receivables, QWidget* parent) {
-    QPointer<FinanceView> v(&view);
-    auto* body = new QWidget(parent);
-    body->setObjectName(receivables ? QStringLiteral("fin-ar-tab") : QStringLiteral("fin-ap-tab"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    auto* bar = new QWidget(body);
-    auto* bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(receivables ? next_ar_filter_pill(view, bar) : next_ap_filter_pill(view, bar));
-    QLineEdit* search = receivables ? view.ar_search_input : view.ap_search_input;
-    search->setParent(bar);
-    search->setMinimumWidth(220);
-    search->show();
-    bl->addWidget(search, 1);
-    const bool filtered = receivables ? (view.ar_filter != ArAgingFilter::WithDebt || !search->text().trimmed().isEmpty())
-                                      : (view.ap_filter != ApAgingFilter::WithDebt || !search->text().trimmed().isEmpty());
-    if (filtered) {
-        auto* clear = header_button(QStringLiteral("Xóa lọc"), receivables ? "ar-clear-filters" : "ap-clear-filters",
-                                    "ghost", bar);
-        QObject::connect(clear, &QPushButton::clicked, clear, [v, receivables] {
-            if (!v) return;
-            QLineEdit* input = receivables ? v->ar_search_input : v->ap_search_input;
-            {
-                const QSignalBlocker block(input);
-                input->clear();
-            }
-            if (receivables)
-                v->set_ar_filter(ArAgingFilter::WithDebt);
-            else
-                v->set_ap_filter(ApAgingFilter::WithDebt);
-        });
-        bl->addWidget(clear);
-    }
-    col->addWidget(bar);
-
-    const std::size_t count = receivables ? view.ar_filtered_count : view.ap_filtered_count;
-    if (count == 0) {
-        auto* empty = new QLabel(receivables ? QStringLiteral("Không có khách hàng nào khớp bộ lọc công nợ.")
-                                             : QStringLiteral("Không có nhà cung cấp nào khớp bộ lọc công nợ."),
-                                 body);
-        empty->setObjectName(receivables ? QStringLiteral("ar-empty") : QStringLiteral("ap-empty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setStyleSheet(QStringLiteral("color: %1; padding: 32px;").arg(current_theme().muted_foreground.css()));
-        col->addWidget(empty);
-        col->addStretch(1);
-        return body;
-    }
-    auto* table = new QTableView(body);
-    table->setObjectName(receivables ? QStringLiteral("ar-table") : QStringLiteral("ap-table"));
-    auto* model = new TextRowsModel(receivables ? ar_aging_columns() : ap_aging_columns(), table);
-    QVector<TextRowsModel::Row> rows;
-    if (receivables) {
-        for (const auto& r : view.ar_page_rows) {
-            const auto& s = r.summary;
-            rows.push_back({{"customer", qs(s.customer_name)},
-                            {"delivered", money(s.total_delivered_value)},
-                            {"paid", money(s.total_paid_ar)},
-                            {"outstanding", money(s.outstanding_ar)},
-                            {"overdue", money(s.overdue_ar)},
-                            {"aging", aging_text(s.bucket_31_60, s.bucket_over_60)}});
-        }
-    } else {
-        for (const auto& s : view.ap_page_rows) {
-            rows.push_back({{"supplier", qs(is_blank(s.company_name) ? s.name : s.company_name)},
-                            {"received", money(s.total_received_value)},
-                            {"paid", money(s.total_paid_ap)},
-                            {"outstanding", money(s.outstanding_ap)},
-                            {"overdue", money(s.overdue_ap)},
-                            {"aging", aging_text(s.bucket_31_60, s.bucket_over_60)}});
-        }
-    }
-    model->set_rows(rows);
-    table->setModel(model);
-    apply_column_set(table, model->columns());
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    table->verticalHeader()->hide();
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    const int actions = model->columnCount() - 1;
-    const FinancePermissions perms = view.permissions();
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        auto* cell = new QWidget(table);
-        auto* cl = new QHBoxLayout(cell);
-        cl->setContentsMargins(2, 0, 2, 0);
-        cl->addStretch(1);
-        if (perms.can_record && view.hooks.open_multi_alloc_voucher_modal) {
-            auto* pay = header_button(receivables ? QStringLiteral("Thu tiền") : QStringLiteral("Chi tiền"),
-                                      receivables ? "ar-row-receive" : "ap-row-pay", "outline", cell);
-            pay->setObjectName(pay->objectName() + QStringLiteral("-%1").arg(i));
-            const std::int64_t partner = receivables ? view.ar_page_rows[static_cast<std::size_t>(i)].summary.customer_id
-                                                     : view.ap_page_rows[static_cast<std::size_t>(i)].supplier_id;
-            QObject::connect(pay, &QPushButton::clicked, pay, [v, receivables, partner] {
-                if (v) v->new_voucher_requested(receivables ? "ar" : "ap", partner);
-            });
-            cl->addWidget(pay);
-        }
-        table->setIndexWidget(model->index(i, actions), cell);
-    }
-    col->addWidget(table, 1);
-    const FinancePager pager = receivables ? view.ar_page : view.ap_page;
-    if (QWidget* bar2 = finance_list_pager(receivables ? QStringLiteral("fin-ar") : QStringLiteral("fin-ap"), count, pager,
-                                           [v, receivables](std::size_t index, std::size_t size) {
-                                               if (!v) return;
-                                               if (receivables)
-                                                   v->set_ar_page({index, size});
-                                               else
-                                                   v->set_ap_page({index, size});
-                                           },
-                                           body))
-        col->addWidget(bar2);
-    return body;
 }
 
 // The e-invoice and profit tab's inputs and figures; its list comes with the
@@ -352,8 +233,8 @@ void FinanceView::render_finance_view() {
         }
         switch (tab) {
             case FinanceTab::CashBook: bl->addWidget(render_cash_book_tab(*this, perms, below), 1); break;
-            case FinanceTab::Receivables: bl->addWidget(aging_body(*this, true, below), 1); break;
-            case FinanceTab::Payables: bl->addWidget(aging_body(*this, false, below), 1); break;
+            case FinanceTab::Receivables: bl->addWidget(render_ar_aging_tab(*this, perms, below), 1); break;
+            case FinanceTab::Payables: bl->addWidget(render_ap_aging_tab(*this, perms, below), 1); break;
             case FinanceTab::EinvoiceProfit: bl->addWidget(einvoice_profit_body(*this, below), 1); break;
         }
         if (tab == FinanceTab::CashBook || tab == FinanceTab::EinvoiceProfit) {

@@ -10,7 +10,9 @@
 #include "cloud/session.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_documents.h"
+#include "ui/finance/ar_statement_document.h"
 #include "ui/finance/finance_modals.h"
+#include "ui/finance/partner_dialogs.h"
 #include "ui/finance/voucher_modal.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/payable_summaries.h"
@@ -76,6 +78,15 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     };
     hooks.export_payment_voucher_document = [this](const PaymentRecord& record, bool pdf) {
         finance::export_payment_voucher_document(*this, record, pdf);
+    };
+    hooks.open_customer_ar_dialog = [this](const CustomerCreditSummary& summary) {
+        finance::open_customer_ar_dialog(*this, summary);
+    };
+    hooks.open_supplier_ap_dialog = [this](const SupplierApSummary& summary) {
+        finance::open_supplier_ap_dialog(*this, summary);
+    };
+    hooks.export_ar_statement_document = [this](const CustomerCreditSummary& summary, bool pdf) {
+        finance::export_ar_statement_document(*this, summary, pdf);
     };
 
     root_ = new QVBoxLayout(this);

@@ -80,6 +80,10 @@ struct FinanceHooks {
     std::function<void(const QString& text)> warn;
     std::function<void(const CustomerCreditSummary&)> open_customer_ar_dialog;
     std::function<void(const SupplierApSummary&)> open_supplier_ap_dialog;
+    // Reached from the aging rows and the partner dialogs.
+    std::function<void(const Customer& customer)> open_credit_terms_modal;
+    std::function<void(const PurchaseOrderBundle& order)> open_supplier_invoice_modal;
+    std::function<void(const CustomerCreditSummary& summary, bool pdf)> export_ar_statement_document;
     // The signed-in session's full name and e-mail when Online and signed in.
     std::function<std::pair<std::string, std::string>()> signed_in_names;
 };

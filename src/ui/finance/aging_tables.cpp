@@ -1,0 +1,425 @@
+#include "ui/finance/aging_tables.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "models/permissions.h"
+#include "ui/voucher_form/tones.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::ui::finance {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString digits(std::int64_t v) { return qs(format_thousands_dot(v)); }
+QString money(std::int64_t v) { return digits(v) + QStringLiteral(" đ"); }
+
+struct Palette {
+    Hsla foreground;
+    Hsla muted;
+    Hsla faint;
+    Hsla warning;
+    Hsla danger;
+};
+Palette palette() {
+    const Theme& t = current_theme();
+    return {t.foreground, t.muted_foreground, t.muted_foreground.alpha_times(0.45f),
+            theme_tone_colors(BadgeTone::Warning).text, theme_tone_colors(BadgeTone::Danger).text};
+}
+
+AgingCellRun text_run(QString text, Hsla colour, int weight = 400, bool tabular = false) {
+    AgingCellRun r;
+    r.text = std::move(text);
+    r.colour = colour;
+    r.weight = weight;
+    r.tabular = tabular;
+    return r;
+}
+AgingCellRun badge_run(const char* text, BadgeTone tone) {
+    AgingCellRun r;
+    r.text = QString::fromUtf8(text);
+    r.badge = tone;
+    r.weight = 600;
+    r.pixel_size = 11;
+    return r;
+}
+
+AgingCell amount_cell(std::int64_t value, Hsla colour, int weight = 400) {
+    AgingCell c;
+    c.align = ColumnAlign::Right;
+    c.runs.push_back(text_run(money(value), colour, weight, true));
+    return c;
+}
+
+AgingCell aging_cell(std::int64_t b0_30, std::int64_t b31_60, std::int64_t b_over_60, const Palette& p) {
+    AgingCell c;
+    if (b31_60 <= 0 && b_over_60 <= 0) {
+        if (b0_30 > 0)
+            c.runs.push_back(text_run(QStringLiteral("0–30d: %1").arg(money(b0_30)), p.muted, 400, true));
+        else
+            c.runs.push_back(text_run(QStringLiteral("—"), p.faint));
+        return c;
+    }
+    if (b31_60 > 0) c.runs.push_back(text_run(QStringLiteral("31-60: %1").arg(digits(b31_60)), p.warning, 500, true));
+    if (b_over_60 > 0)
+        c.runs.push_back(text_run(QStringLiteral(">60: %1").arg(digits(b_over_60)), p.danger, 600, true));
+    return c;
+}
+
+// Row actions run after the click or the menu has finished: they open
+// dialogs and may redraw the tab that owns the button.
+std::function<void()> later(const QPointer<FinanceView>& view, std::function<void(FinanceView&)> act) {
+    return [view, act = std::move(act)] {
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view.data(),
+            [view, act] {
+                if (view) act(*view);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+}  // namespace
+
+bool ar_over_credit_limit(const CustomerCreditSummary& s) {
+    return s.credit_limit > 0 && s.outstanding_ar > s.credit_limit;
+}
+
+std::string ap_display_name(const SupplierApSummary& s) { return is_blank(s.company_name) ? s.name : s.company_name; }
+
+AgingTableModel::AgingTableModel(ColumnSet columns, FinanceView* view, UserRole role, QObject* parent)
+    : ColumnSetModel(std::move(columns), parent), view_(view), role_(role) {}
+
+QVariant AgingTableModel::cell(int row, const TableColumn& column) const {
+    const int col = column_of(column.key);
+    return cell_text(row, col);
+}
+
+// ---------------------------------------------------------------------------
+// Receivables
+
+ArAgingTableDelegate::ArAgingTableDelegate(FinanceView* view, UserRole role, QObject* parent)
+    : AgingTableModel(ar_aging_columns(), view, role, parent) {}
+
+void ArAgingTableDelegate::set_rows(std::vector<ArAgingRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int ArAgingTableDelegate::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QString ArAgingTableDelegate::ar_aging_cell_text(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    const CustomerCreditSummary& s = rows_[static_cast<std::size_t>(row)].summary;
+    const std::string& key = columns()[static_cast<std::size_t>(column)].key;
+    if (key == "customer") return qs(s.customer_name);
+    if (key == "delivered") return money(s.total_delivered_value);
+    if (key == "paid") return money(s.total_paid_ar);
+    if (key == "outstanding") return money(s.outstanding_ar);
+    if (key == "overdue") return money(s.overdue_ar);
+    return {};
+}
+
+AgingCell ArAgingTableDelegate::render_ar_aging_cell(int row, int column) const {
+    const FinancePermissions perms = finance_permissions_for_role(role_);
+    if (!perms.can_view || row < 0 || row >= rowCount()) return {};
+    if (column < 0 || column >= columnCount()) return {};
+    const ArAgingRow& r = rows_[static_cast<std::size_t>(row)];
+    const CustomerCreditSummary& s = r.summary;
+    const std::string& key = columns()[static_cast<std::size_t>(column)].key;
+    const Palette p = palette();
+    const bool over_limit = ar_over_credit_limit(s);
+
+    if (key == "customer") {
+        AgingCell c;
+        c.runs.push_back(text_run(qs(s.customer_name), p.foreground, 600));
+        if (over_limit) c.runs.push_back(badge_run("VHM", BadgeTone::Warning));
+        if (s.excess_over_orders > 0) c.runs.push_back(badge_run("Dư HT", BadgeTone::Info));
+        return c;
+    }
+    if (key == "delivered") return amount_cell(s.total_delivered_value, s.total_delivered_value > 0 ? p.foreground : p.faint);
+    if (key == "paid") return amount_cell(s.total_paid_ar, s.total_paid_ar > 0 ? p.muted : p.faint);
+    if (key == "outstanding") {
+        const Hsla colour = (s.overdue_ar > 0 || over_limit) ? p.danger
+                            : s.outstanding_ar > 0          ? p.foreground
+                                                            : p.faint;
+        return amount_cell(s.outstanding_ar, colour, s.outstanding_ar > 0 ? 700 : 400);
+    }
+    if (key == "overdue")
+        return s.overdue_ar > 0 ? amount_cell(s.overdue_ar, p.danger, 700) : amount_cell(s.overdue_ar, p.faint, 400);
+    if (key == "aging") return aging_cell(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60, p);
+    if (key != "actions") return {};
+
+    AgingCell c;
+    const QPointer<FinanceView> v = view_;
+    const bool has_view = static_cast<bool>(v);
+    const ArAgingRow copy = r;
+    if (perms.can_record && has_view && v->hooks.open_multi_alloc_voucher_modal) {
+        c.button = AgingCellButton{QStringLiteral("ar-tbl-pay-%1").arg(row), QStringLiteral("Thu tiền"),
+                                   later(v, [id = s.customer_id](FinanceView& fv) { fv.new_voucher_requested("ar", id); })};
+    } else {
+        c.button = AgingCellButton{QStringLiteral("ar-tbl-view-%1").arg(row), QStringLiteral("Chi tiết"),
+                                   later(v, [copy](FinanceView& fv) {
+                                       if (fv.hooks.open_customer_ar_dialog) fv.hooks.open_customer_ar_dialog(copy.summary);
+                                   })};
+    }
+    c.menu_id = QStringLiteral("ar-more-%1").arg(row);
+    c.menu.push_back(MenuEntry::action(QStringLiteral("Chi tiết Công nợ AR"), later(v, [copy](FinanceView& fv) {
+        if (fv.hooks.open_customer_ar_dialog) fv.hooks.open_customer_ar_dialog(copy.summary);
+    })));
+    if (perms.can_record && copy.customer && has_view && v->hooks.open_credit_terms_modal)
+        c.menu.push_back(MenuEntry::action(QStringLiteral("Sửa hạn mức tín dụng"), later(v, [copy](FinanceView& fv) {
+            if (fv.permissions().can_record && fv.hooks.open_credit_terms_modal)
+                fv.hooks.open_credit_terms_modal(*copy.customer);
+        })));
+    if (perms.can_export && has_view && v->hooks.export_ar_statement_document) {
+        for (const bool pdf : {true, false})
+            c.menu.push_back(MenuEntry::action(
+                pdf ? QStringLiteral("Đối chiếu CN (PDF)") : QStringLiteral("Đối chiếu CN (Excel)"),
+                later(v, [copy, pdf](FinanceView& fv) {
+                    if (fv.permissions().can_export && fv.hooks.export_ar_statement_document)
+                        fv.hooks.export_ar_statement_document(copy.summary, pdf);
+                })));
+    }
+    c.menu.push_back(MenuEntry::action(QStringLiteral("Mở Hồ sơ KH"), later(v, [copy](FinanceView& fv) {
+        Q_EMIT fv.route_requested(
+            app::ShellRoute::of(app::ShellRoute::Kind::Customers, copy.summary.customer_name, copy.summary.customer_id));
+    })));
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Payables
+
+ApAgingTableDelegate::ApAgingTableDelegate(FinanceView* view, UserRole role, QObject* parent)
+    : AgingTableModel(ap_aging_columns(), view, role, parent) {}
+
+void ApAgingTableDelegate::set_rows(std::vector<SupplierApSummary> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int ApAgingTableDelegate::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QString ApAgingTableDelegate::ap_aging_cell_text(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    const SupplierApSummary& s = rows_[static_cast<std::size_t>(row)];
+    const std::string& key = columns()[static_cast<std::size_t>(column)].key;
+    if (key == "supplier") return qs(ap_display_name(s));
+    if (key == "received") return money(s.total_received_value);
+    if (key == "paid") return money(s.total_paid_ap);
+    if (key == "outstanding") return money(s.outstanding_ap);
+    if (key == "overdue") return money(s.overdue_ap);
+    return {};
+}
+
+AgingCell ApAgingTableDelegate::render_ap_aging_cell(int row, int column) const {
+    const FinancePermissions perms = finance_permissions_for_role(role_);
+    if (!perms.can_view || row < 0 || row >= rowCount()) return {};
+    if (column < 0 || column >= columnCount()) return {};
+    const SupplierApSummary& s = rows_[static_cast<std::size_t>(row)];
+    const std::string& key = columns()[static_cast<std::size_t>(column)].key;
+    const Palette p = palette();
+
+    if (key == "supplier") {
+        AgingCell c;
+        c.runs.push_back(text_run(qs(ap_display_name(s)), p.foreground, 600));
+        if (s.open_po_count > 0) {
+            AgingCellRun count = text_run(QStringLiteral("%1 PO").arg(s.open_po_count), p.muted);
+            count.pixel_size = 10.5;
+            c.runs.push_back(count);
+        }
+        return c;
+    }
+    if (key == "received") return amount_cell(s.total_received_value, s.total_received_value > 0 ? p.foreground : p.faint);
+    if (key == "paid") return amount_cell(s.total_paid_ap, s.total_paid_ap > 0 ? p.muted : p.faint);
+    if (key == "outstanding") {
+        const Hsla colour = s.overdue_ap > 0 ? p.danger : s.outstanding_ap > 0 ? p.foreground : p.faint;
+        return amount_cell(s.outstanding_ap, colour, s.outstanding_ap > 0 ? 700 : 400);
+    }
+    if (key == "overdue")
+        return s.overdue_ap > 0 ? amount_cell(s.overdue_ap, p.danger, 700) : amount_cell(s.overdue_ap, p.faint, 400);
+    if (key == "aging") return aging_cell(s.bucket_0_30, s.bucket_31_60, s.bucket_over_60, p);
+    if (key != "actions") return {};
+
+    AgingCell c;
+    const QPointer<FinanceView> v = view_;
+    const SupplierApSummary copy = s;
+    auto open_detail = later(v, [copy](FinanceView& fv) {
+        if (fv.hooks.open_supplier_ap_dialog) fv.hooks.open_supplier_ap_dialog(copy);
+    });
+    if (perms.can_record && v && v->hooks.open_multi_alloc_voucher_modal)
+        c.button = AgingCellButton{QStringLiteral("ap-tbl-pay-%1").arg(row), QStringLiteral("Chi AP"),
+                                   later(v, [id = s.supplier_id](FinanceView& fv) { fv.new_voucher_requested("ap", id); })};
+    else
+        c.button = AgingCellButton{QStringLiteral("ap-tbl-view-%1").arg(row), QStringLiteral("Chi tiết"), open_detail};
+    c.menu_id = QStringLiteral("ap-more-%1").arg(row);
+    c.menu.push_back(MenuEntry::action(QStringLiteral("Chi tiết AP & Đơn mua PO"), open_detail));
+    c.menu.push_back(MenuEntry::action(QStringLiteral("Mở Nhà cung cấp"), later(v, [copy](FinanceView& fv) {
+        Q_EMIT fv.route_requested(
+            app::ShellRoute::of(app::ShellRoute::Kind::Supplier, ap_display_name(copy), copy.supplier_id));
+    })));
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+constexpr int kCellPadding = 8;
+constexpr int kRunGap = 6;
+constexpr int kBadgePadding = 6;
+
+QFont run_font(const AgingCellRun& run) {
+    const int px = std::max(8, static_cast<int>(run.pixel_size + 0.5));
+    QFont f = run.tabular ? tabular_figures_font(px) : ui_font(px);
+    f.setWeight(static_cast<QFont::Weight>(run.weight));
+    return f;
+}
+
+int run_width(const AgingCellRun& run, const QString& text) {
+    const QFontMetrics fm(run_font(run));
+    return fm.horizontalAdvance(text) + (run.badge ? 2 * kBadgePadding : 0);
+}
+
+}  // namespace
+
+void AgingCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const auto* model = qobject_cast<const AgingTableModel*>(index.model());
+    if (!model) return;
+    const AgingCell cell = model->render_cell(index.row(), index.column());
+    if (cell.runs.empty()) return;
+
+    const QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    std::vector<QString> texts;
+    std::vector<int> widths;
+    int total = 0;
+    for (const AgingCellRun& run : cell.runs) {
+        texts.push_back(run.text);
+        widths.push_back(run_width(run, run.text));
+        total += widths.back();
+    }
+    total += kRunGap * static_cast<int>(cell.runs.size() - 1);
+    // A long name gives way to its badges.
+    if (total > area.width()) {
+        const int excess = total - area.width();
+        const int keep = std::max(0, widths[0] - excess - (cell.runs[0].badge ? 2 * kBadgePadding : 0));
+        texts[0] = QFontMetrics(run_font(cell.runs[0])).elidedText(cell.runs[0].text, Qt::ElideRight, keep);
+        total -= widths[0];
+        widths[0] = run_width(cell.runs[0], texts[0]);
+        total += widths[0];
+    }
+    int x = cell.align == ColumnAlign::Right ? area.right() + 1 - total
+            : cell.align == ColumnAlign::Center ? area.left() + (area.width() - total) / 2
+                                                : area.left();
+    x = std::max(x, area.left());
+
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    for (std::size_t i = 0; i < cell.runs.size(); ++i) {
+        const AgingCellRun& run = cell.runs[i];
+        const QFont font = run_font(run);
+        const QFontMetrics fm(font);
+        painter->setFont(font);
+        if (run.badge) {
+            const ToneColors tone = theme_tone_colors(*run.badge);
+            const int h = fm.height() + 4;
+            const QRectF box(x + 0.5, area.center().y() - h / 2.0 + 0.5, widths[i] - 1, h - 1);
+            QPainterPath path;
+            path.addRoundedRect(box, 5, 5);
+            painter->fillPath(path, tone.background.to_qcolor());
+            painter->setPen(tone.border.to_qcolor());
+            painter->drawPath(path);
+            painter->setPen(tone.text.to_qcolor());
+            painter->drawText(box, Qt::AlignCenter, texts[i]);
+        } else {
+            painter->setPen(run.colour.to_qcolor());
+            painter->drawText(QRect(x, area.top(), widths[i], area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                              texts[i]);
+        }
+        x += widths[i] + kRunGap;
+    }
+    painter->restore();
+}
+
+QSize AgingCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize base = QStyledItemDelegate::sizeHint(option, index);
+    const auto* model = qobject_cast<const AgingTableModel*>(index.model());
+    if (!model) return base;
+    const AgingCell cell = model->render_cell(index.row(), index.column());
+    int total = 2 * kCellPadding;
+    for (const AgingCellRun& run : cell.runs) total += run_width(run, run.text) + kRunGap;
+    return {std::max(base.width(), total), std::max(base.height(), 36)};
+}
+
+QWidget* aging_actions_widget(const AgingCell& cell, QWidget* parent) {
+    if (!cell.button && cell.menu.empty()) return nullptr;
+    auto* box = new QWidget(parent);
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(2, 0, 2, 0);
+    l->setSpacing(3);
+    if (cell.button) {
+        auto* b = new QPushButton(cell.button->label, box);
+        b->setObjectName(cell.button->id);
+        set_button_style(b, cell.button->id.contains(QStringLiteral("-pay-")) ? "outline" : "ghost", "xs");
+        QObject::connect(b, &QPushButton::clicked, b, [run = cell.button->on_click] {
+            if (run) run();
+        });
+        l->addWidget(b);
+    }
+    if (QToolButton* more = more_actions_menu_button(cell.menu_id, cell.menu, box)) l->addWidget(more);
+    l->addStretch(1);
+    return box;
+}
+
+QTableView* aging_table_view(AgingTableModel* model, const QString& object_name, QWidget* parent) {
+    auto* table = new QTableView(parent);
+    table->setObjectName(object_name);
+    table->setFont(ui_font(12));
+    model->setParent(table);
+    table->setModel(model);
+    table->setItemDelegate(new AgingCellPainter(table));
+    apply_column_set(table, model->columns());
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(38);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setWordWrap(false);
+    table->setAlternatingRowColors(true);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const int actions = model->column_of("actions");
+    if (actions >= 0) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (QWidget* w = aging_actions_widget(model->render_cell(row, actions), table))
+                table->setIndexWidget(model->index(row, actions), w);
+        }
+    }
+    return table;
+}
+
+}  // namespace zarem::ui::finance
