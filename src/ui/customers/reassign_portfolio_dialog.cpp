@@ -22,6 +22,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/portfolio_handover_task.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
@@ -246,8 +247,9 @@ ReassignPortfolioDialog::ReassignPortfolioDialog(CustomersView& view, QWidget* p
                                                  receiver_input_, content);
     col->addWidget(receiver_block_);
 
-    include_open_docs_ = new QCheckBox(
-        QStringLiteral("Bàn giao kèm các Báo giá, Đơn hàng (SO), Hỏi giá tự do && Phiếu chờ xuất kho đang mở"), content);
+    include_open_docs_ = new QCheckBox(content);
+    set_literal_text(include_open_docs_,
+                     QStringLiteral("Bàn giao kèm các Báo giá, Đơn hàng (SO), Hỏi giá tự do & Phiếu chờ xuất kho đang mở"));
     include_open_docs_->setObjectName(QStringLiteral("reassign-include-open-docs"));
     include_open_docs_->setChecked(state_.include_open_docs);
     connect(include_open_docs_, &QCheckBox::toggled, this,
