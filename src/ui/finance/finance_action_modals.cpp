@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/customer_dialogs.h"
 #include "ui/finance/finance_actions.h"
 #include "ui/finance/finance_view.h"
@@ -138,7 +140,9 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalSpec spec,
     fields_ = new QVBoxLayout();
     fields_->setSpacing(8);
     col->addLayout(fields_);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    content_ = content;
+    scroll_ = dialog_scroll_body(parent ? parent->window() : this, content, this);
+    outer->addWidget(scroll_, 1);
     ok_ = new QPushButton(spec_.ok_label, this);
     ok_->setObjectName(spec_.ok_id);
     set_button_style(ok_, "primary", "md");
@@ -152,13 +156,25 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalSpec spec,
 }
 
 void FinanceActionModal::add_field(const QString& caption, bool required, QLineEdit* input, QWidget* below) {
-    auto* block = new QWidget(this);
+    auto* block = new QWidget(content_);
     auto* l = new QVBoxLayout(block);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
     l->addWidget(required_label_input_field(caption, required, input, block));
     if (below) l->addWidget(below);
     fields_->addWidget(block);
+}
+
+void FinanceActionModal::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The children are shown now, so the body's wanted height counts them.
+    fit_to_fields();
+}
+
+void FinanceActionModal::fit_to_fields() {
+    // The body shows every field without scrolling, up to the frame's cap.
+    const int wanted = content_->sizeHint().height() + 8;
+    scroll_->setMinimumHeight(std::min(wanted, std::max(scroll_->maximumHeight(), 260)));
 }
 
 void FinanceActionModal::reject() {
@@ -170,7 +186,7 @@ void FinanceActionModal::render() {
     error_box_->setVisible(error_.has_value());
     error_box_->setText(error_.value_or(QString()));
     ok_->setEnabled(!busy_);
-    ok_->setText(busy_ && !spec_.ok_busy_label.isEmpty() ? spec_.ok_busy_label : spec_.ok_label);
+    set_literal_text(ok_, busy_ && !spec_.ok_busy_label.isEmpty() ? spec_.ok_busy_label : spec_.ok_label);
     if (cancel_) cancel_->setEnabled(!busy_);
 }
 

@@ -23,6 +23,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QShowEvent;
 class QVBoxLayout;
 
 namespace zarem::ui::finance {
@@ -58,9 +60,14 @@ public:
     std::function<void(FinanceView&)> on_success;
 
     void confirm();
+    // Sizes the body to its fields (done when the modal is shown).
+    void fit_to_fields();
     bool busy() const { return busy_; }
     const std::optional<QString>& error() const { return error_; }
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
@@ -68,6 +75,8 @@ private:
 
     QPointer<FinanceView> view_;
     FinanceModalSpec spec_;
+    QWidget* content_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* fields_ = nullptr;
     QLabel* error_box_ = nullptr;
     QPushButton* ok_ = nullptr;
