@@ -81,6 +81,7 @@ Result<std::size_t> record_einvoice_number(const db::SharedDatabase& shared, con
     auto tx = ZTRY(db::Transaction::immediate(*db));
     Connection& conn = tx.connection();
     std::optional<CustomerKey> first;
+    std::vector<std::int64_t> touched;  // distinct order lines, first seen first
     for (const std::int64_t id : input.dn_ids) {
         auto st = ZTRY(conn.prepare(kNoteWithCustomerSql));
         ZTRY(st.bind(1, id));
@@ -116,8 +117,12 @@ Result<std::size_t> record_einvoice_number(const db::SharedDatabase& shared, con
         ZTRY(conn.execute(kLockNoteSql, number, date, now, id));
         auto lines = ZTRY(conn.query_list<std::int64_t>(
             kNoteLinesSql, [](const db::Statement& s) -> Result<std::int64_t> { return s.get_i64(0); }, id));
-        for (std::int64_t line : lines) ZTRY(recompute_invoiced_qty(conn, line));
+        for (std::int64_t line : lines)
+            if (std::find(touched.begin(), touched.end(), line) == touched.end()) touched.push_back(line);
     }
+    // Each line once, after every note is locked: the recompute reads all
+    // invoiced notes, so the result is the same as after each note.
+    for (std::int64_t line : touched) ZTRY(recompute_invoiced_qty(conn, line));
     ZTRY(tx.commit());
     return input.dn_ids.size();
 }
