@@ -138,6 +138,12 @@ TEST_F(PortfolioHandoverOnline, TheProcedureRefusesOnItsOwn) {
     EXPECT_EQ(reply->status, 403);
     EXPECT_EQ(reply->json()["message"], "Chỉ Admin hoặc Quản lý mới có quyền bàn giao danh mục phụ trách Sales.");
 
+    // Without a sign-in the procedure is not even callable.
+    auto anonymous = test::double_http("POST", project.url() + "/rest/v1/rpc/reassign_sales_portfolio_rpc",
+                                       {"apikey: " + project.publishable_key(), "Content-Type: application/json"}, body);
+    ASSERT_TRUE(anonymous);
+    EXPECT_EQ(anonymous->status, 401) << anonymous->body;
+
     // Through the program: a locked receiver and an id without an account.
     ASSERT_TRUE(project.sign_in(manager, UserRole::Manager, "Quản lý"));
     auto rest = cloud::make_rest_portfolio_handover_cloud();
