@@ -115,24 +115,24 @@ Result<std::int32_t> parse_payment_terms_input(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Frame
 
-FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalSpec spec, QWidget* parent)
-    : QDialog(parent), view_(&view), spec_(std::move(spec)) {
-    setObjectName(spec_.object_name);
-    setWindowTitle(spec_.window_title);
+FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame frame, QWidget* parent)
+    : QDialog(parent), view_(&view), frame_(std::move(frame)) {
+    setObjectName(frame_.object_name);
+    setWindowTitle(frame_.window_title);
     setFixedWidth(460);
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(dialog_title_header(spec_.badge, spec_.title, spec_.subtitle, spec_.rows, content));
+    col->addWidget(dialog_title_header(frame_.badge, frame_.title, frame_.subtitle, frame_.rows, content));
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
-    error_box_->setObjectName(spec_.object_name + QStringLiteral("-error"));
+    error_box_->setObjectName(frame_.object_name + QStringLiteral("-error"));
     error_box_->hide();
     col->addWidget(error_box_);
-    if (!spec_.notice.isEmpty()) {
-        auto* notice = new QLabel(spec_.notice, content);
-        notice->setObjectName(spec_.object_name + QStringLiteral("-notice"));
+    if (!frame_.notice.isEmpty()) {
+        auto* notice = new QLabel(frame_.notice, content);
+        notice->setObjectName(frame_.object_name + QStringLiteral("-notice"));
         notice->setWordWrap(true);
         notice->setTextFormat(Qt::PlainText);
         col->addWidget(notice);
@@ -143,14 +143,14 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalSpec spec,
     content_ = content;
     scroll_ = dialog_scroll_body(parent ? parent->window() : this, content, this);
     outer->addWidget(scroll_, 1);
-    ok_ = new QPushButton(spec_.ok_label, this);
-    ok_->setObjectName(spec_.ok_id);
+    ok_ = new QPushButton(frame_.ok_label, this);
+    ok_->setObjectName(frame_.ok_id);
     set_button_style(ok_, "primary", "md");
     // Queued: the confirm may redraw the footer the click came from.
     connect(ok_, &QPushButton::clicked, this,
             [this] { QMetaObject::invokeMethod(this, &FinanceActionModal::confirm, Qt::QueuedConnection); });
-    QWidget* footer = dialog_footer_with_dismiss_button(spec_.cancel_id, spec_.cancel_label, false, ok_, this);
-    cancel_ = footer->findChild<QPushButton*>(spec_.cancel_id);
+    QWidget* footer = dialog_footer_with_dismiss_button(frame_.cancel_id, frame_.cancel_label, false, ok_, this);
+    cancel_ = footer->findChild<QPushButton*>(frame_.cancel_id);
     outer->addWidget(footer);
     render();
 }
@@ -186,7 +186,7 @@ void FinanceActionModal::render() {
     error_box_->setVisible(error_.has_value());
     error_box_->setText(error_.value_or(QString()));
     ok_->setEnabled(!busy_);
-    set_literal_text(ok_, busy_ && !spec_.ok_busy_label.isEmpty() ? spec_.ok_busy_label : spec_.ok_label);
+    set_literal_text(ok_, busy_ && !frame_.ok_busy_label.isEmpty() ? frame_.ok_busy_label : frame_.ok_label);
     if (cancel_) cancel_->setEnabled(!busy_);
 }
 
@@ -208,7 +208,7 @@ void FinanceActionModal::confirm() {
 void FinanceActionModal::finish(Result<std::string> result) {
     busy_ = false;
     if (!result) {
-        error_ = spec_.error_prefix + qs(result.error().message);
+        error_ = frame_.error_prefix + qs(result.error().message);
         render();
         return;
     }
@@ -227,18 +227,18 @@ void FinanceActionModal::finish(Result<std::string> result) {
 
 FinanceActionModal* open_einvoice_number_modal(FinanceView& view, const std::vector<std::int64_t>& dn_ids) {
     if (!view.permissions().can_record || dn_ids.empty()) return nullptr;
-    FinanceModalSpec spec;
-    spec.object_name = QStringLiteral("einv-mark-modal");
-    spec.window_title = QStringLiteral("Ghi số HĐĐT (%1 DN)").arg(dn_ids.size());
-    spec.badge = QStringLiteral("HĐĐT");
-    spec.title = QStringLiteral("Ghi nhận & Khóa số Hóa đơn điện tử");
-    spec.subtitle = QStringLiteral("Áp dụng cho %1 phiếu xuất kho (DN) đã chọn").arg(dn_ids.size());
-    spec.cancel_id = QStringLiteral("einv-mark-cancel");
-    spec.cancel_label = QStringLiteral("Hủy");
-    spec.ok_id = QStringLiteral("einv-mark-ok");
-    spec.ok_label = QStringLiteral("Ghi nhận & Khóa HĐĐT");
-    spec.error_prefix = QStringLiteral("Không thể ghi nhận HĐĐT: ");
-    auto* modal = new FinanceActionModal(view, std::move(spec), view.window());
+    FinanceModalFrame frame;
+    frame.object_name = QStringLiteral("einv-mark-modal");
+    frame.window_title = QStringLiteral("Ghi số HĐĐT (%1 DN)").arg(dn_ids.size());
+    frame.badge = QStringLiteral("HĐĐT");
+    frame.title = QStringLiteral("Ghi nhận & Khóa số Hóa đơn điện tử");
+    frame.subtitle = QStringLiteral("Áp dụng cho %1 phiếu xuất kho (DN) đã chọn").arg(dn_ids.size());
+    frame.cancel_id = QStringLiteral("einv-mark-cancel");
+    frame.cancel_label = QStringLiteral("Hủy");
+    frame.ok_id = QStringLiteral("einv-mark-ok");
+    frame.ok_label = QStringLiteral("Ghi nhận & Khóa HĐĐT");
+    frame.error_prefix = QStringLiteral("Không thể ghi nhận HĐĐT: ");
+    auto* modal = new FinanceActionModal(view, std::move(frame), view.window());
     auto* number = input(modal, "einv-mark-number", QStringLiteral("VD: 1C26TAA-0000123"));
     auto* date = input(modal, "einv-mark-date-input", QStringLiteral("dd/mm/yyyy hoặc YYYY-MM-DD"),
                        qs(format_date_dmy(today_date_text())));
@@ -271,23 +271,23 @@ FinanceActionModal* open_unlock_einvoice_modal(FinanceView& view, const Delivery
         warn(view, "Tài khoản hiện tại không có quyền mở khóa hóa đơn điện tử.");
         return nullptr;
     }
-    FinanceModalSpec spec;
-    spec.object_name = QStringLiteral("unlock-einvoice-modal");
-    spec.window_title = QStringLiteral("Mở khóa Hóa đơn điện tử — %1").arg(qs(note.dn_code));
-    spec.badge = QStringLiteral("MỞ KHÓA HĐĐT");
-    spec.title = qs(note.dn_code);
-    spec.subtitle = qs(note.customer_name);
-    spec.rows = {{QStringLiteral("Số HĐĐT hiện tại"), qs(note.einvoice_no)},
+    FinanceModalFrame frame;
+    frame.object_name = QStringLiteral("unlock-einvoice-modal");
+    frame.window_title = QStringLiteral("Mở khóa Hóa đơn điện tử — %1").arg(qs(note.dn_code));
+    frame.badge = QStringLiteral("MỞ KHÓA HĐĐT");
+    frame.title = qs(note.dn_code);
+    frame.subtitle = qs(note.customer_name);
+    frame.rows = {{QStringLiteral("Số HĐĐT hiện tại"), qs(note.einvoice_no)},
                  {QStringLiteral("Ngày HĐĐT"), qs(note.einvoice_date)}};
-    spec.notice = QStringLiteral("Mở khóa sẽ xóa số/ngày HĐĐT trên phiếu xuất kho này, giảm lại SL đã xuất HĐ trên đơn "
+    frame.notice = QStringLiteral("Mở khóa sẽ xóa số/ngày HĐĐT trên phiếu xuất kho này, giảm lại SL đã xuất HĐ trên đơn "
                                  "hàng (SO) để cho phép lập lại hóa đơn điều chỉnh, và lưu vết kiểm toán vào ghi chú DN.");
-    spec.cancel_id = QStringLiteral("unlock-einvoice-cancel-btn");
-    spec.cancel_label = QStringLiteral("Đóng");
-    spec.ok_id = QStringLiteral("unlock-einvoice-confirm-btn");
-    spec.ok_label = QStringLiteral("Xác nhận mở khóa HĐĐT");
-    spec.ok_busy_label = QStringLiteral("Đang mở khóa...");
-    spec.error_prefix = QStringLiteral("Không thể mở khóa HĐĐT: ");
-    auto* modal = new FinanceActionModal(view, std::move(spec), view.window());
+    frame.cancel_id = QStringLiteral("unlock-einvoice-cancel-btn");
+    frame.cancel_label = QStringLiteral("Đóng");
+    frame.ok_id = QStringLiteral("unlock-einvoice-confirm-btn");
+    frame.ok_label = QStringLiteral("Xác nhận mở khóa HĐĐT");
+    frame.ok_busy_label = QStringLiteral("Đang mở khóa...");
+    frame.error_prefix = QStringLiteral("Không thể mở khóa HĐĐT: ");
+    auto* modal = new FinanceActionModal(view, std::move(frame), view.window());
     auto* reason = input(modal, "unlock-einvoice-reason",
                          QStringLiteral("Nhập lý do mở khóa HĐĐT (vd: Xuất lại hóa đơn điều chỉnh sai sót)"));
     modal->add_field(QStringLiteral("Lý do mở khóa HĐĐT *"), true, reason);
@@ -307,18 +307,18 @@ FinanceActionModal* open_unlock_einvoice_modal(FinanceView& view, const Delivery
 
 FinanceActionModal* open_supplier_invoice_modal(FinanceView& view, const PurchaseOrder& order) {
     if (!view.permissions().can_record) return nullptr;
-    FinanceModalSpec spec;
-    spec.object_name = QStringLiteral("ap-inv-modal");
-    spec.window_title = QStringLiteral("Số Hóa đơn NCC — %1").arg(qs(order.po_code));
-    spec.badge = QStringLiteral("HĐ NCC");
-    spec.title = QStringLiteral("Ghi nhận Hóa đơn đầu vào — %1").arg(qs(order.po_code));
-    spec.subtitle = qs(order.supplier_name);
-    spec.cancel_id = QStringLiteral("ap-inv-cancel");
-    spec.cancel_label = QStringLiteral("Hủy");
-    spec.ok_id = QStringLiteral("ap-inv-ok");
-    spec.ok_label = QStringLiteral("Lưu số HĐ NCC");
-    spec.error_prefix = QStringLiteral("Không thể lưu số HĐ NCC: ");
-    auto* modal = new FinanceActionModal(view, std::move(spec), view.window());
+    FinanceModalFrame frame;
+    frame.object_name = QStringLiteral("ap-inv-modal");
+    frame.window_title = QStringLiteral("Số Hóa đơn NCC — %1").arg(qs(order.po_code));
+    frame.badge = QStringLiteral("HĐ NCC");
+    frame.title = QStringLiteral("Ghi nhận Hóa đơn đầu vào — %1").arg(qs(order.po_code));
+    frame.subtitle = qs(order.supplier_name);
+    frame.cancel_id = QStringLiteral("ap-inv-cancel");
+    frame.cancel_label = QStringLiteral("Hủy");
+    frame.ok_id = QStringLiteral("ap-inv-ok");
+    frame.ok_label = QStringLiteral("Lưu số HĐ NCC");
+    frame.error_prefix = QStringLiteral("Không thể lưu số HĐ NCC: ");
+    auto* modal = new FinanceActionModal(view, std::move(frame), view.window());
     auto* number = input(modal, "ap-inv-number", QStringLiteral("VD: HD-NCC-0012345"), qs(order.vendor_invoice_no));
     const std::string due = trim_text(order.ap_due_date);
     auto* date = input(modal, "ap-inv-due-input", QStringLiteral("dd/mm/yyyy hoặc YYYY-MM-DD"),
@@ -350,17 +350,17 @@ FinanceActionModal* open_supplier_invoice_modal(FinanceView& view, const Purchas
 FinanceActionModal* open_credit_terms_modal(FinanceView& view, const Customer& customer) {
     if (!view.permissions().can_record) return nullptr;
     const std::string display = is_blank(customer.company_name) ? trim_text(customer.name) : trim_text(customer.company_name);
-    FinanceModalSpec spec;
-    spec.object_name = QStringLiteral("ar-lim-modal");
-    spec.window_title = QStringLiteral("Sửa hạn mức — %1").arg(qs(display));
-    spec.badge = QStringLiteral("HẠN MỨC");
-    spec.title = QStringLiteral("Điều chỉnh Hạn mức & Kỳ hạn công nợ KH");
-    spec.cancel_id = QStringLiteral("ar-lim-cancel");
-    spec.cancel_label = QStringLiteral("Hủy");
-    spec.ok_id = QStringLiteral("ar-lim-ok");
-    spec.ok_label = QStringLiteral("Lưu hạn mức");
-    spec.error_prefix = QStringLiteral("Không thể lưu hạn mức: ");
-    auto* modal = new FinanceActionModal(view, std::move(spec), view.window());
+    FinanceModalFrame frame;
+    frame.object_name = QStringLiteral("ar-lim-modal");
+    frame.window_title = QStringLiteral("Sửa hạn mức — %1").arg(qs(display));
+    frame.badge = QStringLiteral("HẠN MỨC");
+    frame.title = QStringLiteral("Điều chỉnh Hạn mức & Kỳ hạn công nợ KH");
+    frame.cancel_id = QStringLiteral("ar-lim-cancel");
+    frame.cancel_label = QStringLiteral("Hủy");
+    frame.ok_id = QStringLiteral("ar-lim-ok");
+    frame.ok_label = QStringLiteral("Lưu hạn mức");
+    frame.error_prefix = QStringLiteral("Không thể lưu hạn mức: ");
+    auto* modal = new FinanceActionModal(view, std::move(frame), view.window());
     auto* limit = input(modal, "ar-lim-limit", QStringLiteral("0 = Không áp trần"),
                         customer.credit_limit > 0 ? QString::number(customer.credit_limit) : QString());
     auto* terms = input(modal, "ar-lim-terms", QStringLiteral("VD: 30 (0 = Thanh toán ngay)"),

@@ -31,7 +31,7 @@ namespace zarem::ui::finance {
 
 class FinanceView;
 
-struct FinanceModalSpec {
+struct FinanceModalFrame {
     QString object_name;
     QString window_title;
     QString badge;
@@ -50,7 +50,7 @@ using FinanceModalWork = std::function<Result<std::string>()>;
 class FinanceActionModal : public QDialog {
     Q_OBJECT
 public:
-    FinanceActionModal(FinanceView& view, FinanceModalSpec spec, QWidget* parent);
+    FinanceActionModal(FinanceView& view, FinanceModalFrame frame, QWidget* parent);
 
     // A caption above the input, and optionally a row under it (chips).
     void add_field(const QString& caption, bool required, QLineEdit* input, QWidget* below = nullptr);
@@ -74,7 +74,7 @@ private:
     void finish(Result<std::string> result);
 
     QPointer<FinanceView> view_;
-    FinanceModalSpec spec_;
+    FinanceModalFrame frame_;
     QWidget* content_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* fields_ = nullptr;
