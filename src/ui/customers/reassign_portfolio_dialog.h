@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +25,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
-
-namespace zarem::cloud {
-class PortfolioHandoverCloud;
-}
 
 namespace zarem::ui::customers {
 
