@@ -45,11 +45,17 @@ END
 $$;
 
 -- Whoever made a row stays its creator, also through an upsert that merges.
+-- The one exception is the portfolio hand-over procedure, which runs as the
+-- owner and marks its own transaction; a request role can set neither.
 CREATE OR REPLACE FUNCTION public.app_keep_creator() RETURNS trigger
 LANGUAGE plpgsql
 SET search_path = ''
 AS $$
 BEGIN
+    IF current_user NOT IN ('authenticated', 'anon')
+       AND coalesce(current_setting('app.portfolio_handover', true), '') = 'on' THEN
+        RETURN NEW;
+    END IF;
     NEW.created_by := OLD.created_by;
     RETURN NEW;
 END

@@ -14,6 +14,7 @@
 #include "ui/customers/customer_excel.h"
 #include "ui/customers/customers_table.h"
 #include "ui/customers/customers_view.h"
+#include "ui/customers/reassign_portfolio_dialog.h"
 #include "utils/clock.h"
 
 namespace zarem::ui::customers {
@@ -88,6 +89,11 @@ void CustomersView::open_customer_ar_by_request(std::int64_t customer_id) {
             // A customer gone meanwhile simply opens nothing.
             if (customer) v.open_customer_ar_dialog(*customer);
         });
+}
+
+void CustomersView::open_reassign_portfolio_dialog() {
+    if (!permissions().can_reassign_owner) return;
+    show_dialog(new ReassignPortfolioDialog(*this, window()));
 }
 
 void CustomersView::start_customer_export() {

@@ -19,6 +19,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/customers/customers_table.h"
+#include "ui/customers/reassign_portfolio_dialog.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
@@ -63,6 +64,9 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
       summaries_(std::make_shared<const CreditSummaryMap>()) {
     setObjectName(QStringLiteral("customers-view"));
     if (!loader_) loader_ = run_customer_list_load;
+    // The owner quick pick and the hand-over dialog see the same staff: the
+    // cloud's, Online and signed in; none otherwise.
+    staff_source_ = [] { return load_reassign_staff().rows; };
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 12);
     col->setSpacing(10);
@@ -90,6 +94,11 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
     });
     mode_badge_host_ = badge;
     header->addWidget(badge);
+    reassign_ = new QPushButton(QStringLiteral("Bàn giao phụ trách Sales"), this);
+    reassign_->setObjectName(QStringLiteral("reassign-sales-portfolio-btn"));
+    set_button_style(reassign_, "outline", "md");
+    connect(reassign_, &QPushButton::clicked, this, [this] { defer([this] { open_reassign_portfolio_dialog(); }); });
+    header->addWidget(reassign_);
     excel_menu_ = new QToolButton(this);
     excel_menu_->setObjectName(QStringLiteral("customers-csv-menu"));
     excel_menu_->setText(QStringLiteral("Excel"));
@@ -291,6 +300,15 @@ std::string CustomersView::current_user_display_name() const {
     if (!user_.name.empty()) return user_.name;
     if (!user_.email.empty()) return user_.email;
     return std::string(user_role_label(role_));
+}
+
+Actor CustomersView::acting_user() const {
+    Actor a;
+    a.role = role_;
+    a.user_id = user_.id;
+    a.name = user_.name;
+    a.email = user_.email;
+    return a;
 }
 
 // ---------------------------------------------------------------------------
@@ -510,6 +528,8 @@ void CustomersView::render() {
     excel_template_->setVisible(may_import);
     for (QAction* a : {excel_import_, excel_export_, excel_template_}) a->setEnabled(!excel_busy_);
     add_->setVisible(perms.can_edit_customers);
+    reassign_->setVisible(perms.can_reassign_owner);
+    reassign_->setEnabled(!excel_busy_);
 
     const std::string search_text = search_clear_pending_ ? std::string() : search_->text().toStdString();
     const bool searching = !is_blank(search_text);

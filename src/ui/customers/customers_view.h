@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/connection.h"
+#include "models/actor.h"
 #include "models/codes.h"
 #include "models/permissions.h"
 #include "models/records.h"
@@ -34,6 +36,10 @@ namespace zarem::ui {
 class ListPagerBar;
 }
 
+namespace zarem::cloud {
+class PortfolioHandoverCloud;
+}
+
 namespace zarem::ui::customers {
 
 class CustomersTableModel;
@@ -48,8 +54,18 @@ struct CustomerStaffProfile {
     bool active = true;
 };
 // Reads the company's staff (runs on the thread pool); empty Offline or
-// without a sign-in. The view holds none until the cloud client installs one.
+// without a sign-in. The view starts with the cloud client's staff list.
 using CustomerStaffSource = std::function<std::vector<CustomerStaffProfile>()>;
+// The hand-over dialog's staff load: whether the stored session is Online
+// and signed in, and the cloud's staff then (none when the fetch failed).
+struct ReassignStaffLoad {
+    bool online = false;
+    std::vector<CustomerStaffProfile> rows;
+};
+using ReassignStaffLoader = std::function<ReassignStaffLoad()>;
+// Makes the cloud side of a hand-over for one task (the REST one unless a
+// test installs another).
+using PortfolioHandoverCloudFactory = std::function<std::unique_ptr<cloud::PortfolioHandoverCloud>()>;
 // Opens the receivables dialog of a customer; until it is installed the AR
 // actions open nothing.
 using CustomerArOpener = std::function<void(const Customer&)>;
@@ -87,6 +103,8 @@ public:
     // The shell's customers route with a customer id: reads that customer
     // and opens its receivables dialog.
     void open_customer_ar_by_request(std::int64_t customer_id);
+    // "Bàn giao phụ trách Sales": Admin and Manager only, else nothing.
+    void open_reassign_portfolio_dialog();
     void request_new_quote(std::int64_t customer_id);
     void request_new_sales_order(std::int64_t customer_id);
     // The Excel jobs; each does nothing while one runs.
@@ -97,6 +115,14 @@ public:
     void set_staff_source(CustomerStaffSource source) { staff_source_ = std::move(source); }
     const CustomerStaffSource& staff_source() const { return staff_source_; }
     void set_ar_opener(CustomerArOpener opener) { ar_opener_ = std::move(opener); }
+    void set_reassign_staff_loader(ReassignStaffLoader loader) { reassign_staff_loader_ = std::move(loader); }
+    const ReassignStaffLoader& reassign_staff_loader() const { return reassign_staff_loader_; }
+    void set_portfolio_handover_cloud_factory(PortfolioHandoverCloudFactory factory) {
+        handover_cloud_factory_ = std::move(factory);
+    }
+    const PortfolioHandoverCloudFactory& portfolio_handover_cloud_factory() const { return handover_cloud_factory_; }
+    // Who acts in this view's writes, as it stands now.
+    Actor acting_user() const;
 
     // "signed_in_user_name", else the e-mail, else the role's label.
     std::string current_user_display_name() const;
@@ -144,6 +170,8 @@ private:
     CustomerListLoader loader_;
     CustomerStaffSource staff_source_;
     CustomerArOpener ar_opener_;
+    ReassignStaffLoader reassign_staff_loader_;
+    PortfolioHandoverCloudFactory handover_cloud_factory_;
     UserRole role_ = UserRole::Sales;
     CustomerSessionUser user_;
     CustomerListFilter filter_ = CustomerListFilter::All;
@@ -175,6 +203,7 @@ private:
     QAction* excel_separator_ = nullptr;
     QAction* excel_template_ = nullptr;
     QPushButton* add_ = nullptr;
+    QPushButton* reassign_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLabel* summary_ = nullptr;
     QPushButton* clear_ = nullptr;
