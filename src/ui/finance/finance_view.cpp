@@ -11,6 +11,7 @@
 #include "ui/common/toast.h"
 #include "ui/finance/finance_documents.h"
 #include "ui/finance/ar_statement_document.h"
+#include "ui/finance/finance_action_modals.h"
 #include "ui/finance/finance_modals.h"
 #include "ui/finance/partner_dialogs.h"
 #include "ui/finance/voucher_modal.h"
@@ -87,6 +88,12 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     };
     hooks.export_ar_statement_document = [this](const CustomerCreditSummary& summary, bool pdf) {
         finance::export_ar_statement_document(*this, summary, pdf);
+    };
+    hooks.open_credit_terms_modal = [this](const Customer& customer) {
+        finance::open_credit_terms_modal(*this, customer);
+    };
+    hooks.open_supplier_invoice_modal = [this](const PurchaseOrderBundle& order) {
+        finance::open_supplier_invoice_modal(*this, order.order);
     };
 
     root_ = new QVBoxLayout(this);
