@@ -372,10 +372,10 @@ Result<RealtimeConnectionEnd> run_realtime_connection(const RealtimeConnectionRe
         return run_on(ioc, ws, request, joined, was_connected, settings);
     }
 
+    beast::tcp_stream stream = ZTRY(open_tcp(ioc, parts, settings));
     const std::shared_ptr<asio::ssl::context> tls = ZTRY(build_realtime_tls_config());
     if (!is_valid_realtime_tls_host(parts.host))
         return fail(fmt::format("Tên miền TLS Realtime không hợp lệ: {}", parts.host));
-    beast::tcp_stream stream = ZTRY(open_tcp(ioc, parts, settings));
     std::optional<websocket::stream<beast::ssl_stream<beast::tcp_stream>, false>> ws;
     try {
         ws.emplace(std::move(stream), *tls);
