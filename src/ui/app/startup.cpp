@@ -11,12 +11,14 @@
 #include <cstdlib>
 
 #include "cloud/auto_sync.h"
+#include "cloud/realtime/realtime_client.h"
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "models/codes.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/crash_log.h"
 #include "ui/app/main_window.h"
+#include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "utils/curl_global.h"
@@ -92,10 +94,14 @@ int run_zarem(int argc, char** argv) {
     // no task hands a result to a dead event loop.
     // A transfer still running would hold up the drain for up to its time-out.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        cloud::shutdown_realtime_worker();
         cloud::shutdown_cloud_auto_sync();
         cloud::abort_cloud_transfers();
         ui::shutdown_background_pool();
     });
+
+    // The shell starts the Realtime worker once while it builds its state.
+    RealtimeHub::instance().set_thread_starter([] { return cloud::start_realtime_worker(); });
 
     // The shell goes in before the window is shown: one layout, one paint.
     auto window = open_main_window(plan->database, plan->mode, [](MainWindow& w) { install_app_shell(w); });

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "cloud/realtime/realtime_client.h"
 #include "db/local_wipe.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
@@ -458,9 +459,12 @@ std::uint64_t DefaultShellServices::completed_sync_runs() {
     return hooks_.completed_sync_runs ? hooks_.completed_sync_runs() : 0;
 }
 
-bool DefaultShellServices::realtime_connected() { return RealtimeHub::instance().connected(); }
+bool DefaultShellServices::realtime_connected() { return cloud::realtime_connected.load(); }
 
 void DefaultShellServices::set_realtime_listener(bool listening) {
+    // The network client serves the database registered here; it asks for
+    // its syncs itself, so the hub's listener is not called by the network.
+    cloud::set_realtime_listener(listening ? std::optional<db::SharedDatabase>(database_) : std::nullopt);
     if (!listening) {
         RealtimeHub::instance().set_listener({});
         return;
