@@ -406,11 +406,13 @@ QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perm
     const bool page_all = !page_ids.empty() && std::all_of(page_ids.begin(), page_ids.end(), [&](std::int64_t id) {
         return view.einvoice_selection.contains(id);
     });
-    auto* all = new QCheckBox(header);
+    auto* all = new QCheckBox(header->viewport());
     all->setObjectName(QStringLiteral("einv-select-all"));
     all->setChecked(page_all);
     all->setEnabled(!page_ids.empty());
-    all->move(8, 6);
+    all->adjustSize();
+    all->move(8, std::max(0, (header->sizeHint().height() - all->height()) / 2));
+    all->show();
     QObject::connect(all, &QCheckBox::clicked, all, [v, page_ids](bool on) {
         if (v) v->set_einvoice_page_selected(page_ids, on);
     });

@@ -1,5 +1,6 @@
 #include "ui/finance/finance_exports.h"
 
+#include <memory>
 #include <mutex>
 
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "export/excel/excel_finance_reports.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/retire.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/logic/open_documents.h"
@@ -72,18 +74,27 @@ void finish_report(QWidget* window, const Result<fs::path>& outcome, const char*
 
 // Asks for the path, then writes `snapshot` on the pool with `write` and
 // hands the outcome to `finish` on the UI thread while the view lives.
+// The dialog opens once the click or menu choice that asked for it has
+// returned: its event loop lets redraws through, and those must never delete
+// the widget whose handler is still running.
 template <class Snapshot, class Write, class Finish>
-void run_report_export(FinanceView& view, const char* title, const std::string& proposed, Snapshot snapshot,
-                       Write write, Finish finish) {
-    const auto path = pick_xlsx_path(view, title, proposed, "Excel");
-    if (!path) return;
-    run_in_background(
-        &view,
-        [snapshot = std::move(snapshot), write = std::move(write), out = *path]() -> Result<fs::path> {
-            ZTRY(write(snapshot, out));
-            return out;
-        },
-        [finish](FinanceView& v, Result<fs::path> outcome) { finish(v.window(), outcome); });
+void run_report_export(FinanceView& view, const char* title, std::string proposed, Snapshot snapshot, Write write,
+                       Finish finish) {
+    QPointer<FinanceView> guard(&view);
+    auto held = std::make_shared<Snapshot>(std::move(snapshot));
+    run_after_current_event(&view, [guard, title, proposed = std::move(proposed), held, write = std::move(write),
+                                    finish] {
+        if (!guard) return;
+        const auto path = pick_xlsx_path(*guard, title, proposed, "Excel");
+        if (!path || !guard) return;
+        run_in_background(
+            guard.data(),
+            [held, write, out = *path]() -> Result<fs::path> {
+                ZTRY(write(*held, out));
+                return out;
+            },
+            [finish](FinanceView& v, Result<fs::path> outcome) { finish(v.window(), outcome); });
+    });
 }
 
 }  // namespace
@@ -164,16 +175,22 @@ void apply_einvoice_export_result(QWidget* window, const Result<EinvoiceExportOu
 
 void start_einvoice_data_export(FinanceView& view, EinvoiceDataExport request) {
     if (!view.permissions().can_export) return;
-    const auto path = pick_xlsx_path(view, kEinvoiceExportTitle, request.proposed_name, "Excel Workbook");
-    if (!path) return;
-    run_in_background(
-        &view,
-        [request = std::move(request), write = finance_export_writers().einvoice,
-         out = *path]() -> Result<EinvoiceExportOutcome> {
-            auto skipped = ZTRY(write(request, out));
-            return EinvoiceExportOutcome{out, std::move(skipped)};
-        },
-        [](FinanceView& v, Result<EinvoiceExportOutcome> outcome) { apply_einvoice_export_result(v.window(), outcome); });
+    QPointer<FinanceView> guard(&view);
+    auto held = std::make_shared<EinvoiceDataExport>(std::move(request));
+    run_after_current_event(&view, [guard, held, write = finance_export_writers().einvoice] {
+        if (!guard) return;
+        const auto path = pick_xlsx_path(*guard, kEinvoiceExportTitle, held->proposed_name, "Excel Workbook");
+        if (!path || !guard) return;
+        run_in_background(
+            guard.data(),
+            [held, write, out = *path]() -> Result<EinvoiceExportOutcome> {
+                auto skipped = ZTRY(write(*held, out));
+                return EinvoiceExportOutcome{out, std::move(skipped)};
+            },
+            [](FinanceView& v, Result<EinvoiceExportOutcome> outcome) {
+                apply_einvoice_export_result(v.window(), outcome);
+            });
+    });
 }
 
 // ---------------------------------------------------------------------------
