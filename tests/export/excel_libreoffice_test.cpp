@@ -337,7 +337,10 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
                 const auto [r, c] = ref_to_index(ref);
                 ASSERT_LT(r, grid.size()) << file << " " << ref;
                 ASSERT_LT(c, grid[r].size()) << file << " " << ref;
-                const double recalculated = std::stod(grid[r][c]);
+                // A percent cell comes out with its sign ("100%").
+                const std::string& shown = grid[r][c];
+                const bool percent = !shown.empty() && shown.back() == '%';
+                const double recalculated = std::stod(shown) / (percent ? 100.0 : 1.0);
                 EXPECT_NEAR(recalculated, cell.number(), 1e-9 * std::max(1.0, std::fabs(recalculated)))
                     << file.filename() << " " << sheet.name << "!" << ref << " " << cell.formula;
                 ++compared;
