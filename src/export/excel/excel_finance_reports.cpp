@@ -114,9 +114,9 @@ Status write_cash_book_xlsx(const CompanySettings& settings, std::span<const Pay
     constexpr std::uint32_t kSummaryRow = 7, kHeaderRow = 10, kFirstRow = 11;
     const std::string today = today_date_text();
 
-    // The company header sets its four rows before writing them, which the
-    // writer's streaming mode cannot take; the workbook is built in memory.
-    auto book = ZTRY(XlsxWorkbook::create(path));
+    // Every row goes out top to bottom, so the book streams in constant
+    // memory however long the period.
+    auto book = ZTRY(XlsxWorkbook::create(path, true));
     lxw_worksheet* ws = ZTRY(book.add_sheet("SoQuyThuChi"));
     const XlsxFormats f = build_xlsx_formats(book.get(), settings);
     ZTRY(apply_xlsx_print_setup(ws, true, kFirstRow));
