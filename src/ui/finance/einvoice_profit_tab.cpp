@@ -380,6 +380,8 @@ QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perm
 
     // The page.
     const std::size_t size = std::max<std::size_t>(view.einvoice_page.page_size, 1);
+    // A chip or a search may have shortened the list under the stored page.
+    clamp_page_index(view.einvoice_page.page_index, size, rows.size());
     const auto [first, end] = page_row_range(view.einvoice_page.page_index, size, rows.size());
     const std::span<const EinvoiceProfitRow> page(rows.data() + first, end - first);
     auto* table = new QTableView(tab);
