@@ -371,8 +371,15 @@ TEST_F(EinvoiceTabShellTest, TheThreeReportWorkbooks) {
         click(c.nav);
         settle();
         ASSERT_TRUE(wait_until([&] { return !view->loading && button(c.button) != nullptr; })) << c.button;
-        chooser->answer = dir.root() / c.answer;
+        // Dismissed: no file, no toast.
         const std::size_t before = toast_texts(window.get()).size();
+        const std::size_t asked = chooser->asked.size();
+        chooser->answer = std::nullopt;
+        click(c.button);
+        ASSERT_TRUE(wait_until([&] { return chooser->asked.size() == asked + 1; })) << c.button;
+        settle();
+        EXPECT_EQ(toast_texts(window.get()).size(), before) << c.button;
+        chooser->answer = dir.root() / c.answer;
         click(c.button);
         ASSERT_TRUE(wait_until([&] { return toast_texts(window.get()).size() > before; })) << c.button;
         const fs::path written = dir.root() / c.written;
