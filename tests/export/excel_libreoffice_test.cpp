@@ -19,6 +19,7 @@
 
 #include "export/einvoice.h"
 #include "export/excel/excel_ar_reconciliation.h"
+#include "export/excel/excel_finance_reports.h"
 #include "export/excel/excel_goods_receipt.h"
 #include "export/excel/excel_payment_voucher.h"
 #include "export/excel/excel_quote.h"
@@ -250,6 +251,30 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     EXPECT_TRUE(einvoice) << (einvoice ? "" : einvoice.error().message);
     files.push_back(dir / "hddt.xlsx");
 
+    // The finance reports: sums over money columns and the margin formulas.
+    std::vector<PaymentRecord> book = {pay, refund, voucher};
+    book[2].id = 7;
+    book[2].direction = "expense";
+    book[2].amount = 333335;
+    keep(dir / "so_quy.xlsx", write_cash_book_xlsx(settings, book, "2025-03-01", "2025-03-31", dir / "so_quy.xlsx"));
+    b2b::CustomerCreditSummary ar;
+    ar.customer_name = "Công ty Minh Long";
+    ar.outstanding_ar = 48800001;
+    ar.overdue_ar = 1200003;
+    b2b::SupplierApSummary ap;
+    ap.name = "NCC Hùng Phát";
+    ap.outstanding_ap = 7000007;
+    keep(dir / "tuoi_no.xlsx", write_ar_ap_aging_xlsx(settings, std::vector{ar, ar}, std::vector{ap, ap},
+                                                      dir / "tuoi_no.xlsx"));
+    b2b::SalesOrderBundle order_bundle{sel.order, std::nullopt, sel.items};
+    order_bundle.order.id = 1;
+    b2b::DeliveryNoteBundle delivered{note.note, note.items};
+    delivered.note.so_id = 1;
+    for (auto& i : order_bundle.items) i.line_total = static_cast<std::int64_t>(i.ordered_qty) * i.unit_price;
+    keep(dir / "lai_gop.xlsx",
+         write_profit_einvoice_xlsx(settings, std::vector{delivered, delivered}, std::vector{order_bundle}, "", "",
+                                    dir / "lai_gop.xlsx"));
+
     keep(dir / "danh_muc.xlsx",
          export_table_xlsx(dir / "danh_muc.xlsx", "DanhMucVatTu", {"Mã SKU", "Tên", "Giá bán", "Tồn tối thiểu"},
                            {{"A1", "Máy bơm", "1250000", "2.5"}, {"B2", "Ống", "12.5", "abc"}},
@@ -312,7 +337,10 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
                 const auto [r, c] = ref_to_index(ref);
                 ASSERT_LT(r, grid.size()) << file << " " << ref;
                 ASSERT_LT(c, grid[r].size()) << file << " " << ref;
-                const double recalculated = std::stod(grid[r][c]);
+                // A percent cell comes out with its sign ("100%").
+                const std::string& shown = grid[r][c];
+                const bool percent = !shown.empty() && shown.back() == '%';
+                const double recalculated = std::stod(shown) / (percent ? 100.0 : 1.0);
                 EXPECT_NEAR(recalculated, cell.number(), 1e-9 * std::max(1.0, std::fabs(recalculated)))
                     << file.filename() << " " << sheet.name << "!" << ref << " " << cell.formula;
                 ++compared;

@@ -265,14 +265,15 @@ Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& setti
     const std::string address_value = trim_text(settings.address);
     const std::string address = address_value.empty() ? std::string() : fmt::format("Địa chỉ: {}", address_value);
 
+    // Row by row, top to bottom, so that a workbook streamed in constant
+    // memory can take the block too.
     ZTRY(xlsx_set_row_height_pixels(ws, 0, 29));
-    ZTRY(xlsx_set_row_height_points(ws, 1, contact.empty() ? 18 : std::max(estimate_wrapped_row_height(contact, 96), 18.0)));
-    ZTRY(xlsx_set_row_height_points(ws, 2, address.empty() ? 18 : std::max(estimate_wrapped_row_height(address, 92), 18.0)));
-    ZTRY(xlsx_set_row_height_pixels(ws, 3, 8));
-
     ZTRY(write_xlsx_merged_text(ws, 0, first, last_col, trim_text(settings.name), f.company_name));
+    ZTRY(xlsx_set_row_height_points(ws, 1, contact.empty() ? 18 : std::max(estimate_wrapped_row_height(contact, 96), 18.0)));
     if (!contact.empty()) ZTRY(write_xlsx_merged_text(ws, 1, first, last_col, contact, f.company_info));
+    ZTRY(xlsx_set_row_height_points(ws, 2, address.empty() ? 18 : std::max(estimate_wrapped_row_height(address, 92), 18.0)));
     if (!address.empty()) ZTRY(write_xlsx_merged_text(ws, 2, first, last_col, address, f.company_info));
+    ZTRY(xlsx_set_row_height_pixels(ws, 3, 8));
     for (std::uint16_t c = 0; c <= last_col; ++c) ZTRY(write_xlsx_string(ws, 3, c, "", f.header_rule));
     return {};
 }
@@ -374,14 +375,16 @@ Status write_xlsx_signature_block(lxw_worksheet* ws, std::uint32_t row, std::uin
                                   const XlsxFormats& f) {
     ZTRY(write_xlsx_merged_text(ws, row, 0, last_col, format_signature_date_line(date_text), f.date_line));
     const auto spans = xlsx_signature_spans(last_col, signers.size());
-    for (std::size_t i = 0; i < signers.size() && i < spans.size(); ++i) {
-        const auto [a, b] = spans[i];
-        const XlsxSigner& s = signers[i];
-        ZTRY(write_xlsx_merged_text(ws, row + 1, a, b, s.title, f.signer_title));
-        ZTRY(write_xlsx_merged_text(ws, row + 2, a, b, s.hint, f.signer_hint));
-        if (s.name && !is_blank(*s.name))
-            ZTRY(write_xlsx_merged_text(ws, row + 6, a, b, trim_text(*s.name), f.signer_title));
-    }
+    const std::size_t n = std::min(signers.size(), spans.size());
+    // Titles, then hints, then names: rows in order (see the company header).
+    for (std::size_t i = 0; i < n; ++i)
+        ZTRY(write_xlsx_merged_text(ws, row + 1, spans[i].first, spans[i].second, signers[i].title, f.signer_title));
+    for (std::size_t i = 0; i < n; ++i)
+        ZTRY(write_xlsx_merged_text(ws, row + 2, spans[i].first, spans[i].second, signers[i].hint, f.signer_hint));
+    for (std::size_t i = 0; i < n; ++i)
+        if (signers[i].name && !is_blank(*signers[i].name))
+            ZTRY(write_xlsx_merged_text(ws, row + 6, spans[i].first, spans[i].second, trim_text(*signers[i].name),
+                                        f.signer_title));
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "ui/common/theme.h"
 #include "ui/finance/aging_tabs.h"
 #include "ui/finance/cash_book_tab.h"
+#include "ui/finance/einvoice_profit_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
@@ -89,38 +90,6 @@ QPushButton* header_button(const QString& text, const char* id, const char* vari
     return b;
 }
 
-// The e-invoice and profit tab's inputs and figures; its list comes with the
-// e-invoice issue.
-QWidget* einvoice_profit_body(FinanceView& view, QWidget* parent) {
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("fin-einv-tab"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto* cards = new QWidget(body);
-    auto* cl = new QHBoxLayout(cards);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->addWidget(render_finance_kpi_card(QStringLiteral("VAT ĐẦU RA"), money(view.profit_report.output_vat),
-                                          QStringLiteral("Trên giá trị đã giao trong kỳ"), std::nullopt, cards));
-    cl->addWidget(render_finance_kpi_card(QStringLiteral("VAT ĐẦU VÀO"), money(view.profit_report.input_vat),
-                                          QStringLiteral("Đã có HĐ NCC: %1").arg(money(view.profit_report.invoiced_input_vat)),
-                                          std::nullopt, cards));
-    col->addWidget(cards);
-    auto* bar = new QWidget(body);
-    auto* bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(0, 0, 0, 0);
-    for (QLineEdit* input : {view.report_from_input, view.report_to_input}) {
-        input->setParent(bar);
-        input->setFixedWidth(154);
-        input->show();
-        bl->addWidget(input);
-    }
-    view.einvoice_search_input->setParent(bar);
-    view.einvoice_search_input->show();
-    bl->addWidget(view.einvoice_search_input, 1);
-    col->addWidget(bar);
-    col->addStretch(1);
-    return body;
-}
 
 }  // namespace
 
@@ -235,7 +204,7 @@ void FinanceView::render_finance_view() {
             case FinanceTab::CashBook: bl->addWidget(render_cash_book_tab(*this, perms, below), 1); break;
             case FinanceTab::Receivables: bl->addWidget(render_ar_aging_tab(*this, perms, below), 1); break;
             case FinanceTab::Payables: bl->addWidget(render_ap_aging_tab(*this, perms, below), 1); break;
-            case FinanceTab::EinvoiceProfit: bl->addWidget(einvoice_profit_body(*this, below), 1); break;
+            case FinanceTab::EinvoiceProfit: bl->addWidget(render_profit_vat_tab(*this, perms, below), 1); break;
         }
         if (tab == FinanceTab::CashBook || tab == FinanceTab::EinvoiceProfit) {
             auto* scroll = new QScrollArea(next);

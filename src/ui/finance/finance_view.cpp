@@ -12,6 +12,7 @@
 #include "ui/finance/finance_documents.h"
 #include "ui/finance/ar_statement_document.h"
 #include "ui/finance/finance_action_modals.h"
+#include "ui/finance/finance_exports.h"
 #include "ui/finance/finance_modals.h"
 #include "ui/finance/partner_dialogs.h"
 #include "ui/finance/voucher_modal.h"
@@ -95,6 +96,17 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     hooks.open_supplier_invoice_modal = [this](const PurchaseOrderBundle& order) {
         finance::open_supplier_invoice_modal(*this, order.order);
     };
+    hooks.open_einvoice_number_modal = [this](const std::vector<std::int64_t>& dn_ids) {
+        finance::open_einvoice_number_modal(*this, dn_ids);
+    };
+    hooks.open_unlock_einvoice_modal = [this](const DeliveryNoteWithItems& note, const EinvoiceProfitRow&) {
+        finance::open_unlock_einvoice_modal(*this, note.note);
+    };
+    hooks.start_cash_book_export = [this](const CashBookExport& r) { finance::start_cash_book_export(*this, r); };
+    hooks.start_ar_ap_aging_export = [this](const AgingExport& r) { finance::start_ar_ap_aging_export(*this, r); };
+    hooks.start_profit_einvoice_export = [this](const ProfitEinvoiceExport& r) {
+        finance::start_profit_einvoice_export(*this, r);
+    };
 
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(20, 16, 20, 16);
@@ -169,6 +181,7 @@ void FinanceView::clear_loaded_data() {
     purchase_orders.clear();
     delivery_notes.clear();
     sales_orders.clear();
+    einvoice_index = {};
     rma_tickets.clear();
     customers_by_id.clear();
     suppliers_by_id.clear();
@@ -286,6 +299,7 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     customer_summaries = std::move(r.customer_summaries);
     supplier_summaries = std::move(r.supplier_summaries);
     sales_orders = std::move(r.sales_orders);
+    einvoice_index = build_einvoice_order_index(sales_orders);
     purchase_orders = std::move(r.purchase_orders);
     delivery_notes = std::move(r.delivery_notes);
     rma_tickets = std::move(r.rma_tickets);
@@ -612,14 +626,6 @@ void FinanceView::new_voucher_requested(const std::string& direction, std::optio
     if (!permissions().can_record) return;
     if (hooks.open_multi_alloc_voucher_modal) hooks.open_multi_alloc_voucher_modal(direction, partner_id);
 }
-
-namespace {
-std::string compact_today() {
-    std::string today = today_date_text();
-    std::erase(today, '-');
-    return today;
-}
-}  // namespace
 
 void FinanceView::export_cash_book_requested() {
     if (!permissions().can_export) return;

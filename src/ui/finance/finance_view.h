@@ -20,6 +20,7 @@
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/finance/finance_pager.h"
+#include "ui/finance/logic/einvoice_profit.h"
 #include "ui/finance/logic/finance_loads.h"
 
 class QLineEdit;
@@ -63,6 +64,14 @@ struct AgingExport {
     std::vector<SupplierApSummary> ap_rows;
     std::string proposed_name;  // "BaoCao_CongNo_AR_AP_YYYYMMDD.xlsx"
 };
+struct ProfitEinvoiceExport {
+    CompanySettings settings;
+    std::vector<DeliveryNoteWithItems> notes;  // as the e-invoice list shows them
+    std::vector<SalesOrderBundle> orders;      // every loaded order
+    std::string from_date;
+    std::string to_date;
+    std::string proposed_name;  // "BaoCao_LaiGop_HDDT_YYYYMMDD.xlsx"
+};
 
 // What the view asks of others: dialogs, exports and documents (filled by
 // the modules that build them; an empty entry does nothing), warnings, and
@@ -76,6 +85,10 @@ struct FinanceHooks {
     std::function<void(const PaymentRecord& record, bool pdf)> export_payment_voucher_document;
     std::function<void(const CashBookExport& request)> start_cash_book_export;
     std::function<void(const AgingExport& request)> start_ar_ap_aging_export;
+    std::function<void(const ProfitEinvoiceExport& request)> start_profit_einvoice_export;
+    // The e-invoice number dialog for these notes, and the unlock dialog.
+    std::function<void(const std::vector<std::int64_t>& dn_ids)> open_einvoice_number_modal;
+    std::function<void(const DeliveryNoteWithItems& note, const EinvoiceProfitRow& row)> open_unlock_einvoice_modal;
     // A warning notification; by default a toast on the window.
     std::function<void(const QString& text)> warn;
     std::function<void(const CustomerCreditSummary&)> open_customer_ar_dialog;
@@ -134,6 +147,20 @@ public:
     CashBookQuery build_cash_book_query() const;
     FinancePermissions permissions() const { return finance_permissions_for_role(role); }
 
+    // The e-invoice tab's triggers (einvoice_profit_tab.cpp, finance_exports.cpp).
+    void set_einvoice_filter(EinvoiceListFilter filter);
+    void set_einvoice_page(FinancePager pager);
+    void set_einvoice_selected(std::int64_t dn_id, bool selected);
+    void set_einvoice_page_selected(const std::vector<std::int64_t>& dn_ids, bool selected);
+    void clear_einvoice_selection();
+    void clear_einvoice_filters();
+    void export_profit_requested();
+    void export_einvoice_data(const std::vector<std::int64_t>& dn_ids);
+    void mark_einvoice_requested(const std::vector<std::int64_t>& dn_ids);
+    void unlock_einvoice_requested(const DeliveryNoteWithItems& note, const EinvoiceProfitRow& row);
+    void open_delivery_note_requested(const DeliveryNote& note);
+    void open_sales_order_requested(const DeliveryNote& note);
+
     // Identity from the shell.
     std::string actor_id;
     std::string actor_name;
@@ -154,6 +181,7 @@ public:
     ReceiptsByPo goods_receipts_by_po;
     std::set<std::int64_t> return_adjust_dn_ids;
     ProfitReportData profit_report;
+    EinvoiceOrderIndex einvoice_index;  // over `sales_orders`, rebuilt when they load
     std::optional<std::string> load_error;
     bool loading = false;
     bool reset_inputs_pending = false;

@@ -92,6 +92,8 @@ protected:
             v->hooks.start_ar_ap_aging_export = [this](const AgingExport& e) { rec_.aging_export = e; };
         } else {
             v->hooks.open_multi_alloc_voucher_modal = {};
+            v->hooks.start_cash_book_export = {};
+            v->hooks.start_ar_ap_aging_export = {};
         }
         v->set_finance_user_role(role);
         v->show();
