@@ -331,4 +331,18 @@ std::string serialize_vendor_quote_options_json(const std::vector<VendorQuoteOpt
     return dump_compact(arr);
 }
 
+std::vector<std::string> parse_json_text_list(std::string_view text) {
+    const std::string trimmed = trim_text(text);
+    if (trimmed.empty() || trimmed == "[]") return {};
+    const nlohmann::json root = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
+    if (!root.is_array()) return {};
+    std::vector<std::string> out;
+    for (const auto& element : root) {
+        if (!element.is_string()) return {};
+        std::string value = trim_text(element.get_ref<const std::string&>());
+        if (!value.empty()) out.push_back(std::move(value));
+    }
+    return out;
+}
+
 }  // namespace zarem

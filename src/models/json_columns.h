@@ -95,4 +95,9 @@ std::vector<VendorQuoteOption> parse_vendor_quote_options_json(std::string_view 
 // Compact form in field order; "[]" when the list cannot be written.
 std::string serialize_vendor_quote_options_json(const std::vector<VendorQuoteOption>& options);
 
+// A list of texts stored in a text column (the serial numbers of delivery
+// and RMA lines): trimmed elements, blank ones dropped, order kept. Never
+// fails: blank, "[]" or anything but an array of strings is no list.
+std::vector<std::string> parse_json_text_list(std::string_view text);
+
 }  // namespace zarem

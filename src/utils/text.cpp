@@ -267,6 +267,45 @@ std::string format_date_dmy(std::string_view text) {
     return pad(day) + "/" + pad(month) + "/" + std::string(year);
 }
 
+std::string format_inventory_date_display(std::string_view text) {
+    std::string s = trim_text(text);
+    if (s.empty()) return "—";
+    for (char& c : s)
+        if (c == 'T') c = ' ';
+    if (const size_t plus = s.find('+'); plus != std::string::npos) s.erase(plus);
+    while (!s.empty() && (s.back() == 'Z' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    s = trim_text(s);
+    const size_t blank = s.find_first_of(" \t");
+    const std::string_view date = std::string_view(s).substr(0, blank);
+    std::string_view time;
+    if (blank != std::string::npos) {
+        time = std::string_view(s).substr(blank);
+        time.remove_prefix(std::min(time.find_first_not_of(" \t"), time.size()));
+        time = time.substr(0, time.find_first_of(" \t"));
+    }
+    const std::string dmy = format_date_dmy(date);
+    // format_date_dmy hands back its input when it is not a stored date.
+    if (dmy == trim_text(date)) return trim_text(text);
+    if (time.empty()) return dmy;
+    return dmy + " " + std::string(time.substr(0, 5));
+}
+
+std::string format_calendar_date(std::chrono::year_month_day date) {
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                       static_cast<unsigned>(date.day()));
+}
+
+std::string safe_file_name_part(std::string_view text, std::string_view fallback) {
+    std::string out;
+    for (char c : trim_text(text)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) continue;
+        out.push_back(std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '-' : c);
+    }
+    out = trim_text(out);
+    return out.empty() ? std::string(fallback) : out;
+}
+
 std::string payment_voucher_code(std::string_view direction, std::int64_t record_id) {
     const std::string d = ascii_lower(trim_text(direction));
     const char* prefix = "PT-";

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // Small text helpers shared by every layer. Records hold UTF-8 std::string;
 // anything that needs Unicode knowledge goes through Qt's character tables.
 #include <cstdint>
@@ -47,6 +48,19 @@ void append_lowercase(std::string& out, char32_t c);
 // A stored date ("2024-05-03", "2024-5-3 08:00", "2024-05-03T10:00:00Z") as
 // "03/05/2024"; any other text comes back trimmed. No calendar check.
 std::string format_date_dmy(std::string_view text);
+
+// A stored date or date-time of an inventory table ("2025-03-07T14:05:09+07:00",
+// "2025-3-7") as "07/03/2025 14:05" or "07/03/2025"; blank gives "—"; any
+// other text comes back trimmed.
+std::string format_inventory_date_display(std::string_view text);
+
+// "YYYY-MM-DD".
+std::string format_calendar_date(std::chrono::year_month_day date);
+
+// `text` made fit for the middle of a file name: trimmed, the characters
+// Windows and shells refuse (/ \ : * ? " < > |) replaced by "-", control
+// characters dropped; the fallback when nothing is left.
+std::string safe_file_name_part(std::string_view text, std::string_view fallback);
 
 // Display code of a payment voucher by its direction: PC- (ap), CP-
 // (expense), HT- (ar_refund), PT- for receipts and anything else.

@@ -224,5 +224,24 @@ TEST(JsonColumns, SyntaxErrorsNameTheColumnAndThePosition) {
         << lines.error().message;
 }
 
+TEST(JsonColumns, TextListsDropBlanksAndReadDamageAsNoList) {
+    struct Case {
+        const char* stored;
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"[]", {}},
+        {"[\"SN1\", \"  SN2 \", \"\", \"   \"]", {"SN1", "SN2"}},
+        {"[\"b\",\"a\"]", {"b", "a"}},
+        {"[\"SN1\", 2]", {}},
+        {"{\"a\": \"b\"}", {}},
+        {"\"SN1\"", {}},
+        {"[\"SN1\"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_json_text_list(c.stored), c.list) << c.stored;
+}
+
 }  // namespace
 }  // namespace zarem

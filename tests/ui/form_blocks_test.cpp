@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utils/clock.h"
+
 namespace zarem::ui {
 namespace {
 
@@ -173,6 +175,32 @@ TEST(FormBlocks, BadgesTakeTheirToneColours) {
     EXPECT_TRUE(badge->styleSheet().contains(theme_tone_colors(BadgeTone::Success).text.css()));
     std::unique_ptr<QWidget> role(user_role_badge(UserRole::Accountant));
     EXPECT_EQ(role->findChild<QLabel*>(QStringLiteral("badge-text"))->text(), QStringLiteral("Kế toán & Công nợ"));
+}
+
+TEST(FormBlocks, QuickDateChipsReadTheClockAtTheClick) {
+    using namespace std::chrono;
+    auto at = [](int y, unsigned m, unsigned d) {
+        return std::make_shared<FixedClock>(sys_days{year{y} / month{m} / day{d}} + hours{3}, seconds{7 * 3600});
+    };
+    QWidget host;
+    QStringList picked;
+    const auto chips = quick_date_chips(QStringLiteral("req-dn-date"), [&](const QString& v) { picked << v; }, &host);
+    ASSERT_EQ(chips.size(), 4u);
+    QStringList names, labels;
+    for (auto* c : chips) {
+        names << c->objectName();
+        labels << c->text();
+    }
+    EXPECT_EQ(names, (QStringList{"req-dn-date-date-0d", "req-dn-date-date-7d", "req-dn-date-date-15d",
+                                  "req-dn-date-date-30d"}));
+    EXPECT_EQ(labels, (QStringList{"Hôm nay", "+7n", "+15n", "+30n"}));
+
+    set_clock(at(2024, 2, 20));  // across a leap day
+    for (auto* c : chips) c->click();
+    set_clock(at(2025, 12, 31));  // a dialog left open past midnight reads the new day
+    chips[1]->click();
+    set_clock(nullptr);
+    EXPECT_EQ(picked, (QStringList{"20/02/2024", "27/02/2024", "06/03/2024", "21/03/2024", "07/01/2026"}));
 }
 
 }  // namespace

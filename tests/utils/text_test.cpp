@@ -91,3 +91,53 @@ TEST(Text, BaseLetterTableCoversBothCases) {
 
 }  // namespace
 }  // namespace zarem
+
+namespace zarem {
+namespace {
+
+TEST(InventoryText, FormatInventoryDateDisplay) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2025-03-07T14:05:09+07:00", "07/03/2025 14:05"},
+        {"2025-03-07 14:05:09", "07/03/2025 14:05"},
+        {"2025-03-07T14:05:09Z", "07/03/2025 14:05"},
+        {"2025-3-7", "07/03/2025"},
+        {"  2025-12-31  ", "31/12/2025"},
+        {"2025-03-07 9:5", "07/03/2025 9:5"},
+        {"07/03/2025", "07/03/2025"},
+        {"07/03/2025 14:05:09", "07/03/2025 14:05:09"},
+        {"25-03-07", "25-03-07"},
+        {"2025-03-07-01", "2025-03-07-01"},
+        {"", "—"},
+        {"   ", "—"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_inventory_date_display(c.stored), c.shown) << c.stored;
+}
+
+TEST(InventoryText, FormatCalendarDate) {
+    using namespace std::chrono;
+    EXPECT_EQ(format_calendar_date(year{2024} / February / day{29}), "2024-02-29");
+    EXPECT_EQ(format_calendar_date(year{987} / January / day{5}), "0987-01-05");
+}
+
+TEST(InventoryText, SafeFileNamePart) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"A/B:C", "A-B-C"},
+        {"  PX-2025\\01*?\"<>|  ", "PX-2025-01------"},
+        {"DN\n001\t", "DN001"},
+        {"   ", "fallback"},
+        {"\n\r", "fallback"},
+        {"Phiếu xuất kho", "Phiếu xuất kho"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(safe_file_name_part(c.text, "fallback"), c.shown) << c.text;
+}
+
+}  // namespace
+}  // namespace zarem

@@ -42,14 +42,7 @@ QuoteExportWriters& writers_slot() {
 }  // namespace
 
 std::string default_export_file_name(std::string_view text, std::string_view fallback, std::string_view extension) {
-    std::string name = trim_text(text);
-    if (name.empty()) {
-        name = std::string(fallback);
-    } else {
-        for (char& c : name)
-            if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '-';
-    }
-    return fmt::format("{}.{}", name, extension);
+    return fmt::format("{}.{}", safe_file_name_part(text, fallback), extension);
 }
 
 fs::path with_extension_if_missing(fs::path path, std::string_view extension) {

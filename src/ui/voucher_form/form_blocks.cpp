@@ -18,6 +18,8 @@
 
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
+#include "utils/clock.h"
+#include "utils/text.h"
 
 namespace zarem::ui {
 
@@ -717,6 +719,29 @@ QPushButton* option_chip_button(const DateOption& option, const QString& id_pref
         if (on_pick) on_pick(value);
     });
     return b;
+}
+
+std::vector<QPushButton*> quick_date_chips(const QString& id_prefix, std::function<void(const QString&)> on_pick,
+                                           QWidget* parent) {
+    struct Chip {
+        const char* label;
+        const char* key;
+        int days;
+    };
+    static constexpr Chip kChips[] = {{"Hôm nay", "0d", 0}, {"+7n", "7d", 7}, {"+15n", "15d", 15}, {"+30n", "30d", 30}};
+    auto shared = std::make_shared<std::function<void(const QString&)>>(std::move(on_pick));
+    std::vector<QPushButton*> chips;
+    for (const Chip& chip : kChips) {
+        auto* b = new QPushButton(QString::fromUtf8(chip.label), parent);
+        b->setObjectName(id_prefix + QStringLiteral("-date-") + QString::fromLatin1(chip.key));
+        set_button_style(b, "outline", "xs");
+        QObject::connect(b, &QPushButton::clicked, b, [shared, days = chip.days] {
+            if (*shared)
+                (*shared)(QString::fromStdString(format_date_dmy(add_days_to_date_text(today_date_text(), days))));
+        });
+        chips.push_back(b);
+    }
+    return chips;
 }
 
 QWidget* pager_bar(const QString& id_prefix, std::size_t current, std::size_t page_count,

@@ -183,6 +183,13 @@ QPushButton* option_chip_button(const DateOption& option, const QString& id_pref
                                 const char* variant, std::function<void(const QString&)> on_pick,
                                 QWidget* parent = nullptr);
 
+// The quick dates offered beside every date input of the dialogs: "Hôm nay",
+// "+7n", "+15n", "+30n" (keys 0d, 7d, 15d, 30d). Each chip is named
+// "{id_prefix}-date-{key}" and hands `on_pick` today plus its days as
+// DD/MM/YYYY, today read from the installed clock at the click.
+std::vector<QPushButton*> quick_date_chips(const QString& id_prefix, std::function<void(const QString&)> on_pick,
+                                           QWidget* parent = nullptr);
+
 // The page buttons of a paged list ("‹", pages and gaps from
 // pager_page_items, "›"); `on_page` gets the zero-based page chosen.
 // Buttons are named "{id_prefix}-page-{n}" (n one-based), "{id_prefix}-prev"
