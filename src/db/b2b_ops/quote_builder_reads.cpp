@@ -176,4 +176,58 @@ Result<bool> sales_order_owned_by_user(const SharedDatabase& shared, std::int64_
     return found.has_value();
 }
 
+// ---------------------------------------------------------------------------
+// The customer's last prices
+
+namespace {
+
+constexpr std::string_view kLastSoldOwnSql =
+    "SELECT soi.catalog_item_id, soi.net_unit_price, soi.unit_price, so.created_at FROM sales_order_items soi "
+    "INNER JOIN sales_orders so ON so.id = soi.so_id WHERE so.customer_id = ?2 AND so.status <> 'cancelled' "
+    "AND soi.catalog_item_id IS NOT NULL AND ( CASE WHEN TRIM(COALESCE(so.created_by_id, '')) <> '' THEN "
+    "LOWER(TRIM(so.created_by_id)) = LOWER(?1) ELSE so.quote_id IS NOT NULL AND EXISTS ( SELECT 1 FROM quotes q "
+    "WHERE q.id = so.quote_id AND LOWER(TRIM(q.created_by_id)) = LOWER(?1) ) END ) "
+    "ORDER BY so.created_at DESC, so.id DESC, soi.id DESC";
+constexpr std::string_view kLastSoldAllSql =
+    "SELECT soi.catalog_item_id, soi.net_unit_price, soi.unit_price, so.created_at FROM sales_order_items soi "
+    "INNER JOIN sales_orders so ON so.id = soi.so_id WHERE so.customer_id = ?1 AND so.status <> 'cancelled' "
+    "AND soi.catalog_item_id IS NOT NULL ORDER BY so.created_at DESC, so.id DESC, soi.id DESC";
+
+Result<LastSoldPriceMap> query_last_sold_prices(const db::SharedDatabase& shared, std::int64_t customer_id,
+                                                UserRole role, const std::string& user) {
+    auto db = ZTRY(db::lock_database(shared));
+    const bool own = role == UserRole::Sales;
+    auto stmt = ZTRY(db->prepare(own ? kLastSoldOwnSql : kLastSoldAllSql));
+    if (own) {
+        ZTRY(stmt.bind_all(user, customer_id));
+    } else {
+        ZTRY(stmt.bind_all(customer_id));
+    }
+    LastSoldPriceMap out;
+    while (ZTRY(stmt.step())) {
+        const std::int64_t item = stmt.i64_or(0, 0);
+        const std::int64_t net = stmt.i64_or(1, 0);
+        const std::int64_t unit = stmt.i64_or(2, 0);
+        const std::int64_t price = net > 0 ? net : unit;
+        if (price <= 0 || out.contains(item)) continue;
+        std::string when = trim_text(stmt.text_or(3, ""));
+        // Cut to the date only on a character boundary, never inside a UTF-8 sequence.
+        if (when.size() >= 10 && (when.size() == 10 || (static_cast<unsigned char>(when[10]) & 0xC0) != 0x80))
+            when.resize(10);
+        out.emplace(item, LastSoldPrice{price, std::move(when)});
+    }
+    return out;
+}
+
+}  // namespace
+
+LastSoldPriceMap load_last_sold_prices(const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role,
+                                       std::string_view user_id) {
+    const std::string user = trim_text(user_id);
+    // A Sales reader without an id is scoped to nobody: nothing, not everything.
+    if (role == UserRole::Sales && user.empty()) return {};
+    auto result = query_last_sold_prices(shared, customer_id, role, user);
+    return result ? std::move(*result) : LastSoldPriceMap{};
+}
+
 }  // namespace zarem::db

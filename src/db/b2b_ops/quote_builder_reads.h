@@ -76,4 +76,18 @@ Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& s
 Result<bool> sales_order_owned_by_user(const SharedDatabase& shared, std::int64_t so_id,
                                        std::string_view user_id);
 
+// The newest price a customer paid for an item.
+struct LastSoldPrice {
+    std::int64_t price = 0;  // always 1 or more
+    std::string date;        // date part of the order's creation time
+    bool operator==(const LastSoldPrice&) const = default;
+};
+using LastSoldPriceMap = std::unordered_map<std::int64_t, LastSoldPrice>;
+
+// The newest price the customer paid for each item on orders that are not
+// cancelled; a Sales user sees only their own orders, and a Sales user
+// without id sees none. Any failure gives an empty map.
+LastSoldPriceMap load_last_sold_prices(const SharedDatabase& shared, std::int64_t customer_id, UserRole role,
+                                       std::string_view user_id);
+
 }  // namespace zarem::db

@@ -13,6 +13,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
 #include "cloud/rest_transport.h"
+#include "cloud/rpc_actions.h"
 #include "cloud/session.h"
 #include "models/codes.h"
 #include "ui/app/app_shell.h"
@@ -21,6 +22,7 @@
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
+#include "ui/quote_builder/quote_tasks.h"
 #include "utils/curl_global.h"
 #include "utils/ui_prefs.h"
 
@@ -68,6 +70,13 @@ void report_startup_failure(const Error& error) {
     write_crash_log(kCrashTagStartup, message);
 }
 
+void install_cloud_procedures() {
+    cloud::install_cloud_rpc_actions();
+    ui::quote_builder::QuoteCloudCalls quote_calls = ui::quote_builder::installed_quote_cloud_calls();
+    quote_calls.change_quote_status = cloud::change_quote_status_on_cloud;
+    ui::quote_builder::set_quote_cloud_calls(std::move(quote_calls));
+}
+
 int run_zarem(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     install_panic_hook();
@@ -87,6 +96,8 @@ int run_zarem(int argc, char** argv) {
     cloud::set_cloud_auto_sync_scheduler([database = plan->database](std::chrono::milliseconds delay) {
         cloud::request_cloud_auto_sync(database, delay);
     });
+
+    install_cloud_procedures();
 
     ZaremApplication app(argc, argv);
     ui::apply_theme(app, dark);

@@ -43,6 +43,11 @@ std::string startup_failure_message(const Error& error);
 // Prints the message to standard error and logs it as STARTUP_ERROR.
 void report_startup_failure(const Error& error);
 
+// The cloud procedures behind the dialogs' hooks (payments, reservation
+// releases, credit exceptions) and the quote builder's status change, in
+// place of their failing defaults.
+void install_cloud_procedures();
+
 // The whole start: returns the process's exit code. With the environment
 // variable ZAREM_EXIT_AFTER_SHOWN set, the program prints one line
 // "ZAREM_SHOWN <ms> <width>x<height> <light|dark> <title>" once the window is on screen

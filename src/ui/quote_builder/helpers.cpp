@@ -28,34 +28,6 @@ std::string quote_document_reference(std::string_view quote_code, std::int32_t v
 }
 
 // ---------------------------------------------------------------------------
-// Edit rights
-
-bool quote_owned_by_other_sales(UserRole role, std::string_view created_by_id,
-                                std::string_view user_id) {
-    if (role != UserRole::Sales) return false;
-    std::string owner = trim_text(created_by_id);
-    if (owner.empty()) return false;
-    return !equals_ignore_ascii_case(owner, trim_text(user_id));
-}
-
-bool quote_locked_pending_approval(UserRole role, std::int64_t quote_id,
-                                   std::optional<QuoteStatus> saved_status) {
-    return saved_status == QuoteStatus::PendingApproval && quote_id > 0 &&
-           !quote_builder_permissions_for_role(role).can_approve_price_exception;
-}
-
-bool can_edit_open_quote(UserRole role, std::int64_t quote_id,
-                         std::optional<QuoteStatus> saved_status, std::string_view created_by_id,
-                         std::string_view user_id) {
-    if (!quote_builder_permissions_for_role(role).can_edit_quote) return false;
-    if (quote_owned_by_other_sales(role, created_by_id, user_id)) return false;
-    if (quote_id > 0 && (saved_status == QuoteStatus::Sent || saved_status == QuoteStatus::Approved ||
-                         saved_status == QuoteStatus::Superseded))
-        return false;
-    return !quote_locked_pending_approval(role, quote_id, saved_status);
-}
-
-// ---------------------------------------------------------------------------
 // Parsers and display texts
 
 std::optional<double> parse_positive_amount(std::string_view text) {

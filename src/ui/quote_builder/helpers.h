@@ -1,7 +1,6 @@
 #pragma once
-// The quote builder's pure pieces: edit rights on the open quotation, the
-// parsers and display texts of the builder and the lists, the upkeep of the
-// per-line marks, the readiness checks before a quotation becomes an order,
+// The quote builder's pure pieces: the parsers and display texts of the
+// builder and the lists, the upkeep of the per-line marks, the readiness checks before a quotation becomes an order,
 // and the texts of the sales-order dialogs. No widget lives here, so every
 // rule can be tested on plain records.
 #include <array>
@@ -19,6 +18,7 @@
 #include "models/codes.h"
 #include "models/company_settings.h"
 #include "models/quote_records.h"
+#include "models/quote_rights.h"
 #include "models/records.h"
 #include "models/result.h"
 #include "utils/timestamps.h"
@@ -43,24 +43,8 @@ inline std::string quote_document_reference(const Quote& quote) {
     return quote_document_reference(quote.quote_code, quote.version);
 }
 
-// ---------------------------------------------------------------------------
-// Edit rights on the open quotation
-
-// A Sales viewer looking at a quotation another user created (creator
-// compared trimmed, ASCII case ignored; a quotation without creator is no
-// one's).
-bool quote_owned_by_other_sales(UserRole role, std::string_view created_by_id,
-                                std::string_view user_id);
-// A stored quotation waiting for price approval, seen by a role that cannot approve.
-bool quote_locked_pending_approval(UserRole role, std::int64_t quote_id,
-                                   std::optional<QuoteStatus> saved_status);
-// The one rule: the role edits quotations, the quotation is not another Sales
-// user's, a stored quotation is not sent, approved or superseded, and it is
-// not locked waiting for approval. An unsaved quotation is never locked by
-// its status.
-bool can_edit_open_quote(UserRole role, std::int64_t quote_id,
-                         std::optional<QuoteStatus> saved_status, std::string_view created_by_id,
-                         std::string_view user_id);
+// Edit rights on the open quotation: models/quote_rights.h
+// (quote_owned_by_other_sales, quote_locked_pending_approval, can_edit_open_quote).
 
 // ---------------------------------------------------------------------------
 // Parsers and display texts

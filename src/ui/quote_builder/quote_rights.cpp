@@ -1,6 +1,5 @@
-// Edit rights on the open quotation and the builder's save with a target
-// status: the checks in their order, what is handed to the background save,
-// and the approval action of a price exception.
+// The builder's save with a target status: the checks in their order and
+// what is handed to the save operation on the pool.
 #include "ui/quote_builder/quote_rights.h"
 
 #include <QLineEdit>
@@ -25,11 +24,6 @@ namespace {
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool is_locked_status(std::optional<QuoteStatus> status) {
-    return status == QuoteStatus::Sent || status == QuoteStatus::Approved ||
-           status == QuoteStatus::Superseded;
 }
 
 void warn(QuotesView& view, std::string_view text) { push_warning_toast(&view, qs(text)); }
@@ -81,81 +75,6 @@ bool accept_typed_line_values(QuotesView& view) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Rules
-
-bool role_may_set_quote_status(UserRole role, QuoteStatus status) {
-    const auto perms = quote_builder_permissions_for_role(role);
-    if (!perms.can_edit_quote) return false;
-    switch (status) {
-        case QuoteStatus::Draft:
-        case QuoteStatus::Sent:
-        case QuoteStatus::Negotiating:
-        case QuoteStatus::Rejected:
-            return true;
-        case QuoteStatus::Approved:
-            return perms.can_approve_price_exception;
-        case QuoteStatus::PendingApproval:
-        case QuoteStatus::Expired:
-        case QuoteStatus::Superseded:
-            return false;
-    }
-    return false;
-}
-
-std::string no_edit_right_message(UserRole role) {
-    return fmt::format(kNoEditRightFormat, user_role_label(role));
-}
-
-std::optional<std::string> quote_edit_refusal(UserRole role, std::int64_t quote_id,
-                                              std::optional<QuoteStatus> saved_status,
-                                              std::string_view created_by_id,
-                                              std::string_view user_id) {
-    if (!quote_builder_permissions_for_role(role).can_edit_quote) return no_edit_right_message(role);
-    if (quote_owned_by_other_sales(role, created_by_id, user_id)) return std::string(kOtherSalesQuoteMessage);
-    if (quote_id >= 1 && is_locked_status(saved_status)) return std::string(kLockedStatusMessage);
-    if (quote_locked_pending_approval(role, quote_id, saved_status))
-        return std::string(kPendingApprovalLockMessage);
-    return std::nullopt;
-}
-
-StatusChangeGate check_quote_status_change(UserRole role, const Quote& quote,
-                                           std::optional<QuoteStatus> saved_status,
-                                           std::string_view user_id, QuoteStatus target) {
-    if (auto refusal = quote_edit_refusal(role, quote.id, saved_status, quote.created_by_id, user_id))
-        return {StatusChangeGate::Kind::Refused, std::move(*refusal)};
-    if (target == QuoteStatus::Approved && !role_may_set_quote_status(role, QuoteStatus::Approved))
-        return {StatusChangeGate::Kind::Refused, kSalesCannotApproveMessage};
-    if (target == QuoteStatus::Rejected && is_blank(quote.lost_reason))
-        return {StatusChangeGate::Kind::AskLostReason, {}};
-    return {};
-}
-
-bool quote_status_needs_price_review(QuoteStatus target) {
-    return target == QuoteStatus::Sent || target == QuoteStatus::Negotiating ||
-           target == QuoteStatus::Approved;
-}
-
-QuoteSaveFlags quote_save_flags(UserRole role, QuoteStatus target, bool send, bool direct_order) {
-    const auto perms = quote_builder_permissions_for_role(role);
-    QuoteSaveFlags flags;
-    flags.pricing_check = quote_status_needs_price_review(target) && !perms.can_approve_price_exception;
-    flags.redact = !perms.can_view_internal_cost;
-    flags.cloud_submit = send;
-    flags.assign_code = direct_order;
-    return flags;
-}
-
-std::string current_user_display_name(std::string_view name, std::string_view email, UserRole role) {
-    if (std::string n = trim_text(name); !n.empty()) return n;
-    if (std::string e = trim_text(email); !e.empty()) return e;
-    return std::string(user_role_label(role));
-}
-
-bool cloud_signed_in_online(const cloud::CloudSession& session) {
-    return cloud::is_cloud_online_mode(session) && cloud::has_cloud_sign_in(session);
-}
-
 std::string actor_name_or_local(std::string_view name, const cloud::CloudSession& session) {
     if (std::string n = trim_text(name); !n.empty()) return n;
     if (cloud_signed_in_online(session))
@@ -163,12 +82,6 @@ std::string actor_name_or_local(std::string_view name, const cloud::CloudSession
     return "local";
 }
 
-void ensure_quote_sales_owner(Quote& quote, std::string_view user_id, std::string_view user_name) {
-    if (!is_blank(quote.created_by_id)) return;
-    if (std::string id = trim_text(user_id); !id.empty()) quote.created_by_id = std::move(id);
-    if (std::string name = trim_text(user_name); is_blank(quote.created_by_name) && !name.empty())
-        quote.created_by_name = std::move(name);
-}
 
 // ---------------------------------------------------------------------------
 // The view's side
@@ -226,13 +139,11 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     input.header.status = target;
     input.lines = view.lines;
     input.target = target;
-    input.role = view.role;
-    input.user_id = view.user_id;
     input.pricing_check = flags.pricing_check;
     input.redact = flags.redact;
     input.cloud_submit = flags.cloud_submit;
     input.assign_code = flags.assign_code;
-    input.cloud = installed_quote_cloud_calls();
+    input.cloud = quote_cloud_of(installed_quote_cloud_calls(), view.database);
 
     // A manager who saves an offending quotation into a price-sensitive
     // status approves it by saving: his name goes on it.

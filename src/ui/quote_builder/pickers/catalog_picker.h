@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include "db/b2b_ops/quote_builder_reads.h"
 #include "db/connection.h"
 #include "models/codes.h"
 #include "models/quote_records.h"
@@ -27,18 +28,10 @@ class QVBoxLayout;
 
 namespace zarem::ui::quote_builder {
 
-struct LastSoldPrice {
-    std::int64_t price = 0;  // always 1 or more
-    std::string date;        // date part of the order's creation time
-    bool operator==(const LastSoldPrice&) const = default;
-};
-using LastSoldPriceMap = std::unordered_map<std::int64_t, LastSoldPrice>;
-
-// The newest price the customer paid for each item on orders that are not
-// cancelled; a Sales user sees only their own orders, and a Sales user
-// without id sees none. Any failure gives an empty map.
-LastSoldPriceMap load_last_sold_prices(const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role,
-                                       std::string_view user_id);
+// The customer's last prices: db/b2b_ops/quote_builder_reads.h.
+using db::LastSoldPrice;
+using db::LastSoldPriceMap;
+using db::load_last_sold_prices;
 
 // Adds one click of `item` to the lines: +1 on its line when it has one
 // (line total recomputed), else a new line (the last price when asked and

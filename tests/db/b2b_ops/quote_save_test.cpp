@@ -1,60 +1,15 @@
-#include <QLineEdit>
-#include <QPlainTextEdit>
-
-#include <latch>
-
 #include <gtest/gtest.h>
 
-#include "cloud/auto_sync.h"
+#include "db/b2b_ops/quote_fixture.h"
+#include "db/b2b_ops/quote_ops.h"
 #include "models/money.h"
-#include "quote_task_support.h"
-#include "quote_view_support.h"
-#include "ui/quote_builder/builder_requests.h"
-#include "ui/quote_builder/quote_rights.h"
-#include "ui/quote_builder/quote_tasks.h"
-#include "ui/quote_builder/quotes_view.h"
+#include "models/quote_rights.h"
 
-namespace zarem::ui::quote_builder {
+namespace zarem::b2b {
 namespace {
 
 using testing::QuoteDbTest;
 using testing::QuoteSeed;
-using testing::settle;
-using testing::toast_texts;
-using testing::wait_until;
-
-TEST(SaveQuoteTask, OutcomeNoticeTable) {
-    using K = ApprovalIssues::Kind;
-    struct Case {
-        K kind;
-        bool send;
-        std::optional<std::string> cloud;
-        bool warning;
-        std::string text;
-    };
-    const Case cases[] = {
-        {K::NotRun, true, {}, false, "Đã lưu và chuyển BG-7.2 sang Đã gửi."},
-        {K::NotRun, false, {}, false, "Đã lưu báo giá BG-7.2."},
-        {K::Passed, true, {}, false, "Đạt chuẩn giá sàn (Auto-pass) — đã chuyển BG-7.2 sang Đã gửi."},
-        {K::Passed, false, {}, false, "Đã lưu báo giá BG-7.2."},
-        {K::Waiting, true, {}, true,
-         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
-        {K::Waiting, false, {}, true,
-         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
-        {K::NotRun, true, "Mất kết nối", false, "Đã lưu và chuyển BG-7.2 sang Đã gửi. (Cloud RPC: Mất kết nối)"},
-        {K::Passed, true, "Hết hạn phiên", false,
-         "Đạt chuẩn giá sàn (Auto-pass) — đã chuyển BG-7.2 sang Đã gửi. (Cloud RPC: Hết hạn phiên)"},
-        {K::Waiting, true, "x", true,
-         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu). (Cloud RPC: x)"},
-    };
-    for (const Case& c : cases) {
-        ApprovalIssues issues;
-        issues.kind = c.kind;
-        const BuilderNotice notice = save_outcome_notice(issues, c.send, "BG-7.2", c.cloud);
-        EXPECT_EQ(notice.text, c.text);
-        EXPECT_EQ(notice.warning, c.warning) << c.text;
-    }
-}
 
 class SaveQuoteTaskTest : public QuoteDbTest {
 protected:
@@ -65,15 +20,18 @@ protected:
         in.header.status = target;
         in.lines = std::move(lines);
         in.target = target;
-        in.role = role;
-        in.user_id = user_id;
+        actor.role = role;
+        actor.user_id = user_id;
         const QuoteSaveFlags flags = quote_save_flags(role, target, send, false);
         in.pricing_check = flags.pricing_check;
         in.redact = flags.redact;
         in.cloud_submit = flags.cloud_submit;
-        in.cloud = cloud.as_calls();
+        in.cloud = cloud.as_cloud();
         return in;
     }
+    Result<SaveQuoteResult> save(const SaveQuoteInput& in) { return save_quote_with_price_check(database, actor, in); }
+    // The acting user of the last input made.
+    Actor actor;
 };
 
 TEST_F(SaveQuoteTaskTest, PriceCheckDecidesTheStoredStatus) {
@@ -114,7 +72,7 @@ TEST_F(SaveQuoteTaskTest, PriceCheckDecidesTheStoredStatus) {
         QuoteBundle stored = seed.load(q.id);
         stored.quote.internal_review_note = "Cần xem lại";
         auto in = input_for(stored.quote, stored.items, c.target, c.role, c.send, user);
-        auto out = save_quote_task(database, std::move(in));
+        auto out = save(in);
         ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().message;
         EXPECT_EQ(seed.status_of(q.id), c.stored) << c.name;
         EXPECT_EQ(out->issues.kind, c.kind) << c.name;
@@ -135,8 +93,7 @@ TEST_F(SaveQuoteTaskTest, SalesSeesMarginAndCostReasonsOnlyAsTheApprovalNotice) 
     Quote q = seed.store_quote("BG-M", 1,
                                {QuoteSeed::line_of(item, "Máy", 1, 1000),
                                 QuoteSeed::line_of(std::nullopt, "Phụ kiện lạ", 1, 100)});
-    auto out = save_quote_task(database,
-                               input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
+    auto out = save(input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
     ASSERT_TRUE(out.has_value()) << out.error().message;
     ASSERT_EQ(out->issues.kind, ApprovalIssues::Kind::Waiting);
     EXPECT_EQ(out->issues.reasons, (std::vector<std::string>{kMaskedCostViolationMessage}));
@@ -149,7 +106,7 @@ TEST_F(SaveQuoteTaskTest, CloudReplyDecidesPendingApprovalEvenWhenItsFlagSaysNo)
     cloud.reply = nlohmann::json{{"needs_approval", false},
                                  {"status", "PENDING_APPROVAL"},
                                  {"reasons", nlohmann::json::array({"Vượt trần chiết khấu", "", 5})}};
-    auto out = save_quote_task(database, input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
+    auto out = save(input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Sales, true));
     ASSERT_TRUE(out.has_value()) << out.error().message;
     EXPECT_EQ(seed.status_of(q.id), "pending_approval");
     EXPECT_EQ(out->header.status, QuoteStatus::PendingApproval);
@@ -187,7 +144,7 @@ TEST_F(SaveQuoteTaskTest, CloudSubmissionOnlyWhenCheckedOrSentAndSignedIn) {
         const std::string user = c.role == UserRole::Sales ? "sales-1" : "boss";
         Quote q = seed.store_quote("BG-O" + std::to_string(++n), 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)},
                                    QuoteStatus::Draft, user);
-        auto out = save_quote_task(database, input_for(q, seed.load(q.id).items, c.target, c.role, c.send, user));
+        auto out = save(input_for(q, seed.load(q.id).items, c.target, c.role, c.send, user));
         ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().message;
         EXPECT_EQ(fake.recorded().size(), c.calls) << c.name;
     }
@@ -197,7 +154,7 @@ TEST_F(SaveQuoteTaskTest, CloudErrorIsAWarningAndTheLocalSaveStands) {
     Quote q = seed.store_quote("BG-E", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Draft, "boss");
     cloud.signed_in_online = true;
     cloud.error = "Không thể kết nối máy chủ Cloud";
-    auto out = save_quote_task(database, input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Manager,
+    auto out = save(input_for(q, seed.load(q.id).items, QuoteStatus::Sent, UserRole::Manager,
                                                    true, "boss"));
     ASSERT_TRUE(out.has_value()) << out.error().message;
     EXPECT_EQ(out->cloud_warning, "Không thể kết nối máy chủ Cloud");
@@ -215,7 +172,7 @@ TEST_F(SaveQuoteTaskTest, AFailureInsideThePriceCheckWritesNothing) {
     QuoteBundle stored = seed.load(q.id);
     stored.items[0].unit_price = 900;
     stored.quote.notes = "Sửa ghi chú";
-    auto out = save_quote_task(database, input_for(stored.quote, stored.items, QuoteStatus::Sent, UserRole::Sales, true));
+    auto out = save(input_for(stored.quote, stored.items, QuoteStatus::Sent, UserRole::Sales, true));
     ASSERT_FALSE(out.has_value());
     EXPECT_NE(out.error().message.find("ổ đĩa đầy"), std::string::npos) << out.error().message;
     // Neither sent past the failed check, nor any of the edits.
@@ -234,7 +191,7 @@ TEST_F(SaveQuoteTaskTest, AStaleSaveIsRefusedAndOverwritesNothing) {
               std::to_string(q.id));
     Quote edited = q;
     edited.notes = "Của tôi";
-    auto out = save_quote_task(database, input_for(edited, seed.load(q.id).items, QuoteStatus::Draft,
+    auto out = save(input_for(edited, seed.load(q.id).items, QuoteStatus::Draft,
                                                    UserRole::Sales, false));
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message, kQuoteChangedElsewhereMessage);
@@ -266,7 +223,7 @@ TEST_F(SaveQuoteTaskTest, TheStoredRowIsCheckedAgainForTheRole) {
                   std::to_string(q.id));
         Quote edited = q;
         edited.notes = "Sửa";
-        auto out = save_quote_task(database, input_for(edited, seed.load(q.id).items, c.target, c.role, false, c.user));
+        auto out = save(input_for(edited, seed.load(q.id).items, c.target, c.role, false, c.user));
         ASSERT_FALSE(out.has_value()) << c.name;
         EXPECT_EQ(out.error().message, c.message) << c.name;
         EXPECT_EQ(seed.load(q.id).quote.notes, "") << c.name;
@@ -278,7 +235,7 @@ TEST_F(SaveQuoteTaskTest, ANewQuotationInAnotherSalesUsersNameIsRefused) {
     q.quote_code = "BG-MỚI";
     q.issue_date = "2025-03-07";
     q.created_by_id = "sales-2";
-    auto out = save_quote_task(database, input_for(q, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)},
+    auto out = save(input_for(q, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)},
                                                    QuoteStatus::Draft, UserRole::Sales, false, "sales-1"));
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message, kOtherSalesQuoteMessage);
@@ -289,7 +246,7 @@ TEST_F(SaveQuoteTaskTest, AManagerMaySaveAQuotationWaitingForApproval) {
     Quote q = seed.store_quote("BG-P", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
     Quote edited = q;
     edited.notes = "Quản lý sửa";
-    auto out = save_quote_task(database, input_for(edited, seed.load(q.id).items, QuoteStatus::PendingApproval,
+    auto out = save(input_for(edited, seed.load(q.id).items, QuoteStatus::PendingApproval,
                                                    UserRole::Manager, false, "boss"));
     ASSERT_TRUE(out.has_value()) << out.error().message;
     EXPECT_EQ(seed.load(q.id).quote.notes, "Quản lý sửa");
@@ -305,130 +262,14 @@ TEST_F(SaveQuoteTaskTest, ANewQuotationTakesTheNextFreeCodeOnlyWhenAsked) {
         q.created_by_id = "sales-1";
         auto in = input_for(q, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Draft, UserRole::Sales, false);
         in.assign_code = assign;
-        const std::uint64_t syncs = cloud::cloud_auto_sync_request_count();
-        auto out = save_quote_task(database, std::move(in));
+        auto out = save(in);
         ASSERT_TRUE(out.has_value()) << out.error().message;
         EXPECT_EQ(out->header.quote_code, assign ? "BG-20250307-001" : "TẠM-1");
         EXPECT_GT(out->saved_id, 0);
         EXPECT_EQ(out->lines.size(), 1u);
         EXPECT_GT(out->lines[0].id, 0);
-        EXPECT_GT(cloud::cloud_auto_sync_request_count(), syncs);
     }
-}
-
-// ---------------------------------------------------------------------------
-// The view's part
-
-class SaveQuoteViewTest : public testing::QuoteViewTest {
-protected:
-    void SetUp() override {
-        QuoteViewTest::SetUp();
-        seed = QuoteSeed(database);
-        set_quote_cloud_calls(fake.as_calls());
-        set_quotes_view_role(*view, UserRole::Sales);
-        set_quotes_view_current_user(*view, "sales-1", "Lan", "lan@zarem.vn", "0901");
-        settle();
-    }
-    void TearDown() override {
-        QuoteViewTest::TearDown();
-        set_quote_cloud_calls({});
-    }
-    // Opens a stored quotation in the builder as a load would.
-    void open_stored(const Quote& q) {
-        QuoteBundle bundle = seed.load(q.id);
-        load_quote_into_builder(*view, bundle, default_company_settings(), {});
-        settle();
-    }
-
-    QuoteSeed seed;  // on the view's database, from SetUp
-    testing::FakeCloud fake;
-};
-
-TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationComesBack) {
-    Quote q = seed.store_quote("BG-V", 1, {QuoteSeed::line_of({}, "Dịch vụ", 2, 100)});
-    open_stored(q);
-    auto release = std::make_shared<std::latch>(1);
-    auto real = view->jobs.save;
-    view->jobs.save = [release, real](const db::SharedDatabase& shared, SaveQuoteInput in) {
-        release->wait();
-        return real(shared, std::move(in));
-    };
-    view->notes_input->setPlainText("Giao trong tuần");
-    ASSERT_TRUE(view->dirty);
-    apply_selected_quote_status(*view);
-    ASSERT_TRUE(view->saving);
-    EXPECT_TRUE(view->code_input->isReadOnly());
-    EXPECT_TRUE(view->notes_input->isReadOnly());
-    EXPECT_TRUE(qty_input(0)->isReadOnly());
-    EXPECT_FALSE(can_edit_builder_quote(*view));
-    // Whatever still reaches the quotation meanwhile changes nothing.
-    adjust_line_quantity(*view, 0, 1.0);
-    EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
-    apply_selected_quote_status(*view);  // busy: a second save does not start
-
-    release->count_down();
-    ASSERT_TRUE(wait_until([&] { return !view->saving; }));
-    settle();
-    EXPECT_FALSE(view->busy);
-    EXPECT_FALSE(view->dirty);
-    EXPECT_FALSE(view->code_input->isReadOnly());
-    EXPECT_FALSE(qty_input(0)->isReadOnly());
-    EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
-    EXPECT_EQ(view->quote.updated_at, seed.load(q.id).quote.updated_at);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
-    EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã lưu báo giá BG-V.1."}));
-}
-
-TEST_F(SaveQuoteViewTest, AStaleSaveIsShownAsAnErrorAndKeepsTheEdits) {
-    Quote q = seed.store_quote("BG-W", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
-    open_stored(q);
-    clock.advance(std::chrono::seconds(5));
-    seed.exec("UPDATE quotes SET updated_at = 'khác' WHERE id = " + std::to_string(q.id));
-    view->notes_input->setPlainText("Của tôi");
-    apply_selected_quote_status(*view);
-    ASSERT_TRUE(wait_until([&] { return !view->busy; }));
-    settle();
-    EXPECT_TRUE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Của tôi");
-    EXPECT_EQ(toast_texts(view.get()),
-              (std::vector<std::string>{std::string("Lỗi lưu báo giá: ") + kQuoteChangedElsewhereMessage}));
-}
-
-TEST_F(SaveQuoteViewTest, SendingBelowTheFloorWaitsAndShowsTheReasons) {
-    const std::int64_t item = seed.add_item("MAY-05", 800, 1000);
-    Quote q = seed.store_quote("BG-X", 1, {QuoteSeed::line_of(item, "Máy", 1, 900)});
-    open_stored(q);
-    request_quote_status_change(*view, QuoteStatus::Sent, true);
-    ASSERT_TRUE(wait_until([&] { return !view->busy; }));
-    settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
-    ASSERT_EQ(view->price_notice.size(), 1u);
-    EXPECT_NE(view->price_notice[0].find("giá sàn"), std::string::npos);
-    EXPECT_EQ(toast_texts(view.get()),
-              (std::vector<std::string>{
-                  "Đã lưu BG-X.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."}));
-    // Now locked for Sales until a manager decides.
-    EXPECT_FALSE(can_edit_builder_quote(*view));
-}
-
-TEST_F(SaveQuoteViewTest, AResultAfterAResetIsDropped) {
-    Quote q = seed.store_quote("BG-Y", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
-    open_stored(q);
-    auto release = std::make_shared<std::latch>(1);
-    auto real = view->jobs.save;
-    view->jobs.save = [release, real](const db::SharedDatabase& shared, SaveQuoteInput in) {
-        release->wait();
-        return real(shared, std::move(in));
-    };
-    view->notes_input->setPlainText("Sửa");
-    apply_selected_quote_status(*view);
-    reset_quotes_view(*view);
-    EXPECT_FALSE(view->code_input->isReadOnly());
-    release->count_down();
-    settle(150);
-    EXPECT_EQ(view->quote.id, 0);
-    EXPECT_TRUE(toast_texts(view.get()).empty());
 }
 
 }  // namespace
-}  // namespace zarem::ui::quote_builder
+}  // namespace zarem::b2b

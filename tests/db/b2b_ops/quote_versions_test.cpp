@@ -1,34 +1,35 @@
 #include <gtest/gtest.h>
 
-#include "cloud/auto_sync.h"
+#include "db/b2b_ops/quote_fixture.h"
+#include "db/b2b_ops/quote_ops.h"
 #include "db/document_codes.h"
 #include "db/quotes.h"
-#include "quote_task_support.h"
-#include "quote_view_support.h"
-#include "ui/quote_builder/builder_requests.h"
-#include "ui/quote_builder/quote_rights.h"
-#include "ui/quote_builder/quote_tasks.h"
-#include "ui/quote_builder/quotes_view.h"
 
-namespace zarem::ui::quote_builder {
+namespace zarem::b2b {
 namespace {
 
 using testing::QuoteDbTest;
 using testing::QuoteSeed;
-using testing::settle;
-using testing::toast_texts;
-using testing::wait_until;
 
 class QuoteVersionsTest : public QuoteDbTest {
 protected:
     QuoteCopyInput input_for(std::int64_t source, UserRole role = UserRole::Sales) {
         QuoteCopyInput in;
         in.source_id = source;
-        in.role = role;
+        actor.role = role;
         in.owner = {" sales-9 ", " Minh ", " minh@zarem.vn ", " 0987 "};
-        in.cloud = cloud.as_calls();
+        in.cloud = cloud.as_cloud();
         return in;
     }
+    Result<QuoteCopyResult> new_version(const QuoteCopyInput& in) { return create_quote_version(database, actor, in); }
+    Result<QuoteCopyResult> copy(const QuoteCopyInput& in) { return copy_quote_as_new(database, actor, in); }
+    Status remove(UserRole role, std::int64_t id) {
+        Actor a;
+        a.role = role;
+        return delete_quote_with_tombstone(database, a, id);
+    }
+    // The acting user of the last input made.
+    Actor actor;
     std::vector<QuoteItem> mixed_lines() {
         std::vector<QuoteItem> lines = {QuoteSeed::line_of({}, "Chờ mua", 1, 100),
                                         QuoteSeed::line_of({}, "Đã có giá", 2, 200),
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(QuoteVersionsTest, TheNextVersionIsOneAboveTheHighest) {
     Quote v1 = seed.store_quote("BG-V", 1, mixed_lines(), QuoteStatus::Sent, "sales-1");
-    auto two = create_quote_version_task(database, input_for(v1.id));
+    auto two = new_version(input_for(v1.id));
     ASSERT_TRUE(two.has_value()) << two.error().message;
     ASSERT_TRUE(two->bundle.has_value());
     EXPECT_EQ(two->bundle->quote.quote_code, "BG-V");
@@ -49,7 +50,7 @@ TEST_F(QuoteVersionsTest, TheNextVersionIsOneAboveTheHighest) {
 
     Quote x1 = seed.store_quote("BG-X", 1, mixed_lines());
     seed.store_quote("BG-X", 3, mixed_lines());
-    auto four = create_quote_version_task(database, input_for(x1.id));
+    auto four = new_version(input_for(x1.id));
     ASSERT_TRUE(four.has_value()) << four.error().message;
     EXPECT_EQ(four->bundle->quote.version, 4);
     // Nothing is written to the source.
@@ -62,10 +63,8 @@ TEST_F(QuoteVersionsTest, ANewVersionIsTheUsersDraftWithFreshReviewFields) {
               "response_deadline = '2025-03-09', internal_review_note = 'n', notes = 'Ghi chú', "
               "discount_value = 5, valid_until = '2025-03-06' WHERE id = " +
               std::to_string(src.id));
-    const std::uint64_t syncs = cloud::cloud_auto_sync_request_count();
-    auto out = create_quote_version_task(database, input_for(src.id));
+    auto out = new_version(input_for(src.id));
     ASSERT_TRUE(out.has_value()) << out.error().message;
-    EXPECT_GT(cloud::cloud_auto_sync_request_count(), syncs);
     const Quote& q = out->bundle->quote;
     EXPECT_EQ(q.status, QuoteStatus::Draft);
     EXPECT_EQ(q.issue_date, "2025-03-07");
@@ -132,7 +131,7 @@ TEST_F(QuoteVersionsTest, ACopyTakesANewCodeVersionOneAndFreshCosts) {
     lines.back().cost_price = 500;  // typed by hand once
     lines.back().floor_price = 600;
     Quote src = seed.store_quote("BG-20250307-001", 2, lines, QuoteStatus::Sent, "sales-1");
-    auto out = copy_quote_as_new_task(database, input_for(src.id));
+    auto out = copy(input_for(src.id));
     ASSERT_TRUE(out.has_value()) << out.error().message;
     const Quote& q = out->bundle->quote;
     EXPECT_EQ(q.quote_code, "BG-20250307-002");
@@ -157,19 +156,19 @@ TEST_F(QuoteVersionsTest, ACopyWithoutEmailTakesTheSignedInSessionsOne) {
     cloud.signed_in_online = true;
     auto in = input_for(src.id);
     in.owner.email = "  ";
-    auto out = copy_quote_as_new_task(database, std::move(in));
+    auto out = copy(in);
     ASSERT_TRUE(out.has_value()) << out.error().message;
     EXPECT_EQ(out->bundle->quote.sender_email, "phien@cloud.vn");
 }
 
 TEST_F(QuoteVersionsTest, VersionsAndCopiesNeedTheEditRightAndASource) {
     Quote src = seed.store_quote("BG-Q", 1, mixed_lines());
-    EXPECT_EQ(create_quote_version_task(database, input_for(src.id, UserRole::Accountant)).error().message,
+    EXPECT_EQ(new_version(input_for(src.id, UserRole::Accountant)).error().message,
               "Vai trò Kế toán & Công nợ không có quyền chỉnh sửa hoặc lưu báo giá.");
-    EXPECT_EQ(copy_quote_as_new_task(database, input_for(src.id, UserRole::Purchasing)).error().message,
+    EXPECT_EQ(copy(input_for(src.id, UserRole::Purchasing)).error().message,
               "Vai trò Mua hàng & Kho không có quyền chỉnh sửa hoặc lưu báo giá.");
-    EXPECT_EQ(create_quote_version_task(database, input_for(999)).error().message, kSourceQuoteMissingMessage);
-    EXPECT_EQ(copy_quote_as_new_task(database, input_for(999)).error().message, kSourceQuoteMissingMessage);
+    EXPECT_EQ(new_version(input_for(999)).error().message, kSourceQuoteMissingMessage);
+    EXPECT_EQ(copy(input_for(999)).error().message, kSourceQuoteMissingMessage);
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes"), 1);
 }
 
@@ -179,10 +178,8 @@ TEST_F(QuoteVersionsTest, AReadBackFailureAfterTheCommitLeavesTheNewId) {
     // the new quotation back with its customer fails.
     seed.exec("INSERT INTO customers (name, cloud_id) VALUES ('Khách hỏng', 'hỏng')");
     seed.exec("UPDATE quotes SET customer_id = (SELECT MAX(id) FROM customers) WHERE id = " + std::to_string(src.id));
-    const std::uint64_t syncs = cloud::cloud_auto_sync_request_count();
-    auto out = create_quote_version_task(database, input_for(src.id));
+    auto out = new_version(input_for(src.id));
     ASSERT_TRUE(out.has_value()) << out.error().message;
-    EXPECT_GT(cloud::cloud_auto_sync_request_count(), syncs);
     EXPECT_GT(out->new_id, src.id);
     EXPECT_EQ(seed.number("SELECT version FROM quotes WHERE id = " + std::to_string(out->new_id)), 2);
     EXPECT_FALSE(out->bundle.has_value());
@@ -193,7 +190,7 @@ TEST_F(QuoteVersionsTest, DeletionRefusedWhileAnActiveOrderUsesTheQuotation) {
     const std::string id = std::to_string(q.id);
     seed.exec("INSERT INTO sales_orders (so_code, quote_id, status) VALUES ('SO-HUY', " + id + ", ' Cancelled ')");
     seed.exec("INSERT INTO sales_orders (so_code, quote_id, status) VALUES ('SO-CHOT', " + id + ", 'confirmed')");
-    Status done = delete_quote_task(database, UserRole::Manager, q.id);
+    Status done = remove(UserRole::Manager, q.id);
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error().message,
               "Không thể xóa báo giá vì đang liên kết với đơn hàng hoạt động (SO-CHOT). Vui lòng hủy đơn hàng trước.");
@@ -201,7 +198,7 @@ TEST_F(QuoteVersionsTest, DeletionRefusedWhileAnActiveOrderUsesTheQuotation) {
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM deleted_records"), 0);
 
     seed.exec("UPDATE sales_orders SET status = 'cancelled' WHERE so_code = 'SO-CHOT'");
-    ASSERT_TRUE(delete_quote_task(database, UserRole::Manager, q.id).has_value());
+    ASSERT_TRUE(remove(UserRole::Manager, q.id).has_value());
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes WHERE id = " + id), 0);
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quote_items WHERE quote_id = " + id), 0);
 }
@@ -209,155 +206,29 @@ TEST_F(QuoteVersionsTest, DeletionRefusedWhileAnActiveOrderUsesTheQuotation) {
 TEST_F(QuoteVersionsTest, DeletionLeavesATombstoneAndTheCodeIsNeverGivenAgain) {
     Quote q = seed.store_quote(" BG-20250307-001 ", 0, mixed_lines());
     seed.exec("UPDATE quotes SET version = 0 WHERE id = " + std::to_string(q.id));
-    const std::uint64_t syncs = cloud::cloud_auto_sync_request_count();
-    ASSERT_TRUE(delete_quote_task(database, UserRole::Admin, q.id).has_value());
-    EXPECT_GT(cloud::cloud_auto_sync_request_count(), syncs);
+    ASSERT_TRUE(remove(UserRole::Admin, q.id).has_value());
     EXPECT_EQ(seed.text("SELECT entity_key FROM deleted_records WHERE entity_type = 'quote'"), "BG-20250307-001:1");
     EXPECT_EQ(seed.number("SELECT synced FROM deleted_records"), 0);
     auto next = db::next_quote_code(database, "BG-");
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(*next, "BG-20250307-002");
     // A quotation that is gone already is no error.
-    EXPECT_TRUE(delete_quote_task(database, UserRole::Admin, q.id).has_value());
+    EXPECT_TRUE(remove(UserRole::Admin, q.id).has_value());
     // Only Admin and Manager delete.
     Quote other = seed.store_quote("BG-K", 1, mixed_lines());
-    EXPECT_EQ(delete_quote_task(database, UserRole::Sales, other.id).error().message, kDeleteNotAllowedMessage);
+    EXPECT_EQ(remove(UserRole::Sales, other.id).error().message, kDeleteNotAllowedMessage);
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes WHERE id = " + std::to_string(other.id)), 1);
 }
 
 TEST_F(QuoteVersionsTest, TwoVersionsLoadForTheComparison) {
     Quote a = seed.store_quote("BG-CMP", 1, mixed_lines());
     Quote b = seed.store_quote("BG-CMP", 2, mixed_lines());
-    auto both = load_compare_versions_task(database, a.id, b.id);
+    auto both = load_compare_versions(database, a.id, b.id);
     ASSERT_TRUE(both.has_value());
     EXPECT_EQ(both->first.quote.version, 1);
     EXPECT_EQ(both->second.quote.version, 2);
-    EXPECT_FALSE(load_compare_versions_task(database, a.id, 999).has_value());
-}
-
-TEST(QuoteVersions, ComparisonRowTexts) {
-    using K = VersionDiffKind;
-    auto row = [](K kind, std::optional<double> lq, std::optional<double> rq, std::optional<std::int64_t> lp,
-                  std::optional<std::int64_t> rp, std::int64_t lt, std::int64_t rt) {
-        VersionDiffRow r;
-        r.kind = kind;
-        r.left_qty = lq;
-        r.right_qty = rq;
-        r.left_unit_price = lp;
-        r.right_unit_price = rp;
-        r.left_line_total = lt;
-        r.right_line_total = rt;
-        r.item_name = "Máy bơm";
-        r.unit = "Bộ";
-        return r;
-    };
-    struct Case {
-        const char* name;
-        VersionDiffRow row;
-        std::string badge, quantity, price, change;
-        int sign;
-    };
-    const Case cases[] = {
-        {"equal quantities", row(K::Unchanged, 2, 2.0000001, 1500000, 1500000, 3000000, 3000000), "= Giữ", "2",
-         "1.500.000", "0", 0},
-        {"changed", row(K::Changed, 2, 3.5, 1000, 1200, 2000, 4200), "~ Sửa", "2 → 3.5", "1.000 → 1.200",
-         "+2.200", 1},
-        {"removed", row(K::Removed, 4, std::nullopt, 500, std::nullopt, 2000, 0), "- Bỏ", "-4", "500", "-2.000",
-         -1},
-        {"added", row(K::Added, std::nullopt, 1, std::nullopt, 800, 0, 800), "+ Mới", "+1", "800", "+800", 1},
-        {"empty", row(K::Changed, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0), "~ Sửa", "—", "—",
-         "0", 0},
-    };
-    for (const Case& c : cases) {
-        const VersionCompareRowTexts t = version_compare_row_texts(c.row);
-        EXPECT_EQ(t.badge, c.badge) << c.name;
-        EXPECT_EQ(t.quantity, c.quantity) << c.name;
-        EXPECT_EQ(t.unit_price, c.price) << c.name;
-        EXPECT_EQ(t.change, c.change) << c.name;
-        EXPECT_EQ(t.change_sign, c.sign) << c.name;
-        EXPECT_EQ(t.sku_line, "") << c.name;
-        EXPECT_EQ(t.vat_note, "") << c.name;
-    }
-    VersionDiffRow vat = row(K::Changed, 1, 1, 10, 10, 10, 10);
-    vat.sku = " MB-01 ";
-    vat.left_vat = 8;
-    vat.right_vat = 10;
-    const auto t = version_compare_row_texts(vat);
-    EXPECT_EQ(t.sku_line, "SKU: MB-01 (Bộ)");
-    EXPECT_EQ(t.vat_note, "VAT: 8% → 10%");
-    EXPECT_EQ(version_diff_kind_tone(K::Removed), BadgeTone::Danger);
-    EXPECT_EQ(version_compare_rows({row(K::Unchanged, 1, 1, 1, 1, 1, 1), vat}, true).size(), 1u);
-    EXPECT_EQ(version_compare_rows({row(K::Unchanged, 1, 1, 1, 1, 1, 1), vat}, false).size(), 2u);
-}
-
-// ---------------------------------------------------------------------------
-// The view's side
-
-class VersionsViewTest : public testing::QuoteViewTest {
-protected:
-    void SetUp() override {
-        QuoteViewTest::SetUp();
-        seed = QuoteSeed(database);
-        set_quote_cloud_calls(testing::FakeCloud{}.as_calls());
-        set_quotes_view_role(*view, UserRole::Sales);
-        set_quotes_view_current_user(*view, "sales-1", "Lan", "lan@zarem.vn", "0901");
-        settle();
-    }
-    void TearDown() override {
-        QuoteViewTest::TearDown();
-        set_quote_cloud_calls({});
-    }
-    QuoteSeed seed;  // on the view's database, from SetUp
-};
-
-TEST_F(VersionsViewTest, ANewVersionOpensInTheBuilder) {
-    Quote src = seed.store_quote("BG-NV", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Sent);
-    request_new_version(*view, src.id);
-    EXPECT_TRUE(view->busy);
-    ASSERT_TRUE(wait_until([&] { return !view->busy; }));
-    settle();
-    EXPECT_NE(view->quote.id, src.id);
-    EXPECT_EQ(view->quote.version, 2);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
-    EXPECT_EQ(view->tab, kBuilderTab);
-    EXPECT_TRUE(can_edit_builder_quote(*view));
-    EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã tạo phiên bản mới BG-NV.2 (Nháp)."}));
-}
-
-TEST_F(VersionsViewTest, ACopyThatCannotBeReadBackIsAWarning) {
-    view->jobs.copy = [](const db::SharedDatabase&, QuoteCopyInput) -> Result<QuoteCopyResult> {
-        QuoteCopyResult r;
-        r.new_id = 41;
-        return r;
-    };
-    request_quote_copy(*view, 3);
-    ASSERT_TRUE(wait_until([&] { return !view->busy; }));
-    settle();
-    EXPECT_EQ(view->quote.id, 0);
-    EXPECT_EQ(toast_texts(view.get()),
-              (std::vector<std::string>{"Đã tạo bản sao báo giá #41 nhưng không tải được chi tiết."}));
-}
-
-TEST_F(VersionsViewTest, DeletionFromTheListResetsTheBuilderWhenItWasOpen) {
-    set_quotes_view_role(*view, UserRole::Manager);
-    Quote q = seed.store_quote("BG-DL", 2, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
-    load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
-    settle();
-    start_quote_deletion(*view, q.id, "BG-DL.2");
-    ASSERT_TRUE(wait_until([&] { return !toast_texts(view.get()).empty(); }));
-    settle();
-    EXPECT_EQ(view->quote.id, 0);
-    EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã xóa báo giá BG-DL.2."}));
-    EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes"), 0);
-
-    // A role without the right starts nothing, and says nothing.
-    Quote kept = seed.store_quote("BG-KE", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
-    set_quotes_view_role(*view, UserRole::Sales);
-    start_quote_deletion(*view, kept.id, "BG-KE.1");
-    settle();
-    EXPECT_EQ(toast_texts(view.get()).size(), 1u);
-    EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes"), 1);
+    EXPECT_FALSE(load_compare_versions(database, a.id, 999).has_value());
 }
 
 }  // namespace
-}  // namespace zarem::ui::quote_builder
+}  // namespace zarem::b2b
