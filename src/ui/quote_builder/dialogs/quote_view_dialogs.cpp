@@ -6,6 +6,7 @@
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
+#include "ui/quote_builder/dialogs/so_detail_dialog.h"
 #include "ui/quote_builder/list/so_row_actions.h"
 #include "ui/quote_builder/list/confirm_dialogs.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -46,6 +47,7 @@ void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
 
 void install_quote_view_dialogs(QuotesView& view) {
     view.dialogs.confirm_unsaved_changes = confirm_unsaved_changes;
+    view.hooks.open_so_detail_dialog = open_so_detail_dialog;
     set_sales_order_dialog_opener(open_sales_order_dialog);
 }
 
