@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -341,14 +342,37 @@ private:
         auto* l = new QVBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(10);
-        l->addWidget(dialog_title_header(
-            QStringLiteral("SO"), qstr(o.so_code), qstr(fmt::format("Khách hàng: {}", o.customer_name)),
-            {{QStringLiteral("Tổng đơn"), money(o.total_amount)},
-             {QStringLiteral("Tiền cọc"), qstr(fmt::format("{} / {} đ", format_thousands_dot(o.deposit_paid),
-                                                           format_thousands_dot(o.deposit_required)))},
-             {QStringLiteral("Đã thu"), money(o.paid_amount)},
-             {QStringLiteral("Còn phải thu"), money(f.receivable_remainder)}}));
-        l->addWidget(build_flow(o));
+        l->addWidget(dialog_title_header(QStringLiteral("SO"), qstr(o.so_code),
+                                         qstr(fmt::format("Khách hàng: {}", o.customer_name)), {}));
+        // The four figures get a row of their own: beside the title they do not fit 760 px.
+        auto* figures = new QHBoxLayout();
+        figures->setSpacing(8);
+        auto figure = [&](const char* label, const QString& value, const char* id) {
+            auto* box = new QFrame();
+            box->setFrameShape(QFrame::StyledPanel);
+            auto* bl = new QVBoxLayout(box);
+            bl->setContentsMargins(8, 4, 8, 4);
+            bl->addWidget(muted(QString::fromUtf8(label)));
+            bl->addWidget(text_label(value, QString::fromLatin1(id), "font-weight: 700;"));
+            figures->addWidget(box, 1);
+        };
+        figure("Tổng đơn", money(o.total_amount), "so-det-fig-total");
+        figure("Tiền cọc",
+               qstr(fmt::format("{} / {} đ", format_thousands_dot(o.deposit_paid), format_thousands_dot(o.deposit_required))),
+               "so-det-fig-deposit");
+        figure("Đã thu", money(o.paid_amount), "so-det-fig-paid");
+        figure("Còn phải thu", money(f.receivable_remainder), "so-det-fig-remainder");
+        l->addLayout(figures);
+        // Five steps are wider than the dialog: they scroll sideways on their own.
+        auto* flow = new QScrollArea();
+        flow->setObjectName(QStringLiteral("so-det-flow"));
+        flow->setFrameShape(QFrame::NoFrame);
+        flow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        flow->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QWidget* stepper = build_flow(o);
+        flow->setWidget(stepper);
+        flow->setFixedHeight(stepper->sizeHint().height() + 14);
+        l->addWidget(flow);
 
         l->addWidget(form_section_heading(QStringLiteral("Trạng thái & Thông tin đơn hàng")));
         auto* badges = new QHBoxLayout();
@@ -569,10 +593,12 @@ private:
         w->setObjectName(QStringLiteral("so-det-totals"));
         auto* g = new QGridLayout(w);
         g->setContentsMargins(0, 0, 0, 0);
+        g->setColumnStretch(0, 1);
         int row = 0;
         auto add = [&](const char* label, const QString& value, const char* id, const char* css = nullptr) {
             g->addWidget(text_label(QString::fromUtf8(label)), row, 0);
             auto* v = text_label(value, QString::fromLatin1(id), css);
+            v->setWordWrap(false);
             v->setAlignment(Qt::AlignRight);
             g->addWidget(v, row, 1);
             ++row;

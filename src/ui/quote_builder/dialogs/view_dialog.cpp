@@ -1,6 +1,7 @@
 #include "ui/quote_builder/dialogs/view_dialog.h"
 
 #include <QAbstractButton>
+#include <QShowEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/common/theme.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -44,7 +47,8 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(10);
-    outer->addWidget(dialog_scroll_body(view.window(), content, this), 1);
+    scroll_ = dialog_scroll_body(view.window(), content, this);
+    outer->addWidget(scroll_, 1);
     error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
     error_box_->setObjectName(object_name + QStringLiteral("-error"));
     error_box_->setTextFormat(Qt::PlainText);
@@ -91,6 +95,19 @@ void ViewDialog::redraw() {
     if (is_busy)
         for (QWidget* w : findChildren<QWidget*>())
             if (is_control(w)) w->setEnabled(false);
+    fit_height();
+}
+
+void ViewDialog::fit_height() {
+    if (!scroll_ || !scroll_->widget()) return;
+    const int wanted = scroll_->widget()->sizeHint().height() + 4;
+    scroll_->setMinimumHeight(std::min(wanted, scroll_->maximumHeight()));
+    adjustSize();
+}
+
+void ViewDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fit_height();
 }
 
 bool ViewDialog::begin_task() {

@@ -26,6 +26,8 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QShowEvent;
 class QVBoxLayout;
 
 namespace zarem::ui::quote_builder {
@@ -103,13 +105,17 @@ protected:
     virtual bool can_submit() const { return true; }
 
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // As tall as the body needs, up to the scroll body's limit.
+    void fit_height();
     bool begin_task();
 
     QPointer<QuotesView> view_;
     std::shared_ptr<ViewDialogState> state_;
     QVBoxLayout* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel* error_box_ = nullptr;
     QPushButton* primary_ = nullptr;
     QPushButton* dismiss_ = nullptr;

@@ -150,5 +150,37 @@ TEST_F(OrderDialogsInShellTest, DetailFromTheRowAndFromTheOpenOrderRoute) {
     EXPECT_TRUE(wait_until([&] { return find_dialog(kSoDetailDialogId) != nullptr; }));
 }
 
+// Pictures of the order dialogs over the running shell, for a reviewer:
+// only when ZAREM_SCREENSHOT_DIR names a folder (run under Xvfb).
+TEST_F(OrderDialogsInShellTest, Screenshots) {
+    const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR not set";
+    window->resize(1440, 900);
+    auto save = [&](const char* id, const QString& name) {
+        QWidget* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = find_dialog(id)) != nullptr; })) << id;
+        settle();
+        QTest::qWait(150);
+        EXPECT_TRUE(d->grab().save(QString::fromUtf8(out) + "/" + name + ".png")) << name.toStdString();
+        static_cast<QDialog*>(d)->reject();
+        settle();
+    };
+    wait_for_rows();
+    click("so-tbl-view-0");
+    save(kSoDetailDialogId, "so-detail");
+    QAction* edit = nullptr;
+    for (QAction* a : window->findChild<QToolButton*>("so-more-0")->menu()->actions())
+        if (a->text() == QString::fromUtf8("Sửa thông tin SO")) edit = a;
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    save(kEditSoMetaDialogId, "so-edit-header");
+    set_quotes_view_current_user(*quotes, "u-sales", "Nhân viên KD", "kd@cty.vn", "");
+    set_quotes_view_role(*quotes, UserRole::Sales);
+    reload_sales_order_list(*quotes);
+    wait_for_rows();
+    click("so-tbl-req-dn-0");
+    save(kRequestDispatchDialogId, "so-dispatch-request");
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder

@@ -175,6 +175,48 @@ TEST_F(SoDetailDialogTest, ReceiptOnlineStoresTheCloudId) {
     EXPECT_EQ(text("SELECT cloud_id || ':' || synced FROM payment_records WHERE id = 2"), "900:1");
 }
 
+TEST_F(SoDetailDialogTest, ReceiptWithoutACloudCall) {
+    auto calls_made = std::make_shared<std::atomic<int>>(0);
+    cloud::CloudRpcCalls calls;
+    calls.record_payment = [calls_made](const cloud::CloudSession&, const cloud::RecordPaymentRpcPayload&) {
+        ++*calls_made;
+        return cloud::CloudRpcResult(std::optional<nlohmann::json>());
+    };
+    cloud::set_cloud_rpc_calls(calls);
+    struct Case {
+        const char* name;
+        bool online, signed_in, cloud_id;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"offline", false, false, true, true},
+        {"online, order unknown to the cloud", true, true, false, true},
+        {"online without a signed-in user", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        store_session(c.online, c.signed_in);
+        exec(c.cloud_id ? "UPDATE sales_orders SET cloud_id = 55" : "UPDATE sales_orders SET cloud_id = NULL");
+        const std::string count_before = text("SELECT count(*) FROM payment_records");
+        QWidget* d = open_loaded();
+        ASSERT_NE(d, nullptr) << c.name;
+        d->findChild<QPushButton*>("so-det-toggle-ar")->click();
+        settle();
+        d->findChild<QLineEdit*>("so-ar-amount")->setText("1000");
+        d->findChild<QPushButton*>("so-ar-submit-btn")->click();
+        settle();
+        const int after = std::stoi(text("SELECT count(*) FROM payment_records"));
+        EXPECT_EQ(after, std::stoi(count_before) + (c.recorded ? 1 : 0)) << c.name;
+        if (!c.recorded) {
+            EXPECT_TRUE(d->findChild<QLabel*>("so-detail-dialog-error")->text().startsWith(
+                QString::fromUtf8("Đang ở Chế độ Online nhưng chưa đăng nhập")))
+                << c.name;
+        }
+        static_cast<QDialog*>(d)->reject();
+        settle();
+    }
+    EXPECT_EQ(calls_made->load(), 0);
+}
+
 TEST_F(SoDetailDialogTest, ExtensionAddsSeventyTwoHoursToTheLaterEnd) {
     QWidget* d = open_loaded();
     ASSERT_NE(d, nullptr);
