@@ -78,7 +78,9 @@ std::string payments_for_document_sql(std::string_view code_sql) {
            "pr.created_at, pr.updated_at, pr.status, pr.void_reason, pr.voided_by, pr.voided_at, "
            "pr.expense_category "
            "FROM payment_records pr "
-           "WHERE (pr.ref_type = ?1 AND pr.ref_id = ?2) OR EXISTS (SELECT 1 " + on_this + ") "
+           // One indexed look-up per side: an OR with the EXISTS would read every payment.
+           "WHERE pr.id IN (SELECT id FROM payment_records WHERE ref_type = ?1 AND ref_id = ?2 "
+           "UNION SELECT payment_id FROM payment_allocations WHERE ref_type = ?1 AND ref_id = ?2) "
            "ORDER BY pr.id DESC";
 }
 

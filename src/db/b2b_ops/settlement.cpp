@@ -28,6 +28,11 @@ constexpr std::string_view kReservationOfOrderSql =
     "SELECT status, reservation_expires_at FROM sales_orders WHERE id = ?1";
 constexpr std::string_view kWriteReservationSql =
     "UPDATE sales_orders SET reservation_expires_at = ?1, updated_at = ?2 WHERE id = ?3";
+constexpr std::string_view kOrderForHeaderSql =
+    "SELECT status, paid_amount, credit_override_by FROM sales_orders WHERE id = ?1";
+constexpr std::string_view kWriteHeaderSql =
+    "UPDATE sales_orders SET customer_po_no = ?1, deposit_required = ?2, deposit_paid = ?3, "
+    "deposit_status = ?4, note = ?5, updated_at = ?6 WHERE id = ?7";
 
 std::string order_not_found(std::int64_t so_id) {
     return fmt::format("Không tìm thấy đơn hàng (SO ID #{})", so_id);
@@ -100,6 +105,36 @@ Status apply_sales_order_credit_override(const db::SharedDatabase& shared, const
     int changed =
         ZTRY(db->execute(kCreditOverrideSql, approver_text, reason_text, utc_now_rfc3339(), so_id));
     if (changed == 0) return fail(order_not_found(so_id));
+    return tx.commit();
+}
+
+Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& actor,
+                                 const SalesOrderHeaderUpdate& update) {
+    if (!quote_builder_permissions_for_role(actor.role).can_create_sales_order)
+        return fail(kRoleNotAllowedMessage);
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+
+    std::string status, override_by;
+    std::int64_t paid = 0;
+    {
+        auto st = ZTRY(db->prepare(kOrderForHeaderSql));
+        ZTRY(st.bind(1, update.so_id));
+        if (!ZTRY(st.step())) return fail(order_not_found(update.so_id));
+        status = ZTRY(st.get_opt_text(0)).value_or("");
+        paid = ZTRY(st.get_opt_i64(1)).value_or(0);
+        override_by = ZTRY(st.get_opt_text(2)).value_or("");
+    }
+    // Read inside the transaction: the dialog may have been opened before
+    // someone else cancelled the order.
+    if (status == "cancelled") return fail("Không thể chỉnh sửa đơn hàng đã hủy");
+
+    const std::int64_t tolerance = std::max<std::int64_t>(ZTRY(load_sales_policy(*db)).bank_fee_tolerance_vnd, 0);
+    const std::int64_t required = std::max<std::int64_t>(update.deposit_required, 0);
+    const SalesOrderSettlement s = settle_deposit(paid, required, tolerance, override_by);
+
+    ZTRY(db->execute(kWriteHeaderSql, trim_text(update.customer_po_no), required, s.deposit_paid,
+                     s.deposit_status, trim_text(update.note), utc_now_rfc3339(), update.so_id));
     return tx.commit();
 }
 

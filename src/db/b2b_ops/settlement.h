@@ -53,6 +53,25 @@ Status apply_sales_order_credit_override(const db::SharedDatabase& shared, const
                                          std::int64_t so_id, std::string_view approver,
                                          std::string_view reason);
 
+// The three header values a user may change on an order that is not
+// cancelled. Texts are stored trimmed; a negative deposit counts as none.
+struct SalesOrderHeaderUpdate {
+    std::int64_t so_id = 0;
+    std::string customer_po_no;
+    std::int64_t deposit_required = 0;
+    std::string note;
+};
+
+inline constexpr const char* kRoleNotAllowedMessage =
+    "Vai trò hiện tại không có quyền thực hiện thao tác này.";
+
+// Writes the header values and derives deposit_paid and deposit_status again
+// from the money already received (settle_deposit with the company's bank-fee
+// tolerance), all in one write transaction. Only the roles that create
+// orders; refused for a cancelled order.
+Status update_sales_order_header(const db::SharedDatabase& shared, const Actor& actor,
+                                 const SalesOrderHeaderUpdate& update);
+
 // Moves the end of the order's reservation to 72 hours after the later of
 // now and the current end; returns the new end (RFC 3339 UTC). Refused for a
 // cancelled order.

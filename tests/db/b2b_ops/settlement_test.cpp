@@ -1,5 +1,6 @@
 #include "db/b2b_ops/settlement.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "b2b_fixture.h"
@@ -252,6 +253,83 @@ TEST_F(Settlement, ReservationExtensionRefusals) {
         EXPECT_EQ(snapshot(), before) << c.name;
     }
     EXPECT_TRUE(extend_sales_order_reservation(shared, kPurchasing, open));
+}
+
+TEST_F(Settlement, HeaderEditDerivesTheDepositFromTheMoneyReceived) {
+    set_policy("warning", 50000);
+    struct Case {
+        const char* name;
+        std::int64_t paid;  // paid_amount stored on the order
+        const char* override_by;
+        std::int64_t new_deposit;
+        std::int64_t deposit_paid;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"nothing required", 3000000, "", 0, 0, "not_required"},
+        {"negative counts as nothing", 3000000, "", -10, 0, "not_required"},
+        {"partial", 3000000, "", 10000000, 3000000, "partial"},
+        {"paid within the tolerance", 9960000, "", 10000000, 9960000, "paid"},
+        {"paid above the deposit", 12000000, "", 10000000, 10000000, "paid"},
+        {"override recorded", 0, "Quản lý B", 10000000, 0, "overridden"},
+        {"money beats the override", 10000000, "Quản lý B", 10000000, 10000000, "paid"},
+        {"unpaid", 0, "  ", 10000000, 0, "unpaid"},
+        // Kept as when the order is created: a deposit above the total is allowed.
+        {"above the order total", 0, "", 900000000, 0, "unpaid"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        OrderRow o;
+        o.so_code = "SO-H" + std::to_string(++n);
+        o.credit_override_by = c.override_by;
+        o.deposit_status = "unpaid";
+        o.deposit_required = 1;
+        o.total_amount = 20000000;
+        const std::int64_t so = add_order(o);
+        exec(fmt::format("UPDATE sales_orders SET paid_amount = {} WHERE id = {}", c.paid, so));
+        SalesOrderHeaderUpdate u{so, "  PO-KH-88 ", c.new_deposit, " Giao buổi sáng\n "};
+        auto r = update_sales_order_header(shared, kSales, u);
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+        EXPECT_EQ(order_field(so, "deposit_required"), std::to_string(std::max<std::int64_t>(c.new_deposit, 0)))
+            << c.name;
+        EXPECT_EQ(order_field(so, "deposit_paid"), std::to_string(c.deposit_paid)) << c.name;
+        EXPECT_EQ(order_field(so, "deposit_status"), c.status) << c.name;
+        EXPECT_EQ(order_field(so, "paid_amount"), std::to_string(c.paid)) << c.name << ": money is not touched";
+        EXPECT_EQ(order_field(so, "customer_po_no"), "PO-KH-88") << c.name;
+        EXPECT_EQ(order_field(so, "note"), "Giao buổi sáng") << c.name;
+        EXPECT_EQ(order_field(so, "updated_at"), "2025-03-07T03:00:00Z") << c.name;
+    }
+}
+
+TEST_F(Settlement, HeaderEditRefusalsWriteNothing) {
+    OrderRow o;
+    o.deposit_required = 5000000;
+    o.deposit_status = "unpaid";
+    o.note = "Cũ";
+    const std::int64_t so = add_order(o);
+    OrderRow c;
+    c.so_code = "SO-HUY";
+    c.status = "cancelled";
+    const std::int64_t cancelled = add_order(c);
+    struct Case {
+        const char* name;
+        Actor actor;
+        std::int64_t so_id;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"purchasing may not", kPurchasing, so, kRoleNotAllowedMessage},
+        {"accountant may not", kAccountant, so, kRoleNotAllowedMessage},
+        {"cancelled order", kManager, cancelled, "Không thể chỉnh sửa đơn hàng đã hủy"},
+        {"missing order", kAdmin, 4242, "Không tìm thấy đơn hàng (SO ID #4242)"},
+    };
+    const std::string before = snapshot();
+    for (const auto& k : cases) {
+        auto r = update_sales_order_header(shared, k.actor, {k.so_id, "PO-9", 0, "Mới"});
+        ASSERT_FALSE(r) << k.name;
+        EXPECT_EQ(r.error().message, k.error) << k.name;
+        EXPECT_EQ(snapshot(), before) << k.name;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 #include <QPointer>
 
 #include "ui/quote_builder/builder_requests.h"
+#include "ui/quote_builder/builder_ui/builder_page.h"
+#include "ui/quote_builder/dialogs/convert_so_dialog.h"
+#include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
+#include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
+#include "ui/quote_builder/dialogs/so_detail_dialog.h"
+#include "ui/quote_builder/list/so_row_actions.h"
 #include "ui/quote_builder/list/confirm_dialogs.h"
 #include "ui/quote_builder/quotes_view.h"
 
@@ -28,10 +34,24 @@ void confirm_unsaved_changes(QuotesView& view, const std::string&, const QuoteBu
     dialog->open();
 }
 
+// The order dialogs a sales-order row opens. Each opener checks the role and
+// the order's state itself; a kind not built yet opens nothing.
+void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
+    if (!action.row) return;
+    switch (action.kind) {
+        case SoTableActionKind::RequestDispatch: open_request_dispatch_dialog(view, *action.row); return;
+        case SoTableActionKind::EditHeader: open_edit_so_meta_dialog(view, *action.row); return;
+        default: return;
+    }
+}
+
 }  // namespace
 
 void install_quote_view_dialogs(QuotesView& view) {
     view.dialogs.confirm_unsaved_changes = confirm_unsaved_changes;
+    view.hooks.open_so_detail_dialog = open_so_detail_dialog;
+    if (BuilderPage* page = builder_page_of(view)) page->openers.open_convert_so_dialog = open_convert_so_dialog;
+    set_sales_order_dialog_opener(open_sales_order_dialog);
 }
 
 }  // namespace zarem::ui::quote_builder

@@ -1,0 +1,137 @@
+#include "ui/quote_builder/dialogs/view_dialog.h"
+
+#include <QAbstractButton>
+#include <QShowEvent>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/common/theme.h"
+#include "ui/quote_builder/quotes_view.h"
+#include "ui/voucher_form/form_blocks.h"
+
+namespace zarem::ui::quote_builder {
+
+namespace detail {
+bool application_quitting() { return QCoreApplication::closingDown() || !QCoreApplication::instance(); }
+}  // namespace detail
+
+namespace {
+
+bool is_control(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+           qobject_cast<QComboBox*>(w);
+}
+
+}  // namespace
+
+ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
+                       std::shared_ptr<ViewDialogState> state)
+    : QDialog(view.window()), view_(&view), state_(std::move(state)) {
+    setObjectName(object_name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(width);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setSpacing(12);
+    auto* content = new QWidget();
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(10);
+    scroll_ = dialog_scroll_body(view.window(), content, this);
+    outer->addWidget(scroll_, 1);
+    error_box_ = qobject_cast<QLabel*>(danger_notice_box(QString(), content));
+    error_box_->setObjectName(object_name + QStringLiteral("-error"));
+    error_box_->setTextFormat(Qt::PlainText);
+    error_box_->hide();
+}
+
+ViewDialog::~ViewDialog() = default;
+
+void ViewDialog::set_footer(const ViewDialogFooter& footer) {
+    footer_ = footer;
+    primary_ = new QPushButton(footer.primary_label);
+    primary_->setObjectName(footer.primary_id);
+    set_button_style(primary_, "primary", "md");
+    QWidget* row = dialog_footer_with_dismiss_button(footer.dismiss_id, footer.dismiss_label, false, primary_, this);
+    dismiss_ = row->findChild<QPushButton*>(footer.dismiss_id);
+    layout()->addWidget(row);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        if (!busy()) submit();
+    });
+    redraw();
+}
+
+QWidget* ViewDialog::toast_window() const { return view_ ? view_->window() : parentWidget(); }
+
+bool ViewDialog::view_epoch_unchanged() const { return view_ && view_->view_epoch == task_epoch_; }
+
+void ViewDialog::show_error(std::string message) {
+    state_->error = std::move(message);
+    redraw();
+}
+
+void ViewDialog::redraw() {
+    const bool is_busy = state_->busy;
+    error_box_->setVisible(state_->error.has_value());
+    error_box_->setText(state_->error ? QString::fromStdString(*state_->error) : QString());
+    // Everything enabled first, then the dialog's own rules, then busy over all.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (is_control(w)) w->setEnabled(true);
+    refresh_controls();
+    if (primary_) {
+        primary_->setText(is_busy ? footer_.busy_label : primary_label());
+        primary_->setEnabled(!is_busy && can_submit());
+    }
+    if (is_busy)
+        for (QWidget* w : findChildren<QWidget*>())
+            if (is_control(w)) w->setEnabled(false);
+    fit_height();
+}
+
+void ViewDialog::fit_height() {
+    if (!scroll_ || !scroll_->widget()) return;
+    const int wanted = scroll_->widget()->sizeHint().height() + 4;
+    scroll_->setMinimumHeight(std::min(wanted, scroll_->maximumHeight()));
+    adjustSize();
+}
+
+void ViewDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fit_height();
+}
+
+bool ViewDialog::begin_task() {
+    if (state_->busy) return false;
+    state_->busy = true;
+    state_->error.reset();
+    task_epoch_ = view_ ? view_->view_epoch : 0;
+    ++tasks_started_;
+    redraw();
+    return true;
+}
+
+void ViewDialog::reject() {
+    // A running task's result must find the dialog: closing waits for it.
+    if (state_->busy) return;
+    QDialog::reject();
+}
+
+void ViewDialog::closeEvent(QCloseEvent* event) {
+    if (state_->busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+}  // namespace zarem::ui::quote_builder

@@ -1,0 +1,207 @@
+#include "ui/quote_builder/dialogs/convert_so_dialog.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "dialog_test_support.h"
+#include "ui/common/toast.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+using testing::find_dialog;
+using testing::OrderDialogTest;
+using testing::settle;
+using testing::toast_texts;
+
+QuoteItem qline(std::int64_t id, double qty, std::int64_t price, SourcingStatus s = SourcingStatus::Ready) {
+    QuoteItem l;
+    l.id = id;
+    l.item_name = "Hàng " + std::to_string(id);
+    l.unit = "Cái";
+    l.quantity = qty;
+    l.unit_price = price;
+    l.vat_percent = 10;
+    l.sourcing_status = s;
+    return l;
+}
+
+TEST(ConvertSoFigures, OpeningRefusalsInOrder) {
+    Quote q;
+    q.id = 3;
+    q.status = QuoteStatus::Sent;
+    q.valid_until = "2025-12-31";
+    const std::vector<QuoteItem> lines = {qline(1, 2, 100), qline(2, 1, 50)};
+    struct Case {
+        const char* name;
+        UserRole role = UserRole::Sales;
+        std::int64_t quote_id = 3;
+        bool no_lines = false;
+        bool dirty = false;
+        std::string valid_until = "2025-12-31";
+        OrderedQtyMap ordered{};
+        bool all_pending = false;
+        QuoteStatus status = QuoteStatus::Sent;
+        std::string expected;  // empty: opens
+    };
+    const Case cases[] = {
+        {.name = "opens", .expected = ""},
+        {.name = "role", .role = UserRole::Purchasing, .expected = "Vai trò hiện tại không có quyền chốt Đơn hàng (SO)."},
+        {.name = "unsaved quotation", .quote_id = 0, .expected = "Vui lòng lưu báo giá có hạng mục trước khi chốt đơn."},
+        {.name = "no lines", .no_lines = true, .expected = "Vui lòng lưu báo giá có hạng mục trước khi chốt đơn."},
+        {.name = "unsaved edits", .dirty = true,
+         .expected = "Báo giá có thay đổi chưa lưu. Vui lòng bấm \"Lưu báo giá\" trước khi chốt đơn."},
+        {.name = "expired", .valid_until = "2025-03-06",
+         .expected = "Báo giá đã hết hiệu lực. Vui lòng gia hạn hoặc tạo phiên bản mới trước khi chốt Đơn hàng."},
+        {.name = "fully ordered beats the status", .ordered = {{1, 2.0}, {2, 1.0}}, .status = QuoteStatus::Superseded,
+         .expected = "Báo giá này đã được chốt đủ 100% số lượng sang Đơn hàng (SO)."},
+        {.name = "nothing eligible", .all_pending = true, .expected = "Không thể chốt Đơn hàng (SO): "},
+        {.name = "status", .status = QuoteStatus::PendingApproval,
+         .expected = "Không thể chốt Đơn hàng từ báo giá ở trạng thái Chờ duyệt giá."},
+    };
+    for (const auto& c : cases) {
+        Quote quote = q;
+        quote.id = c.quote_id;
+        quote.valid_until = c.valid_until;
+        quote.status = c.status;
+        std::vector<QuoteItem> ls = c.no_lines ? std::vector<QuoteItem>{} : lines;
+        if (c.all_pending)
+            for (auto& l : ls) l.sourcing_status = SourcingStatus::PendingSourcing;
+        const auto r = convert_opening_refusal(c.role, quote, ls, c.ordered, c.dirty, "2025-03-07");
+        if (c.expected.empty()) {
+            EXPECT_FALSE(r.has_value()) << c.name << ": " << r.value_or("");
+        } else {
+            ASSERT_TRUE(r.has_value()) << c.name;
+            EXPECT_TRUE(r->starts_with(c.expected)) << c.name << ": " << *r;
+        }
+    }
+}
+
+TEST(ConvertSoFigures, EstimateWithAPartialLineAndADiscount) {
+    // 2 × 1.000.000 and 1 × 500.000; 10 % off spread as 200.000 and 50.000.
+    const auto lines = convert_lines({qline(1, 2, 1'000'000), qline(2, 1, 500'000)}, {}, "2025-03-07");
+    struct Case {
+        const char* name;
+        std::vector<bool> selected;
+        std::vector<std::string> qty;
+        ConvertEstimate expected;
+    };
+    const Case cases[] = {
+        {"everything", {true, true}, {"2", "1"}, {1'980'000 + 495'000, 2}},
+        {"half of line 1", {true, true}, {"1", "1"}, {990'000 + 495'000, 2}},
+        {"line 2 unselected", {true, false}, {"2", "1"}, {1'980'000, 1}},
+        {"unreadable counts nothing", {true, true}, {"abc", "0"}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(convert_estimate(lines, c.selected, c.qty, false, 10), c.expected) << c.name;
+}
+
+TEST(ConvertSoFigures, SubmitChecks) {
+    const auto lines =
+        convert_lines({qline(1, 2, 100), qline(2, 1, 100, SourcingStatus::NoSource), qline(3, 4, 100)}, {{3, 1.0}},
+                      "2025-03-07");
+    EXPECT_FALSE(lines[1].eligible);
+    EXPECT_DOUBLE_EQ(lines[2].remaining, 3.0);
+    auto over = read_convert_selection(lines, {true, true, true}, {"1", "1", "3.5"});
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, "SL chốt dòng #3 (3.5) vượt quá SL còn lại có thể chốt (3).");
+    auto none = read_convert_selection(lines, {true, true, true}, {"0", "5", ""});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message, "Vui lòng chọn ít nhất 1 dòng có SL > 0.");
+    auto ok = read_convert_selection(lines, {true, true, true}, {"2", "9", "3.0000005"});
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ok->size(), 2u) << "the blocked line is never sent";
+    EXPECT_EQ((*ok)[1].quote_item_id, 3);
+}
+
+class ConvertDialogTest : public OrderDialogTest {
+protected:
+    void SetUp() override {
+        OrderDialogTest::SetUp();
+        exec(
+            "INSERT INTO customers (id, name) VALUES (1, 'Công ty Minh Long');"
+            "INSERT INTO quotes (id, quote_code, version, customer_id, issue_date, valid_until, status) VALUES "
+            "  (7, 'BG-007', 1, 1, '2025-03-01', '2025-12-31', 'sent');"
+            "INSERT INTO quote_items (id, quote_id, item_name, unit, quantity, unit_price, vat_percent, line_total) "
+            "  VALUES (1, 7, 'Công lắp đặt', 'Gói', 2, 1000000, 10, 2000000);");
+        view->quote.id = 7;
+        view->quote.quote_code = "BG-007";
+        view->quote.status = QuoteStatus::Sent;
+        view->quote.valid_until = "2025-12-31";
+        view->saved_status = QuoteStatus::Sent;
+        view->lines = {qline(1, 2, 1'000'000)};
+        view->lines[0].item_name = "Công lắp đặt";
+        view->dirty = false;
+    }
+};
+
+TEST_F(ConvertDialogTest, SalesGetsThePriceRefusalAsAWarningAndKeepsTheDialog) {
+    set_quotes_view_role(*view, UserRole::Sales);
+    open_convert_so_dialog(*view);
+    QWidget* d = find_dialog(kConvertSoDialogId);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findChild<QWidget*>("so-conv-mode-express"), nullptr) << "no one-touch flow for Sales";
+    d->findChild<QPushButton*>("so-conv-ok")->click();
+    settle();
+    ASSERT_EQ(find_dialog(kConvertSoDialogId), d);
+    EXPECT_EQ(text("SELECT count(*) FROM sales_orders"), "0");
+    const std::string error = d->findChild<QLabel*>("so-conv-dialog-error")->text().toStdString();
+    EXPECT_NE(error.find("Đơn hàng cần Quản lý duyệt chính sách giá bán"), std::string::npos) << error;
+    EXPECT_EQ(error.find("biên lợi nhuận"), std::string::npos) << "margins stay hidden from Sales: " << error;
+    const auto toasts = toast_texts(view.get());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0], error);
+}
+
+TEST_F(ConvertDialogTest, ConvertsPartOfTheQuotationAndOffersTheNextStep) {
+    set_quotes_view_role(*view, UserRole::Manager);
+    open_convert_so_dialog(*view);
+    QWidget* d = find_dialog(kConvertSoDialogId);
+    ASSERT_NE(d, nullptr);
+    auto* qty = d->findChild<QLineEdit*>("so-conv-qty-0");
+    EXPECT_EQ(qty->text(), QStringLiteral("2"));
+    qty->setText("1");
+    Q_EMIT qty->textEdited(qty->text());
+    d->findChild<QPushButton*>("so-conv-dep-pct-100")->click();
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-conv-deposit")->text(), QStringLiteral("1100000"));
+    d->findChild<QPushButton*>("so-conv-ok")->click();
+    settle();
+    EXPECT_EQ(find_dialog(kConvertSoDialogId), nullptr);
+    EXPECT_EQ(text("SELECT count(*) FROM sales_orders"), "1");
+    EXPECT_EQ(text("SELECT ordered_qty FROM sales_order_items"), "1.0");
+    EXPECT_EQ(text("SELECT deposit_required FROM sales_orders"), "1100000");
+    const auto toasts = toast_texts(view.get());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0], "Đã chốt Đơn hàng " + text("SELECT so_code FROM sales_orders") + ".");
+    QPushButton* next = next_step_button();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->text().startsWith(QString::fromUtf8("Lập Phiếu xuất (DN)")));
+    EXPECT_EQ(view->tab, kSalesOrderTab);
+
+    // The other half is still there to convert.
+    view->quote.status = QuoteStatus::Approved;
+    open_convert_so_dialog(*view);
+    d = find_dialog(kConvertSoDialogId);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-conv-qty-0")->text(), QStringLiteral("1"));
+}
+
+TEST_F(ConvertDialogTest, TheBuilderButtonOpensIt) {
+    set_quotes_view_role(*view, UserRole::Manager);
+    switch_quotes_view_tab(*view, kBuilderTab);
+    view->request_redraw();
+    settle();
+    auto* b = view->findChild<QPushButton*>("convert-to-so-btn");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled());
+    b->click();
+    settle();
+    EXPECT_NE(find_dialog(kConvertSoDialogId), nullptr);
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
