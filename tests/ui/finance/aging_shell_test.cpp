@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
@@ -16,6 +17,7 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/finance/finance_action_modals.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/partner_dialogs.h"
 #include "ui/finance/voucher_modal.h"
@@ -174,6 +176,47 @@ TEST_F(AgingShellTest, FromThePayablesRowToTheSupplierDialog) {
     QPointer<SupplierApDialog> guard(dialog);
     QTest::mouseClick(dialog->findChild<QAbstractButton*>("ap-dlg-close"), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+}
+
+TEST_F(AgingShellTest, TheCustomerDialogEditsTheCreditTermsThroughTheirModal) {
+    open();
+    click("nav-group-finance");
+    auto* view = qobject_cast<FinanceView*>(shell->content()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    click("nav-fin-ar");
+    ASSERT_TRUE(wait_until([&] { return !view->loading && shown<QToolButton>("ar-more-0") != nullptr; }));
+    pick("ar-more-0", QString::fromUtf8("Chi tiết Công nợ AR"));
+    CustomerArDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        dialog = window->findChild<CustomerArDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    auto* edit = dialog->findChild<QAbstractButton*>("ar-dlg-credit");
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+
+    FinanceActionModal* modal = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        modal = window->findChild<FinanceActionModal*>("ar-lim-modal");
+        return modal && modal->isVisible();
+    }));
+    auto* limit = modal->findChild<QLineEdit*>("ar-lim-limit");
+    auto* terms = modal->findChild<QLineEdit*>("ar-lim-terms");
+    ASSERT_TRUE(limit && terms);
+    EXPECT_EQ(limit->text(), QStringLiteral("5000000"));
+    limit->setText(QStringLiteral("12.000.000"));
+    terms->setText(QStringLiteral("45"));
+    QPointer<FinanceActionModal> guard(modal);
+    QTest::mouseClick(modal->findChild<QAbstractButton*>("ar-lim-ok"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return guard.isNull() || !guard->isVisible(); }));
+
+    auto db = db::lock_database(database);
+    ASSERT_TRUE(db.has_value());
+    auto stmt = (*db)->prepare("SELECT credit_limit, payment_terms_days FROM customers WHERE id = 1");
+    ASSERT_TRUE(stmt.has_value());
+    ASSERT_TRUE(stmt->step().value_or(false));
+    EXPECT_EQ(stmt->get_i64(0).value_or(-1), 12000000);
+    EXPECT_EQ(stmt->get_i64(1).value_or(-1), 45);
 }
 
 }  // namespace
