@@ -57,7 +57,7 @@ const db::SharedDatabase& database() {
             "SELECT i, 'NCC ' || i, CASE i % 4 WHEN 0 THEN '' ELSE 'Công ty Cung ứng ' || i END, "
             "printf('01%08d', i), printf('09%08d', i), '30 ngày' FROM n;"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-            "INSERT INTO catalog_items (id, sku, name, unit, cost_price, sale_price, stock_qty, "
+            "INSERT INTO catalog_items (id, sku, name, unit, cost_price, sell_price, stock_qty, "
             "preferred_supplier_id) SELECT i, 'SKU-' || i, 'Vật tư ' || i, 'Cái', 100000, 150000, i % 7, "
             "i % 20000 + 1 FROM n;"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 33334) "
@@ -100,15 +100,17 @@ const db::SharedDatabase& database() {
 
 void BM_ProcurementFullLoad(benchmark::State& state) {
     const auto& shared = database();
-    std::size_t lines = 0;
+    std::size_t lines = 0, shortages = 0;
     for (auto _ : state) {
         auto r = load_procurement_data(shared, "");
         if (!r) std::abort();
+        shortages = r->backorder_lines.size();
         lines = 0;
         for (const auto& b : r->purchase_orders) lines += b.items.size();
         benchmark::DoNotOptimize(r);
     }
     state.counters["po_lines"] = static_cast<double>(lines);
+    state.counters["shortages"] = static_cast<double>(shortages);
 }
 BENCHMARK(BM_ProcurementFullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,6 +1,7 @@
 #include "ui/procurement/procurement_view.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -321,6 +322,20 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     }
     ProcurementSnapshot& r = *result;
     load_error.reset();
+    // The lists replaced are freed on the pool: on a large file, freeing a
+    // hundred thousand lines is most of what this step would cost the UI.
+    auto retired = std::make_shared<ProcurementSnapshot>();
+    retired->sourcing_requests.swap(sourcing_requests);
+    retired->backorder_lines.swap(backorder_lines);
+    retired->reorder_suggestions.swap(reorder_suggestions);
+    retired->purchase_orders.swap(purchase_orders);
+    retired->catalog_items.swap(catalog_items);
+    retired->all_suppliers.swap(all_suppliers);
+    retired->suppliers.swap(suppliers);
+    retired->so_code_by_so_item.swap(so_code_by_so_item);
+    retired->receipts_by_po.swap(receipts_by_po);
+    retired->ap_by_supplier.swap(ap_by_supplier);
+    background_pool().start([retired]() mutable { retired.reset(); });
     sourcing_requests = std::move(r.sourcing_requests);
     // A ticked line whose order was supplied meanwhile is no longer there.
     std::set<std::int64_t> kept;

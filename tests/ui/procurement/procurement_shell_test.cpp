@@ -53,11 +53,13 @@ protected:
         ASSERT_NE(shell, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+    // The shown button of that id (an earlier draw may still be on its way out).
     void click(const char* id) {
-        auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(id));
-        ASSERT_NE(b, nullptr) << id;
-        ASSERT_TRUE(b->isVisible()) << id;
-        QTest::mouseClick(b, Qt::LeftButton);
+        QAbstractButton* shown_button = nullptr;
+        for (auto* b : window->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible()) shown_button = b;
+        ASSERT_NE(shown_button, nullptr) << id;
+        QTest::mouseClick(shown_button, Qt::LeftButton);
     }
     bool shown(const char* id) {
         for (auto* w : window->findChildren<QWidget*>(QString::fromLatin1(id)))
