@@ -176,3 +176,27 @@ void BM_ProcurementApplyOnUiThread(benchmark::State& state) {
 BENCHMARK(BM_ProcurementApplyOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+namespace {
+
+// A page of the suppliers table after a page change, over 20,000 suppliers
+// with their AP summaries (goal under 5 ms).
+void BM_RebuildSupplierRows(benchmark::State& state) {
+    ensure_app();
+    ProcurementLoaders none;
+    none.full = [](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+        return fail("off");
+    };
+    ProcurementView view(database(), UserRole::Admin, nullptr, none);
+    view.hooks.warn = {};
+    view.apply_procurement_load_result(view.load_generation.begin(), loaded());
+    std::size_t page = 0;
+    for (auto _ : state) {
+        view.supplier_pager = {page++ % 200, 100};
+        view.rebuild_supplier_rows();
+    }
+    state.counters["suppliers"] = static_cast<double>(view.suppliers.size());
+}
+BENCHMARK(BM_RebuildSupplierRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_figures.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/suppliers_tab.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/vn_currency.h"
@@ -325,7 +326,10 @@ void ProcurementView::render_procurement_view() {
             bl->addWidget(retry);
             col->addWidget(banner);
         }
-        col->addWidget(tab_body(*this, next), 1);
+        if (active_tab == ProcurementTab::Suppliers)
+            col->addWidget(render_suppliers_tab(*this, perms.can_edit_suppliers, next), 1);
+        else
+            col->addWidget(tab_body(*this, next), 1);
     }
     root_->addWidget(next);
     // Shown now rather than on the layout's next turn, so the input being

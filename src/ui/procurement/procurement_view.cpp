@@ -13,6 +13,7 @@
 #include "db/suppliers.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
+#include "ui/procurement/suppliers_tab.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -58,7 +59,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     supplier_search_input = make_input("sup-search", "Tìm nhà cung cấp theo tên, công ty, MST, SĐT, hãng...");
     backorder_model = new TextRowsModel(backorder_columns(role), this);
     po_model = new TextRowsModel(purchase_order_columns(role), this);
-    supplier_model = new TextRowsModel(supplier_columns(role), this);
+    supplier_model = new SuppliersTableModel(role, this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
@@ -138,7 +139,7 @@ void ProcurementView::clear_lists(bool loaded_after) {
     loaded = loaded_after;
     backorder_model->set_rows({});
     po_model->set_rows({});
-    supplier_model->set_rows({});
+    supplier_model->set_rows({}, {});
 }
 
 void ProcurementView::clear_procurement_data() {
@@ -157,7 +158,7 @@ void ProcurementView::apply_procurement_user_role(UserRole new_role) {
     role = new_role;
     backorder_model->set_columns(backorder_columns(role));
     po_model->set_columns(purchase_order_columns(role));
-    supplier_model->set_columns(supplier_columns(role));
+    supplier_model->set_role(role);
     const ProcurementPermissions perms = permissions();
     if (perms.can_access) {
         if (!perms.can_manage_po) selected_backorder_ids.clear();
@@ -421,7 +422,27 @@ void ProcurementView::set_supplier_page(ListPager pager) {
 // loaded lists.
 void ProcurementView::rebuild_backorder_rows() { clamp_pager(backorder_pager, backorder_lines.size()); }
 void ProcurementView::rebuild_purchase_order_rows() { clamp_pager(po_pager, purchase_orders.size()); }
-void ProcurementView::rebuild_supplier_rows() { clamp_pager(supplier_pager, suppliers.size()); }
+void ProcurementView::rebuild_supplier_rows() {
+    clamp_pager(supplier_pager, suppliers.size());
+    const auto [first, end] = page_row_range(supplier_pager.page, supplier_pager.page_size, suppliers.size());
+    std::vector<Supplier> page(suppliers.begin() + static_cast<std::ptrdiff_t>(first),
+                               suppliers.begin() + static_cast<std::ptrdiff_t>(end));
+    // Only the page's own summaries: the copy stays small on a large file.
+    ApBySupplier ap;
+    for (const Supplier& s : page)
+        if (auto it = ap_by_supplier.find(s.id); it != ap_by_supplier.end()) ap.emplace(it->first, it->second);
+    supplier_model->set_rows(std::move(page), std::move(ap));
+}
+
+void ProcurementView::clear_supplier_search() {
+    supplier_pager.page = 0;
+    if (supplier_search_input->text().isEmpty()) {
+        reload_supplier_list();
+    } else {
+        supplier_search_input->clear();  // heard by the search subscription, which reloads
+    }
+    notify();
+}
 
 // ---------------------------------------------------------------------------
 // Events

@@ -29,6 +29,9 @@ class QVBoxLayout;
 namespace zarem::ui {
 class TextRowsModel;
 }
+namespace zarem::ui::procurement {
+class SuppliersTableModel;
+}
 
 namespace zarem::ui::procurement {
 
@@ -56,6 +59,11 @@ struct ProcurementLoaders {
 struct ProcurementHooks {
     std::function<void(const b2b::PurchaseOrderBundle&)> open_po_detail_dialog;
     std::function<void(const Supplier&)> open_supplier_detail_dialog;
+    std::function<void(const Supplier&)> open_supplier_form_dialog;
+    std::function<void(const Supplier&)> open_supplier_finance_dialog;
+    std::function<void(const Supplier&)> open_supplier_ap_ledger_dialog;
+    // The display name and the id.
+    std::function<void(const std::string&, std::int64_t)> open_supplier_delete_dialog;
     std::function<void()> open_standalone_po_dialog;
     std::function<void()> open_new_supplier_form;
     std::function<void()> start_supplier_excel_export;
@@ -87,6 +95,8 @@ public:
     void navigate_procurement_view(ProcurementTab tab, const std::string& search,
                                    std::optional<std::int64_t> po_id, std::optional<std::int64_t> supplier_id);
     void reload_supplier_list();
+    // "Xóa lọc" of the suppliers tab: the search emptied, the first page, a reload.
+    void clear_supplier_search();
     void clear_procurement_data();
     ProcurementPermissions permissions() const { return procurement_permissions_for_role(role); }
 
@@ -140,7 +150,7 @@ public:
     QLineEdit* supplier_search_input = nullptr;
     TextRowsModel* backorder_model = nullptr;
     TextRowsModel* po_model = nullptr;
-    TextRowsModel* supplier_model = nullptr;
+    SuppliersTableModel* supplier_model = nullptr;
 
     ListPager sourcing_pager;
     ListPager backorder_pager;
