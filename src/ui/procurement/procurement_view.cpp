@@ -336,7 +336,8 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     retired->so_code_by_so_item.swap(so_code_by_so_item);
     retired->receipts_by_po.swap(receipts_by_po);
     retired->ap_by_supplier.swap(ap_by_supplier);
-    background_pool().start([retired]() mutable { retired.reset(); });
+    // The task holds the only reference, so the lists are freed there.
+    background_pool().start([retired = std::move(retired)]() mutable { retired.reset(); });
     sourcing_requests = std::move(r.sourcing_requests);
     // A ticked line whose order was supplied meanwhile is no longer there.
     std::set<std::int64_t> kept;
