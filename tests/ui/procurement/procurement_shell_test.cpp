@@ -148,6 +148,9 @@ TEST_F(ProcurementShellTest, DeepLinksThroughTheShellsRoutes) {
     // The view's own events reach the shell: a sales-order link opens the quotation view.
     view->open_sales_order_event(std::nullopt, "SO-1");
     EXPECT_TRUE(wait_until([&] { return shell->content()->currentWidget()->objectName() == "quotes-view"; }));
+    // The hooks hold this test's locals; the window outlives them.
+    view->hooks.open_po_detail_dialog = {};
+    view->hooks.open_supplier_detail_dialog = {};
 }
 
 }  // namespace
