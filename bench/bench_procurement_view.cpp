@@ -45,8 +45,13 @@ void ensure_app() {
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
         char tmpl[] = "/tmp/zarem_bench_procurement_XXXXXX";
-        const fs::path dir = mkdtemp(tmpl);
+        static const fs::path dir = mkdtemp(tmpl);
         setenv("APPDATA", dir.c_str(), 1);
+        // The file is large: gone when the run ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
         auto opened = db::open_database_at_path(dir / "mua.db", StorageMode::Offline);
         if (!opened) std::abort();
         auto db = db::lock_database(*opened);

@@ -13,6 +13,7 @@
 #include "db/suppliers.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
+#include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -43,6 +44,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.warn = [this](const QString& text) { push_warning_toast(window(), text); };
     hooks.notify_error = [this](const QString& text) { push_error_toast(window(), text); };
     hooks.notify_success = [this](const QString& text) { push_success_toast(window(), text); };
+    hooks.open_supplier_detail_dialog = [this](const Supplier& s) { open_supplier_profile_dialog(*this, s); };
 
     auto make_input = [this](const char* id, const char* placeholder) {
         auto* input = new QLineEdit(this);

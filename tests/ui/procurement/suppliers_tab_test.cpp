@@ -1,6 +1,10 @@
 #include "ui/procurement/suppliers_tab.h"
 
+#include <cstdlib>
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QAction>
 #include <QBrush>
 #include <QCoreApplication>
@@ -20,6 +24,7 @@
 #include "ui/common/background_task.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/voucher_form/tones.h"
 
 namespace zarem::ui::procurement {
@@ -273,6 +278,85 @@ TEST_F(SuppliersTabTest, RowMenusByRole) {
         EXPECT_EQ(got, c.entries) << int(c.role);
         EXPECT_NE(shown(*v, "ap-supplier-0"), nullptr) << int(c.role);
     }
+}
+
+}  // namespace
+}  // namespace zarem::ui::procurement
+
+namespace zarem::ui::procurement {
+namespace {
+
+TEST(SupplierProfile, BankLine) {
+    struct Case {
+        const char* bin;
+        const char* expected_prefix;
+    };
+    for (const Case c : {Case{"  ", "—"}, Case{" 970436 ", "Vietcombank (970436) — "}, Case{"123", "BIN 123"}}) {
+        Supplier s;
+        s.bank_bin = c.bin;
+        EXPECT_TRUE(supplier_bank_text(s).starts_with(c.expected_prefix)) << c.bin << " -> " << supplier_bank_text(s);
+    }
+}
+
+class SupplierProfileTest : public SuppliersTabTest {};
+
+TEST_F(SupplierProfileTest, TheRowMenuOpensTheReadOnlyProfileAndItLeadsOnToTheLedger) {
+    Supplier s = supplier(7, "Công ty Ánh Dương");
+    s.bank_bin = "999999";
+    s.tax_code = "  ";
+    auto v = make(UserRole::Accountant, {s}, {s});
+    // The view's own opener, not the test's stand-in.
+    v->hooks.open_supplier_detail_dialog = [view = v.get()](const Supplier& x) { open_supplier_profile_dialog(*view, x); };
+    std::vector<std::int64_t> ledgers;
+    v->hooks.open_supplier_ap_ledger_dialog = [&](const Supplier& x) { ledgers.push_back(x.id); };
+    v->render_procurement_view();
+    settle();
+    auto* more = qobject_cast<QToolButton*>(shown(*v, "sup-more-0"));
+    ASSERT_NE(more, nullptr);
+    more->menu()->actions().front()->trigger();
+    SupplierProfileDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        dialog = v->window()->findChild<SupplierProfileDialog*>("sup-detail-dialog");
+        if (!dialog)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<SupplierProfileDialog*>(w)) dialog = d;
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Chi tiết Nhà cung cấp — Công ty Ánh Dương"));
+    auto value = [&](const char* id) {
+        auto* l = dialog->findChild<QLabel*>(QString::fromLatin1(id));
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(value("sup-detail-contact-value-2"), QStringLiteral("—"));  // blank tax code
+    EXPECT_EQ(value("sup-detail-bank-value-0"), QStringLiteral("BIN 999999"));
+    bool zero_badge = false;
+    for (auto* l : dialog->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("0 đ"))) zero_badge = true;
+    EXPECT_TRUE(zero_badge);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/procurement-supplier-profile.png"));
+    auto* ledger = dialog->findChild<QAbstractButton*>("sup-detail-open-ap");
+    ASSERT_NE(ledger, nullptr);
+    QPointer<SupplierProfileDialog> alive(dialog);
+    QTest::mouseClick(ledger, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return ledgers.size() == 1 && !alive; }));
+    EXPECT_EQ(ledgers[0], 7);
+}
+
+TEST_F(SupplierProfileTest, WithoutTheLedgerTheProfileOnlyCloses) {
+    auto v = make(UserRole::Admin, {supplier(1, "A")}, {supplier(1, "A")});
+    v->hooks.open_supplier_ap_ledger_dialog = {};
+    auto* dialog = open_supplier_profile_dialog(*v, supplier(1, "A"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QAbstractButton*>("sup-detail-open-ap"), nullptr);
+    QPointer<SupplierProfileDialog> alive(dialog);
+    auto* close = dialog->findChild<QAbstractButton*>("sup-detail-close");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return !alive; }));
+    // Without procurement access nothing opens.
+    v->apply_procurement_user_role(UserRole::Sales);
+    EXPECT_EQ(open_supplier_profile_dialog(*v, supplier(1, "A")), nullptr);
 }
 
 }  // namespace
