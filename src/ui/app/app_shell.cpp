@@ -28,6 +28,7 @@
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/finance_view.h"
+#include "ui/procurement/procurement_view.h"
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/dialogs/quote_view_dialogs.h"
@@ -449,6 +450,12 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         auto* finance = new ui::finance::FinanceView(database, UserRole::Sales, parent);
         return BuiltModuleView{finance, {.finance = finance}};
     };
+    f[module_view_index(ModuleView::Procurement)] = [database](QWidget* parent) {
+        // The stored session's role until the shell hands over its own; the
+        // first load starts here.
+        auto* procurement = new ui::procurement::ProcurementView(database, std::nullopt, parent);
+        return BuiltModuleView{procurement, {.procurement = procurement}};
+    };
     f[module_view_index(ModuleView::Catalog)] = [database](QWidget* parent) {
         auto* catalog = new ui::catalog::CatalogView(database, parent);
         return BuiltModuleView{catalog, {.catalog = catalog}};
@@ -618,6 +625,9 @@ void AppShell::wire_view_events(QWidget* w) {
             });
     } else if (auto* catalog = qobject_cast<ui::catalog::CatalogView*>(w)) {
         connect(catalog, &ui::catalog::CatalogView::route_requested, this,
+                [this](const ShellRoute& route) { controller_->on_route_event(route); });
+    } else if (auto* procurement = qobject_cast<ui::procurement::ProcurementView*>(w)) {
+        connect(procurement, &ui::procurement::ProcurementView::route_requested, this,
                 [this](const ShellRoute& route) { controller_->on_route_event(route); });
     } else if (auto* finance = qobject_cast<ui::finance::FinanceView*>(w)) {
         connect(finance, &ui::finance::FinanceView::route_requested, this,

@@ -25,6 +25,7 @@
 #include "ui/catalog/catalog_view.h"
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
+#include "ui/procurement/procurement_view.h"
 
 namespace zarem::app {
 namespace {
@@ -206,21 +207,21 @@ TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
     click("nav-group-procurement");
     EXPECT_EQ(current_view(), QStringLiteral("procurement-view"));
     ASSERT_TRUE(shell->view_built(ModuleView::Procurement));
-    auto* procurement =
-        qobject_cast<PlaceholderModuleView*>(shell->views().widgets[module_view_index(ModuleView::Procurement)]);
+    auto* procurement = qobject_cast<ui::procurement::ProcurementView*>(
+        shell->views().widgets[module_view_index(ModuleView::Procurement)]);
     ASSERT_NE(procurement, nullptr);
-    // What the shell told the view before it existed reached it once it was made.
-    const auto& calls = procurement->calls();
-    auto has_prefix = [&](std::string_view prefix) {
-        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
-    };
-    EXPECT_EQ(has_prefix("set_procurement_tab("), 1);
+    // What the shell told the view before it existed reached it once it was
+    // made: the tab of the sidebar entry and the signed-in role.
+    EXPECT_EQ(procurement->active_tab, ui::procurement::ProcurementTab::Sourcing);
+    EXPECT_EQ(procurement->role, UserRole::Admin);
+    click("nav-proc-po");
+    EXPECT_EQ(procurement->active_tab, ui::procurement::ProcurementTab::PurchaseOrders);
     // Views not visited are still not made; going back does not make another.
     EXPECT_FALSE(shell->view_built(ModuleView::Inventory));
     click("nav-dashboard");
     click("nav-group-procurement");
     EXPECT_EQ(shell->views().widgets[module_view_index(ModuleView::Procurement)], procurement);
-    EXPECT_EQ(window->findChildren<PlaceholderModuleView*>("procurement-view").size(), 1);
+    EXPECT_EQ(window->findChildren<ui::procurement::ProcurementView*>("procurement-view").size(), 1);
 
     // A deep link into a view not made yet makes it and delivers the link.
     ShellRoute route = ShellRoute::of(ShellRoute::Kind::Receivables, "Công ty A", 7);

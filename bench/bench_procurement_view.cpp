@@ -1,0 +1,207 @@
+// The procurement view's full load over a large file (100,000 purchase-order
+// lines on 33,334 orders, 20,000 suppliers, 50,000 goods receipts, 20,000
+// sales-order lines short of stock, 5,000 sourcing requests, 5,000 catalog
+// items; goal within 1.3x of the same ten reads called bare, off the UI
+// thread), and the step the UI thread takes when the result arrives (goal
+// under 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "db/b2b_ops/goods_receipts.h"
+#include "db/b2b_ops/payable_summaries.h"
+#include "db/b2b_ops/po_confirmation.h"
+#include "db/b2b_ops/price_history.h"
+#include "db/b2b_ops/purchase_orders.h"
+#include "db/b2b_ops/sales_orders.h"
+#include "db/catalog.h"
+#include "db/company_settings_store.h"
+#include "db/connection.h"
+#include "db/fts.h"
+#include "db/suppliers.h"
+#include "ui/procurement/logic/procurement_loads.h"
+#include "ui/procurement/procurement_view.h"
+
+namespace {
+
+using namespace zarem;
+using namespace zarem::ui::procurement;
+namespace fs = std::filesystem;
+
+void ensure_app() {
+    static std::unique_ptr<QApplication> app;
+    if (app) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_procurement_view";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+const db::SharedDatabase& database() {
+    static db::SharedDatabase shared = [] {
+        char tmpl[] = "/tmp/zarem_bench_procurement_XXXXXX";
+        static const fs::path dir = mkdtemp(tmpl);
+        setenv("APPDATA", dir.c_str(), 1);
+        // The file is large: gone when the run ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        auto opened = db::open_database_at_path(dir / "mua.db", StorageMode::Offline);
+        if (!opened) std::abort();
+        auto db = db::lock_database(*opened);
+        const char* seed =
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO suppliers (id, name, company_name, tax_code, phone, payment_terms) "
+            "SELECT i, 'NCC ' || i, CASE i % 4 WHEN 0 THEN '' ELSE 'Công ty Cung ứng ' || i END, "
+            "printf('01%08d', i), printf('09%08d', i), '30 ngày' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO catalog_items (id, sku, name, unit, cost_price, sell_price, stock_qty, "
+            "preferred_supplier_id) SELECT i, 'SKU-' || i, 'Vật tư ' || i, 'Cái', 100000, 150000, i % 7, "
+            "i % 20000 + 1 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 33334) "
+            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, "
+            "ap_due_date, total_amount) SELECT i, 'PO-' || i, i % 20000 + 1, 'NCC ' || (i % 20000 + 1), "
+            "CASE i % 5 WHEN 0 THEN 'draft' WHEN 1 THEN 'ordered' WHEN 2 THEN 'partially_received' "
+            "WHEN 3 THEN 'received' ELSE 'closed' END, printf('2026-%02d-%02d', i % 12 + 1, i % 28 + 1), "
+            "printf('2026-%02d-%02d', (i + 1) % 12 + 1, i % 28 + 1), 3300000 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO purchase_order_items (po_id, catalog_item_id, sku, item_name, ordered_qty, received_qty, "
+            "unit_cost, line_total, vat_percent) SELECT (i - 1) / 3 + 1, i % 5000 + 1, 'SKU-' || (i % 5000 + 1), "
+            "'Vật tư', 10, i % 11, 100000, 1000000, 10 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+            "INSERT INTO goods_receipts (grn_code, po_id, receipt_date, total_received_value, lines_json) "
+            "SELECT 'GRN-' || i, i % 33334 + 1, printf('2026-%02d-%02d', i % 12 + 1, i % 28 + 1), 1000000, "
+            "'[{\"po_item_id\":' || i || ',\"sku\":\"SKU-1\",\"item_name\":\"Vật tư\",\"received_qty\":5,"
+            "\"unit_cost\":100000,\"line_value\":500000}]' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+            "INSERT INTO customers (id, name, company_name) SELECT i, 'Khách ' || i, 'Công ty Ánh Dương ' || i FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+            "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, subtotal, total_amount, "
+            "paid_amount, created_at) SELECT i, 'SO-' || i, i, 'Công ty Ánh Dương ' || i, 'confirmed', 10000000, "
+            "11000000, 3000000, printf('2026-%02d-%02d 09:00:00', i % 12 + 1, i % 28 + 1) FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, delivered_qty, "
+            "unit_price, net_unit_price, line_total, vat_percent) SELECT (i - 1) / 2 + 1, i % 5000 + 1, "
+            "'SKU-' || (i % 5000 + 1), 'Vật tư', 20, 0, 150000, 150000, 3000000, 10 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO sourcing_requests (quote_code, sku, item_name, unit, requested_qty, status) "
+            "SELECT 'BG-' || i, 'SKU-' || i, 'Vật tư mới ' || i, 'Cái', 3, CASE i % 4 WHEN 0 THEN 'pending_sourcing' WHEN 1 THEN 'priced' WHEN 2 THEN 'no_source' ELSE 'ready' END FROM n;"
+            "COMMIT;";
+        if (auto ok = db->connection().exec(seed); !ok) {
+            std::fprintf(stderr, "seed: %s\n", ok.error().full_text().c_str());
+            std::abort();
+        }
+        return *opened;
+    }();
+    return shared;
+}
+
+void BM_ProcurementFullLoad(benchmark::State& state) {
+    const auto& shared = database();
+    std::size_t lines = 0, shortages = 0;
+    for (auto _ : state) {
+        auto r = load_procurement_data(shared, "");
+        if (!r) std::abort();
+        shortages = r->backorder_lines.size();
+        lines = 0;
+        for (const auto& b : r->purchase_orders) lines += b.items.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["po_lines"] = static_cast<double>(lines);
+    state.counters["shortages"] = static_cast<double>(shortages);
+}
+BENCHMARK(BM_ProcurementFullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same ten readers, called one after the other with nothing around them.
+void BM_ProcurementTenReadersBare(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto a = b2b::list_sourcing_requests(shared);
+        auto b = b2b::suggest_reorders_by_preferred_supplier(shared);
+        auto c = b2b::list_purchase_orders_with_items(shared);
+        auto d = db::list_suppliers(shared);
+        auto e = db::build_fts_match_expression("");
+        auto f = db::list_catalog_items(shared);
+        auto g = b2b::list_sales_orders_unscoped(shared);
+        auto h = b2b::load_goods_receipts_by_po(shared);
+        auto i = b2b::compute_supplier_ap_summaries(shared);
+        auto j = load_company_settings(shared);
+        if (!a || !b || !c || !d || !f || !g || !h || !i || !j) std::abort();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(d);
+        benchmark::DoNotOptimize(e);
+        benchmark::DoNotOptimize(f);
+        benchmark::DoNotOptimize(g);
+        benchmark::DoNotOptimize(h);
+        benchmark::DoNotOptimize(i);
+        benchmark::DoNotOptimize(j);
+    }
+}
+BENCHMARK(BM_ProcurementTenReadersBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const ProcurementSnapshot& loaded() {
+    static const ProcurementSnapshot snapshot = [] {
+        auto r = load_procurement_data(database(), "");
+        if (!r) std::abort();
+        return std::move(*r);
+    }();
+    return snapshot;
+}
+
+// What the UI thread does with a finished load: the moves, the selection
+// kept, the rows of the three tables and the pagers.
+void BM_ProcurementApplyOnUiThread(benchmark::State& state) {
+    ensure_app();
+    const ProcurementSnapshot& snapshot = loaded();
+    ProcurementLoaders none;
+    none.full = [](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+        return fail("off");
+    };
+    ProcurementView view(database(), UserRole::Admin, nullptr, none);
+    view.hooks.warn = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProcurementSnapshot copy = snapshot;
+        const std::uint64_t generation = view.load_generation.begin();
+        state.ResumeTiming();
+        view.apply_procurement_load_result(generation, std::move(copy));
+    }
+    state.counters["suppliers"] = static_cast<double>(view.all_suppliers.size());
+    state.counters["receipts_by_po"] = static_cast<double>(view.receipts_by_po.size());
+}
+BENCHMARK(BM_ProcurementApplyOnUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+// A page of the suppliers table after a page change, over 20,000 suppliers
+// with their AP summaries (goal under 5 ms).
+void BM_RebuildSupplierRows(benchmark::State& state) {
+    ensure_app();
+    ProcurementLoaders none;
+    none.full = [](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+        return fail("off");
+    };
+    ProcurementView view(database(), UserRole::Admin, nullptr, none);
+    view.hooks.warn = {};
+    view.apply_procurement_load_result(view.load_generation.begin(), loaded());
+    std::size_t page = 0;
+    for (auto _ : state) {
+        view.supplier_pager = {page++ % 200, 100};
+        view.rebuild_supplier_rows();
+    }
+    state.counters["suppliers"] = static_cast<double>(view.suppliers.size());
+}
+BENCHMARK(BM_RebuildSupplierRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

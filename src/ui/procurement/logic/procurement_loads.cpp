@@ -1,0 +1,95 @@
+#include "ui/procurement/logic/procurement_loads.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "db/b2b_ops/document_payments.h"
+#include "db/b2b_ops/goods_receipts.h"
+#include "db/b2b_ops/price_history.h"
+#include "db/b2b_ops/sales_orders.h"
+#include "db/catalog.h"
+#include "db/company_settings_store.h"
+#include "db/fts.h"
+#include "db/suppliers.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+Result<std::vector<Supplier>> matching_suppliers(const db::SharedDatabase& shared, const std::string& search,
+                                                 const std::vector<Supplier>* all) {
+    if (db::build_fts_match_expression(search).empty()) {
+        if (all) return *all;
+        return db::list_suppliers(shared);
+    }
+    return db::search_suppliers(shared, search);
+}
+
+}  // namespace
+
+Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shared,
+                                                  const std::string& supplier_search) {
+    ProcurementSnapshot r;
+    r.sourcing_requests = ZTRY(b2b::list_sourcing_requests(shared));
+    r.reorder_suggestions = ZTRY(b2b::suggest_reorders_by_preferred_supplier(shared));
+    r.backorder_lines.reserve(r.reorder_suggestions.size());
+    for (const auto& s : r.reorder_suggestions) r.backorder_lines.push_back(s.shortage);
+    r.purchase_orders = ZTRY(b2b::list_purchase_orders_with_items(shared));
+    r.all_suppliers = ZTRY(db::list_suppliers(shared));
+    r.suppliers = ZTRY(matching_suppliers(shared, supplier_search, &r.all_suppliers));
+
+    // The rest only informs. A failure is named, so that an AP figure of 0
+    // after a failed computation is never read as nothing owed.
+    if (auto items = db::list_catalog_items(shared))
+        r.catalog_items = std::move(*items);
+    else
+        r.failed_reads.emplace_back("danh mục vật tư");
+    if (auto orders = b2b::list_sales_orders_unscoped(shared)) {
+        for (const auto& so : *orders)
+            for (const auto& item : so.items) r.so_code_by_so_item[item.id] = so.order.so_code;
+    } else {
+        r.failed_reads.emplace_back("đơn hàng bán");
+    }
+    if (auto receipts = b2b::load_goods_receipts_by_po(shared))
+        r.receipts_by_po = std::move(*receipts);
+    else
+        r.failed_reads.emplace_back("phiếu nhập kho");
+    if (auto summaries = b2b::compute_supplier_ap_summaries(shared)) {
+        r.ap_by_supplier.reserve(summaries->size());
+        for (auto& s : *summaries) {
+            const std::int64_t id = s.supplier_id;
+            r.ap_by_supplier.insert_or_assign(id, std::move(s));
+        }
+    } else {
+        r.failed_reads.emplace_back("công nợ nhà cung cấp");
+    }
+    if (auto settings = load_company_settings(shared)) {
+        if (settings->bank_fee_tolerance_vnd >= 1) r.bank_fee_tolerance_vnd = settings->bank_fee_tolerance_vnd;
+    } else {
+        r.failed_reads.emplace_back("cài đặt công ty");
+    }
+    return r;
+}
+
+Result<std::vector<Supplier>> load_supplier_list(const db::SharedDatabase& shared,
+                                                 const std::string& supplier_search) {
+    return matching_suppliers(shared, supplier_search, nullptr);
+}
+
+Result<std::vector<PaymentRecord>> load_po_payments(const db::SharedDatabase& shared, std::int64_t po_id) {
+    return b2b::list_payments_for_document(shared, "po", po_id);
+}
+
+Result<b2b::SupplierReferenceCounts> load_supplier_reference_counts(const db::SharedDatabase& shared,
+                                                                    std::int64_t supplier_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::deferred(db.connection()));
+    // Dropped without a commit: the read writes nothing.
+    return b2b::count_supplier_references(tx.connection(), supplier_id);
+}
+
+std::optional<std::string> partial_load_warning(const std::vector<std::string>& failed_reads) {
+    if (failed_reads.empty()) return std::nullopt;
+    return fmt::format("Không tải được một phần dữ liệu Mua hàng: {}", fmt::join(failed_reads, ", "));
+}
+
+}  // namespace zarem::ui::procurement

@@ -1,0 +1,147 @@
+#include "ui/procurement/procurement_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "ui/common/theme.h"
+#include "ui/procurement/logic/procurement_helpers.h"
+#include "ui/voucher_form/form_blocks.h"
+#include "ui/voucher_form/tones.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+QString chip_id(std::string_view prefix, std::int64_t number) {
+    return QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())) + QLatin1Char('-') +
+           QString::number(number);
+}
+
+QPushButton* chip_button(const QString& label, const QString& id, bool selected, QWidget* parent) {
+    auto* b = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    b->setObjectName(id);
+    b->setCheckable(false);
+    b->setProperty("selected", selected);
+    set_button_style(b, selected ? "primary" : "outline", "xs");
+    return b;
+}
+
+}  // namespace
+
+QWidget* render_procurement_notice(const QString& text, QWidget* parent) {
+    const ToneColors tone = theme_tone_colors(BadgeTone::Warning);
+    auto* box = new QLabel(text, parent);
+    box->setObjectName(QStringLiteral("proc-notice"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWordWrap(true);
+    box->setMaximumWidth(500);
+    box->setStyleSheet(QStringLiteral("QLabel#proc-notice { background: %1; border: 1px solid %2; color: %3;"
+                                      " border-radius: 8px; padding: 8px 10px; }")
+                           .arg(tone.background.css(), tone.border.css(), tone.text.css()));
+    return box;
+}
+
+void set_input_text(QLineEdit* input, const QString& text) {
+    if (input) input->setText(text);
+}
+
+void clear_input_text(QLineEdit* input) { set_input_text(input, QString()); }
+
+std::vector<QPushButton*> procurement_date_chips(ProcurementChip chip, bool disabled,
+                                                 std::function<void(const QString&)> on_pick, QWidget* parent) {
+    const ProcurementChipSpec spec = procurement_chip_spec(chip);
+    auto chips = quick_date_chips(QString::fromUtf8(spec.prefix.data(), static_cast<qsizetype>(spec.prefix.size())),
+                                  std::move(on_pick), parent);
+    for (QPushButton* b : chips) b->setEnabled(!disabled);
+    return chips;
+}
+
+std::vector<QPushButton*> procurement_vat_chips(ProcurementChip chip, std::optional<int> selected_rate,
+                                                std::int64_t line_key, std::function<void(int)> on_pick,
+                                                QWidget* parent) {
+    const ProcurementChipSpec spec = procurement_chip_spec(chip);
+    auto shared = std::make_shared<std::function<void(int)>>(std::move(on_pick));
+    std::vector<QPushButton*> chips;
+    for (int rate : kVatRateOptions) {
+        const std::int64_t number = spec.per_line ? line_chip_number(line_key, rate) : rate;
+        auto* b = chip_button(QString::fromStdString(vat_chip_label(rate)), chip_id(spec.prefix, number),
+                              selected_rate && *selected_rate == rate, parent);
+        QObject::connect(b, &QPushButton::clicked, b, [shared, rate] {
+            if (*shared) (*shared)(rate);
+        });
+        chips.push_back(b);
+    }
+    return chips;
+}
+
+std::vector<QPushButton*> procurement_markup_chips(ProcurementChip chip, bool disabled, std::int64_t line_key,
+                                                   std::function<void(int)> on_pick, QWidget* parent) {
+    const ProcurementChipSpec spec = procurement_chip_spec(chip);
+    auto shared = std::make_shared<std::function<void(int)>>(std::move(on_pick));
+    std::vector<QPushButton*> chips;
+    for (int markup : kMarkupOptions) {
+        const std::int64_t number = spec.per_line ? line_chip_number(line_key, markup) : markup;
+        auto* b = chip_button(QString::fromStdString(markup_chip_label(markup)), chip_id(spec.prefix, number), false,
+                              parent);
+        b->setEnabled(!disabled);
+        QObject::connect(b, &QPushButton::clicked, b, [shared, markup] {
+            if (*shared) (*shared)(markup);
+        });
+        chips.push_back(b);
+    }
+    return chips;
+}
+
+std::vector<QPushButton*> procurement_supplier_chips(ProcurementChip chip, const std::vector<Supplier>& suppliers,
+                                                     std::optional<std::int64_t> chosen_id,
+                                                     std::function<void(const Supplier&)> on_pick,
+                                                     QWidget* parent) {
+    const ProcurementChipSpec spec = procurement_chip_spec(chip);
+    auto shared = std::make_shared<std::function<void(const Supplier&)>>(std::move(on_pick));
+    std::vector<QPushButton*> chips;
+    for (const Supplier& s : suppliers) {
+        const bool selected = chosen_id && *chosen_id == s.id;
+        auto* b = chip_button(QString::fromStdString(supplier_display_name(s)),
+                              chip_id(spec.prefix, supplier_chip_number(s.id)), selected, parent);
+        QObject::connect(b, &QPushButton::clicked, b, [shared, s] {
+            if (*shared) (*shared)(s);
+        });
+        chips.push_back(b);
+    }
+    return chips;
+}
+
+std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit* bin_input, QWidget* parent) {
+    const ProcurementChipSpec spec = procurement_chip_spec(chip);
+    const std::string current = bin_input ? bin_input->text().toStdString() : std::string();
+    QPointer<QLineEdit> target(bin_input);
+    std::vector<QPushButton*> chips;
+    std::int64_t position = 0;
+    for (const VietQrBank& bank : bank_preset_options()) {
+        auto* b = chip_button(QString::fromUtf8(bank.short_name.data(), static_cast<qsizetype>(bank.short_name.size())),
+                              chip_id(spec.prefix, position++), bank_chip_selected(current, bank), parent);
+        const QString bin = QString::fromUtf8(bank.bin.data(), static_cast<qsizetype>(bank.bin.size()));
+        QObject::connect(b, &QPushButton::clicked, b, [target, bin] {
+            if (target) set_input_text(target.data(), bin);
+        });
+        chips.push_back(b);
+    }
+    return chips;
+}
+
+QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    for (QPushButton* b : chips) {
+        b->setParent(row);
+        l->addWidget(b);
+    }
+    l->addStretch(1);
+    return row;
+}
+
+}  // namespace zarem::ui::procurement

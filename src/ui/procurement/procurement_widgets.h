@@ -1,0 +1,53 @@
+#pragma once
+// Widgets shared by the procurement view and its dialogs: the warning
+// notice, the text setters of the inputs, and the option chip rows.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "models/records.h"
+#include "ui/procurement/logic/option_chip_rules.h"
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace zarem::ui::procurement {
+
+// A rounded notice in the warning tone, at most 500 px wide.
+QWidget* render_procurement_notice(const QString& text, QWidget* parent = nullptr);
+
+// Replace an input's text; listeners of textChanged hear it as a user edit.
+void set_input_text(QLineEdit* input, const QString& text);
+void clear_input_text(QLineEdit* input);
+
+// The chips of one row, each named "{prefix}-{number}" (the quick dates
+// "{prefix}-date-{key}"). The selected chip is drawn highlighted.
+
+// Quick dates: `on_pick` gets today plus the chip's days as DD/MM/YYYY.
+std::vector<QPushButton*> procurement_date_chips(ProcurementChip chip, bool disabled,
+                                                 std::function<void(const QString&)> on_pick,
+                                                 QWidget* parent = nullptr);
+// VAT rates 0, 5, 8, 10; `line_key` numbers the per-line rows.
+std::vector<QPushButton*> procurement_vat_chips(ProcurementChip chip, std::optional<int> selected_rate,
+                                                std::int64_t line_key, std::function<void(int)> on_pick,
+                                                QWidget* parent = nullptr);
+// Markups 15, 20, 25; disabled while the cost is not above 0.
+std::vector<QPushButton*> procurement_markup_chips(ProcurementChip chip, bool disabled, std::int64_t line_key,
+                                                   std::function<void(int)> on_pick, QWidget* parent = nullptr);
+// One chip per supplier, labelled with its display name.
+std::vector<QPushButton*> procurement_supplier_chips(ProcurementChip chip, const std::vector<Supplier>& suppliers,
+                                                     std::optional<std::int64_t> chosen_id,
+                                                     std::function<void(const Supplier&)> on_pick,
+                                                     QWidget* parent = nullptr);
+// The ten bank presets; a click puts the BIN into `bin_input`.
+std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit* bin_input,
+                                                 QWidget* parent = nullptr);
+
+// The chips laid out in one wrapping-free row.
+QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);
+
+}  // namespace zarem::ui::procurement

@@ -1,0 +1,314 @@
+// The header, badge, figures and buttons of the procurement view by role,
+// and the option chip rows the dialogs place.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/common/background_task.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+ProcurementSnapshot figures_snapshot() {
+    ProcurementSnapshot s;
+    SourcingRequest pending;
+    pending.status = SourcingStatus::PendingSourcing;
+    SourcingRequest priced;
+    priced.status = SourcingStatus::Priced;
+    s.sourcing_requests = {pending, priced, pending};
+    for (const char* status : {"draft", "ordered", "partially_received", "received", "closed", "closed_short",
+                               "cancelled", "Ordered"}) {
+        b2b::PurchaseOrderBundle b;
+        b.order.status = status;
+        s.purchase_orders.push_back(b);
+    }
+    b2b::SupplierApSummary owed, overpaid;
+    owed.supplier_id = 1;
+    owed.outstanding_ap = 1'250'000;
+    overpaid.supplier_id = 2;
+    overpaid.outstanding_ap = -400'000;
+    s.ap_by_supplier = {{1, owed}, {2, overpaid}};
+    return s;
+}
+
+class ProcurementFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+    }
+    void TearDown() override { background_pool().waitForDone(); }
+    std::unique_ptr<ProcurementView> make(UserRole role, ProcurementSnapshot answer, bool with_hooks = true) {
+        ProcurementLoaders l;
+        l.full = [answer](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+            return answer;
+        };
+        auto v = std::make_unique<ProcurementView>(database, role, nullptr, std::move(l));
+        if (with_hooks) {
+            v->hooks.open_standalone_po_dialog = [this] { ++opened; };
+            v->hooks.open_new_supplier_form = [this] { ++opened; };
+            v->hooks.start_supplier_excel_export = [] {};
+            v->hooks.start_supplier_excel_import = [] {};
+            v->hooks.start_supplier_template_export = [] {};
+        }
+        v->resize(1200, 700);
+        v->show();
+        EXPECT_TRUE(wait_until([&] { return v->loaded; }));
+        return v;
+    }
+    // Redraws the tab and waits for its body.
+    void show_tab(ProcurementView& v, std::uint8_t tab) {
+        v.set_procurement_tab(tab);
+        // The queued redraw, then the queued show of its new content.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    static QString text_of(ProcurementView& v, const char* id) {
+        for (auto* l : v.findChildren<QLabel*>(QString::fromLatin1(id)))
+            if (l->isVisible()) return l->text();
+        return {};
+    }
+    static bool shown(ProcurementView& v, const char* id) {
+        for (auto* w : v.findChildren<QWidget*>(QString::fromLatin1(id)))
+            if (w->isVisible()) return true;
+        return false;
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "mua.db", StorageMode::Offline);
+    int opened = 0;
+};
+
+TEST_F(ProcurementFrameTest, HeaderFiguresByTab) {
+    auto v = make(UserRole::Admin, figures_snapshot());
+    struct Case {
+        std::uint8_t tab;
+        const char* title;
+        const char* chip;
+        const char* chip_text;
+    };
+    const Case cases[] = {
+        {0, "Xử lý Hỏi giá", "proc-kpi-pending-sourcing", "Chờ hỏi giá: 2"},
+        {1, "Hàng thiếu cần mua", "proc-kpi-shortage", "Thiếu tồn SO: 0"},
+        // "Ordered" is not the stored status "ordered".
+        {2, "Đơn mua hàng (PO)", "proc-kpi-po-open", "PO chờ nhập: 3"},
+        {2, "Đơn mua hàng (PO)", "proc-kpi-ap", "Phải trả NCC (AP): 1.250.000 đ"},
+        {3, "Nhà cung cấp", "proc-kpi-ap", "Phải trả NCC (AP): 1.250.000 đ"},
+    };
+    for (const Case& c : cases) {
+        show_tab(*v, c.tab);
+        EXPECT_EQ(text_of(*v, c.chip).toStdString(), c.chip_text) << int(c.tab);
+        bool title_found = false;
+        for (auto* l : v->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QString::fromUtf8(c.title)) title_found = true;
+        EXPECT_TRUE(title_found) << c.title;
+        EXPECT_TRUE(shown(*v, "proc-refresh"));
+    }
+}
+
+TEST_F(ProcurementFrameTest, ButtonsAndBadgeByRole) {
+    struct Case {
+        UserRole role;
+        bool badge;
+        bool ap_chip;
+        bool create_po;
+        bool add_supplier;
+        bool import_enabled;
+    };
+    const Case cases[] = {
+        {UserRole::Admin, false, true, true, true, true},
+        {UserRole::Manager, false, true, true, true, true},
+        {UserRole::Purchasing, false, true, true, true, true},
+        {UserRole::Accountant, true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto v = make(c.role, figures_snapshot());
+        show_tab(*v, 2);
+        EXPECT_EQ(shown(*v, "proc-ap-badge"), c.badge) << int(c.role);
+        if (c.badge) {
+            EXPECT_EQ(text_of(*v, "proc-ap-badge"), QStringLiteral("Chỉ xem Mua hàng · Quyền AP (Kế toán)"));
+        }
+        EXPECT_EQ(shown(*v, "proc-kpi-ap"), c.ap_chip) << int(c.role);
+        EXPECT_EQ(shown(*v, "po-create-standalone"), c.create_po) << int(c.role);
+        show_tab(*v, 3);
+        EXPECT_EQ(shown(*v, "sup-add-new"), c.add_supplier) << int(c.role);
+        EXPECT_TRUE(shown(*v, "sup-csv-menu")) << int(c.role);
+        auto* import = v->findChild<QAction*>("sup-csv-import");
+        ASSERT_NE(import, nullptr);
+        EXPECT_EQ(import->isEnabled(), c.import_enabled) << int(c.role);
+        if (c.create_po) {
+            show_tab(*v, 2);
+            for (auto* b : v->findChildren<QAbstractButton*>("po-create-standalone"))
+                if (b->isVisible()) QTest::mouseClick(b, Qt::LeftButton);
+            EXPECT_EQ(opened, 1);
+            opened = 0;
+        }
+    }
+}
+
+TEST_F(ProcurementFrameTest, ButtonsWithoutTheirDialogAreLeftOut) {
+    auto v = make(UserRole::Admin, figures_snapshot(), false);
+    show_tab(*v, 2);
+    EXPECT_FALSE(shown(*v, "po-create-standalone"));
+    show_tab(*v, 3);
+    EXPECT_FALSE(shown(*v, "sup-add-new"));
+    EXPECT_FALSE(shown(*v, "sup-csv-menu"));
+}
+
+TEST_F(ProcurementFrameTest, AnEmptyApMapShowsZero) {
+    ProcurementSnapshot s = figures_snapshot();
+    s.ap_by_supplier.clear();
+    auto v = make(UserRole::Accountant, s);
+    show_tab(*v, 3);
+    EXPECT_EQ(text_of(*v, "proc-kpi-ap"), QStringLiteral("Phải trả NCC (AP): 0 đ"));
+}
+
+TEST_F(ProcurementFrameTest, TypingInTheSupplierSearchKeepsTheFocusAcrossRedraws) {
+    auto v = make(UserRole::Admin, figures_snapshot());
+    show_tab(*v, 3);
+    v->activateWindow();
+    v->supplier_search_input->setFocus();
+    QTest::keyClicks(v->supplier_search_input, "abc");
+    background_pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->supplier_search_input->text(), QStringLiteral("abc"));
+    if (QApplication::focusWidget()) {
+        EXPECT_TRUE(v->supplier_search_input->hasFocus());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Chips
+
+TEST(ProcurementChips, QuickDatesAcrossMonthEndsAndLeapYears) {
+    struct Case {
+        const char* today;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2024-01-31 09:00:00", "30d", "01/03/2024"},
+        {"2025-01-31 09:00:00", "30d", "02/03/2025"},
+        {"2025-12-28 09:00:00", "7d", "04/01/2026"},
+        {"2025-03-07 09:00:00", "0d", "07/03/2025"},
+        {"2024-02-20 09:00:00", "15d", "06/03/2024"},
+    };
+    for (const Case& c : cases) {
+        test::TestClock clock(c.today);
+        QWidget host;
+        QString picked;
+        auto chips = procurement_date_chips(ProcurementChip::PoExpectedDate, false,
+                                            [&](const QString& d) { picked = d; }, &host);
+        ASSERT_EQ(chips.size(), 4u);
+        QPushButton* chip = host.findChild<QPushButton*>(QStringLiteral("po-exp-date-") + QString::fromLatin1(c.key));
+        ASSERT_NE(chip, nullptr) << c.key;
+        chip->click();
+        EXPECT_EQ(picked.toStdString(), c.expected) << c.today << ' ' << c.key;
+    }
+    QWidget host;
+    for (QPushButton* b : procurement_date_chips(ProcurementChip::ApDueDate, true, {}, &host))
+        EXPECT_FALSE(b->isEnabled());
+}
+
+TEST(ProcurementChips, VatRowsPerLineHaveTheirOwnIdsAndTheChosenOneIsSelected) {
+    QWidget host;
+    int line_one = -1;
+    auto a = procurement_vat_chips(ProcurementChip::PoEditLineVat, 8, 1, [&](int r) { line_one = r; }, &host);
+    auto b = procurement_vat_chips(ProcurementChip::PoEditLineVat, 10, 2, {}, &host);
+    ASSERT_NE(host.findChild<QPushButton*>("edpo-vat-108"), nullptr);
+    ASSERT_NE(host.findChild<QPushButton*>("edpo-vat-210"), nullptr);
+    EXPECT_TRUE(host.findChild<QPushButton*>("edpo-vat-108")->property("selected").toBool());
+    EXPECT_FALSE(host.findChild<QPushButton*>("edpo-vat-110")->property("selected").toBool());
+    host.findChild<QPushButton*>("edpo-vat-105")->click();
+    EXPECT_EQ(line_one, 5);
+    auto form = procurement_vat_chips(ProcurementChip::SupplierFormVat, 10, 0, {}, &host);
+    EXPECT_EQ(form[3]->objectName(), QStringLiteral("sup-def-vat-10"));
+    EXPECT_EQ(form[3]->text(), QStringLiteral("10%"));
+}
+
+TEST(ProcurementChips, BankPresetsWriteTheBinAndMarkOnlyTheExactOne) {
+    QWidget host;
+    auto* bin = new QLineEdit(QStringLiteral("970415"), &host);
+    int changes = 0;
+    QObject::connect(bin, &QLineEdit::textChanged, [&] { ++changes; });
+    auto chips = procurement_bank_chips(ProcurementChip::SupplierFinanceBank, bin, &host);
+    ASSERT_EQ(chips.size(), 10u);
+    EXPECT_EQ(chips[0]->objectName(), QStringLiteral("sup-fin-bank-0"));
+    EXPECT_EQ(chips[0]->text(), QStringLiteral("Vietcombank"));
+    EXPECT_FALSE(chips[0]->property("selected").toBool());
+    EXPECT_TRUE(chips[1]->property("selected").toBool());
+    chips[9]->click();
+    EXPECT_EQ(bin->text(), QStringLiteral("970403"));
+    EXPECT_EQ(changes, 1);  // heard as an edit
+    bin->setText(QStringLiteral("970415 "));
+    auto again = procurement_bank_chips(ProcurementChip::SupplierFormBank, bin, &host);
+    for (auto* c : again) EXPECT_FALSE(c->property("selected").toBool()) << c->objectName().toStdString();
+}
+
+TEST(ProcurementChips, SupplierAndMarkupRows) {
+    QWidget host;
+    Supplier a;
+    a.id = 4;
+    a.company_name = "  Công ty A ";
+    Supplier b;
+    b.id = 0;
+    b.name = "Mới";
+    std::optional<std::int64_t> picked;
+    auto chips = procurement_supplier_chips(ProcurementChip::StockPoSupplier, {a, b}, 4,
+                                            [&](const Supplier& s) { picked = s.id; }, &host);
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_EQ(chips[0]->objectName(), QStringLiteral("spo-pick-sup-4"));
+    EXPECT_EQ(chips[0]->text(), QStringLiteral("Công ty A"));
+    EXPECT_TRUE(chips[0]->property("selected").toBool());
+    EXPECT_EQ(chips[1]->objectName(), QStringLiteral("spo-pick-sup-0"));
+    chips[1]->click();
+    EXPECT_EQ(picked, 0);
+    int markup = 0;
+    auto mk = procurement_markup_chips(ProcurementChip::BatchSourcingLineMarkup, false, 2, [&](int m) { markup = m; },
+                                       &host);
+    EXPECT_EQ(mk[1]->objectName(), QStringLiteral("bsrc-mk-220"));
+    EXPECT_EQ(mk[1]->text(), QStringLiteral("+20%"));
+    mk[1]->click();
+    EXPECT_EQ(markup, 20);
+    for (auto* c : procurement_markup_chips(ProcurementChip::SourcingMarkupPreset, true, 0, {}, &host))
+        EXPECT_FALSE(c->isEnabled());
+}
+
+TEST(ProcurementChips, NoticeAndInputSetters) {
+    QWidget host;
+    auto* notice = render_procurement_notice(QStringLiteral("Cảnh báo"), &host);
+    EXPECT_EQ(notice->maximumWidth(), 500);
+    auto* input = new QLineEdit(QStringLiteral("x"), &host);
+    set_input_text(input, QStringLiteral("y"));
+    EXPECT_EQ(input->text(), QStringLiteral("y"));
+    clear_input_text(input);
+    EXPECT_TRUE(input->text().isEmpty());
+    set_input_text(nullptr, QStringLiteral("z"));  // no input: nothing happens
+}
+
+}  // namespace
+}  // namespace zarem::ui::procurement
