@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "export/delivery_note_document.h"
-#include "export/pdf_samples_test.h"
+#include "pdf_samples_test.h"
 #include "export/rma_voucher_document.h"
 
 namespace zarem::test::stock_samples {
