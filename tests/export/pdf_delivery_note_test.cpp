@@ -150,6 +150,21 @@ TEST_F(PdfDeliveryNoteRun, FailedCompileNamesTheDocumentAndLeavesNothing) {
     EXPECT_EQ(earlier, "%PDF earlier");
 }
 
+TEST_F(PdfDeliveryNoteRun, RelativeOutputLandsInTheCurrentFolder) {
+    const fs::path writer = data_.root() / "writing-typst";
+    std::ofstream(writer) << "#!/bin/sh\neval out=\\${$#}\nprintf '%%PDF-1.7' > \"$out\"\n";
+    fs::permissions(writer, fs::perms(0755));
+    options_.ensure_tool = [t = writer.string()]() -> Result<std::string> { return t; };
+    const fs::path old = fs::current_path();
+    fs::current_path(data_.root());
+    auto done = pdf::write_delivery_note_pdf(build_delivery_note_document(delivery_note_sources()), "ra/PXK.pdf",
+                                             options_);
+    fs::current_path(old);
+    ASSERT_TRUE(done) << done.error().full_text();
+    EXPECT_TRUE(fs::exists(data_.root() / "ra" / "PXK.pdf"));
+    EXPECT_TRUE(fs::is_empty(data_.root() / "tmp"));
+}
+
 TEST_F(PdfDeliveryNoteRun, MissingOrderFailsBeforeTheTypesetter) {
     auto database = test::open_test_database(data_, "dn.db", StorageMode::Offline);
     auto sources = delivery_note_sources();
