@@ -28,25 +28,31 @@ std::string_view prelude() {
   n
 }
 
-// True when position i lies inside a decimal number such as 12.50.
+// True when position i lies inside a decimal number such as 12.50: the
+// point between two digits, the digit just before such a point, or a digit
+// followed by another digit with such a point within 4 more digits ahead or
+// behind. The last digit of a number is outside, so a break may follow it.
 #let in_decimal_cluster(chars, i) = {
   let n = chars.len()
-  let point_at(k) = k > 0 and k + 1 < n and chars.at(k) == "." and is_digit(chars.at(k - 1)) and is_digit(chars.at(k + 1))
+  let digit_at(k) = k >= 0 and k < n and is_digit(chars.at(k))
+  let point_at(k) = k > 0 and k + 1 < n and chars.at(k) == "." and digit_at(k - 1) and digit_at(k + 1)
   if point_at(i) { return true }
-  if not is_digit(chars.at(i)) { return false }
-  let k = i + 1
+  if not digit_at(i) { return false }
+  if point_at(i + 1) { return true }
+  if not digit_at(i + 1) { return false }
+  let k = i + 2
   let steps = 0
-  while k < n and steps < 5 {
+  while k < n and steps <= 4 {
     if point_at(k) { return true }
-    if not is_digit(chars.at(k)) { break }
+    if not digit_at(k) { break }
     k += 1
     steps += 1
   }
   k = i - 1
   steps = 0
-  while k >= 0 and steps < 5 {
+  while k >= 0 and steps <= 4 {
     if point_at(k) { return true }
-    if not is_digit(chars.at(k)) { break }
+    if not digit_at(k) { break }
     k -= 1
     steps += 1
   }

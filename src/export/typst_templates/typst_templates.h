@@ -14,5 +14,7 @@ std::string_view prelude();
 std::string_view goods_receipt_typ();    // reads goods_receipt_data.json
 std::string_view payment_voucher_typ();  // reads payment_voucher_data.json
 std::string_view ar_statement_typ();     // reads ar_statement_data.json
+std::string_view delivery_note_typ();    // reads delivery_note_data.json
+std::string_view rma_voucher_typ();      // reads rma_voucher_data.json
 
 }  // namespace zarem::pdf::templates

@@ -1,0 +1,129 @@
+#include <string>
+
+#include "export/typst_templates/typst_templates.h"
+
+namespace zarem::pdf::templates {
+
+std::string_view delivery_note_typ() {
+    static const std::string text = std::string("#let data = json(\"delivery_note_data.json\")\n") +
+                                    std::string(prelude()) + R"TYPST(
+#let cancelled = data.at("is_cancelled", default: false) == true
+#let pending = data.at("is_pending_dispatch", default: false) == true
+#let so_code = data.at("so_code", default: "")
+#let po_no = data.at("customer_po_no", default: "")
+#let receiver = data.at("receiver_name", default: "")
+#let footer_left = if so_code != "" { data.dn_code + " (" + so_code + ")" } else { data.dn_code }
+#set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
+  footer: page_footer(footer_left),
+  background: if cancelled {
+    place(center + horizon, rotate(-32deg,
+      text(size: 72pt, weight: "bold", fill: rgb("#b91c1c").transparentize(86%), "VOID")))
+  })
+
+#company_header()
+
+#doc_title("PHIẾU XUẤT KHO / BIÊN BẢN BÀN GIAO HÀNG HÓA")
+#v(2pt)
+#meta_line((
+  [Số phiếu: #strong(data.dn_code)],
+  [Ngày lập: #strong(data.delivery_date)],
+  if so_code != "" [Đơn hàng: #strong(so_code)],
+  if po_no != "" [PO KH: #strong(po_no)],
+))
+#v(8pt)
+
+#if cancelled {
+  block(width: 100%, inset: 7pt, radius: 4pt, stroke: 1.2pt + rgb("#b91c1c"), fill: rgb("#fef2f2"),
+    align(center, text(size: 10pt, weight: "bold", fill: rgb("#b91c1c"),
+      "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC")))
+  v(8pt)
+} else if pending {
+  block(width: 100%, inset: 7pt, radius: 4pt, stroke: 1pt + rgb("#b45309"), fill: rgb("#fffbeb"),
+    align(center, text(size: 9.8pt, weight: "bold", fill: rgb("#b45309"),
+      "YÊU CẦU CHỜ KHO THỰC XUẤT — CHƯA TRỪ TỒN KHO")))
+  v(8pt)
+}
+
+#let c = data.customer
+#info_box(
+  {
+    box_heading("ĐƠN VỊ NHẬN HÀNG")
+    v(3pt)
+    info_lines((
+      line_if("Khách hàng:", or_dash(c.name)),
+      line_if("Đơn vị:", c.company_name),
+      line_if("Mã số thuế:", c.tax_code),
+      line_if("Điện thoại:", c.phone),
+      line_if("Địa chỉ giao hàng:", c.address, body: multiline(c.address)),
+    ))
+  },
+  {
+    box_heading("THÔNG TIN BÀN GIAO")
+    v(3pt)
+    info_lines((
+      line_if("Người nhận hàng:", or_dash(receiver)),
+      line_if("Chứng từ tham chiếu:", "—", body: code_or_dash(so_code)),
+      line_if("Số PO khách hàng:", po_no),
+      line_if("Mục đích:", "Chứng từ kho vận phục vụ kiểm đếm & bàn giao hàng hóa thực tế (không kèm giá)."),
+    ))
+  },
+)
+#v(8pt)
+
+#{
+  let items = data.at("items", default: ())
+  let cells = ()
+  for (i, it) in items.enumerate() {
+    let serials = it.at("serials_display", default: "")
+    cells.push([#(i + 1)])
+    cells.push(table.cell(breakable: false, text(size: 8.6pt, wrap_code(it.sku))))
+    cells.push(table.cell(breakable: false, multiline(it.item_name)))
+    cells.push(it.unit)
+    cells.push(it.ordered_qty_fmt)
+    cells.push(strong(it.delivered_qty_fmt))
+    cells.push(it.at("remaining_qty_fmt", default: "0"))
+    cells.push(table.cell(breakable: false, text(size: 8.4pt, wrap_code(it.at("note_display", default: serials)))))
+  }
+  table(
+    columns: (22pt, 86pt, 1fr, 34pt, 40pt, 44pt, 42pt, 72pt),
+    stroke: 0.5pt + luma(180),
+    inset: 5pt,
+    fill: band_fill,
+    align: (x, y) => if y == 0 or x in (0, 3) { center + horizon } else if x in (4, 5, 6) { right + horizon } else { left + horizon },
+    table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL giao", "SL còn lại",
+      "Ghi chú").map(header_cell)),
+    table.hline(y: 1, stroke: 1.2pt + accent),
+    ..cells,
+  )
+}
+
+#v(6pt)
+#align(right, block(breakable: false, text(size: 9.2pt, {
+  [Tổng số dòng hàng: #strong(str(data.total_lines))]
+  h(14pt)
+  [|]
+  h(14pt)
+  [Tổng số lượng giao đợt này: #strong(data.total_delivered_qty_fmt)]
+})))
+
+#if data.note != "" {
+  v(6pt)
+  strong[Ghi chú bàn giao:]
+  linebreak()
+  multiline(data.note)
+}
+
+#v(14pt)
+#block(breakable: false, width: 100%, {
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
+    signature_column("THỦ KHO", "(Ký, ghi rõ họ tên)"),
+    signature_column("NGƯỜI GIAO NHẬN", "(Ký, ghi rõ họ tên)"),
+    signature_column("NGƯỜI NHẬN HÀNG", "(Ký, xác nhận đủ hàng)", extra: if receiver != "" { receiver }))
+})
+)TYPST";
+    return text;
+}
+
+}  // namespace zarem::pdf::templates
