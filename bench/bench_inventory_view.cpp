@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include "db/b2b_ops/sales_orders.h"
 #include "db/catalog.h"
 #include "db/connection.h"
 #include "db/inventory_movements.h"
@@ -212,5 +213,32 @@ void BM_DeliveryNoteRefresh(benchmark::State& s) {
     }
 }
 BENCHMARK(BM_DeliveryNoteRefresh)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The parts of the loads, to show where their time goes.
+void BM_PartMovementReader(benchmark::State& s) {
+    db::StockCardQuery q;
+    q.catalog_item_id = 1;
+    for (auto _ : s) benchmark::DoNotOptimize(db::query_stock_card_movements(database(), q));
+}
+BENCHMARK(BM_PartMovementReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartCatalogReader(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(db::list_catalog_items(database()));
+}
+BENCHMARK(BM_PartCatalogReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartScopedOrders(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(b2b::list_sales_orders_scoped(database(), UserRole::Admin, ""));
+}
+BENCHMARK(BM_PartScopedOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartScopedNotes(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(b2b::list_delivery_notes_scoped(database(), UserRole::Admin, ""));
+}
+BENCHMARK(BM_PartScopedNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

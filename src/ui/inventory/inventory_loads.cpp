@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/b2b_ops/purchase_orders.h"
+#include "db/b2b_ops/stock_card_reads.h"
 #include "db/b2b_ops/vendor_returns.h"
 #include "db/catalog.h"
 #include "db/company_settings_store.h"
@@ -143,30 +144,30 @@ Result<StockCardData> load_stock_card_task(const db::SharedDatabase& shared, con
     db::StockCardQuery q;
     q.catalog_item_id = r.catalog_item_id;
     d.movements = ZTRY(db::query_stock_card_movements(shared, q));
-    auto orders = b2b::list_sales_orders_scoped(shared, r.role, r.user_id);
-    if (!orders) return d;
+    auto lines = b2b::list_reserved_order_lines_for_item(shared, r.role, r.user_id, r.catalog_item_id);
+    if (!lines) return d;
     const std::string sku = trim_text(r.sku);
-    for (const b2b::SalesOrderBundle& o : *orders) {
-        const std::string status = ascii_lower(trim_text(o.order.status));
+    for (const b2b::ReservedOrderLine& line : *lines) {
+        const std::string status = ascii_lower(trim_text(line.status));
         if (status == "cancelled" || status == "delivered" || status == "completed") continue;
-        StockCardReservation row;
-        for (const SalesOrderItem& line : o.items) {
-            if (!(line.reserved_qty > kQtyEpsilon)) continue;
-            const bool linked = line.catalog_item_id && *line.catalog_item_id == r.catalog_item_id;
-            const bool by_sku =
-                !line.catalog_item_id && !sku.empty() && equals_ignore_ascii_case(trim_text(line.sku), sku);
-            if (!linked && !by_sku) continue;
-            row.reserved_qty += std::max(line.reserved_qty, 0.0);
-            row.ordered_qty += std::max(line.ordered_qty, 0.0);
-            row.delivered_qty += std::max(line.delivered_qty, 0.0);
-        }
-        if (row.reserved_qty > kQtyEpsilon) {
-            row.so_code = o.order.so_code;
-            row.customer_name = o.order.customer_name;
-            row.reservation_expires_at = o.order.reservation_expires_at;
-            row.so_id = o.order.id;
+        if (!(line.reserved_qty > kQtyEpsilon)) continue;
+        const bool linked = line.catalog_item_id && *line.catalog_item_id == r.catalog_item_id;
+        const bool by_sku =
+            !line.catalog_item_id && !sku.empty() && equals_ignore_ascii_case(trim_text(line.sku), sku);
+        if (!linked && !by_sku) continue;
+        // Lines come grouped by order, newest order first.
+        if (d.reservations.empty() || d.reservations.back().so_id != line.so_id) {
+            StockCardReservation row;
+            row.so_id = line.so_id;
+            row.so_code = line.so_code;
+            row.customer_name = line.customer_name;
+            row.reservation_expires_at = line.reservation_expires_at;
             d.reservations.push_back(std::move(row));
         }
+        StockCardReservation& row = d.reservations.back();
+        row.reserved_qty += std::max(line.reserved_qty, 0.0);
+        row.ordered_qty += std::max(line.ordered_qty, 0.0);
+        row.delivered_qty += std::max(line.delivered_qty, 0.0);
     }
     return d;
 }

@@ -168,7 +168,7 @@ QVariant InventoryLedgerDelegate::cell(int row, const TableColumn& c) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
     const db::InventoryMovement& m = rows_[static_cast<std::size_t>(row)];
     const std::string& k = c.key;
-    if (k == "type") return q(movement_kind_badge(m).text);
+    if (k == "type") return QString();  // the badge over the cell draws it
     if (k == "sku") return dash_if_blank(m.sku);
     if (k == "delta") return q((m.qty_delta > kQtyEpsilon ? "+" : "") + format_quantity(m.qty_delta));
     if (k == "unit_cost") {
@@ -205,6 +205,7 @@ QVariant InventoryLedgerDelegate::data(const QModelIndex& index, int role) const
                            (k == "note" && trim_text(m.note).empty() && trim_text(m.actor_email).empty());
         return blank ? muted() : QVariant();
     }
+    if (role == Qt::ToolTipRole && k == "type") return q(movement_kind_badge(m).text);
     if (role == Qt::FontRole) {
         if (k == "sku" || k == "item_name" || k == "reference") return weight(500);
         if (k == "delta" || k == "after" || k == "type") return weight(600);
@@ -277,7 +278,7 @@ QVariant DnTableDelegate::cell(int row, const TableColumn& c) const {
         for (const DeliveryNoteItem& l : b.items) sum += l.delivered_qty;
         return q(fmt::format("{} ({}d)", format_quantity(sum), b.items.size()));
     }
-    if (k == "status") return q(dn_status_badge(b.note).first);
+    if (k == "status") return QString();  // the badge over the cell draws it
     if (k == "einvoice") {
         const std::string no = trim_text(b.note.einvoice_no);
         if (!no.empty()) return q(no);
@@ -297,7 +298,7 @@ QVariant DnTableDelegate::data(const QModelIndex& index, int role) const {
         if (!trim_text(n.einvoice_no).empty()) return tone_text(BadgeTone::Success);
         return muted();
     }
-    if (c->key == "status" && role == Qt::ForegroundRole) return tone_text(dn_status_badge(n).second);
+    if (c->key == "status" && role == Qt::ToolTipRole) return q(dn_status_badge(n).first);
     if (role == Qt::FontRole && (c->key == "qty" || (c->key == "einvoice" && !trim_text(n.einvoice_no).empty())))
         return weight(c->key == "qty" ? 600 : 500);
     return ColumnSetModel::data(index, role);
@@ -343,6 +344,7 @@ std::optional<std::string> RmaTableDelegate::rma_cell_text(std::size_t row, cons
 }
 
 QVariant RmaTableDelegate::cell(int row, const TableColumn& c) const {
+    if (c.key == "status" || c.key == "accounting") return QString();  // badges over the cells
     if (auto t = rma_cell_text(static_cast<std::size_t>(row), c.key)) return q(*t);
     return {};
 }

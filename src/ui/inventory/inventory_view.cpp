@@ -19,6 +19,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/rma_codes.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -186,8 +187,9 @@ void InventoryView::build() {
     tabs_->setObjectName(QStringLiteral("inv-tabs"));
     tabs_->addTab(QStringLiteral("Tồn kho vật tư"));
     tabs_->addTab(QStringLiteral("Sổ cái Xuất – Nhập – Tồn"));
-    tabs_->addTab(QStringLiteral("Phiếu xuất & Bàn giao (DN)"));
-    tabs_->addTab(QStringLiteral("Bảo hành & Đổi trả (RMA)"));
+    // "&" is text here, not a mnemonic.
+    tabs_->addTab(literal_mnemonic_text(QStringLiteral("Phiếu xuất & Bàn giao (DN)")));
+    tabs_->addTab(literal_mnemonic_text(QStringLiteral("Bảo hành & Đổi trả (RMA)")));
     tabs_->setExpanding(false);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
         if (i >= 0 && static_cast<InventoryTab>(i) != active_tab)
@@ -219,9 +221,11 @@ QWidget* InventoryView::build_stock_tab() {
     kpi_incoming_ = figure("inv-kpi-incoming");
     kpi_warranty_ = figure("inv-kpi-warranty-hold");
     kpi_value_ = figure("inv-kpi-stock-value");
-    kpi_reserved_->setEnabled(false);
-    kpi_incoming_->setEnabled(false);
-    kpi_value_->setEnabled(false);
+    // Figures, not buttons: only the warranty figure reacts to a click.
+    for (QPushButton* b : {kpi_reserved_, kpi_incoming_, kpi_value_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::ArrowCursor);
+    }
     kpi_warranty_->setCursor(Qt::PointingHandCursor);
     connect(kpi_warranty_, &QPushButton::clicked, this,
             [this] { defer([this] { set_stock_pill(StockPillFilter::WarrantyHold); }); });
