@@ -22,6 +22,8 @@
 #include "ui/common/widget_text.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/rma_codes.h"
+#include "ui/inventory/stock_card_dialog.h"
+#include "ui/inventory/stock_workbook_export.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
@@ -131,6 +133,43 @@ InventoryLoaders default_inventory_loaders() {
         return b2b::list_customer_rma_tickets_scoped(db, role, user).value_or(std::vector<RmaTicket>{});
     };
     return l;
+}
+
+InventoryViewDialogs& default_inventory_dialogs() {
+    static InventoryViewDialogs dialogs;
+    return dialogs;
+}
+
+void InventoryViewDialogs::open_stock_card_dialog(InventoryView& view, const CatalogItem& item) {
+    inventory::open_stock_card_dialog(view, item);
+}
+
+void InventoryView::export_filtered_ledger() {
+    if (busy) return;
+    if (filtered_ledger_entries.empty()) {
+        push_info_toast_static(window(), "Không có dòng Sổ cái nào khớp bộ lọc để xuất Excel.");
+        return;
+    }
+    StockWorkbookRequest req;
+    // Each row as the role sees it: the prepared rows are already described for it.
+    req.rows = filtered_ledger_rows();
+    req.with_costs = permissions().can_view_ledger_costs;
+    const std::string label(ledger_filter_label(ledger_type_filter));
+    const std::string search = trim_text(text_of(ledger_search_input));
+    req.title = search.empty() ? fmt::format("Sổ cái kho ({} · {} giao dịch)", label, req.rows.size())
+                               : fmt::format("Sổ cái kho ({} · Từ khóa: \"{}\" · {} giao dịch)", label, search,
+                                             req.rows.size());
+    req.default_name = fmt::format("SoCaiKho_{}.xlsx", today_compact_date_text());
+    req.dialog_title = QStringLiteral("Xuất Sổ cái Biến động Kho ra Excel");
+    req.success_text = QStringLiteral("Đã xuất Excel Sổ cái kho: %1");
+    req.failure_text = QStringLiteral("Lỗi xuất Excel Sổ cái kho: %1");
+    req.database = db_;
+    set_busy(true);
+    render();
+    QPointer<InventoryView> self(this);
+    stock_workbook_export_task(window(), std::move(req), [self] {
+        if (self) self->set_busy(false);
+    });
 }
 
 InventoryView::InventoryView(db::SharedDatabase database, UserRole r, QWidget* parent, InventoryLoaders loaders,
@@ -320,6 +359,9 @@ QWidget* InventoryView::build_ledger_tab() {
     ledger_clear_ = chip(QStringLiteral("inv-ledger-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(ledger_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_ledger_filters(); }); });
     row2->addWidget(ledger_clear_);
+    ledger_export_ = chip(QStringLiteral("ledger-export-excel"), QStringLiteral("Xuất Sổ cái (Excel)"), tab);
+    connect(ledger_export_, &QPushButton::clicked, this, [this] { defer([this] { export_filtered_ledger(); }); });
+    row2->addWidget(ledger_export_);
     col->addLayout(row2);
 
     ledger_body_ = new QStackedWidget(tab);
@@ -374,7 +416,8 @@ QWidget* InventoryView::build_dn_tab() {
     dn_create_ = chip(QStringLiteral("dn-open-create-from-so"), QString(), tab);
     connect(dn_create_, &QPushButton::clicked, this, [this] {
         defer([this] {
-            if (dialogs_ && permissions().can_dispatch) dialogs_->open_create_delivery_note_dialog(*this, std::nullopt);
+            if (has(InventoryAction::CreateDeliveryNote) && permissions().can_dispatch)
+                dialogs_->open_create_delivery_note_dialog(*this, std::nullopt);
         });
     });
     bar->addWidget(dn_create_);
@@ -459,6 +502,8 @@ std::string InventoryView::text_of(const QLineEdit* e) const {
     if (inputs_stale || !e) return {};
     return e->text().toStdString();
 }
+
+void InventoryView::request_route(const app::ShellRoute& route) { emit_route(route); }
 
 void InventoryView::emit_route(app::ShellRoute route) {
     // Queued: the click that asked for it has finished before the shell switches views.
@@ -684,8 +729,8 @@ void InventoryView::navigate_inventory_view(std::uint8_t t, const std::string& s
             reload_inventory_view();
             refresh_delivery_note_table();
             if (found) {
-                if (dialogs_) dialogs_->open_delivery_note_dialog(*this, *found);
-            } else if (!dn_id && so_id && permissions().can_dispatch && dialogs_) {
+                if (has(InventoryAction::DeliveryNote)) dialogs_->open_delivery_note_dialog(*this, *found);
+            } else if (!dn_id && so_id && permissions().can_dispatch && has(InventoryAction::CreateDeliveryNote)) {
                 dialogs_->open_create_delivery_note_dialog(*this, so_id);
             }
             break;
@@ -705,7 +750,7 @@ void InventoryView::navigate_inventory_view(std::uint8_t t, const std::string& s
             set_text(rma_search_input, !search.empty() ? search : kept ? kept->rma_code : std::string());
             reload_inventory_view();
             refresh_rma_table();
-            if (kept && dialogs_) dialogs_->open_rma_detail_dialog(*this, *kept);
+            if (kept && has(InventoryAction::RmaDetail)) dialogs_->open_rma_detail_dialog(*this, *kept);
             break;
         }
     }
@@ -1009,8 +1054,10 @@ void InventoryView::place_stock_actions() {
     const int col_actions = stock_table->column_of("actions");
     const int col_card = stock_table->column_of("stock_card");
     const bool acts = permissions().can_stocktake;
+    const bool movements = acts && has(InventoryAction::StockMovement);
+    const bool cards = has(InventoryAction::StockCard);
     for (int r = 0; r < stock_table->rowCount(); ++r) {
-        if (!dialogs_) break;
+        if (!movements && !cards) break;
         const CatalogItem item = stock_table->rows()[static_cast<std::size_t>(r)];
         auto* host = new QWidget(stock_view_);
         auto* row = new QHBoxLayout(host);
@@ -1022,22 +1069,25 @@ void InventoryView::place_stock_actions() {
             const std::pair<const char*, MovementKind> kinds[] = {{"+ Nhập kho", MovementKind::In},
                                                                   {"- Xuất kho", MovementKind::Out},
                                                                   {"Kiểm kê / Điều chỉnh", MovementKind::Adjust}};
-            for (const auto& [label, kind] : kinds)
-                entries.push_back(MenuEntry::action(QString::fromUtf8(label), [this, item, kind = kind] {
+            if (movements)
+                for (const auto& [label, kind] : kinds)
+                    entries.push_back(MenuEntry::action(QString::fromUtf8(label), [this, item, kind = kind] {
                     defer([this, item, kind] {
                         if (dialogs_ && permissions().can_stocktake) dialogs_->open_stock_movement_dialog(*this, item, kind);
                     });
                 }));
             if (QToolButton* more = more_actions_menu_button(QStringLiteral("inv-stk-more-%1").arg(r), std::move(entries), host))
                 row->addWidget(more);
-            auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
-            b->setObjectName(QStringLiteral("inv-btn-card-act-%1").arg(r));
-            set_button_style(b, "outline", "xs");
-            connect(b, &QPushButton::clicked, this, card);
-            row->addWidget(b);
+            if (cards) {
+                auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
+                b->setObjectName(QStringLiteral("inv-btn-card-act-%1").arg(r));
+                set_button_style(b, "outline", "xs");
+                connect(b, &QPushButton::clicked, this, card);
+                row->addWidget(b);
+            }
             row->addStretch(1);
             stock_view_->setIndexWidget(stock_table->index(r, col_actions), host);
-        } else if (col_card >= 0) {
+        } else if (col_card >= 0 && cards) {
             auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
             b->setObjectName(QStringLiteral("inv-btn-card-%1").arg(r));
             set_button_style(b, "outline", "xs");
@@ -1083,7 +1133,7 @@ void InventoryView::place_dn_actions() {
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
-        if (dialogs_) {
+        if (has(acts.confirm ? InventoryAction::DispatchDeliveryNote : InventoryAction::DeliveryNote)) {
             auto* main = new QPushButton(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem"), host);
             main->setObjectName(acts.confirm ? QStringLiteral("dn-row-confirm") : QStringLiteral("dn-row-view"));
             set_button_style(main, acts.confirm ? "primary" : "outline", "xs");
@@ -1111,7 +1161,10 @@ void InventoryView::place_dn_actions() {
                 };
             } else if (item == "Mở Bảng kê HĐĐT") {
                 run = [this, note] { emit_route(app::ShellRoute::of(app::ShellRoute::Kind::EInvoices, note.note.dn_code)); };
-            } else if (dialogs_) {
+            } else if (has(item == "Xem chi tiết DN"         ? InventoryAction::DeliveryNote
+                           : item.starts_with("In ")          ? InventoryAction::DeliveryNotePdf
+                           : item == "Hủy Phiếu xuất (Đảo kho)" ? InventoryAction::CancelDeliveryNote
+                                                               : InventoryAction::DeliveryNoteXlsx)) {
                 run = [this, note, item] {
                     defer([this, note, item] {
                         if (!dialogs_) return;
@@ -1162,22 +1215,26 @@ void InventoryView::place_rma_cells() {
         arow->addWidget(tone_badge(q(acc.text), acc_tone, ah));
         arow->addStretch(1);
         rma_view_->setIndexWidget(rma_table->index(r, col_acc), ah);
-        if (!dialogs_) continue;
+        const bool detail = has(InventoryAction::RmaDetail);
+        const bool progress = has(InventoryAction::RmaProgress);
+        if (!detail && !progress) continue;
         auto* host = new QWidget(rma_view_);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
-        auto* view = new QPushButton(QStringLiteral("Xem"), host);
-        view->setObjectName(QStringLiteral("rma-row-view"));
-        set_button_style(view, "outline", "xs");
-        connect(view, &QPushButton::clicked, this,
-                [this, t] { defer([this, t] { if (dialogs_) dialogs_->open_rma_detail_dialog(*this, t); }); });
-        row->addWidget(view);
+        if (detail) {
+            auto* view = new QPushButton(QStringLiteral("Xem"), host);
+            view->setObjectName(QStringLiteral("rma-row-view"));
+            set_button_style(view, "outline", "xs");
+            connect(view, &QPushButton::clicked, this,
+                    [this, t] { defer([this, t] { if (dialogs_) dialogs_->open_rma_detail_dialog(*this, t); }); });
+            row->addWidget(view);
+        }
         const bool money_type = t.ticket_type == "sales_return_good" || t.ticket_type == "sales_return_defective" ||
                                 t.ticket_type == "rtv";
         const bool may_advance = !rma_status_is_final(t.status) &&
                                  (perms.can_dispatch || ((perms.can_view_einvoices || perms.can_record_einvoices) && money_type));
-        if (may_advance) {
+        if (may_advance && progress) {
             auto* adv = new QPushButton(QStringLiteral("Xử lý"), host);
             adv->setObjectName(QStringLiteral("rma-row-adv"));
             set_button_style(adv, "primary", "xs");
@@ -1270,6 +1327,7 @@ void InventoryView::render_ledger_tab() {
     const bool active = !ledger_search_input->text().trimmed().isEmpty() || ledger_type_filter != LedgerTypeFilter::All ||
                         !ledger_from_input->text().trimmed().isEmpty() || !ledger_to_input->text().trimmed().isEmpty();
     ledger_clear_->setVisible(active);
+    ledger_export_->setEnabled(!busy && !ledger_entries.empty());
     if (load_error) {
         ledger_error_->setText(q(*load_error));
         ledger_body_->setCurrentIndex(0);
@@ -1304,7 +1362,7 @@ void InventoryView::render_dn_tab() {
     for (const auto& o : sales_orders)
         if (sales_order_awaits_dispatch(o)) ++waiting;
     dn_create_->setText(q(fmt::format("Lập Phiếu xuất từ SO ({} đơn chờ)", waiting)));
-    dn_create_->setVisible(dialogs_ && perms.can_dispatch);
+    dn_create_->setVisible(has(InventoryAction::CreateDeliveryNote) && perms.can_dispatch);
     dn_create_->setEnabled(!busy);
     const bool any = !shown_delivery_notes.empty();
     dn_body_->setCurrentIndex(any ? 0 : 1);

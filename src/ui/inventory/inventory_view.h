@@ -47,10 +47,25 @@ class DnTableDelegate;
 class RmaTableDelegate;
 class InventoryView;
 
-// The dialogs and jobs the rows and buttons open.
+enum class InventoryAction : std::uint8_t {
+    StockMovement,
+    StockCard,
+    DeliveryNote,
+    CreateDeliveryNote,
+    DispatchDeliveryNote,
+    CancelDeliveryNote,
+    DeliveryNotePdf,
+    DeliveryNoteXlsx,
+    RmaDetail,
+    RmaProgress,
+};
+
+// The dialogs and jobs the rows and buttons open. A row offers an action
+// only when its entry is there (`offers`).
 class InventoryDialogs {
 public:
     virtual ~InventoryDialogs() = default;
+    virtual bool offers(InventoryAction) const { return true; }
     virtual void open_stock_movement_dialog(InventoryView& view, const CatalogItem& item, MovementKind kind) = 0;
     virtual void open_stock_card_dialog(InventoryView& view, const CatalogItem& item) = 0;
     virtual void open_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note) = 0;
@@ -81,11 +96,30 @@ struct InventoryLoaders {
 };
 InventoryLoaders default_inventory_loaders();
 
+// The entries built so far: the stock card.
+class InventoryViewDialogs : public InventoryDialogs {
+public:
+    bool offers(InventoryAction action) const override { return action == InventoryAction::StockCard; }
+    void open_stock_movement_dialog(InventoryView&, const CatalogItem&, MovementKind) override {}
+    void open_stock_card_dialog(InventoryView& view, const CatalogItem& item) override;
+    void open_delivery_note_dialog(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
+    void open_create_delivery_note_dialog(InventoryView&, std::optional<std::int64_t>) override {}
+    void confirm_delivery_note_dispatch_strict(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
+    void open_cancel_delivery_note_dialog(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
+    void export_delivery_note_pdf_without_prices(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
+    void export_delivery_note_xlsx(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
+    void open_rma_detail_dialog(InventoryView&, const RmaTicket&) override {}
+    void open_rma_progress_dialog(InventoryView&, const RmaTicket&) override {}
+};
+// The one instance the program's views share (it holds no state).
+InventoryViewDialogs& default_inventory_dialogs();
+
 class InventoryView : public QWidget, public app::InventoryPort {
     Q_OBJECT
 public:
     InventoryView(db::SharedDatabase database, UserRole role, QWidget* parent = nullptr,
-                  InventoryLoaders loaders = default_inventory_loaders(), InventoryDialogs* dialogs = nullptr);
+                  InventoryLoaders loaders = default_inventory_loaders(),
+                  InventoryDialogs* dialogs = &default_inventory_dialogs());
     ~InventoryView() override;
 
     // InventoryPort
@@ -99,6 +133,10 @@ public:
     void focus_inventory_search() override;
 
     void set_dialogs(InventoryDialogs* dialogs);
+    // Asks the shell to open another module (queued after the current event).
+    void request_route(const app::ShellRoute& route);
+    // The ledger tab's Excel action: the filtered rows as the role sees them.
+    void export_filtered_ledger();
     void reload_stock_ledger();
     void start_stock_load();
     void clear_stock_filters();
@@ -205,6 +243,7 @@ private:
     void place_rma_cells();
     void show_tab(InventoryTab tab);
     std::string text_of(const QLineEdit* input) const;
+    bool has(InventoryAction action) const { return dialogs_ && dialogs_->offers(action); }
     void emit_route(app::ShellRoute route);
 
     db::SharedDatabase db_;
@@ -233,6 +272,7 @@ private:
     std::vector<QPushButton*> ledger_type_chips_;
     std::vector<QPushButton*> ledger_preset_chips_;  // by preset value 0..3
     QPushButton* ledger_clear_ = nullptr;
+    QPushButton* ledger_export_ = nullptr;
     QStackedWidget* ledger_body_ = nullptr;
     QLabel* ledger_error_ = nullptr;
     QPushButton* ledger_empty_clear_ = nullptr;
