@@ -166,7 +166,8 @@ TEST_F(StockCardTest, SalesSeesMaskedRowsOutOfScopeNoteAndNoJumps) {
     chooser->answer = dir.root() / "sales.xlsx";
     QTest::mouseClick(card->findChild<QPushButton*>("stock-card-export-excel"), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return chooser->asked == 1 && !card->state().exporting; }));
-    const auto& s = test::read_xlsx_book(dir.root() / "sales.xlsx").sheet("TheKhoXuatNhapTon");
+    const auto book = test::read_xlsx_book(dir.root() / "sales.xlsx");
+    const auto& s = book.sheet("TheKhoXuatNhapTon");
     bool masked = false;
     for (const auto& [ref, cell] : s.cells) {
         EXPECT_NE(cell.value, "Đơn giá vốn (VNĐ)") << ref;
@@ -229,7 +230,8 @@ TEST_F(StockCardTest, TheLedgerExportTakesTheFilteredRowsOrSaysThereAreNone) {
     EXPECT_TRUE(view->busy);
     EXPECT_EQ(chooser->last.suggested_name, QStringLiteral("SoCaiKho_20250310.xlsx"));
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
-    const auto& s = test::read_xlsx_book(dir.root() / "so-cai.xlsx").sheet("TheKhoXuatNhapTon");
+    const auto book = test::read_xlsx_book(dir.root() / "so-cai.xlsx");
+    const auto& s = book.sheet("TheKhoXuatNhapTon");
     bool scope = false;
     for (const auto& [ref, cell] : s.cells)
         scope |= cell.value == "Phạm vi: Sổ cái kho (Xuất · 75 giao dịch) | Ngày xuất: 10/03/2025 | Số bút toán: 75";
