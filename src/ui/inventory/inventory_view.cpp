@@ -1010,13 +1010,14 @@ void InventoryView::refresh_delivery_note_table() {
                                          fold_vietnamese_letters(delivery_note_search_haystack(n)), words);
             if (!match) continue;
         }
-        shown_delivery_notes.push_back(n);
+        shown_delivery_notes.push_back(i);
     }
     clamp_page_index(dn_pager, shown_delivery_notes.size());
     const auto [start, end] = page_row_range(dn_pager.page, dn_pager.page_size, shown_delivery_notes.size());
-    dn_table->set_rows({shown_delivery_notes.begin() + static_cast<std::ptrdiff_t>(start),
-                        shown_delivery_notes.begin() + static_cast<std::ptrdiff_t>(end)},
-                       role, busy);
+    std::vector<b2b::DeliveryNoteBundle> page;
+    page.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) page.push_back(delivery_notes[shown_delivery_notes[i]]);
+    dn_table->set_rows(std::move(page), role, busy);
     place_dn_actions();
 }
 
@@ -1030,23 +1031,22 @@ void InventoryView::refresh_rma_table() {
         if (!rma_ticket_visible_for_role(t.ticket_type, flag)) continue;
         if (!rma_ticket_matches_type_filter(t.ticket_type, rma_type_filter)) continue;
         if (!words.empty()) {
-            std::string hay;
-            if (i < rma_haystacks.size()) {
-                hay = rma_haystacks[i];
-            } else {
+            std::string built;
+            if (i >= rma_haystacks.size()) {
                 auto it = rma_items_by_ticket.find(t.id);
-                hay = fold_vietnamese_letters(
+                built = fold_vietnamese_letters(
                     rma_ticket_search_haystack(t, it == rma_items_by_ticket.end() ? kNoLines : it->second));
             }
-            if (!folded_haystack_contains_words(hay, words)) continue;
+            if (!folded_haystack_contains_words(i < rma_haystacks.size() ? rma_haystacks[i] : built, words)) continue;
         }
-        shown_rma_tickets.push_back(t);
+        shown_rma_tickets.push_back(i);
     }
     clamp_page_index(rma_pager, shown_rma_tickets.size());
     const auto [start, end] = page_row_range(rma_pager.page, rma_pager.page_size, shown_rma_tickets.size());
-    rma_table->set_rows({shown_rma_tickets.begin() + static_cast<std::ptrdiff_t>(start),
-                         shown_rma_tickets.begin() + static_cast<std::ptrdiff_t>(end)},
-                        role, busy);
+    std::vector<RmaTicket> page;
+    page.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) page.push_back(rma_tickets[shown_rma_tickets[i]]);
+    rma_table->set_rows(std::move(page), role, busy);
     place_rma_cells();
 }
 

@@ -205,8 +205,8 @@ public:
     LedgerTypeFilter ledger_type_filter = LedgerTypeFilter::All;
     LedgerDatePreset ledger_date_preset = LedgerDatePreset::All;
     RmaTypeFilter rma_type_filter = RmaTypeFilter::All;
-    std::vector<b2b::DeliveryNoteBundle> shown_delivery_notes;  // filtered, all pages
-    std::vector<RmaTicket> shown_rma_tickets;                    // filtered, all pages
+    std::vector<std::size_t> shown_delivery_notes;  // positions in delivery_notes passing the filters
+    std::vector<std::size_t> shown_rma_tickets;     // positions in rma_tickets passing the filters
     // The masked ledger rows that pass the filters, in order.
     std::vector<db::InventoryMovement> filtered_ledger_rows() const;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -17,6 +18,7 @@
 #include "ui/app/main_window.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/inventory_view.h"
+#include "ui/inventory/stock_card_dialog.h"
 
 namespace zarem::ui::inventory {
 namespace {
@@ -103,6 +105,23 @@ TEST_F(InventoryShellTest, TheSidebarReachesTheStockAndTheLedger) {
     click("inv-pill-all");
     ASSERT_TRUE(wait_until([&] { return view->filtered_stock_items.size() == 2 && !view->render_pending(); }));
     shot("inventory-stock.png");
+
+    // The row's "Thẻ kho" opens the card of the valve over the window.
+    click("inv-btn-card-act-1");
+    StockCardDialog* card = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        card = window->findChild<StockCardDialog*>();
+        return card && card->isVisible() && !card->state().loading;
+    }));
+    EXPECT_EQ(card->snapshot().code, "VAN-01");
+    EXPECT_EQ(card->state().movements.size(), 1u);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(300);
+        card->grab().save(QString::fromUtf8(out) + QStringLiteral("/inventory-stock-card.png"));
+    }
+    QPointer<StockCardDialog> guard(card);
+    click("stock-card-close");
+    ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
 
     click("nav-inv-ledger");
     ASSERT_TRUE(wait_until([&] { return view->active_tab == InventoryTab::Ledger; }));

@@ -655,3 +655,22 @@ TEST_F(InventoryViewTest, DeliveryNoteRowActionsByStatusAndRole) {
 
 }  // namespace
 }  // namespace zarem::ui::inventory
+
+namespace zarem::ui::inventory {
+namespace {
+
+TEST_F(InventoryViewTest, AFailedSecondaryReadIsAppliedWithOneWarningNamingIt) {
+    make();
+    InventoryViewData d;
+    d.failed_reads = {"đơn hàng", "phiếu RMA"};
+    view->apply_inventory_full_result(view->full_load_generation.value(), std::move(d));
+    settle();
+    EXPECT_FALSE(view->load_error.has_value());  // the rest is shown as loaded
+    int warnings = 0;
+    for (auto* l : view->window()->findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8("Không tải được một phần dữ liệu kho: đơn hàng, phiếu RMA")) ++warnings;
+    EXPECT_EQ(warnings, 1);
+}
+
+}  // namespace
+}  // namespace zarem::ui::inventory
