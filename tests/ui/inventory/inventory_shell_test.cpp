@@ -130,6 +130,9 @@ TEST_F(InventoryShellTest, TheSidebarReachesTheStockAndTheLedger) {
     EXPECT_EQ(view->ledger_table->ledger_cell_text(1, "reference"), "PO-0001");
     QTest::keyClicks(view->ledger_search_input, QStringLiteral("xuat le"));
     ASSERT_TRUE(wait_until([&] { return ledger->model()->rowCount() == 1; }));
+    // The card was modal: the main window is made active again before the shortcut.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(shell, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(wait_until([&] { return view->ledger_search_input->hasFocus(); }));
     view->ledger_search_input->clear();
