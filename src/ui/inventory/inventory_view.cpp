@@ -144,6 +144,10 @@ void InventoryViewDialogs::open_stock_card_dialog(InventoryView& view, const Cat
     inventory::open_stock_card_dialog(view, item);
 }
 
+void InventoryViewDialogs::open_stock_movement_dialog(InventoryView& view, const CatalogItem& item, MovementKind kind) {
+    inventory::open_stock_movement_dialog(view, item, kind, stock_movement_recorder);
+}
+
 void InventoryView::export_filtered_ledger() {
     if (busy) return;
     if (filtered_ledger_entries.empty()) {

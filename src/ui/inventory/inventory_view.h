@@ -27,6 +27,7 @@
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/inventory/inventory_loads.h"
+#include "ui/inventory/stock_movement_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -96,11 +97,15 @@ struct InventoryLoaders {
 };
 InventoryLoaders default_inventory_loaders();
 
-// The entries built so far: the stock card.
+// The entries built so far: the stock card, and the manual movement dialog
+// once a recorder of movements is installed.
 class InventoryViewDialogs : public InventoryDialogs {
 public:
-    bool offers(InventoryAction action) const override { return action == InventoryAction::StockCard; }
-    void open_stock_movement_dialog(InventoryView&, const CatalogItem&, MovementKind) override {}
+    bool offers(InventoryAction action) const override {
+        return action == InventoryAction::StockCard ||
+               (action == InventoryAction::StockMovement && static_cast<bool>(stock_movement_recorder));
+    }
+    void open_stock_movement_dialog(InventoryView& view, const CatalogItem& item, MovementKind kind) override;
     void open_stock_card_dialog(InventoryView& view, const CatalogItem& item) override;
     void open_delivery_note_dialog(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
     void open_create_delivery_note_dialog(InventoryView&, std::optional<std::int64_t>) override {}
@@ -110,6 +115,8 @@ public:
     void export_delivery_note_xlsx(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
     void open_rma_detail_dialog(InventoryView&, const RmaTicket&) override {}
     void open_rma_progress_dialog(InventoryView&, const RmaTicket&) override {}
+
+    StockMovementRecorder stock_movement_recorder;
 };
 // The one instance the program's views share (it holds no state).
 InventoryViewDialogs& default_inventory_dialogs();
