@@ -87,6 +87,7 @@ StockCardDialog::StockCardDialog(InventoryView& view, StockCardSnapshot snapshot
     setWindowTitle(q(fmt::format("Thẻ kho vật tư — {}", snapshot_.code)));
     setModal(true);
     setMinimumWidth(760);
+    resize(760, 640);
     auto* root = new QVBoxLayout(this);
     auto* holder = new QWidget(this);
     body_ = new QVBoxLayout(holder);

@@ -103,6 +103,12 @@ TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyB
         }
         EXPECT_FALSE(error->isVisibleTo(d)) << s.text;  // no message while typing
     }
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        qty->setText(QStringLiteral("4"));
+        QTest::qWait(200);
+        d->grab().save(QString::fromUtf8(out) + QStringLiteral("/inventory-movement-dialog.png"));
+        qty->setText(QStringLiteral("x"));
+    }
     QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
     EXPECT_TRUE(error->isVisibleTo(d));
     EXPECT_EQ(error->text(), QString::fromUtf8("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5)."));
