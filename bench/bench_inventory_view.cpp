@@ -42,6 +42,14 @@ const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
         char tmpl[] = "/tmp/zarem_bench_inventory_XXXXXX";
         const fs::path dir = mkdtemp(tmpl);
+        // The 100,000-row file goes when the run ends.
+        static struct Cleanup {
+            fs::path dir;
+            ~Cleanup() {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+            }
+        } cleanup{dir};
         setenv("APPDATA", dir.c_str(), 1);
         auto opened = db::open_database_at_path(dir / "kho.db", StorageMode::Offline);
         if (!opened) std::abort();
