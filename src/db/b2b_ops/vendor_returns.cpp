@@ -24,6 +24,7 @@ inline constexpr std::string_view kById = " FROM rma_tickets WHERE id = ?1";
 inline constexpr std::string_view kNewestFirst = " FROM rma_tickets ORDER BY id DESC";
 inline constexpr std::string_view kItemsOfTicket =
     " FROM rma_ticket_items WHERE rma_id = ?1 ORDER BY id ASC";
+inline constexpr std::string_view kAllItemsByTicket = " FROM rma_ticket_items ORDER BY rma_id ASC, id ASC";
 }  // namespace sql_parts
 constexpr std::string_view kTicketByIdSql =
     db::joined_sql<db::sql::kSelect, db::kRmaTicketColumns, sql_parts::kById>;
@@ -31,6 +32,8 @@ constexpr std::string_view kAllTicketsSql =
     db::joined_sql<db::sql::kSelect, db::kRmaTicketColumns, sql_parts::kNewestFirst>;
 constexpr std::string_view kTicketItemsSql =
     db::joined_sql<db::sql::kSelect, db::kRmaTicketItemColumns, sql_parts::kItemsOfTicket>;
+constexpr std::string_view kAllTicketItemsSql =
+    db::joined_sql<db::sql::kSelect, db::kRmaTicketItemColumns, sql_parts::kAllItemsByTicket>;
 
 constexpr std::string_view kVendorNameSql =
     "SELECT COALESCE(NULLIF(company_name, ''), name) FROM suppliers WHERE id = ?1";
@@ -199,6 +202,19 @@ Result<std::vector<RmaTicketItem>> list_rma_ticket_items(const db::SharedDatabas
     auto st = ZTRY(db->prepare(kTicketItemsSql));
     ZTRY(st.bind(1, ticket_id));
     return db::collect_rma_ticket_item_rows(st);
+}
+
+Result<std::unordered_map<std::int64_t, std::vector<RmaTicketItem>>> list_rma_ticket_items_by_ticket(
+    const db::SharedDatabase& shared) {
+    std::vector<RmaTicketItem> rows;
+    {
+        auto db = ZTRY(db::lock_database(shared));
+        auto st = ZTRY(db->prepare(kAllTicketItemsSql));
+        rows = ZTRY(db::collect_rma_ticket_item_rows(st));
+    }
+    std::unordered_map<std::int64_t, std::vector<RmaTicketItem>> by_ticket;
+    for (RmaTicketItem& item : rows) by_ticket[item.rma_id].push_back(std::move(item));
+    return by_ticket;
 }
 
 Result<std::vector<RmaTicket>> list_customer_rma_tickets_scoped(const db::SharedDatabase& shared,

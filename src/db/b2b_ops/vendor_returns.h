@@ -7,6 +7,7 @@
 // user to the tickets of the user's own orders and hides the vendor side.
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "models/actor.h"
@@ -35,6 +36,11 @@ Result<std::vector<RmaTicket>> list_rma_tickets(const db::SharedDatabase& shared
 // The lines of one ticket in id order.
 Result<std::vector<RmaTicketItem>> list_rma_ticket_items(const db::SharedDatabase& shared,
                                                          std::int64_t ticket_id);
+
+// The lines of every ticket, keyed by ticket id, each ticket's lines in id
+// order: one query for a whole list of tickets.
+Result<std::unordered_map<std::int64_t, std::vector<RmaTicketItem>>> list_rma_ticket_items_by_ticket(
+    const db::SharedDatabase& shared);
 
 // Tickets for the customer side. Other roles than Sales see every ticket as
 // stored. Sales sees only the customer tickets (not "rtv") of the user's own

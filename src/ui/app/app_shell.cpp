@@ -29,6 +29,7 @@
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/finance_view.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/inventory/inventory_view.h"
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/dialogs/quote_view_dialogs.h"
@@ -456,6 +457,11 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         auto* procurement = new ui::procurement::ProcurementView(database, std::nullopt, parent);
         return BuiltModuleView{procurement, {.procurement = procurement}};
     };
+    f[module_view_index(ModuleView::Inventory)] = [database](QWidget* parent) {
+        // Least privilege until the shell hands over the signed-in role.
+        auto* inventory = new ui::inventory::InventoryView(database, UserRole::Sales, parent);
+        return BuiltModuleView{inventory, {.inventory = inventory}};
+    };
     f[module_view_index(ModuleView::Catalog)] = [database](QWidget* parent) {
         auto* catalog = new ui::catalog::CatalogView(database, parent);
         return BuiltModuleView{catalog, {.catalog = catalog}};
@@ -631,6 +637,9 @@ void AppShell::wire_view_events(QWidget* w) {
                 [this](const ShellRoute& route) { controller_->on_route_event(route); });
     } else if (auto* finance = qobject_cast<ui::finance::FinanceView*>(w)) {
         connect(finance, &ui::finance::FinanceView::route_requested, this,
+                [this](const ShellRoute& route) { controller_->on_route_event(route); });
+    } else if (auto* inventory = qobject_cast<ui::inventory::InventoryView*>(w)) {
+        connect(inventory, &ui::inventory::InventoryView::route_requested, this,
                 [this](const ShellRoute& route) { controller_->on_route_event(route); });
     } else if (auto* dashboard = qobject_cast<ui::dashboard::DashboardView*>(w)) {
         // Queued: the click that sent it has finished before the shell switches views.

@@ -250,3 +250,21 @@ void apply_column_set(QTableView* view, const ColumnSet& columns) {
 }
 
 }  // namespace zarem::ui
+
+namespace zarem::ui {
+
+ColumnSet delivery_note_columns() {
+    return {col("dn_code", "Mã DN", 108),        col("so_code", "Đơn hàng (SO)", 104),
+            col("customer", "Khách hàng", 176),   col("delivery_date", "Ngày giao", 88),
+            col("qty", "SL xuất", 68, ColumnAlign::Right), col("status", "Trạng thái", 124),
+            col("einvoice", "Hóa đơn ĐT", 110),   actions("actions", "Thao tác", 126)};
+}
+
+ColumnSet rma_ticket_columns() {
+    return {col("rma_code", "Mã RMA", 112),        col("ticket_type", "Loại phiếu", 168),
+            col("partner", "Khách hàng / Chứng từ", 190), col("item", "Vật tư & SL", 190),
+            col("accounting", "Hạch toán", 130),   col("status", "Trạng thái", 140),
+            actions("actions", "Thao tác", 126)};
+}
+
+}  // namespace zarem::ui

@@ -47,6 +47,9 @@ ColumnSet ap_aging_columns();
 ColumnSet stock_columns(UserRole role);
 ColumnSet inventory_ledger_columns(UserRole role);
 ColumnSet catalog_columns(UserRole role);
+// The delivery-note and return-ticket tables of the warehouse view.
+ColumnSet delivery_note_columns();
+ColumnSet rma_ticket_columns();
 
 // The keys of a set, in order (for tests and for the models' cell switch).
 std::vector<std::string> column_keys(const ColumnSet& set);

@@ -1,0 +1,252 @@
+// The warehouse view over 100,000 catalog items, 100,000 movements (all of
+// one item, so its stock card reads them all) and 20,000 delivery notes:
+// the stock list and the stock card beside the bare statements reading the
+// same rows, the full load, the unlimited masked ledger, a key stroke of the
+// ledger search and a refresh of the delivery-note table.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <sqlite3.h>
+
+#include "db/b2b_ops/sales_orders.h"
+#include "db/catalog.h"
+#include "db/connection.h"
+#include "db/inventory_movements.h"
+#include "ui/inventory/inventory_loads.h"
+#include "ui/inventory/inventory_view.h"
+
+namespace {
+
+using namespace zarem;
+using namespace zarem::ui::inventory;
+namespace fs = std::filesystem;
+
+void ensure_app() {
+    static std::unique_ptr<QApplication> app;
+    if (app) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_inventory_view";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+const db::SharedDatabase& database() {
+    static db::SharedDatabase shared = [] {
+        char tmpl[] = "/tmp/zarem_bench_inventory_XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        // The 100,000-row file goes when the run ends.
+        static struct Cleanup {
+            fs::path dir;
+            ~Cleanup() {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+            }
+        } cleanup{dir};
+        setenv("APPDATA", dir.c_str(), 1);
+        auto opened = db::open_database_at_path(dir / "kho.db", StorageMode::Offline);
+        if (!opened) std::abort();
+        auto db = db::lock_database(*opened);
+        const char* seed =
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO catalog_items (id, sku, name, category, unit, cost_price, stock_qty, reserved_qty, "
+            "min_stock_qty, bin_location, description) SELECT i, printf('VT-%06d', i), 'Van bướm inox DN' || (i % 80), "
+            "'Van công nghiệp', 'Cái', 100000 + i, i % 17, i % 3, 5, 'Kệ A' || (i % 40), 'Hàng nhập khẩu' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
+            "reference_code, note, actor_email, created_at, event_id, unit_cost, synced) SELECT 1, 'VT-000001', "
+            "'Van bướm inox DN1', CASE i % 5 WHEN 0 THEN 'po_receipt' WHEN 1 THEN 'delivery_out' WHEN 2 THEN 'adjust' "
+            "WHEN 3 THEN 'in' ELSE 'out' END, CASE i % 2 WHEN 0 THEN 3 ELSE -2 END, 10 + i % 13, "
+            "CASE i % 5 WHEN 0 THEN 'PO-' || i ELSE 'DN-' || i END, "
+            "CASE i % 4 WHEN 0 THEN 'Nhập kho theo phiếu nhập số ' || i WHEN 1 THEN 'Gửi hàng NCC bảo hành' "
+            "ELSE 'Xuất giao theo đơn ' || i END, 'kho@rovuda.vn', "
+            "printf('2025-%02d-%02d 08:%02d:00', 1 + i % 12, 1 + i % 28, i % 60), printf('%032x', i), 250000, 1 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO sales_orders (id, so_code, customer_name, status, created_at) SELECT i, 'SO-' || i, "
+            "'Công ty Ánh Dương ' || i, 'confirmed', '2025-03-01 09:00:00' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO sales_order_items (id, so_id, catalog_item_id, sku, item_name, ordered_qty, reserved_qty) "
+            "SELECT i, i, 1, 'VT-000001', 'Van', 4, CASE i % 2 WHEN 0 THEN 1 ELSE 0 END FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_name, delivery_date, receiver_name, "
+            "status, einvoice_no) SELECT i, 'DN-' || i, i, 'SO-' || i, 'Công ty Ánh Dương ' || i, "
+            "printf('2025-%02d-%02d', 1 + i % 12, 1 + i % 28), 'Anh Ba', CASE i % 3 WHEN 0 THEN 'pending_dispatch' "
+            "ELSE 'delivered' END, CASE i % 5 WHEN 0 THEN 'HD-' || i ELSE '' END FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, catalog_item_id, sku, item_name, unit, delivered_qty, "
+            "serial_numbers) SELECT i, i, 1, 'VT-000001', 'Van bướm', 'Cái', 2, '[\"SN-' || i || '\"]' FROM n;"
+            "COMMIT; ANALYZE;";
+        auto seeded = (*db)->exec(seed);
+        if (!seeded) {
+            std::fprintf(stderr, "seed: %s\n", seeded.error().full_text().c_str());
+            std::abort();
+        }
+        return *opened;
+    }();
+    return shared;
+}
+
+// Prepare, step every row and read every column in place: what SQLite itself must do.
+void run_bare(benchmark::State& state, const std::string& sql) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto db = db::lock_database(shared);
+        auto st = (*db)->prepare(sql);
+        if (!st) {
+            state.SkipWithError(st.error().message.c_str());
+            return;
+        }
+        sqlite3_stmt* raw = st->raw();
+        const int columns = sqlite3_column_count(raw);
+        std::int64_t rows = 0, sum = 0;
+        while (*st->step()) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(raw, c) == SQLITE_TEXT) {
+                    sum += reinterpret_cast<std::intptr_t>(sqlite3_column_text(raw, c));
+                    sum += sqlite3_column_bytes(raw, c);
+                } else {
+                    sum += sqlite3_column_int64(raw, c);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+}
+
+void BM_CatalogBareSelect(benchmark::State& s) { run_bare(s, std::string(db::kCatalogListSql)); }
+BENCHMARK(BM_CatalogBareSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadStockList(benchmark::State& s) {
+    for (auto _ : s) {
+        auto r = load_stock_list(database(), StockPillFilter::All, "");
+        if (!r) s.SkipWithError("load failed");
+        s.counters["rows"] = r ? static_cast<double>(r->items.size()) : 0;
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LoadStockList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StockCardBareSelect(benchmark::State& s) {
+    run_bare(s, "SELECT " + std::string(db::kInventoryMovementColumns) +
+                    " FROM inventory_movements WHERE catalog_item_id = 1 ORDER BY id DESC");
+}
+BENCHMARK(BM_StockCardBareSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadStockCard(benchmark::State& s) {
+    for (auto _ : s) {
+        auto r = load_stock_card_task(database(), StockCardRequest{1, "VT-000001", UserRole::Admin, ""});
+        if (!r) s.SkipWithError("load failed");
+        s.counters["rows"] = r ? static_cast<double>(r->movements.size()) : 0;
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LoadStockCard)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FullLoadLedgerLimit200(benchmark::State& s) {
+    InventoryLoadRequest r;
+    r.role = UserRole::Admin;
+    r.ledger_limit = kLedgerRowLimit;
+    r.load_suppliers = true;
+    for (auto _ : s) {
+        auto d = load_inventory_view_data_task(database(), r);
+        if (!d) s.SkipWithError("load failed");
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LedgerUnlimitedMaskedAndFiltered(benchmark::State& s) {
+    for (auto _ : s) {
+        auto d = load_stock_ledger(database(), "", "", std::nullopt, LedgerTypeFilter::In, UserRole::Sales, "nhap kho");
+        if (!d) s.SkipWithError("load failed");
+        s.counters["rows"] = d ? static_cast<double>(d->filtered.size()) : 0;
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_LedgerUnlimitedMaskedAndFiltered)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const LedgerData& loaded_ledger() {
+    static LedgerData d =
+        *load_stock_ledger(database(), "", "", std::nullopt, LedgerTypeFilter::All, UserRole::Admin, "");
+    return d;
+}
+
+void BM_LedgerSearchKeystroke(benchmark::State& s) {
+    const LedgerData& d = loaded_ledger();
+    for (auto _ : s) {
+        auto rows = filter_prepared_ledger(d.prepared, LedgerTypeFilter::All, "phieu nhap 123");
+        s.counters["rows"] = static_cast<double>(rows.size());
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_LedgerSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_DeliveryNoteRefresh(benchmark::State& s) {
+    ensure_app();
+    InventoryLoaders none;
+    none.full = [](const db::SharedDatabase&, const InventoryLoadRequest&) -> Result<InventoryViewData> {
+        return InventoryViewData{};
+    };
+    none.stock = [](const db::SharedDatabase&, StockPillFilter, std::string) -> Result<StockListData> {
+        return StockListData{};
+    };
+    none.ledger = [](const db::SharedDatabase&, const InventoryLoaders::LedgerArgs&) -> Result<LedgerData> {
+        return LedgerData{};
+    };
+    InventoryView view(database(), UserRole::Admin, nullptr, none);
+    InventoryLoadRequest r;
+    r.role = UserRole::Admin;
+    auto data = load_inventory_view_data_task(database(), r);
+    if (!data) {
+        s.SkipWithError("load failed");
+        return;
+    }
+    view.delivery_notes = data->delivery_notes;
+    view.delivery_note_haystacks = data->delivery_note_haystacks;
+    const QSignalBlocker block(view.dn_search_input);
+    view.dn_search_input->setText(QStringLiteral("anh duong 1"));
+    for (auto _ : s) {
+        view.refresh_delivery_note_table();
+        s.counters["rows"] = static_cast<double>(view.shown_delivery_notes.size());
+    }
+}
+BENCHMARK(BM_DeliveryNoteRefresh)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The parts of the loads, to show where their time goes.
+void BM_PartMovementReader(benchmark::State& s) {
+    db::StockCardQuery q;
+    q.catalog_item_id = 1;
+    for (auto _ : s) benchmark::DoNotOptimize(db::query_stock_card_movements(database(), q));
+}
+BENCHMARK(BM_PartMovementReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartCatalogReader(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(db::list_catalog_items(database()));
+}
+BENCHMARK(BM_PartCatalogReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartScopedOrders(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(b2b::list_sales_orders_scoped(database(), UserRole::Admin, ""));
+}
+BENCHMARK(BM_PartScopedOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartScopedNotes(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(b2b::list_delivery_notes_scoped(database(), UserRole::Admin, ""));
+}
+BENCHMARK(BM_PartScopedNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

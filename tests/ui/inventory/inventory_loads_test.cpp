@@ -1,0 +1,149 @@
+// The read-only loads of the warehouse view over a real database file.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "ui/inventory/inventory_loads.h"
+
+namespace zarem::ui::inventory {
+namespace {
+
+class InventoryLoadsTest : public ::testing::Test {
+protected:
+    void exec(const char* sql) {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        auto r = (*db)->exec(sql);
+        ASSERT_TRUE(r) << r.error().full_text();
+    }
+    void SetUp() override {
+        exec("INSERT INTO catalog_items (id, sku, name, stock_qty, reserved_qty, min_stock_qty, cost_price) VALUES "
+             "(1, 'VAN-01', 'Van bướm', 10, 4, 0, 1000), (2, 'BOM-02', 'Máy bơm', 0, 0, 0, 500);"
+             "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
+             "reference_code, note, created_at, event_id) VALUES "
+             "(1, 'VAN-01', 'Van bướm', 'po_receipt', 5, 5, 'PO-0001', 'NCC Minh Phát', '2025-03-01 08:00:00', 'e1'),"
+             "(1, 'VAN-01', 'Van bướm', 'adjust', 5, 10, 'KK-1', 'Kiểm kê', '2025-03-05 08:00:00', 'e2'),"
+             "(2, 'BOM-02', 'Máy bơm', 'out', -1, 0, 'X-1', 'Xuất lẻ', '2025-03-06 08:00:00', 'e3');"
+             "INSERT INTO sales_orders (id, so_code, customer_name, status, created_by_id, reservation_expires_at) VALUES "
+             "(1, 'SO-1', 'Ánh Dương', 'confirmed', 'u-1', '2025-03-20'),"
+             "(2, 'SO-2', 'Minh An', ' COMPLETED ', 'u-1', ''),"
+             "(3, 'SO-3', 'Hải Nam', 'confirmed', 'u-2', '');"
+             "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, reserved_qty, "
+             "delivered_qty) VALUES "
+             "(1, 1, 'VAN-01', 'Van', 5, 3, 1), (1, NULL, ' van-01 ', 'x', 2, 1, 0), (1, NULL, 'OTHER', 'Van bướm', 2, 2, 0),"
+             "(1, 1, 'VAN-01', 'Van', 4, 0, 0), (2, 1, 'VAN-01', 'Van', 1, 1, 0), (3, 1, 'VAN-01', 'Van', 6, 2, 0);"
+             "INSERT INTO rma_tickets (id, rma_code, ticket_type, status, customer_name) VALUES "
+             "(1, 'RMA-1', 'warranty_repair', 'received', 'Ánh Dương'), (2, 'RMA-2', 'rtv', 'received', '');"
+             "INSERT INTO rma_ticket_items (rma_id, sku, item_name, qty) VALUES "
+             "(1, 'PLC-7', 'Bộ điều khiển', 1), (2, 'X', 'Y', 1), (1, 'PLC-8', 'Cảm biến', 2);");
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "kho.db", StorageMode::Offline);
+};
+
+TEST_F(InventoryLoadsTest, FullLoadFiltersMasksAndGroupsTheTicketLines) {
+    InventoryLoadRequest r;
+    r.role = UserRole::Admin;
+    r.stock_filter = StockPillFilter::Low;
+    r.ledger_limit = 2;
+    r.ledger_search = "kiem ke";
+    r.load_suppliers = true;
+    auto data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data) << data.error().full_text();
+    EXPECT_EQ(data->stock.items.size(), 2u);
+    ASSERT_EQ(data->stock.filtered.size(), 1u);
+    EXPECT_EQ(data->stock.items[data->stock.filtered[0]].sku, "BOM-02");
+    EXPECT_EQ(data->stock.kpis.stock_value, 10000);
+    EXPECT_EQ(data->ledger.movements.size(), 2u);  // the limit
+    ASSERT_EQ(data->ledger.filtered.size(), 1u);
+    EXPECT_EQ(data->ledger.prepared.masked[data->ledger.filtered[0]].reference_code, "KK-1");
+    EXPECT_EQ(data->rma_tickets.size(), 2u);
+    ASSERT_EQ(data->rma_items_by_ticket.at(1).size(), 2u);
+    EXPECT_EQ(data->rma_items_by_ticket.at(1)[1].sku, "PLC-8");
+    EXPECT_EQ(data->rma_haystacks.size(), 2u);
+    EXPECT_EQ(data->rma_tickets[1].id, 1);  // newest first
+    EXPECT_NE(data->rma_haystacks[1].find("cam bien"), std::string::npos);
+    EXPECT_TRUE(data->failed_reads.empty());
+    EXPECT_EQ(data->credit_control_mode, "soft");
+
+    // Sales: masked ledger, own orders only, nothing for a blank user.
+    r.role = UserRole::Sales;
+    r.user_id = "u-1";
+    r.ledger_search = "";
+    r.ledger_limit.reset();
+    r.load_suppliers = false;
+    data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->sales_orders.size(), 2u);
+    for (std::size_t i : data->ledger.filtered) {
+        EXPECT_NE(data->ledger.prepared.masked[i].reference_code, "PO-0001");
+        EXPECT_EQ(data->ledger.prepared.masked[i].unit_cost, 0);
+    }
+    r.user_id = "  ";
+    data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->sales_orders.empty());
+    EXPECT_TRUE(data->rma_tickets.empty());
+}
+
+TEST_F(InventoryLoadsTest, AFailedSecondaryReadIsNamedAndTheTicketsStay) {
+    exec("DROP TABLE rma_ticket_items");
+    InventoryLoadRequest r;
+    r.role = UserRole::Manager;
+    auto data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data) << data.error().full_text();
+    EXPECT_EQ(data->rma_tickets.size(), 2u);
+    EXPECT_TRUE(data->rma_items_by_ticket.empty());
+    EXPECT_EQ(data->failed_reads, std::vector<std::string>{"dòng hàng RMA"});
+}
+
+TEST_F(InventoryLoadsTest, ACatalogOrLedgerFailureFailsTheLoad) {
+    exec("DROP TABLE inventory_movements");
+    InventoryLoadRequest r;
+    r.role = UserRole::Admin;
+    EXPECT_FALSE(load_inventory_view_data_task(database, r));
+    EXPECT_TRUE(load_stock_list(database, StockPillFilter::All, ""));
+    EXPECT_FALSE(load_stock_ledger(database, "", "", std::nullopt, LedgerTypeFilter::All, UserRole::Admin, ""));
+}
+
+TEST_F(InventoryLoadsTest, LedgerLoadAppliesDatesAndTheStocktakeQuery) {
+    auto l = load_stock_ledger(database, "2025-03-02", "2025-03-06", std::nullopt, LedgerTypeFilter::All,
+                               UserRole::Admin, "");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->movements.size(), 2u);
+    l = load_stock_ledger(database, "", "", std::string("ADJUST"), LedgerTypeFilter::Adjust, UserRole::Admin, "");
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->movements.size(), 1u);
+    EXPECT_EQ(l->movements[0].reference_code, "KK-1");
+}
+
+TEST_F(InventoryLoadsTest, StockCardReservationsByLinkOrSkuOnOpenOrders) {
+    StockCardRequest r{1, "VAN-01", UserRole::Admin, ""};
+    auto card = load_stock_card_task(database, r);
+    ASSERT_TRUE(card) << card.error().full_text();
+    EXPECT_EQ(card->movements.size(), 2u);
+    ASSERT_EQ(card->reservations.size(), 2u);  // SO-2 is completed
+    // SO-1: the linked line and the unlinked line with the same SKU; the line
+    // without a reservation and the one matching only by name are left out.
+    EXPECT_EQ(card->reservations[0].so_code, "SO-3");
+    EXPECT_EQ(card->reservations[1].so_code, "SO-1");
+    EXPECT_DOUBLE_EQ(card->reservations[1].reserved_qty, 4.0);
+    EXPECT_DOUBLE_EQ(card->reservations[1].ordered_qty, 7.0);
+    EXPECT_DOUBLE_EQ(card->reservations[1].delivered_qty, 1.0);
+    EXPECT_EQ(card->reservations[1].reservation_expires_at, "2025-03-20");
+
+    r.role = UserRole::Sales;
+    r.user_id = "u-2";
+    card = load_stock_card_task(database, r);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->reservations.size(), 1u);
+    EXPECT_EQ(card->reservations[0].so_code, "SO-3");
+    r.sku = "  ";
+    r.role = UserRole::Admin;
+    card = load_stock_card_task(database, r);
+    ASSERT_TRUE(card);
+    EXPECT_DOUBLE_EQ(card->reservations[1].reserved_qty, 3.0);  // no SKU: links only
+}
+
+}  // namespace
+}  // namespace zarem::ui::inventory

@@ -1,0 +1,212 @@
+// The manual movement dialog with a recording fake of the recorder: the live
+// preview, the refusal cleared only by the quantity, one job per double
+// confirmation, the success text per sync status and a failure that keeps
+// the input.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "ui/inventory/inventory_view.h"
+#include "ui/inventory/stock_movement_dialog.h"
+
+namespace zarem::ui::inventory {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 4000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+struct FakeRecorder {
+    std::atomic<bool> hold{false};
+    std::atomic<int> calls{0};
+    std::mutex m;
+    std::vector<StockMovementRequest> requests;
+    Result<RecordedStockMovement> answer = RecordedStockMovement{6, 2};
+};
+
+class StockMovementDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = std::make_unique<InventoryView>(database, UserRole::Admin);
+        item.id = 4;
+        item.sku = " VAN-01 ";
+        item.name = "Van bướm";
+        item.stock_qty = 10;
+        item.reserved_qty = 2;
+        item.cost_price = 125000;
+    }
+    StockMovementRecorder recorder() {
+        auto f = fake;
+        return [f](const StockMovementRequest& r) -> Result<RecordedStockMovement> {
+            ++f->calls;
+            {
+                std::lock_guard lock(f->m);
+                f->requests.push_back(r);
+            }
+            while (f->hold) QThread::msleep(1);
+            return f->answer;
+        };
+    }
+    template <class T = QWidget>
+    T* child(StockMovementDialog* d, const char* id) {
+        return d->findChild<T*>(QString::fromLatin1(id));
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "kho.db", StorageMode::Offline);
+    std::unique_ptr<InventoryView> view;
+    CatalogItem item;
+    std::shared_ptr<FakeRecorder> fake = std::make_shared<FakeRecorder>();
+};
+
+TEST_F(StockMovementDialogTest, PreviewOnEveryKeystrokeAndTheRefusalClearedOnlyByTheQuantity) {
+    StockMovementDialog* d = open_stock_movement_dialog(*view, item, MovementKind::Out, recorder());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Xuất kho thủ công"));
+    auto* qty = child<QLineEdit>(d, "inv-dlg-qty");
+    auto* delta = child<QLabel>(d, "inv-dlg-preview-delta");
+    auto* after = child<QLabel>(d, "inv-dlg-preview-after");
+    auto* error = child<QLabel>(d, "inv-dlg-error");
+    EXPECT_FALSE(child(d, "inv-dlg-cost")->isVisibleTo(d));  // an issue has no cost
+    struct Step {
+        const char* text;
+        const char* delta;  // nullptr: no preview
+        const char* after;
+    };
+    const Step steps[] = {{"4", "Biến động: -4 Cái", "Tồn sau giao dịch: 6 Cái"},
+                          {"4.5", "Biến động: -4.5 Cái", "Tồn sau giao dịch: 5.5 Cái"},
+                          {"9", nullptr, nullptr},  // below the reservation
+                          {"x", nullptr, nullptr}};
+    for (const Step& s : steps) {
+        qty->setText(QString::fromLatin1(s.text));
+        EXPECT_EQ(delta->isVisibleTo(d), s.delta != nullptr) << s.text;
+        if (s.delta) {
+            EXPECT_EQ(delta->text(), QString::fromUtf8(s.delta));
+            EXPECT_EQ(after->text(), QString::fromUtf8(s.after));
+        }
+        EXPECT_FALSE(error->isVisibleTo(d)) << s.text;  // no message while typing
+    }
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        qty->setText(QStringLiteral("4"));
+        QTest::qWait(200);
+        d->grab().save(QString::fromUtf8(out) + QStringLiteral("/inventory-movement-dialog.png"));
+        qty->setText(QStringLiteral("x"));
+    }
+    QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
+    EXPECT_TRUE(error->isVisibleTo(d));
+    EXPECT_EQ(error->text(), QString::fromUtf8("Vui lòng nhập số lượng hợp lệ (ví dụ: 10 hoặc 2.5)."));
+    EXPECT_EQ(fake->calls, 0);
+    child<QLineEdit>(d, "inv-dlg-note")->setText(QStringLiteral("lý do"));
+    EXPECT_TRUE(error->isVisibleTo(d));
+    qty->setText(QStringLiteral("3"));
+    EXPECT_FALSE(error->isVisibleTo(d));
+    d->close();
+}
+
+TEST_F(StockMovementDialogTest, ADoubleConfirmStartsOneJobAndSuccessReloadsAndCloses) {
+    StockMovementDialog* d = open_stock_movement_dialog(*view, item, MovementKind::In, recorder());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(child(d, "inv-dlg-cost")->isVisibleTo(d));
+    EXPECT_EQ(child<QLineEdit>(d, "inv-dlg-cost")->text(), QStringLiteral("125.000"));
+    QPointer<StockMovementDialog> guard(d);
+    child<QLineEdit>(d, "inv-dlg-qty")->setText(QStringLiteral("2"));
+    child<QLineEdit>(d, "inv-dlg-cost")->setText(QStringLiteral("130.000"));
+    child<QLineEdit>(d, "inv-dlg-ref")->setText(QStringLiteral("PNK-1"));
+    fake->hold = true;
+    auto* confirm = child<QPushButton>(d, "inv-dlg-confirm");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    d->confirm_stock_movement();  // a second confirmation while the first runs
+    ASSERT_TRUE(wait_until([&] { return fake->calls == 1; }));
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_EQ(confirm->text(), QString::fromUtf8("Đang ghi nhận..."));
+    const std::uint64_t loads = view->full_load_generation.value();
+    fake->hold = false;
+    ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+    EXPECT_EQ(fake->calls, 1);
+    EXPECT_GT(view->full_load_generation.value(), loads);
+    const StockMovementRequest& r = fake->requests.front();
+    EXPECT_EQ(r.kind, MovementKind::In);
+    EXPECT_DOUBLE_EQ(r.quantity, 2.0);
+    EXPECT_EQ(r.unit_cost, 130000);
+    EXPECT_EQ(r.shown_cost, 125000);
+    EXPECT_TRUE(r.cost_entered);
+    EXPECT_EQ(r.sku, "VAN-01");
+    EXPECT_EQ(r.reference, "PNK-1");
+    EXPECT_EQ(r.role, UserRole::Admin);
+    int toasts = 0;
+    for (auto* l : view->window()->findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8("Đã nhập kho \"Van bướm\": tồn mới 6 Cái · Lưu cục bộ (chờ đồng bộ Cloud)."))
+            ++toasts;
+    EXPECT_EQ(toasts, 1);
+}
+
+TEST_F(StockMovementDialogTest, AFailureKeepsTheInputAndShowsThePrefixedText) {
+    fake->answer = fail("Tồn kho thấp hơn SL đang giữ cho SO");
+    StockMovementDialog* d = open_stock_movement_dialog(*view, item, MovementKind::Adjust, recorder());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(child<QLineEdit>(d, "inv-dlg-qty")->text(), QStringLiteral("10"));  // opens with the stock
+    child<QLineEdit>(d, "inv-dlg-qty")->setText(QStringLiteral("7"));
+    QTest::mouseClick(child<QPushButton>(d, "inv-dlg-confirm"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return fake->calls == 1 && !d->state().submitting; }));
+    EXPECT_EQ(*d->state().error_message, "Không thể ghi nhận giao dịch kho: Tồn kho thấp hơn SL đang giữ cho SO");
+    EXPECT_EQ(child<QLineEdit>(d, "inv-dlg-qty")->text(), QStringLiteral("7"));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(child<QPushButton>(d, "inv-dlg-confirm")->isEnabled());
+    d->close();
+}
+
+TEST_F(StockMovementDialogTest, SuccessTextsPerSyncStatusAndTheRight) {
+    struct Case {
+        MovementKind kind;
+        std::uint8_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {MovementKind::In, 0, "Đã nhập kho \"Van\": tồn mới 12 Cái."},
+        {MovementKind::Out, 1, "Đã xuất kho \"Van\": tồn mới 12 Cái · Đã đồng bộ Cloud."},
+        {MovementKind::Adjust, 2, "Đã kiểm kê \"Van\": tồn mới 12 Cái · Lưu cục bộ (chờ đồng bộ Cloud)."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stock_movement_success_text(c.kind, "Van", 12, "Cái", c.status), c.text);
+    view->set_inventory_view_role(UserRole::Accountant);
+    EXPECT_EQ(open_stock_movement_dialog(*view, item, MovementKind::In, recorder()), nullptr);
+}
+
+}  // namespace
+}  // namespace zarem::ui::inventory
+
+namespace zarem::ui::inventory {
+namespace {
+
+TEST_F(StockMovementDialogTest, TheRowMenuOffersMovementsOnlyWithARecorder) {
+    InventoryViewDialogs dialogs;
+    EXPECT_TRUE(dialogs.offers(InventoryAction::StockCard));
+    EXPECT_FALSE(dialogs.offers(InventoryAction::StockMovement));
+    EXPECT_FALSE(dialogs.offers(InventoryAction::DeliveryNote));
+    dialogs.stock_movement_recorder = recorder();
+    EXPECT_TRUE(dialogs.offers(InventoryAction::StockMovement));
+    dialogs.open_stock_movement_dialog(*view, item, MovementKind::Out);
+    auto* d = view->window()->findChild<StockMovementDialog*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Xuất kho thủ công"));
+    d->close();
+}
+
+}  // namespace
+}  // namespace zarem::ui::inventory
