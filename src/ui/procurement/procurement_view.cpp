@@ -13,6 +13,7 @@
 #include "db/suppliers.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
+#include "ui/procurement/po_tab.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -59,6 +60,8 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     backorder_model = new TextRowsModel(backorder_columns(role), this);
     po_model = new TextRowsModel(purchase_order_columns(role), this);
     supplier_model = new TextRowsModel(supplier_columns(role), this);
+    po_table = new PurchaseOrdersTableDelegate(role, this);
+    hooks.open_po_detail_dialog = [this](const b2b::PurchaseOrderBundle& po) { open_po_detail_dialog(*this, po); };
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
@@ -125,6 +128,7 @@ void ProcurementView::clear_lists(bool loaded_after) {
     selected_backorder_ids.clear();
     backorder_pager.page = 0;
     purchase_orders.clear();
+    ++po_data_version;
     po_pager.page = 0;
     catalog_items.clear();
     so_code_by_so_item.clear();
@@ -157,6 +161,7 @@ void ProcurementView::apply_procurement_user_role(UserRole new_role) {
     role = new_role;
     backorder_model->set_columns(backorder_columns(role));
     po_model->set_columns(purchase_order_columns(role));
+    po_table->set_role(role);
     supplier_model->set_columns(supplier_columns(role));
     const ProcurementPermissions perms = permissions();
     if (perms.can_access) {
@@ -346,6 +351,7 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     reorder_suggestions = std::move(r.reorder_suggestions);
     bank_fee_tolerance_vnd = r.bank_fee_tolerance_vnd;
     purchase_orders = std::move(r.purchase_orders);
+    ++po_data_version;
     catalog_items = std::move(r.catalog_items);
     all_suppliers = std::move(r.all_suppliers);
     suppliers = std::move(r.suppliers);
@@ -420,7 +426,10 @@ void ProcurementView::set_supplier_page(ListPager pager) {
 // The tables' own rows come with their tabs; until then the pages follow the
 // loaded lists.
 void ProcurementView::rebuild_backorder_rows() { clamp_pager(backorder_pager, backorder_lines.size()); }
-void ProcurementView::rebuild_purchase_order_rows() { clamp_pager(po_pager, purchase_orders.size()); }
+void ProcurementView::rebuild_purchase_order_rows() {
+    clamp_pager(po_pager, purchase_orders.size());
+    rebuild_po_table_rows(*this);
+}
 void ProcurementView::rebuild_supplier_rows() { clamp_pager(supplier_pager, suppliers.size()); }
 
 // ---------------------------------------------------------------------------
