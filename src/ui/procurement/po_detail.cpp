@@ -2,6 +2,8 @@
 // figures, the lines with their sales-order links and the receipt batches.
 #include "ui/procurement/po_detail.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -402,6 +404,8 @@ QDialog* open_po_detail_dialog(ProcurementView& view, const b2b::PurchaseOrderBu
     host_layout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(dialog_scroll_body(view.window(), host, dialog), 1);
     redraw(ctx, host_layout, host);
+    // 760 px unless the header's figures need more: nothing is cut off.
+    dialog->resize(std::max(760, host->sizeHint().width() + 48), 640);
 
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
