@@ -2,7 +2,14 @@
 
 #include <unordered_map>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "db/b2b_ops/common.h"
+#include "db/b2b_ops/po_deposit_gate.h"
+#include "models/permissions.h"
+#include "utils/timestamps.h"
 #include "db/row_reads.h"
 
 namespace zarem::b2b {
@@ -53,6 +60,39 @@ Result<PurchaseOrderBundle> create_and_confirm_purchase_order(const db::SharedDa
     PurchaseOrderBundle created = ZTRY(create_purchase_order(*db, actor, order, "ordered"));
     ZTRY(tx.commit());
     return created;
+}
+
+Result<PurchaseOrderBundle> confirm_purchase_order(const db::SharedDatabase& shared, const Actor& actor,
+                                                   std::int64_t po_id) {
+    if (!procurement_permissions_for_role(actor.role).can_manage_po)
+        return fail(kManagePurchaseOrderNotAllowedMessage);
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    std::optional<PurchaseOrderBundle> found = ZTRY(load_purchase_order_with_supplier(*db, po_id));
+    if (!found) return fail(fmt::format("Không tìm thấy đơn mua hàng (PO ID #{})", po_id));
+    const PurchaseOrder& po = found->order;
+    if (po.status != "draft")
+        return fail(fmt::format(
+            "Chỉ được xác nhận đơn mua hàng ở trạng thái Nháp (draft) — hiện tại: {}", po.status));
+    if (found->items.empty())
+        return fail(fmt::format(
+            "Đơn mua hàng {} chưa có dòng vật tư nào — không thể xác nhận đặt hàng.", po.po_code));
+    const SalesPolicy policy = ZTRY(load_sales_policy(*db));
+    const std::int64_t tolerance = std::max<std::int64_t>(policy.bank_fee_tolerance_vnd, 0);
+    for (const PurchaseOrderItem& line : found->items) {
+        if (!line.sales_order_item_id) continue;
+        const std::optional<SoDepositRow> row = ZTRY(read_so_deposit_row(*db, *line.sales_order_item_id));
+        if (!row || !so_deposit_blocks(*row, tolerance, true)) continue;
+        return fail(fmt::format("Cổng Tài chính chặn xác nhận PO {}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) "
+                                "và chưa có duyệt ngoại lệ.",
+                                po.po_code, row->so_code, row->deposit_paid, row->deposit_required));
+    }
+    ZTRY(db->execute("UPDATE purchase_orders SET status = 'ordered', updated_at = ?1 WHERE id = ?2",
+                     utc_now_rfc3339(), po_id));
+    std::optional<PurchaseOrderBundle> reread = ZTRY(load_purchase_order_with_supplier(*db, po_id));
+    if (!reread) return fail("Không thể đọc lại đơn mua hàng sau khi xác nhận");
+    ZTRY(tx.commit());
+    return std::move(*reread);
 }
 
 Result<std::vector<ReorderSuggestionLine>> suggest_reorders_by_preferred_supplier(

@@ -50,6 +50,14 @@ Result<PurchaseOrderBundle> create_and_confirm_purchase_order(const db::SharedDa
                                                               const Actor& actor,
                                                               const NewPurchaseOrder& order);
 
+// Moves a draft order to "ordered" in one immediate transaction and returns
+// it as read back. Refused for a role that may not manage orders, for any
+// status but exactly "draft", for an order without lines, and while a line
+// bought for a sales order waits for that order's deposit (within the
+// bank-fee tolerance; "paid" and "overridden" orders and an approver pass).
+Result<PurchaseOrderBundle> confirm_purchase_order(const db::SharedDatabase& shared, const Actor& actor,
+                                                   std::int64_t po_id);
+
 // Every open shortage, in the order the shortage computation gives, with its
 // item's preferred supplier and incoming quantity. Neither subtracts the
 // incoming quantity nor groups by supplier: the callers do.

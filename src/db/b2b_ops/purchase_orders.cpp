@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
+#include "db/b2b_ops/po_deposit_gate.h"
 #include "db/business_records.h"
 #include "db/document_codes.h"
 #include "db/row_reads.h"
@@ -24,11 +25,6 @@ using db::Connection;
 constexpr std::string_view kSupplierForOrderSql =
     "SELECT COALESCE(NULLIF(company_name, ''), name), default_vat_percent FROM suppliers "
     "WHERE id = ?1";
-constexpr std::string_view kDepositGateSql =
-    "SELECT so.so_code, so.deposit_required, so.deposit_paid, so.credit_override_by "
-    "FROM sales_order_items soi "
-    "INNER JOIN sales_orders so ON so.id = soi.so_id "
-    "WHERE soi.id = ?1";
 constexpr std::string_view kCatalogNamesSql =
     "SELECT sku, name, unit FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kInsertOrderSql =
@@ -184,23 +180,17 @@ Result<std::string> checked_due_date(std::string_view text) {
 // exception. Only the two deposit columns and the approver are read.
 Status check_deposit_gate(Connection& conn, std::int64_t so_item_id, std::int64_t tolerance,
                           std::size_t line_number) {
-    auto st = ZTRY(conn.prepare(kDepositGateSql));
-    ZTRY(st.bind(1, so_item_id));
-    if (!ZTRY(st.step()))
+    const std::optional<SoDepositRow> row = ZTRY(read_so_deposit_row(conn, so_item_id));
+    if (!row)
         // The line would fail on its reference to the order line anyway;
         // say which line instead of the database's constraint text.
         return fail(fmt::format("Không tìm thấy dòng đơn hàng (SO item #{}) của dòng PO #{}",
                                 so_item_id, line_number));
-    const std::string so_code = ZTRY(st.get_text(0));
-    const std::int64_t required = ZTRY(st.get_i64(1));
-    const std::int64_t paid = ZTRY(st.get_i64(2));
-    const std::string override_by = st.text_or(3);
-    if (required <= 0 || add_money_saturating(paid, tolerance) >= required || !is_blank(override_by))
-        return {};
+    if (!so_deposit_blocks(*row, tolerance, false)) return {};
     return fail(fmt::format(
         "Cổng Tài chính chặn tạo PO: Đơn hàng {} chưa đủ cọc ({}/{} đ) và chưa được duyệt ngoại lệ "
         "(credit_override).",
-        so_code, paid, required));
+        row->so_code, row->deposit_paid, row->deposit_required));
 }
 
 // A line as it will be written.

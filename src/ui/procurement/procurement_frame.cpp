@@ -14,6 +14,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_figures.h"
+#include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -221,6 +222,7 @@ QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& pe
 // The frame of a tab: its search input and, over a non-empty list, its
 // pager. The rows come with the tab itself.
 QWidget* tab_body(ProcurementView& view, QWidget* parent) {
+    if (view.active_tab == ProcurementTab::PurchaseOrders) return render_purchase_orders_tab(view, parent);
     QPointer<ProcurementView> self(&view);
     const char* id = "proc-tab-sourcing";
     QLineEdit* search = view.sourcing_search_input;

@@ -15,6 +15,7 @@
 #include "ui/common/toast.h"
 #include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
+#include "ui/procurement/po_tab.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -62,6 +63,8 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     backorder_model = new TextRowsModel(backorder_columns(role), this);
     po_model = new TextRowsModel(purchase_order_columns(role), this);
     supplier_model = new SuppliersTableModel(role, this);
+    po_table = new PurchaseOrdersTableDelegate(role, this);
+    hooks.open_po_detail_dialog = [this](const b2b::PurchaseOrderBundle& po) { open_po_detail_dialog(*this, po); };
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
@@ -128,6 +131,7 @@ void ProcurementView::clear_lists(bool loaded_after) {
     selected_backorder_ids.clear();
     backorder_pager.page = 0;
     purchase_orders.clear();
+    ++po_data_version;
     po_pager.page = 0;
     catalog_items.clear();
     so_code_by_so_item.clear();
@@ -161,6 +165,7 @@ void ProcurementView::apply_procurement_user_role(UserRole new_role) {
     backorder_model->set_columns(backorder_columns(role));
     po_model->set_columns(purchase_order_columns(role));
     supplier_model->set_role(role);
+    po_table->set_role(role);
     const ProcurementPermissions perms = permissions();
     if (perms.can_access) {
         if (!perms.can_manage_po) selected_backorder_ids.clear();
@@ -350,6 +355,7 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     reorder_suggestions = std::move(r.reorder_suggestions);
     bank_fee_tolerance_vnd = r.bank_fee_tolerance_vnd;
     purchase_orders = std::move(r.purchase_orders);
+    ++po_data_version;
     catalog_items = std::move(r.catalog_items);
     all_suppliers = std::move(r.all_suppliers);
     suppliers = std::move(r.suppliers);
@@ -424,7 +430,10 @@ void ProcurementView::set_supplier_page(ListPager pager) {
 // The tables' own rows come with their tabs; until then the pages follow the
 // loaded lists.
 void ProcurementView::rebuild_backorder_rows() { clamp_pager(backorder_pager, backorder_lines.size()); }
-void ProcurementView::rebuild_purchase_order_rows() { clamp_pager(po_pager, purchase_orders.size()); }
+void ProcurementView::rebuild_purchase_order_rows() {
+    clamp_pager(po_pager, purchase_orders.size());
+    rebuild_po_table_rows(*this);
+}
 void ProcurementView::rebuild_supplier_rows() {
     clamp_pager(supplier_pager, suppliers.size());
     const auto [first, end] = page_row_range(supplier_pager.page, supplier_pager.page_size, suppliers.size());

@@ -22,6 +22,8 @@
 #include "ui/common/background_task.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/procurement_loads.h"
+#include "ui/procurement/logic/po_tab_logic.h"
+#include "ui/procurement/po_hooks.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -31,6 +33,10 @@ class TextRowsModel;
 }
 namespace zarem::ui::procurement {
 class SuppliersTableModel;
+}
+
+namespace zarem::ui::procurement {
+class PurchaseOrdersTableDelegate;
 }
 
 namespace zarem::ui::procurement {
@@ -169,6 +175,12 @@ public:
     db::SharedDatabase database;
     ProcurementLoaders loaders;
     ProcurementHooks hooks;
+    // The purchase-order tab: its table's rows, each order's figures (redone
+    // when `po_data_version` moves) and the actions other dialogs bring.
+    PurchaseOrdersTableDelegate* po_table = nullptr;
+    PoListCache po_cache;
+    std::uint64_t po_data_version = 0;
+    PoActionHooks po_hooks;
 
     // Applies a full load of `generation` / a supplier reload of the pair.
     void apply_procurement_load_result(std::uint64_t generation, Result<ProcurementSnapshot> result);

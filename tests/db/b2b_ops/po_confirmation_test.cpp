@@ -1,5 +1,9 @@
 #include "db/b2b_ops/po_confirmation.h"
 
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "procure_fixture.h"
@@ -190,6 +194,142 @@ TEST_F(PoConfirmationTest, SupplierReferenceCounts) {
     insert("INSERT INTO rma_tickets (rma_code, ticket_type, vendor_supplier_id) VALUES ('R2', 'warranty_repair', ?1)", s);
     EXPECT_EQ(counts(s), (SupplierReferenceCounts{1, 1, 2, 1}));
     EXPECT_EQ(counts(other), (SupplierReferenceCounts{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace zarem::b2b
+
+namespace zarem::b2b {
+namespace {
+
+class ConfirmPurchaseOrderTest : public test_support::ProcureTest {
+protected:
+    std::int64_t draft_with_line(std::optional<std::int64_t> so_item, const std::string& status = "draft",
+                                 const std::string& code = "PO-1") {
+        test_support::PurchaseOrderRow o;
+        o.po_code = code;
+        o.status = status;
+        o.supplier_id = add_supplier("NCC A");
+        const std::int64_t po = add_po(o);
+        test_support::PurchaseLineRow l;
+        l.sales_order_item_id = so_item;
+        add_po_line(po, l);
+        return po;
+    }
+    std::int64_t so_line(std::int64_t required, std::int64_t paid, const std::string& status,
+                         const std::string& approver, const std::string& code = "SO-1") {
+        test_support::OrderRow so;
+        so.so_code = code;
+        so.deposit_required = required;
+        so.deposit_paid = paid;
+        so.deposit_status = status;
+        so.credit_override_by = approver;
+        return add_line(add_order(so), test_support::LineRow{});
+    }
+};
+
+TEST_F(ConfirmPurchaseOrderTest, DepositGateCases) {
+    struct Case {
+        const char* name;
+        std::int64_t required, paid;
+        const char* status;
+        const char* approver;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"within tolerance", 10'000'000, 9'960'000, "partial", "", true},
+        {"short beyond tolerance", 10'000'000, 9'940'000, "partial", "", false},
+        {"nothing required", 0, 0, "not_required", "", true},
+        {"overridden status", 10'000'000, 0, "overridden", "", true},
+        {"paid status", 10'000'000, 0, "paid", "", true},
+        {"approver named", 10'000'000, 0, "unpaid", "Quản lý", true},
+        {"approver blank", 10'000'000, 0, "unpaid", "   ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM purchase_order_items; DELETE FROM purchase_orders; DELETE FROM sales_order_items; "
+             "DELETE FROM sales_orders");
+        set_policy("strict", 50'000);
+        const std::int64_t po = draft_with_line(so_line(c.required, c.paid, c.status, c.approver));
+        const std::string before = full_snapshot();
+        auto r = confirm_purchase_order(shared, test_support::kPurchasing, po);
+        if (c.passes) {
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(r->order.status, "ordered");
+            EXPECT_EQ(query_string("SELECT status FROM purchase_orders WHERE id = ?1", po), "ordered");
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message,
+                      fmt::format("Cổng Tài chính chặn xác nhận PO PO-1: Đơn hàng SO-1 chưa đủ tiền cọc "
+                                  "({}/{} đ) và chưa có duyệt ngoại lệ.",
+                                  c.paid, c.required));
+            EXPECT_EQ(full_snapshot(), before);
+        }
+    }
+}
+
+TEST_F(ConfirmPurchaseOrderTest, RefusalsLeaveTheOrderUnchanged) {
+    const std::int64_t ordered = draft_with_line(std::nullopt, "ordered", "PO-O");
+    const std::int64_t other_case = draft_with_line(std::nullopt, "Draft", "PO-D");
+    test_support::PurchaseOrderRow empty;
+    empty.po_code = "PO-EMPTY";
+    empty.status = "draft";
+    const std::int64_t no_lines = add_po(empty);
+    // A line whose sales-order line no longer exists (written while the
+    // references were not enforced, as a merge can leave it).
+    exec("PRAGMA foreign_keys = OFF");
+    const std::int64_t gone = draft_with_line(std::int64_t{987654}, "draft", "PO-G");
+    exec("PRAGMA foreign_keys = ON");
+    struct Case {
+        std::int64_t id;
+        Actor actor;
+        const char* message;  // empty: confirmed
+    };
+    const Case cases[] = {
+        {ordered, test_support::kPurchasing,
+         "Chỉ được xác nhận đơn mua hàng ở trạng thái Nháp (draft) — hiện tại: ordered"},
+        {other_case, test_support::kPurchasing,
+         "Chỉ được xác nhận đơn mua hàng ở trạng thái Nháp (draft) — hiện tại: Draft"},
+        {no_lines, test_support::kPurchasing,
+         "Đơn mua hàng PO-EMPTY chưa có dòng vật tư nào — không thể xác nhận đặt hàng."},
+        {424242, test_support::kPurchasing, "Không tìm thấy đơn mua hàng (PO ID #424242)"},
+        {gone, test_support::kSales, kManagePurchaseOrderNotAllowedMessage},
+        {gone, test_support::kAccountant, kManagePurchaseOrderNotAllowedMessage},
+        {gone, test_support::kManager, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string before = full_snapshot();
+        auto r = confirm_purchase_order(shared, c.actor, c.id);
+        if (*c.message == '\0') {
+            ASSERT_TRUE(r) << r.error().message;
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, c.message);
+        EXPECT_EQ(full_snapshot(), before);
+    }
+}
+
+TEST_F(ConfirmPurchaseOrderTest, SecondConfirmationIsRefused) {
+    const std::int64_t po = draft_with_line(std::nullopt);
+    ASSERT_TRUE(confirm_purchase_order(shared, test_support::kPurchasing, po));
+    auto again = confirm_purchase_order(shared, test_support::kPurchasing, po);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().message.find("hiện tại: ordered"), std::string::npos);
+}
+
+TEST_F(ConfirmPurchaseOrderTest, TwoConnectionsRacingConfirmOnce) {
+    const std::int64_t po = draft_with_line(std::nullopt);
+    auto second = db::open_database_at_path(dir.data_dir() / "test.db", StorageMode::Online);
+    ASSERT_TRUE(second) << second.error().message;
+    std::atomic<int> ok{0};
+    std::thread a([&] { ok += confirm_purchase_order(shared, test_support::kPurchasing, po).has_value(); });
+    std::thread b([&] { ok += confirm_purchase_order(*second, test_support::kPurchasing, po).has_value(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(ok.load(), 1);
+    EXPECT_EQ(query_string("SELECT status FROM purchase_orders WHERE id = ?1", po), "ordered");
 }
 
 }  // namespace

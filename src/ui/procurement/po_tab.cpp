@@ -1,0 +1,415 @@
+// The purchase-order tab: the table model over the shown page, the rows
+// rebuilt from the cached figures, and the tab's render.
+#include "ui/procurement/po_tab.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/common/list_pager.h"
+#include "ui/common/theme.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/voucher_form/form_blocks.h"
+#include "ui/voucher_form/tones.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool received_status(std::string_view s) { return s == "received" || s == "closed" || s == "closed_short"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Model
+
+PurchaseOrdersTableDelegate::PurchaseOrdersTableDelegate(UserRole role, QObject* parent)
+    : ColumnSetModel(purchase_order_columns(role), parent), role_(role) {}
+
+void PurchaseOrdersTableDelegate::set_role(UserRole role) {
+    role_ = role;
+    set_columns(purchase_order_columns(role));
+}
+
+void PurchaseOrdersTableDelegate::set_rows(std::vector<PurchaseOrderRow> rows, std::string today) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    today_ = std::move(today);
+    endResetModel();
+}
+
+int PurchaseOrdersTableDelegate::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant PurchaseOrdersTableDelegate::cell(int row, const TableColumn& column) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
+    const ProcurementPermissions perms = procurement_permissions_for_role(role_);
+    if (!perms.can_access) return {};
+    if ((column.key == "total" || column.key == "ap_rem") && !perms.can_view_finance) return {};
+    if (column.key == "actions" || column.key == "status") return {};  // widgets
+    const PurchaseOrderRow& r = rows_[static_cast<std::size_t>(row)];
+    std::string text = po_cell_text(r.po, r.figures, column.key);
+    if (column.key == "dates" && text.empty()) text = "—";
+    return qs(text);
+}
+
+QVariant PurchaseOrdersTableDelegate::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= rows_.size() ||
+        index.column() >= static_cast<int>(columns().size()))
+        return {};
+    const TableColumn& column = columns()[static_cast<std::size_t>(index.column())];
+    const PurchaseOrderRow& r = rows_[static_cast<std::size_t>(index.row())];
+    const Theme& theme = current_theme();
+    const bool money = procurement_permissions_for_role(role_).can_view_finance;
+    if (role == kElementIdRole && column.key == "dates") return QStringLiteral("po-date-%1").arg(index.row());
+    if (role == Qt::FontRole) {
+        QFont f;
+        if (column.key == "po_code") f.setWeight(QFont::Bold);
+        else if (column.key == "grn_progress" || column.key == "total") f.setWeight(QFont::Medium);
+        else if (column.key == "ap_rem") f.setWeight(r.figures.ap.ap_remaining >= 1 ? QFont::DemiBold : QFont::Normal);
+        else return {};
+        return f;
+    }
+    if (role == Qt::ForegroundRole) {
+        if (column.key == "dates") {
+            if (po_is_late(r.po.order, today_)) return theme_tone_colors(BadgeTone::Danger).text.to_qcolor();
+            QColor c = theme.muted_foreground.to_qcolor();
+            if (is_blank(r.po.order.expected_date)) c.setAlphaF(0.45f);
+            return c;
+        }
+        if (column.key == "grn_progress" && received_status(r.po.order.status))
+            return theme_tone_colors(BadgeTone::Success).text.to_qcolor();
+        if (column.key == "ap_rem" && money) {
+            if (po_ap_overdue(r.po.order, r.figures.ap, today_))
+                return theme_tone_colors(BadgeTone::Danger).text.to_qcolor();
+            if (r.figures.ap.ap_remaining < 1) {
+                QColor c = theme.muted_foreground.to_qcolor();
+                c.setAlphaF(0.45f);
+                return c;
+            }
+        }
+        return {};
+    }
+    if (role == Qt::BackgroundRole && column.key == "dates" && po_is_late(r.po.order, today_))
+        return theme_tone_colors(BadgeTone::Danger).background.to_qcolor();
+    if (role == Qt::ToolTipRole && column.key == "dates" && po_is_late(r.po.order, today_))
+        return QStringLiteral("Quá hạn dự kiến về kho (%1)").arg(cell(index.row(), column).toString());
+    return ColumnSetModel::data(index, role);
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+void rebuild_po_table_rows(ProcurementView& view) {
+    const std::string today = today_date_text();
+    const std::string query = view.po_search_input ? view.po_search_input->text().toStdString() : std::string();
+    refresh_po_list_cache(view.po_cache, view.po_data_version, view.purchase_orders, view.receipts_by_po,
+                          static_cast<PoStatusFilter>(view.po_status_filter), query, today);
+    const std::size_t n = view.po_cache.matching.size();
+    view.po_pager.page_size = std::max<std::size_t>(view.po_pager.page_size, 1);
+    clamp_page_index(view.po_pager.page, view.po_pager.page_size, n);
+    const auto [start, end] = page_row_range(view.po_pager.page, view.po_pager.page_size, n);
+    std::vector<PurchaseOrderRow> rows;
+    rows.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+        const std::size_t at = view.po_cache.matching[i];
+        rows.push_back(PurchaseOrderRow{view.purchase_orders[at], view.po_cache.figures[at]});
+    }
+    if (view.po_table) view.po_table->set_rows(std::move(rows), today);
+}
+
+void select_po_status_filter(ProcurementView& view, PoStatusFilter filter) {
+    view.po_status_filter = static_cast<std::uint8_t>(filter);
+    view.po_pager.page = 0;
+    view.rebuild_purchase_order_rows();
+    view.render_procurement_view();
+}
+
+void clear_po_filters(ProcurementView& view) {
+    view.po_status_filter = 0;
+    view.po_pager.page = 0;
+    // The search subscription rebuilds the rows and redraws.
+    const bool had_text = !view.po_search_input->text().isEmpty();
+    view.po_search_input->setText(QString());
+    if (!had_text) {
+        view.rebuild_purchase_order_rows();
+        view.render_procurement_view();
+    }
+}
+
+QWidget* render_po_status_badge(std::string_view status, QWidget* parent) {
+    return tone_dot_badge(qs(po_status_label(status)), po_status_tone(status), parent);
+}
+
+// ---------------------------------------------------------------------------
+// Render
+
+namespace {
+
+// Runs after the menu or button that asked has finished its event.
+void later(ProcurementView& view, std::function<void(ProcurementView&)> fn) {
+    QPointer<ProcurementView> self(&view);
+    QTimer::singleShot(0, &view, [self, fn = std::move(fn)] {
+        if (self) fn(*self);
+    });
+}
+
+std::function<void()> po_menu_action(ProcurementView& view, PoMenuItem item, const b2b::PurchaseOrderBundle& po) {
+    const PoActionHooks& h = view.po_hooks;
+    auto with = [&view, po](auto member, auto... args) -> std::function<void()> {
+        if (!(view.po_hooks.*member)) return {};
+        return [&view, po, member, args...] {
+            later(view, [po, member, args...](ProcurementView& v) {
+                if (v.po_hooks.*member) (v.po_hooks.*member)(po, args...);
+            });
+        };
+    };
+    (void)h;
+    switch (item) {
+        case PoMenuItem::Detail:
+            return [&view, po] { later(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); }); };
+        case PoMenuItem::EditLines: return with(&PoActionHooks::open_edit_draft_po_dialog);
+        case PoMenuItem::EditHeader: return with(&PoActionHooks::open_edit_po_meta_dialog);
+        case PoMenuItem::ApInvoicePayment: return with(&PoActionHooks::open_ap_invoice_payment_dialog);
+        case PoMenuItem::ExportPdf: return with(&PoActionHooks::start_purchase_order_export, true);
+        case PoMenuItem::ExportXlsx: return with(&PoActionHooks::start_purchase_order_export, false);
+        case PoMenuItem::GoodsReceiptPdf: return with(&PoActionHooks::start_goods_receipt_export, true);
+        case PoMenuItem::GoodsReceiptXlsx: return with(&PoActionHooks::start_goods_receipt_export, false);
+        case PoMenuItem::CloseShort: return with(&PoActionHooks::open_close_short_or_cancel_po_dialog, true);
+        case PoMenuItem::Cancel: return with(&PoActionHooks::open_close_short_or_cancel_po_dialog, false);
+        case PoMenuItem::Separator: break;
+    }
+    return {};
+}
+
+QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int index, QWidget* parent) {
+    const ProcurementPermissions perms = view.permissions();
+    const PoRowRights rights = po_row_rights(row.po.order, row.figures, perms);
+    auto* host = new QWidget(parent);
+    auto* l = new QHBoxLayout(host);
+    l->setContentsMargins(4, 0, 4, 0);
+    l->setSpacing(4);
+    const b2b::PurchaseOrderBundle& po = row.po;
+    PoMainAction main = po_main_action(rights, perms);
+    if (main == PoMainAction::Receive && !view.po_hooks.open_goods_receipt_dialog) main = PoMainAction::View;
+    QPushButton* button = nullptr;
+    switch (main) {
+        case PoMainAction::Confirm: {
+            button = new QPushButton(QStringLiteral("Xác nhận"), host);
+            button->setObjectName(QStringLiteral("po-tbl-confirm-%1").arg(index));
+            set_button_style(button, "primary", "xs");
+            const std::int64_t id = po.order.id;
+            const std::string code = po.order.po_code;
+            QObject::connect(button, &QPushButton::clicked, &view, [&view, id, code] {
+                later(view, [id, code](ProcurementView& v) { open_confirm_po_order_dialog(v, id, code); });
+            });
+            break;
+        }
+        case PoMainAction::Receive:
+            button = new QPushButton(QStringLiteral("Nhập kho"), host);
+            button->setObjectName(QStringLiteral("po-tbl-grn-%1").arg(index));
+            set_button_style(button, "primary", "xs");
+            QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
+                later(view, [po](ProcurementView& v) {
+                    if (v.po_hooks.open_goods_receipt_dialog) v.po_hooks.open_goods_receipt_dialog(po);
+                });
+            });
+            break;
+        case PoMainAction::View:
+            button = new QPushButton(QStringLiteral("Xem"), host);
+            button->setObjectName(QStringLiteral("po-tbl-view-%1").arg(index));
+            set_button_style(button, "outline", "xs");
+            QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
+                later(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); });
+            });
+            break;
+    }
+    l->addWidget(button);
+    std::vector<MenuEntry> entries;
+    for (PoMenuItem item : po_row_menu(po, rights, perms)) {
+        if (item == PoMenuItem::Separator) {
+            if (!entries.empty() && entries.back().kind != MenuEntry::Kind::Separator)
+                entries.push_back(MenuEntry::separator());
+            continue;
+        }
+        std::function<void()> fn = po_menu_action(view, item, po);
+        if (!fn) continue;  // its dialog is not there yet
+        entries.push_back(MenuEntry::action(qs(po_menu_item_label(item)), std::move(fn), {},
+                                            item == PoMenuItem::CloseShort || item == PoMenuItem::Cancel));
+    }
+    while (!entries.empty() && entries.back().kind == MenuEntry::Kind::Separator) entries.pop_back();
+    if (QToolButton* more = more_actions_menu_button(QStringLiteral("po-more-%1").arg(index), std::move(entries), host))
+        l->addWidget(more);
+    l->addStretch(1);
+    return host;
+}
+
+QPushButton* chip_button(const QString& label, const QString& id, bool selected, bool alarming, QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    b->setObjectName(id);
+    set_button_style(b, selected ? (alarming ? "danger" : "primary") : "outline", "xs");
+    b->setCheckable(true);
+    b->setChecked(selected);
+    return b;
+}
+
+QWidget* empty_state(ProcurementView& view, bool filtered, QWidget* parent) {
+    const Theme& theme = current_theme();
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("po-empty"));
+    auto* l = new QVBoxLayout(box);
+    l->addStretch(1);
+    auto* title = new QLabel(QStringLiteral("Chưa có Đơn mua hàng (PO) nào khớp bộ lọc"), box);
+    title->setObjectName(QStringLiteral("po-empty-title"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(theme.foreground.css()));
+    auto* hint = new QLabel(QStringLiteral("Tạo PO từ mục \"Hàng thiếu cần mua\" hoặc bấm \"Tạo PO nhập tồn kho\" để đặt "
+                                           "mua bổ sung tồn."),
+                            box);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
+    l->addWidget(title);
+    l->addWidget(hint);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    QPointer<ProcurementView> self(&view);
+    if (filtered) {
+        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), box);
+        clear->setObjectName(QStringLiteral("po-empty-clear"));
+        set_button_style(clear, "outline", "sm");
+        QObject::connect(clear, &QPushButton::clicked, &view, [self] {
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self) clear_po_filters(*self);
+            });
+        });
+        buttons->addWidget(clear);
+    }
+    if (view.permissions().can_manage_po && view.hooks.open_standalone_po_dialog) {
+        auto* create = new QPushButton(QStringLiteral("Tạo PO nhập tồn kho"), box);
+        create->setObjectName(QStringLiteral("po-empty-create"));
+        set_button_style(create, "primary", "sm");
+        QObject::connect(create, &QPushButton::clicked, &view, [self] {
+            if (self && self->permissions().can_manage_po && self->hooks.open_standalone_po_dialog)
+                self->hooks.open_standalone_po_dialog();
+        });
+        buttons->addWidget(create);
+    }
+    buttons->addStretch(1);
+    l->addLayout(buttons);
+    l->addStretch(2);
+    return box;
+}
+
+}  // namespace
+
+QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
+    QPointer<ProcurementView> self(&view);
+    const ProcurementPermissions perms = view.permissions();
+    const std::string query = view.po_search_input->text().toStdString();
+    const auto filter = static_cast<PoStatusFilter>(view.po_status_filter);
+    // The counts and the matching list are those of the last rebuild, which
+    // every change of the data, the chip or the search makes.
+    if (view.po_cache.data_version != view.po_data_version || view.po_cache.today != today_date_text())
+        rebuild_po_table_rows(view);
+    const PoListCache& cache = view.po_cache;
+    const std::size_t matching = cache.matching.size();
+    const bool filtered = !is_blank(query) || view.po_status_filter != 0;
+
+    auto* body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("proc-tab-pos"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+
+    auto* toolbar = new QHBoxLayout();
+    toolbar->setSpacing(6);
+    view.po_search_input->setParent(body);
+    view.po_search_input->setMinimumWidth(260);
+    view.po_search_input->show();
+    toolbar->addWidget(view.po_search_input, 1);
+    for (std::size_t c = 0; c < kPoStatusFilterCount; ++c) {
+        const auto f = static_cast<PoStatusFilter>(c);
+        if ((f == PoStatusFilter::ApUnpaid || f == PoStatusFilter::ApOverdue) && !perms.can_view_finance) continue;
+        auto* chip = chip_button(qs(po_status_filter_chip_label(f, cache.counts[c])), qs(po_status_filter_chip_id(f)),
+                                 f == filter, f == PoStatusFilter::ApOverdue, body);
+        QObject::connect(chip, &QPushButton::clicked, &view, [self, f] {
+            QTimer::singleShot(0, self.data(), [self, f] {
+                if (self) select_po_status_filter(*self, f);
+            });
+        });
+        toolbar->addWidget(chip);
+    }
+    if (filtered) {
+        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), body);
+        clear->setObjectName(QStringLiteral("po-clear-filters"));
+        set_button_style(clear, "ghost", "xs");
+        QObject::connect(clear, &QPushButton::clicked, &view, [self] {
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self) clear_po_filters(*self);
+            });
+        });
+        toolbar->addWidget(clear);
+    }
+    col->addLayout(toolbar);
+
+    if (matching == 0 && view.loaded) {
+        col->addWidget(empty_state(view, filtered, body), 1);
+        return body;
+    }
+    auto* table = new QTableView(body);
+    table->setObjectName(QStringLiteral("po-table"));
+    table->setModel(view.po_table);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(36);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    apply_column_set(table, view.po_table->columns());
+    const int status_col = view.po_table->column_of("status");
+    const int action_col = view.po_table->column_of("actions");
+    const auto& rows = view.po_table->rows();
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        if (status_col >= 0) {
+            auto* host = new QWidget(table);
+            auto* hl = new QHBoxLayout(host);
+            hl->setContentsMargins(4, 0, 4, 0);
+            hl->addWidget(render_po_status_badge(rows[static_cast<std::size_t>(r)].po.order.status, host));
+            hl->addStretch(1);
+            table->setIndexWidget(view.po_table->index(r, status_col), host);
+        }
+        if (action_col >= 0) {
+            QWidget* host = row_actions(view, rows[static_cast<std::size_t>(r)], r, table);
+            if (const int need = host->sizeHint().width() + 4; need > table->columnWidth(action_col))
+                table->setColumnWidth(action_col, need);
+            table->setIndexWidget(view.po_table->index(r, action_col), host);
+        }
+    }
+    col->addWidget(table, 1);
+    if (matching > 0) {
+        auto* bar = new ListPagerBar(
+            QStringLiteral("proc-pos"),
+            [self](std::size_t page, std::size_t size) {
+                if (self) self->set_po_page(ListPager{page, size});
+            },
+            body, true);
+        bar->render(view.po_pager.page, view.po_pager.page_size, matching);
+        col->addWidget(bar);
+    }
+    return body;
+}
+
+}  // namespace zarem::ui::procurement
