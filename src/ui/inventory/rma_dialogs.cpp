@@ -28,6 +28,7 @@
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_codes.h"
+#include "ui/inventory/rma_voucher_export.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
@@ -791,6 +792,31 @@ RmaDetailDialog::RmaDetailDialog(InventoryView& view, const RmaTicket& ticket, s
             });
         });
         footer->addWidget(adv);
+    }
+    // The voucher exports exist only once a writer is installed.
+    if (rma_voucher_writer() && view.permissions().can_export_rma_voucher) {
+        struct Export {
+            const char* id;
+            const char* label;
+            bool pdf, vendor;
+        };
+        std::vector<Export> exports = {{"rma-det-pdf", "In PDF (Giao Khách)", true, false},
+                                       {"rma-det-excel", "Excel (Giao Khách)", false, false}};
+        if (view.unmasked()) {
+            exports.push_back({"rma-det-vendor-pdf", "In PDF (Gửi Hãng/NCC)", true, true});
+            exports.push_back({"rma-det-vendor-excel", "Excel (Gửi Hãng/NCC)", false, true});
+        }
+        for (const Export& e : exports) {
+            auto* b = new QPushButton(QString::fromUtf8(e.label), this);
+            b->setObjectName(QString::fromLatin1(e.id));
+            set_button_style(b, "outline", "sm");
+            connect(b, &QPushButton::clicked, this, [this, pdf = e.pdf, vendor = e.vendor] {
+                QTimer::singleShot(0, this, [this, pdf, vendor] {
+                    if (view_) export_rma_voucher(*view_, ticket_, pdf, vendor);
+                });
+            });
+            footer->addWidget(b);
+        }
     }
     auto* close_btn = new QPushButton(QStringLiteral("Đóng"), this);
     close_btn->setObjectName(QStringLiteral("rma-det-close"));

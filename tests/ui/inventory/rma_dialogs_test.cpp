@@ -20,7 +20,9 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/file_chooser.h"
 #include "ui/inventory/inventory_view.h"
+#include "ui/inventory/rma_voucher_export.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -141,6 +143,46 @@ TEST(RmaProgressRules, RoleGateAndDefaultOutcome) {
     EXPECT_EQ(rma_vendor_name(t, std::span<const Supplier>(&s, 1), UserRole::Sales), std::nullopt);
     s.company_name = "Công ty Hãng";
     EXPECT_EQ(rma_vendor_name(t, std::span<const Supplier>(&s, 1), UserRole::Admin), "Công ty Hãng");
+}
+
+
+TEST(RmaVoucher, CopyKindsAndFileNames) {
+    struct Case {
+        const char* code;
+        std::int64_t id;
+        const char* type;
+        bool pdf, vendor, unmasked;
+        const char* file_name;
+        const char* label;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"RMA-0007", 7, "warranty_repair", true, false, true, "RMA-0007_GiaoKhach.pdf", "Giao Khách",
+         "In Phiếu RMA — Giao Khách RMA-0007 (PDF)"},
+        {"RMA-0007", 7, "warranty_repair", false, true, true, "RMA-0007_GuiHang.xlsx", "Gửi Hãng/NCC",
+         "Xuất Excel Phiếu RMA — Gửi Hãng/NCC RMA-0007"},
+        // Sales asking for the vendor copy gets the customer copy.
+        {"RMA-0007", 7, "hot_swap", true, true, false, "RMA-0007_GiaoKhach.pdf", "Giao Khách",
+         "In Phiếu RMA — Giao Khách RMA-0007 (PDF)"},
+        {"RMA-9", 9, " RTV ", true, false, true, "RMA-9_RTV.pdf", "Trả NCC (RTV)", "In Phiếu RMA — Trả NCC (RTV) RMA-9 (PDF)"},
+        {"RMA-9", 9, "rtv", false, true, true, "RMA-9_RTV.xlsx", "Trả NCC (RTV)", "Xuất Excel Phiếu RMA — Trả NCC (RTV) RMA-9"},
+        {"RMA/2025\x01/3", 3, "warranty_repair", true, false, true, "RMA-2025-3_GiaoKhach.pdf", "Giao Khách",
+         "In Phiếu RMA — Giao Khách RMA-2025-3 (PDF)"},
+        {"  ", 42, "warranty_repair", false, false, true, "RMA-42_GiaoKhach.xlsx", "Giao Khách",
+         "Xuất Excel Phiếu RMA — Giao Khách RMA-42"},
+    };
+    for (const Case& c : cases) {
+        RmaTicket t;
+        t.id = c.id;
+        t.rma_code = c.code;
+        t.ticket_type = c.type;
+        const RmaVoucherRequest r = rma_voucher_request(t, c.pdf, c.vendor, c.unmasked);
+        EXPECT_EQ(r.file_name, c.file_name) << c.code;
+        EXPECT_EQ(r.copy_label, c.label) << c.code;
+        EXPECT_EQ(r.title, c.title) << c.code;
+    }
+    EXPECT_EQ(with_voucher_extension("/tmp/phieu", "pdf"), std::filesystem::path("/tmp/phieu.pdf"));
+    EXPECT_EQ(with_voucher_extension("/tmp/phieu.xlsx", "xlsx"), std::filesystem::path("/tmp/phieu.xlsx"));
 }
 
 template <class Pred>
@@ -367,6 +409,62 @@ TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     ASSERT_TRUE(create->state().error.has_value());
     EXPECT_NE(create->state().error->find("vượt quá"), std::string::npos);
     create->close();
+}
+
+// Answers the save dialog with a path and, while "open", asks the view for
+// a second export as a user clicking again would.
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> answer;
+    std::function<void()> while_open;
+    int asked = 0;
+    FileDialogRequest last;
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest& r) override {
+        ++asked;
+        last = r;
+        if (while_open) while_open();
+        return answer;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override { return {}; }
+};
+
+TEST_F(RmaShellTest, VoucherExportFromTheDetail) {
+    std::vector<std::tuple<std::filesystem::path, bool, bool>> written;
+    set_rma_voucher_writer([&](const db::SharedDatabase&, const RmaTicket&, const std::filesystem::path& p, bool pdf,
+                               bool vendor) -> Result<std::filesystem::path> {
+        written.emplace_back(p, pdf, vendor);
+        return p;
+    });
+    auto chooser = std::make_shared<ScriptedChooser>();
+    set_file_chooser(chooser);
+    open();
+    click_in(window.get(), "rma-row-view");
+    auto* detail = wait_dialog<RmaDetailDialog>();
+    ASSERT_NE(detail, nullptr);
+    // Cancel: nothing written, the view free again.
+    click_in(detail, "rma-det-vendor-pdf");
+    ASSERT_TRUE(wait_until([&] { return chooser->asked == 1; }));
+    EXPECT_EQ(chooser->last.suggested_name, QStringLiteral("RMA-0001_GuiHang.pdf"));
+    EXPECT_EQ(chooser->last.filter, QStringLiteral("PDF Document (*.pdf)"));
+    EXPECT_FALSE(view->busy);
+    // A path without extension gets the format's; a second request while the
+    // dialog is open is ignored.
+    const std::filesystem::path target = std::filesystem::path(dir.root()) / "phieu";
+    chooser->answer = target;
+    bool second = true;
+    chooser->while_open = [&] { second = export_rma_voucher(*view, view->rma_tickets.front(), true, false); };
+    click_in(detail, "rma-det-excel");
+    ASSERT_TRUE(wait_until([&] { return !written.empty() && !view->busy; }));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(chooser->asked, 2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::get<0>(written[0]), std::filesystem::path(target.string() + ".xlsx"));
+    EXPECT_FALSE(std::get<1>(written[0]));
+    EXPECT_FALSE(std::get<2>(written[0]));
+    detail->close();
+    set_file_chooser(nullptr);
+    set_rma_voucher_writer({});
 }
 
 }  // namespace
