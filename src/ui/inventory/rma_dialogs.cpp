@@ -88,9 +88,20 @@ bool is_money_type(std::string_view type) {
     return type == "sales_return_good" || type == "sales_return_defective" || type == "rtv";
 }
 
+// The inputs a dialog keeps across redraws go back to the dialog before the
+// old body is dropped, or they would go with it.
+void keep_inputs(QWidget* owner, std::initializer_list<QWidget*> inputs, QWidget*& had_focus) {
+    for (QWidget* w : inputs) {
+        if (!w) continue;
+        if (w->hasFocus()) had_focus = w;
+        w->hide();
+        w->setParent(owner);
+    }
+}
+
 // A new body replaces the old one after the current event: the button whose
 // click asked for the redraw must outlive its handler.
-void swap_content(QVBoxLayout* body, QWidget*& content, QWidget* next) {
+void swap_content(QVBoxLayout* body, QWidget*& content, QWidget* next, QWidget* had_focus) {
     if (content) {
         body->removeWidget(content);
         content->hide();
@@ -98,6 +109,7 @@ void swap_content(QVBoxLayout* body, QWidget*& content, QWidget* next) {
     }
     content = next;
     body->insertWidget(0, next, 1);
+    if (had_focus && had_focus->isVisibleTo(next->window())) had_focus->setFocus();
 }
 
 }  // namespace
@@ -335,7 +347,11 @@ void CreateRmaDialog::set_track(std::string_view track) {
 }
 
 void CreateRmaDialog::subscribe_return_line_inputs() {
-    for (QLineEdit* e : qty_inputs_) e->deleteLater();
+    for (QLineEdit* e : qty_inputs_) {
+        e->hide();
+        e->setParent(this);
+        e->deleteLater();
+    }
     qty_inputs_.clear();
     for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
         auto* e = new QLineEdit(this);
@@ -397,6 +413,9 @@ void CreateRmaDialog::update_estimate() {
 }
 
 void CreateRmaDialog::render() {
+    QWidget* had_focus = nullptr;
+    keep_inputs(this, {search_, supplier_search_, sku_, name_, qty_, serial_, swap_serial_, note_}, had_focus);
+    for (QLineEdit* e : qty_inputs_) keep_inputs(this, {e}, had_focus);
     const bool commercial = state_.track == kRmaTrackCommercial;
     auto* next = new QWidget(this);
     auto* col = new QVBoxLayout(next);
@@ -417,7 +436,6 @@ void CreateRmaDialog::render() {
     }
     col->addLayout(cards);
     estimate_ = nullptr;
-    for (QLineEdit* e : qty_inputs_) e->hide();
     const std::string query = trim_text(s8(search_->text()));
 
     if (commercial) {
@@ -613,7 +631,7 @@ void CreateRmaDialog::render() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(next);
-    swap_content(body_, content_, scroll);
+    swap_content(body_, content_, scroll, had_focus);
     confirm_->setText(state_.busy ? QStringLiteral("Đang lập phiếu...")
                       : commercial ? QStringLiteral("Xác nhận Trả hàng & Giảm AR")
                                    : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
@@ -660,7 +678,6 @@ void CreateRmaDialog::confirm() {
         state_.busy = true;
         state_.error.reset();
         render();
-        QPointer<CreateRmaDialog> self(this);
         run_in_background(this, [db = db_, job = jobs.commercial_return, req] { return job(db, req); },
                           [](CreateRmaDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), true); });
         return;
@@ -933,6 +950,8 @@ void RmaProgressDialog::set_outcome(std::string_view outcome) {
 }
 
 void RmaProgressDialog::render() {
+    QWidget* had_focus = nullptr;
+    keep_inputs(this, {credit_, vendor_search_, sent_date_, tracking_, note_}, had_focus);
     auto* next = new QWidget(this);
     auto* col = new QVBoxLayout(next);
     col->setContentsMargins(0, 0, 0, 0);
@@ -1066,7 +1085,7 @@ void RmaProgressDialog::render() {
     footer->addWidget(cancel);
     footer->addWidget(ok);
     col->addLayout(footer);
-    swap_content(body_, content_, next);
+    swap_content(body_, content_, next, had_focus);
 }
 
 void RmaProgressDialog::confirm() {

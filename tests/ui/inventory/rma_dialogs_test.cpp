@@ -375,11 +375,15 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     ASSERT_NE(create, nullptr);
     click_in(create, "rma-track-warranty");
     ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
-    EXPECT_EQ(button(create, QStringLiteral("rma-sup-opt-0")), nullptr);  // no supplier list but for rtv
+    EXPECT_EQ(create->findChild<QAbstractButton*>(QStringLiteral("rma-sup-opt-0")), nullptr);  // only for rtv
     click_in(create, "rma-type-opt-2");
     ASSERT_TRUE(wait_until([&] { return create->state().ticket_type == "rtv"; }));
-    EXPECT_EQ(create->state().source_index, 1u);
-    EXPECT_EQ(create->findChild<QLineEdit*>("rma-create-sku")->text(), QStringLiteral("BOM-02"));
+    // The first source held in quarantine is taken (the pump, or the valve
+    // once the return above has reached the loaded list).
+    const auto held = first_quarantined_source(create->sources());
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(create->state().source_index, held);
+    EXPECT_EQ(create->findChild<QLineEdit*>("rma-create-sku")->text().toStdString(), create->sources()[*held].sku);
     click_in(create, "rma-sup-opt-0");
     ASSERT_TRUE(wait_until([&] { return create->state().selected_supplier == 1; }));
     shot(create, "inventory-rma-create-warranty.png");

@@ -172,8 +172,8 @@ TEST_F(RmaJobsTest, EachJobByStorageMode) {
         ASSERT_TRUE(signed_in) << signed_in.error().message;
         EXPECT_EQ(syncs, 1);
         if (c.creates) EXPECT_EQ(signed_in->created_by_id, "u-kho");
-        const std::string actors = movement_actors();
-        if (!actors.empty()) EXPECT_EQ(actors.find_first_not_of("kho@rovuda.vn;"), std::string::npos) << actors;
+        EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements WHERE actor_email <> 'kho@rovuda.vn'"), 0)
+            << movement_actors();
     }
 }
 
