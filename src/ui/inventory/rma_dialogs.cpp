@@ -1,5 +1,6 @@
 #include "ui/inventory/rma_dialogs.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -732,6 +733,17 @@ void CreateRmaDialog::finish(Result<RmaTicket> result, bool commercial) {
     accept();
 }
 
+void CreateRmaDialog::reject() {
+    if (!state_.busy) QDialog::reject();
+}
+
+void CreateRmaDialog::closeEvent(QCloseEvent* event) {
+    if (state_.busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
 CreateRmaDialog* open_create_rma_dialog(InventoryView& view) {
     if (!view.permissions().can_create_rma) return nullptr;
     auto* d = new CreateRmaDialog(view, view.window());
@@ -1173,6 +1185,17 @@ void RmaProgressDialog::finish(Result<RmaTicket> result, bool send) {
     }
     if (win) push_success_toast(win, q(msg));
     accept();
+}
+
+void RmaProgressDialog::reject() {
+    if (!state_.busy) QDialog::reject();
+}
+
+void RmaProgressDialog::closeEvent(QCloseEvent* event) {
+    if (state_.busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 RmaProgressDialog* open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) {

@@ -155,7 +155,12 @@ public:
     void choose_supplier(std::int64_t id);
     void confirm();
     void render();
+    // Not while a write runs: its result must reach the dialog and the view.
+    void reject() override;
     RmaDialogJobs jobs = default_rma_dialog_jobs();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void finish(Result<RmaTicket> result, bool commercial);
@@ -216,7 +221,11 @@ public:
     void set_outcome(std::string_view outcome);
     void confirm();
     void render();
+    void reject() override;
     RmaDialogJobs jobs = default_rma_dialog_jobs();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void finish(Result<RmaTicket> result, bool send);
