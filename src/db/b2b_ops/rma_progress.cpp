@@ -137,31 +137,63 @@ std::string_view rma_outcome_release_label(std::string_view outcome) {
     return "Trả máy bảo hành sau sửa chữa / hoàn tất phiếu";
 }
 
-Result<RmaTicket> advance_rma_ticket(const db::SharedDatabase& shared, const Actor& actor,
-                                     const RmaAdvanceRequest& request) {
+namespace {
+
+// The refusals that need no database: the role, the status and the outcome.
+struct AdvanceChecks {
+    bool technical = false;
+    bool accounting = false;
+    std::string next;
+    std::optional<std::string> given_outcome;
+};
+
+Result<AdvanceChecks> check_advance_request(const Actor& actor, const RmaAdvanceRequest& request) {
+    AdvanceChecks c;
     const InventoryPermissions perms = inventory_permissions_for_role(actor.role);
-    const bool technical = perms.can_create_rma;
-    const bool accounting = perms.can_record_einvoices;
-    if (!technical && !accounting) return fail(kAdvanceRmaNotAllowedMessage);
+    c.technical = perms.can_create_rma;
+    c.accounting = perms.can_record_einvoices;
+    if (!c.technical && !c.accounting) return fail(kAdvanceRmaNotAllowedMessage);
 
     auto next_status = normalized_rma_status(request.next_status);
     if (!next_status)
         return fail(fmt::format("Trạng thái RMA không hợp lệ: {}",
                                 ascii_lower(trim_text(request.next_status))));
-    const std::string next = *next_status;
-    std::optional<std::string> given_outcome;
+    c.next = *next_status;
     if (request.closure_outcome) {
         std::string text = ascii_lower(trim_text(*request.closure_outcome));
         if (!text.empty()) {
             if (!normalized_rma_outcome(text))
                 return fail(fmt::format("Kết quả đóng phiếu RMA không hợp lệ: {}", text));
-            given_outcome = std::move(text);
+            c.given_outcome = std::move(text);
         }
     }
+    return c;
+}
 
+}  // namespace
+
+Result<RmaTicket> advance_rma_ticket(const db::SharedDatabase& shared, const Actor& actor,
+                                     const RmaAdvanceRequest& request) {
+    ZTRY(check_advance_request(actor, request));
     auto db = ZTRY(db::lock_database(shared));
     Connection& conn = *db;
     auto tx = ZTRY(db::Transaction::immediate(conn));
+    RmaTicket stored = ZTRY(advance_rma_ticket_in_tx(conn, actor, request));
+    ZTRY(tx.commit());
+    return stored;
+}
+
+Result<RmaTicket> advance_rma_ticket_in_tx(Connection& conn, const Actor& actor,
+                                           const RmaAdvanceRequest& request) {
+    const AdvanceChecks checks = ZTRY(check_advance_request(actor, request));
+    const bool technical = checks.technical;
+    const bool accounting = checks.accounting;
+    const std::string& next = checks.next;
+    const std::optional<std::string>& given_outcome = checks.given_outcome;
+    // Stock, hold and ticket are written in steps that rely on the caller's
+    // rollback when a later one is refused.
+    if (!conn.in_transaction())
+        return fail("Lỗi nội bộ: cập nhật tiến độ phiếu RMA phải chạy trong một giao dịch ghi");
 
     auto loaded = rma::load_ticket(conn, request.rma_id);
     if (!loaded) {
@@ -257,9 +289,7 @@ Result<RmaTicket> advance_rma_ticket(const db::SharedDatabase& shared, const Act
     const std::string note = merged_note(t.note, request.note);
     ZTRY(conn.execute(kFinalUpdateSql, next, credit, ap_credit, note, hold_released, closure,
                       stamps.utc, t.id));
-    RmaTicket stored = ZTRY(rma::load_ticket(conn, t.id));
-    ZTRY(tx.commit());
-    return stored;
+    return rma::load_ticket(conn, t.id);
 }
 
 }  // namespace zarem::b2b

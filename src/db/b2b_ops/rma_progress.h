@@ -72,4 +72,10 @@ struct RmaAdvanceRequest {
 Result<RmaTicket> advance_rma_ticket(const db::SharedDatabase& shared, const Actor& actor,
                                      const RmaAdvanceRequest& request);
 
+// The same inside the caller's write transaction on `conn` (refused
+// outside one), with the same checks in the same order; the caller commits
+// or rolls back, so a vendor hand-over and the move can be one change.
+Result<RmaTicket> advance_rma_ticket_in_tx(db::Connection& conn, const Actor& actor,
+                                           const RmaAdvanceRequest& request);
+
 }  // namespace zarem::b2b

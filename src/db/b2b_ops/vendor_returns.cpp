@@ -117,9 +117,9 @@ RmaTicket hide_vendor_side(RmaTicket t) {
     return t;
 }
 
-Result<RmaTicket> send_rma_to_vendor(const db::SharedDatabase& shared, const Actor& actor,
-                                     std::int64_t ticket_id, std::int64_t vendor_supplier_id,
-                                     std::string_view sent_date, std::string_view tracking_note) {
+Result<RmaTicket> send_rma_to_vendor_in_tx(Connection& conn, const Actor& actor, std::int64_t ticket_id,
+                                           std::int64_t vendor_supplier_id, std::string_view sent_date,
+                                           std::string_view tracking_note) {
     ZTRY(require_send_permission(actor));
     // The reports date vendor credits by this day, compared as text, so only
     // a real YYYY-MM-DD is stored.
@@ -127,9 +127,10 @@ Result<RmaTicket> send_rma_to_vendor(const db::SharedDatabase& shared, const Act
     if (!date.empty() && !is_calendar_date_text(date))
         return fail(fmt::format("Ngày gửi hãng không hợp lệ: {} (cần dạng YYYY-MM-DD)", date));
 
-    auto db = ZTRY(db::lock_database(shared));
-    auto tx = ZTRY(db::Transaction::immediate(*db));
-    Connection& conn = *db;
+    // The hold release and the vendor fields rely on the caller's rollback
+    // when a later step fails; outside a transaction they would stay written.
+    if (!conn.in_transaction())
+        return fail("Lỗi nội bộ: gửi phiếu RMA cho hãng phải chạy trong một giao dịch ghi");
 
     auto loaded = db::query_row_rma_ticket(conn, kTicketByIdSql, ticket_id);
     if (!loaded) {
@@ -185,7 +186,21 @@ Result<RmaTicket> send_rma_to_vendor(const db::SharedDatabase& shared, const Act
 
     ZTRY(conn.execute(kMarkSentSql, vendor_supplier_id, date, trim_text(tracking_note), vendor_name,
                       now_utc, ticket_id));
-    RmaTicket updated = ZTRY(db::query_row_rma_ticket(conn, kTicketByIdSql, ticket_id));
+    return db::query_row_rma_ticket(conn, kTicketByIdSql, ticket_id);
+}
+
+Result<RmaTicket> send_rma_to_vendor(const db::SharedDatabase& shared, const Actor& actor,
+                                     std::int64_t ticket_id, std::int64_t vendor_supplier_id,
+                                     std::string_view sent_date, std::string_view tracking_note) {
+    // Refusals that need no database come before the lock.
+    ZTRY(require_send_permission(actor));
+    const std::string date = trim_text(sent_date);
+    if (!date.empty() && !is_calendar_date_text(date))
+        return fail(fmt::format("Ngày gửi hãng không hợp lệ: {} (cần dạng YYYY-MM-DD)", date));
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    RmaTicket updated =
+        ZTRY(send_rma_to_vendor_in_tx(*db, actor, ticket_id, vendor_supplier_id, sent_date, tracking_note));
     ZTRY(tx.commit());
     return updated;
 }

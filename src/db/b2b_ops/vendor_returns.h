@@ -30,6 +30,13 @@ Result<RmaTicket> send_rma_to_vendor(const db::SharedDatabase& shared, const Act
                                      std::int64_t ticket_id, std::int64_t vendor_supplier_id,
                                      std::string_view sent_date, std::string_view tracking_note);
 
+// The same inside the caller's write transaction on `conn` (refused
+// outside one), with the same checks in the same order; the caller commits
+// or rolls back, so it can join other steps in one transaction.
+Result<RmaTicket> send_rma_to_vendor_in_tx(db::Connection& conn, const Actor& actor, std::int64_t ticket_id,
+                                           std::int64_t vendor_supplier_id, std::string_view sent_date,
+                                           std::string_view tracking_note);
+
 // Every ticket, newest first.
 Result<std::vector<RmaTicket>> list_rma_tickets(const db::SharedDatabase& shared);
 

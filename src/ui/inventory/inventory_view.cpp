@@ -22,6 +22,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/rma_codes.h"
+#include "ui/inventory/rma_dialogs.h"
 #include "ui/inventory/stock_card_dialog.h"
 #include "ui/inventory/stock_workbook_export.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -147,6 +148,16 @@ void InventoryViewDialogs::open_stock_card_dialog(InventoryView& view, const Cat
 void InventoryViewDialogs::open_stock_movement_dialog(InventoryView& view, const CatalogItem& item, MovementKind kind) {
     inventory::open_stock_movement_dialog(view, item, kind, stock_movement_recorder);
 }
+
+void InventoryViewDialogs::open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) {
+    inventory::open_rma_detail_dialog(view, ticket);
+}
+
+void InventoryViewDialogs::open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) {
+    inventory::open_rma_progress_dialog(view, ticket);
+}
+
+void InventoryViewDialogs::open_create_rma_dialog(InventoryView& view) { inventory::open_create_rma_dialog(view); }
 
 void InventoryView::export_filtered_ledger() {
     if (busy) return;
@@ -468,6 +479,14 @@ QWidget* InventoryView::build_rma_tab() {
     rma_clear_ = chip(QStringLiteral("rma-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(rma_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_rma_filters(); }); });
     bar->addWidget(rma_clear_);
+    rma_create_ = chip(QStringLiteral("rma-open-create"), QStringLiteral("+ Lập phiếu RMA"), tab);
+    set_button_style(rma_create_, "primary", "sm");
+    connect(rma_create_, &QPushButton::clicked, this, [this] {
+        defer([this] {
+            if (dialogs_ && permissions().can_create_rma && !busy) dialogs_->open_create_rma_dialog(*this);
+        });
+    });
+    bar->addWidget(rma_create_);
     col->addLayout(bar);
     rma_body_ = new QStackedWidget(tab);
     rma_body_->setMinimumHeight(180);
@@ -1394,6 +1413,8 @@ void InventoryView::render_rma_tab() {
         mark_selected(c, static_cast<int>(rma_type_filter) == i);
     }
     rma_chips_[4]->setVisible(flag);
+    rma_create_->setVisible(has(InventoryAction::CreateRma) && permissions().can_create_rma);
+    rma_create_->setEnabled(!busy);
     const bool active = rma_type_filter != RmaTypeFilter::All || !rma_search_input->text().trimmed().isEmpty();
     rma_clear_->setVisible(active);
     const bool any = !shown_rma_tickets.empty();

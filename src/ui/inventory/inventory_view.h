@@ -59,6 +59,7 @@ enum class InventoryAction : std::uint8_t {
     DeliveryNoteXlsx,
     RmaDetail,
     RmaProgress,
+    CreateRma,
 };
 
 // The dialogs and jobs the rows and buttons open. A row offers an action
@@ -77,6 +78,7 @@ public:
     virtual void export_delivery_note_xlsx(InventoryView& view, const b2b::DeliveryNoteBundle& note) = 0;
     virtual void open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) = 0;
     virtual void open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) = 0;
+    virtual void open_create_rma_dialog(InventoryView&) {}
 };
 
 // The loads, replaceable in tests (slow or failing loads).
@@ -97,12 +99,13 @@ struct InventoryLoaders {
 };
 InventoryLoaders default_inventory_loaders();
 
-// The entries built so far: the stock card, and the manual movement dialog
-// once a recorder of movements is installed.
+// The entries built so far: the stock card, the return tickets, and the
+// manual movement dialog once a recorder of movements is installed.
 class InventoryViewDialogs : public InventoryDialogs {
 public:
     bool offers(InventoryAction action) const override {
-        return action == InventoryAction::StockCard ||
+        return action == InventoryAction::StockCard || action == InventoryAction::RmaDetail ||
+               action == InventoryAction::RmaProgress || action == InventoryAction::CreateRma ||
                (action == InventoryAction::StockMovement && static_cast<bool>(stock_movement_recorder));
     }
     void open_stock_movement_dialog(InventoryView& view, const CatalogItem& item, MovementKind kind) override;
@@ -113,8 +116,9 @@ public:
     void open_cancel_delivery_note_dialog(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
     void export_delivery_note_pdf_without_prices(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
     void export_delivery_note_xlsx(InventoryView&, const b2b::DeliveryNoteBundle&) override {}
-    void open_rma_detail_dialog(InventoryView&, const RmaTicket&) override {}
-    void open_rma_progress_dialog(InventoryView&, const RmaTicket&) override {}
+    void open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) override;
+    void open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) override;
+    void open_create_rma_dialog(InventoryView& view) override;
 
     StockMovementRecorder stock_movement_recorder;
 };
@@ -296,6 +300,7 @@ private:
     // return tickets
     std::vector<QPushButton*> rma_chips_;
     QPushButton* rma_clear_ = nullptr;
+    QPushButton* rma_create_ = nullptr;
     QStackedWidget* rma_body_ = nullptr;
     QPushButton* rma_empty_clear_ = nullptr;
     QTableView* rma_view_ = nullptr;

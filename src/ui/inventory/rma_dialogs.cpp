@@ -1,0 +1,1216 @@
+#include "ui/inventory/rma_dialogs.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "db/b2b_ops/rma_progress.h"
+#include "db/b2b_ops/rma_tickets.h"
+#include "db/b2b_ops/vendor_returns.h"
+#include "export/export_labels.h"
+#include "models/money.h"
+#include "models/permissions.h"
+#include "ui/common/background_task.h"
+#include "ui/common/theme.h"
+#include "ui/common/toast.h"
+#include "ui/inventory/inventory_rules.h"
+#include "ui/inventory/inventory_view.h"
+#include "ui/inventory/rma_codes.h"
+#include "ui/inventory/rma_voucher_export.h"
+#include "ui/voucher_form/form_blocks.h"
+#include "ui/voucher_form/form_utils.h"
+#include "utils/clock.h"
+#include "utils/numbers.h"
+#include "utils/search.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::ui::inventory {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string s8(const QString& s) { return s.toStdString(); }
+
+QPushButton* choice(const QString& id, const QString& label, bool selected, QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    b->setObjectName(id);
+    b->setCursor(Qt::PointingHandCursor);
+    set_button_style(b, selected ? "primary" : "outline", "sm");
+    return b;
+}
+
+QLineEdit* line_input(const char* id, const char* placeholder, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(id));
+    e->setPlaceholderText(QString::fromUtf8(placeholder));
+    return e;
+}
+
+QLabel* text_label(const QString& text, QWidget* parent, const char* id = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    if (id) l->setObjectName(QString::fromLatin1(id));
+    return l;
+}
+
+// A scrolling column of buttons limited in height.
+QVBoxLayout* scroll_list(QVBoxLayout* col, int max_height, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setMaximumHeight(max_height);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(area);
+    auto* list = new QVBoxLayout(inner);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(2);
+    area->setWidget(inner);
+    col->addWidget(area);
+    return list;
+}
+
+std::string lower_trim(std::string_view s) { return ascii_lower(trim_text(s)); }
+
+bool is_money_type(std::string_view type) {
+    return type == "sales_return_good" || type == "sales_return_defective" || type == "rtv";
+}
+
+// The inputs a dialog keeps across redraws go back to the dialog before the
+// old body is dropped, or they would go with it.
+void keep_inputs(QWidget* owner, std::initializer_list<QWidget*> inputs, QWidget*& had_focus) {
+    for (QWidget* w : inputs) {
+        if (!w) continue;
+        if (w->hasFocus()) had_focus = w;
+        w->hide();
+        w->setParent(owner);
+    }
+}
+
+// A new body replaces the old one after the current event: the button whose
+// click asked for the redraw must outlive its handler.
+void swap_content(QVBoxLayout* body, QWidget*& content, QWidget* next, QWidget* had_focus) {
+    if (content) {
+        body->removeWidget(content);
+        content->hide();
+        content->deleteLater();
+    }
+    content = next;
+    body->insertWidget(0, next, 1);
+    if (had_focus && had_focus->isVisibleTo(next->window())) had_focus->setFocus();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rules
+
+std::vector<CommercialReturnLine> build_commercial_return_lines(
+    std::span<const DeliveryNoteItem> dn_lines, const std::unordered_map<std::int64_t, SalesOrderItem>& so_items) {
+    std::vector<CommercialReturnLine> out;
+    for (const DeliveryNoteItem& d : dn_lines) {
+        const double max_qty = std::max(d.delivered_qty - d.returned_qty, 0.0);
+        if (!(max_qty > 1e-6)) continue;
+        CommercialReturnLine l;
+        l.catalog_item_id = d.catalog_item_id;
+        l.sku = d.sku;
+        l.item_name = d.item_name;
+        l.unit = d.unit;
+        l.dn_item_id = d.id;
+        l.max_qty = max_qty;
+        if (auto it = so_items.find(d.so_item_id); it != so_items.end()) {
+            l.so_item = it->second;
+            l.unit_net_refund = so_item_value_for_qty(it->second, 1.0, false);
+            l.vat_percent = it->second.vat_percent >= 1 ? it->second.vat_percent : 0;
+            l.unit_gross_refund =
+                add_money_saturating(l.unit_net_refund, percent_of_amount_rounded(l.unit_net_refund, l.vat_percent));
+        } else {
+            l.vat_percent = 10;
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::int64_t commercial_return_estimate(std::span<const CommercialReturnLine> lines) {
+    std::int64_t total = 0;
+    for (const CommercialReturnLine& l : lines) {
+        const double qty = parse_number_input(l.qty_text).value_or(0.0);
+        if (!(qty > 1e-9) || !std::isfinite(qty)) continue;
+        const std::int64_t value = l.so_item ? so_item_value_for_qty(*l.so_item, qty, false)
+                                             : round_money(qty * static_cast<double>(l.unit_net_refund));
+        total = add_money_saturating(total, add_money_saturating(value, percent_of_amount_rounded(value, l.vat_percent)));
+    }
+    return total;
+}
+
+std::vector<ReturnableDeliveryNote> returnable_delivery_notes(std::span<const b2b::DeliveryNoteBundle> notes) {
+    std::vector<ReturnableDeliveryNote> out;
+    for (const b2b::DeliveryNoteBundle& b : notes) {
+        const std::string status = lower_trim(b.note.status);
+        if (status == "pending" || status == "cancelled") continue;
+        out.push_back({b.note.id, b.note.so_id, b.note.customer_id, b.note.dn_code, b.note.so_code,
+                       b.note.customer_name, b.items});
+    }
+    return out;
+}
+
+std::vector<RmaSourceEntry> rma_source_entries(std::span<const CatalogItem> items) {
+    std::vector<RmaSourceEntry> out;
+    out.reserve(items.size());
+    for (const CatalogItem& it : items) {
+        RmaSourceEntry e;
+        e.sku = trim_text(it.sku);
+        e.item_name = it.name;
+        e.catalog_item_id = it.id;
+        e.quarantined = it.warranty_hold_qty > kQtyEpsilon;
+        e.label = e.sku.empty() ? it.name : fmt::format("[{}] {}", e.sku, it.name);
+        if (e.quarantined) {
+            e.label += fmt::format(" · Cách ly BH: {}", format_quantity(it.warranty_hold_qty));
+            e.qty_text = format_quantity(it.warranty_hold_qty);
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<std::size_t> rma_source_order(std::span<const RmaSourceEntry> entries, std::string_view query,
+                                          std::string_view ticket_type) {
+    std::vector<std::string> labels;
+    labels.reserve(entries.size());
+    for (const RmaSourceEntry& e : entries) labels.push_back(e.label + " " + e.item_name);
+    std::vector<std::size_t> out;
+    for (std::size_t from = 0;;) {
+        auto next = next_rma_source_matching_picker_search(labels, from, query);
+        if (!next) break;
+        out.push_back(*next);
+        from = *next + 1;
+    }
+    if (ticket_type == "rtv" && out.size() >= 2)
+        std::stable_partition(out.begin(), out.end(), [&](std::size_t i) { return entries[i].quarantined; });
+    return out;
+}
+
+std::optional<std::size_t> first_quarantined_source(std::span<const RmaSourceEntry> entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].quarantined) return i;
+    return std::nullopt;
+}
+
+std::string_view rma_type_description(std::string_view t) {
+    if (t == "sales_return_good") return "+Tồn thực · Ghi nhận Credit Note giảm công nợ phải thu (AR)";
+    if (t == "sales_return_defective")
+        return "+Kho cách ly bảo hành — KHÔNG cộng tồn bán · Credit Note giảm AR + liên kết RTV NCC";
+    if (t == "warranty_repair")
+        return "Chứng từ 0đ — Không xuất HĐĐT bán mới · Tiếp nhận sửa chữa bảo hành, giữ máy vào kho cách ly BH";
+    if (t == "hot_swap")
+        return "Chứng từ 0đ — Không xuất HĐĐT bán mới · Thu hồi máy lỗi vào kho cách ly BH, xuất đổi nóng thiết bị "
+               "mới từ tồn kho";
+    if (t == "rtv") return "Xuất hàng từ kho cách ly BH trả Nhà cung cấp để đối trừ công nợ AP";
+    return "";
+}
+
+RmaProgressGate rma_progress_gate(UserRole role, std::string_view type) {
+    const bool money = is_money_type(type);
+    switch (role) {
+        case UserRole::Sales: return {};
+        case UserRole::Purchasing: return {true, false};
+        case UserRole::Accountant: return money ? RmaProgressGate{true, true} : RmaProgressGate{};
+        case UserRole::Admin:
+        case UserRole::Manager: return {true, money};
+    }
+    return {};
+}
+
+std::string default_rma_closure_outcome(const RmaTicket& t) {
+    if (auto o = b2b::normalized_rma_outcome(t.closure_outcome)) return *o;
+    const std::string type = lower_trim(t.ticket_type);
+    if (type == "rtv") return std::string(b2b::kRmaVendorApCredit);
+    if (type == "hot_swap") return std::string(b2b::kRmaVendorReplace);
+    return std::string(b2b::kRmaReturnRepaired);
+}
+
+std::string supplier_display_name(const Supplier& s) {
+    std::string c = trim_text(s.company_name);
+    return c.empty() ? trim_text(s.name) : c;
+}
+
+std::optional<std::string> rma_vendor_name(const RmaTicket& t, std::span<const Supplier> suppliers, UserRole role) {
+    if (role == UserRole::Sales || !t.vendor_supplier_id) return std::nullopt;
+    for (const Supplier& s : suppliers)
+        if (s.id == *t.vendor_supplier_id) {
+            std::string n = supplier_display_name(s);
+            if (n.empty()) return std::nullopt;
+            return n;
+        }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> vendor_matches(std::span<const Supplier> suppliers, std::string_view query) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < suppliers.size(); ++i) {
+        const Supplier& s = suppliers[i];
+        if (search_text_matches({std::string_view(s.name), std::string_view(s.company_name),
+                                 std::string_view(s.tax_code), std::string_view(s.phone),
+                                 std::string_view(s.brands_note)},
+                                query))
+            out.push_back(i);
+    }
+    return out;
+}
+
+RmaDialogJobs default_rma_dialog_jobs() {
+    RmaDialogJobs j;
+    j.commercial_return = [](const db::SharedDatabase& db, const b2b::NewSalesReturn& r) {
+        return run_commercial_return_job(db, default_rma_job_env(), r);
+    };
+    j.create_rma = [](const db::SharedDatabase& db, const b2b::NewRmaTicket& r) {
+        return run_create_rma_job(db, default_rma_job_env(), r);
+    };
+    j.send_to_vendor = [](const db::SharedDatabase& db, std::int64_t id, const RmaVendorStep& s) {
+        return run_send_rma_to_vendor_job(db, default_rma_job_env(), id, s);
+    };
+    j.advance = [](const db::SharedDatabase& db, const b2b::RmaAdvanceRequest& r,
+                   const std::optional<RmaVendorStep>& s) { return run_advance_rma_job(db, default_rma_job_env(), r, s); };
+    return j;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
+    : QDialog(parent), view_(&view), db_(view.database()) {
+    setObjectName(QStringLiteral("rma-create-dialog"));
+    setWindowTitle(QStringLiteral("Lập phiếu Trả hàng / Bảo hành (RMA)"));
+    resize(720, 680);
+    candidates_ = returnable_delivery_notes(view.delivery_notes);
+    for (const b2b::SalesOrderBundle& o : view.sales_orders)
+        for (const SalesOrderItem& it : o.items) so_items_.emplace(it.id, it);
+    sources_ = rma_source_entries(view.stock_items);
+    if (view.role != UserRole::Sales) suppliers_ = view.suppliers;
+
+    search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", this);
+    supplier_search_ = line_input("rma-create-sup-search", "Tìm Nhà cung cấp trả hàng lỗi (RTV)...", this);
+    sku_ = line_input("rma-create-sku", "Mã SKU vật tư", this);
+    name_ = line_input("rma-create-name", "Tên hàng hóa / thiết bị *", this);
+    qty_ = line_input("rma-create-qty", "VD: 1", this);
+    qty_->setText(QStringLiteral("1"));
+    serial_ = line_input("rma-create-serial", "Số Serial nhận về từ khách (nếu có)", this);
+    swap_serial_ = line_input("rma-create-swap-serial", "Số Serial thiết bị mới xuất đổi nóng cho khách", this);
+    note_ = new QPlainTextEdit(this);
+    note_->setObjectName(QStringLiteral("rma-create-note"));
+    note_->setPlaceholderText(
+        QStringLiteral("Mô tả tình trạng thiết bị, lỗi kỹ thuật hoặc lý do trả hàng..."));
+    note_->setFixedHeight(64);
+    for (QLineEdit* e : {search_, supplier_search_})
+        connect(e, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { render(); }); });
+
+    body_ = new QVBoxLayout(this);
+    auto* footer = new QHBoxLayout();
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Hủy"), this);
+    cancel->setObjectName(QStringLiteral("rma-create-cancel"));
+    set_button_style(cancel, "outline", "sm");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    confirm_ = new QPushButton(this);
+    confirm_->setObjectName(QStringLiteral("rma-create-ok"));
+    set_button_style(confirm_, "primary", "sm");
+    connect(confirm_, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { confirm(); }); });
+    footer->addWidget(cancel);
+    footer->addWidget(confirm_);
+    body_->addLayout(footer);
+
+    if (!candidates_.empty()) {
+        choose_delivery_note(0);
+    } else {
+        state_.track = std::string(kRmaTrackWarranty);
+        render();
+    }
+}
+
+void CreateRmaDialog::set_track(std::string_view track) {
+    state_.track = std::string(track);
+    state_.error.reset();
+    render();
+}
+
+void CreateRmaDialog::subscribe_return_line_inputs() {
+    for (QLineEdit* e : qty_inputs_) {
+        e->hide();
+        e->setParent(this);
+        e->deleteLater();
+    }
+    qty_inputs_.clear();
+    for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("rma-line-qty-%1").arg(i));
+        e->setPlaceholderText(QStringLiteral("0"));
+        e->setText(QStringLiteral("0"));
+        e->hide();
+        connect(e, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            if (i < state_.return_lines.size()) state_.return_lines[i].qty_text = s8(text);
+            update_estimate();
+        });
+        qty_inputs_.push_back(e);
+    }
+}
+
+void CreateRmaDialog::choose_delivery_note(std::size_t index) {
+    if (index >= candidates_.size()) return;
+    state_.selected_dn_index = index;
+    state_.return_lines = build_commercial_return_lines(candidates_[index].items, so_items_);
+    subscribe_return_line_inputs();
+    state_.error.reset();
+    render();
+}
+
+void CreateRmaDialog::set_ticket_type(std::string_view type) {
+    state_.ticket_type = std::string(type);
+    if (type == "rtv") {
+        const bool chosen_held = state_.source_index && *state_.source_index < sources_.size() &&
+                                 sources_[*state_.source_index].quarantined;
+        if (!chosen_held)
+            if (auto first = first_quarantined_source(sources_)) {
+                choose_source(*first);
+                return;
+            }
+    }
+    state_.error.reset();
+    render();
+}
+
+void CreateRmaDialog::choose_source(std::size_t index) {
+    if (index >= sources_.size()) return;
+    state_.source_index = index;
+    const RmaSourceEntry& e = sources_[index];
+    sku_->setText(q(e.sku));
+    name_->setText(q(e.item_name));
+    qty_->setText(q(e.qty_text));
+    state_.error.reset();
+    render();
+}
+
+void CreateRmaDialog::choose_supplier(std::int64_t id) {
+    state_.selected_supplier = id;
+    state_.error.reset();
+    render();
+}
+
+void CreateRmaDialog::update_estimate() {
+    if (estimate_) estimate_->setText(q(format_thousands_dot(estimate()) + " đ"));
+}
+
+void CreateRmaDialog::render() {
+    QWidget* had_focus = nullptr;
+    keep_inputs(this, {search_, supplier_search_, sku_, name_, qty_, serial_, swap_serial_, note_}, had_focus);
+    for (QLineEdit* e : qty_inputs_) keep_inputs(this, {e}, had_focus);
+    const bool commercial = state_.track == kRmaTrackCommercial;
+    auto* next = new QWidget(this);
+    auto* col = new QVBoxLayout(next);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+
+    auto* cards = new QHBoxLayout();
+    const std::pair<const char*, const char*> tracks[] = {
+        {"rma-track-commercial", "1. Trả hàng thương mại (AR)"}, {"rma-track-warranty", "2. Bảo hành 0đ / Đổi nóng / RTV"}};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = choice(QString::fromLatin1(tracks[i].first), QString::fromUtf8(tracks[i].second),
+                         commercial == (i == 0), next);
+        b->setToolTip(i == 0 ? QStringLiteral("Trả hàng thương mại nhiều SKU từ phiếu xuất DN, ghi nhận Credit Note giảm AR")
+                             : QStringLiteral("Tiếp nhận sửa chữa bảo hành 0đ, đổi nóng hoặc trả hàng NCC (RTV)"));
+        const std::string_view track = i == 0 ? kRmaTrackCommercial : kRmaTrackWarranty;
+        connect(b, &QPushButton::clicked, this, [this, track] { QTimer::singleShot(0, this, [this, track] { set_track(track); }); });
+        cards->addWidget(b);
+    }
+    col->addLayout(cards);
+    estimate_ = nullptr;
+    const std::string query = trim_text(s8(search_->text()));
+
+    if (commercial) {
+        const ReturnableDeliveryNote* dn = state_.selected_dn_index && *state_.selected_dn_index < candidates_.size()
+                                               ? &candidates_[*state_.selected_dn_index]
+                                               : nullptr;
+        col->addWidget(dialog_title_header(
+            QStringLiteral("RMA"), QStringLiteral("Trả hàng thương mại (Nhiều SKU trên 1 phiếu)"),
+            dn ? q(fmt::format("{} · {}", dn->dn_code, dn->customer_name)) : QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
+            {{QStringLiteral("Ước tính Credit Note AR"), q(format_thousands_dot(estimate()) + " đ")}}, next));
+        estimate_ = new QLabel(q(format_thousands_dot(estimate()) + " đ"), next);
+        estimate_->setObjectName(QStringLiteral("rma-comm-estimate"));
+        col->addWidget(estimate_);
+        if (state_.error) col->addWidget(danger_notice_box(q(*state_.error), next));
+        std::vector<std::size_t> matches;
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            const auto& c = candidates_[i];
+            if (search_text_matches({std::string_view(c.dn_code), std::string_view(c.so_code),
+                                     std::string_view(c.customer_name)},
+                                    query))
+                matches.push_back(i);
+        }
+        const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
+        col->addWidget(form_section_heading(
+            q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", shown, matches.size())), next));
+        search_->setParent(next);
+        search_->show();
+        col->addWidget(search_);
+        QVBoxLayout* list = scroll_list(col, 120, next);
+        for (std::size_t k = 0; k < shown; ++k) {
+            const std::size_t i = matches[k];
+            const auto& c = candidates_[i];
+            auto* b = choice(QStringLiteral("rma-comm-dn-%1").arg(i),
+                             q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code,
+                                           c.items.size())),
+                             state_.selected_dn_index == i, next);
+            connect(b, &QPushButton::clicked, this,
+                    [this, i] { QTimer::singleShot(0, this, [this, i] { choose_delivery_note(i); }); });
+            list->addWidget(b);
+        }
+        if (QWidget* note = list_truncation_note(shown, matches.size(), QStringLiteral("phiếu xuất kho DN"), next))
+            col->addWidget(note);
+        col->addWidget(form_section_heading(
+            q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", state_.return_lines.size())), next));
+        if (state_.return_lines.empty())
+            col->addWidget(text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), next,
+                                      "rma-comm-no-lines"));
+        for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
+            const CommercialReturnLine& l = state_.return_lines[i];
+            auto* row = new QWidget(next);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            auto* info = new QVBoxLayout();
+            const std::string sku = trim_text(l.sku);
+            info->addWidget(text_label(q((sku.empty() ? std::string() : fmt::format("[{}] ", sku)) + l.item_name), row));
+            info->addWidget(text_label(
+                q(fmt::format("Tối đa trả: {} {} · Đơn giá hoàn (gồm VAT): {} đ", format_quantity(l.max_qty), l.unit,
+                              format_thousands_dot(l.unit_gross_refund))),
+                row, nullptr));
+            h->addLayout(info, 1);
+            QLineEdit* qty = qty_inputs_[i];
+            qty->setParent(row);
+            qty->setFixedWidth(72);
+            qty->show();
+            h->addWidget(qty);
+            auto* good = choice(QStringLiteral("rma-line-good-%1").arg(i), QStringLiteral("Tốt (+Tồn)"), l.condition == "good", row);
+            auto* bad = choice(QStringLiteral("rma-line-def-%1").arg(i), QStringLiteral("Lỗi (Cách ly)"), l.condition != "good", row);
+            for (auto [b, cond] : {std::pair{good, "good"}, std::pair{bad, "defective"}})
+                connect(b, &QPushButton::clicked, this, [this, i, cond = std::string(cond)] {
+                    QTimer::singleShot(0, this, [this, i, cond] {
+                        if (i < state_.return_lines.size()) state_.return_lines[i].condition = cond;
+                        render();
+                    });
+                });
+            h->addWidget(good);
+            h->addWidget(bad);
+            col->addWidget(row);
+        }
+        note_->setParent(next);
+        note_->show();
+        col->addWidget(required_label_textarea_field(QStringLiteral("Lý do trả hàng / Ghi chú biên bản"), false, note_, next));
+    } else {
+        const std::string& type = state_.ticket_type;
+        std::vector<HeaderMetaChip> meta{{QStringLiteral("Hạch toán"),
+                                          type == "hot_swap" || type == "warranty_repair" ? QStringLiteral("Bảo hành 0đ")
+                                          : type == "rtv"                                 ? QStringLiteral("Trả NCC (RTV)")
+                                                                                          : QStringLiteral("Credit Note AR")}};
+        if (state_.source_index && *state_.source_index < sources_.size() && !sources_[*state_.source_index].sku.empty())
+            meta.push_back({QStringLiteral("SKU"), q(sources_[*state_.source_index].sku)});
+        col->addWidget(dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Phiếu Bảo hành 0đ / Trả NCC (RMA)"),
+                                           q(rma_ticket_type_label(type)), meta, next));
+        if (state_.error) col->addWidget(danger_notice_box(q(*state_.error), next));
+        col->addWidget(form_section_heading(QStringLiteral("1. Chọn loại xử lý Bảo hành / Cách ly (0đ)"), next));
+        auto* types = new QHBoxLayout();
+        const std::pair<const char*, const char*> opts[] = {{"warranty_repair", "Bảo hành sửa chữa (0đ -> Gửi hãng 1 phiếu)"},
+                                                            {"hot_swap", "Đổi nóng bảo hành tại chỗ (0đ)"},
+                                                            {"rtv", "Trả NCC từ kho cách ly (RTV)"}};
+        for (int i = 0; i < 3; ++i) {
+            auto* b = choice(QStringLiteral("rma-type-opt-%1").arg(i), QString::fromUtf8(opts[i].second),
+                             type == opts[i].first, next);
+            const std::string code = opts[i].first;
+            connect(b, &QPushButton::clicked, this,
+                    [this, code] { QTimer::singleShot(0, this, [this, code] { set_ticket_type(code); }); });
+            types->addWidget(b);
+        }
+        col->addLayout(types);
+        col->addWidget(text_label(q(rma_type_description(type)), next, "rma-type-desc"));
+        if (!sources_.empty()) {
+            const std::vector<std::size_t> order = rma_source_order(sources_, query, type);
+            const std::size_t shown = std::min(order.size(), kRmaPickerRows);
+            col->addWidget(form_section_heading(
+                q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", shown, sources_.size())),
+                next));
+            search_->setParent(next);
+            search_->show();
+            col->addWidget(search_);
+            if (order.empty()) {
+                col->addWidget(text_label(QStringLiteral("Không có nguồn DN / vật tư khớp từ khóa tìm kiếm."), next));
+            } else {
+                QVBoxLayout* list = scroll_list(col, 130, next);
+                for (std::size_t k = 0; k < shown; ++k) {
+                    const std::size_t i = order[k];
+                    auto* b = choice(QStringLiteral("rma-src-opt-%1").arg(i), q(sources_[i].label),
+                                     state_.source_index == i, next);
+                    connect(b, &QPushButton::clicked, this,
+                            [this, i] { QTimer::singleShot(0, this, [this, i] { choose_source(i); }); });
+                    list->addWidget(b);
+                }
+            }
+            if (QWidget* note = list_truncation_note(shown, order.size(), QStringLiteral("nguồn DN / vật tư"), next))
+                col->addWidget(note);
+        } else {
+            search_->hide();
+        }
+        col->addWidget(form_section_heading(QStringLiteral("3. Thông tin thiết bị, Serial & Giá trị"), next));
+        auto* r1 = new QHBoxLayout();
+        for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_}) {
+            e->setParent(next);
+            e->show();
+        }
+        sku_->setFixedWidth(140);
+        r1->addWidget(required_label_input_field(QStringLiteral("Mã SKU"), false, sku_, next));
+        r1->addWidget(required_label_input_field(QStringLiteral("Tên hàng hóa"), true, name_, next), 1);
+        col->addLayout(r1);
+        auto* r2 = new QHBoxLayout();
+        qty_->setFixedWidth(96);
+        r2->addWidget(required_label_input_field(QStringLiteral("Số lượng"), true, qty_, next));
+        r2->addWidget(required_label_input_field(QStringLiteral("Số Serial thiết bị nhận về"), false, serial_, next), 1);
+        col->addLayout(r2);
+        if (type == "hot_swap")
+            col->addWidget(required_label_input_field(QStringLiteral("Số Serial xuất đổi nóng mới (0đ)"), false, swap_serial_, next));
+        else
+            swap_serial_->hide();
+        if (type == "rtv" && !suppliers_.empty()) {
+            const std::string sq = trim_text(s8(supplier_search_->text()));
+            std::vector<std::size_t> matches;
+            for (std::size_t from = 0;;) {
+                auto n = next_supplier_matching_picker_search(suppliers_, from, sq);
+                if (!n) break;
+                matches.push_back(*n);
+                from = *n + 1;
+            }
+            const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
+            col->addWidget(form_section_heading(
+                q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", shown, suppliers_.size())), next));
+            supplier_search_->setParent(next);
+            supplier_search_->show();
+            col->addWidget(supplier_search_);
+            if (matches.empty()) {
+                col->addWidget(text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), next));
+            } else {
+                QVBoxLayout* list = scroll_list(col, 110, next);
+                for (std::size_t k = 0; k < shown; ++k) {
+                    const Supplier& s = suppliers_[matches[k]];
+                    auto* b = choice(QStringLiteral("rma-sup-opt-%1").arg(matches[k]), q(supplier_display_name(s)),
+                                     state_.selected_supplier == s.id, next);
+                    connect(b, &QPushButton::clicked, this,
+                            [this, id = s.id] { QTimer::singleShot(0, this, [this, id] { choose_supplier(id); }); });
+                    list->addWidget(b);
+                }
+            }
+            if (QWidget* note = list_truncation_note(shown, matches.size(), QStringLiteral("nhà cung cấp"), next))
+                col->addWidget(note);
+        } else {
+            supplier_search_->hide();
+        }
+        note_->setParent(next);
+        note_->show();
+        col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú / Mô tả tình trạng"), false, note_, next));
+    }
+    col->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(next);
+    swap_content(body_, content_, scroll, had_focus);
+    confirm_->setText(state_.busy ? QStringLiteral("Đang lập phiếu...")
+                      : commercial ? QStringLiteral("Xác nhận Trả hàng & Giảm AR")
+                                   : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
+    confirm_->setEnabled(!state_.busy);
+}
+
+void CreateRmaDialog::confirm() {
+    if (state_.busy || !view_) return;
+    const bool commercial = state_.track == kRmaTrackCommercial;
+    const std::string note = trim_text(s8(note_->toPlainText()));
+    if (commercial) {
+        if (!state_.selected_dn_index || *state_.selected_dn_index >= candidates_.size()) {
+            state_.error = "Vui lòng chọn Phiếu xuất kho (DN) đã giao để nhận trả hàng.";
+            render();
+            return;
+        }
+        const ReturnableDeliveryNote& dn = candidates_[*state_.selected_dn_index];
+        b2b::NewSalesReturn req;
+        req.so_id = dn.so_id;
+        req.dn_id = dn.dn_id;
+        req.customer_id = dn.customer_id;
+        req.note = note;
+        for (const CommercialReturnLine& l : state_.return_lines) {
+            const auto qty = parse_number_input(l.qty_text);
+            if (!qty || !std::isfinite(*qty) || *qty < 0) {
+                state_.error = fmt::format("Số lượng trả không hợp lệ cho {}: {}", l.item_name, l.qty_text);
+                render();
+                return;
+            }
+            if (*qty <= kQtyEpsilon) continue;
+            if (*qty > l.max_qty + 1e-6) {
+                state_.error = fmt::format("Số lượng trả {} vượt quá số còn được trả ({} {}) của {}.",
+                                           format_quantity(*qty), format_quantity(l.max_qty), l.unit, l.item_name);
+                render();
+                return;
+            }
+            req.lines.push_back({l.dn_item_id, l.catalog_item_id, l.sku, l.item_name, l.unit, l.condition, "", *qty, 0});
+        }
+        if (req.lines.empty()) {
+            state_.error = "Vui lòng nhập số lượng trả cho ít nhất 1 dòng hàng.";
+            render();
+            return;
+        }
+        state_.busy = true;
+        state_.error.reset();
+        render();
+        run_in_background(this, [db = db_, job = jobs.commercial_return, req] { return job(db, req); },
+                          [](CreateRmaDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), true); });
+        return;
+    }
+    b2b::NewRmaTicket req;
+    req.ticket_type = state_.ticket_type;
+    req.sku = trim_text(s8(sku_->text()));
+    req.item_name = trim_text(s8(name_->text()));
+    req.serial_no = trim_text(s8(serial_->text()));
+    if (state_.ticket_type == "hot_swap") req.swap_serial_no = trim_text(s8(swap_serial_->text()));
+    req.note = note;
+    if (state_.source_index && *state_.source_index < sources_.size()) {
+        const RmaSourceEntry& e = sources_[*state_.source_index];
+        if (e.sku == req.sku && e.item_name == req.item_name) req.catalog_item_id = e.catalog_item_id;
+    }
+    if (state_.ticket_type == "rtv") req.supplier_id = state_.selected_supplier;
+    const auto qty = parse_number_input(s8(qty_->text()));
+    if (req.item_name.empty()) {
+        state_.error = "Vui lòng nhập tên hàng hóa / thiết bị.";
+    } else if (!qty || !std::isfinite(*qty) || *qty <= kQtyEpsilon) {
+        state_.error = "Số lượng phải lớn hơn 0.";
+    } else {
+        req.qty = *qty;
+        state_.busy = true;
+        state_.error.reset();
+        render();
+        run_in_background(this, [db = db_, job = jobs.create_rma, req] { return job(db, req); },
+                          [](CreateRmaDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), false); });
+        return;
+    }
+    render();
+}
+
+void CreateRmaDialog::finish(Result<RmaTicket> result, bool commercial) {
+    state_.busy = false;
+    QWidget* win = view_ ? view_->window() : parentWidget();
+    if (!result) {
+        const std::string msg = fmt::format(fmt::runtime(commercial ? "Không thể tạo phiếu trả hàng thương mại: {}" : "Không thể tạo phiếu RMA: {}"),
+                                            result.error().message);
+        state_.error = msg;
+        render();
+        if (win) push_error_toast(win, q(msg));
+        return;
+    }
+    if (view_) view_->reload_inventory_view();
+    const std::string msg =
+        commercial ? fmt::format("Đã tạo phiếu trả hàng thương mại {} (Credit Note: {} đ).", result->rma_code,
+                                 format_thousands_dot(result->credit_note_amount))
+                   : fmt::format("Đã tạo phiếu {} ({}) thành công.", result->rma_code,
+                                 rma_ticket_type_label(result->ticket_type));
+    if (win) push_success_toast(win, q(msg));
+    accept();
+}
+
+void CreateRmaDialog::reject() {
+    if (!state_.busy) QDialog::reject();
+}
+
+void CreateRmaDialog::closeEvent(QCloseEvent* event) {
+    if (state_.busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+CreateRmaDialog* open_create_rma_dialog(InventoryView& view) {
+    if (!view.permissions().can_create_rma) return nullptr;
+    auto* d = new CreateRmaDialog(view, view.window());
+    d->setAttribute(Qt::WA_DeleteOnClose, true);
+    d->show();
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// Detail
+
+RmaDetailDialog::RmaDetailDialog(InventoryView& view, const RmaTicket& ticket, std::vector<RmaTicketItem> lines,
+                                 std::optional<std::string> vendor_name, QWidget* parent)
+    : QDialog(parent), view_(&view), ticket_(ticket), lines_(std::move(lines)), vendor_name_(std::move(vendor_name)) {
+    setObjectName(QStringLiteral("rma-detail-dialog"));
+    setWindowTitle(q("Phiếu RMA " + ticket.rma_code));
+    resize(680, 520);
+    auto* col = new QVBoxLayout(this);
+    const bool unmasked = view.unmasked();
+    const RmaStatusLabel st = rma_status_label_and_tone(ticket);
+    std::vector<HeaderMetaChip> meta{{QStringLiteral("Loại"), q(rma_ticket_type_label(ticket.ticket_type))},
+                                     {QStringLiteral("Trạng thái"), q(st.label)}};
+    col->addWidget(dialog_title_header(QStringLiteral("RMA"), q(ticket.rma_code),
+                                       q(fmt::format("KH: {} · DN: {} · SO: {}",
+                                                     trim_text(ticket.customer_name).empty() ? "—" : ticket.customer_name,
+                                                     ticket.dn_code.empty() ? "—" : ticket.dn_code,
+                                                     ticket.so_code.empty() ? "—" : ticket.so_code)),
+                                       meta, this));
+    const RmaAccountingBadge acc = rma_accounting_badge(ticket, unmasked);
+    col->addWidget(text_label(q(fmt::format("Hạch toán: {} · Credit Note: {} đ", acc.text,
+                                            format_thousands_dot(ticket.credit_note_amount))),
+                              this, "rma-det-accounting"));
+    if (vendor_name_)
+        col->addWidget(text_label(q(fmt::format("Hãng / NCC bảo hành: {}{}", *vendor_name_,
+                                                ticket.vendor_sent_date.empty()
+                                                    ? std::string()
+                                                    : " · Ngày gửi: " + format_date_dmy(ticket.vendor_sent_date))),
+                                  this, "rma-det-vendor"));
+    auto* table = new QTableWidget(this);
+    table->setObjectName(QStringLiteral("rma-det-lines"));
+    table->setColumnCount(5);
+    table->setHorizontalHeaderLabels({QStringLiteral("SKU"), QStringLiteral("Tên hàng"), QStringLiteral("SL"),
+                                      QStringLiteral("Tình trạng"), QStringLiteral("Serial")});
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A single-item ticket has no lines of its own: the ticket is its line.
+    std::vector<RmaTicketItem> shown = lines_;
+    if (shown.empty() && !trim_text(ticket.item_name).empty())
+        shown.push_back({0, ticket.id, std::nullopt, ticket.catalog_item_id, ticket.sku, ticket.item_name, "",
+                         ticket.qty, "", 0, ticket.serial_no});
+    table->setRowCount(static_cast<int>(shown.size()));
+    for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
+        const RmaTicketItem& it = shown[static_cast<std::size_t>(r)];
+        const QString cells[] = {q(it.sku), q(it.item_name), q(format_quantity(it.qty) + (it.unit.empty() ? "" : " " + it.unit)),
+                                 it.condition.empty() ? QString() : it.condition == "defective" ? QStringLiteral("Lỗi") : QStringLiteral("Tốt"),
+                                 q(it.serial_text)};
+        for (int c = 0; c < 5; ++c) table->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    col->addWidget(table, 1);
+    if (!trim_text(ticket.note).empty()) col->addWidget(text_label(q("Ghi chú: " + ticket.note), this, "rma-det-note"));
+    auto* footer = new QHBoxLayout();
+    footer->addStretch(1);
+    const RmaProgressGate gate = rma_progress_gate(view.role, ticket.ticket_type);
+    if (gate.opens && !rma_status_is_final(ticket.status)) {
+        auto* adv = new QPushButton(QStringLiteral("Xử lý / Cập nhật tiến độ RMA"), this);
+        adv->setObjectName(QStringLiteral("rma-det-adv"));
+        set_button_style(adv, "primary", "sm");
+        adv->setEnabled(!view.busy);
+        connect(adv, &QPushButton::clicked, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                QPointer<InventoryView> v = view_;
+                const RmaTicket t = ticket_;
+                close();
+                if (v) open_rma_progress_dialog(*v, t);
+            });
+        });
+        footer->addWidget(adv);
+    }
+    // The voucher exports exist only once a writer is installed.
+    if (rma_voucher_writer() && view.permissions().can_export_rma_voucher) {
+        struct Export {
+            const char* id;
+            const char* label;
+            bool pdf, vendor;
+        };
+        std::vector<Export> exports = {{"rma-det-pdf", "In PDF (Giao Khách)", true, false},
+                                       {"rma-det-excel", "Excel (Giao Khách)", false, false}};
+        if (view.unmasked()) {
+            exports.push_back({"rma-det-vendor-pdf", "In PDF (Gửi Hãng/NCC)", true, true});
+            exports.push_back({"rma-det-vendor-excel", "Excel (Gửi Hãng/NCC)", false, true});
+        }
+        for (const Export& e : exports) {
+            auto* b = new QPushButton(QString::fromUtf8(e.label), this);
+            b->setObjectName(QString::fromLatin1(e.id));
+            set_button_style(b, "outline", "sm");
+            connect(b, &QPushButton::clicked, this, [this, pdf = e.pdf, vendor = e.vendor] {
+                QTimer::singleShot(0, this, [this, pdf, vendor] {
+                    if (view_) export_rma_voucher(*view_, ticket_, pdf, vendor);
+                });
+            });
+            footer->addWidget(b);
+        }
+    }
+    auto* close_btn = new QPushButton(QStringLiteral("Đóng"), this);
+    close_btn->setObjectName(QStringLiteral("rma-det-close"));
+    set_button_style(close_btn, "outline", "sm");
+    connect(close_btn, &QPushButton::clicked, this, &QDialog::close);
+    footer->addWidget(close_btn);
+    col->addLayout(footer);
+}
+
+RmaDetailDialog* open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) {
+    if (!rma_ticket_visible_for_role(ticket.ticket_type, view.unmasked())) return nullptr;
+    std::vector<RmaTicketItem> lines;
+    if (auto it = view.rma_items_by_ticket.find(ticket.id); it != view.rma_items_by_ticket.end())
+        lines = it->second;
+    else
+        lines = b2b::list_rma_ticket_items(view.database(), ticket.id).value_or(std::vector<RmaTicketItem>{});
+    RmaTicket shown = view.role == UserRole::Sales ? b2b::hide_vendor_side(ticket) : ticket;
+    auto* d = new RmaDetailDialog(view, shown, std::move(lines), rma_vendor_name(ticket, view.suppliers, view.role),
+                                  view.window());
+    d->setAttribute(Qt::WA_DeleteOnClose, true);
+    d->show();
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+
+namespace {
+
+struct StatusOption {
+    const char* code;
+    const char* label;
+};
+constexpr StatusOption kStatusOptions[] = {{"received", "Đã tiếp nhận"},
+                                           {"inspecting", "Đang kiểm tra"},
+                                           {"sent_vendor", "Đã gửi NCC / Hãng"},
+                                           {"resolved", "Đã xử lý / Trả máy"},
+                                           {"closed", "Hoàn tất (Đóng)"},
+                                           {"cancelled", "Đã hủy"}};
+constexpr StatusOption kOutcomeOptions[] = {
+    {"return_repaired_to_customer", "Trả máy đã sửa cho khách"},
+    {"vendor_replace_to_stock", "Hãng đổi mới nhập kho"},
+    {"vendor_ap_credit", "Hãng đối trừ công nợ AP"},
+    {"scrap_writeoff", "Thanh lý / Hủy"}};
+
+std::string amount_text(std::int64_t amount) { return amount >= 1 ? format_thousands_dot(amount) : std::string(); }
+
+}  // namespace
+
+RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticket, RmaProgressGate gate, QWidget* parent)
+    : QDialog(parent), view_(&view), db_(view.database()), ticket_(ticket), gate_(gate) {
+    setObjectName(QStringLiteral("rma-progress-dialog"));
+    setWindowTitle(q("Cập nhật tiến độ RMA — " + ticket.rma_code));
+    setFixedWidth(640);
+    const InventoryPermissions perms = view.permissions();
+    technical_ = perms.can_create_rma;
+    const std::string type = ascii_lower(ticket.ticket_type);
+    send_right_ = technical_ && type != "sales_return_good";
+    supplier_choice_ = view.role != UserRole::Sales;
+    if (supplier_choice_) suppliers_ = view.suppliers;
+
+    state_.vendor_supplier_id = ticket.vendor_supplier_id ? ticket.vendor_supplier_id
+                                : ticket.supplier_id      ? ticket.supplier_id
+                                : !suppliers_.empty()     ? std::optional<std::int64_t>(suppliers_.front().id)
+                                                          : std::nullopt;
+    state_.target_status = ticket.status;
+    state_.closure_outcome = default_rma_closure_outcome(ticket);
+
+    credit_ = line_input("rma-adv-credit", "Giá trị Credit Note / đối trừ (VNĐ)", this);
+    credit_->setText(q(amount_text(state_.closure_outcome == b2b::kRmaVendorApCredit ? ticket.vendor_ap_credit_amount
+                                                                                      : ticket.credit_note_amount)));
+    vendor_search_ = line_input("rma-adv-vendor-search", "Tìm NCC / Trung tâm bảo hành hãng...", this);
+    sent_date_ = line_input("rma-adv-sent-date", "DD/MM/YYYY hoặc YYYY-MM-DD", this);
+    const std::string stored_date = trim_text(ticket.vendor_sent_date);
+    sent_date_->setText(q(format_date_dmy(stored_date.empty() ? today_date_text() : stored_date)));
+    tracking_ = line_input("rma-adv-tracking", "Mã vận đơn, biên bản gửi hãng, người tiếp nhận TTBH...", this);
+    tracking_->setText(q(trim_text(ticket.vendor_tracking_note)));
+    note_ = new QPlainTextEdit(this);
+    note_->setObjectName(QStringLiteral("rma-adv-note"));
+    note_->setPlaceholderText(
+        QStringLiteral("Ghi chú tiến độ kiểm tra, gửi hãng, kết quả sửa chữa hoặc đối trừ công nợ..."));
+    note_->setFixedHeight(80);
+    connect(vendor_search_, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { render(); }); });
+    body_ = new QVBoxLayout(this);
+    render();
+}
+
+bool RmaProgressDialog::outcome_required() const { return rma_needs_closure_outcome(ticket_.ticket_type, state_.target_status); }
+
+bool RmaProgressDialog::vendor_block_shown() const {
+    if (!supplier_choice_ || !technical_) return false;
+    return state_.target_status == "sent_vendor" ||
+           (outcome_required() && state_.closure_outcome == b2b::kRmaVendorApCredit);
+}
+
+bool RmaProgressDialog::amount_shown() const {
+    if (state_.target_status == "cancelled") return false;
+    return gate_.may_adjust_credit ||
+           (technical_ && outcome_required() && state_.closure_outcome == b2b::kRmaVendorApCredit);
+}
+
+void RmaProgressDialog::set_target(std::string_view status) {
+    state_.target_status = std::string(status);
+    state_.error.reset();
+    render();
+}
+
+void RmaProgressDialog::set_outcome(std::string_view outcome) {
+    state_.closure_outcome = std::string(outcome);
+    credit_->setText(q(amount_text(outcome == b2b::kRmaVendorApCredit ? ticket_.vendor_ap_credit_amount
+                                                                      : ticket_.credit_note_amount)));
+    state_.error.reset();
+    render();
+}
+
+void RmaProgressDialog::render() {
+    QWidget* had_focus = nullptr;
+    keep_inputs(this, {credit_, vendor_search_, sent_date_, tracking_, note_}, had_focus);
+    auto* next = new QWidget(this);
+    auto* col = new QVBoxLayout(next);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    const std::string cur = ascii_lower(trim_text(ticket_.status));
+    col->addWidget(dialog_title_header(
+        QStringLiteral("RMA"), q(fmt::format("{} · {}", ticket_.rma_code, ticket_.item_name)),
+        q(fmt::format("KH: {} · SL: {}{}", trim_text(ticket_.customer_name).empty() ? "—" : ticket_.customer_name,
+                      format_quantity(ticket_.qty),
+                      trim_text(ticket_.serial_no).empty() ? std::string() : " · Serial: " + ticket_.serial_no)),
+        {{QStringLiteral("Loại"), q(rma_ticket_type_label(ticket_.ticket_type))},
+         {QStringLiteral("Hiện tại"), q(rma_status_label(ticket_.status))}},
+        next));
+    if (state_.error) {
+        auto* box = danger_notice_box(q(*state_.error), next);
+        box->setObjectName(QStringLiteral("rma-adv-error"));
+        col->addWidget(box);
+    }
+    col->addWidget(form_section_heading(QStringLiteral("Trạng thái xử lý RMA"), next));
+    auto* chips = new QHBoxLayout();
+    const std::string type = ascii_lower(ticket_.ticket_type);
+    const bool claim = type == "warranty_repair" || type == "sales_return_defective" || type == "hot_swap";
+    int pos = 0;
+    for (const StatusOption& o : kStatusOptions) {
+        const std::string code = o.code;
+        if (code == "sent_vendor" && !send_right_) continue;
+        if (code == "cancelled" && cur == "sent_vendor" && claim) continue;
+        auto* b = choice(QStringLiteral("rma-adv-st-%1").arg(pos++), QString::fromUtf8(o.label),
+                         state_.target_status == code, next);
+        b->setEnabled(technical_);
+        connect(b, &QPushButton::clicked, this, [this, code] { QTimer::singleShot(0, this, [this, code] { set_target(code); }); });
+        chips->addWidget(b);
+    }
+    col->addLayout(chips);
+    if (!technical_) col->addWidget(text_label(q(b2b::kRmaTechnicalStatusOnlyMessage), next));
+    if (outcome_required()) {
+        col->addWidget(form_section_heading(
+            QStringLiteral("Kết quả xử lý / đóng phiếu bảo hành & đổi trả NCC *"), next));
+        auto* oc = new QHBoxLayout();
+        int i = 0;
+        for (const StatusOption& o : kOutcomeOptions) {
+            const std::string code = o.code;
+            auto* b = choice(QStringLiteral("rma-closure-outcome-%1").arg(i++), QString::fromUtf8(o.label),
+                             state_.closure_outcome == code, next);
+            connect(b, &QPushButton::clicked, this, [this, code] { QTimer::singleShot(0, this, [this, code] { set_outcome(code); }); });
+            oc->addWidget(b);
+        }
+        col->addLayout(oc);
+    }
+    vendor_search_->hide();
+    sent_date_->hide();
+    tracking_->hide();
+    credit_->hide();
+    if (vendor_block_shown()) {
+        const bool sending = state_.target_status == "sent_vendor";
+        col->addWidget(form_section_heading(sending ? QStringLiteral("Chọn Nhà cung cấp / Hãng bảo hành *")
+                                                    : QStringLiteral("Chọn Nhà cung cấp / Hãng đối trừ công nợ AP *"),
+                                            next));
+        for (const Supplier& s : suppliers_)
+            if (state_.vendor_supplier_id == s.id)
+                col->addWidget(text_label(q("Đang chọn: " + supplier_display_name(s)), next, "rma-adv-vendor-chosen"));
+        vendor_search_->setParent(next);
+        vendor_search_->show();
+        col->addWidget(vendor_search_);
+        const auto matches = vendor_matches(suppliers_, trim_text(s8(vendor_search_->text())));
+        if (matches.empty()) col->addWidget(text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), next));
+        QVBoxLayout* list = scroll_list(col, 110, next);
+        for (std::size_t k = 0; k < std::min(matches.size(), kRmaPickerRows); ++k) {
+            const Supplier& s = suppliers_[matches[k]];
+            auto* b = choice(QStringLiteral("rma-adv-vendor-sup-%1").arg(matches[k]), q(supplier_display_name(s)),
+                             state_.vendor_supplier_id == s.id, next);
+            connect(b, &QPushButton::clicked, this, [this, id = s.id] {
+                QTimer::singleShot(0, this, [this, id] {
+                    state_.vendor_supplier_id = id;
+                    state_.error.reset();
+                    render();
+                });
+            });
+            list->addWidget(b);
+        }
+        if (sending) {
+            sent_date_->setParent(next);
+            sent_date_->show();
+            col->addWidget(required_label_input_field(QStringLiteral("Ngày gửi hãng (DD/MM/YYYY hoặc YYYY-MM-DD)"),
+                                                      false, sent_date_, next));
+            auto* dates = new QHBoxLayout();
+            for (QPushButton* c : quick_date_chips(QStringLiteral("rma-adv-vendor"),
+                                                   [this](const QString& d) { sent_date_->setText(d); }, next))
+                dates->addWidget(c);
+            dates->addStretch(1);
+            col->addLayout(dates);
+            tracking_->setParent(next);
+            tracking_->show();
+            col->addWidget(required_label_input_field(QStringLiteral("Mã vận đơn / Biên bản bàn giao TTBH"), false,
+                                                      tracking_, next));
+        }
+    }
+    if (state_.target_status == "cancelled")
+        col->addWidget(text_label(
+            QStringLiteral("Hủy phiếu RMA sẽ tự động hoàn đảo tồn kho, kho cách ly bảo hành và số lượng trả trên phiếu "
+                           "xuất kho (nếu có). Phiếu sau khi Đóng/Hủy sẽ khóa vĩnh viễn."),
+            next, "rma-adv-cancel-warning"));
+    if (amount_shown()) {
+        col->addWidget(form_section_heading(outcome_required() && state_.closure_outcome == b2b::kRmaVendorApCredit
+                                                ? QStringLiteral("Giá trị hãng đối trừ công nợ AP (VNĐ)")
+                                                : QStringLiteral("Điều chỉnh Credit Note / Đối trừ công nợ (Kế toán / Quản lý)"),
+                                            next));
+        credit_->setParent(next);
+        credit_->show();
+        col->addWidget(credit_);
+    }
+    note_->setParent(next);
+    note_->show();
+    col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"), false,
+                                                 note_, next));
+    auto* footer = new QHBoxLayout();
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Hủy"), next);
+    cancel->setObjectName(QStringLiteral("rma-adv-cancel"));
+    set_button_style(cancel, "outline", "sm");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const bool sending = state_.target_status == "sent_vendor" && technical_;
+    auto* ok = new QPushButton(state_.busy ? QStringLiteral("Đang lưu...")
+                               : sending   ? QStringLiteral("Xác nhận gửi Hãng / NCC")
+                                           : QStringLiteral("Lưu cập nhật RMA"),
+                               next);
+    ok->setObjectName(QStringLiteral("rma-adv-ok"));
+    set_button_style(ok, "primary", "sm");
+    ok->setEnabled(!state_.busy);
+    connect(ok, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { confirm(); }); });
+    footer->addWidget(cancel);
+    footer->addWidget(ok);
+    col->addLayout(footer);
+    swap_content(body_, content_, next, had_focus);
+}
+
+void RmaProgressDialog::confirm() {
+    if (state_.busy) return;
+    const std::string note = trim_text(s8(note_->toPlainText()));
+    if (state_.target_status == "sent_vendor" && technical_) {
+        if (!state_.vendor_supplier_id) {
+            state_.error = "Vui lòng chọn Nhà cung cấp / Hãng tiếp nhận bảo hành trước khi chuyển trạng thái Đã gửi NCC / Hãng.";
+            render();
+            return;
+        }
+        const std::string text = trim_text(s8(sent_date_->text()));
+        std::string date = today_date_text();
+        if (!text.empty()) {
+            auto parsed = parse_user_date_input(text);
+            if (!parsed) {
+                state_.error = "Ngày gửi hãng không hợp lệ (nhập DD/MM/YYYY hoặc YYYY-MM-DD).";
+                render();
+                return;
+            }
+            date = *parsed;
+        }
+        const std::string waybill = trim_text(s8(tracking_->text()));
+        const std::string joined = !waybill.empty() && !note.empty() ? waybill + " · " + note : !waybill.empty() ? waybill : note;
+        RmaVendorStep step{*state_.vendor_supplier_id, date, joined};
+        state_.busy = true;
+        state_.error.reset();
+        render();
+        run_in_background(this, [db = db_, job = jobs.send_to_vendor, id = ticket_.id, step] { return job(db, id, step); },
+                          [](RmaProgressDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), true); });
+        return;
+    }
+    const bool required = outcome_required();
+    if (required && rma_resolution_label(state_.closure_outcome).empty()) {
+        state_.error = "Vui lòng chọn 1 trong 4 kết quả xử lý khi đóng phiếu bảo hành / đổi trả NCC.";
+        render();
+        return;
+    }
+    std::optional<RmaVendorStep> step;
+    if (required && state_.closure_outcome == b2b::kRmaVendorApCredit) {
+        const std::optional<std::int64_t> stored =
+            ticket_.vendor_supplier_id ? ticket_.vendor_supplier_id : ticket_.supplier_id;
+        const std::optional<std::int64_t> chosen = state_.vendor_supplier_id ? state_.vendor_supplier_id : stored;
+        if (!chosen) {
+            state_.error = "Vui lòng chọn Nhà cung cấp / Hãng để ghi nhận kết quả đối trừ công nợ AP.";
+            render();
+            return;
+        }
+        if (technical_ && ascii_lower(ticket_.ticket_type) != "sales_return_good" && (!stored || *stored != *chosen))
+            step = RmaVendorStep{*chosen, "", ""};
+    }
+    b2b::RmaAdvanceRequest req;
+    req.rma_id = ticket_.id;
+    req.next_status = state_.target_status;
+    req.note = note;
+    if (required) req.closure_outcome = state_.closure_outcome;
+    if (amount_shown()) req.amount = parse_positive_vnd_amount(s8(credit_->text()));
+    state_.busy = true;
+    state_.error.reset();
+    render();
+    run_in_background(this, [db = db_, job = jobs.advance, req, step] { return job(db, req, step); },
+                      [](RmaProgressDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), false); });
+}
+
+void RmaProgressDialog::finish(Result<RmaTicket> result, bool send) {
+    state_.busy = false;
+    QWidget* win = view_ ? view_->window() : parentWidget();
+    if (!result) {
+        const std::string msg = fmt::format(fmt::runtime(send ? "Không thể ghi nhận gửi hãng cho {}: {}" : "Không thể cập nhật tiến độ RMA {}: {}"),
+                                            ticket_.rma_code, result.error().message);
+        state_.error = msg;
+        render();
+        if (win) push_error_toast(win, q(msg));
+        return;
+    }
+    state_.error.reset();
+    if (view_) view_->reload_inventory_view();
+    std::string msg;
+    if (send) {
+        msg = fmt::format("Đã cập nhật gửi hãng / NCC trên phiếu {} → {}.", ticket_.rma_code, rma_status_label(result->status));
+    } else {
+        const std::string_view outcome = rma_resolution_label(result->closure_outcome);
+        msg = fmt::format("Đã cập nhật phiếu {} → {}{}.", ticket_.rma_code, rma_status_label(result->status),
+                          outcome.empty() ? std::string() : fmt::format(" ({})", outcome));
+    }
+    if (win) push_success_toast(win, q(msg));
+    accept();
+}
+
+void RmaProgressDialog::reject() {
+    if (!state_.busy) QDialog::reject();
+}
+
+void RmaProgressDialog::closeEvent(QCloseEvent* event) {
+    if (state_.busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+RmaProgressDialog* open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) {
+    if (rma_status_is_final(ticket.status)) {
+        push_warning_toast(view.window(), q(fmt::format("Phiếu RMA {} đã ở trạng thái kết thúc ({}) và không thể mở lại.",
+                                                        ticket.rma_code, rma_status_label(ticket.status))));
+        return nullptr;
+    }
+    if (!rma_ticket_visible_for_role(ticket.ticket_type, view.unmasked())) return nullptr;
+    const RmaProgressGate gate = rma_progress_gate(view.role, ticket.ticket_type);
+    if (!gate.opens) return nullptr;
+    auto* d = new RmaProgressDialog(view, ticket, gate, view.window());
+    d->setAttribute(Qt::WA_DeleteOnClose, true);
+    d->show();
+    return d;
+}
+
+}  // namespace zarem::ui::inventory

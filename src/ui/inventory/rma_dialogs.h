@@ -1,0 +1,257 @@
+#pragma once
+// The return and warranty dialogs of the warehouse: creating a ticket (a
+// commercial return of several lines of one delivery note, or a warranty
+// repair, hot swap or return to vendor of one item), reading one ticket
+// with its lines, and moving it through its stages. The rules they follow
+// are free functions here so they can be checked without widgets; the
+// writes are the jobs of rma_jobs.h, run on the thread pool, with their
+// results delivered to the dialog while it lives.
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/b2b_ops/sales_orders.h"
+#include "models/business_records.h"
+#include "models/codes.h"
+#include "models/records.h"
+#include "ui/inventory/rma_jobs.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zarem::ui::inventory {
+
+class InventoryView;
+
+inline constexpr std::string_view kRmaTrackCommercial = "commercial_return";
+inline constexpr std::string_view kRmaTrackWarranty = "warranty";
+// Lists of the creation dialog show at most this many rows.
+inline constexpr std::size_t kRmaPickerRows = 30;
+
+// One returnable line of the chosen delivery note.
+struct CommercialReturnLine {
+    std::optional<std::int64_t> catalog_item_id;
+    std::optional<SalesOrderItem> so_item;  // the order line it was delivered from
+    std::string sku, item_name, unit;
+    std::string condition = "good";  // "good" or "defective"
+    std::string qty_text = "0";      // as typed
+    std::int64_t dn_item_id = 0;
+    double max_qty = 0.0;
+    std::int64_t unit_net_refund = 0;
+    std::int64_t vat_percent = 0;
+    std::int64_t unit_gross_refund = 0;
+};
+
+// Lines still returnable (fully returned ones skipped), valued from their
+// order line; a line whose order line is gone is returnable at zero value
+// with VAT 10.
+std::vector<CommercialReturnLine> build_commercial_return_lines(
+    std::span<const DeliveryNoteItem> dn_lines, const std::unordered_map<std::int64_t, SalesOrderItem>& so_items);
+// The credit note the typed quantities would give, VAT included, saturating.
+std::int64_t commercial_return_estimate(std::span<const CommercialReturnLine> lines);
+
+// A delivery note a commercial return may be made against.
+struct ReturnableDeliveryNote {
+    std::int64_t dn_id = 0;
+    std::int64_t so_id = 0;
+    std::optional<std::int64_t> customer_id;
+    std::string dn_code, so_code, customer_name;
+    std::vector<DeliveryNoteItem> items;
+};
+// Delivered notes (not pending or cancelled), in list order.
+std::vector<ReturnableDeliveryNote> returnable_delivery_notes(std::span<const b2b::DeliveryNoteBundle> notes);
+
+// One source a warranty ticket can start from: a catalog item.
+struct RmaSourceEntry {
+    std::string label;
+    std::string sku;
+    std::string item_name;
+    std::string qty_text = "1";
+    std::optional<std::int64_t> catalog_item_id;
+    bool quarantined = false;  // units held in the warranty hold
+};
+std::vector<RmaSourceEntry> rma_source_entries(std::span<const CatalogItem> items);
+// Positions of the entries matching `query`, quarantined ones first for an
+// "rtv" ticket when two or more match (list order kept within each group).
+std::vector<std::size_t> rma_source_order(std::span<const RmaSourceEntry> entries, std::string_view query,
+                                          std::string_view ticket_type);
+// The first quarantined entry, which an "rtv" ticket picks when the chosen
+// source is not quarantined.
+std::optional<std::size_t> first_quarantined_source(std::span<const RmaSourceEntry> entries);
+std::string_view rma_type_description(std::string_view ticket_type);
+
+struct CreateRmaDialogState {
+    std::string track{kRmaTrackCommercial};
+    std::optional<std::size_t> selected_dn_index;
+    std::vector<CommercialReturnLine> return_lines;
+    std::string ticket_type = "warranty_repair";
+    std::optional<std::size_t> source_index;
+    std::optional<std::int64_t> selected_supplier;
+    std::optional<std::string> error;
+    bool busy = false;
+};
+
+// Who may open the progress of a ticket of `ticket_type`, and whether the
+// credit-note amount is theirs to change.
+struct RmaProgressGate {
+    bool opens = false;
+    bool may_adjust_credit = false;
+    bool operator==(const RmaProgressGate&) const = default;
+};
+RmaProgressGate rma_progress_gate(UserRole role, std::string_view ticket_type);
+// The stored outcome when it is one of the four, else the type's usual one.
+std::string default_rma_closure_outcome(const RmaTicket& ticket);
+// The supplier's company name, else its name, trimmed.
+std::string supplier_display_name(const Supplier& supplier);
+// The vendor's name as the detail shows it: never for Sales.
+std::optional<std::string> rma_vendor_name(const RmaTicket& ticket, std::span<const Supplier> suppliers,
+                                           UserRole role);
+// Suppliers matching the vendor search (name, company, tax code, phone, brands).
+std::vector<std::size_t> vendor_matches(std::span<const Supplier> suppliers, std::string_view query);
+
+struct AdvanceRmaDialogState {
+    std::optional<std::int64_t> vendor_supplier_id;
+    std::string target_status;
+    std::string closure_outcome;
+    std::optional<std::string> error;
+    bool busy = false;
+};
+
+// The writes the dialogs start; replaceable in tests. Each runs on the pool.
+struct RmaDialogJobs {
+    std::function<Result<RmaTicket>(const db::SharedDatabase&, const b2b::NewSalesReturn&)> commercial_return;
+    std::function<Result<RmaTicket>(const db::SharedDatabase&, const b2b::NewRmaTicket&)> create_rma;
+    std::function<Result<RmaTicket>(const db::SharedDatabase&, std::int64_t, const RmaVendorStep&)> send_to_vendor;
+    std::function<Result<RmaTicket>(const db::SharedDatabase&, const b2b::RmaAdvanceRequest&,
+                                    const std::optional<RmaVendorStep>&)>
+        advance;
+};
+// The jobs of rma_jobs.h over the program's session.
+RmaDialogJobs default_rma_dialog_jobs();
+
+class CreateRmaDialog : public QDialog {
+    Q_OBJECT
+public:
+    CreateRmaDialog(InventoryView& view, QWidget* parent);
+    CreateRmaDialogState& state() { return state_; }
+    const std::vector<ReturnableDeliveryNote>& candidates() const { return candidates_; }
+    const std::vector<RmaSourceEntry>& sources() const { return sources_; }
+    std::int64_t estimate() const { return commercial_return_estimate(state_.return_lines); }
+    void set_track(std::string_view track);
+    void choose_delivery_note(std::size_t index);
+    void set_ticket_type(std::string_view type);
+    void choose_source(std::size_t index);
+    void choose_supplier(std::int64_t id);
+    void confirm();
+    void render();
+    // Not while a write runs: its result must reach the dialog and the view.
+    void reject() override;
+    RmaDialogJobs jobs = default_rma_dialog_jobs();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void finish(Result<RmaTicket> result, bool commercial);
+    void subscribe_return_line_inputs();
+    void update_estimate();
+
+    QPointer<InventoryView> view_;
+    db::SharedDatabase db_;
+    CreateRmaDialogState state_;
+    std::vector<ReturnableDeliveryNote> candidates_;
+    std::unordered_map<std::int64_t, SalesOrderItem> so_items_;
+    std::vector<RmaSourceEntry> sources_;
+    std::vector<Supplier> suppliers_;
+    std::vector<QLineEdit*> qty_inputs_;  // one per return line, kept across renders
+    QLineEdit* search_ = nullptr;
+    QLineEdit* supplier_search_ = nullptr;
+    QLineEdit* sku_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLineEdit* qty_ = nullptr;
+    QLineEdit* serial_ = nullptr;
+    QLineEdit* swap_serial_ = nullptr;
+    QPlainTextEdit* note_ = nullptr;
+    QLabel* estimate_ = nullptr;
+    QPushButton* confirm_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    QWidget* content_ = nullptr;
+};
+
+class RmaDetailDialog : public QDialog {
+    Q_OBJECT
+public:
+    RmaDetailDialog(InventoryView& view, const RmaTicket& ticket, std::vector<RmaTicketItem> lines,
+                    std::optional<std::string> vendor_name, QWidget* parent);
+    const std::vector<RmaTicketItem>& lines() const { return lines_; }
+    const std::optional<std::string>& vendor_name() const { return vendor_name_; }
+
+private:
+    QPointer<InventoryView> view_;
+    RmaTicket ticket_;
+    std::vector<RmaTicketItem> lines_;
+    std::optional<std::string> vendor_name_;
+};
+
+class RmaProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    RmaProgressDialog(InventoryView& view, const RmaTicket& ticket, RmaProgressGate gate, QWidget* parent);
+    AdvanceRmaDialogState& state() { return state_; }
+    const RmaTicket& ticket() const { return ticket_; }
+    QLineEdit* credit_input() const { return credit_; }
+    QLineEdit* sent_date_input() const { return sent_date_; }
+    QLineEdit* tracking_input() const { return tracking_; }
+    QPlainTextEdit* note_input() const { return note_; }
+    bool outcome_required() const;
+    bool vendor_block_shown() const;
+    bool amount_shown() const;
+    void set_target(std::string_view status);
+    void set_outcome(std::string_view outcome);
+    void confirm();
+    void render();
+    void reject() override;
+    RmaDialogJobs jobs = default_rma_dialog_jobs();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void finish(Result<RmaTicket> result, bool send);
+
+    QPointer<InventoryView> view_;
+    db::SharedDatabase db_;
+    RmaTicket ticket_;
+    RmaProgressGate gate_;
+    bool technical_ = false;
+    bool send_right_ = false;
+    bool supplier_choice_ = false;
+    std::vector<Supplier> suppliers_;
+    AdvanceRmaDialogState state_;
+    QLineEdit* credit_ = nullptr;
+    QLineEdit* vendor_search_ = nullptr;
+    QLineEdit* sent_date_ = nullptr;
+    QLineEdit* tracking_ = nullptr;
+    QPlainTextEdit* note_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    QWidget* content_ = nullptr;
+};
+
+// The openers the rows call. Each does nothing when the role may not see
+// or work on the ticket.
+CreateRmaDialog* open_create_rma_dialog(InventoryView& view);
+RmaDetailDialog* open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket);
+RmaProgressDialog* open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket);
+
+}  // namespace zarem::ui::inventory

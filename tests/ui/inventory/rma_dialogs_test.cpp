@@ -1,0 +1,475 @@
+// The return and warranty dialogs: their rules, and the dialogs as a user
+// reaches them from the shell (sidebar, Kho, the RMA tab, a row or the
+// create button).
+#include "ui/inventory/rma_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/file_chooser.h"
+#include "ui/inventory/inventory_view.h"
+#include "ui/inventory/rma_voucher_export.h"
+#include "ui/voucher_form/form_utils.h"
+#include "utils/clock.h"
+#include "utils/text.h"
+
+namespace zarem::ui::inventory {
+namespace {
+
+DeliveryNoteItem dn_line(std::int64_t id, std::int64_t so_item, double delivered, double returned) {
+    DeliveryNoteItem d;
+    d.id = id;
+    d.so_item_id = so_item;
+    d.sku = "SKU-" + std::to_string(id);
+    d.item_name = "Hàng " + std::to_string(id);
+    d.unit = "Cái";
+    d.delivered_qty = delivered;
+    d.returned_qty = returned;
+    return d;
+}
+
+TEST(RmaReturnLines, SkipsReturnedLinesAndValuesFromTheOrder) {
+    SalesOrderItem priced;
+    priced.id = 7;
+    priced.ordered_qty = 10;
+    priced.unit_price = 100000;
+    priced.net_unit_price = 100000;
+    priced.vat_percent = 10;
+    const std::unordered_map<std::int64_t, SalesOrderItem> so{{7, priced}};
+    const std::vector<DeliveryNoteItem> dn = {dn_line(1, 7, 5, 2), dn_line(2, 7, 3, 3), dn_line(3, 99, 4, 0)};
+    auto lines = build_commercial_return_lines(dn, so);
+    ASSERT_EQ(lines.size(), 2u);  // the fully returned line is skipped
+    EXPECT_DOUBLE_EQ(lines[0].max_qty, 3);
+    EXPECT_EQ(lines[0].qty_text, "0");
+    EXPECT_EQ(lines[0].condition, "good");
+    EXPECT_EQ(lines[0].unit_net_refund, 100000);
+    EXPECT_EQ(lines[0].unit_gross_refund, 110000);
+    // No order line: returnable at zero value with VAT 10.
+    EXPECT_FALSE(lines[1].so_item);
+    EXPECT_EQ(lines[1].unit_net_refund, 0);
+    EXPECT_EQ(lines[1].vat_percent, 10);
+    EXPECT_EQ(commercial_return_estimate(lines), 0);
+    struct Case {
+        const char* qty;
+        std::int64_t estimate;
+    };
+    for (const Case& c : {Case{"2", 220000}, Case{"abc", 0}, Case{"-1", 0}, Case{"1,5", 165000}}) {
+        lines[0].qty_text = c.qty;
+        EXPECT_EQ(commercial_return_estimate(lines), c.estimate) << c.qty;
+    }
+    // Saturation instead of a wrapped sign.
+    lines[1].so_item.reset();
+    lines[1].unit_net_refund = std::numeric_limits<std::int64_t>::max() / 2;
+    lines[1].qty_text = "4";
+    EXPECT_EQ(commercial_return_estimate(lines), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(RmaSources, RtvListsQuarantinedSourcesFirstInStableOrder) {
+    std::vector<CatalogItem> items(4);
+    const char* names[] = {"Van A", "Van B", "Van C", "Bơm D"};
+    for (int i = 0; i < 4; ++i) {
+        items[i].id = i + 1;
+        items[i].sku = "S" + std::to_string(i);
+        items[i].name = names[i];
+    }
+    items[1].warranty_hold_qty = 2;
+    items[2].warranty_hold_qty = 1;
+    const auto entries = rma_source_entries(items);
+    EXPECT_EQ(rma_source_order(entries, "van", "rtv"), (std::vector<std::size_t>{1, 2, 0}));
+    EXPECT_EQ(rma_source_order(entries, "van", "warranty_repair"), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(rma_source_order(entries, "", "rtv"), (std::vector<std::size_t>{1, 2, 0, 3}));
+    EXPECT_EQ(first_quarantined_source(entries), 1u);
+    EXPECT_EQ(entries[1].qty_text, "2");
+}
+
+TEST(RmaProgressRules, RoleGateAndDefaultOutcome) {
+    struct Gate {
+        UserRole role;
+        const char* type;
+        RmaProgressGate gate;
+    };
+    const Gate gates[] = {
+        {UserRole::Sales, "sales_return_good", {false, false}},
+        {UserRole::Purchasing, "warranty_repair", {true, false}},
+        {UserRole::Purchasing, "rtv", {true, false}},
+        {UserRole::Accountant, "rtv", {true, true}},
+        {UserRole::Accountant, "hot_swap", {false, false}},
+        {UserRole::Accountant, "sales_return_defective", {true, true}},
+        {UserRole::Admin, "hot_swap", {true, false}},
+        {UserRole::Manager, "sales_return_good", {true, true}},
+        // Exact comparison: a padded type is not a money type.
+        {UserRole::Manager, " rtv", {true, false}},
+    };
+    for (const Gate& g : gates)
+        EXPECT_EQ(rma_progress_gate(g.role, g.type), g.gate) << static_cast<int>(g.role) << " " << g.type;
+
+    struct Outcome {
+        const char* type;
+        const char* stored;
+        const char* expected;
+    };
+    const Outcome outcomes[] = {{"rtv", "", "vendor_ap_credit"},
+                                {"hot_swap", "", "vendor_replace_to_stock"},
+                                {"warranty_repair", "", "return_repaired_to_customer"},
+                                {" RTV ", "bogus", "vendor_ap_credit"},
+                                {"rtv", " SCRAP_WRITEOFF ", "scrap_writeoff"}};
+    for (const Outcome& o : outcomes) {
+        RmaTicket t;
+        t.ticket_type = o.type;
+        t.closure_outcome = o.stored;
+        EXPECT_EQ(default_rma_closure_outcome(t), o.expected) << o.type << "/" << o.stored;
+    }
+    // The vendor's name never reaches Sales.
+    Supplier s;
+    s.id = 4;
+    s.name = " Hãng ";
+    RmaTicket t;
+    t.vendor_supplier_id = 4;
+    EXPECT_EQ(rma_vendor_name(t, std::span<const Supplier>(&s, 1), UserRole::Purchasing), "Hãng");
+    EXPECT_EQ(rma_vendor_name(t, std::span<const Supplier>(&s, 1), UserRole::Sales), std::nullopt);
+    s.company_name = "Công ty Hãng";
+    EXPECT_EQ(rma_vendor_name(t, std::span<const Supplier>(&s, 1), UserRole::Admin), "Công ty Hãng");
+}
+
+
+TEST(RmaVoucher, CopyKindsAndFileNames) {
+    struct Case {
+        const char* code;
+        std::int64_t id;
+        const char* type;
+        bool pdf, vendor, unmasked;
+        const char* file_name;
+        const char* label;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"RMA-0007", 7, "warranty_repair", true, false, true, "RMA-0007_GiaoKhach.pdf", "Giao Khách",
+         "In Phiếu RMA — Giao Khách RMA-0007 (PDF)"},
+        {"RMA-0007", 7, "warranty_repair", false, true, true, "RMA-0007_GuiHang.xlsx", "Gửi Hãng/NCC",
+         "Xuất Excel Phiếu RMA — Gửi Hãng/NCC RMA-0007"},
+        // Sales asking for the vendor copy gets the customer copy.
+        {"RMA-0007", 7, "hot_swap", true, true, false, "RMA-0007_GiaoKhach.pdf", "Giao Khách",
+         "In Phiếu RMA — Giao Khách RMA-0007 (PDF)"},
+        {"RMA-9", 9, " RTV ", true, false, true, "RMA-9_RTV.pdf", "Trả NCC (RTV)", "In Phiếu RMA — Trả NCC (RTV) RMA-9 (PDF)"},
+        {"RMA-9", 9, "rtv", false, true, true, "RMA-9_RTV.xlsx", "Trả NCC (RTV)", "Xuất Excel Phiếu RMA — Trả NCC (RTV) RMA-9"},
+        {"RMA/2025\x01/3", 3, "warranty_repair", true, false, true, "RMA-2025-3_GiaoKhach.pdf", "Giao Khách",
+         "In Phiếu RMA — Giao Khách RMA-2025-3 (PDF)"},
+        {"  ", 42, "warranty_repair", false, false, true, "RMA-42_GiaoKhach.xlsx", "Giao Khách",
+         "Xuất Excel Phiếu RMA — Giao Khách RMA-42"},
+    };
+    for (const Case& c : cases) {
+        RmaTicket t;
+        t.id = c.id;
+        t.rma_code = c.code;
+        t.ticket_type = c.type;
+        const RmaVoucherRequest r = rma_voucher_request(t, c.pdf, c.vendor, c.unmasked);
+        EXPECT_EQ(r.file_name, c.file_name) << c.code;
+        EXPECT_EQ(r.copy_label, c.label) << c.code;
+        EXPECT_EQ(r.title, c.title) << c.code;
+    }
+    EXPECT_EQ(with_voucher_extension("/tmp/phieu", "pdf"), std::filesystem::path("/tmp/phieu.pdf"));
+    EXPECT_EQ(with_voucher_extension("/tmp/phieu.xlsx", "xlsx"), std::filesystem::path("/tmp/phieu.xlsx"));
+}
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class RmaShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        exec(
+            "INSERT INTO customers (id, name, company_name) VALUES (1, 'Nguyễn Văn A', 'Công ty An Phát');"
+            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Hãng A', 'Công ty Hãng A');"
+            "INSERT INTO catalog_items (id, sku, name, unit, stock_qty, reserved_qty, cost_price, warranty_hold_qty) "
+            "VALUES (1, 'VAN-01', 'Van bướm DN50', 'Cái', 12, 0, 350000, 0),"
+            "(2, 'BOM-02', 'Máy bơm ly tâm', 'Bộ', 3, 0, 4200000, 1);"
+            "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, subtotal, total_amount) "
+            "VALUES (1, 'SO-100', 1, 'Công ty An Phát', 'delivered', 1000000, 1100000);"
+            "INSERT INTO sales_order_items (id, so_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
+            "delivered_qty, unit_price, net_unit_price, vat_percent, line_total) "
+            "VALUES (1, 1, 1, 'VAN-01', 'Van bướm DN50', 'Cái', 2, 2, 500000, 500000, 10, 1000000);"
+            "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_id, customer_name, status) "
+            "VALUES (1, 'DN-100', 1, 'SO-100', 1, 'Công ty An Phát', 'delivered');"
+            "INSERT INTO delivery_note_items (id, dn_id, so_item_id, catalog_item_id, sku, item_name, unit, "
+            "delivered_qty) VALUES (1, 1, 1, 1, 'VAN-01', 'Van bướm DN50', 'Cái', 2);"
+            "INSERT INTO rma_tickets (id, rma_code, ticket_type, status, catalog_item_id, sku, item_name, qty, "
+            "customer_name) VALUES (1, 'RMA-0001', 'warranty_repair', 'received', 2, 'BOM-02', 'Máy bơm ly tâm', 1, "
+            "'Công ty An Phát');");
+    }
+    void exec(const char* sql) {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE((*db)->exec(sql));
+    }
+    std::string ticket_text(const char* sql) {
+        auto db = db::lock_database(database);
+        auto v = (*db)->query_text(sql);
+        return v && *v ? **v : std::string("<none>");
+    }
+    void open() {
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        shell = app::install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        click_in(window.get(), "nav-group-inventory");
+        view = qobject_cast<InventoryView*>(shell->content()->currentWidget());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(wait_until([&] { return view->loaded_once && !view->render_pending(); }));
+        click_in(window.get(), "nav-inv-rma");
+        ASSERT_TRUE(wait_until([&] { return view->active_tab == InventoryTab::Rma && !view->rma_tickets.empty(); }));
+    }
+    QAbstractButton* button(QWidget* root, const QString& id) {
+        QAbstractButton* b = nullptr;
+        wait_until([&] {
+            b = nullptr;
+            for (auto* c : root->findChildren<QAbstractButton*>(id))
+                if (c->isVisible()) b = c;
+            return b != nullptr;
+        });
+        return b;
+    }
+    void click_in(QWidget* root, const char* id) {
+        QAbstractButton* b = button(root, QString::fromLatin1(id));
+        ASSERT_NE(b, nullptr) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    template <class D>
+    D* wait_dialog() {
+        D* d = nullptr;
+        wait_until([&] {
+            d = nullptr;
+            for (auto* c : window->findChildren<D*>())
+                if (c->isVisible()) d = c;
+            return d != nullptr;
+        });
+        return d;
+    }
+    void shot(QWidget* w, const char* name) {
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+            QTest::qWait(300);
+            w->grab().save(QString::fromUtf8(out) + QStringLiteral("/") + QString::fromLatin1(name));
+        }
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<app::MainWindow> window;
+    app::AppShell* shell = nullptr;
+    InventoryView* view = nullptr;
+};
+
+TEST_F(RmaShellTest, DetailAndProgressFromTheRow) {
+    open();
+    shot(window.get(), "inventory-rma-tab.png");
+    click_in(window.get(), "rma-row-view");
+    auto* detail = wait_dialog<RmaDetailDialog>();
+    ASSERT_NE(detail, nullptr);
+    auto* lines = detail->findChild<QTableWidget*>("rma-det-lines");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->rowCount(), 1);  // the single-item ticket is its own line
+    EXPECT_EQ(lines->item(0, 0)->text(), QStringLiteral("BOM-02"));
+
+    // The detail leads on to the progress dialog.
+    QPointer<RmaDetailDialog> gone(detail);
+    click_in(detail, "rma-det-adv");
+    auto* progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(wait_until([&] { return gone.isNull(); }));
+    EXPECT_EQ(progress->state().closure_outcome, "return_repaired_to_customer");
+    EXPECT_EQ(progress->state().vendor_supplier_id, 1);  // the view's first supplier
+    EXPECT_EQ(progress->sent_date_input()->text().toStdString(), format_date_dmy(today_date_text()));
+
+    // Send to the vendor: the status chip, then the confirm.
+    click_in(progress, "rma-adv-st-2");
+    ASSERT_TRUE(wait_until([&] { return progress->state().target_status == "sent_vendor"; }));
+    ASSERT_TRUE(progress->vendor_block_shown());
+    click_in(progress, "rma-adv-vendor-date-7d");
+    progress->tracking_input()->setText(QStringLiteral("  VD-555  "));
+    shot(progress, "inventory-rma-progress.png");
+    QPointer<RmaProgressDialog> closing(progress);
+    click_in(progress, "rma-adv-ok");
+    ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_EQ(ticket_text("SELECT status FROM rma_tickets WHERE id = 1"), "sent_vendor");
+    EXPECT_EQ(ticket_text("SELECT vendor_tracking_note FROM rma_tickets WHERE id = 1"), "VD-555");
+    EXPECT_EQ(ticket_text("SELECT vendor_sent_date FROM rma_tickets WHERE id = 1"), add_days_to_date_text(today_date_text(), 7));
+    ASSERT_TRUE(wait_until([&] { return !view->rma_tickets.empty() && view->rma_tickets.front().status == "sent_vendor"; }));
+
+    // A claim at the vendor offers no cancellation; closing asks for an outcome.
+    click_in(window.get(), "rma-row-adv");
+    progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    for (auto* b : progress->findChildren<QAbstractButton*>())
+        EXPECT_NE(b->text(), QStringLiteral("Đã hủy"));
+    progress->set_target("closed");
+    ASSERT_TRUE(progress->outcome_required());
+    click_in(progress, "rma-closure-outcome-3");
+    ASSERT_TRUE(wait_until([&] { return progress->state().closure_outcome == "scrap_writeoff"; }));
+    closing = progress;
+    click_in(progress, "rma-adv-ok");
+    ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_EQ(ticket_text("SELECT status FROM rma_tickets WHERE id = 1"), "closed");
+    EXPECT_EQ(ticket_text("SELECT closure_outcome FROM rma_tickets WHERE id = 1"), "scrap_writeoff");
+
+    // A finished ticket only warns.
+    ASSERT_TRUE(wait_until([&] { return view->rma_tickets.front().status == "closed"; }));
+    EXPECT_EQ(open_rma_progress_dialog(*view, view->rma_tickets.front()), nullptr);
+}
+
+TEST_F(RmaShellTest, CreationOfBothTracks) {
+    open();
+    click_in(window.get(), "rma-open-create");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    // Starts on the commercial track with the delivered note chosen.
+    EXPECT_EQ(create->state().track, kRmaTrackCommercial);
+    ASSERT_EQ(create->state().return_lines.size(), 1u);
+    auto* qty = create->findChild<QLineEdit*>("rma-line-qty-0");
+    ASSERT_NE(qty, nullptr);
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("1"));
+    EXPECT_EQ(create->estimate(), 550000);  // 500.000 + VAT 10 at once
+    auto* estimate = create->findChild<QLabel*>("rma-comm-estimate");
+    ASSERT_NE(estimate, nullptr);
+    EXPECT_EQ(estimate->text(), QStringLiteral("550.000 đ"));
+    click_in(create, "rma-line-def-0");
+    ASSERT_TRUE(wait_until([&] { return create->state().return_lines[0].condition == "defective"; }));
+    shot(create, "inventory-rma-create-commercial.png");
+    QPointer<CreateRmaDialog> closing(create);
+    click_in(create, "rma-create-ok");
+    ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_EQ(ticket_text("SELECT ticket_type FROM rma_tickets WHERE id = 2"), "sales_return_defective");
+    EXPECT_EQ(ticket_text("SELECT CAST(credit_note_amount AS TEXT) FROM rma_tickets WHERE id = 2"), "550000");
+    EXPECT_EQ(ticket_text("SELECT CAST(returned_qty AS TEXT) FROM delivery_note_items WHERE id = 1"), "1.0");
+
+    // The warranty track: "rtv" picks the quarantined pump and offers the suppliers.
+    click_in(window.get(), "rma-open-create");
+    create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    click_in(create, "rma-track-warranty");
+    ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
+    EXPECT_EQ(create->findChild<QAbstractButton*>(QStringLiteral("rma-sup-opt-0")), nullptr);  // only for rtv
+    click_in(create, "rma-type-opt-2");
+    ASSERT_TRUE(wait_until([&] { return create->state().ticket_type == "rtv"; }));
+    // The first source held in quarantine is taken (the pump, or the valve
+    // once the return above has reached the loaded list).
+    const auto held = first_quarantined_source(create->sources());
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(create->state().source_index, held);
+    EXPECT_EQ(create->findChild<QLineEdit*>("rma-create-sku")->text().toStdString(), create->sources()[*held].sku);
+    click_in(create, "rma-sup-opt-0");
+    ASSERT_TRUE(wait_until([&] { return create->state().selected_supplier == 1; }));
+    shot(create, "inventory-rma-create-warranty.png");
+    closing = create;
+    click_in(create, "rma-create-ok");
+    ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_EQ(ticket_text("SELECT ticket_type FROM rma_tickets WHERE id = 3"), "rtv");
+    EXPECT_EQ(ticket_text("SELECT CAST(supplier_id AS TEXT) FROM rma_tickets WHERE id = 3"), "1");
+}
+
+TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
+    open();
+    click_in(window.get(), "rma-open-create");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    create->jobs.commercial_return = [](const db::SharedDatabase&, const b2b::NewSalesReturn&) -> Result<RmaTicket> {
+        return std::unexpected(Error("Phiếu xuất đã bị hủy"));
+    };
+    create->findChild<QLineEdit*>("rma-line-qty-0")->setText(QStringLiteral("1"));
+    click_in(create, "rma-create-ok");
+    ASSERT_TRUE(wait_until([&] { return create->state().error.has_value() && !create->state().busy; }));
+    EXPECT_EQ(*create->state().error, "Không thể tạo phiếu trả hàng thương mại: Phiếu xuất đã bị hủy");
+    EXPECT_TRUE(create->isVisible());
+    // Too many units are refused before any write.
+    create->findChild<QLineEdit*>("rma-line-qty-0")->setText(QStringLiteral("5"));
+    create->confirm();
+    ASSERT_TRUE(create->state().error.has_value());
+    EXPECT_NE(create->state().error->find("vượt quá"), std::string::npos);
+    create->close();
+}
+
+// Answers the save dialog with a path and, while "open", asks the view for
+// a second export as a user clicking again would.
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> answer;
+    std::function<void()> while_open;
+    int asked = 0;
+    FileDialogRequest last;
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest& r) override {
+        ++asked;
+        last = r;
+        if (while_open) while_open();
+        return answer;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override { return {}; }
+};
+
+TEST_F(RmaShellTest, VoucherExportFromTheDetail) {
+    std::vector<std::tuple<std::filesystem::path, bool, bool>> written;
+    set_rma_voucher_writer([&](const db::SharedDatabase&, const RmaTicket&, const std::filesystem::path& p, bool pdf,
+                               bool vendor) -> Result<std::filesystem::path> {
+        written.emplace_back(p, pdf, vendor);
+        return p;
+    });
+    auto chooser = std::make_shared<ScriptedChooser>();
+    set_file_chooser(chooser);
+    open();
+    click_in(window.get(), "rma-row-view");
+    auto* detail = wait_dialog<RmaDetailDialog>();
+    ASSERT_NE(detail, nullptr);
+    // Cancel: nothing written, the view free again.
+    click_in(detail, "rma-det-vendor-pdf");
+    ASSERT_TRUE(wait_until([&] { return chooser->asked == 1; }));
+    EXPECT_EQ(chooser->last.suggested_name, QStringLiteral("RMA-0001_GuiHang.pdf"));
+    EXPECT_EQ(chooser->last.filter, QStringLiteral("PDF Document (*.pdf)"));
+    EXPECT_FALSE(view->busy);
+    // A path without extension gets the format's; a second request while the
+    // dialog is open is ignored.
+    const std::filesystem::path target = std::filesystem::path(dir.root()) / "phieu";
+    chooser->answer = target;
+    bool second = true;
+    chooser->while_open = [&] { second = export_rma_voucher(*view, view->rma_tickets.front(), true, false); };
+    click_in(detail, "rma-det-excel");
+    ASSERT_TRUE(wait_until([&] { return !written.empty() && !view->busy; }));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(chooser->asked, 2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::get<0>(written[0]), std::filesystem::path(target.string() + ".xlsx"));
+    EXPECT_FALSE(std::get<1>(written[0]));
+    EXPECT_FALSE(std::get<2>(written[0]));
+    detail->close();
+    set_file_chooser(nullptr);
+    set_rma_voucher_writer({});
+}
+
+}  // namespace
+}  // namespace zarem::ui::inventory
