@@ -1,5 +1,7 @@
 #include "ui/inventory/rma_voucher_export.h"
 
+#include "export/rma_voucher_document.h"
+
 #include <mutex>
 
 #include <fmt/format.h>
@@ -29,7 +31,13 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 RmaVoucherWriter rma_voucher_writer() {
     std::lock_guard lock(writer_mutex());
-    return writer_slot();
+    if (writer_slot()) return writer_slot();
+    // The document writers of the export layer, unless a test installed its own.
+    return [](const db::SharedDatabase& shared, const RmaTicket& ticket, const std::filesystem::path& path,
+              bool as_pdf, bool vendor_copy) -> Result<std::filesystem::path> {
+        ZTRY(write_rma_voucher(shared, ticket, path, as_pdf, vendor_copy));
+        return path;
+    };
 }
 
 void set_rma_voucher_writer(RmaVoucherWriter writer) {

@@ -20,7 +20,9 @@ class InventoryView;
 using RmaVoucherWriter = std::function<Result<std::filesystem::path>(
     const db::SharedDatabase&, const RmaTicket& ticket, const std::filesystem::path& path, bool as_pdf,
     bool vendor_copy)>;
+// The writer in force: the installed one, else the export layer's documents.
 RmaVoucherWriter rma_voucher_writer();
+// An empty writer restores the default.
 void set_rma_voucher_writer(RmaVoucherWriter writer);
 
 // What one export is called and how its file is offered.
