@@ -24,12 +24,12 @@ constexpr std::string_view kToleranceSql =
     "SELECT bank_fee_tolerance_vnd FROM company_settings WHERE id = 1";
 constexpr std::string_view kLinkBySkuSql =
     "UPDATE sales_order_items SET catalog_item_id = ?1 "
-    "WHERE catalog_item_id IS NULL AND LOWER(TRIM(sku)) = LOWER(?2) "
+    "WHERE catalog_item_id IS NULL AND LOWER(TRIM(sku)) = LOWER(?2) AND so_id <> ?3 "
     "AND so_id IN (SELECT id FROM sales_orders WHERE " ZAREM_OPEN_ORDER_STATUS_SQL ")";
 constexpr std::string_view kWaitingLinesSql =
     "SELECT soi.id, (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) AS need "
     "FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
-    "WHERE soi.catalog_item_id = ?1 AND so." ZAREM_OPEN_ORDER_STATUS_SQL
+    "WHERE soi.catalog_item_id = ?1 AND so.id <> ?3 AND so." ZAREM_OPEN_ORDER_STATUS_SQL
     " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9 "
     "ORDER BY CASE WHEN " ZAREM_MAY_TAKE_STOCK_SQL("?2") " THEN 0 ELSE 1 END ASC, "
     "so.created_at ASC, soi.id ASC";
@@ -77,8 +77,10 @@ Result<std::int64_t> read_bank_fee_tolerance(Connection& conn) {
     return v < 1 ? 0 : v;
 }
 
-Result<double> allocate_free_stock_to_open_order_lines(Connection& conn,
-                                                       std::int64_t catalog_item_id) {
+Result<double> allocate_free_stock_to_open_order_lines(Connection& conn, std::int64_t catalog_item_id,
+                                                       std::optional<std::int64_t> excluded_so_id) {
+    // Order ids start at 1, so 0 excludes nothing.
+    const std::int64_t excluded = excluded_so_id.value_or(0);
     // Each line's reservation is three writes; outside the caller's
     // transaction a failure half-way would leave the line and the item
     // disagreeing about what is held.
@@ -99,13 +101,13 @@ Result<double> allocate_free_stock_to_open_order_lines(Connection& conn,
     if (!(free_qty > kQtyEpsilon)) return 0.0;
 
     const std::string sku_key = trim_text(sku);
-    if (!sku_key.empty()) ZTRY(conn.execute(kLinkBySkuSql, catalog_item_id, sku_key));
+    if (!sku_key.empty()) ZTRY(conn.execute(kLinkBySkuSql, catalog_item_id, sku_key, excluded));
 
     const std::int64_t tolerance = ZTRY(read_bank_fee_tolerance(conn));
     std::vector<std::pair<std::int64_t, double>> waiting;
     {
         auto st = ZTRY(conn.prepare(kWaitingLinesSql));
-        ZTRY(st.bind_all(catalog_item_id, tolerance));
+        ZTRY(st.bind_all(catalog_item_id, tolerance, excluded));
         waiting = ZTRY(collect_id_qty_rows(st));
     }
     if (waiting.empty()) return 0.0;

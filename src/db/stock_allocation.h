@@ -12,6 +12,7 @@
 // above 1e-9. A reservation writes no inventory movement: the stock itself
 // does not change.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,11 @@ Result<std::int64_t> read_bank_fee_tolerance(Connection& conn);
 // or roll back with the caller): links the waiting lines that name the
 // item's SKU without a catalog id, then serves the waiting lines in priority
 // order from the free stock. Returns the quantity reserved; nothing is
-// written (not even the links) when the item has no free stock.
-Result<double> allocate_free_stock_to_open_order_lines(Connection& conn, std::int64_t catalog_item_id);
+// written (not even the links) when the item has no free stock. The lines of
+// `excluded_so_id` are neither linked nor served: an order that just gave its
+// stock back must not take it again.
+Result<double> allocate_free_stock_to_open_order_lines(
+    Connection& conn, std::int64_t catalog_item_id, std::optional<std::int64_t> excluded_so_id = std::nullopt);
 
 // The whole database in one BEGIN IMMEDIATE transaction: every unlinked
 // line of an open order is linked to the lowest-id item of its SKU, then

@@ -6,9 +6,11 @@
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
+#include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
+#include "ui/quote_builder/dialogs/so_release_dialogs.h"
 #include "ui/quote_builder/list/so_row_actions.h"
 #include "ui/quote_builder/list/confirm_dialogs.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -37,6 +39,18 @@ void confirm_unsaved_changes(QuotesView& view, const std::string&, const QuoteBu
 // The order dialogs a sales-order row opens. Each opener checks the role and
 // the order's state itself; a kind not built yet opens nothing.
 void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
+    switch (action.kind) {
+        case SoTableActionKind::CreditOverride:
+            open_credit_override_dialog(view, action.order_id, action.so_code, action.cloud_id);
+            return;
+        case SoTableActionKind::CancelOrder:
+            open_cancel_so_dialog(view, action.order_id, action.so_code, action.cloud_id);
+            return;
+        case SoTableActionKind::ReleaseReservation:
+            open_release_reservation_dialog(view, action.order_id, action.so_code, action.cloud_id);
+            return;
+        default: break;
+    }
     if (!action.row) return;
     switch (action.kind) {
         case SoTableActionKind::RequestDispatch: open_request_dispatch_dialog(view, *action.row); return;

@@ -1,0 +1,34 @@
+#pragma once
+// Giving a sales order's held stock back: cancelling the order for good, or
+// releasing its reservation while the order stays. Both zero every reserved
+// line, lower the items' held totals (never below 0), note the reason on the
+// order and hand the freed stock to the other open orders, all in one write
+// transaction. The cloud step is the caller's, after the commit.
+#include <cstdint>
+#include <string>
+
+#include "db/connection.h"
+#include "models/actor.h"
+#include "models/result.h"
+
+namespace zarem::b2b {
+
+inline constexpr const char* kCancelSoNotAllowedMessage =
+    "Vai trò hiện tại không có quyền hủy Đơn hàng (SO).";
+inline constexpr const char* kReleaseReservationNotAllowedMessage =
+    "Vai trò hiện tại không có quyền nhả giữ chỗ cho Đơn hàng (SO).";
+inline constexpr const char* kCancelReasonRequiredMessage = "Bắt buộc nhập lý do khi hủy Đơn hàng (SO).";
+
+// Refused when the order is already cancelled, when money was received on
+// it (net receipts or paid amount above 0), or when an active delivery note
+// or a delivered quantity hangs on it. The order-creation or release right;
+// a blank reason is refused.
+Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, std::int64_t so_id,
+                          const std::string& reason);
+
+// The quantity released (0 when nothing was held). The order keeps its
+// status; a blank reason leaves the note unchanged. The release right.
+Result<double> release_sales_order_reservation_local(const db::SharedDatabase& shared, const Actor& actor,
+                                                     std::int64_t so_id, const std::string& reason);
+
+}  // namespace zarem::b2b
