@@ -1,6 +1,7 @@
 #include "ui/quote_builder/dialogs/quote_status_dialogs.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -123,7 +124,7 @@ public:
 
     RejectReasonDialog(QuotesView& view, std::shared_ptr<ViewDialogState> state)
         : ViewDialog(view, QString::fromLatin1(kRejectReasonDialogId), 460, state),
-          state_(std::move(state)),
+          own_state_(std::move(state)),
           quote_id_(view.quote.id) {
         setWindowTitle(QStringLiteral("Từ chối báo giá — Nhập lý do bắt buộc"));
         const std::string label = fmt::format("{}.{}", view.quote.quote_code, view.quote.version);
@@ -220,12 +221,12 @@ protected:
 
 private:
     void clear_error() {
-        if (!state_->error) return;
-        state_->error.reset();
+        if (!own_state_->error) return;
+        own_state_->error.reset();
         redraw();
     }
 
-    std::shared_ptr<ViewDialogState> state_;
+    std::shared_ptr<ViewDialogState> own_state_;
     std::int64_t quote_id_;
     QLineEdit* reason_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/b2b_ops/quote_status_changes.h"
@@ -60,21 +61,21 @@ struct CloudLog {
     }
 };
 
-QuoteCloudCalls fake_cloud(std::shared_ptr<CloudLog> log, bool online, bool fail) {
+QuoteCloudCalls fake_cloud(std::shared_ptr<CloudLog> log, bool online, bool failing) {
     QuoteCloudCalls c;
     c.load_session = [online] { return online ? online_session() : cloud::CloudSession{}; };
-    c.change_quote_status = [log, fail](const db::SharedDatabase&, const cloud::CloudSession&, std::int64_t id,
+    c.change_quote_status = [log, failing](const db::SharedDatabase&, const cloud::CloudSession&, std::int64_t id,
                                         const std::string& action, const std::string& text)
         -> Result<std::optional<nlohmann::json>> {
         log->add(fmt::format("local:{}:{}:{}", id, action, text));
-        if (fail) return fail("Mất kết nối");
+        if (failing) return fail("Mất kết nối");
         return std::optional<nlohmann::json>{};
     };
-    c.submit_or_approve_quote = [log, fail](const cloud::CloudSession&, std::int64_t cloud_id,
+    c.submit_or_approve_quote = [log, failing](const cloud::CloudSession&, std::int64_t cloud_id,
                                             const std::string& action,
                                             const std::string& text) -> Result<std::optional<nlohmann::json>> {
         log->add(fmt::format("rpc:{}:{}:{}", cloud_id, action, text));
-        if (fail) return fail("Mất kết nối");
+        if (failing) return fail("Mất kết nối");
         return std::optional<nlohmann::json>{};
     };
     return c;
