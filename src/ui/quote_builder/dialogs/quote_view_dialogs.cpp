@@ -5,6 +5,7 @@
 
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
+#include "ui/quote_builder/dialogs/columns_dialog.h"
 #include "ui/quote_builder/dialogs/quote_status_dialogs.h"
 #include "ui/quote_builder/dialogs/version_compare_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
@@ -54,6 +55,7 @@ void install_quote_view_dialogs(QuotesView& view) {
     if (BuilderPage* page = builder_page_of(view)) {
         page->openers.open_return_draft_dialog = open_return_draft_dialog;
         page->openers.open_version_compare = open_version_compare_dialog;
+        page->openers.open_columns_dialog = open_columns_dialog;
     }
     view.hooks.open_so_detail_dialog = open_so_detail_dialog;
     set_sales_order_dialog_opener(open_sales_order_dialog);
