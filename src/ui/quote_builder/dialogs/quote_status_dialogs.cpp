@@ -125,7 +125,8 @@ public:
     RejectReasonDialog(QuotesView& view, std::shared_ptr<ViewDialogState> state)
         : ViewDialog(view, QString::fromLatin1(kRejectReasonDialogId), 460, state),
           own_state_(std::move(state)),
-          quote_id_(view.quote.id) {
+          quote_id_(view.quote.id),
+          opening_epoch_(view.view_epoch) {
         setWindowTitle(QStringLiteral("Từ chối báo giá — Nhập lý do bắt buộc"));
         const std::string label = fmt::format("{}.{}", view.quote.quote_code, view.quote.version);
         body()->addWidget(dialog_title_header(
@@ -176,7 +177,7 @@ protected:
         if (quote_id_ <= 0) {
             // Never saved: the status and the reason are stored with the
             // quotation's own save, so nothing is written here.
-            if (v->quote.id <= 0 && can_edit_builder_quote(*v)) {
+            if (v->view_epoch == opening_epoch_ && v->quote.id <= 0 && can_edit_builder_quote(*v)) {
                 v->quote.status = QuoteStatus::Rejected;
                 v->quote.lost_reason = reason;
                 v->dirty = true;
@@ -228,6 +229,7 @@ private:
 
     std::shared_ptr<ViewDialogState> own_state_;
     std::int64_t quote_id_;
+    std::uint64_t opening_epoch_;
     QLineEdit* reason_ = nullptr;
 };
 
