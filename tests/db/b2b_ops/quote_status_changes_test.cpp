@@ -15,13 +15,14 @@ using namespace test_support;
 class QuoteStatusChanges : public B2bTest {
 protected:
     std::int64_t pending_quote(const std::string& owner = "u-7") {
-        const std::int64_t id = add_quote("BG-1", owner);
+        const std::int64_t id = add_quote(fmt::format("BG-{}", ++codes_), owner);
         exec(fmt::format(
             "UPDATE quotes SET status = 'pending_approval', approved_by = 'Cũ', approved_at = "
             "'2025-03-01T01:00:00Z', internal_review_note = 'ghi chú cũ', lost_reason = '' WHERE id = {}",
             id));
         return id;
     }
+    int codes_ = 0;
     std::string field(std::int64_t id, const char* column) {
         return query_string(fmt::format("SELECT {} FROM quotes WHERE id = ?1", column), id);
     }
