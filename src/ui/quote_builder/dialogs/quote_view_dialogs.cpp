@@ -7,6 +7,9 @@
 #include "ui/quote_builder/builder_ui/builder_page.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
+#include "ui/quote_builder/dialogs/columns_dialog.h"
+#include "ui/quote_builder/dialogs/quote_status_dialogs.h"
+#include "ui/quote_builder/dialogs/version_compare_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/dialogs/edit_so_header_dialog.h"
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
@@ -63,6 +66,12 @@ void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
 
 void install_quote_view_dialogs(QuotesView& view) {
     view.dialogs.confirm_unsaved_changes = confirm_unsaved_changes;
+    view.dialogs.open_reject_reason = open_reject_reason_dialog;
+    if (BuilderPage* page = builder_page_of(view)) {
+        page->openers.open_return_draft_dialog = open_return_draft_dialog;
+        page->openers.open_version_compare = open_version_compare_dialog;
+        page->openers.open_columns_dialog = open_columns_dialog;
+    }
     view.hooks.open_so_detail_dialog = open_so_detail_dialog;
     if (BuilderPage* page = builder_page_of(view)) page->openers.open_convert_so_dialog = open_convert_so_dialog;
     set_sales_order_dialog_opener(open_sales_order_dialog);
