@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "b2b_fixture.h"
@@ -60,13 +61,13 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
         std::string mode = "strict";
         std::int64_t tolerance = 0;
         std::int64_t deposit_required = 0, deposit_paid = 0;
-        std::string override_by;
+        std::string override_by{};
         std::int64_t credit_limit = 0;
         double stock = 100, item_reserved = 0, line_reserved = 0, delivered = 0;
         double qty = 1, second_qty = 0;  // a second line of the same order line
         std::string status = "pending_dispatch";
         bool soft = false;
-        std::string error;  // empty: success
+        std::string error{};  // empty: success
         std::string note = "Giao đợt 1";
     };
     std::vector<Case> cases = {

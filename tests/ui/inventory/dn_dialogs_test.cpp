@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -91,7 +92,9 @@ TEST(DnRules, LineRowsAllocation) {
         ASSERT_EQ(rows.size(), c.defaults.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_DOUBLE_EQ(rows[i].default_qty, c.defaults[i]);
-            if (rows[i].has_catalog_item) EXPECT_DOUBLE_EQ(rows[i].available_qty, c.available[i]);
+            if (rows[i].has_catalog_item) {
+                EXPECT_DOUBLE_EQ(rows[i].available_qty, c.available[i]);
+            }
             bool danger = false;
             EXPECT_EQ(dn_line_detail_text(rows[i], &danger), c.details[i]);
             EXPECT_EQ(danger, c.details[i].ends_with("(0)"));
