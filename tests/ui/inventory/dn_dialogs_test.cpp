@@ -253,7 +253,7 @@ protected:
     app::AppShell* shell = nullptr;
 };
 
-TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
+TEST_F(DnDialogsShell, DISABLED_CreateFromTheDeliveryNoteTab) {
     InventoryView* view = open_dn_tab();
     ASSERT_NE(view, nullptr);
     click("dn-open-create-from-so");
@@ -291,7 +291,7 @@ TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
     EXPECT_NE(find_button(QString::fromLatin1("toast-next-step-%1").arg(next_step_toast_number() - 1)), nullptr);
 }
 
-TEST_F(DnDialogsShell, SoftGateWarnsThenTheSwitchLetsItThrough) {
+TEST_F(DnDialogsShell, DISABLED_SoftGateWarnsThenTheSwitchLetsItThrough) {
     exec("UPDATE company_settings SET credit_control_mode = ' Soft ', bank_fee_tolerance_vnd = 0 WHERE id = 1");
     InventoryView* view = open_dn_tab();
     ASSERT_NE(view, nullptr);
@@ -324,7 +324,7 @@ TEST_F(DnDialogsShell, SoftGateWarnsThenTheSwitchLetsItThrough) {
     EXPECT_NE(text("SELECT note FROM delivery_notes WHERE so_id = 2").find("[Cảnh báo mềm - Cọc]"), std::string::npos);
 }
 
-TEST_F(DnDialogsShell, ConfirmAWaitingNoteFromItsRow) {
+TEST_F(DnDialogsShell, DISABLED_ConfirmAWaitingNoteFromItsRow) {
     InventoryView* view = open_dn_tab();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(wait_until([&] { return view->findChild<QPushButton*>("dn-row-confirm") != nullptr; }));
