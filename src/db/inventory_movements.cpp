@@ -418,4 +418,14 @@ Status mark_quote_reserve_movements_synced(const SharedDatabase& shared,
     return {};
 }
 
+Status insert_local_movement(Connection& conn, const LocalMovementInput& m) {
+    static constexpr std::string_view kSql =
+        "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
+        "unit_cost, reference_code, note, actor_email, created_at, event_id, synced) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0)";
+    ZTRY(conn.execute(kSql, m.catalog_item_id, m.sku, m.item_name, m.movement_type, m.qty_delta, m.stock_after,
+                      m.unit_cost, m.reference_code, m.note, m.actor_email, m.created_at, m.event_id));
+    return {};
+}
+
 }  // namespace zarem::db

@@ -121,4 +121,21 @@ Status mark_movement_synced_by_id(const SharedDatabase& shared, std::int64_t mov
 Status mark_quote_reserve_movements_synced(const SharedDatabase& shared,
                                            std::string_view quote_code, std::int32_t version);
 
+// A movement written here, for the synchronisation to push later (synced 0).
+struct LocalMovementInput {
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;
+    std::string movement_type;  // stored code, e.g. "delivery_out"
+    double qty_delta = 0.0;
+    double stock_after = 0.0;
+    std::int64_t unit_cost = 0;
+    std::string reference_code;
+    std::string note;
+    std::string actor_email;
+    std::string created_at;  // local "%Y-%m-%d %H:%M:%S"
+    std::string event_id;
+};
+Status insert_local_movement(Connection& conn, const LocalMovementInput& m);
+
 }  // namespace zarem::db

@@ -1,5 +1,7 @@
 #include "ui/inventory/inventory_view.h"
 
+#include "ui/inventory/dn_dialogs.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -137,7 +139,7 @@ InventoryLoaders default_inventory_loaders() {
 }
 
 InventoryViewDialogs& default_inventory_dialogs() {
-    static InventoryViewDialogs dialogs;
+    static DnInventoryDialogs dialogs;
     return dialogs;
 }
 

@@ -1,0 +1,130 @@
+#pragma once
+// The delivery-note dialogs of the warehouse view: the note written from a
+// sales order (order picker, line allocation, soft-gate confirmation), the
+// detail of a note, the dispatch confirmation of a waiting note and its
+// soft-gate confirmation. The writes run on the thread pool inside the
+// database action frame, which checks the Online sign-in and passes the
+// acting user; the operations check the role themselves.
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/b2b_ops/delivery_note_actions.h"
+#include "db/b2b_ops/delivery_notes.h"
+#include "ui/inventory/dn_rules.h"
+#include "ui/inventory/inventory_view.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zarem::ui::inventory {
+
+struct CreateDnDialogState {
+    std::vector<DnCreateLineRow> rows;
+    std::optional<std::string> soft_warning;
+    std::optional<std::string> error_text;
+    std::size_t selected_so = 0;
+    bool soft_bypass = false;
+    bool submitting = false;
+    // Another order chosen: a soft confirmation never carries over.
+    void reset_for_order_change() {
+        soft_bypass = false;
+        soft_warning.reset();
+        error_text.reset();
+    }
+};
+
+struct CreateDnRequest {
+    b2b::DeliveryNoteInput input;
+    bool soft_mode = false;
+    bool soft_bypass = false;
+};
+
+// The background bodies (the frame, then the operation).
+Result<b2b::DeliveryNoteBundle> create_delivery_note(const db::SharedDatabase& shared, UserRole role,
+                                                     const CreateDnRequest& request);
+Result<b2b::DeliveryNoteBundle> dispatch_delivery_note(const db::SharedDatabase& shared, UserRole role,
+                                                       const b2b::ConfirmDispatchRequest& request);
+
+// The writer entries of the two price-free documents, empty until present;
+// the buttons are offered only when their entry is set.
+struct DeliveryNoteWriters {
+    std::function<Status(const db::SharedDatabase&, std::int64_t dn_id, const std::string& path)> pdf;
+    std::function<Status(const db::SharedDatabase&, std::int64_t dn_id, const std::string& path)> xlsx;
+};
+DeliveryNoteWriters& delivery_note_writers();
+
+class CreateDnDialog : public QDialog {
+    Q_OBJECT
+public:
+    CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderBundle> offered, std::vector<CatalogItem> catalog,
+                   std::size_t selected, QWidget* parent);
+
+    CreateDnDialogState state;
+    const std::vector<b2b::SalesOrderBundle>& offered() const { return offered_; }
+    bool soft_mode() const { return soft_mode_; }
+    // Re-renders the parts that follow the state (queued from clicks).
+    void render();
+    void select_order(std::size_t index);
+    void fill_available();
+    void zero_all();
+    void submit();
+    void finish_create_delivery_note(Result<b2b::DeliveryNoteBundle> result);
+    std::vector<QLineEdit*> qty_inputs;
+    QLineEdit* search_input = nullptr;
+    QLineEdit* date_input = nullptr;
+    QLineEdit* receiver_input = nullptr;
+    QPlainTextEdit* note_input = nullptr;
+
+private:
+    void rebuild_order_parts();
+    void clear(QVBoxLayout* box);
+
+    QPointer<InventoryView> view_;
+    std::vector<b2b::SalesOrderBundle> offered_;
+    std::vector<std::string> haystacks_;
+    std::vector<CatalogItem> catalog_;
+    bool soft_mode_ = false;
+    std::int64_t tolerance_ = 0;
+    QVBoxLayout* header_box_ = nullptr;
+    QLabel* picker_heading_ = nullptr;
+    QVBoxLayout* picker_box_ = nullptr;
+    QVBoxLayout* notice_box_ = nullptr;
+    QVBoxLayout* receivers_box_ = nullptr;
+    QLabel* rows_heading_ = nullptr;
+    QVBoxLayout* rows_box_ = nullptr;
+    QVBoxLayout* error_box_ = nullptr;
+    QPushButton* submit_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+// Opens the creation dialog or tells why not (nullptr then).
+CreateDnDialog* open_create_delivery_note_dialog(InventoryView& view, std::optional<std::int64_t> so_id);
+QDialog* open_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note);
+void confirm_delivery_note_dispatch(InventoryView& view, const b2b::DeliveryNoteBundle& note, bool soft_override);
+inline void confirm_delivery_note_dispatch_strict(InventoryView& view, const b2b::DeliveryNoteBundle& note) {
+    confirm_delivery_note_dispatch(view, note, false);
+}
+// The result on the UI thread (also for tests).
+void apply_dn_dispatch_result(InventoryView& view, const b2b::DeliveryNoteBundle& note, bool soft_override,
+                              Result<b2b::DeliveryNoteBundle> result);
+
+// The entries the view's rows call.
+class DnInventoryDialogs : public InventoryViewDialogs {
+public:
+    bool offers(InventoryAction action) const override;
+    void open_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note) override;
+    void open_create_delivery_note_dialog(InventoryView& view, std::optional<std::int64_t> so_id) override;
+    void confirm_delivery_note_dispatch_strict(InventoryView& view, const b2b::DeliveryNoteBundle& note) override;
+};
+
+}  // namespace zarem::ui::inventory

@@ -1,0 +1,267 @@
+#include "db/b2b_ops/delivery_note_actions.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "b2b_fixture.h"
+#include "db/b2b_ops/delivery_notes.h"
+#include "db/sqlite.h"
+
+namespace zarem::b2b {
+namespace {
+
+using test_support::B2bTest;
+using test_support::kAccountant;
+using test_support::kAdmin;
+using test_support::kPurchasing;
+using test_support::kSales;
+using test_support::LineRow;
+using test_support::OrderRow;
+
+class DispatchConfirmation : public B2bTest {
+protected:
+    Result<DeliveryNoteBundle> confirm(std::int64_t dn, bool soft = false, const Actor& actor = kPurchasing) {
+        auto db = db::lock_database(shared);
+        if (!db) return std::unexpected(db.error());
+        auto tx = db::Transaction::immediate(**db);
+        if (!tx) return std::unexpected(tx.error());
+        auto out = confirm_pending_dispatch_in_tx(**db, actor, {dn, soft});
+        if (out) {
+            if (auto c = tx->commit(); !c) return std::unexpected(c.error());
+        }
+        return out;
+    }
+    std::int64_t pending_note(std::int64_t so, const std::string& code, const std::string& note = "") {
+        return insert("INSERT INTO delivery_notes (dn_code, so_id, so_code, status, note) VALUES (?1, ?2, 'SO-1', "
+                      "'pending_dispatch', ?3)",
+                      code, so, note);
+    }
+    std::int64_t note_line(std::int64_t dn, std::int64_t so_item, double qty, std::optional<std::int64_t> catalog = {}) {
+        return insert("INSERT INTO delivery_note_items (dn_id, so_item_id, catalog_item_id, sku, item_name, "
+                      "delivered_qty) VALUES (?1, ?2, ?3, 'VAN-1', 'Van điện từ', ?4)",
+                      dn, so_item, catalog, qty);
+    }
+    double real(const std::string& sql) {
+        auto db = db::lock_database(shared);
+        auto v = (*db)->query_text("SELECT CAST((" + sql + ") AS TEXT)");
+        return v && *v ? std::stod(**v) : -1.0;
+    }
+};
+
+// One order of 10 units at 100 000 đ (VAT 10 %) on a stocked item; one
+// pending note of `qty`. Every refusal and gate in one table.
+TEST_F(DispatchConfirmation, RefusalsAndGates) {
+    struct Case {
+        std::string name;
+        Actor actor = kPurchasing;
+        std::string mode = "strict";
+        std::int64_t tolerance = 0;
+        std::int64_t deposit_required = 0, deposit_paid = 0;
+        std::string override_by{};
+        std::int64_t credit_limit = 0;
+        double stock = 100, item_reserved = 0, line_reserved = 0, delivered = 0;
+        double qty = 1, second_qty = 0;  // a second line of the same order line
+        std::string status = "pending_dispatch";
+        bool soft = false;
+        std::string error{};  // empty: success
+        std::string note = "Giao đợt 1";
+    };
+    std::vector<Case> cases = {
+        {.name = "purchasing confirms"},
+        {.name = "admin confirms", .actor = kAdmin},
+        {.name = "sales refused", .actor = kSales, .error = kActionNotAllowedMessage},
+        {.name = "accountant refused", .actor = kAccountant, .error = kActionNotAllowedMessage},
+        {.name = "already delivered",
+         .status = "delivered",
+         .error = "Phiếu DN-P không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)"},
+        {.name = "cancelled note",
+         .status = "cancelled",
+         .error = "Phiếu DN-P không ở trạng thái chờ xuất kho (trạng thái hiện tại: cancelled)"},
+        {.name = "two lines fit", .delivered = 5, .qty = 3, .second_qty = 2},
+        {.name = "two lines over the order",
+         .delivered = 5,
+         .qty = 3,
+         .second_qty = 2.5,
+         .error = "Số lượng xuất giao vượt quá số lượng đặt cho \"Van điện từ\" (đặt: 10, đã giao: 5, phiếu này: 5.5)"},
+        {.name = "real stock short",
+         .stock = 2,
+         .qty = 3,
+         .error = "Không đủ tồn thực trong kho cho \"Van điện từ (kho)\" (tồn thực: 2, yêu cầu giao: 3)"},
+        {.name = "own reservation counted", .stock = 5, .item_reserved = 5, .line_reserved = 2, .qty = 2},
+        {.name = "beyond own reservation",
+         .stock = 5,
+         .item_reserved = 5,
+         .line_reserved = 2,
+         .qty = 3,
+         .error = "Không đủ tồn khả dụng cho \"Van điện từ (kho)\" (cần thêm 1 chưa giữ chỗ, khả dụng: 0)"},
+    };
+    // The gates: {strict, soft} × {soft_confirm} × {override} × {shortfall at the tolerance, one đồng more}.
+    for (std::string mode : {"strict", "soft"})
+        for (bool soft : {false, true})
+            for (std::string override_by : {"", "Quản lý B"})
+                for (std::int64_t extra : {0, 1}) {
+                    Case c;
+                    c.name = fmt::format("deposit {} soft={} override='{}' extra={}", mode, soft, override_by, extra);
+                    c.mode = mode;
+                    c.soft = soft;
+                    c.override_by = override_by;
+                    c.tolerance = 50000;
+                    c.deposit_required = 10000000;
+                    c.deposit_paid = 10000000 - 50000 - extra;
+                    const bool blocked = extra == 1 && override_by.empty();
+                    if (blocked && (mode == "strict" || !soft))
+                        c.error = fmt::format(
+                            "Cổng Tài chính chặn xuất kho: Đơn hàng SO-1 chưa đủ tiền cọc ({}/10000000 đ) và chưa có "
+                            "duyệt ngoại lệ công nợ.",
+                            c.deposit_paid);
+                    else if (blocked)
+                        c.note = fmt::format("Giao đợt 1 | [Cảnh báo mềm - Cọc] Xuất giao khi cọc {}/10000000 đ",
+                                             c.deposit_paid);
+                    cases.push_back(c);
+
+                    Case k;
+                    k.name = fmt::format("credit {} soft={} override='{}' extra={}", mode, soft, override_by, extra);
+                    k.mode = mode;
+                    k.soft = soft;
+                    k.override_by = override_by;
+                    k.qty = 2;                          // 220 000 đ with VAT
+                    k.credit_limit = 220000 - extra;    // equal passes, one đồng less refuses
+                    const bool over = extra == 1 && override_by.empty();
+                    if (over && (mode == "strict" || !soft))
+                        k.error = "Cổng Tín dụng chặn xuất kho: Công nợ dự kiến (220000 đ) vượt hạn mức tín dụng "
+                                  "(219999 đ) của khách hàng \"Khách A\". Cần thanh toán thêm hoặc Quản lý/Admin "
+                                  "duyệt ngoại lệ.";
+                    else if (over)
+                        k.note = "Giao đợt 1 | [Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220000 đ > hạn mức 219999 đ";
+                    cases.push_back(k);
+                }
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM delivery_note_items; DELETE FROM delivery_notes; DELETE FROM sales_order_items; "
+             "DELETE FROM sales_orders; DELETE FROM customers; DELETE FROM catalog_items; "
+             "DELETE FROM inventory_movements;");
+        set_policy(c.mode, c.tolerance);
+        const std::int64_t customer = add_customer("Khách A", c.credit_limit);
+        const std::int64_t item = add_catalog_item("VAN-1", "Van điện từ (kho)", c.stock, c.item_reserved, 500);
+        OrderRow o;
+        o.customer_id = customer;
+        o.deposit_required = c.deposit_required;
+        o.deposit_paid = c.deposit_paid;
+        o.credit_override_by = c.override_by;
+        o.subtotal = 1000000;
+        o.total_amount = 1100000;
+        const std::int64_t so = add_order(o);
+        const std::int64_t line = add_line(so, LineRow{.catalog_item_id = item,
+                                                       .sku = "VAN-1",
+                                                       .item_name = "Van điện từ",
+                                                       .ordered_qty = 10,
+                                                       .reserved_qty = c.line_reserved,
+                                                       .delivered_qty = c.delivered,
+                                                       .unit_price = 100000,
+                                                       .net_unit_price = 100000,
+                                                       .estimated_cost_price = 300,
+                                                       .vat_percent = 10,
+                                                       .line_total = 1000000});
+        const std::int64_t dn = pending_note(so, "DN-P", "  Giao đợt 1 ");
+        exec(fmt::format("UPDATE delivery_notes SET status = '{}' WHERE id = {}", c.status, dn));
+        note_line(dn, line, c.qty);
+        if (c.second_qty > 0) note_line(dn, line, c.second_qty);
+        const std::string before = snapshot();
+        auto out = confirm(dn, c.soft, c.actor);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(out);
+            EXPECT_EQ(out.error().message, c.error);
+            EXPECT_EQ(snapshot(), before);
+            continue;
+        }
+        ASSERT_TRUE(out) << out.error().message;
+        EXPECT_EQ(out->note.status, "delivered");
+        EXPECT_EQ(out->note.note, c.note);
+    }
+}
+
+TEST_F(DispatchConfirmation, EffectsFieldByField) {
+    const std::int64_t customer = add_customer("Khách A");
+    const std::int64_t van = add_catalog_item("VAN-1", "Van điện từ (kho)", 10, 4, 500);
+    const std::int64_t bom = add_catalog_item("BOM-1", "Bơm", 3, 0, 0);  // no catalog cost: the estimate
+    OrderRow o;
+    o.customer_id = customer;
+    const std::int64_t so = add_order(o);
+    const std::int64_t l1 = add_line(so, LineRow{.catalog_item_id = van, .sku = "VAN-1", .item_name = "Van",
+                                                 .ordered_qty = 5, .reserved_qty = 3});
+    const std::int64_t l2 = add_line(so, LineRow{.catalog_item_id = bom, .sku = "BOM-1", .item_name = "Bơm",
+                                                 .ordered_qty = 2, .estimated_cost_price = 777});
+    const std::int64_t l3 = add_line(so, LineRow{.sku = "", .item_name = "Công lắp đặt", .ordered_qty = 1});
+    const std::int64_t dn = pending_note(so, "DN-7");
+    note_line(dn, l1, 4, van);
+    note_line(dn, l2, 1);
+    note_line(dn, l3, 1);
+    note_line(dn, l2, 0);  // left alone
+    const auto before_movements = query_int("SELECT COUNT(*) FROM inventory_movements");
+
+    auto out = confirm(dn, false, kPurchasing);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(real(fmt::format("SELECT stock_qty FROM catalog_items WHERE id = {}", van)), 6);
+    EXPECT_EQ(real(fmt::format("SELECT reserved_qty FROM catalog_items WHERE id = {}", van)), 1);
+    EXPECT_EQ(real(fmt::format("SELECT stock_qty FROM catalog_items WHERE id = {}", bom)), 2);
+    EXPECT_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", l1)), 0);
+    EXPECT_EQ(real(fmt::format("SELECT delivered_qty FROM sales_order_items WHERE id = {}", l1)), 4);
+    EXPECT_EQ(real(fmt::format("SELECT delivered_qty FROM sales_order_items WHERE id = {}", l2)), 1);
+    EXPECT_EQ(real(fmt::format("SELECT delivered_qty FROM sales_order_items WHERE id = {}", l3)), 1);
+    EXPECT_EQ(query_int(fmt::format("SELECT actual_unit_cost FROM delivery_note_items WHERE dn_id = {} AND so_item_id = {}",
+                                    dn, l1)),
+              500);
+    EXPECT_EQ(query_int(fmt::format(
+                  "SELECT actual_unit_cost FROM delivery_note_items WHERE dn_id = {} AND so_item_id = {} AND delivered_qty > 0",
+                  dn, l2)),
+              777);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements") - before_movements, 2);
+    EXPECT_EQ(query_string("SELECT movement_type || '|' || qty_delta || '|' || stock_after || '|' || unit_cost || '|' || "
+                           "reference_code || '|' || note || '|' || actor_email || '|' || synced || '|' || "
+                           "(length(event_id) > 0) FROM inventory_movements WHERE catalog_item_id = ?1",
+                           van),
+              "delivery_out|-4.0|6.0|500|DN-7|Xuất kho phiếu DN-7 theo đơn SO-1|kho@example.vn|0|1");
+    EXPECT_EQ(query_string("SELECT status FROM delivery_notes WHERE id = ?1", dn), "delivered");
+    EXPECT_EQ(query_string("SELECT status FROM sales_orders WHERE id = ?1", so), "partially_delivered");
+}
+
+TEST_F(DispatchConfirmation, RefusedOutsideATransaction) {
+    const std::int64_t so = add_order(OrderRow{});
+    const std::int64_t dn = pending_note(so, "DN-1");
+    auto db = db::lock_database(shared);
+    auto out = confirm_pending_dispatch_in_tx(**db, kAdmin, {dn, false});
+    ASSERT_FALSE(out);
+    EXPECT_NE(out.error().message.find("giao dịch ghi"), std::string::npos);
+}
+
+TEST_F(DispatchConfirmation, TwoThreadsTakeTheStockOnce) {
+    const std::int64_t item = add_catalog_item("VAN-1", "Van", 10);
+    const std::int64_t so = add_order(OrderRow{});
+    const std::int64_t line = add_line(so, LineRow{.catalog_item_id = item, .sku = "VAN-1", .ordered_qty = 5});
+    const std::int64_t dn = pending_note(so, "DN-2");
+    note_line(dn, line, 5, item);
+    std::atomic<int> ok{0};
+    std::vector<std::string> errors(2);
+    std::thread a([&] {
+        auto r = confirm(dn);
+        if (r) ++ok; else errors[0] = r.error().message;
+    });
+    std::thread b([&] {
+        auto r = confirm(dn);
+        if (r) ++ok; else errors[1] = r.error().message;
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(ok.load(), 1);
+    EXPECT_TRUE(errors[0] == "Phiếu DN-2 không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)" ||
+                errors[1] == "Phiếu DN-2 không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)");
+    EXPECT_EQ(real("SELECT stock_qty FROM catalog_items"), 5);
+}
+
+}  // namespace
+}  // namespace zarem::b2b
