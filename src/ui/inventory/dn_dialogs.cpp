@@ -622,7 +622,7 @@ bool DnInventoryDialogs::offers(InventoryAction action) const {
         case InventoryAction::DeliveryNote:
         case InventoryAction::CreateDeliveryNote:
         case InventoryAction::DispatchDeliveryNote: return true;
-        default: return false;
+        default: return InventoryViewDialogs::offers(action);
     }
 }
 
