@@ -168,7 +168,7 @@ TEST_F(VersionCompareInShellTest, QuickChipClicksShowTheLastLoad) {
     std::atomic<int> calls{0};
     quotes->jobs.compare = [&calls](const db::SharedDatabase& shared, std::int64_t left, std::int64_t right) {
         if (calls++ == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return load_compare_versions_task(shared, left, right);
+        return b2b::load_compare_versions(shared, left, right);
     };
     QWidget* d = open_from_menu();
     ASSERT_NE(d, nullptr);
