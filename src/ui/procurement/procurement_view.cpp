@@ -13,6 +13,8 @@
 #include "db/suppliers.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
+#include "ui/procurement/supplier_delete_dialog.h"
+#include "ui/procurement/supplier_form_dialog.h"
 #include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "ui/procurement/po_tab.h"
@@ -46,6 +48,11 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.notify_error = [this](const QString& text) { push_error_toast(window(), text); };
     hooks.notify_success = [this](const QString& text) { push_success_toast(window(), text); };
     hooks.open_supplier_detail_dialog = [this](const Supplier& s) { open_supplier_profile_dialog(*this, s); };
+    hooks.open_supplier_form_dialog = [this](const Supplier& s) { open_supplier_form_dialog(*this, s); };
+    hooks.open_new_supplier_form = [this] { open_supplier_form_dialog(*this, std::nullopt); };
+    hooks.open_supplier_delete_dialog = [this](const std::string& name, std::int64_t id) {
+        open_supplier_delete_dialog(*this, name, id);
+    };
 
     auto make_input = [this](const char* id, const char* placeholder) {
         auto* input = new QLineEdit(this);

@@ -58,6 +58,10 @@ struct ProcurementLoaders {
     std::function<Result<std::optional<b2b::PurchaseOrderBundle>>(const db::SharedDatabase&, std::int64_t)>
         purchase_order;
     std::function<Result<std::optional<Supplier>>(const db::SharedDatabase&, std::int64_t)> supplier;
+    // The supplier form's duplicate warning (tax code, phone, edited id).
+    std::function<std::optional<std::string>(const db::SharedDatabase&, const std::string&, const std::string&,
+                                             std::int64_t)>
+        supplier_duplicate;
 };
 
 // What the view asks of the dialogs and jobs that other modules build; an

@@ -171,6 +171,8 @@ TEST_F(ProcurementFrameTest, ButtonsAndBadgeByRole) {
 
 TEST_F(ProcurementFrameTest, ButtonsWithoutTheirDialogAreLeftOut) {
     auto v = make(UserRole::Admin, figures_snapshot(), false);
+    // The view opens its own supplier form; a host without it drops the button.
+    v->hooks.open_new_supplier_form = {};
     show_tab(*v, 2);
     EXPECT_FALSE(shown(*v, "po-create-standalone"));
     show_tab(*v, 3);

@@ -2,7 +2,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
@@ -14,7 +17,10 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
+#include "db/suppliers.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/supplier_delete_dialog.h"
+#include "ui/procurement/supplier_form_dialog.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -151,6 +157,79 @@ TEST_F(ProcurementShellTest, DeepLinksThroughTheShellsRoutes) {
     // The hooks hold this test's locals; the window outlives them.
     view->hooks.open_po_detail_dialog = {};
     view->hooks.open_supplier_detail_dialog = {};
+}
+
+// The dialogs opened from the tab are top-level windows of their own.
+template <class D>
+D* open_dialog(const char* id) {
+    D* found = nullptr;
+    wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<D*>(w); d && d->objectName() == QLatin1String(id) && d->isVisible()) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(ProcurementShellTest, SuppliersAreAddedEditedAndDeletedFromTheTab) {
+    open();
+    click("nav-group-procurement");
+    auto* view = qobject_cast<ProcurementView*>(shell->content()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    click("nav-proc-suppliers");
+    ASSERT_TRUE(wait_until([&] { return view->loaded && shown("sup-add-new"); }));
+    click("sup-add-new");
+    auto* form = open_dialog<SupplierFormDialog>("sup-form-dialog");
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit*>("sup-f-company")->setText(QStringLiteral("Công ty Bình Minh"));
+    form->findChild<QLineEdit*>("sup-f-tax")->setText(QStringLiteral("0101"));
+    QTest::mouseClick(form->findChild<QAbstractButton*>("sup-dlg-ok"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return view->all_suppliers.size() == 2; }));
+    EXPECT_EQ(view->all_suppliers.front().company_name, "Công ty Bình Minh");
+    const std::int64_t id = view->all_suppliers.front().id;
+    // The row menu of the newest row (first): edit, then delete.
+    auto menu_entry = [&](const QString& text) {
+        QToolButton* more = nullptr;
+        wait_until([&] {
+            for (auto* b : window->findChildren<QToolButton*>("sup-more-0"))
+                if (b->isVisible()) more = b;
+            return more != nullptr;
+        });
+        EXPECT_NE(more, nullptr);
+        if (!more) return false;
+        for (QAction* a : more->menu()->actions())
+            if (a->text() == text) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(menu_entry(QStringLiteral("Sửa nhà cung cấp")));
+    form = open_dialog<SupplierFormDialog>("sup-form-dialog");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cập nhật Nhà cung cấp"));
+    form->findChild<QLineEdit*>("sup-f-phone")->setText(QStringLiteral("0909 000 111"));
+    QTest::mouseClick(form->findChild<QAbstractButton*>("sup-dlg-ok"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] {
+        return view->all_suppliers.size() == 2 && view->all_suppliers.front().phone == "0909 000 111";
+    }));
+    screenshot("procurement-supplier-edited.png");
+    ASSERT_TRUE(menu_entry(QStringLiteral("Xóa nhà cung cấp")));
+    auto* confirm = open_dialog<SupplierDeleteDialog>("sup-del-dialog");
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !confirm->state().checking; }));
+    QTest::mouseClick(confirm->findChild<QAbstractButton*>("sup-del-ok"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return view->all_suppliers.size() == 1; }));
+    auto gone = db::get_supplier_by_id(database, id);
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->has_value());
+    // The supplier with an order cannot be deleted.
+    ASSERT_TRUE(menu_entry(QStringLiteral("Xóa nhà cung cấp")));
+    confirm = open_dialog<SupplierDeleteDialog>("sup-del-dialog");
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !confirm->state().checking; }));
+    EXPECT_TRUE(confirm->blocked());
+    confirm->close();
 }
 
 }  // namespace

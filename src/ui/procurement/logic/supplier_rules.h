@@ -27,3 +27,22 @@ Supplier default_supplier_record();
 std::string supplier_cell_text(const Supplier& supplier, const ApBySupplier& ap, std::string_view key);
 
 }  // namespace zarem::ui::procurement
+
+namespace zarem::db {
+struct SharedDatabase;
+}
+namespace zarem::ui::procurement {
+
+// The duplicate warning of the supplier form over the stored rows in id
+// order: the first row other than `edited_id` (when ≥ 1) whose tax code
+// (trimmed, case-folded) or phone (its ASCII digits, a blank stored phone
+// never) matches, as "Cảnh báo trùng MST/SĐT với nhà cung cấp "…"". None
+// when both keys are empty or nothing matches.
+std::optional<std::string> duplicate_supplier_notice(std::span<const SupplierPickerRow> rows,
+                                                     std::string_view tax_code, std::string_view phone,
+                                                     std::int64_t edited_id);
+// The same over the database; a read error gives none (the check is advisory).
+std::optional<std::string> find_duplicate_supplier_notice(const db::SharedDatabase& shared, std::string_view tax_code,
+                                                          std::string_view phone, std::int64_t edited_id);
+
+}  // namespace zarem::ui::procurement

@@ -1,0 +1,299 @@
+#include "ui/procurement/supplier_form_dialog.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "db/suppliers.h"
+#include "ui/common/background_task.h"
+#include "ui/common/theme.h"
+#include "ui/procurement/logic/procurement_helpers.h"
+#include "ui/procurement/logic/supplier_rules.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
+#include "ui/voucher_form/form_blocks.h"
+#include "utils/bank_qr.h"
+#include "utils/text.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string trimmed(const QLineEdit* e) { return trim_text(e->text().toStdString()); }
+
+QLineEdit* input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
+    auto* e = new QLineEdit(qs(value), parent);
+    e->setPlaceholderText(QString::fromUtf8(placeholder));
+    e->setObjectName(QString::fromLatin1(id));
+    return e;
+}
+
+QWidget* two_columns(QWidget* left, QWidget* right, QWidget* parent, int left_width = 0) {
+    auto* row = new QWidget(parent);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(12);
+    if (left_width > 0) {
+        left->setFixedWidth(left_width);
+        l->addWidget(left);
+        l->addWidget(right, 1);
+    } else {
+        l->addWidget(left, 1);
+        l->addWidget(right, 1);
+    }
+    return row;
+}
+
+void clear_slot(QVBoxLayout* slot) {
+    while (QLayoutItem* item = slot->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();  // a chip of the slot may be the one being clicked
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier, QWidget* parent)
+    : QDialog(parent), view_(&view), supplier_(std::move(supplier)) {
+    setObjectName(QStringLiteral("sup-form-dialog"));
+    const bool is_new = supplier_.id < 1;
+    setWindowTitle(is_new ? QStringLiteral("Thêm Nhà cung cấp mới") : QStringLiteral("Cập nhật Nhà cung cấp"));
+    resize(640, 720);
+    state_.default_vat_percent = std::clamp(supplier_.default_vat_percent, 0, 100);
+    const Supplier& s = supplier_;
+
+    auto* outer = new QVBoxLayout(this);
+    auto* content = new QWidget(this);
+    auto* col = new QVBoxLayout(content);
+    const std::string name = supplier_display_name(s);
+    col->addWidget(dialog_title_header(
+        QStringLiteral("NCC"), windowTitle(),
+        !is_new && !name.empty()
+            ? qs(name)
+            : QStringLiteral("Thông tin đầu mối, mã số thuế, tài khoản VietQR và điều khoản công nợ (ẩn với Sales)"),
+        {is_new ? HeaderMetaChip{QStringLiteral("Trạng thái"), QStringLiteral("Tạo mới")}
+                : HeaderMetaChip{QStringLiteral("Mã NCC"), qs(fmt::format("NCC-{}", s.id))}},
+        content));
+    auto* notices = new QWidget(content);
+    notices_ = new QVBoxLayout(notices);
+    notices_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(notices);
+
+    contact_ = input(s.name, "Họ tên người liên hệ / đầu mối *", "sup-f-name", content);
+    company_ = input(s.company_name, "Tên công ty / Nhà phân phối", "sup-f-company", content);
+    tax_ = input(s.tax_code, "Mã số thuế NCC", "sup-f-tax", content);
+    phone_ = input(s.phone, "VD: 0901234567", "sup-f-phone", content);
+    email_ = input(s.email, "banhang@nhacungcap.vn", "sup-f-email", content);
+    terms_ = input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-f-terms", content);
+    address_ = input(s.address, "Địa chỉ kho / trụ sở NCC", "sup-f-address", content);
+    bin_ = input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-f-bin", content);
+    account_ = input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-f-account", content);
+    holder_ = input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-f-holder", content);
+    brands_ = input(s.brands_note, "VD: Hãng An Phát, Hãng Minh Long...", "sup-f-brands", content);
+    note_ = new QPlainTextEdit(qs(s.note), content);
+    note_->setObjectName(QStringLiteral("sup-f-note"));
+    note_->setPlaceholderText(QStringLiteral("Ghi chú chiết khấu hãng, mức MOQ, đánh giá giao hàng..."));
+    note_->setFixedHeight(72);
+
+    col->addWidget(form_section_heading(QStringLiteral("Thông tin định danh & Liên hệ"), content));
+    col->addWidget(two_columns(required_label_input_field(QStringLiteral("Người liên hệ"), true, contact_),
+                               required_label_input_field(QStringLiteral("Tên công ty / Nhà cung cấp"), false, company_),
+                               content));
+    col->addWidget(two_columns(required_label_input_field(QStringLiteral("Mã số thuế"), false, tax_),
+                               required_label_input_field(QStringLiteral("Số điện thoại"), false, phone_), content));
+    col->addWidget(two_columns(required_label_input_field(QStringLiteral("Email"), false, email_),
+                               required_label_input_field(QStringLiteral("Điều khoản thanh toán"), false, terms_),
+                               content));
+    auto* vat = new QWidget(content);
+    vat_slot_ = new QVBoxLayout(vat);
+    vat_slot_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(required_label_field(QStringLiteral("Thuế GTGT đầu vào mặc định (%)"), false, vat, content));
+    col->addWidget(required_label_input_field(QStringLiteral("Địa chỉ"), false, address_, content));
+    col->addWidget(form_section_heading(QStringLiteral("Tài khoản ngân hàng & VietQR thanh toán AP"), content));
+    auto* bank = new QWidget(content);
+    bank_slot_ = new QVBoxLayout(bank);
+    bank_slot_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(bank);
+    col->addWidget(two_columns(required_label_input_field(QStringLiteral("Mã ngân hàng (BIN)"), false, bin_),
+                               required_label_input_field(QStringLiteral("Số tài khoản thụ hưởng"), false, account_),
+                               content, 170));
+    recognised_ = new QLabel(content);
+    recognised_->setObjectName(QStringLiteral("sup-f-bank-recognised"));
+    recognised_->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+    col->addWidget(recognised_);
+    col->addWidget(required_label_input_field(QStringLiteral("Tên chủ tài khoản NCC"), false, holder_, content));
+    col->addWidget(form_section_heading(QStringLiteral("Năng lực cung ứng & Ghi chú nội bộ"), content));
+    col->addWidget(required_label_input_field(QStringLiteral("Hãng / Nhóm vật tư thế mạnh"), false, brands_, content));
+    col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú nội bộ"), false, note_, content));
+    col->addStretch(1);
+    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+
+    ok_ = new QPushButton(QStringLiteral("Lưu Nhà cung cấp"), this);
+    ok_->setObjectName(QStringLiteral("sup-dlg-ok"));
+    set_button_style(ok_, "primary", "md");
+    connect(ok_, &QPushButton::clicked, this, [this] { submit_supplier_form(); });
+    outer->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("sup-dlg-cancel"), QStringLiteral("Hủy"), false,
+                                                       ok_, this));
+    cancel_ = findChild<QPushButton*>(QStringLiteral("sup-dlg-cancel"));
+
+    connect(contact_, &QLineEdit::textChanged, this, [this] {
+        if (!state_.error) return;
+        state_.error.reset();
+        schedule_refresh();
+    });
+    connect(bin_, &QLineEdit::textChanged, this, [this] { schedule_refresh(); });
+    connect(tax_, &QLineEdit::textChanged, this, [this] { run_duplicate_check(); });
+    connect(phone_, &QLineEdit::textChanged, this, [this] { run_duplicate_check(); });
+    refresh();
+}
+
+void SupplierFormDialog::schedule_refresh() {
+    if (refresh_pending_) return;
+    refresh_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refresh_pending_ = false;
+        refresh();
+    });
+}
+
+void SupplierFormDialog::refresh() {
+    clear_slot(notices_);
+    if (state_.error) {
+        QWidget* box = danger_notice_box(qs(*state_.error));
+        box->setObjectName(QStringLiteral("sup-f-error"));
+        notices_->addWidget(box);
+    }
+    if (state_.duplicate_warning) {
+        QWidget* box = render_procurement_notice(qs(*state_.duplicate_warning));
+        box->setObjectName(QStringLiteral("sup-f-duplicate"));
+        notices_->addWidget(box);
+    }
+    clear_slot(vat_slot_);
+    QPointer<SupplierFormDialog> self(this);
+    vat_slot_->addWidget(chip_row(procurement_vat_chips(ProcurementChip::SupplierFormVat, state_.default_vat_percent, 0,
+                                                        [self](int rate) {
+                                                            if (!self) return;
+                                                            self->state_.default_vat_percent = rate;
+                                                            self->schedule_refresh();
+                                                        })));
+    clear_slot(bank_slot_);
+    bank_slot_->addWidget(chip_row(procurement_bank_chips(ProcurementChip::SupplierFormBank, bin_)));
+    const std::string bin = trimmed(bin_);
+    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
+        recognised_->setText(qs(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
+        recognised_->show();
+    } else {
+        recognised_->clear();
+        recognised_->hide();
+    }
+    ok_->setEnabled(!state_.saving);
+    if (cancel_) cancel_->setEnabled(!state_.saving);
+}
+
+void SupplierFormDialog::run_duplicate_check() {
+    const std::string tax = trimmed(tax_);
+    const std::string phone = trimmed(phone_);
+    const std::uint64_t generation = ++state_.check_generation;
+    if (tax.empty() && phone.empty()) {
+        state_.duplicate_warning.reset();
+        schedule_refresh();
+        return;
+    }
+    if (!view_) return;
+    run_in_background(
+        this,
+        [db = view_->database, check = view_->loaders.supplier_duplicate, tax, phone, id = supplier_.id] {
+            return check ? check(db, tax, phone, id) : find_duplicate_supplier_notice(db, tax, phone, id);
+        },
+        [generation](SupplierFormDialog& d, std::optional<std::string> notice) {
+            if (generation != d.state_.check_generation) return;  // a newer text has been typed since
+            d.state_.duplicate_warning = std::move(notice);
+            d.schedule_refresh();
+        });
+}
+
+void SupplierFormDialog::submit_supplier_form() {
+    if (state_.saving || !view_) return;
+    const std::string contact = trimmed(contact_);
+    const std::string company = trimmed(company_);
+    if (contact.empty() && company.empty()) {
+        state_.error = "Vui lòng nhập tên người liên hệ hoặc tên công ty NCC.";
+        schedule_refresh();
+        return;
+    }
+    const std::string display = company.empty() ? contact : company;
+    Supplier record;
+    record.id = supplier_.id < 1 ? 0 : supplier_.id;
+    record.cloud_id = supplier_.cloud_id;
+    record.name = contact.empty() ? company : contact;
+    record.company_name = company;
+    record.tax_code = trimmed(tax_);
+    record.phone = trimmed(phone_);
+    record.email = trimmed(email_);
+    record.address = trimmed(address_);
+    record.payment_terms = trimmed(terms_);
+    record.brands_note = trimmed(brands_);
+    record.note = trim_text(note_->toPlainText().toStdString());
+    record.bank_bin = trimmed(bin_);
+    record.bank_account_no = trimmed(account_);
+    record.bank_account_holder = trimmed(holder_);
+    record.default_vat_percent = std::clamp(state_.default_vat_percent, 0, 100);
+    state_.saving = true;
+    state_.error.reset();
+    refresh();
+    const bool created = record.id < 1;
+    QPointer<SupplierFormDialog> self(this);
+    view_->start_procurement_action<std::int64_t>(
+        ProcurementAction::SaveSupplier,
+        [db = view_->database, record](const ProcurementActionContext&) { return db::save_supplier(db, record); },
+        [self, created, display](ProcurementView& v, Result<std::int64_t> result) {
+            if (self) {
+                self->finish_supplier_save(created, display, result);
+            } else if (result) {
+                // Closed with Esc while saving: the row is stored, the list must show it.
+                v.reload_procurement_data();
+            }
+        });
+}
+
+void SupplierFormDialog::finish_supplier_save(bool created, const std::string& name,
+                                              const Result<std::int64_t>& result) {
+    state_.saving = false;
+    if (!result) {
+        const std::string text = "Không thể lưu nhà cung cấp: " + result.error().message;
+        state_.error = text;
+        refresh();
+        if (view_ && view_->hooks.notify_error) view_->hooks.notify_error(qs(text));
+        return;
+    }
+    state_.error.reset();
+    QPointer<ProcurementView> v = view_;
+    const QString toast = qs(fmt::format("{} nhà cung cấp \"{}\".", created ? "Đã thêm" : "Đã cập nhật", name));
+    close();
+    if (v) {
+        v->reload_procurement_data();
+        if (v->hooks.notify_success) v->hooks.notify_success(toast);
+    }
+}
+
+SupplierFormDialog* open_supplier_form_dialog(ProcurementView& view, const std::optional<Supplier>& supplier) {
+    if (!view.permissions().can_edit_suppliers) return nullptr;
+    auto* dialog = new SupplierFormDialog(view, supplier ? *supplier : default_supplier_record(), view.window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace zarem::ui::procurement
