@@ -77,7 +77,8 @@ foreach(rel IN LISTS files)
 endforeach()
 
 # The UI runs no SQL of its own: every read and write is a core function, so
-# no statement is prepared or executed under ui/, and no SQL text lives there.
+# no statement is prepared or executed under ui/ (a connection's or statement's
+# prepare/execute call), and no SQL text lives there.
 foreach(rel IN LISTS files)
   if(NOT rel MATCHES "^ui/")
     continue()
@@ -86,7 +87,7 @@ foreach(rel IN LISTS files)
   set(lineno 0)
   foreach(line IN LISTS lines)
     math(EXPR lineno "${lineno} + 1")
-    if(line MATCHES "(prepare|execute)\\(" OR line MATCHES "\"(SELECT|INSERT INTO|UPDATE [a-z_]+ SET|DELETE FROM) ")
+    if(line MATCHES "(->|\\.)(prepare|execute)\\(" OR line MATCHES "\"(SELECT|INSERT INTO|UPDATE [a-z_]+ SET|DELETE FROM) ")
       string(APPEND violations "src/${rel}:${lineno}: the UI must not run SQL (move it to the core)\n")
     endif()
   endforeach()

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/background_task.h"
+
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "ui/app/first_launch.h"
@@ -72,6 +74,13 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton);
     }
     void ctrl(Qt::Key key) { QTest::keyClick(shell, key, Qt::ControlModifier); }
+    // Loads the views started are still on the pool: they end before the
+    // database and its folder go.
+    void TearDown() override {
+        window.reset();
+        ui::background_pool().waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     test::TempDataDir dir;
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
