@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -198,7 +199,8 @@ protected:
     }
     std::string text(const char* sql) {
         auto db = db::lock_database(database);
-        auto v = (*db)->query_text(sql);
+        // Quantities are REAL: read them as SQLite writes them.
+        auto v = (*db)->query_text(fmt::format("SELECT CAST(({}) AS TEXT)", sql));
         return v && *v ? **v : std::string("<none>");
     }
     InventoryView* open_dn_tab() {
@@ -253,22 +255,25 @@ protected:
     app::AppShell* shell = nullptr;
 };
 
-TEST_F(DnDialogsShell, DISABLED_CreateFromTheDeliveryNoteTab) {
+TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
     InventoryView* view = open_dn_tab();
     ASSERT_NE(view, nullptr);
     click("dn-open-create-from-so");
     auto* dialog = top<CreateDnDialog>("dn-create-dialog");
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->offered().size(), 2u);
+    // The picker lists the newest order first; SO-0001 is the second.
+    click("dn-so-pick1");
+    ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 1; }));
     // SO-0001: 4 ordered, 1 waiting on the pending note does not change the
     // offered rows; its own reservation of 2 plus 10 free gives 12.
     ASSERT_EQ(dialog->qty_inputs.size(), 1u);
     EXPECT_EQ(dialog->qty_inputs[0]->text(), QStringLiteral("4"));
     EXPECT_EQ(dialog->receiver_input->text(), QStringLiteral("Công ty Ánh Dương"));
     EXPECT_TRUE(dialog->search_input->isVisible());
-    QTest::keyClicks(dialog->search_input, QStringLiteral("so-0002"));
-    EXPECT_TRUE(wait_until([&] { return dialog->findChild<QWidget*>("dn-so-pick0") == nullptr ||
-                                        !dialog->findChild<QWidget*>("dn-so-pick0")->isVisible(); }));
+    QTest::keyClicks(dialog->search_input, QStringLiteral("so-0001"));
+    EXPECT_TRUE(wait_until([&] { return dialog->findChild<QWidget*>("dn-so-pick1") == nullptr ||
+                                        !dialog->findChild<QWidget*>("dn-so-pick1")->isVisible(); }));
     dialog->search_input->clear();
     click("dn-recv-chip0");
     EXPECT_EQ(dialog->receiver_input->text(), QStringLiteral("Anh Minh (0901)"));
@@ -291,7 +296,7 @@ TEST_F(DnDialogsShell, DISABLED_CreateFromTheDeliveryNoteTab) {
     EXPECT_NE(find_button(QString::fromLatin1("toast-next-step-%1").arg(next_step_toast_number() - 1)), nullptr);
 }
 
-TEST_F(DnDialogsShell, DISABLED_SoftGateWarnsThenTheSwitchLetsItThrough) {
+TEST_F(DnDialogsShell, SoftGateWarnsThenTheSwitchLetsItThrough) {
     exec("UPDATE company_settings SET credit_control_mode = ' Soft ', bank_fee_tolerance_vnd = 0 WHERE id = 1");
     InventoryView* view = open_dn_tab();
     ASSERT_NE(view, nullptr);
@@ -299,8 +304,8 @@ TEST_F(DnDialogsShell, DISABLED_SoftGateWarnsThenTheSwitchLetsItThrough) {
     auto* dialog = top<CreateDnDialog>("dn-create-dialog");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->soft_mode());
-    click("dn-so-pick1");
-    ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 1; }));
+    click("dn-so-pick0");
+    ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 0; }));
     EXPECT_NE(find_button(QStringLiteral("dn-soft-bypass-toggle")), nullptr);
     click("dn-create-submit");
     ASSERT_TRUE(wait_until([&] { return !dialog->state.submitting && dialog->state.soft_warning; }));
@@ -310,12 +315,12 @@ TEST_F(DnDialogsShell, DISABLED_SoftGateWarnsThenTheSwitchLetsItThrough) {
     click("dn-soft-bypass-toggle");
     ASSERT_TRUE(wait_until([&] { return dialog->state.soft_bypass; }));
     // Another order and back: the confirmation does not carry over.
-    click("dn-so-pick0");
-    ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 0; }));
-    EXPECT_FALSE(dialog->state.soft_bypass);
-    EXPECT_FALSE(dialog->state.soft_warning);
     click("dn-so-pick1");
     ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 1; }));
+    EXPECT_FALSE(dialog->state.soft_bypass);
+    EXPECT_FALSE(dialog->state.soft_warning);
+    click("dn-so-pick0");
+    ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 0; }));
     click("dn-soft-bypass-toggle");
     ASSERT_TRUE(wait_until([&] { return dialog->state.soft_bypass; }));
     QPointer<CreateDnDialog> guard(dialog);
@@ -324,7 +329,7 @@ TEST_F(DnDialogsShell, DISABLED_SoftGateWarnsThenTheSwitchLetsItThrough) {
     EXPECT_NE(text("SELECT note FROM delivery_notes WHERE so_id = 2").find("[Cảnh báo mềm - Cọc]"), std::string::npos);
 }
 
-TEST_F(DnDialogsShell, DISABLED_ConfirmAWaitingNoteFromItsRow) {
+TEST_F(DnDialogsShell, ConfirmAWaitingNoteFromItsRow) {
     InventoryView* view = open_dn_tab();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(wait_until([&] { return view->findChild<QPushButton*>("dn-row-confirm") != nullptr; }));
