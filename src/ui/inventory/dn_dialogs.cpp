@@ -12,6 +12,9 @@
 #include <fmt/format.h>
 
 #include "db/catalog.h"
+#include "export/excel/excel_delivery_note.h"
+#include "export/pdf/pdf_delivery_note.h"
+#include "ui/common/file_chooser.h"
 #include "ui/common/background_task.h"
 #include "ui/common/database_action.h"
 #include "ui/common/theme.h"
@@ -56,7 +59,14 @@ void later(QObject* owner, std::function<void()> fn) {
 }  // namespace
 
 DeliveryNoteWriters& delivery_note_writers() {
-    static DeliveryNoteWriters writers;
+    static DeliveryNoteWriters writers{
+        [](const db::SharedDatabase& shared, const b2b::DeliveryNoteBundle& note, const std::filesystem::path& path) {
+            return pdf::write_delivery_note_pdf(shared, note, note.note.so_id, path);
+        },
+        [](const db::SharedDatabase& shared, const b2b::DeliveryNoteBundle& note, const std::filesystem::path& path) {
+            return excel::write_delivery_note_xlsx(shared, note, note.note.so_id, path);
+        },
+    };
     return writers;
 }
 
@@ -621,7 +631,9 @@ bool DnInventoryDialogs::offers(InventoryAction action) const {
         case InventoryAction::StockCard:
         case InventoryAction::DeliveryNote:
         case InventoryAction::CreateDeliveryNote:
-        case InventoryAction::DispatchDeliveryNote: return true;
+        case InventoryAction::DispatchDeliveryNote:
+        case InventoryAction::DeliveryNotePdf:
+        case InventoryAction::DeliveryNoteXlsx: return true;
         default: return InventoryViewDialogs::offers(action);
     }
 }
@@ -634,6 +646,57 @@ void DnInventoryDialogs::open_create_delivery_note_dialog(InventoryView& view, s
 }
 void DnInventoryDialogs::confirm_delivery_note_dispatch_strict(InventoryView& view, const b2b::DeliveryNoteBundle& note) {
     inventory::confirm_delivery_note_dispatch(view, note, false);
+}
+
+void DnInventoryDialogs::export_delivery_note_pdf_without_prices(InventoryView& view,
+                                                                 const b2b::DeliveryNoteBundle& note) {
+    export_delivery_note_document(view, note, true);
+}
+
+void DnInventoryDialogs::export_delivery_note_xlsx(InventoryView& view, const b2b::DeliveryNoteBundle& note) {
+    export_delivery_note_document(view, note, false);
+}
+
+void export_delivery_note_document(InventoryView& view, const b2b::DeliveryNoteBundle& note, bool as_pdf) {
+    const InventoryPermissions perms = view.permissions();
+    if (!(as_pdf ? perms.can_print_delivery_note : perms.can_export_delivery_note)) return;
+    if (note.note.status == "cancelled" || view.busy) return;
+    const auto writer = as_pdf ? delivery_note_writers().pdf : delivery_note_writers().xlsx;
+    if (!writer) return;
+    const std::string stem = safe_file_name_part(note.note.dn_code, fmt::format("DN-{}", note.note.id));
+    const char* extension = as_pdf ? "pdf" : "xlsx";
+    const std::string file_name = as_pdf ? stem + "_KhongGia.pdf" : stem + ".xlsx";
+    const QString title = as_pdf ? QStringLiteral("In Phiếu xuất kho / Biên bản bàn giao (Không giá)")
+                                 : QStringLiteral("Xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)");
+    const QString filter = as_pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
+    view.set_busy(true);
+    // The save prompt runs its own event loop: `busy` turns a second export
+    // away until this one ends.
+    const QPointer<InventoryView> guard(&view);
+    auto chosen = file_chooser()->choose_save_path(view.window(), {title, qs(file_name), filter});
+    if (!guard) return;
+    if (!chosen) {
+        view.set_busy(false);
+        return;
+    }
+    std::filesystem::path path = *chosen;
+    if (!path.has_extension()) path += std::string(".") + extension;
+    remember_save_folder(path);
+    push_info_toast(view.window(), as_pdf ? QStringLiteral("Đang kết xuất PDF Phiếu xuất kho / Biên bản bàn giao (Không giá)...")
+                                          : QStringLiteral("Đang kết xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)..."));
+    run_in_background(
+        &view, [db = view.database(), writer, note, path]() -> Status { return writer(db, note, path); },
+        [as_pdf, path](InventoryView& v, Status done) {
+            v.set_busy(false);
+            if (done)
+                push_file_saved_toast(
+                    v.window(),
+                    qs(fmt::format("Đã xuất {} Phiếu xuất kho không giá: {}", as_pdf ? "PDF" : "Excel", path.string())),
+                    path);
+            else
+                push_error_toast(v.window(), qs(fmt::format("Lỗi xuất {} Phiếu xuất kho: {}", as_pdf ? "PDF" : "Excel",
+                                                            done.error().full_text())));
+        });
 }
 
 }  // namespace zarem::ui::inventory

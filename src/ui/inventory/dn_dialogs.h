@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,11 +56,15 @@ Result<b2b::DeliveryNoteBundle> create_delivery_note(const db::SharedDatabase& s
 Result<b2b::DeliveryNoteBundle> dispatch_delivery_note(const db::SharedDatabase& shared, UserRole role,
                                                        const b2b::ConfirmDispatchRequest& request);
 
-// The writer entries of the two price-free documents, empty until present;
-// the buttons are offered only when their entry is set.
+// The writers of the two price-free documents: the export layer's, unless a
+// test puts its own in.
 struct DeliveryNoteWriters {
-    std::function<Status(const db::SharedDatabase&, std::int64_t dn_id, const std::string& path)> pdf;
-    std::function<Status(const db::SharedDatabase&, std::int64_t dn_id, const std::string& path)> xlsx;
+    std::function<Status(const db::SharedDatabase&, const b2b::DeliveryNoteBundle& note,
+                         const std::filesystem::path& path)>
+        pdf;
+    std::function<Status(const db::SharedDatabase&, const b2b::DeliveryNoteBundle& note,
+                         const std::filesystem::path& path)>
+        xlsx;
 };
 DeliveryNoteWriters& delivery_note_writers();
 
@@ -125,6 +130,13 @@ public:
     void open_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note) override;
     void open_create_delivery_note_dialog(InventoryView& view, std::optional<std::int64_t> so_id) override;
     void confirm_delivery_note_dispatch_strict(InventoryView& view, const b2b::DeliveryNoteBundle& note) override;
+    void export_delivery_note_pdf_without_prices(InventoryView& view, const b2b::DeliveryNoteBundle& note) override;
+    void export_delivery_note_xlsx(InventoryView& view, const b2b::DeliveryNoteBundle& note) override;
 };
+
+// The price-free handover document of `note` as PDF or workbook: the save
+// prompt, then the writer on the pool. Silent without the right, for a
+// cancelled note or while the view is busy.
+void export_delivery_note_document(InventoryView& view, const b2b::DeliveryNoteBundle& note, bool as_pdf);
 
 }  // namespace zarem::ui::inventory

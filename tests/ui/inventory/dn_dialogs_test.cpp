@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
+#include <QMenu>
 #include <QTest>
 #include <QThread>
 
@@ -19,6 +21,7 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/dn_rules.h"
@@ -369,6 +372,40 @@ TEST_F(DnDialogsShell, DispatchRefusedWithoutTheRightOrWhileBusy) {
     auto r = dispatch_delivery_note(view->database(), UserRole::Accountant, {50, false});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, b2b::kActionNotAllowedMessage);
+}
+
+// Answers the save prompt with a fixed path.
+class FixedChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> answer;
+    FileDialogRequest last;
+    std::optional<std::filesystem::path> choose_save_path(QWidget*, const FileDialogRequest& r) override {
+        last = r;
+        return answer;
+    }
+    std::optional<std::filesystem::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const FileDialogRequest&) override { return {}; }
+};
+
+TEST_F(DnDialogsShell, TheRowMenuWritesThePriceFreeWorkbook) {
+    auto chooser = std::make_shared<FixedChooser>();
+    chooser->answer = dir.root() / "giao-hang";  // no extension: the workbook's is added
+    set_file_chooser(chooser);
+    InventoryView* view = open_dn_tab();
+    ASSERT_NE(view, nullptr);
+    QToolButton* more = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (more = view->findChild<QToolButton*>("dn-row-more")) != nullptr; }));
+    QAction* excel = nullptr;
+    for (QAction* a : more->menu()->actions())
+        if (a->text() == QString::fromUtf8("Xuất Picking (Excel)")) excel = a;
+    ASSERT_NE(excel, nullptr);
+    excel->trigger();
+    const std::filesystem::path written = dir.root() / "giao-hang.xlsx";
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(written) && !view->busy; }, 15000));
+    EXPECT_EQ(chooser->last.suggested_name, QStringLiteral("DN-PEND.xlsx"));
+    EXPECT_EQ(chooser->last.title, QString::fromUtf8("Xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)"));
+    EXPECT_GT(std::filesystem::file_size(written), 0u);
+    set_file_chooser(nullptr);
 }
 
 }  // namespace
