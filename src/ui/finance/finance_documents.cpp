@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "export/excel/excel_payment_voucher.h"
-#include "export/pdf/pdf_payment_voucher.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
@@ -12,30 +10,6 @@
 #include "utils/text.h"
 
 namespace zarem::ui::finance {
-
-std::vector<ExportPaymentAllocation> export_allocations(const std::vector<b2b::PaymentAllocationRef>& refs) {
-    std::vector<ExportPaymentAllocation> out;
-    out.reserve(refs.size());
-    for (const auto& r : refs) out.push_back({r.ref_type, r.ref_code, r.allocated_amount});
-    return out;
-}
-
-Status write_payment_voucher_document(const db::SharedDatabase& shared, const VoucherDocumentJob& job) {
-    const auto refs = ZTRY(b2b::list_payment_allocations_with_refs(shared, job.record.id));
-    const auto allocations = export_allocations(refs);
-    if (job.as_pdf) {
-        if (allocations.empty())
-            return pdf::export_payment_voucher_pdf(job.settings, job.record, job.partner_tax_code, job.partner_address,
-                                                   job.path);
-        return pdf::export_payment_voucher_pdf_with_allocations(job.settings, job.record, job.partner_tax_code,
-                                                                job.partner_address, allocations, job.path);
-    }
-    if (allocations.empty())
-        return excel::export_payment_voucher_xlsx(job.settings, job.record, job.partner_tax_code, job.partner_address,
-                                                  job.path);
-    return excel::export_payment_voucher_xlsx_with_allocations(job.settings, job.record, job.partner_tax_code,
-                                                               job.partner_address, allocations, job.path);
-}
 
 void export_payment_voucher_document(FinanceView& view, const PaymentRecord& record, bool as_pdf) {
     if (!view.permissions().can_export) {

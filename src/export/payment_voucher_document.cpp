@@ -1,0 +1,32 @@
+#include "export/payment_voucher_document.h"
+
+#include "export/excel/excel_payment_voucher.h"
+#include "export/pdf/pdf_payment_voucher.h"
+
+namespace zarem {
+
+std::vector<ExportPaymentAllocation> export_allocations(const std::vector<b2b::PaymentAllocationRef>& refs) {
+    std::vector<ExportPaymentAllocation> out;
+    out.reserve(refs.size());
+    for (const auto& r : refs) out.push_back({r.ref_type, r.ref_code, r.allocated_amount});
+    return out;
+}
+
+Status write_payment_voucher_document(const db::SharedDatabase& shared, const VoucherDocumentJob& job) {
+    const auto refs = ZTRY(b2b::list_payment_allocations_with_refs(shared, job.record.id));
+    const auto allocations = export_allocations(refs);
+    if (job.as_pdf) {
+        if (allocations.empty())
+            return pdf::export_payment_voucher_pdf(job.settings, job.record, job.partner_tax_code, job.partner_address,
+                                                   job.path);
+        return pdf::export_payment_voucher_pdf_with_allocations(job.settings, job.record, job.partner_tax_code,
+                                                                job.partner_address, allocations, job.path);
+    }
+    if (allocations.empty())
+        return excel::export_payment_voucher_xlsx(job.settings, job.record, job.partner_tax_code, job.partner_address,
+                                                  job.path);
+    return excel::export_payment_voucher_xlsx_with_allocations(job.settings, job.record, job.partner_tax_code,
+                                                               job.partner_address, allocations, job.path);
+}
+
+}  // namespace zarem
