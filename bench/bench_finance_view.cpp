@@ -146,7 +146,8 @@ BENCHMARK(BM_ArPageAfterKeystroke)->Unit(benchmark::kMillisecond);
 namespace {
 
 // The cash book's reader over 100,000 vouchers, unfiltered and for one
-// month, beside the bare SELECT of the same rows and columns in the same order.
+// month, beside the bare SELECT of the same rows and columns in the same order
+// (each column of each row stepped over, no record built).
 void BM_CashBookReaderAll(benchmark::State& state) {
     const auto& shared = database();
     for (auto _ : state) {
@@ -163,8 +164,11 @@ void BM_CashBookBareAll(benchmark::State& state) {
     for (auto _ : state) {
         auto db = db::lock_database(shared);
         auto st = (*db)->prepare(sql);
+        // Every column is reached, as the reader reaches them: reading only
+        // the id would be answered from the date index without the table row.
         std::int64_t n = 0;
-        while (*st->step()) n += st->i64_or(0, 0);
+        while (*st->step())
+            for (int c = 0; c < st->column_count(); ++c) n += st->column_type(c);
         benchmark::DoNotOptimize(n);
     }
 }
@@ -192,8 +196,11 @@ void BM_CashBookBareOneMonth(benchmark::State& state) {
         auto st = (*db)->prepare(sql);
         (void)st->bind(1, std::string_view("2026-03-01"));
         (void)st->bind(2, std::string_view("2026-03-31"));
+        // Every column is reached, as the reader reaches them: reading only
+        // the id would be answered from the date index without the table row.
         std::int64_t n = 0;
-        while (*st->step()) n += st->i64_or(0, 0);
+        while (*st->step())
+            for (int c = 0; c < st->column_count(); ++c) n += st->column_type(c);
         benchmark::DoNotOptimize(n);
     }
 }

@@ -137,8 +137,8 @@ Result<PurchaseOrderItem> map_purchase_order_item_row(const Statement& r) {
     return l;
 }
 
-Result<PaymentRecord> map_payment_record_row(const Statement& r) {
-    PaymentRecord p;
+// Reads into a record already in its list, so long lists move no records.
+Status read_payment_record_row(const Statement& r, PaymentRecord& p) {
     p.id = ZTRY(r.get_i64(0));
     p.cloud_id = ZTRY(r.get_opt_i64(1));
     p.direction = ZTRY(r.get_text(2));
@@ -165,6 +165,12 @@ Result<PaymentRecord> map_payment_record_row(const Statement& r) {
     p.voided_by = r.text_or(19, "");
     p.voided_at = r.text_or(20, "");
     p.expense_category = r.text_or(21, "");
+    return {};
+}
+
+Result<PaymentRecord> map_payment_record_row(const Statement& r) {
+    PaymentRecord p;
+    ZTRY(read_payment_record_row(r, p));
     return p;
 }
 
@@ -364,8 +370,8 @@ Result<std::vector<DeliveryNote>> collect_delivery_note_rows(Statement& st) {
 Result<std::vector<PurchaseOrder>> collect_purchase_order_rows(Statement& st) {
     return collect_mapped_rows(st, map_purchase_order_row);
 }
-Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st) {
-    return collect_mapped_rows(st, map_payment_record_row);
+Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st, std::size_t expected) {
+    return collect_rows_into<PaymentRecord>(st, read_payment_record_row, expected);
 }
 Result<std::vector<RmaTicket>> collect_rma_ticket_rows(Statement& st) {
     return collect_mapped_rows(st, map_rma_ticket_row);

@@ -94,6 +94,7 @@ Result<SalesOrder> map_sales_order_row(const Statement& row);
 Result<DeliveryNote> map_delivery_note_row(const Statement& row);
 Result<PurchaseOrder> map_purchase_order_row(const Statement& row);
 Result<PaymentRecord> map_payment_record_row(const Statement& row);
+Status read_payment_record_row(const Statement& row, PaymentRecord& into);
 Result<RmaTicket> map_rma_ticket_row(const Statement& row);
 Result<SourcingRequest> map_sourcing_request_row(const Statement& row);
 Result<GoodsReceipt> map_goods_receipt_row(const Statement& row);
@@ -122,7 +123,8 @@ Result<std::vector<RmaTicketItem>> collect_rma_ticket_item_rows(Statement& st);
 Result<std::vector<SalesOrder>> collect_sales_order_rows(Statement& st);
 Result<std::vector<DeliveryNote>> collect_delivery_note_rows(Statement& st);
 Result<std::vector<PurchaseOrder>> collect_purchase_order_rows(Statement& st);
-Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st);
+// `expected` sizes the list up front when the caller knows the row count.
+Result<std::vector<PaymentRecord>> collect_payment_record_rows(Statement& st, std::size_t expected = 0);
 Result<std::vector<RmaTicket>> collect_rma_ticket_rows(Statement& st);
 Result<std::vector<SourcingRequest>> collect_sourcing_request_rows(Statement& st);
 Result<std::vector<GoodsReceipt>> collect_goods_receipt_rows(Statement& st);

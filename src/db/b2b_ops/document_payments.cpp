@@ -390,16 +390,29 @@ Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::Share
         const std::string p = next_param(date_bound(filter.date_to));
         conditions.push_back("substr(payment_date, 1, 10) <= " + p);
     }
-    std::string sql = std::string("SELECT ") + std::string(db::kPaymentRecordColumns) +
-                      " FROM payment_records";
+    std::string where;
     for (std::size_t i = 0; i < conditions.size(); ++i)
-        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY payment_date DESC, id DESC";
+        where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    const std::string sql = std::string("SELECT ") + std::string(db::kPaymentRecordColumns) +
+                            " FROM payment_records" + where + " ORDER BY payment_date DESC, id DESC";
 
     auto db = ZTRY(db::lock_database(shared));
+    auto bind_values = [&](db::Statement& st) -> Status {
+        for (std::size_t i = 0; i < values.size(); ++i) ZTRY(st.bind(static_cast<int>(i + 1), values[i]));
+        return {};
+    };
+    if (is_blank(filter.search)) {
+        // Counting first sizes the list once: growing a list of 100,000
+        // vouchers moved every record many times and cost more than the rows.
+        auto count_st = ZTRY(db->prepare("SELECT COUNT(*) FROM payment_records" + where));
+        ZTRY(bind_values(count_st));
+        const std::int64_t count = ZTRY(count_st.step()) ? count_st.i64_or(0, 0) : 0;
+        auto st = ZTRY(db->prepare(sql));
+        ZTRY(bind_values(st));
+        return db::collect_payment_record_rows(st, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    }
     auto st = ZTRY(db->prepare(sql));
-    for (std::size_t i = 0; i < values.size(); ++i) ZTRY(st.bind(static_cast<int>(i + 1), values[i]));
-    if (is_blank(filter.search)) return db::collect_payment_record_rows(st);
+    ZTRY(bind_values(st));
 
     // The search reads the seven texts straight from the row and builds the
     // record only for the rows it keeps: most rows of a large cash book fail

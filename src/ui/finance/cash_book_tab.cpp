@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -229,6 +233,68 @@ QVariant CashBookModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
+// The voucher cell (code over its kind badge) is painted rather than built
+// from widgets: a page of 100 rows made 500 styled widgets for it alone.
+class CashBookVoucherDelegate : public QStyledItemDelegate {
+public:
+    CashBookVoucherDelegate(const CashBookModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const Theme& theme = current_theme();
+        const CashBookRowLook look = cash_book_row_look(model_->record(index.row()));
+        const QRect area = option.rect.adjusted(6, 4, -2, -4);
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+
+        QFont code_font = ui_font(12);
+        code_font.setWeight(QFont::DemiBold);
+        painter->setFont(code_font);
+        painter->setPen((look.not_counted ? theme.muted_foreground : theme.foreground).to_qcolor());
+        const QFontMetrics code_metrics(code_font);
+        const QRect code_box(area.left(), area.top(), area.width(), code_metrics.height());
+        painter->drawText(code_box, Qt::AlignLeft | Qt::AlignVCenter,
+                          code_metrics.elidedText(qs(look.code), Qt::ElideRight, area.width()));
+
+        QFont badge_font = ui_font(12);
+        badge_font.setWeight(QFont::DemiBold);
+        const QFontMetrics badge_metrics(badge_font);
+        const QString kind = qs(look.kind_label);
+        constexpr int kDot = 6, kPadding = 8, kGap = 6;
+        const int text_width = badge_metrics.horizontalAdvance(kind);
+        const int badge_width = std::min(area.width(), kPadding + kDot + kGap + text_width + kPadding);
+        const int badge_height = badge_metrics.height() + 4;
+        const QRect badge(area.left(), code_box.bottom() + 3, badge_width, badge_height);
+        const ToneColors tone = theme_tone_colors(look.kind_tone);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter->fillPath(path, tone.background.to_qcolor());
+        painter->setPen(tone.border.to_qcolor());
+        painter->drawPath(path);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(tone.dot.to_qcolor());
+        painter->drawEllipse(QRect(badge.left() + kPadding, badge.center().y() - kDot / 2, kDot, kDot));
+        painter->setFont(badge_font);
+        painter->setPen(tone.text.to_qcolor());
+        const int text_left = badge.left() + kPadding + kDot + kGap;
+        painter->drawText(QRect(text_left, badge.top(), badge.right() - text_left - kPadding + 1, badge.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          badge_metrics.elidedText(kind, Qt::ElideRight, badge.right() - text_left - kPadding + 1));
+        painter->restore();
+    }
+
+private:
+    const CashBookModel* model_;
+};
+
 QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_t row_number,
                       const FinancePermissions& perms, QWidget* parent) {
     QPointer<FinanceView> v(&view);
@@ -422,23 +488,10 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     table->setWordWrap(true);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const CashBookRowLook look = cash_book_row_look(page[i]);
-        auto* badge_cell = new QWidget(table);
-        auto* vl = new QVBoxLayout(badge_cell);
-        vl->setContentsMargins(6, 2, 2, 2);
-        vl->setSpacing(2);
-        auto* code = plain_label(qs(look.code), badge_cell);
-        code->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
-                                .arg(look.not_counted ? theme.muted_foreground.css() : theme.foreground.css()));
-        vl->addWidget(code);
-        auto* badge = tone_dot_badge(qs(look.kind_label), look.kind_tone, badge_cell);
-        badge->setObjectName(QStringLiteral("cb-kind-%1").arg(first + i));
-        vl->addWidget(badge);
-        table->setIndexWidget(model->index(static_cast<int>(i), kVoucher), badge_cell);
+    table->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model, table));
+    for (std::size_t i = 0; i < page.size(); ++i)
         table->setIndexWidget(model->index(static_cast<int>(i), kActions),
                               actions_cell(view, page[i], first + i, perms, table));
-    }
     const int height = table->horizontalHeader()->height() + 54 * static_cast<int>(page.size()) + 4;
     table->setMinimumHeight(std::min(height, 54 * 12));
     col->addWidget(table, 1);
