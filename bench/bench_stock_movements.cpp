@@ -42,8 +42,9 @@ struct Setup {
             "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty) "
             "SELECT 1, i * 10, 'SKU-' || (i * 10), 'Hàng', 1000000 FROM n;");
     }
-    // 5,000 rows by SKU spread over the catalog, half counted up, half down.
-    std::vector<imports::StocktakeEntry> rows() {
+    // 5,000 rows spread over the catalog, half counted up, half down: keyed
+    // by SKU alone (a hand-made list) or by the item id the preview matched.
+    std::vector<imports::StocktakeEntry> rows(bool by_id = false) {
         ++round;
         std::vector<imports::StocktakeEntry> out;
         out.reserve(kRows);
@@ -52,6 +53,11 @@ struct Setup {
             imports::StocktakeEntry e;
             e.sku = "SKU-" + std::to_string(id);
             e.counted_qty = (i % 2 ? 100.0 + round : 50.0);
+            if (by_id) {
+                e.catalog_item_id = id;
+                // Counted up only: a count below what the earlier rounds reserved would refuse the file.
+                e.counted_qty = 1000.0 + round;
+            }
             out.push_back(std::move(e));
         }
         return out;
@@ -107,6 +113,24 @@ void BM_ApplyStocktake(benchmark::State& state) {
     state.counters["rows"] = kRows;
 }
 
+void BM_ApplyStocktakeMatchedRows(benchmark::State& state) {
+    auto& s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto rows = s.rows(true);
+        state.ResumeTiming();
+        auto db = db::lock_database(s.database);
+        auto tx = db::Transaction::immediate(**db);
+        auto done = b2b::apply_stocktake_in_tx(**db, kWarehouse, rows);
+        if (!done) {
+            state.SkipWithError(done.error().message.c_str());
+            break;
+        }
+        (void)tx->commit();
+    }
+    state.counters["rows"] = kRows;
+}
+
 void BM_BareMovementTransaction(benchmark::State& state) {
     auto& s = setup();
     for (auto _ : state) {
@@ -138,6 +162,7 @@ void BM_RecordManualReceipt(benchmark::State& state) {
 
 BENCHMARK(BM_BareStocktakeTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ApplyStocktake)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyStocktakeMatchedRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareMovementTransaction)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_RecordManualReceipt)->Unit(benchmark::kMillisecond)->Iterations(200);
 
