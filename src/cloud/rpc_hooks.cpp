@@ -27,6 +27,19 @@ private:
     bool signed_in_;
 };
 
+class UnavailableMovementCloud final : public b2b::MovementCloud {
+public:
+    explicit UnavailableMovementCloud(bool signed_in) : signed_in_(signed_in) {}
+    bool has_signed_in_user() const override { return signed_in_; }
+    Result<std::optional<nlohmann::json>> call_record_inventory_movement_rpc(
+        const b2b::RecordInventoryMovementRpcPayload&) override {
+        return fail(kCloudRpcUnavailableMessage);
+    }
+
+private:
+    bool signed_in_;
+};
+
 CloudRpcCalls default_calls() {
     CloudRpcCalls c;
     c.record_payment = [](const CloudSession& s, const RecordPaymentRpcPayload&) {
@@ -46,6 +59,9 @@ CloudRpcCalls default_calls() {
     c.standardize_sourcing_item_meta = json_call;
     c.dispatch_cloud = [](const CloudSession& s) -> std::unique_ptr<b2b::DispatchCloud> {
         return std::make_unique<UnavailableDispatchCloud>(is_cloud_online_mode(s) && has_cloud_sign_in(s));
+    };
+    c.movement_cloud = [](const CloudSession& s) -> std::unique_ptr<b2b::MovementCloud> {
+        return std::make_unique<UnavailableMovementCloud>(is_cloud_online_mode(s) && has_cloud_sign_in(s));
     };
     return c;
 }
@@ -74,6 +90,7 @@ void set_cloud_rpc_calls(CloudRpcCalls calls) {
     fill(calls.respond_sourcing_request, d.respond_sourcing_request);
     fill(calls.standardize_sourcing_item_meta, d.standardize_sourcing_item_meta);
     fill(calls.dispatch_cloud, d.dispatch_cloud);
+    fill(calls.movement_cloud, d.movement_cloud);
     std::lock_guard lock(g_lock);
     g_calls = std::move(calls);
 }

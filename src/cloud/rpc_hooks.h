@@ -14,6 +14,7 @@
 
 #include "cloud/session.h"
 #include "db/b2b_ops/dispatch_cloud.h"
+#include "db/b2b_ops/movement_cloud.h"
 #include "models/result.h"
 
 namespace zarem::cloud {
@@ -65,6 +66,9 @@ struct CloudRpcCalls {
     // The cloud side of a dispatch request for this session; the default
     // reports no signed-in user's mapping and fails its call while Online.
     std::function<std::unique_ptr<b2b::DispatchCloud>(const CloudSession&)> dispatch_cloud;
+    // The cloud side of a manual stock movement; the default fails its call
+    // while Online, so the movement waits for the sync run.
+    std::function<std::unique_ptr<b2b::MovementCloud>(const CloudSession&)> movement_cloud;
 };
 
 // The calls in force: what `set_cloud_rpc_calls` installed, the defaults

@@ -9,6 +9,7 @@
 #include "db/b2b_ops/delivery_notes.h"
 #include "db/b2b_ops/paid_amounts.h"
 #include "db/inventory_movements.h"
+#include "db/stock_allocation.h"
 #include "models/codes.h"
 #include "models/money.h"
 #include "models/permissions.h"
@@ -196,6 +197,149 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
     auto done = ZTRY(load_delivery_note_with_items(conn, dn.note.id));
     if (!done) return fail("Không thể đọc lại phiếu xuất kho vừa xác nhận");
     return std::move(*done);
+}
+
+namespace {
+
+constexpr std::string_view kLiveRmaCountSql =
+    "SELECT COUNT(*) FROM rma_tickets WHERE dn_id = ?1 AND status <> 'cancelled'";
+constexpr std::string_view kCancelNoteSql =
+    "UPDATE delivery_notes SET status = 'cancelled', note = ?1, updated_at = ?2 WHERE id = ?3";
+constexpr std::string_view kUndeliverLineSql =
+    "UPDATE sales_order_items SET delivered_qty = MAX(0.0, delivered_qty - ?1) WHERE id = ?2";
+constexpr std::string_view kCatalogBackSql = "SELECT sku, name, stock_qty, cost_price FROM catalog_items WHERE id = ?1";
+constexpr std::string_view kStockBackSql = "UPDATE catalog_items SET stock_qty = ?1, updated_at = ?2 WHERE id = ?3";
+constexpr std::string_view kOrderStatusSql = "SELECT status FROM sales_orders WHERE id = ?1";
+constexpr std::string_view kOrderFiguresSql =
+    "SELECT COALESCE(SUM(delivered_qty), 0.0), COALESCE(SUM(CASE WHEN (ordered_qty - delivered_qty) > 1e-6 THEN 1 "
+    "ELSE 0 END), 0) FROM sales_order_items WHERE so_id = ?1";
+constexpr std::string_view kLineNeedSql =
+    "SELECT MAX(ordered_qty - reserved_qty - delivered_qty, 0.0) FROM sales_order_items WHERE id = ?1";
+constexpr std::string_view kItemFreeSql = "SELECT MAX(stock_qty - reserved_qty, 0.0) FROM catalog_items WHERE id = ?1";
+constexpr std::string_view kReserveLineSql = "UPDATE sales_order_items SET reserved_qty = reserved_qty + ?1 WHERE id = ?2";
+constexpr std::string_view kReserveItemSql =
+    "UPDATE catalog_items SET reserved_qty = reserved_qty + ?1, updated_at = ?2 WHERE id = ?3";
+constexpr std::string_view kTouchOrderSql = "UPDATE sales_orders SET updated_at = ?1 WHERE id = ?2";
+
+// The stored note with the cancellation reason after it; unchanged without a reason.
+std::string note_with_reason(const std::string& stored, const std::string& reason, std::string_view tag) {
+    if (reason.empty()) return stored;
+    const std::string kept = trim_text(stored);
+    return kept.empty() ? fmt::format("{} {}", tag, reason) : fmt::format("{}\n{} {}", kept, tag, reason);
+}
+
+Result<std::optional<double>> query_real(Connection& conn, std::string_view sql, std::int64_t id) {
+    auto st = ZTRY(conn.prepare(sql));
+    ZTRY(st.bind(1, id));
+    if (!ZTRY(st.step())) return std::optional<double>{};
+    return std::optional<double>{st.f64_or(0, 0.0)};
+}
+
+}  // namespace
+
+Result<CancelledDeliveryNote> cancel_delivery_note_in_tx(Connection& conn, const Actor& actor,
+                                                         const CancelDeliveryNoteRequest& request) {
+    if (!inventory_permissions_for_role(actor.role).can_dispatch) return fail(kActionNotAllowedMessage);
+    if (!conn.in_transaction()) return fail("Lỗi nội bộ: hủy phiếu xuất kho phải chạy trong một giao dịch ghi");
+    const std::string reason = trim_text(request.reason);
+
+    auto loaded = ZTRY(load_delivery_note_with_items(conn, request.dn_id));
+    if (!loaded) return fail(fmt::format("Không tìm thấy phiếu xuất kho (DN ID #{})", request.dn_id));
+    const DeliveryNoteBundle& dn = *loaded;
+    const DeliveryNote& note = dn.note;
+    if (note.status == "cancelled") return fail(fmt::format("Phiếu xuất kho {} đã bị hủy trước đó", note.dn_code));
+    const std::string einvoice = trim_text(note.einvoice_no);
+    if (note.status == "invoiced" || !einvoice.empty())
+        return fail(fmt::format(
+            "Phiếu xuất kho {} đã gắn hóa đơn điện tử ({}). Vui lòng mở khóa HĐĐT trước khi hủy.", note.dn_code, einvoice));
+    const std::int64_t live_rma = ZTRY(conn.query_i64(kLiveRmaCountSql, note.id)).value_or(0);
+    if (live_rma >= 1)
+        return fail(fmt::format("Không thể hủy phiếu xuất kho {} vì đã có {} phiếu RMA liên kết.", note.dn_code, live_rma));
+
+    const std::string now = utc_now_rfc3339();
+    const std::string now_local = now_local_datetime_text();
+    CancelledDeliveryNote out{note.dn_code, note.status == "pending_dispatch"};
+    if (out.was_pending) {
+        ZTRY(conn.execute(kCancelNoteSql, note_with_reason(note.note, reason, "[Hủy PXK chờ xuất]"), now, note.id));
+        return out;
+    }
+
+    // Delivered: every line's stock comes back.
+    struct Freed {
+        std::int64_t so_item_id;
+        std::int64_t item_id;
+        double qty;
+    };
+    std::vector<std::int64_t> items_met;
+    std::vector<Freed> freed;
+    const std::string email = trim_text(actor.email);
+    const std::string movement_note = reason.empty()
+                                          ? fmt::format("Hoàn kho do hủy phiếu xuất {}", note.dn_code)
+                                          : fmt::format("Hoàn kho do hủy phiếu xuất {}: {}", note.dn_code, reason);
+    for (const DeliveryNoteItem& line : dn.items) {
+        const double qty = line.delivered_qty;
+        if (!(qty > kZeroQtyEpsilon)) continue;
+        if (line.so_item_id >= 1) ZTRY(conn.execute(kUndeliverLineSql, qty, line.so_item_id));
+        const auto item_id = ZTRY(resolve_catalog_item_id(conn, line.catalog_item_id, line.sku, line.item_name));
+        if (!item_id) continue;  // gone from the catalog: nothing to put back
+        auto st = ZTRY(conn.prepare(kCatalogBackSql));
+        ZTRY(st.bind(1, *item_id));
+        if (!ZTRY(st.step())) continue;
+        const std::string sku = st.text_or(0);
+        const std::string name = st.text_or(1);
+        const double stock = st.f64_or(2, 0.0);
+        const std::int64_t cost = st.i64_or(3, 0);
+        st = db::Statement{};
+        const double new_stock = stock + qty;
+        ZTRY(conn.execute(kStockBackSql, new_stock, now, *item_id));
+        db::LocalMovementInput m;
+        m.catalog_item_id = *item_id;
+        m.sku = sku;
+        m.item_name = name;
+        m.movement_type = "in";
+        m.qty_delta = qty;
+        m.stock_after = new_stock;
+        m.unit_cost = line.actual_unit_cost >= 1 ? line.actual_unit_cost : cost;
+        m.reference_code = note.dn_code;
+        m.note = movement_note;
+        m.actor_email = email;
+        m.created_at = now_local;
+        m.event_id = new_event_id();
+        ZTRY(db::insert_local_movement(conn, m));
+        if (std::find(items_met.begin(), items_met.end(), *item_id) == items_met.end()) items_met.push_back(*item_id);
+        if (line.so_item_id >= 1) freed.push_back({line.so_item_id, *item_id, qty});
+    }
+    ZTRY(conn.execute(kCancelNoteSql, note_with_reason(note.note, reason, "[Hủy PXK]"), now, note.id));
+
+    const auto so_status = ZTRY(conn.query_text(kOrderStatusSql, note.so_id));
+    if (so_status && *so_status != "cancelled") {
+        auto st = ZTRY(conn.prepare(kOrderFiguresSql));
+        ZTRY(st.bind(1, note.so_id));
+        ZTRY(st.step());
+        const double delivered = st.f64_or(0, 0.0);
+        const std::int64_t open_lines = st.i64_or(1, 0);
+        st = db::Statement{};
+        const std::string_view status = delivered <= kZeroQtyEpsilon ? "confirmed"
+                                        : open_lines == 0            ? "delivered"
+                                                                     : "partially_delivered";
+        ZTRY(conn.execute(kUpdateOrderStatusSql, status, now, note.so_id));
+        // A completed order is closed for good: its status follows the
+        // quantities, but it takes no stock back on the shelf.
+        if (*so_status != "completed") {
+            for (const Freed& f : freed) {
+                const auto need = ZTRY(query_real(conn, kLineNeedSql, f.so_item_id));
+                const auto free_qty = ZTRY(query_real(conn, kItemFreeSql, f.item_id));
+                if (!need || !free_qty) continue;
+                const double add = std::min({f.qty, *need, *free_qty});
+                if (!(add > kZeroQtyEpsilon)) continue;
+                ZTRY(conn.execute(kReserveLineSql, add, f.so_item_id));
+                ZTRY(conn.execute(kReserveItemSql, add, now, f.item_id));
+                ZTRY(conn.execute(kTouchOrderSql, now, note.so_id));
+            }
+        }
+    }
+    for (std::int64_t item : items_met) ZTRY(db::allocate_free_stock_to_open_order_lines(conn, item));
+    return out;
 }
 
 }  // namespace zarem::b2b

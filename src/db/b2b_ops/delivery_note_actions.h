@@ -4,6 +4,7 @@
 // the order's delivered quantities and status follow. The same quantity,
 // stock, deposit and credit rules as a note written straight from the order.
 #include <cstdint>
+#include <string>
 
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
@@ -25,5 +26,25 @@ inline constexpr const char* kActionNotAllowedMessage = "Vai trò hiện tại k
 // Returns the note as read back.
 Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(db::Connection& conn, const Actor& actor,
                                                           const ConfirmDispatchRequest& request);
+
+struct CancelDeliveryNoteRequest {
+    std::int64_t dn_id = 0;
+    std::string reason;  // may be blank
+};
+
+struct CancelledDeliveryNote {
+    std::string dn_code;
+    // The note was still waiting for dispatch: no stock had left.
+    bool was_pending = false;
+};
+
+// Cancels a waiting note (only its status and note change) or a delivered
+// one (delivered quantities lowered, stock back with "in" movements, the
+// order's status recomputed, the freed stock reserved again for the order
+// and then handed to other waiting lines). Refuses a cancelled or invoiced
+// note and one with live RMA tickets. Runs inside the caller's BEGIN
+// IMMEDIATE transaction and refuses outside one.
+Result<CancelledDeliveryNote> cancel_delivery_note_in_tx(db::Connection& conn, const Actor& actor,
+                                                         const CancelDeliveryNoteRequest& request);
 
 }  // namespace zarem::b2b

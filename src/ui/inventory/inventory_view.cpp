@@ -25,7 +25,10 @@
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/rma_codes.h"
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/inventory/dn_cancel_job.h"
+#include "ui/inventory/stock_actions.h"
 #include "ui/inventory/stock_card_dialog.h"
+#include "ui/inventory/stocktake_dialog.h"
 #include "ui/inventory/stock_workbook_export.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
@@ -140,7 +143,15 @@ InventoryLoaders default_inventory_loaders() {
 
 InventoryViewDialogs& default_inventory_dialogs() {
     static DnInventoryDialogs dialogs;
+    // The program records movements through the database; tests give their own recorder.
+    static const bool recorder_installed = (dialogs.stock_movement_recorder = &record_stock_movement, true);
+    (void)recorder_installed;
     return dialogs;
+}
+
+Result<b2b::CancelledDeliveryNote> InventoryDialogs::cancel_delivery_note(const db::SharedDatabase& shared, UserRole role,
+                                                                        const b2b::CancelDeliveryNoteRequest& request) {
+    return inventory::cancel_delivery_note(shared, role, request);
 }
 
 void InventoryViewDialogs::open_stock_card_dialog(InventoryView& view, const CatalogItem& item) {
@@ -286,6 +297,13 @@ QWidget* InventoryView::build_stock_tab() {
     connect(kpi_warranty_, &QPushButton::clicked, this,
             [this] { defer([this] { set_stock_pill(StockPillFilter::WarrantyHold); }); });
     kpis->addStretch(1);
+    stocktake_template_ = chip(QStringLiteral("inv-stocktake-template"), QStringLiteral("File mẫu kiểm kê (.xlsx)"), tab);
+    connect(stocktake_template_, &QPushButton::clicked, this,
+            [this] { defer([this] { start_stocktake_template_export(*this); }); });
+    kpis->addWidget(stocktake_template_);
+    stocktake_import_ = chip(QStringLiteral("inv-stocktake-import"), QStringLiteral("Nhập kiểm kê (.xlsx)"), tab);
+    connect(stocktake_import_, &QPushButton::clicked, this, [this] { defer([this] { start_stocktake_import(*this); }); });
+    kpis->addWidget(stocktake_import_);
     col->addLayout(kpis);
 
     auto* bar = new QHBoxLayout();
@@ -1315,6 +1333,10 @@ void InventoryView::render_stock_tab() {
         kpi_warranty_->setStyleSheet(QString());
     }
     kpi_value_->setVisible(perms.can_view_delivery_notes);
+    for (QPushButton* b : {stocktake_template_, stocktake_import_}) {
+        b->setVisible(perms.can_stocktake);
+        b->setEnabled(!busy);
+    }
     kpi_value_->setText(q(fmt::format("Tổng giá trị tồn kho (giá vốn): {} đ", format_thousands_dot(k.stock_value))));
     const std::size_t counts[] = {k.item_count, k.attention_count, k.healthy_count, k.warranty_item_count};
     const char* labels[] = {"Tất cả ({})", "Sắp hết / Hết hàng ({})", "Còn hàng ({})", "Cách ly BH ({})"};

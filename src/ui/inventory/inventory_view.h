@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "db/b2b_ops/delivery_note_actions.h"
 #include "db/connection.h"
 #include "models/codes.h"
 #include "models/permissions.h"
@@ -79,6 +80,10 @@ public:
     virtual void open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) = 0;
     virtual void open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) = 0;
     virtual void open_create_rma_dialog(InventoryView&) {}
+    // The background body of a delivery-note cancellation (runs on the pool;
+    // the database action frame and the operation, which checks the role).
+    virtual Result<b2b::CancelledDeliveryNote> cancel_delivery_note(const db::SharedDatabase& shared, UserRole role,
+                                                                    const b2b::CancelDeliveryNoteRequest& request);
 };
 
 // The loads, replaceable in tests (slow or failing loads).
@@ -270,6 +275,8 @@ private:
     QPushButton* kpi_incoming_ = nullptr;
     QPushButton* kpi_warranty_ = nullptr;
     QPushButton* kpi_value_ = nullptr;
+    QPushButton* stocktake_template_ = nullptr;
+    QPushButton* stocktake_import_ = nullptr;
     std::vector<QPushButton*> stock_pills_;
     QPushButton* stock_clear_ = nullptr;
     QStackedWidget* stock_body_ = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "b2b_fixture.h"
+#include "cloud/auto_sync.h"
 #include "db/b2b_ops/delivery_notes.h"
 #include "db/sqlite.h"
 
@@ -261,6 +262,241 @@ TEST_F(DispatchConfirmation, TwoThreadsTakeTheStockOnce) {
     EXPECT_TRUE(errors[0] == "Phiếu DN-2 không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)" ||
                 errors[1] == "Phiếu DN-2 không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)");
     EXPECT_EQ(real("SELECT stock_qty FROM catalog_items"), 5);
+}
+
+}  // namespace
+}  // namespace zarem::b2b
+
+namespace zarem::b2b {
+namespace {
+
+using test_support::B2bTest;
+using test_support::kAccountant;
+using test_support::kPurchasing;
+using test_support::kSales;
+using test_support::LineRow;
+using test_support::OrderRow;
+
+class DeliveryNoteCancel : public B2bTest {
+protected:
+    Result<CancelledDeliveryNote> cancel(std::int64_t dn, const std::string& reason = "",
+                                         const Actor& actor = kPurchasing) {
+        auto db = db::lock_database(shared);
+        if (!db) return std::unexpected(db.error());
+        auto tx = db::Transaction::immediate(**db);
+        if (!tx) return std::unexpected(tx.error());
+        auto out = cancel_delivery_note_in_tx(**db, actor, {dn, reason});
+        if (out) {
+            if (auto c = tx->commit(); !c) return std::unexpected(c.error());
+        }
+        return out;
+    }
+    std::int64_t note(std::int64_t so, const std::string& status, const std::string& stored_note = "",
+                      const std::string& einvoice = "") {
+        static int n = 0;
+        return insert("INSERT INTO delivery_notes (dn_code, so_id, status, note, einvoice_no) VALUES (?1, ?2, ?3, ?4, ?5)",
+                      "DN-" + std::to_string(++n), so, status, stored_note, einvoice);
+    }
+    void note_line(std::int64_t dn, std::int64_t so_item, std::optional<std::int64_t> item, double qty,
+                   std::int64_t cost = 0, const std::string& sku = "VAN-1", const std::string& name = "Van") {
+        insert("INSERT INTO delivery_note_items (dn_id, so_item_id, catalog_item_id, sku, item_name, delivered_qty, "
+               "actual_unit_cost) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+               dn, so_item, item, sku, name, qty, cost);
+    }
+    double real(const std::string& sql) {
+        auto v = query_string("SELECT CAST((" + sql + ") AS TEXT)");
+        return v == "<none>" ? -1.0 : std::stod(v);
+    }
+    std::string code_of(std::int64_t dn) { return query_string("SELECT dn_code FROM delivery_notes WHERE id = ?1", dn); }
+};
+
+TEST_F(DeliveryNoteCancel, RefusalsLeaveEverythingAsItWas) {
+    struct Case {
+        std::string name;
+        std::string status = "delivered";
+        std::string einvoice{};
+        std::vector<std::string> rma_statuses{};
+        Actor actor = kPurchasing;
+        std::string error;  // "{}" takes the note's code
+    };
+    const std::vector<Case> cases = {
+        {.name = "already cancelled", .status = "cancelled", .error = "Phiếu xuất kho {} đã bị hủy trước đó"},
+        {.name = "invoiced by status", .status = "invoiced",
+         .error = "Phiếu xuất kho {} đã gắn hóa đơn điện tử (). Vui lòng mở khóa HĐĐT trước khi hủy."},
+        {.name = "invoiced by number", .einvoice = "  00012 ",
+         .error = "Phiếu xuất kho {} đã gắn hóa đơn điện tử (00012). Vui lòng mở khóa HĐĐT trước khi hủy."},
+        {.name = "live RMA tickets", .rma_statuses = {"received", "cancelled", "closed"},
+         .error = "Không thể hủy phiếu xuất kho {} vì đã có 2 phiếu RMA liên kết."},
+        {.name = "sales may not", .actor = kSales, .error = kActionNotAllowedMessage},
+        {.name = "accountant may not", .actor = kAccountant, .error = kActionNotAllowedMessage},
+    };
+    const auto item = add_catalog_item("VAN-1", "Van", 1);
+    const auto so = add_order(OrderRow{.status = "delivered"});
+    const auto line = add_line(so, LineRow{.catalog_item_id = item, .sku = "VAN-1", .ordered_qty = 2, .delivered_qty = 2});
+    int rma = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dn = note(so, c.status, "", c.einvoice);
+        note_line(dn, line, item, 2);
+        for (const auto& s : c.rma_statuses)
+            insert("INSERT INTO rma_tickets (rma_code, ticket_type, dn_id, status) VALUES (?1, 'warranty', ?2, ?3)",
+                   "RMA-" + std::to_string(++rma), dn, s);
+        const std::string before = snapshot() + query_string("SELECT group_concat(status) FROM rma_tickets");
+        const auto requests = cloud::cloud_auto_sync_request_count();
+        auto out = cancel(dn, "lý do", c.actor);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().message, fmt::format(fmt::runtime(c.error), code_of(dn)));
+        EXPECT_EQ(snapshot() + query_string("SELECT group_concat(status) FROM rma_tickets"), before);
+        EXPECT_EQ(cloud::cloud_auto_sync_request_count(), requests);
+    }
+    auto missing = cancel(9999);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "Không tìm thấy phiếu xuất kho (DN ID #9999)");
+}
+
+TEST_F(DeliveryNoteCancel, PendingNoteChangesOnlyItsStatusAndNote) {
+    struct Case {
+        std::string stored, reason, expected;
+    };
+    const std::vector<Case> cases = {
+        {"  Giao gấp ", "  khách đổi ý ", "Giao gấp\n[Hủy PXK chờ xuất] khách đổi ý"},
+        {"   ", "khách đổi ý", "[Hủy PXK chờ xuất] khách đổi ý"},
+        {" Giao gấp ", "  ", " Giao gấp "},
+    };
+    const auto item = add_catalog_item("VAN-1", "Van", 5, 2);
+    const auto so = add_order(OrderRow{.status = "confirmed"});
+    const auto line = add_line(so, LineRow{.catalog_item_id = item, .sku = "VAN-1", .ordered_qty = 2, .reserved_qty = 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const auto dn = note(so, "pending_dispatch", c.stored);
+        note_line(dn, line, item, 2);
+        const std::string others = query_string("SELECT group_concat(stock_qty || reserved_qty) FROM catalog_items") +
+                                   query_string("SELECT group_concat(reserved_qty || delivered_qty) FROM sales_order_items") +
+                                   query_string("SELECT status FROM sales_orders");
+        auto out = cancel(dn, c.reason);
+        ASSERT_TRUE(out) << out.error().message;
+        EXPECT_TRUE(out->was_pending);
+        EXPECT_EQ(out->dn_code, code_of(dn));
+        EXPECT_EQ(query_string("SELECT status FROM delivery_notes WHERE id = ?1", dn), "cancelled");
+        EXPECT_EQ(query_string("SELECT note FROM delivery_notes WHERE id = ?1", dn), c.expected);
+        EXPECT_EQ(query_string("SELECT group_concat(stock_qty || reserved_qty) FROM catalog_items") +
+                      query_string("SELECT group_concat(reserved_qty || delivered_qty) FROM sales_order_items") +
+                      query_string("SELECT status FROM sales_orders"),
+                  others);
+        EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements"), 0);
+    }
+}
+
+// Stock back with its cost, the order re-reserved as far as it needs and the
+// stock is free, then the rest handed out to other waiting orders by priority.
+TEST_F(DeliveryNoteCancel, DeliveredNotePutsStockBackAndReservesAgain) {
+    const auto a = add_catalog_item("VAN-1", "Van", 2, 1, 7000);
+    const auto b = add_catalog_item("BOM-2", "Bơm", 0, 0, 4000);
+    const auto so = add_order(OrderRow{.status = "partially_delivered"});
+    const auto l1 = add_line(so, LineRow{.catalog_item_id = a, .sku = "VAN-1", .ordered_qty = 7, .reserved_qty = 1,
+                                         .delivered_qty = 6});
+    const auto l2 = add_line(so, LineRow{.catalog_item_id = b, .sku = "BOM-2", .ordered_qty = 3, .delivered_qty = 3});
+    const auto l_gone = add_line(so, LineRow{.sku = "KHONG-CO", .item_name = "Hàng ngoài danh mục", .ordered_qty = 1,
+                                             .delivered_qty = 1});
+    // Two other orders wait for the valve; the older one is served first.
+    const auto newer = add_order(OrderRow{.so_code = "SO-2", .created_at = "2025-03-02 09:00:00"});
+    const auto l3 = add_line(newer, LineRow{.catalog_item_id = a, .sku = "VAN-1", .ordered_qty = 4});
+    const auto older = add_order(OrderRow{.so_code = "SO-3", .created_at = "2025-02-20 09:00:00"});
+    const auto l4 = add_line(older, LineRow{.catalog_item_id = a, .sku = "VAN-1", .ordered_qty = 4});
+    const auto dn = note(so, "delivered", "Đợt 2");
+    note_line(dn, l1, a, 5, 9000);
+    note_line(dn, l_gone, std::nullopt, 1, 0, "KHONG-CO", "Hàng ngoài danh mục");
+    note_line(dn, l2, std::nullopt, 3, 0, " bom-2 ", "Bơm cũ");  // found by its SKU; no line cost: the catalog's
+    auto out = cancel(dn, " hàng lỗi ");
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_FALSE(out->was_pending);
+    const std::string code = code_of(dn);
+    EXPECT_EQ(query_string("SELECT note FROM delivery_notes WHERE id = ?1", dn), "Đợt 2\n[Hủy PXK] hàng lỗi");
+    EXPECT_EQ(query_string("SELECT group_concat(sku || '|' || movement_type || '|' || qty_delta || '|' || stock_after || "
+                           "'|' || unit_cost || '|' || reference_code || '|' || note || '|' || actor_email, ';') FROM "
+                           "(SELECT * FROM inventory_movements ORDER BY id)"),
+              fmt::format("VAN-1|in|5.0|7.0|9000|{0}|Hoàn kho do hủy phiếu xuất {0}: hàng lỗi|kho@example.vn;"
+                          "BOM-2|in|3.0|3.0|4000|{0}|Hoàn kho do hủy phiếu xuất {0}: hàng lỗi|kho@example.vn",
+                          code));
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT delivered_qty FROM sales_order_items WHERE id = {}", l1)), 1);
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT delivered_qty FROM sales_order_items WHERE id = {}", l_gone)), 0);
+    EXPECT_EQ(query_string("SELECT status FROM sales_orders WHERE id = ?1", so), "partially_delivered");
+    // l1 needs 7 - 1 - 1 = 5 and 6 are free: 5; l2 needs 3.
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", l1)), 6);
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", l2)), 3);
+    // The one valve left goes to the older waiting order.
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", l4)), 1);
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", l3)), 0);
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM catalog_items WHERE id = {}", a)), 7);
+    EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM catalog_items WHERE id = {}", b)), 3);
+}
+
+TEST_F(DeliveryNoteCancel, OrderStatusAfterTheCancel) {
+    struct Case {
+        std::string name;
+        std::string so_status;
+        double delivered_before, cancelled_qty;
+        double free_stock;  // on hand besides what comes back
+        std::string status_after;
+        double reserved_after;
+    };
+    const std::vector<Case> cases = {
+        {"all back: confirmed", "delivered", 5, 5, 0, "confirmed", 5},
+        {"part back: partially delivered", "delivered", 5, 2, 0, "partially_delivered", 2},
+        {"need limits the reservation", "partially_delivered", 4, 1, 3, "partially_delivered", 2},
+        {"cancelled order left alone", "cancelled", 5, 5, 0, "cancelled", 0},
+        // Not re-reserved for itself; open again, it then takes its share of the hand-out.
+        {"completed order recomputed", "completed", 5, 2, 0, "partially_delivered", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM inventory_movements; DELETE FROM delivery_note_items; DELETE FROM delivery_notes; DELETE "
+             "FROM sales_order_items; DELETE FROM sales_orders; DELETE FROM catalog_items;");
+        const auto item = add_catalog_item("VAN-1", "Van", c.free_stock);
+        const auto so = add_order(OrderRow{.status = c.so_status});
+        const auto line = add_line(
+            so, LineRow{.catalog_item_id = item, .sku = "VAN-1", .ordered_qty = 5, .delivered_qty = c.delivered_before});
+        const auto dn = note(so, "delivered");
+        note_line(dn, line, item, c.cancelled_qty);
+        ASSERT_TRUE(cancel(dn));
+        EXPECT_EQ(query_string("SELECT status FROM sales_orders WHERE id = ?1", so), c.status_after);
+        EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", line)),
+                         c.reserved_after);
+        EXPECT_DOUBLE_EQ(real(fmt::format("SELECT stock_qty FROM catalog_items WHERE id = {}", item)),
+                         c.free_stock + c.cancelled_qty);
+    }
+}
+
+// A completed order gets no reservation of its own back: an older waiting
+// order is served first from the returned stock.
+TEST_F(DeliveryNoteCancel, CompletedOrderIsNotReservedAgain) {
+    for (const std::string status : {"completed", "delivered"}) {
+        SCOPED_TRACE(status);
+        exec("DELETE FROM inventory_movements; DELETE FROM delivery_note_items; DELETE FROM delivery_notes; DELETE "
+             "FROM sales_order_items; DELETE FROM sales_orders; DELETE FROM catalog_items;");
+        const auto item = add_catalog_item("VAN-1", "Van", 0);
+        const auto so = add_order(OrderRow{.status = status});
+        const auto line =
+            add_line(so, LineRow{.catalog_item_id = item, .sku = "VAN-1", .ordered_qty = 5, .delivered_qty = 5});
+        const auto older = add_order(OrderRow{.so_code = "SO-0", .created_at = "2025-02-01 09:00:00"});
+        const auto waiting = add_line(older, LineRow{.catalog_item_id = item, .sku = "VAN-1", .ordered_qty = 2});
+        const auto dn = note(so, "delivered");
+        note_line(dn, line, item, 2);
+        ASSERT_TRUE(cancel(dn));
+        const bool completed = status == "completed";
+        EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", line)),
+                         completed ? 0 : 2);
+        EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", waiting)),
+                         completed ? 2 : 0);
+    }
+}
+
+TEST_F(DeliveryNoteCancel, RefusesOutsideAWriteTransaction) {
+    const auto so = add_order(OrderRow{});
+    const auto dn = note(so, "pending_dispatch");
+    auto db = db::lock_database(shared);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(cancel_delivery_note_in_tx(**db, kPurchasing, {dn, ""}));
 }
 
 }  // namespace

@@ -145,5 +145,35 @@ TEST_F(InventoryLoadsTest, StockCardReservationsByLinkOrSkuOnOpenOrders) {
     EXPECT_DOUBLE_EQ(card->reservations[1].reserved_qty, 3.0);  // no SKU: links only
 }
 
+TEST_F(InventoryLoadsTest, SettingsFallbackAndWhatEndsEachLoad) {
+    InventoryLoadRequest r;
+    r.role = UserRole::Admin;
+    exec("INSERT OR IGNORE INTO company_settings (id) VALUES (1);"
+         "UPDATE company_settings SET bank_fee_tolerance_vnd = -5, credit_control_mode = 'strict' WHERE id = 1");
+    auto data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->credit_control_mode, "strict");
+    EXPECT_EQ(data->bank_fee_tolerance_vnd, 0);  // a negative tolerance reads 0
+    exec("DELETE FROM company_settings");
+    data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->credit_control_mode, "soft");
+    EXPECT_EQ(data->bank_fee_tolerance_vnd, 50000);
+
+    // The stock card: the orders degrade, the movements end it.
+    exec("PRAGMA foreign_keys = OFF; DROP TABLE sales_order_items");
+    auto card = load_stock_card_task(database, {1, "VAN-01", UserRole::Admin, ""});
+    ASSERT_TRUE(card) << card.error().full_text();
+    EXPECT_EQ(card->movements.size(), 2u);
+    EXPECT_TRUE(card->reservations.empty());
+    data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data);  // the orders degrade the full load too, and are named
+    EXPECT_FALSE(data->failed_reads.empty());
+    exec("DROP TABLE catalog_items");
+    EXPECT_FALSE(load_inventory_view_data_task(database, r));
+    exec("DROP TABLE inventory_movements");
+    EXPECT_FALSE(load_stock_card_task(database, {1, "VAN-01", UserRole::Admin, ""}));
+}
+
 }  // namespace
 }  // namespace zarem::ui::inventory
