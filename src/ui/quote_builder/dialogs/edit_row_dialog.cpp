@@ -262,6 +262,9 @@ public:
         body()->addStretch(1);
         set_footer({QStringLiteral("edit-row-cancel"), QStringLiteral("Hủy"), QStringLiteral("edit-row-ok"),
                     QStringLiteral("Cập nhật"), QStringLiteral("Cập nhật")});
+        // Enter in any input saves, never picks a picture.
+        for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+        primary_button()->setDefault(true);
         if (!image_hash_.empty() && !image_path_) load_opening_image(view);
     }
 

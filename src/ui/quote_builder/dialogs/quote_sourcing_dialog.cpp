@@ -157,6 +157,9 @@ public:
         body()->addStretch(1);
         set_footer({QStringLiteral("src-cancel"), QStringLiteral("Hủy"), QStringLiteral("src-confirm"),
                     QStringLiteral("Gửi hỏi giá Mua hàng"), QStringLiteral("Đang gửi...")});
+        // Enter in the date input sends, never presses a date chip.
+        for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+        primary_button()->setDefault(true);
     }
 
 protected:

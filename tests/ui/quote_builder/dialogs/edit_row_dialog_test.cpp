@@ -553,8 +553,12 @@ TEST_F(EditRowInShellTest, BlankLineThenEdit) {
     click(window.get(), "edit-row-0");
     ASSERT_TRUE(wait_until([&] { return (d = dialog()) != nullptr; }));
     EXPECT_EQ(d->findChild<QLineEdit*>("row-price")->text(), QStringLiteral("1250000"));
-    d->findChild<QLineEdit*>("row-vat")->setText("8%");
-    click(d, "edit-row-ok");
+    auto* vat = d->findChild<QLineEdit*>("row-vat");
+    vat->setText("8%");
+    // Enter in an input saves the line.
+    QTest::keyClick(vat, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(quotes->lines[0].vat_percent, 8);
 }
 
