@@ -248,16 +248,19 @@ protected:
                 if (same_view && done.saved) {
                     install_saved_quote(*view, *done.saved);
                     keep_picked_status(*view, picked);
-                    reload_quote_list(*view);
                     view->request_redraw();
                 }
                 if (done.error) {
+                    if (same_view && done.saved) reload_quote_list(*view);
                     d.show_error(fmt::format("Lỗi gửi hỏi giá: {}", *done.error));
                     return;
                 }
-                if (same_view && done.bundle) {
-                    load_quote_into_builder(*view, std::move(*done.bundle), std::move(done.settings), done.sourcing);
-                    keep_picked_status(*view, picked);
+                if (same_view) {
+                    if (done.bundle) {
+                        load_quote_into_builder(*view, std::move(*done.bundle), std::move(done.settings),
+                                                done.sourcing);
+                        keep_picked_status(*view, picked);
+                    }
                     reload_quote_list(*view);
                     reload_sourcing_request_list(*view);
                     view->request_redraw();
