@@ -413,7 +413,7 @@ private:
         auto fixed = [&](const QString& caption, QLineEdit* input, int width) {
             QWidget* field = required_label_input_field(caption, false, input);
             field->setFixedWidth(width);
-            row->addWidget(field);
+            row->addWidget(field, 0, Qt::AlignTop);
         };
         fixed(QStringLiteral("ĐVT"), unit_, 90);
         fixed(QStringLiteral("Số lượng"), qty_, 90);
@@ -427,7 +427,7 @@ private:
         price_preview_->setObjectName(QStringLiteral("row-price-preview"));
         price_preview_->setTextFormat(Qt::PlainText);
         price_col->addWidget(price_preview_);
-        row->addWidget(price_box, 1);
+        row->addWidget(price_box, 1, Qt::AlignTop);
         body()->addWidget(figures);
         for (QLineEdit* input : {qty_, vat_, price_}) watch(input);
 

@@ -107,6 +107,15 @@ QuoteSourcingOutcome send_quote_lines_for_sourcing(const db::SharedDatabase& sha
 
 namespace {
 
+// The code as typed in the builder, which a new quotation's save will store.
+std::string shown_quote_code(const QuotesView& view) {
+    if (view.code_input) {
+        std::string typed = trim_text(view.code_input->text().toStdString());
+        if (!typed.empty()) return typed;
+    }
+    return view.quote.quote_code;
+}
+
 constexpr const char* kSourcingViewReloadedMessage =
     "Báo giá đã được tải lại — vui lòng mở lại hộp thoại gửi hỏi giá.";
 
@@ -121,7 +130,7 @@ public:
           ticked_(std::move(ticks)),
           lines_(view.lines),
           opening_epoch_(view.view_epoch),
-          quote_label_(fmt::format("{}.{}", view.quote.quote_code, view.quote.version)) {
+          quote_label_(fmt::format("{}.{}", shown_quote_code(view), view.quote.version)) {
         setWindowTitle(QStringLiteral("Gửi hỏi giá Mua hàng (Cấp dòng)"));
         header_slot_ = new QWidget;
         auto* header_layout = new QVBoxLayout(header_slot_);
@@ -133,6 +142,11 @@ public:
         needed_by_->setObjectName(QStringLiteral("quote-sr-needed"));
         needed_by_->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD (Hạn cần báo giá NCC)"));
         if (view.response_deadline_input) needed_by_->setText(view.response_deadline_input->text().trimmed());
+        connect(needed_by_, &QLineEdit::textChanged, this, [this] {
+            if (!own_state_->error) return;
+            own_state_->error.reset();
+            redraw();
+        });
         body()->addWidget(
             required_label_input_field(QStringLiteral("Hạn cần phản hồi giá (DD/MM/YYYY)"), false, needed_by_));
         auto* chips = new QWidget;

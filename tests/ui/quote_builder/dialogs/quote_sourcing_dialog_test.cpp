@@ -155,6 +155,11 @@ TEST_F(QuoteSourcingDialogTest, ANeverSavedQuotationIsSavedFirstAndItsNewLinesSe
     EXPECT_EQ(count("SELECT count(*) FROM quotes"), 0);
     press(d, "quote-sr-needed-date-7d");
     EXPECT_EQ(in<QLineEdit>(d, "quote-sr-needed")->text(), QStringLiteral("14/03/2025"));
+    EXPECT_TRUE(error_of(d).isEmpty()) << "a new date clears the refusal";
+    bool label = false;
+    for (QLabel* l : d->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("BG-20250307-001.1")) label = true;
+    EXPECT_TRUE(label) << "the code as typed in the builder";
     if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
         QDir().mkpath(QString::fromUtf8(out));
         d->grab().save(QDir(QString::fromUtf8(out)).filePath(QStringLiteral("quote-sourcing-dialog.png")));
