@@ -15,6 +15,7 @@
 #include "models/json_columns.h"
 #include "models/money.h"
 #include "models/permissions.h"
+#include "models/quote_rights.h"
 #include "models/records.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -266,6 +267,8 @@ Result<std::vector<SourcingRequest>> create_sourcing_requests_from_quote(
         version = st.i64_or(1, 1);
         quote_creator = st.text_or(2);
     }
+    // Another salesperson's quotation is theirs to send, checked on the row.
+    if (quote_owned_by_other_sales(actor.role, quote_creator, actor.user_id)) return fail(kOtherSalesQuoteMessage);
     std::string requester_id = trim_text(requested_by_id);
     if (requester_id.empty()) requester_id = trim_text(quote_creator);
     const std::string reference = quote_reference(quote_code, version);

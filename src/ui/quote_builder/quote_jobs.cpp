@@ -74,23 +74,7 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
         return;
     }
     SaveQuoteResult& saved = *result;
-    // Decided before anything is replaced: rows the user would see unchanged
-    // stay, so the cursor stays where it was.
-    const bool rows_stay = line_rows_still_match(view, saved.lines);
-    view.settings = std::move(saved.settings);
-    view.saved_status = saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt;
-    view.quote = std::move(saved.header);
-    if (view.code_input && trim_text(view.code_input->text().toStdString()) != view.quote.quote_code) {
-        const bool was = view.syncing_inputs;
-        view.syncing_inputs = true;
-        view.code_input->setText(QString::fromStdString(view.quote.quote_code));
-        view.syncing_inputs = was;
-    }
-    view.lines = std::move(saved.lines);
-    if (!rows_stay) rebuild_line_inputs_for_page(view);
-    view.sourcing_by_line = index_latest_sourcing_by_line(saved.sourcing);
-    view.ordered_qty_by_line = std::move(saved.ordered);
-    view.dirty = false;
+    install_saved_quote(view, saved);
 
     const std::string label = quote_document_reference(view.quote);
     const BuilderNotice notice = save_outcome_notice(saved.issues, cloud_submit, label, saved.cloud_warning);
@@ -283,6 +267,28 @@ BuilderNotice save_outcome_notice(const ApprovalIssues& issues, bool cloud_submi
             break;
     }
     return {false, fmt::format("Đã lưu báo giá {}.{}", label, suffix)};
+}
+
+void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
+    // Decided before anything is replaced: rows the user would see unchanged
+    // stay, so the cursor stays where it was.
+    const bool rows_stay = line_rows_still_match(view, saved.lines);
+    view.settings = std::move(saved.settings);
+    view.saved_status = saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt;
+    view.quote = std::move(saved.header);
+    if (view.code_input && trim_text(view.code_input->text().toStdString()) != view.quote.quote_code) {
+        const bool was = view.syncing_inputs;
+        view.syncing_inputs = true;
+        view.code_input->setText(QString::fromStdString(view.quote.quote_code));
+        view.syncing_inputs = was;
+    }
+    view.lines = std::move(saved.lines);
+    if (!rows_stay) rebuild_line_inputs_for_page(view);
+    view.sourcing_by_line = index_latest_sourcing_by_line(saved.sourcing);
+    view.ordered_qty_by_line = std::move(saved.ordered);
+    view.dirty = false;
+    // Every line's picture is now referred to by the stored quotation.
+    view.unsaved_image_pins.clear();
 }
 
 void start_quote_save(QuotesView& view, SaveQuoteInput input) {

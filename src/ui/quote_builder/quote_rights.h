@@ -50,6 +50,9 @@ void apply_selected_quote_status(QuotesView& view);
 // Starts the background save of a prepared input and applies its result
 // (quote_jobs.cpp).
 void start_quote_save(QuotesView& view, SaveQuoteInput input);
+// Installs a landed save in the builder: header, stored status, code input,
+// lines with their ids, sourcing and ordered quantities; no unsaved changes.
+void install_saved_quote(QuotesView& view, SaveQuoteResult& saved);
 
 // Approves the price exception of a quotation (the open one from the
 // builder's banner, any from the list's row action).

@@ -16,6 +16,7 @@
 
 #include "cloud/session.h"
 #include "db/b2b_ops/quote_ops.h"
+#include "db/b2b_ops/sourcing_requests.h"
 #include "db/connection.h"
 #include "models/actor.h"
 #include "models/business_records.h"
@@ -159,6 +160,10 @@ struct QuoteBuilderJobs {
     std::function<Result<std::pair<QuoteBundle, QuoteBundle>>(const db::SharedDatabase&, std::int64_t,
                                                               std::int64_t)>
         compare = b2b::load_compare_versions;
+    std::function<Result<std::vector<SourcingRequest>>(const db::SharedDatabase&, const Actor&, std::int64_t,
+                                                       const std::vector<std::int64_t>&, std::string_view,
+                                                       std::string_view, std::string_view)>
+        request_sourcing = b2b::create_sourcing_requests_from_quote;
 };
 
 }  // namespace zarem::ui::quote_builder

@@ -48,6 +48,7 @@
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
 #include "ui/quote_builder/quote_tasks.h"
+#include "utils/media_pins.h"
 #include "utils/search.h"
 
 class QLineEdit;
@@ -346,6 +347,9 @@ public:
     SourcingByLine sourcing_by_line;
     OrderedQtyMap ordered_qty_by_line;
     ThumbnailMap thumbnails;
+    // Pictures picked for lines the database does not hold yet: kept from a
+    // media clean-up until a save of the quotation refers to them.
+    std::vector<MediaPin> unsaved_image_pins;
     AvailableStockMap builder_catalog;
     Pager line_pager{0, kLinePageSize};
     std::map<std::size_t, LineRow> line_rows;

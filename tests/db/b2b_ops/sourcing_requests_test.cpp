@@ -4,6 +4,7 @@
 
 #include "models/json_columns.h"
 #include "models/money.h"
+#include "models/quote_rights.h"
 #include "procure_fixture.h"
 
 namespace zarem::b2b {
@@ -93,7 +94,8 @@ TEST_F(SourcingRequestsTest, ForeignLinesAreSkippedAndTheRestStoredInOrder) {
 TEST_F(SourcingRequestsTest, RefusalsChangeNothing) {
     const std::int64_t other_quote = add_quote_version("BG-20250301-002", 1);
     const std::int64_t foreign = add_quote_line(other_quote, quote_line("C-1", "Ống", 2));
-    add_quote_line(quote, quote_line("A-1", "Van", 3));
+    const std::int64_t own = add_quote_line(quote, quote_line("A-1", "Van", 3));
+    const Actor other_sales{UserRole::Sales, "u-9", "Kinh doanh 2", "kd2@example.vn"};
     const std::string before = full_snapshot();
 
     struct Case {
@@ -110,6 +112,7 @@ TEST_F(SourcingRequestsTest, RefusalsChangeNothing) {
         {"missing quotation", 999, {foreign}, kManager, "Không tìm thấy báo giá (ID #999)"},
         {"purchasing may not ask", quote, {foreign}, kPurchasing,
          "Vai trò Mua hàng & Kho không có quyền gửi yêu cầu hỏi giá sản phẩm mới."},
+        {"another salesperson's quotation", quote, {own}, other_sales, kOtherSalesQuoteMessage},
     };
     for (const Case& c : cases) {
         auto r = create_sourcing_requests_from_quote(shared, c.actor, c.quote_id, c.lines,

@@ -8,6 +8,8 @@
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
 #include "ui/quote_builder/dialogs/columns_dialog.h"
+#include "ui/quote_builder/dialogs/edit_row_dialog.h"
+#include "ui/quote_builder/dialogs/quote_sourcing_dialog.h"
 #include "ui/quote_builder/dialogs/quote_status_dialogs.h"
 #include "ui/quote_builder/dialogs/version_compare_dialog.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
@@ -71,6 +73,8 @@ void install_quote_view_dialogs(QuotesView& view) {
         page->openers.open_return_draft_dialog = open_return_draft_dialog;
         page->openers.open_version_compare = open_version_compare_dialog;
         page->openers.open_columns_dialog = open_columns_dialog;
+        page->openers.open_edit_row_dialog = open_edit_row_dialog;
+        page->openers.open_quote_sourcing_dialog = open_quote_sourcing_dialog;
     }
     view.hooks.open_so_detail_dialog = open_so_detail_dialog;
     if (BuilderPage* page = builder_page_of(view)) page->openers.open_convert_so_dialog = open_convert_so_dialog;

@@ -1,0 +1,566 @@
+#include "ui/quote_builder/dialogs/edit_row_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "../builder_ui/builder_test_support.h"
+#include "db/catalog.h"
+#include "dialog_test_support.h"
+#include "utils/image_media.h"
+#include "db/database_tools.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/file_chooser.h"
+#include "ui/quote_builder/dialogs/quote_view_dialogs.h"
+#include "utils/media_pins.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuilderUiTest;
+using testing::settle;
+using testing::toast_texts;
+using testing::wait_until;
+
+// ---------------------------------------------------------------------------
+// Plain rules
+
+TEST(EditRowRules, CustomValuesMergeTrimmedAndBlankRemoves) {
+    const CustomFieldValues old = {{"brand", "Ostral"}, {"origin", "VN"}, {"gone_column", "giữ"}};
+    const CustomFieldValues merged =
+        merge_custom_field_inputs(old, {{"brand", "  Kiro "}, {"origin", "   "}, {"model", "M-2"}, {"warranty", ""}});
+    EXPECT_EQ(merged, (CustomFieldValues{{"brand", "Kiro"}, {"gone_column", "giữ"}, {"model", "M-2"}}));
+    EXPECT_EQ(merge_custom_field_inputs({}, {{"a", " "}}), CustomFieldValues{});
+}
+
+EditRowTexts texts_with(std::string name, std::string qty) {
+    EditRowTexts t;
+    t.name = std::move(name);
+    t.qty = std::move(qty);
+    t.price = "100000";
+    t.vat = "10";
+    return t;
+}
+
+TEST(EditRowRules, NameAndQuantityRefusalsZeroAccepted) {
+    const EditRowRights admin = edit_row_rights_for_role(UserRole::Admin);
+    struct Case {
+        const char* name;
+        const char* qty;
+        const char* error;  // none: accepted
+        double quantity;
+    };
+    const Case cases[] = {
+        {"  ", "1", kEditRowNameMissingMessage, 0},
+        {"Van", "-1", kEditRowQtyInvalidMessage, 0},
+        {"Van", "abc", kEditRowQtyInvalidMessage, 0},
+        {"Van", "", kEditRowQtyInvalidMessage, 0},
+        {"Van", "0", nullptr, 0.0},
+        {"Van", " 2,5 ", nullptr, 2.5},
+    };
+    for (const Case& c : cases) {
+        auto r = read_edit_row_inputs(texts_with(c.name, c.qty), admin, 0, 10);
+        if (c.error) {
+            ASSERT_FALSE(r) << c.name << "/" << c.qty;
+            EXPECT_EQ(r.error().message, c.error) << c.qty;
+        } else {
+            ASSERT_TRUE(r) << c.qty << ": " << r.error().message;
+            EXPECT_DOUBLE_EQ(r->quantity, c.quantity) << c.qty;
+        }
+    }
+    EditRowTexts t = texts_with(" Van bi ", "1");
+    t.unit = "  ";
+    t.price = "mười nghìn";
+    auto r = read_edit_row_inputs(t, admin, 0, 10);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "Van bi");
+    EXPECT_EQ(r->unit, "Cái") << "a blank unit";
+    EXPECT_EQ(r->unit_price, 0) << "an unreadable price is 0, no message";
+}
+
+TEST(EditRowRules, VatClampedOrTheOpeningValue) {
+    struct Case {
+        const char* typed;
+        std::int32_t opening;
+        std::int32_t saved;
+    };
+    const Case cases[] = {{"150", 8, 100}, {"-5", 8, 0}, {"8%", 10, 8}, {"abc", 5, 5}, {"", 8, 8}, {" 0 ", 10, 0}};
+    for (const Case& c : cases) {
+        EditRowTexts t = texts_with("Van", "1");
+        t.vat = c.typed;
+        auto r = read_edit_row_inputs(t, edit_row_rights_for_role(UserRole::Sales), 0, c.opening);
+        ASSERT_TRUE(r) << c.typed;
+        EXPECT_EQ(r->vat_percent, c.saved) << "'" << c.typed << "'";
+    }
+}
+
+TEST(EditRowRules, RolesDecideFloorAndCost) {
+    struct Case {
+        UserRole role;
+        bool floor_editable;
+        bool cost_visible;
+        std::int64_t floor;  // typed 90000, opening 70000
+        std::int64_t cost;   // typed 60000
+    };
+    const Case cases[] = {
+        {UserRole::Admin, true, true, 90000, 60000},
+        {UserRole::Manager, true, true, 90000, 60000},
+        {UserRole::Sales, false, false, 70000, 0},
+        {UserRole::Purchasing, false, true, 70000, 60000},
+        {UserRole::Accountant, false, true, 70000, 60000},
+    };
+    for (const Case& c : cases) {
+        const EditRowRights rights = edit_row_rights_for_role(c.role);
+        EXPECT_EQ(rights.floor_price_editable, c.floor_editable) << user_role_code(c.role);
+        EXPECT_EQ(rights.cost_visible, c.cost_visible) << user_role_code(c.role);
+        EditRowTexts t = texts_with("Van", "1");
+        t.floor_price = "90000";
+        t.cost = "60000";
+        auto r = read_edit_row_inputs(t, rights, 70000, 10);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->floor_price, c.floor) << user_role_code(c.role);
+        EXPECT_EQ(r->cost_price, c.cost) << user_role_code(c.role);
+    }
+}
+
+TEST(EditRowRules, PreviewsOfFloorAndMargin) {
+    const EditRowRights admin = edit_row_rights_for_role(UserRole::Admin);
+    EditRowTexts t = texts_with("Van", "2");
+    t.price = "100000";
+    t.cost = "80000";
+    EditRowFigures f = edit_row_figures(t, admin, 0);
+    EXPECT_EQ(f.total, 200000);
+    EXPECT_EQ(edit_row_price_preview(f), "= 100.000 đ (Thành tiền: 200.000 đ)");
+    EXPECT_EQ(edit_row_cost_preview(f), "= 80.000 đ • Lãi/ĐV: +20.000 đ (20.0%)");
+
+    t.floor_price = "120000";
+    t.cost = "150000";
+    f = edit_row_figures(t, admin, 0);
+    EXPECT_TRUE(f.below_floor);
+    EXPECT_TRUE(f.below_cost);
+    EXPECT_EQ(edit_row_price_preview(f), "= 100.000 đ — Thấp hơn giá sàn (120.000 đ)!");
+    EXPECT_EQ(edit_row_cost_preview(f), "= 150.000 đ — Cảnh báo: Đơn giá bán thấp hơn giá vốn!");
+
+    // Sales: the floor is the line's, the cost never counts.
+    f = edit_row_figures(t, edit_row_rights_for_role(UserRole::Sales), 1);
+    EXPECT_EQ(f.floor, 1);
+    EXPECT_FALSE(f.below_floor);
+    EXPECT_FALSE(f.below_cost);
+    t.qty = "x";
+    t.cost = "0";
+    f = edit_row_figures(t, admin, 0);
+    EXPECT_EQ(f.total, 0) << "an unreadable quantity counts as 0";
+    EXPECT_EQ(edit_row_cost_preview(f), "= 0 đ");
+}
+
+TEST(EditRowRules, SourcingContextPrefersTheRequestLeadTimeAndTheLineValidity) {
+    QuoteItem line;
+    line.custom_fields = {{"lead_time", " 2 tuần "}};
+    EXPECT_EQ(edit_row_sourcing_context(line, nullptr).lead_time, "2 tuần");
+    SourcingRequest r;
+    r.lead_time = " 4-6 tuần ";
+    r.price_valid_until = "2025-04-30";
+    r.public_note = "  Hàng đặt  ";
+    r.responded_by = " Mua hàng ";
+    EditRowSourcingContext c = edit_row_sourcing_context(line, &r);
+    EXPECT_EQ(c.lead_time, "4-6 tuần");
+    EXPECT_EQ(c.price_valid_until, "2025-04-30");
+    EXPECT_EQ(c.purchasing_note, "Hàng đặt");
+    EXPECT_EQ(c.responded_by, "Mua hàng");
+    line.price_valid_until = " 2025-05-15 ";
+    EXPECT_EQ(edit_row_sourcing_context(line, &r).price_valid_until, "2025-05-15");
+    r.lead_time = "  ";
+    EXPECT_EQ(edit_row_sourcing_context(line, &r).lead_time, "2 tuần");
+}
+
+// ---------------------------------------------------------------------------
+// The dialog over a builder
+
+QWidget* edit_row_dialog() { return testing::find_dialog(kEditRowDialogId); }
+
+class OneFileChooser : public FileChooser {
+public:
+    std::optional<fs::path> answer;
+    int asked = 0;
+    std::optional<fs::path> choose_save_path(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest& request) override {
+        ++asked;
+        last_filter = request.filter;
+        return answer;
+    }
+    std::optional<fs::path> choose_folder(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
+    QString last_filter;
+};
+
+class EditRowDialogTest : public BuilderUiTest {
+protected:
+    void SetUp() override {
+        BuilderUiTest::SetUp();
+        install_quote_view_dialogs(*view);
+        set_file_chooser(chooser);
+        sign_in(UserRole::Admin);
+    }
+    void TearDown() override {
+        if (QWidget* d = dialog()) d->close();
+        set_file_chooser(nullptr);
+        BuilderUiTest::TearDown();
+    }
+    QWidget* dialog() const { return edit_row_dialog(); }
+    QWidget* open_from_row(std::size_t i) {
+        frame();
+        auto* edit = find<QPushButton>("edit-row-" + std::to_string(i));
+        EXPECT_NE(edit, nullptr);
+        if (!edit) return nullptr;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        settle();
+        return dialog();
+    }
+    template <class W = QWidget>
+    W* in(QWidget* d, const char* id) {
+        return d ? d->findChild<W*>(QString::fromLatin1(id)) : nullptr;
+    }
+    void type(QWidget* d, const char* id, const QString& text) {
+        auto* input = in<QLineEdit>(d, id);
+        ASSERT_NE(input, nullptr) << id;
+        input->setText(text);
+    }
+    void press(QWidget* d, const char* id) {
+        auto* b = in<QAbstractButton>(d, id);
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    QString error_of(QWidget* d) {
+        auto* e = in<QLabel>(d, "edit-row-dialog-error");
+        return e && !e->isHidden() ? e->text() : QString();
+    }
+    fs::path picture(const char* name, Qt::GlobalColor colour) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        const fs::path path = dir.root() / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+        return path;
+    }
+    std::int64_t count(const char* sql) {
+        auto db = db::lock_database(database);
+        EXPECT_TRUE(db);
+        auto v = (*db)->query_i64(sql);
+        EXPECT_TRUE(v);
+        return v && *v ? **v : -1;
+    }
+
+    std::shared_ptr<OneFileChooser> chooser = std::make_shared<OneFileChooser>();
+};
+
+TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
+    set_lines(2, 0);
+    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
+    view->lines[1].custom_fields = {{"brand", "Ostral"}, {"old_key", "giữ"}};
+    view->lines[1].cost_price = 500;
+    view->lines[1].floor_price = 1500;
+    view->dirty = false;
+    QWidget* d = open_from_row(1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->width(), 640);
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Chỉnh sửa dòng #2"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-name")->text(), QString::fromUtf8("Hàng 2"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-price")->text(), QStringLiteral("2000"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-cf-0")->text(), QStringLiteral("Ostral"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-cf-1")->placeholderText(), QString::fromUtf8("Xuất xứ"));
+
+    // The blank name is refused in the dialog, typing a name clears it.
+    type(d, "row-name", "  ");
+    press(d, "edit-row-ok");
+    ASSERT_EQ(dialog(), d);
+    EXPECT_EQ(error_of(d), QString::fromUtf8(kEditRowNameMissingMessage));
+    type(d, "row-name", "Van bi DN50");
+    EXPECT_TRUE(error_of(d).isEmpty());
+
+    type(d, "row-qty", "3");
+    type(d, "row-price", "1000");
+    // Below the floor: the preview warns, the save is still allowed.
+    EXPECT_EQ(in<QLabel>(d, "row-price-preview")->text(),
+              QString::fromUtf8("= 1.000 đ — Thấp hơn giá sàn (1.500 đ)!"));
+    type(d, "row-cf-0", " ");
+    type(d, "row-cf-1", "Việt Nam");
+    press(d, "edit-row-ok");
+    EXPECT_EQ(dialog(), nullptr);
+    const QuoteItem& l = view->lines[1];
+    EXPECT_EQ(l.item_name, "Van bi DN50");
+    EXPECT_DOUBLE_EQ(l.quantity, 3.0);
+    EXPECT_EQ(l.line_total, 3000);
+    EXPECT_EQ(l.custom_fields, (CustomFieldValues{{"old_key", "giữ"}, {"origin", "Việt Nam"}}));
+    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->lines.size(), 2u);
+    EXPECT_EQ(count("SELECT count(*) FROM quote_items"), 0) << "nothing written";
+    frame();
+    EXPECT_EQ(find<QLineEdit>("line-qty-input-1")->text(), QStringLiteral("3")) << "the row shows the new quantity";
+    screenshot("edit-row-dialog-after");
+}
+
+TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
+    sign_in(UserRole::Sales, "u-7", "Kinh doanh");
+    set_lines(1, 0);
+    view->quote.created_by_id = "u-7";
+    view->lines[0].cost_price = 700;
+    view->lines[0].floor_price = 900;
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(in<QLineEdit>(d, "row-cost"), nullptr) << "no cost field for Sales";
+    EXPECT_EQ(in<QLabel>(d, "row-cost-preview"), nullptr);
+    EXPECT_EQ(in<QLineEdit>(d, "row-floor"), nullptr);
+    type(d, "row-price", "800");
+    press(d, "edit-row-ok");
+    EXPECT_EQ(view->lines[0].cost_price, 700);
+    EXPECT_EQ(view->lines[0].floor_price, 900);
+    EXPECT_EQ(view->lines[0].unit_price, 800);
+
+    // A new line from the toolbar, on the last page, with no cost.
+    view->quote.vat_percent = 8;
+    set_lines(50, 0);
+    view->quote.created_by_id = "u-7";
+    frame();
+    QTest::mouseClick(find<QPushButton>("add-blank-row-btn"), Qt::LeftButton);
+    settle();
+    d = dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Thêm dòng hạng mục mới"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-unit")->text(), QString::fromUtf8("Cái"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-qty")->text(), QStringLiteral("1"));
+    EXPECT_EQ(in<QLineEdit>(d, "row-vat")->text(), QStringLiteral("8"));
+    type(d, "row-name", "Dịch vụ lắp đặt");
+    type(d, "row-qty", "0");
+    type(d, "row-unit", " ");
+    press(d, "edit-row-ok");
+    ASSERT_EQ(view->lines.size(), 51u);
+    const QuoteItem& added = view->lines.back();
+    EXPECT_EQ(added.item_name, "Dịch vụ lắp đặt");
+    EXPECT_EQ(added.unit, "Cái");
+    EXPECT_EQ(added.line_total, 0);
+    EXPECT_EQ(added.cost_price, 0);
+    EXPECT_EQ(added.vat_percent, 8);
+    EXPECT_EQ(added.sort_order, 51);
+    EXPECT_EQ(added.id, 0);
+    EXPECT_EQ(view->line_pager.page, 1u) << "the last page";
+}
+
+TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
+    sign_in(UserRole::Purchasing);
+    set_lines(1, 0);
+    // Purchasing cannot edit quotations: nothing opens.
+    open_edit_row_dialog(*view, true, 0);
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+
+    sign_in(UserRole::Manager);
+    set_lines(1, 0);
+    view->lines[0].floor_price = 0;
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    type(d, "row-price", "100000");
+    type(d, "row-cost", "80000");
+    EXPECT_EQ(in<QLabel>(d, "row-cost-preview")->text(), QString::fromUtf8("= 80.000 đ • Lãi/ĐV: +20.000 đ (20.0%)"));
+    type(d, "row-floor", "120000");
+    bool danger_floor_badge = false;
+    for (QLabel* l : d->findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8("Giá sàn: 120.000 đ")) danger_floor_badge = true;
+    EXPECT_TRUE(danger_floor_badge);
+    press(d, "edit-row-ok");
+    EXPECT_EQ(view->lines[0].floor_price, 120000);
+    EXPECT_EQ(view->lines[0].cost_price, 80000);
+}
+
+TEST_F(EditRowDialogTest, ASaveAfterAResetIsDroppedWithAWarning) {
+    set_lines(1, 0);
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    type(d, "row-name", "Đổi tên");
+    ++view->view_epoch;  // what a sign-in change does to the view
+    press(d, "edit-row-ok");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(view->lines[0].item_name, "Hàng 1");
+    const auto toasts = toast_texts(view->window());
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back(), kEditRowDroppedMessage);
+}
+
+TEST_F(EditRowDialogTest, PickedPictureIsStoredPinnedAndKeptOnCancel) {
+    set_lines(1, 0);
+    // An unreadable file: the error in the dialog, the line unchanged.
+    const fs::path junk = dir.root() / "junk.png";
+    std::ofstream(junk, std::ios::binary) << "not a picture";
+    chooser->answer = junk;
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(in<QAbstractButton>(d, "row-clear-img")->isVisible());
+    press(d, "row-pick-img");
+    EXPECT_EQ(chooser->last_filter, QStringLiteral("Hình ảnh (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    auto* image_error = in<QLabel>(d, "edit-row-image-error");
+    ASSERT_TRUE(wait_until([&] { return image_error->isVisible(); }));
+    EXPECT_TRUE(image_error->text().startsWith(QString::fromUtf8("Lỗi ảnh: ")));
+
+    // A real picture: stored at once, pinned, shown.
+    chooser->answer = picture("red.png", Qt::red);
+    press(d, "row-pick-img");
+    ASSERT_TRUE(wait_until([&] { return in<QAbstractButton>(d, "row-clear-img")->isVisible(); }));
+    EXPECT_FALSE(image_error->isVisible());
+    EXPECT_EQ(count("SELECT count(*) FROM media_assets"), 1);
+    EXPECT_FALSE(in<QLabel>(d, "row-img-box")->pixmap().isNull());
+    // Cancelled: the line keeps no picture, the asset stays stored.
+    press(d, "edit-row-cancel");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(view->lines[0].image_hash.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM media_assets"), 1);
+
+    // Picked and saved: the view holds the pin until the quotation is saved.
+    d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    press(d, "row-pick-img");
+    ASSERT_TRUE(wait_until([&] { return in<QAbstractButton>(d, "row-clear-img")->isVisible(); }));
+    press(d, "edit-row-ok");
+    const std::string hash = view->lines[0].image_hash;
+    ASSERT_EQ(hash.size(), 64u);
+    EXPECT_EQ(media_pin_count(hash), 1u);
+    EXPECT_TRUE(view->thumbnails.contains(hash));
+    Actor admin;
+    admin.role = UserRole::Admin;
+    auto run = db::optimize_database_and_clean_media(database, admin);
+    ASSERT_TRUE(run) << run.error().full_text();
+    EXPECT_EQ(count("SELECT count(*) FROM media_assets"), 1) << "an unsaved line's picture survives a clean-up";
+
+    // Cancelling a new pick over it, then clearing, leaves the line as it was.
+    chooser->answer.reset();
+    d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    press(d, "row-pick-img");
+    EXPECT_TRUE(in<QAbstractButton>(d, "row-clear-img")->isVisible()) << "a cancelled choice keeps the picture";
+    press(d, "row-clear-img");
+    EXPECT_FALSE(in<QAbstractButton>(d, "row-clear-img")->isVisible());
+    press(d, "edit-row-cancel");
+    EXPECT_EQ(view->lines[0].image_hash, hash);
+}
+
+TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext) {
+    set_lines(1, 0);
+    // A stored picture the view has no cache entry for.
+    MediaAsset asset;
+    {
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const fs::path p = dir.root() / "g.png";
+        ASSERT_TRUE(image.save(QString::fromStdString(p.string()), "PNG"));
+        auto prepared = prepare_image_for_media_store(p);
+        ASSERT_TRUE(prepared);
+        asset = *prepared;
+        ASSERT_TRUE(db::insert_media_asset(database, asset));
+    }
+    view->lines[0].id = 41;
+    view->lines[0].image_hash = asset.hash;
+    view->lines[0].sourcing_status = SourcingStatus::NoSource;
+    SourcingRequest r;
+    r.quote_item_id = 41;
+    r.lead_time = "6 tuần";
+    r.price_valid_until = "2000-01-31";
+    view->sourcing_by_line[41] = r;
+    view->thumbnails.clear();
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(wait_until([&] { return !in<QLabel>(d, "row-img-box")->pixmap().isNull(); }));
+    EXPECT_TRUE(view->thumbnails.contains(asset.hash));
+    std::vector<QString> texts;
+    for (QLabel* l : d->findChildren<QLabel*>()) texts.push_back(l->text());
+    auto has = [&](const char* t) { return std::find(texts.begin(), texts.end(), QString::fromUtf8(t)) != texts.end(); };
+    EXPECT_TRUE(has("Tiến độ: 6 tuần"));
+    EXPECT_TRUE(has("Hết hạn giá NCC: 31/01/2000"));
+    EXPECT_TRUE(has("Mua hàng báo Không nguồn — vui lòng liên hệ Mua hàng hoặc đổi mã thay thế."));
+    screenshot("edit-row-dialog-context");
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        d->grab().save(QDir(QString::fromUtf8(out)).filePath(QStringLiteral("edit-row-dialog.png")));
+}
+
+// From the real shell: the toolbar's blank line and the row's edit button.
+class EditRowInShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_NE(app::install_app_shell(*window), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        click(window.get(), "nav-sales-quotes");
+        quotes = window->findChild<QuotesView*>();
+        ASSERT_NE(quotes, nullptr);
+        click(window.get(), "new-quote-btn");
+        ASSERT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>("add-blank-row-btn");
+            return b && b->isVisible();
+        }));
+    }
+    void TearDown() override {
+        settle();
+        window.reset();
+    }
+    static void click(QWidget* in, const char* id) {
+        auto* b = in->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    static QWidget* dialog() { return edit_row_dialog(); }
+
+    test::TempDataDir dir;
+    test::TestClock clock;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<app::MainWindow> window;
+    QuotesView* quotes = nullptr;
+};
+
+TEST_F(EditRowInShellTest, BlankLineThenEdit) {
+    click(window.get(), "add-blank-row-btn");
+    QWidget* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = dialog()) != nullptr; }));
+    d->findChild<QLineEdit*>("row-name")->setText(QString::fromUtf8("Cảm biến áp suất"));
+    d->findChild<QLineEdit*>("row-qty")->setText("2");
+    d->findChild<QLineEdit*>("row-price")->setText("1.250.000");
+    click(d, "edit-row-ok");
+    ASSERT_EQ(quotes->lines.size(), 1u);
+    EXPECT_EQ(quotes->lines[0].line_total, 2'500'000);
+    EXPECT_TRUE(quotes->dirty);
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = window->findChild<QAbstractButton*>("edit-row-0");
+        return b && b->isVisible();
+    }));
+    click(window.get(), "edit-row-0");
+    ASSERT_TRUE(wait_until([&] { return (d = dialog()) != nullptr; }));
+    EXPECT_EQ(d->findChild<QLineEdit*>("row-price")->text(), QStringLiteral("1250000"));
+    auto* vat = d->findChild<QLineEdit*>("row-vat");
+    vat->setText("8%");
+    // Enter in an input saves the line.
+    QTest::keyClick(vat, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(quotes->lines[0].vat_percent, 8);
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
