@@ -131,8 +131,7 @@ TEST_F(PoDocumentsDb, WholeOrderReceiptByOneSeveralOrNoBatches) {
         EXPECT_EQ(s.text("A5"), c.title);
         EXPECT_EQ(s.text("A6").rfind(c.subtitle_start, 0), 0u) << s.text("A6");
         // The supplier was read by id when the view had none.
-        if (c.po_id != 11) EXPECT_EQ(s.text("A7"), "Nhà cung cấp: Anh Ba - Công ty Ánh Dương");
-        else EXPECT_EQ(s.text("A7"), "Nhà cung cấp: NCC lẻ");
+        EXPECT_EQ(s.text("A7"), c.po_id == 11 ? "Nhà cung cấp: NCC lẻ" : "Nhà cung cấp: Anh Ba - Công ty Ánh Dương");
     }
     // Three batches: every receipt's lines and the summed landed cost.
     const auto book_s = test::read_xlsx_book(dir.root() / "grn_12.xlsx");
