@@ -76,6 +76,27 @@ void BM_DataChangeFiguresAndChipCounts(benchmark::State& state) {
 }
 BENCHMARK(BM_DataChangeFiguresAndChipCounts)->Unit(benchmark::kMillisecond);
 
+// What is left on the UI thread once the load prepared the figures and
+// counts on the pool: taking them over and the matching pass.
+void BM_DataChangeAdoptPrepared(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const auto prepared = prepare_po_list_cache(f.orders, f.receipts, "2025-06-10");
+    std::uint64_t version = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = std::make_shared<PoListCache>(*prepared);
+        PoListCache cache;
+        state.ResumeTiming();
+        adopt_po_list_cache(cache, std::move(copy), ++version, f.orders.size());
+        refresh_po_list_cache(cache, version, f.orders, f.receipts, PoStatusFilter::All, "", "2025-06-10");
+        benchmark::DoNotOptimize(cache.counts);
+        state.PauseTiming();
+        { PoListCache freed = std::move(cache); }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DataChangeAdoptPrepared)->Unit(benchmark::kMillisecond);
+
 void BM_SearchKeyStroke(benchmark::State& state) {
     const Fixture& f = fixture();
     PoListCache cache;

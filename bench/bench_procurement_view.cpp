@@ -25,6 +25,7 @@
 #include "db/suppliers.h"
 #include "ui/procurement/logic/procurement_loads.h"
 #include "ui/procurement/procurement_view.h"
+#include "utils/clock.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ const ProcurementSnapshot& loaded() {
     static const ProcurementSnapshot snapshot = [] {
         auto r = load_procurement_data(database(), "");
         if (!r) std::abort();
+        // As the view's load makes it on the pool.
+        r->po_list = prepare_po_list_cache(r->purchase_orders, r->receipts_by_po, today_date_text());
         return std::move(*r);
     }();
     return snapshot;
@@ -171,6 +174,7 @@ void BM_ProcurementApplyOnUiThread(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ProcurementSnapshot copy = snapshot;
+        copy.po_list = std::make_shared<PoListCache>(*snapshot.po_list);  // the view takes it over
         const std::uint64_t generation = view.load_generation.begin();
         state.ResumeTiming();
         view.apply_procurement_load_result(generation, std::move(copy));

@@ -36,7 +36,9 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
     const PurchaseOrder& po = input.purchase_order;
     const std::string po_code = trim_text(po.po_code);
     const auto lines = goods_receipt_batch_lines(input.items, input.receipts);
-    const std::string receipt_code = goods_receipt_batch_code(input.receipts, input.batch_code, po_code);
+    const std::string receipt_code = is_blank(input.document_code)
+                                         ? goods_receipt_batch_code(input.receipts, input.batch_code, po_code)
+                                         : trim_text(input.document_code);
     const std::string batch = goods_receipt_batch_label(input.receipts, input.batch_code, receipt_code);
     const std::string note = goods_receipt_batch_note(input.receipts, po.note);
 

@@ -152,6 +152,7 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
         else
             grn_code = fmt::format("GRN-{}", po_code);
     }
+    if (!is_blank(input.document_code)) grn_code = trim_text(input.document_code);
     std::string batch;
     bool receipt_has_batch = false;
     for (const auto& r : input.receipts)

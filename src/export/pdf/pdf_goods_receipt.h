@@ -52,6 +52,9 @@ struct GoodsReceiptPdfInput {
     std::string receipt_date;
     std::int64_t landed_cost = 0;
     std::vector<GoodsReceipt> receipts;
+    // The code printed for a note that covers several batches; when blank
+    // the receipts' own code (or one made from the batch) is printed.
+    std::string document_code;
 };
 
 PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file);

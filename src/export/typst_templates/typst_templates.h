@@ -16,5 +16,6 @@ std::string_view payment_voucher_typ();  // reads payment_voucher_data.json
 std::string_view ar_statement_typ();     // reads ar_statement_data.json
 std::string_view delivery_note_typ();    // reads delivery_note_data.json
 std::string_view rma_voucher_typ();      // reads rma_voucher_data.json
+std::string_view purchase_order_typ();   // reads purchase_order_data.json
 
 }  // namespace zarem::pdf::templates

@@ -18,6 +18,8 @@
 #include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "ui/procurement/po_tab.h"
+#include "ui/procurement/po_documents.h"
+#include "utils/clock.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -72,6 +74,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     supplier_model = new SuppliersTableModel(role, this);
     po_table = new PurchaseOrdersTableDelegate(role, this);
     hooks.open_po_detail_dialog = [this](const b2b::PurchaseOrderBundle& po) { open_po_detail_dialog(*this, po); };
+    install_po_document_hooks(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
@@ -317,7 +320,15 @@ void ProcurementView::reload_procurement_data() {
     supplier_generation.begin();
     run_in_background(
         this,
-        [shared = database, text = text_of(supplier_search_input), body = loaders.full] { return body(shared, text); },
+        [shared = database, text = text_of(supplier_search_input), body = loaders.full] {
+            auto loaded = body(shared, text);
+            // Each order's figures and the chip counts are the list's
+            // heaviest step on a large file: made here, off the UI thread.
+            if (loaded && !loaded->po_list)
+                loaded->po_list = prepare_po_list_cache(loaded->purchase_orders, loaded->receipts_by_po,
+                                                        today_date_text());
+            return loaded;
+        },
         [mine](ProcurementView& view, Result<ProcurementSnapshot> result) {
             view.apply_procurement_load_result(mine, std::move(result));
         });
@@ -350,6 +361,8 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     retired->so_code_by_so_item.swap(so_code_by_so_item);
     retired->receipts_by_po.swap(receipts_by_po);
     retired->ap_by_supplier.swap(ap_by_supplier);
+    retired->po_list = std::make_shared<PoListCache>(std::move(po_cache));
+    po_cache = PoListCache{};
     // The task holds the only reference, so the lists are freed there.
     background_pool().start([retired = std::move(retired)]() mutable { retired.reset(); });
     sourcing_requests = std::move(r.sourcing_requests);
@@ -369,6 +382,7 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     so_code_by_so_item = std::move(r.so_code_by_so_item);
     receipts_by_po = std::move(r.receipts_by_po);
     ap_by_supplier = std::move(r.ap_by_supplier);
+    adopt_po_list_cache(po_cache, std::move(r.po_list), po_data_version, purchase_orders.size());
     clamp_pager(sourcing_pager, sourcing_requests.size());
     rebuild_backorder_rows();
     rebuild_purchase_order_rows();

@@ -202,6 +202,28 @@ std::string_view po_menu_item_label(PoMenuItem item) {
     return "";
 }
 
+std::shared_ptr<PoListCache> prepare_po_list_cache(const std::vector<b2b::PurchaseOrderBundle>& orders,
+                                                   const ReceiptsByPo& receipts, std::string_view today) {
+    auto prepared = std::make_shared<PoListCache>();
+    prepared->figures.reserve(orders.size());
+    for (const auto& po : orders) {
+        const auto it = receipts.find(po.order.id);
+        prepared->figures.push_back(compute_po_figures(po, it == receipts.end() ? nullptr : &it->second));
+    }
+    prepared->today = std::string(today);
+    prepared->counts = count_po_chips(orders, prepared->figures, today);
+    return prepared;
+}
+
+bool adopt_po_list_cache(PoListCache& cache, std::shared_ptr<PoListCache> prepared, std::uint64_t data_version,
+                         std::size_t order_count) {
+    if (!prepared || prepared->figures.size() != order_count) return false;
+    cache = std::move(*prepared);
+    cache.data_version = data_version;
+    cache.matching.clear();
+    return true;
+}
+
 void refresh_po_list_cache(PoListCache& cache, std::uint64_t data_version,
                            const std::vector<b2b::PurchaseOrderBundle>& orders, const ReceiptsByPo& receipts,
                            PoStatusFilter filter, std::string_view query, std::string_view today) {

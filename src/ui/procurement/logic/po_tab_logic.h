@@ -4,6 +4,7 @@
 // labels and the actions a role gets on a row. Each order's figures are
 // computed once per data change and kept beside the list.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -114,5 +115,15 @@ struct PoListCache {
 void refresh_po_list_cache(PoListCache& cache, std::uint64_t data_version,
                            const std::vector<b2b::PurchaseOrderBundle>& orders, const ReceiptsByPo& receipts,
                            PoStatusFilter filter, std::string_view query, std::string_view today);
+
+// The figures and chip counts of a freshly loaded list, made off the UI
+// thread; no data version yet and nothing matched.
+std::shared_ptr<PoListCache> prepare_po_list_cache(const std::vector<b2b::PurchaseOrderBundle>& orders,
+                                                   const ReceiptsByPo& receipts, std::string_view today);
+// Takes a prepared list over as the figures of `data_version` when it was
+// made for `order_count` orders; otherwise the cache is left for the next
+// refresh to rebuild. Gives whether it was taken.
+bool adopt_po_list_cache(PoListCache& cache, std::shared_ptr<PoListCache> prepared, std::uint64_t data_version,
+                         std::size_t order_count);
 
 }  // namespace zarem::ui::procurement

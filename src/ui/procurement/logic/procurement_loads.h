@@ -6,6 +6,7 @@
 // connection lock itself.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,8 @@ using SoCodeBySoItem = std::unordered_map<std::int64_t, std::string>;
 using ReceiptsByPo = std::map<std::int64_t, std::vector<GoodsReceipt>>;
 using ApBySupplier = std::unordered_map<std::int64_t, b2b::SupplierApSummary>;
 
+struct PoListCache;
+
 struct ProcurementSnapshot {
     std::vector<SourcingRequest> sourcing_requests;
     std::vector<b2b::StockShortageLine> backorder_lines;  // the shortage of each suggestion, same order
@@ -40,6 +43,10 @@ struct ProcurementSnapshot {
     // What the informative reads that failed were of ("danh mục vật tư", ...),
     // in reading order: their values fell back to empty.
     std::vector<std::string> failed_reads;
+    // The purchase-order list's figures and chip counts, worked out beside
+    // the load so the UI thread only adopts them; none when the load did not
+    // make them (the tab then works them out itself).
+    std::shared_ptr<PoListCache> po_list;
 };
 
 // The full load. The sourcing requests, the reorder suggestions, the

@@ -1,0 +1,330 @@
+#include "export/excel/excel_purchase_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "export/excel/xlsx_blocks.h"
+#include "export/excel/xlsx_workbook.h"
+#include "export/export_labels.h"
+#include "models/money.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::excel {
+namespace {
+
+struct ColumnSpec {
+    const char* header;
+    double width;
+};
+
+// A quantity as a formula literal: plain decimal, no exponent, no trailing zeros.
+std::string formula_number(double value) {
+    std::string text = fmt::format("{:.9f}", value);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text.empty() || text == "-0" ? std::string("0") : text;
+}
+
+lxw_format* banner_format(lxw_workbook* wb, const CompanySettings& settings, std::uint32_t ink, std::uint32_t fill) {
+    lxw_format* f = workbook_add_format(wb);
+    const std::string font = xlsx_font_family(settings);
+    format_set_font_name(f, font.c_str());
+    format_set_bold(f);
+    format_set_font_color(f, ink);
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, fill);
+    format_set_align(f, LXW_ALIGN_CENTER);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(f);
+    format_set_border(f, LXW_BORDER_THIN);
+    return f;
+}
+
+// Row 7: the supplier; rows 8 and 9 only when they have something to say.
+Status write_supplier_rows(lxw_worksheet* ws, std::uint16_t last_col, const Supplier& supplier,
+                           const PurchaseOrder& po, std::string_view refs, const XlsxFormats& f) {
+    ZTRY(write_xlsx_merged_text(
+        ws, 6, 0, last_col,
+        fmt::format("Nhà cung cấp: {}", join_nonempty_with_dash(supplier.name, supplier.company_name, po.supplier_name)),
+        f.bold));
+    if (auto contact = join_nonempty_with_pipe(
+            {{"MST", supplier.tax_code}, {"ĐT", supplier.phone}, {"Email", supplier.email}, {"Đ/C", supplier.address}});
+        !contact.empty())
+        ZTRY(write_xlsx_merged_text(ws, 7, 0, last_col, contact, f.plain));
+    if (!refs.empty()) ZTRY(write_xlsx_merged_text(ws, 8, 0, last_col, refs, f.plain));
+    return {};
+}
+
+std::string date_vn(std::string_view text) { return format_iso_date_vn(trim_dash_placeholder(text)); }
+
+}  // namespace
+
+Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const std::filesystem::path& path) {
+    constexpr std::uint16_t kLastCol = 7;  // H
+    constexpr ColumnSpec kColumns[] = {
+        {"STT", 6},          {"Mã SKU", 22},  {"Tên hàng hóa / Quy cách", 36}, {"ĐVT", 10},
+        {"SL đặt", 12},      {"Đơn giá nhập", 16}, {"VAT (%)", 10},           {"Thành tiền", 18},
+    };
+    const PurchaseOrder& po = input.purchase_order;
+    const std::string po_code = trim_text(po.po_code);
+    const std::string status = ascii_lower(trim_text(po.status));
+    const bool cancelled = status == "cancelled";
+    const bool draft = status == "draft";
+    const Supplier supplier = po_document_supplier_or_default(input.supplier, po);
+
+    auto book = ZTRY(XlsxWorkbook::create(path));
+    lxw_worksheet* ws = ZTRY(book.add_sheet("DonMuaHang"));
+    const XlsxFormats f = build_xlsx_formats(book.get(), input.settings);
+    // A draft or cancelled order carries its banner in row 10 and the table
+    // moves down one row.
+    const std::uint32_t header_row = (cancelled || draft) ? 10 : 9;
+    const std::uint32_t first_row = header_row + 1;
+    ZTRY(apply_xlsx_print_setup(ws, false, first_row));
+    ZTRY(write_xlsx_company_header(ws, input.settings, kLastCol, f));
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, "ĐƠN ĐẶT HÀNG (PURCHASE ORDER)",
+                               join_nonempty_with_pipe({{"Số PO", po_code},
+                                                        {"Ngày đặt", date_vn(po.order_date)},
+                                                        {"Dự kiến giao", date_vn(po.expected_date)},
+                                                        {"Hạn TT", date_vn(po.ap_due_date)}}),
+                               f));
+    const std::string vendor_invoice = trim_dash_placeholder(po.vendor_invoice_no);
+    ZTRY(write_supplier_rows(ws, kLastCol, supplier, po,
+                             join_nonempty_with_pipe({{"Điều khoản thanh toán", supplier.payment_terms},
+                                                      {"Số HĐ NCC", vendor_invoice}}),
+                             f));
+    if (cancelled || draft) {
+        ZTRY(xlsx_set_row_height_points(ws, 9, 32));
+        ZTRY(write_xlsx_merged_text(
+            ws, 9, 0, kLastCol,
+            cancelled ? "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN ĐẶT HÀNG KHÔNG CÒN HIỆU LỰC"
+                      : "BẢN NHÁP (DRAFT) — CHƯA XÁC NHẬN ĐẶT HÀNG CHÍNH THỨC",
+            cancelled ? banner_format(book.get(), input.settings, 0xB91C1C, 0xFEF2F2)
+                      : banner_format(book.get(), input.settings, 0xB45309, 0xFFFBEB)));
+    }
+
+    ZTRY(xlsx_set_row_height_points(ws, header_row, 32));
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) {
+        ZTRY(write_xlsx_string(ws, header_row, c, kColumns[c].header, f.table_header));
+        ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
+    }
+
+    // What the sheet computes: H of each row, their sum and the VAT of each
+    // rate, so that the words state the total the sheet shows.
+    const PoDocumentTotals totals = value_purchase_order_document(po, input.items);
+    std::int64_t sheet_subtotal = 0;
+    std::map<std::int32_t, std::int64_t> base_by_rate;
+    const std::size_t n = input.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PurchaseOrderItem& item = input.items[i];
+        const PoDocumentLine& line = totals.lines[i];
+        const auto row = static_cast<std::uint32_t>(first_row + i);
+        const std::uint64_t r = std::uint64_t{row} + 1;
+        const bool band = i % 2 == 1;
+        const double unit_cost = static_cast<double>(std::max<std::int64_t>(item.unit_cost, 0));
+        const std::string sku = trim_text(item.sku);
+
+        const double height =
+            std::max(estimate_wrapped_row_height(item.item_name, 34), estimate_wrapped_row_height(sku, 20));
+        if (height > 22) ZTRY(xlsx_set_row_height_points(ws, row, height));
+        ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_string(ws, row, 1, sku, band ? f.table_text_band : f.table_text));
+        ZTRY(write_xlsx_string(ws, row, 2, item.item_name, band ? f.table_text_alt_band : f.table_text_alt));
+        ZTRY(write_xlsx_string(ws, row, 3, item.unit, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_number(ws, row, 4, line.ordered, band ? f.qty_band : f.qty));
+        ZTRY(write_xlsx_number(ws, row, 5, unit_cost, band ? f.money_band : f.money));
+        ZTRY(write_xlsx_number(ws, row, 6, line.vat_rate, band ? f.cell_center_band : f.cell_center));
+        lxw_format* money = band ? f.money_band : f.money;
+        std::int64_t value = 0;
+        if (line.touched && line.effective_qty <= 1e-9) {
+            ZTRY(write_xlsx_number(ws, row, 7, 0, money));
+        } else if (line.touched && std::abs(line.effective_qty - line.ordered) > 1e-9) {
+            value = xlsx_round(line.effective_qty * unit_cost);
+            ZTRY(write_xlsx_formula(ws, row, 7, fmt::format("=ROUND({}*F{},0)", formula_number(line.effective_qty), r),
+                                    money, static_cast<double>(value)));
+        } else {
+            value = xlsx_round(line.ordered * unit_cost);
+            ZTRY(write_xlsx_formula(ws, row, 7, fmt::format("=ROUND(E{0}*F{0},0)", r), money,
+                                    static_cast<double>(value)));
+        }
+        sheet_subtotal = add_money_saturating(sheet_subtotal, value);
+        base_by_rate[line.vat_rate] = add_money_saturating(base_by_rate[line.vat_rate], value);
+    }
+
+    const auto T = static_cast<std::uint32_t>(first_row + n);
+    const std::uint64_t first = first_row + 1, last = T;  // sheet rows of the first and last line
+    std::int64_t sheet_total = 0;
+    std::uint32_t last_total_row = T;
+    if (totals.vat_total >= 1 && n > 0) {
+        std::int64_t sheet_vat = 0;
+        std::string terms;
+        std::set<std::int32_t> rates;
+        for (const auto& line : totals.lines)
+            if (line.vat >= 1) rates.insert(line.vat_rate);
+        for (const std::int32_t rate : rates) {
+            sheet_vat = add_money_saturating(sheet_vat, xlsx_round_ratio(base_by_rate[rate], rate, 1, 100));
+            if (!terms.empty()) terms += "+";
+            terms += fmt::format("ROUND(SUMIF(G{0}:G{1},{2},H{0}:H{1})*{2}/100,0)", first, last, rate);
+        }
+        sheet_total = add_money_saturating(sheet_subtotal, sheet_vat);
+        ZTRY(write_xlsx_merged_text(ws, T, 0, 6, "Tiền hàng chưa thuế:", f.total_label));
+        ZTRY(write_xlsx_formula(ws, T, 7, fmt::format("=SUM(H{}:H{})", first, last), f.total_money,
+                                static_cast<double>(sheet_subtotal)));
+        ZTRY(write_xlsx_merged_text(ws, T + 1, 0, 6, "Thuế GTGT đầu vào:", f.total_label));
+        ZTRY(write_xlsx_formula(ws, T + 1, 7, terms.empty() ? std::string("=0") : "=" + terms, f.total_money,
+                                static_cast<double>(sheet_vat)));
+        ZTRY(write_xlsx_merged_text(ws, T + 2, 0, 6, "TỔNG GIÁ TRỊ PO:", f.total_label));
+        ZTRY(write_xlsx_formula(ws, T + 2, 7, fmt::format("=H{}+H{}", std::uint64_t{T} + 1, std::uint64_t{T} + 2),
+                                f.grand_money, static_cast<double>(sheet_total)));
+        last_total_row = T + 2;
+    } else {
+        ZTRY(write_xlsx_merged_text(ws, T, 0, 6, "TỔNG GIÁ TRỊ PO:", f.total_label));
+        if (n == 0) {
+            ZTRY(write_xlsx_number(ws, T, 7, 0, f.grand_money));
+        } else {
+            sheet_total = sheet_subtotal;
+            ZTRY(write_xlsx_formula(ws, T, 7, fmt::format("=SUM(H{}:H{})", first, last), f.grand_money,
+                                    static_cast<double>(sheet_total)));
+        }
+    }
+
+    ZTRY(write_xlsx_note_row(
+        ws, last_total_row + 1, kLastCol,
+        fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(std::max<std::int64_t>(sheet_total, 0))), f));
+    const std::uint32_t S =
+        ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú đặt hàng:", po.note, 120, f));
+    ZTRY(write_xlsx_signature_block(ws, S, kLastCol, po.order_date,
+                                    {{"ĐẠI DIỆN NHÀ CUNG CẤP", "(Xác nhận đơn hàng, ký tên)", std::nullopt},
+                                     {"ĐẠI DIỆN BÊN MUA", "(Ký, đóng dấu)", std::nullopt}},
+                                    f));
+    return book.save();
+}
+
+Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& input,
+                                          const std::filesystem::path& path) {
+    constexpr std::uint16_t kLastCol = 8;  // I
+    constexpr std::uint32_t kHeaderRow = 9;
+    constexpr std::uint32_t kFirstRow = 10;
+    constexpr ColumnSpec kColumns[] = {
+        {"STT", 6},     {"Mã SKU", 22},          {"Tên hàng hóa / Quy cách", 34}, {"ĐVT", 9},
+        {"SL đặt", 11}, {"SL đạt nhập kho", 14}, {"SL lỗi từ chối", 14},          {"Đơn giá nhập", 15},
+        {"Thành tiền thực nhập", 18},
+    };
+    const PurchaseOrder& po = input.purchase_order;
+    const std::string po_code = trim_text(po.po_code);
+    const std::string grn_code = fmt::format("GRN-{}", po_code);
+    const Supplier supplier = po_document_supplier_or_default(input.supplier, po);
+    const std::string vendor_invoice = trim_text(po.vendor_invoice_no);
+
+    auto book = ZTRY(XlsxWorkbook::create(path));
+    lxw_worksheet* ws = ZTRY(book.add_sheet("PhieuNhapKho"));
+    const XlsxFormats f = build_xlsx_formats(book.get(), input.settings);
+    ZTRY(apply_xlsx_print_setup(ws, false, kFirstRow));
+    ZTRY(write_xlsx_company_header(ws, input.settings, kLastCol, f));
+    const std::string checked_on = format_timestamp_date_vn(is_blank(po.updated_at) ? po.order_date : po.updated_at);
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, "PHIẾU NHẬP KHO / BIÊN BẢN KIỂM NHẬN HÀNG HÓA",
+                               join_nonempty_with_pipe({{"Số phiếu", grn_code},
+                                                        {"Ngày kiểm nhận", checked_on},
+                                                        {"Theo PO", po_code},
+                                                        {"Ngày đặt PO", format_iso_date_vn(po.order_date)},
+                                                        {"Số HĐ NCC", vendor_invoice}}),
+                               f));
+    ZTRY(write_supplier_rows(ws, kLastCol, supplier, po,
+                             join_nonempty_with_pipe({{"Chứng từ tham chiếu", po_code},
+                                                      {"Số hóa đơn NCC", vendor_invoice},
+                                                      {"Điều khoản thanh toán", supplier.payment_terms}}),
+                             f));
+
+    ZTRY(xlsx_set_row_height_pixels(ws, kHeaderRow, 35));
+    for (std::uint16_t c = 0; c <= kLastCol; ++c) {
+        ZTRY(write_xlsx_string(ws, kHeaderRow, c, kColumns[c].header, f.table_header));
+        ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
+    }
+
+    std::int64_t subtotal = 0, vat_total = 0;
+    double ordered_sum = 0, received_sum = 0, rejected_sum = 0;
+    const std::size_t n = input.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PurchaseOrderItem& item = input.items[i];
+        const auto row = static_cast<std::uint32_t>(kFirstRow + i);
+        const std::uint64_t r = std::uint64_t{row} + 1;
+        const bool band = i % 2 == 1;
+        const double ordered = po_document_quantity(item.ordered_qty);
+        const double received = po_document_quantity(item.received_qty);
+        const double rejected = po_document_quantity(item.rejected_qty);
+        const double unit_cost = static_cast<double>(std::max<std::int64_t>(item.unit_cost, 0));
+        const std::int64_t value = xlsx_round(received * unit_cost);
+        const std::int32_t rate = std::clamp<std::int32_t>(item.vat_percent, 0, 100);
+        if (value >= 1) {
+            subtotal = add_money_saturating(subtotal, value);
+            if (item.vat_percent >= 1) vat_total = add_money_saturating(vat_total, percent_of_amount_rounded(value, rate));
+        }
+        ordered_sum += ordered;
+        received_sum += received;
+        rejected_sum += rejected;
+        const std::string sku = trim_text(item.sku);
+
+        const double height =
+            std::max(estimate_wrapped_row_height(item.item_name, 32), estimate_wrapped_row_height(sku, 20));
+        if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
+        ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_string(ws, row, 1, sku, band ? f.table_text_band : f.table_text));
+        ZTRY(write_xlsx_string(ws, row, 2, item.item_name, band ? f.table_text_alt_band : f.table_text_alt));
+        ZTRY(write_xlsx_string(ws, row, 3, item.unit, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_number(ws, row, 4, ordered, band ? f.qty_band : f.qty));
+        ZTRY(write_xlsx_number(ws, row, 5, received, band ? f.qty_bold_band : f.qty_bold));
+        ZTRY(write_xlsx_number(ws, row, 6, rejected, band ? f.qty_band : f.qty));
+        ZTRY(write_xlsx_number(ws, row, 7, unit_cost, band ? f.money_band : f.money));
+        ZTRY(write_xlsx_formula(ws, row, 8, fmt::format("=ROUND(F{0}*H{0},0)", r), band ? f.money_band : f.money,
+                                static_cast<double>(value)));
+    }
+
+    const auto T = static_cast<std::uint32_t>(kFirstRow + n);
+    const std::uint64_t first = kFirstRow + 1, last = T;
+    const bool with_vat = vat_total >= 1;
+    ZTRY(write_xlsx_merged_text(ws, T, 0, 3,
+                                with_vat ? "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):" : "TỔNG CỘNG THỰC NHẬP:",
+                                f.total_label));
+    const double qty_sums[] = {ordered_sum, received_sum, rejected_sum};
+    for (std::uint16_t c = 4; c <= 6; ++c) {
+        const std::string L = xlsx_column_letters(c);
+        if (n == 0)
+            ZTRY(write_xlsx_number(ws, T, c, 0, f.total_qty));
+        else
+            ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first, last), f.total_qty,
+                                    qty_sums[c - 4]));
+    }
+    ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
+    lxw_format* sum_format = with_vat ? f.total_money : f.grand_money;
+    if (n == 0)
+        ZTRY(write_xlsx_number(ws, T, 8, 0, sum_format));
+    else
+        ZTRY(write_xlsx_formula(ws, T, 8, fmt::format("=SUM(I{}:I{})", first, last), sum_format,
+                                static_cast<double>(subtotal)));
+    std::uint32_t last_total_row = T;
+    if (with_vat) {
+        ZTRY(write_xlsx_merged_text(ws, T + 1, 0, 7, "Thuế GTGT đầu vào (TK 133):", f.total_label));
+        ZTRY(write_xlsx_number(ws, T + 1, 8, static_cast<double>(vat_total), f.total_money));
+        ZTRY(write_xlsx_merged_text(ws, T + 2, 0, 7, "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):", f.total_label));
+        ZTRY(write_xlsx_formula(ws, T + 2, 8, fmt::format("=I{}+I{}", std::uint64_t{T} + 1, std::uint64_t{T} + 2),
+                                f.grand_money, static_cast<double>(add_money_saturating(subtotal, vat_total))));
+        last_total_row = T + 2;
+    }
+    const std::int64_t payable = std::max<std::int64_t>(add_money_saturating(subtotal, vat_total), 0);
+    ZTRY(write_xlsx_note_row(ws, last_total_row + 1, kLastCol,
+                             fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(payable)), f));
+    const std::uint32_t S =
+        ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú kiểm nhận:", po.note, 120, f));
+    ZTRY(write_xlsx_signature_block(ws, S, kLastCol, po_lines_receipt_date_source(po),
+                                    {{"NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
+                                     {"THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},
+                                     {"KẾ TOÁN / QUẢN LÝ", "(Ký, ghi rõ họ tên)", std::nullopt}},
+                                    f));
+    return book.save();
+}
+
+}  // namespace zarem::excel
