@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +26,9 @@ std::int64_t value_with_vat(std::int64_t value, std::int64_t rate) {
 
 std::string sku_key(std::string_view sku) { return ascii_lower(trim_text(sku)); }
 
+// Up to this many lines an order's rates are looked through, not hashed.
+constexpr std::size_t kFewLines = 8;
+
 }  // namespace
 
 PoVatRates po_vat_rates(std::span<const PurchaseOrderItem> items) {
@@ -40,14 +44,43 @@ PoVatRates po_vat_rates(std::span<const PurchaseOrderItem> items) {
         rates.weighted = weights > 1e-6 ? weighted / weights : clamped_rate(items.front().vat_percent);
     }
     rates.default_rate = round_money(rates.weighted);
+    const bool few = items.size() <= kFewLines;
+    if (few) {
+        rates.few_by_line.reserve(items.size());
+        rates.few_by_sku.reserve(items.size());
+    }
     for (const auto& item : items) {
         const std::int64_t rate = round_money(clamped_rate(item.vat_percent));
-        if (item.id > 0) rates.by_line.emplace(item.id, rate);
         std::string key = sku_key(item.sku);
-        if (!key.empty()) rates.by_sku.emplace(std::move(key), rate);  // the first line keeps a SKU
+        if (few) {
+            // Looked up first match first, so the first line keeps a SKU.
+            if (item.id > 0) rates.few_by_line.emplace_back(item.id, rate);
+            if (!key.empty()) rates.few_by_sku.emplace_back(std::move(key), rate);
+        } else {
+            if (item.id > 0) rates.by_line.emplace(item.id, rate);
+            if (!key.empty()) rates.by_sku.emplace(std::move(key), rate);  // the first line keeps a SKU
+        }
     }
     return rates;
 }
+
+namespace {
+
+std::optional<std::int64_t> rate_of_line(const PoVatRates& rates, std::int64_t id) {
+    for (const auto& [line, rate] : rates.few_by_line)
+        if (line == id) return rate;
+    if (auto it = rates.by_line.find(id); it != rates.by_line.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> rate_of_sku(const PoVatRates& rates, const std::string& key) {
+    for (const auto& [sku, rate] : rates.few_by_sku)
+        if (sku == key) return rate;
+    if (auto it = rates.by_sku.find(key); it != rates.by_sku.end()) return it->second;
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::int64_t goods_receipt_value_with_vat(const PoVatRates& rates, const GoodsReceipt& receipt) {
     std::vector<GoodsReceiptLineSnapshot> parsed;
@@ -67,10 +100,10 @@ std::int64_t goods_receipt_value_with_vat(const PoVatRates& rates, const GoodsRe
         if (v < 1)
             v = round_money(line.received_qty * static_cast<double>(std::max<std::int64_t>(line.unit_cost, 0)));
         std::int64_t rate = rates.default_rate;
-        if (auto it = rates.by_line.find(line.po_item_id); it != rates.by_line.end()) {
-            rate = it->second;
-        } else if (auto sit = rates.by_sku.find(sku_key(line.sku)); sit != rates.by_sku.end()) {
-            rate = sit->second;
+        if (auto by_line = rate_of_line(rates, line.po_item_id)) {
+            rate = *by_line;
+        } else if (auto by_sku = rate_of_sku(rates, sku_key(line.sku))) {
+            rate = *by_sku;
         }
         rate = std::clamp<std::int64_t>(rate, 0, 100);
         line_sum = add_money_saturating(line_sum, value_with_vat(v, rate));

@@ -5,15 +5,21 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "models/business_records.h"
 
 namespace zarem::b2b {
 
-// The VAT rates of one order's lines.
+// The VAT rates of one order's lines: by line id (above 0) and by trimmed
+// lower-case SKU (the first line keeps a SKU twice used). An order of a few
+// lines is looked through in line order; a long one through the maps.
 struct PoVatRates {
-    std::unordered_map<std::int64_t, std::int64_t> by_line;  // line id above 0 → rate 0..100
-    std::unordered_map<std::string, std::int64_t> by_sku;    // trimmed lower-case SKU → rate (first line wins)
+    std::vector<std::pair<std::int64_t, std::int64_t>> few_by_line;
+    std::vector<std::pair<std::string, std::int64_t>> few_by_sku;
+    std::unordered_map<std::int64_t, std::int64_t> by_line;
+    std::unordered_map<std::string, std::int64_t> by_sku;
     // Σ rate × max(line_total, 0) / Σ max(line_total, 0); the first line's
     // rate when the weights add up to nothing; 0 without lines.
     double weighted = 0.0;

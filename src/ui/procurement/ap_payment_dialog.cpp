@@ -183,7 +183,7 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(view.window(), content, this), 1);
 
-    ok_ = new QPushButton(QStringLiteral("Lưu HĐ đầu vào & Ghi nhận AP"), this);
+    ok_ = new QPushButton(QStringLiteral("Lưu HĐ đầu vào && Ghi nhận AP"), this);
     ok_->setObjectName(QStringLiteral("ap-dlg-ok"));
     set_button_style(ok_, "primary", "md");
     connect(ok_, &QPushButton::clicked, this, [this] { submit_ap_invoice_payment(); });

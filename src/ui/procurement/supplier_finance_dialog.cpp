@@ -1,6 +1,7 @@
 #include "ui/procurement/supplier_finance_dialog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,7 +167,11 @@ void SupplierFinanceDialog::refresh() {
                                                             self->schedule_refresh();
                                                         })));
     clear_slot(bank_slot_);
-    bank_slot_->addWidget(chip_row(procurement_bank_chips(ProcurementChip::SupplierFinanceBank, bin_)));
+    // Two rows of five: one row of ten would be wider than the dialog.
+    const std::vector<QPushButton*> banks = procurement_bank_chips(ProcurementChip::SupplierFinanceBank, bin_);
+    const auto half = banks.begin() + static_cast<std::ptrdiff_t>((banks.size() + 1) / 2);
+    bank_slot_->addWidget(chip_row(std::vector<QPushButton*>(banks.begin(), half)));
+    bank_slot_->addWidget(chip_row(std::vector<QPushButton*>(half, banks.end())));
     const std::string bin = trimmed(bin_);
     if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
         recognised_->setText(qs(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
