@@ -1,5 +1,7 @@
 #include "db/b2b_ops/document_payments.h"
 
+#include "db/b2b_ops/ap_transaction_writes.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -250,11 +252,20 @@ std::string date_bound(std::string_view text) {
 Result<PaymentRecord> record_document_payment(const db::SharedDatabase& shared, const Actor& actor,
                                               const DocumentPaymentInput& input) {
     ZTRY(require_document_payment_permission(actor, normalized(input.direction)));
-    const CheckedPayment c = ZTRY(check_payment_input(input));
+    ZTRY(check_payment_input(input));
 
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
-    Connection& conn = *db;
+    PaymentRecord record = ZTRY(record_document_payment_in_transaction(*db, actor, input));
+    ZTRY(tx.commit());
+    return record;
+}
+
+Result<PaymentRecord> record_document_payment_in_transaction(db::Connection& conn, const Actor& actor,
+                                                             const DocumentPaymentInput& input) {
+    ZTRY(require_document_payment_permission(actor, normalized(input.direction)));
+    const CheckedPayment c = ZTRY(check_payment_input(input));
+
     const std::string updated_at = utc_now_rfc3339();
     const std::string created_at = now_local_datetime_text();
     const std::string event_id = new_event_id();
@@ -276,9 +287,7 @@ Result<PaymentRecord> record_document_payment(const db::SharedDatabase& shared, 
         ZTRY(conn.execute(kWritePoPaidSql, paid, updated_at, input.ref_id));
     }
 
-    PaymentRecord record = ZTRY(read_payment(conn, payment_id));
-    ZTRY(tx.commit());
-    return record;
+    return read_payment(conn, payment_id);
 }
 
 Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& actor,

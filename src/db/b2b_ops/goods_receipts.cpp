@@ -95,6 +95,23 @@ const std::string& waiting_lines_sql() {
 
 #undef ZAREM_OPEN_ORDER_SQL
 
+// A request names itself by its key; a second one with the same key is the
+// same delivery sent again.
+constexpr const char* kGoodsReceiptAlreadyRecordedMessage =
+    "Yêu cầu nhập kho này đã được ghi nhận trước đó, không ghi nhận lại.";
+
+// The movements of one request key: "<key>:" up to, not including, "<key>;"
+// (";" follows ":" in byte order), a range the event-id index answers. No
+// pattern matching, so "%" or "_" in a key stand only for themselves.
+constexpr std::string_view kEventKeyUsedSql =
+    "SELECT 1 FROM inventory_movements WHERE event_id >= ?1 AND event_id < ?2 LIMIT 1";
+
+Result<bool> event_key_already_used(Connection& conn, const std::string& key) {
+    auto st = ZTRY(conn.prepare(kEventKeyUsedSql));
+    ZTRY(st.bind_all(key + ":", key + ";"));
+    return st.step();
+}
+
 Status require_receive_permission(const Actor& actor) {
     if (!procurement_permissions_for_role(actor.role).can_receive_goods)
         return fail(kReceiveGoodsNotAllowedMessage);
@@ -283,9 +300,18 @@ Result<GoodsReceiptOutcome> receive_purchase_order_goods(const db::SharedDatabas
     if (request.lines.empty()) return fail("Vui lòng nhập ít nhất 1 dòng hàng cần nhận kho");
     const std::int64_t landed = landed_cost < 1 ? 0 : landed_cost;
 
+    const std::string event_key = request.event_key ? trim_text(*request.event_key) : std::string();
+
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     Connection& conn = *db;
+
+    // A retried or doubled request reuses its key: once a movement carries
+    // "<key>:<n>" the receipt is in, and a second one would count the goods
+    // twice under the same event ids. Checked under the write lock, so two
+    // submissions racing on two connections cannot both pass.
+    if (!event_key.empty() && ZTRY(event_key_already_used(conn, event_key)))
+        return fail(kGoodsReceiptAlreadyRecordedMessage);
 
     auto loaded = ZTRY(load_purchase_order_with_supplier(conn, request.po_id));
     if (!loaded) return fail(fmt::format("Không tìm thấy đơn mua hàng (PO ID #{})", request.po_id));
@@ -371,7 +397,6 @@ Result<GoodsReceiptOutcome> receive_purchase_order_goods(const db::SharedDatabas
     const std::string batch = trim_text(batch_code);
     const std::string note = trim_text(request.note);
     const std::string received_by = trimmed_or_default(request.received_by, trim_text(actor.email));
-    const std::string event_key = request.event_key ? trim_text(*request.event_key) : std::string();
     const std::string batch_suffix = batch.empty() ? std::string() : fmt::format(" [Lô: {}]", batch);
     const std::string movement_note =
         note.empty() ? fmt::format("Nhập kho theo PO {}{}", po_code, batch_suffix)

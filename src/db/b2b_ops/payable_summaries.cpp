@@ -11,6 +11,7 @@
 
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/paid_amounts.h"
+#include "db/b2b_ops/po_vat_rates.h"
 #include "db/sql_text.h"
 #include "models/json_columns.h"
 #include "models/money.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kOrdersSql =
     "SELECT id, supplier_id, status, total_amount, order_date, ap_due_date FROM purchase_orders "
     "WHERE supplier_id IS NOT NULL AND status <> 'cancelled'";
 constexpr std::string_view kOrderLinesSql =
-    "SELECT id, po_id, sku, line_total, vat_percent FROM purchase_order_items";
+    "SELECT id, po_id, sku, line_total, vat_percent FROM purchase_order_items ORDER BY po_id, id";
 constexpr std::string_view kReceiptsSql =
     "SELECT gr.po_id, po.supplier_id, gr.receipt_date, po.order_date, po.ap_due_date, "
     "gr.total_received_value, gr.lines_json "
@@ -109,67 +110,12 @@ struct SupplierWork {
     std::vector<OrderPayment> order_payments;
 };
 
-// VAT rates known from the order lines: by line id, by order and SKU, and
-// per order the average weighted by line value.
-struct VatLookup {
-    std::unordered_map<std::int64_t, std::int32_t> by_line;
-    std::unordered_map<std::string, std::int32_t> by_order_sku;
-    std::unordered_map<std::int64_t, std::pair<double, double>> weighted;  // (vat x total, total)
-
-    static std::string key(std::int64_t po_id, std::string_view sku_key) {
-        return fmt::format("{}\n{}", po_id, sku_key);
-    }
-    double average(std::int64_t po_id) const {
-        auto it = weighted.find(po_id);
-        if (it == weighted.end() || !(it->second.second > 1e-6)) return 0.0;
-        return it->second.first / it->second.second;
-    }
-};
-
 std::int32_t clamp_percent(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 100));
 }
 
-std::string sku_key(std::string_view sku) { return ascii_lower(trim_text(sku)); }
-
 std::int64_t with_vat(std::int64_t value, std::int32_t percent) {
     return add_money_saturating(value, percent_of_amount_rounded(value, percent));
-}
-
-// What a goods receipt adds to the payables: its snapshot lines priced with
-// the VAT of their order line (by line id, else by SKU, else the order's
-// average); the receipt's total with the average VAT when the snapshot says
-// nothing usable.
-std::int64_t receipt_amount(const VatLookup& vat, std::int64_t po_id, std::string_view lines_json,
-                            std::int64_t total_received_value) {
-    std::int64_t sum = 0;
-    bool usable = false;
-    if (auto lines = parse_goods_receipt_lines_json(lines_json); lines && !lines->empty()) {
-        usable = true;
-        for (const auto& l : *lines) {
-            if (!(l.received_qty > kZeroQtyEpsilon)) continue;
-            const std::int64_t value =
-                l.line_value >= 1
-                    ? l.line_value
-                    : round_money(l.received_qty *
-                                  static_cast<double>(l.unit_cost < 1 ? 0 : l.unit_cost));
-            std::optional<std::int32_t> percent;
-            if (auto it = vat.by_line.find(l.po_item_id); it != vat.by_line.end()) percent = it->second;
-            const std::string sku = sku_key(l.sku);
-            if (!percent && !sku.empty()) {
-                if (auto it = vat.by_order_sku.find(VatLookup::key(po_id, sku));
-                    it != vat.by_order_sku.end())
-                    percent = it->second;
-            }
-            if (!percent) percent = static_cast<std::int32_t>(round_money(vat.average(po_id)));
-            sum = add_money_saturating(sum, with_vat(value, clamp_percent(*percent)));
-        }
-    }
-    if (usable && sum >= 1) return sum;
-    const double average = vat.average(po_id);
-    return add_money_saturating(
-        total_received_value,
-        round_money(average * static_cast<double>(total_received_value) / 100.0));
 }
 
 std::string date_or(std::string_view primary, std::string_view secondary, std::string_view today) {
@@ -286,24 +232,29 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
         }
     }
 
-    VatLookup vat;
+    // A receipt is priced with its order's line rates exactly as the order's
+    // own figures price it; the rates are built once per order with receipts.
+    std::unordered_map<std::int64_t, std::vector<PurchaseOrderItem>> lines_by_order;
     {
         auto st = ZTRY(conn.prepare(kOrderLinesSql));
         while (ZTRY(st.step())) {
-            const std::int64_t line_id = ZTRY(st.get_i64(0));
-            const std::int64_t po_id = ZTRY(st.get_i64(1));
-            const std::string sku = sku_key(st.text_or(2));
-            const std::int64_t line_total = st.i64_or(3, 0);
-            const std::int32_t percent = clamp_percent(st.i64_or(4, 0));
-            vat.by_line.emplace(line_id, percent);
-            if (!sku.empty()) vat.by_order_sku.try_emplace(VatLookup::key(po_id, sku), percent);
-            if (line_total > 0) {
-                auto& w = vat.weighted[po_id];
-                w.first += static_cast<double>(percent) * static_cast<double>(line_total);
-                w.second += static_cast<double>(line_total);
-            }
+            PurchaseOrderItem line;
+            line.id = ZTRY(st.get_i64(0));
+            line.po_id = ZTRY(st.get_i64(1));
+            line.sku = st.text_or(2);
+            line.line_total = st.i64_or(3, 0);
+            line.vat_percent = clamp_percent(st.i64_or(4, 0));
+            lines_by_order[line.po_id].push_back(std::move(line));
         }
     }
+    std::unordered_map<std::int64_t, PoVatRates> rates_by_order;
+    auto rates_of = [&](std::int64_t po_id) -> const PoVatRates& {
+        auto it = rates_by_order.find(po_id);
+        if (it != rates_by_order.end()) return it->second;
+        auto lines = lines_by_order.find(po_id);
+        PoVatRates rates = lines == lines_by_order.end() ? PoVatRates{} : po_vat_rates(lines->second);
+        return rates_by_order.emplace(po_id, std::move(rates)).first->second;
+    };
 
     std::unordered_set<std::int64_t> orders_with_receipts;
     {
@@ -319,7 +270,10 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
             orders_with_receipts.insert(po_id);
             auto s = supplier(supplier_id);
             if (!s) continue;
-            const std::int64_t amount = receipt_amount(vat, po_id, lines_json, total_value);
+            GoodsReceipt receipt;
+            receipt.lines_json = lines_json;
+            receipt.total_received_value = total_value;
+            const std::int64_t amount = goods_receipt_value_with_vat(rates_of(po_id), receipt);
             if (amount <= 0) continue;
             out[*s].total_received_value = add_money_saturating(out[*s].total_received_value, amount);
             work[*s].entries.push_back(

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/purchase_orders.h"
 
+#include "db/b2b_ops/ap_transaction_writes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -337,18 +339,27 @@ Result<std::vector<PurchaseOrderBundle>> load_purchase_orders_for_sales_order(db
     return load_bundles(conn, sales_order_bundles_queries(), so_id);
 }
 
+Status update_po_vendor_invoice_in_transaction(db::Connection& conn, const Actor& actor,
+                                               std::int64_t po_id, std::string_view vendor_invoice_no,
+                                               std::string_view ap_due_date) {
+    ZTRY(require_vendor_invoice_permission(actor));
+    const std::string due_date = ZTRY(checked_due_date(ap_due_date));
+    const std::string now = utc_now_rfc3339();
+    const int changed =
+        ZTRY(conn.execute(kVendorInvoiceSql, trim_text(vendor_invoice_no), due_date, now, po_id));
+    if (changed == 0) return fail(fmt::format("Không tìm thấy đơn mua hàng (PO ID #{})", po_id));
+    return {};
+}
+
 Status update_po_vendor_invoice(const db::SharedDatabase& shared, const Actor& actor,
                                 std::int64_t po_id, std::string_view vendor_invoice_no,
                                 std::string_view ap_due_date) {
     ZTRY(require_vendor_invoice_permission(actor));
-    const std::string due_date = ZTRY(checked_due_date(ap_due_date));
+    ZTRY(checked_due_date(ap_due_date));
 
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
-    const std::string now = utc_now_rfc3339();
-    const int changed =
-        ZTRY(db->execute(kVendorInvoiceSql, trim_text(vendor_invoice_no), due_date, now, po_id));
-    if (changed == 0) return fail(fmt::format("Không tìm thấy đơn mua hàng (PO ID #{})", po_id));
+    ZTRY(update_po_vendor_invoice_in_transaction(*db, actor, po_id, vendor_invoice_no, ap_due_date));
     ZTRY(tx.commit());
     return {};
 }

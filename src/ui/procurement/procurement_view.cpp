@@ -14,12 +14,14 @@
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
 #include "ui/procurement/supplier_delete_dialog.h"
+#include "ui/procurement/supplier_finance_dialog.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/po_documents.h"
 #include "utils/clock.h"
+#include "ui/procurement/receipt_ap_hooks.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
@@ -52,6 +54,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.open_supplier_detail_dialog = [this](const Supplier& s) { open_supplier_profile_dialog(*this, s); };
     hooks.open_supplier_form_dialog = [this](const Supplier& s) { open_supplier_form_dialog(*this, s); };
     hooks.open_new_supplier_form = [this] { open_supplier_form_dialog(*this, std::nullopt); };
+    hooks.open_supplier_finance_dialog = [this](const Supplier& s) { open_supplier_finance_dialog(*this, s); };
     hooks.open_supplier_delete_dialog = [this](const std::string& name, std::int64_t id) {
         open_supplier_delete_dialog(*this, name, id);
     };
@@ -75,6 +78,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     po_table = new PurchaseOrdersTableDelegate(role, this);
     hooks.open_po_detail_dialog = [this](const b2b::PurchaseOrderBundle& po) { open_po_detail_dialog(*this, po); };
     install_po_document_hooks(*this);
+    install_receipt_and_ap_hooks(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -436,6 +437,78 @@ TEST_F(GoodsReceiptsTest, ReceiptsAreGroupedByOrderNewestFirst) {
     ASSERT_EQ(by_po->at(p1)[0].lines.size(), 1u);
     EXPECT_EQ(by_po->at(p1)[0].lines[0].received_qty, 2);
     EXPECT_EQ(by_po->at(p2).size(), 1u);
+}
+
+constexpr const char* kAlreadyRecorded = "Yêu cầu nhập kho này đã được ghi nhận trước đó, không ghi nhận lại.";
+
+TEST_F(GoodsReceiptsTest, ARequestKeySeenBeforeIsRefusedAndWritesNothing) {
+    const std::int64_t a = add_catalog_item("A-1", "Van A", 0);
+    const std::int64_t po = order("PO-K");
+    const std::int64_t la = add_po_line(po, po_line(a, "A-1", "Van A", 10, 100));
+    ASSERT_TRUE(receive(po, {in(la, 2)}, 0, "", "", kPurchasing, std::string("key-1")));
+    const std::string after_first = full_snapshot();
+    auto again = receive(po, {in(la, 2)}, 0, "", "", kPurchasing, std::string(" key-1 "));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, kAlreadyRecorded);
+    EXPECT_EQ(full_snapshot(), after_first);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM goods_receipts"), 1);
+    EXPECT_EQ(item_figures(a), "2@100 r0");
+
+    // Another key, and a blank one, go through; only exact keys count: "%"
+    // and "_" are no wildcards, and a key that merely starts the same way is
+    // another key.
+    struct Case {
+        const char* name;
+        std::optional<std::string> key;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"another key", std::string("key-2"), true},
+        {"no key", std::nullopt, true},
+        {"blank key", std::string("  "), true},
+        {"percent", std::string("key%"), true},
+        {"underscore", std::string("key_1"), true},
+        {"prefix of a used key", std::string("key"), true},
+        {"the percent key again", std::string("key%"), false},
+        {"the first key again", std::string("key-1"), false},
+    };
+    for (const Case& c : cases) {
+        auto r = receive(po, {in(la, 0.5)}, 0, "", "", kPurchasing, c.key);
+        EXPECT_EQ(r.has_value(), c.accepted) << c.name << (r ? "" : ": " + r.error().message);
+    }
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM goods_receipts"), 7);
+}
+
+TEST_F(GoodsReceiptsTest, TwoSubmissionsOfOneKeyOnTwoConnectionsGiveOneReceipt) {
+    const std::int64_t a = add_catalog_item("A-1", "Van A", 0);
+    const std::int64_t po = order("PO-R2");
+    const std::int64_t la = add_po_line(po, po_line(a, "A-1", "Van A", 10, 100));
+    auto other = db::open_database_at_path(dir.data_dir() / "test.db", StorageMode::Online);
+    ASSERT_TRUE(other) << other.error().full_text();
+    constexpr int kRounds = 6;
+    int accepted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string key = "race-" + std::to_string(round);
+        GoodsReceiptRequest r;
+        r.po_id = po;
+        r.lines = {in(la, 1)};
+        r.event_key = key;
+        Result<GoodsReceiptOutcome> first = fail("not run"), second = fail("not run");
+        std::thread t1([&] { first = receive_purchase_order_goods(shared, kPurchasing, r, 0, ""); });
+        std::thread t2([&] { second = receive_purchase_order_goods(*other, kPurchasing, r, 0, ""); });
+        t1.join();
+        t2.join();
+        EXPECT_NE(first.has_value(), second.has_value()) << key;
+        const auto& refused = first ? second : first;
+        if (!refused) {
+            EXPECT_EQ(refused.error().message, kAlreadyRecorded) << key;
+        }
+        accepted += first.has_value() + second.has_value();
+    }
+    EXPECT_EQ(accepted, kRounds);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM goods_receipts"), kRounds);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements"), kRounds);
+    EXPECT_EQ(item_figures(a), "6@100 r0");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "finance_fixture.h"
+#include "db/b2b_ops/po_figures.h"
 #include "models/json_columns.h"
 
 namespace zarem::b2b {
@@ -150,6 +151,45 @@ TEST_F(PayableSummaries, ReceivedValueTakesTheVatOfItsOrderLine) {
         EXPECT_EQ(s.total_received_value, c.expected) << c.name;
         exec("DELETE FROM goods_receipts; DELETE FROM purchase_order_items; DELETE FROM purchase_orders;");
     }
+}
+
+TEST_F(PayableSummaries, ReceiptsArePricedAsTheOrdersOwnFigures) {
+    // Lines of no weight: an unknown receipt line takes the first line's rate
+    // (8), as the order's own figures do, not 0.
+    const std::int64_t po = order("received");
+    PurchaseLineRow a;
+    a.sku = "SKU-A";
+    a.vat_percent = 8;
+    const std::int64_t line_a = add_po_line(po, a);
+    PurchaseLineRow b;
+    b.sku = "SKU-B";
+    b.vat_percent = 10;
+    add_po_line(po, b);
+    const std::vector<GoodsReceiptLineSnapshot> lines = {snapshot_line(999'999, "zz", 1, 0, 1'000'000),
+                                                         snapshot_line(line_a, "", 1, 0, 500'000)};
+    add_receipt(po, "2025-03-02", 0, serialize_goods_receipt_lines_json(lines));
+    add_receipt(po, "2025-03-03", 2'000'000, "[]");
+    EXPECT_EQ(summary_of(supplier).total_received_value, 1'080'000 + 540'000 + 2'160'000);
+
+    PurchaseOrderBundle bundle;
+    bundle.order.status = "received";
+    PurchaseOrderItem ia;
+    ia.id = line_a;
+    ia.sku = "SKU-A";
+    ia.vat_percent = 8;
+    PurchaseOrderItem ib;
+    ib.id = line_a + 1;
+    ib.sku = "SKU-B";
+    ib.vat_percent = 10;
+    bundle.items = {ia, ib};
+    GoodsReceipt first;
+    first.lines = lines;
+    GoodsReceipt second;
+    second.total_received_value = 2'000'000;
+    second.lines_json = "[]";
+    const std::vector<GoodsReceipt> receipts = {first, second};
+    EXPECT_EQ(compute_po_received_value_with_vat(bundle, receipts).received_value,
+              summary_of(supplier).total_received_value);
 }
 
 TEST_F(PayableSummaries, OrderReceivedWithoutAGoodsReceipt) {

@@ -142,15 +142,16 @@ TEST_F(PoTabShellTest, RowOpensTheDetailAndTheSalesOrderJumpReachesTheShell) {
     // Newest first: PO-11 (draft) then PO-10 (ordered).
     ASSERT_EQ(view->po_table->rows().size(), 2u);
     EXPECT_TRUE(wait_until([&] { return shown("po-tbl-confirm-0"); }));
-    EXPECT_TRUE(shown("po-tbl-view-1"));  // no goods-receipt dialog yet: "Xem"
-    click("po-tbl-view-1");
+    EXPECT_TRUE(shown("po-tbl-grn-1"));  // an ordered order's main action is the goods receipt
+    view->hooks.open_po_detail_dialog(view->po_table->rows()[1].po);
     QDialog* dialog = nullptr;
     ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("po-detail-dialog"))); }));
     ASSERT_TRUE(wait_until([&] { return shown("po-dlg-batch-none"); }));
     EXPECT_TRUE(shown("po-dlg-so-jump-0"));
     EXPECT_TRUE(shown("po-dlg-line-money-0"));
     EXPECT_FALSE(shown("po-dlg-confirm-draft"));  // ordered
-    EXPECT_FALSE(shown("po-dlg-grn"));            // its dialog is not there yet
+    EXPECT_TRUE(shown("po-dlg-grn"));
+    EXPECT_TRUE(shown("po-dlg-ap"));
     screenshot(dialog, "procurement-po-detail.png");
     click("po-dlg-so-jump-0");
     EXPECT_TRUE(wait_until([&] { return shell->content()->currentWidget()->objectName() == "quotes-view"; }));
