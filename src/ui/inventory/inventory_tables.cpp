@@ -1,5 +1,6 @@
 #include "ui/inventory/inventory_tables.h"
 
+#include <QBrush>
 #include <QFont>
 
 #include <fmt/format.h>
@@ -340,12 +341,43 @@ std::optional<std::string> RmaTableDelegate::cell_text(std::size_t row, std::siz
     return std::string();
 }
 
+namespace {
+// The badge of a cell: its text and tone.
+std::optional<std::pair<std::string, BadgeTone>> rma_badge_of(const RmaTicket& t, const std::string& key, UserRole role) {
+    if (key == "ticket_type") {
+        const RmaTypeBadge b = rma_type_badge(t.ticket_type);
+        return std::make_pair(std::string(b.text), b.tone);
+    }
+    if (key == "accounting") {
+        const RmaAccountingBadge a = rma_accounting_badge(t, inventory_permissions_for_role(role).can_view_full_ledger);
+        return std::make_pair(a.text, tone_by_name(a.color));
+    }
+    if (key == "status") {
+        const RmaStatusLabel st = rma_status_label_and_tone(t);
+        return std::make_pair(st.label, st.tone);
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 QVariant RmaTableDelegate::data(const QModelIndex& index, int role) const {
-    if (role == Qt::FontRole && index.isValid() && static_cast<std::size_t>(index.column()) < columns().size() &&
-        columns()[static_cast<std::size_t>(index.column())].key == "rma_code") {
+    if (!index.isValid() || static_cast<std::size_t>(index.column()) >= columns().size() ||
+        static_cast<std::size_t>(index.row()) >= rows_.size())
+        return ColumnSetModel::data(index, role);
+    const std::string& key = columns()[static_cast<std::size_t>(index.column())].key;
+    if (role == Qt::FontRole && key == "rma_code") {
         QFont f;
         f.setWeight(QFont::Bold);
         return f;
+    }
+    // The three badges are painted by the table from these roles: a page
+    // of rows then costs no widget per badge.
+    if (role == Qt::DisplayRole || role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
+        if (auto badge = rma_badge_of(rows_[static_cast<std::size_t>(index.row())], key, role_)) {
+            if (role == Qt::DisplayRole) return q(badge->first);
+            const ToneColors c = theme_tone_colors(badge->second);
+            return QBrush(role == Qt::ForegroundRole ? c.text.to_qcolor() : c.background.to_qcolor());
+        }
     }
     return ColumnSetModel::data(index, role);
 }

@@ -23,14 +23,6 @@ namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-QWidget* badge_cell(QWidget* badge, QWidget* host) {
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(2, 0, 2, 0);
-    row->addWidget(badge);
-    row->addStretch(1);
-    return host;
-}
-
 }  // namespace
 
 app::ShellRoute rma_sales_order_route(const RmaTicket& t) {
@@ -58,25 +50,12 @@ void InventoryView::run_rma_row_entry(const RmaTicket& t, int entry) {
 }
 
 void InventoryView::place_rma_cells() {
-    const int col_type = rma_table->column_of("ticket_type");
-    const int col_acc = rma_table->column_of("accounting");
-    const int col_status = rma_table->column_of("status");
     const int col_actions = rma_table->column_of("actions");
     const bool detail = has(InventoryAction::RmaDetail);
     const bool progress = has(InventoryAction::RmaProgress);
     for (int r = 0; r < rma_table->rowCount(); ++r) {
         const RmaTicket t = rma_table->rows()[static_cast<std::size_t>(r)];
         const RmaRowRights rights = rma_row_rights(role, t.ticket_type);
-        const RmaTypeBadge type = rma_type_badge(t.ticket_type);
-        rma_view_->setIndexWidget(rma_table->index(r, col_type),
-                                  badge_cell(tone_badge(q(type.text), type.tone), new QWidget(rma_view_)));
-        const RmaAccountingBadge acc = rma_accounting_badge(t, rights.see_suppliers);
-        rma_view_->setIndexWidget(rma_table->index(r, col_acc),
-                                  badge_cell(tone_color_by_name(q(acc.text), acc.color), new QWidget(rma_view_)));
-        const RmaStatusLabel st = rma_status_label_and_tone(t);
-        rma_view_->setIndexWidget(rma_table->index(r, col_status),
-                                  badge_cell(tone_badge(q(st.label), st.tone), new QWidget(rma_view_)));
-
         auto* host = new QWidget(rma_view_);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
