@@ -261,9 +261,9 @@ ColumnSet delivery_note_columns() {
 }
 
 ColumnSet rma_ticket_columns() {
-    return {col("rma_code", "Mã RMA", 112),        col("ticket_type", "Loại phiếu", 168),
-            col("partner", "Khách hàng / Chứng từ", 190), col("item", "Vật tư & SL", 190),
-            col("accounting", "Hạch toán", 130),   col("status", "Trạng thái", 140),
+    return {col("rma_code", "Mã RMA", 100),        col("ticket_type", "Loại phiếu", 106),
+            col("partner", "Khách hàng / Chứng từ", 146), col("item", "Vật tư & SL", 140),
+            col("accounting", "Hạch toán", 140),   col("status", "Trạng thái", 146),
             actions("actions", "Thao tác", 126)};
 }
 

@@ -1,5 +1,7 @@
 #include "ui/inventory/dn_dialogs.h"
 
+#include "ui/inventory/dn_cancel_job.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "db/catalog.h"
+#include "models/json_columns.h"
 #include "export/excel/excel_delivery_note.h"
 #include "export/pdf/pdf_delivery_note.h"
 #include "ui/common/file_chooser.h"
@@ -98,8 +101,8 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
                                std::vector<CatalogItem> catalog, std::size_t selected, QWidget* parent)
     : QDialog(parent), view_(&view), offered_(std::move(offered)), catalog_(std::move(catalog)) {
     setObjectName(QStringLiteral("dn-create-dialog"));
-    setWindowTitle(QStringLiteral("Lập Phiếu xuất kho"));
     setModal(true);
+    setMinimumWidth(760);
     resize(760, 720);
     haystacks_ = dn_picker_haystacks(offered_);
     soft_mode_ = is_soft_credit_mode(view.credit_control_mode);
@@ -119,7 +122,7 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     search_input->setObjectName(QStringLiteral("dn-so-search"));
     search_input->setPlaceholderText(QStringLiteral("Tìm Đơn hàng (SO), Khách hàng, PO KH, mã hàng..."));
     search_input->setVisible(offered_.size() >= 2);
-    connect(search_input, &QLineEdit::textChanged, this, [this] { render(); });
+    connect(search_input, &QLineEdit::textChanged, this, [this] { render_create_delivery_note_dialog(); });
     col->addWidget(search_input);
     picker_box_ = new QVBoxLayout();
     col->addLayout(picker_box_);
@@ -172,24 +175,27 @@ CreateDnDialog::CreateDnDialog(InventoryView& view, std::vector<b2b::SalesOrderB
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(parent ? parent : this, content, this), 1);
 
-    auto* footer = new QHBoxLayout();
-    footer->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Hủy"), this);
-    cancel_->setObjectName(QStringLiteral("dn-create-cancel"));
-    set_button_style(cancel_, "outline");
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    submit_ = new QPushButton(QStringLiteral("Xác nhận xuất kho"), this);
-    submit_->setObjectName(QStringLiteral("dn-create-submit"));
+    submit_ = new QPushButton(QStringLiteral("Xác nhận Xuất kho (DN)"), this);
+    submit_->setObjectName(QStringLiteral("dn-dlg-confirm"));
     set_button_style(submit_, "primary");
-    connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
-    footer->addWidget(cancel_);
-    footer->addWidget(submit_);
-    outer->addLayout(footer);
+    connect(submit_, &QPushButton::clicked, this, [this] { later(this, [this] { confirm_create_delivery_note(); }); });
+    outer->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("dn-dlg-cancel"), QStringLiteral("Hủy"), false,
+                                                       submit_, this));
 
     state.rows = build_delivery_note_line_rows(offered_[state.selected_so].items, catalog_);
     receiver_input->setText(qs(offered_[state.selected_so].order.customer_name));
     rebuild_order_parts();
-    render();
+    render_create_delivery_note_dialog();
+}
+
+static void clear_layout_widgets(QVBoxLayout* box) {
+    while (QLayoutItem* item = box->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 void CreateDnDialog::clear(QVBoxLayout* box) {
@@ -273,7 +279,7 @@ void CreateDnDialog::rebuild_order_parts() {
     }
 }
 
-void CreateDnDialog::render() {
+void CreateDnDialog::render_create_delivery_note_dialog() {
     const std::vector<std::size_t> matches = dn_picker_matches(haystacks_, search_input->text().toStdString());
     const std::size_t shown = std::min(matches.size(), kDnPickerMaxRows);
     picker_heading_->setText(
@@ -287,7 +293,7 @@ void CreateDnDialog::render() {
         b->setChecked(i == state.selected_so);
         set_button_style(b, i == state.selected_so ? "primary" : "ghost", "sm");
         b->setStyleSheet(b->styleSheet() + QStringLiteral(" QPushButton { text-align: left; }"));
-        connect(b, &QPushButton::clicked, this, [this, i] { later(this, [this, i] { select_order(i); }); });
+        connect(b, &QPushButton::clicked, this, [this, i] { later(this, [this, i] { select_delivery_note_order(i); }); });
         picker_box_->addWidget(b);
     }
     if (QWidget* note = list_truncation_note(shown, matches.size(), QStringLiteral("đơn hàng SO"), this))
@@ -316,7 +322,7 @@ void CreateDnDialog::render() {
             later(this, [this] {
                 state.soft_bypass = !state.soft_bypass;
                 state.error_text.reset();
-                render();
+                render_create_delivery_note_dialog();
             });
         });
         notice_box_->addWidget(toggle);
@@ -335,19 +341,20 @@ void CreateDnDialog::render() {
         box->setObjectName(QStringLiteral("dn-create-error"));
         error_box_->addWidget(box);
     }
-    submit_->setText(state.submitting ? QStringLiteral("Đang lập phiếu xuất...") : QStringLiteral("Xác nhận xuất kho"));
-    submit_->setEnabled(!state.submitting);
-    cancel_->setEnabled(!state.submitting);
+    setWindowTitle(qs(fmt::format("Lập Phiếu xuất kho (Giao 1 phần / đủ) — {}", so.so_code)));
+    submit_->setText(qs(create_dn_confirm_label(state.submitting, soft_mode_, state.soft_bypass)));
+    submit_->setEnabled(!state.submitting && (soft_mode_ || !awaits));
 }
 
-void CreateDnDialog::select_order(std::size_t index) {
+void CreateDnDialog::select_delivery_note_order(std::size_t index) {
     if (index >= offered_.size() || state.submitting) return;
     state.selected_so = index;
     state.reset_for_order_change();
     state.rows = build_delivery_note_line_rows(offered_[index].items, catalog_);
     receiver_input->setText(qs(offered_[index].order.customer_name));
     rebuild_order_parts();
-    render();
+    render_create_delivery_note_dialog();
+    if (view_) view_->render();
 }
 
 void CreateDnDialog::fill_available() {
@@ -359,40 +366,39 @@ void CreateDnDialog::zero_all() {
     for (QLineEdit* q : qty_inputs) q->setText(QStringLiteral("0"));
 }
 
-void CreateDnDialog::submit() {
-    if (state.submitting || !view_) return;
-    auto refuse = [this](std::string text) {
-        state.error_text = std::move(text);
-        render();
-    };
-    const auto date = parse_user_date_input(trim_text(date_input->text().toStdString()));
-    if (!date) return refuse("Ngày xuất kho không hợp lệ. Vui lòng nhập theo dạng DD/MM/YYYY hoặc YYYY-MM-DD.");
+void CreateDnDialog::confirm_create_delivery_note() {
+    if (state.submitting || !view_ || offered_.empty()) return;
+    const std::size_t index = std::min(state.selected_so, offered_.size() - 1);
+    const SalesOrder& so = offered_[index].order;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < state.rows.size(); ++i)
+        texts.push_back(i < qty_inputs.size() ? qty_inputs[i]->text().toStdString() : std::string());
+    CreateDnCheck checked = check_create_delivery_note(so, state.rows, texts, date_input->text().toStdString(),
+                                                       soft_mode_, state.soft_bypass, tolerance_, today_date_text());
+    if (!checked) {
+        state.error_text = checked.error().message;
+        render_create_delivery_note_dialog();
+        view_->render();
+        return;
+    }
     CreateDnRequest req;
-    req.input.so_id = offered_[state.selected_so].order.id;
-    req.input.delivery_date = *date;
+    req.input.so_id = so.id;
+    req.input.delivery_date = checked->delivery_date;
     req.input.receiver_name = trim_text(receiver_input->text().toStdString());
     req.input.note = trim_text(note_input->toPlainText().toStdString());
-    for (std::size_t i = 0; i < state.rows.size() && i < qty_inputs.size(); ++i) {
-        const DnCreateLineRow& r = state.rows[i];
-        const std::string text = trim_text(qty_inputs[i]->text().toStdString());
-        const auto qty = text.empty() ? std::optional<double>(0.0) : parse_number_input(text);
-        if (!qty) return refuse(fmt::format("Số lượng giao của \"{}\" không hợp lệ.", r.item_name));
-        if (*qty > r.remaining_qty + 0.000001)
-            return refuse(fmt::format("Số lượng giao của \"{}\" vượt quá số còn giao ({}).", r.item_name,
-                                      format_quantity(r.remaining_qty)));
-        if (*qty > 0.000000001) req.input.lines.push_back({r.so_item_id, *qty, {}});
-    }
-    if (req.input.lines.empty()) return refuse("Vui lòng nhập số lượng giao cho ít nhất 1 dòng hàng.");
+    for (const auto& [so_item_id, qty] : checked->lines) req.input.lines.push_back({so_item_id, qty, {}});
     req.soft_mode = soft_mode_;
     req.soft_bypass = soft_mode_ && state.soft_bypass;
     state.submitting = true;
     state.error_text.reset();
-    render();
-    QPointer<CreateDnDialog> self(this);
+    render_create_delivery_note_dialog();
     const db::SharedDatabase shared = view_->database();
     const UserRole role = view_->role;
+    auto job = create_job ? create_job : [](const db::SharedDatabase& d, UserRole r, const CreateDnRequest& q) {
+        return create_delivery_note(d, r, q);
+    };
     run_in_background(
-        this, [shared, role, req] { return create_delivery_note(shared, role, req); },
+        this, [job, shared, role, req] { return job(shared, role, req); },
         [](CreateDnDialog& d, Result<b2b::DeliveryNoteBundle> result) { d.finish_create_delivery_note(std::move(result)); });
 }
 
@@ -403,13 +409,15 @@ void CreateDnDialog::finish_create_delivery_note(Result<b2b::DeliveryNoteBundle>
         if (soft_mode_ && is_dispatch_gate_block_message(message)) {
             state.soft_warning = message;
             state.error_text.reset();
-            render();
+            render_create_delivery_note_dialog();
+            if (view_) view_->render();
             push_warning_toast_static(window(), "Đơn hàng có cảnh báo công nợ / đặt cọc (Chế độ Mềm) — bật xác nhận "
                                                 "mềm trong hộp thoại để tiếp tục xuất kho.");
             return;
         }
         state.error_text = "Không thể lập Phiếu xuất kho: " + message;
-        render();
+        render_create_delivery_note_dialog();
+        if (view_) view_->render();
         push_error_toast(window(), qs(*state.error_text));
         return;
     }
@@ -428,7 +436,7 @@ void CreateDnDialog::finish_create_delivery_note(Result<b2b::DeliveryNoteBundle>
             if (delivery_note_writers().pdf) {
                 push_next_step_toast(host, text, QStringLiteral("In Phiếu xuất (PDF)"),
                                      std::make_shared<const std::function<void(QWidget*)>>([v, created](QWidget*) {
-                                         if (v) default_inventory_dialogs().export_delivery_note_pdf_without_prices(*v, created);
+                                         if (v && v->dialogs()) v->dialogs()->export_delivery_note_pdf_without_prices(*v, created);
                                      }));
             } else {
                 push_success_toast(host, text);
@@ -436,9 +444,7 @@ void CreateDnDialog::finish_create_delivery_note(Result<b2b::DeliveryNoteBundle>
         } else {
             push_next_step_toast(host, text, QStringLiteral("Mở Bảng kê HĐĐT"),
                                  std::make_shared<const std::function<void(QWidget*)>>([v, created](QWidget*) {
-                                     if (v)
-                                         v->request_route(
-                                             app::ShellRoute::of(app::ShellRoute::Kind::EInvoices, created.note.dn_code));
+                                     if (v) v->request_route(einvoice_route_for_note(created.note));
                                  }));
         }
     } else {
@@ -481,43 +487,59 @@ CreateDnDialog* open_create_delivery_note_dialog(InventoryView& view, std::optio
 // ---------------------------------------------------------------------------
 // Dispatch confirmation
 
-namespace {
+DispatchJob& dispatch_delivery_note_job() {
+    static DispatchJob job = [](const db::SharedDatabase& shared, UserRole role, const b2b::ConfirmDispatchRequest& r) {
+        return dispatch_delivery_note(shared, role, r);
+    };
+    return job;
+}
 
-void open_soft_dispatch_confirmation(InventoryView& view, const b2b::DeliveryNoteBundle& note, const std::string& why) {
+app::ShellRoute sales_order_route_for_note(const DeliveryNote& note) {
+    return app::ShellRoute::of(app::ShellRoute::Kind::SalesOrders, note.so_code, note.so_id);
+}
+
+app::ShellRoute einvoice_route_for_note(const DeliveryNote& note) {
+    app::ShellRoute route = app::ShellRoute::of(app::ShellRoute::Kind::EInvoices, note.dn_code);
+    route.flag = !delivery_note_is_invoiced(note);
+    return route;
+}
+
+QDialog* render_soft_dispatch_confirm_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note,
+                                             const std::string& gate_message) {
     auto* dialog = new QDialog(view.window());
     dialog->setObjectName(QStringLiteral("dn-soft-confirm-dialog"));
-    dialog->setWindowTitle(QStringLiteral("Xác nhận xuất kho (Cảnh báo mềm)"));
+    dialog->setWindowTitle(qs(fmt::format("Cảnh báo công nợ / đặt cọc — {}", note.note.dn_code)));
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    dialog->setFixedWidth(460);
     auto* col = new QVBoxLayout(dialog);
-    col->addWidget(warning_box(qs(why), dialog));
-    col->addWidget(text_label(
-        qs(fmt::format("Phiếu {} đang bị cổng Tài chính/Tín dụng cảnh báo (Chế độ Mềm). Vẫn xác nhận xuất kho và ghi nhận "
-                       "cảnh báo vào ghi chú phiếu?",
-                       note.note.dn_code)),
-        dialog));
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* no = new QPushButton(QStringLiteral("Hủy"), dialog);
-    no->setObjectName(QStringLiteral("dn-soft-confirm-cancel"));
-    set_button_style(no, "outline");
+    col->addWidget(dialog_title_header(QStringLiteral("DN"),
+                                       qs(fmt::format("Xác nhận xuất kho (Chế độ Mềm) — {}", note.note.dn_code)),
+                                       QStringLiteral("Hệ thống đang bật Kiểm soát công nợ Mềm — cần xác nhận tiếp tục"),
+                                       {}, dialog));
+    QWidget* box = warning_box(qs(gate_message), dialog);
+    box->setMaximumWidth(500);
+    col->addWidget(box);
+    QLabel* muted = text_label(QStringLiteral("Nếu tiếp tục xác nhận, hệ thống sẽ ghi nhận cảnh báo mềm vào nhật ký Phiếu "
+                                              "xuất kho (DN) để Kế toán và Quản lý theo dõi."),
+                               dialog, "dn-soft-muted");
+    muted->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+    col->addWidget(muted);
     auto* yes = new QPushButton(QStringLiteral("Vẫn xác nhận xuất kho"), dialog);
-    yes->setObjectName(QStringLiteral("dn-soft-confirm-submit"));
+    yes->setObjectName(QStringLiteral("dn-soft-confirm"));
     set_button_style(yes, "primary");
-    QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+    col->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("dn-soft-cancel"), QStringLiteral("Hủy"), false, yes,
+                                                     dialog));
     QPointer<InventoryView> v(&view);
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, v, note] {
+    auto resend = [dialog, v, note] {
         dialog->accept();
         later(v, [v, note] {
             if (v) confirm_delivery_note_dispatch(*v, note, true);
         });
-    });
-    row->addWidget(no);
-    row->addWidget(yes);
-    col->addLayout(row);
+    };
+    QObject::connect(yes, &QPushButton::clicked, dialog, resend);
     dialog->show();
+    return dialog;
 }
-
-}  // namespace
 
 void confirm_delivery_note_dispatch(InventoryView& view, const b2b::DeliveryNoteBundle& note, bool soft_override) {
     if (!view.permissions().can_dispatch || view.busy) return;
@@ -527,7 +549,7 @@ void confirm_delivery_note_dispatch(InventoryView& view, const b2b::DeliveryNote
     const db::SharedDatabase shared = view.database();
     const UserRole role = view.role;
     run_in_background(
-        &view, [shared, role, req] { return dispatch_delivery_note(shared, role, req); },
+        &view, [job = dispatch_delivery_note_job(), shared, role, req] { return job(shared, role, req); },
         [note, soft_override](InventoryView& v, Result<b2b::DeliveryNoteBundle> result) {
             apply_dn_dispatch_result(v, note, soft_override, std::move(result));
         });
@@ -539,23 +561,23 @@ void apply_dn_dispatch_result(InventoryView& view, const b2b::DeliveryNoteBundle
     if (result) {
         view.reload_inventory_view();
         const QString text = qs(fmt::format("Đã xác nhận xuất kho phiếu {} và trừ tồn thực tế.", note.note.dn_code));
-        if (delivery_note_writers().pdf) {
-            QPointer<InventoryView> v(&view);
-            const b2b::DeliveryNoteBundle done = *result;
-            push_next_step_toast(view.window(), text, QStringLiteral("In Phiếu xuất (PDF)"),
-                                 std::make_shared<const std::function<void(QWidget*)>>([v, done](QWidget*) {
-                                     if (v) default_inventory_dialogs().export_delivery_note_pdf_without_prices(*v, done);
-                                 }));
-        } else {
-            push_success_toast(view.window(), text);
-        }
+        QPointer<InventoryView> v(&view);
+        const b2b::DeliveryNoteBundle done = *result;
+        push_next_step_toast(view.window(), text, QStringLiteral("In Phiếu xuất (PDF)"),
+                             std::make_shared<const std::function<void(QWidget*)>>([v, done](QWidget*) {
+                                 if (v && v->dialogs()) v->dialogs()->export_delivery_note_pdf_without_prices(*v, done);
+                             }));
         view.render();
         return;
     }
     const std::string& message = result.error().message;
+    // With the override on, a gate refusal can no longer reopen the warning.
     if (!soft_override && is_soft_credit_mode(view.credit_control_mode) && is_dispatch_gate_block_message(message)) {
         view.render();
-        open_soft_dispatch_confirmation(view, note, message);
+        QPointer<InventoryView> v(&view);
+        later(&view, [v, note, message] {
+            if (v) render_soft_dispatch_confirm_dialog(*v, note, message);
+        });
         return;
     }
     push_error_toast(view.window(), qs(fmt::format("Không thể xác nhận xuất kho {}: {}", note.note.dn_code, message)));
@@ -565,61 +587,270 @@ void apply_dn_dispatch_result(InventoryView& view, const b2b::DeliveryNoteBundle
 // ---------------------------------------------------------------------------
 // Detail
 
+namespace {
+
+std::string serials_text(const std::string& json) {
+    const std::string t = trim_text(json);
+    if (t.empty() || t == "[]") return {};
+    std::string out;
+    for (const std::string& s : parse_json_text_list(t)) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+}  // namespace
+
+DnDetailFacts delivery_note_detail_facts(const DeliveryNote& n, const InventoryPermissions& perms) {
+    DnDetailFacts f;
+    f.cancelled = ascii_lower(n.status) == "cancelled";
+    f.pending = ascii_lower(n.status) == "pending_dispatch";
+    f.invoiced = delivery_note_is_invoiced(n);
+    f.einvoice_open = (perms.can_view_einvoices || perms.can_record_einvoices) && !f.pending && !f.cancelled;
+    f.status_label = f.cancelled ? "Đã hủy" : f.pending ? "Chờ Kho xác nhận xuất" : f.invoiced ? "Đã xuất HĐĐT" : "Đã xuất kho";
+    using S = FlowStepState;
+    f.steps = {S::Done, S::Done, f.cancelled ? S::Attention : S::Done,
+               f.cancelled ? S::Attention : f.pending ? S::Current : S::Done,
+               f.cancelled ? S::Skipped : f.invoiced ? S::Done : f.pending ? S::Pending : S::Current};
+    f.dn_caption = f.pending ? "Chờ xuất" : f.cancelled ? "Đã hủy" : "Đã xuất kho";
+    const std::string no = trim_text(n.einvoice_no);
+    f.einvoice_caption = f.invoiced ? (no.empty() ? std::string("Đã lập HĐĐT") : no) : std::string("Chờ HĐĐT");
+    f.show_confirm = perms.can_dispatch && f.pending;
+    f.show_pdf = perms.can_print_delivery_note && !f.cancelled;
+    f.show_excel = perms.can_export_delivery_note && !f.cancelled;
+    f.show_einvoice = f.einvoice_open;
+    f.show_cancel = perms.can_dispatch && !f.cancelled && !f.invoiced;
+    return f;
+}
+
+std::string delivery_note_line_muted_text(const DeliveryNoteItem& it, bool can_view_costs) {
+    std::vector<std::string> parts;
+    if (std::string sn = serials_text(it.serial_numbers); !sn.empty()) parts.push_back("SN: " + sn);
+    if (it.returned_qty > 1e-9) parts.push_back("Đã trả: " + format_quantity(it.returned_qty));
+    if (can_view_costs && it.actual_unit_cost >= 1)
+        parts.push_back(fmt::format("Giá vốn thực xuất: {} đ", format_thousands_dot(it.actual_unit_cost)));
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : " · ") + p;
+    return out;
+}
+
 QDialog* open_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& bundle) {
+    return render_delivery_note_detail_dialog(view, bundle);
+}
+
+QDialog* render_delivery_note_detail_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& bundle) {
     const DeliveryNote& n = bundle.note;
+    const InventoryPermissions perms = view.permissions();
+    const DnDetailFacts f = delivery_note_detail_facts(n, perms);
+    const bool busy = view.busy;
     auto* dialog = new QDialog(view.window());
     dialog->setObjectName(QStringLiteral("dn-detail-dialog"));
-    dialog->setWindowTitle(qs("Phiếu xuất kho " + n.dn_code));
+    dialog->setWindowTitle(qs(fmt::format("Chi tiết Phiếu xuất kho — {}", n.dn_code)));
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-    dialog->resize(680, 520);
+    dialog->resize(760, 600);
+    QPointer<InventoryView> v(&view);
+    // Runs once the detail has closed and its click has returned.
+    auto close_then = [dialog, v](std::function<void(InventoryView&)> fn) {
+        return [dialog, v, fn] {
+            dialog->accept();
+            later(v, [v, fn] {
+                if (v) fn(*v);
+            });
+        };
+    };
     auto* outer = new QVBoxLayout(dialog);
     auto* content = new QWidget(dialog);
     auto* col = new QVBoxLayout(content);
-    const auto [status_label, tone] = dn_status_badge(n);
-    std::vector<HeaderMetaChip> meta{{QStringLiteral("Trạng thái"), qs(std::string(status_label))},
-                                     {QStringLiteral("Ngày xuất"), qs(format_date_dmy(n.delivery_date))},
-                                     {QStringLiteral("Đơn hàng"), qs(n.so_code)}};
-    if (!trim_text(n.einvoice_no).empty()) meta.push_back({QStringLiteral("HĐĐT"), qs(n.einvoice_no)});
-    col->addWidget(dialog_title_header(QStringLiteral("DN"), qs(n.dn_code), qs(n.customer_name), meta, content));
+    double total = 0;
+    for (const auto& it : bundle.items) total += it.delivered_qty;
+    col->addWidget(dialog_title_header(
+        QStringLiteral("DN"), qs(n.dn_code),
+        qs(fmt::format("KH: {} · SO: {} · Ngày giao: {}", n.customer_name, n.so_code, format_date_dmy(n.delivery_date))),
+        {{QStringLiteral("Tổng SL xuất"), qs(format_quantity(total))},
+         {QStringLiteral("Trạng thái"), qs(f.status_label)}},
+        content));
+    std::vector<FlowStep> steps{
+        {f.steps[0], QStringLiteral("BG"), QStringLiteral("dn-det-bg"), QStringLiteral("Báo giá"), {}},
+        {f.steps[1], QStringLiteral("SO"), QStringLiteral("dn-det-so"), qs(n.so_code),
+         close_then([note = n](InventoryView& iv) { iv.request_route(sales_order_route_for_note(note)); })},
+        {f.steps[2], QStringLiteral("KHO"), QStringLiteral("dn-det-res"), QStringLiteral("Giữ chỗ"), {}},
+        {f.steps[3], QStringLiteral("DN"), QStringLiteral("dn-det-dn"), qs(f.dn_caption), {}},
+        {f.steps[4], QStringLiteral("HĐĐT"), QStringLiteral("dn-det-einv"), qs(f.einvoice_caption), {}},
+    };
+    if (f.einvoice_open)
+        steps[4].on_click = close_then([note = n](InventoryView& iv) { iv.request_route(einvoice_route_for_note(note)); });
+    col->addWidget(document_flow_stepper(steps, content));
     col->addWidget(text_label(qs("Người nhận: " + (trim_text(n.receiver_name).empty() ? std::string("—") : n.receiver_name)),
-                              content, "dn-detail-receiver"));
-    col->addWidget(form_section_heading(QStringLiteral("Hàng xuất giao (%1 dòng)").arg(bundle.items.size()), content));
-    for (const auto& it : bundle.items) {
-        std::string line = it.item_name;
-        if (!trim_text(it.sku).empty()) line += " [" + it.sku + "]";
-        line += fmt::format(" — Xuất: {} {}", format_quantity(it.delivered_qty),
-                            trim_text(it.unit).empty() ? std::string("Cái") : it.unit);
-        if (it.returned_qty > 0) line += fmt::format(" · Đã trả: {}", format_quantity(it.returned_qty));
-        col->addWidget(text_label(qs(line), content, "dn-detail-line"));
+                              content, "dn-det-receiver"));
+    if (!trim_text(n.einvoice_no).empty())
+        col->addWidget(text_label(qs(fmt::format("HĐĐT: {} ({})", n.einvoice_no, format_date_dmy(n.einvoice_date))),
+                                  content, "dn-det-einvoice"));
+    if (!trim_text(n.note).empty())
+        col->addWidget(text_label(qs("Ghi chú: " + n.note), content, "dn-det-note"));
+    col->addWidget(form_section_heading(QStringLiteral("Danh sách hàng xuất kho (%1 dòng)").arg(bundle.items.size()), content));
+    for (std::size_t i = 0; i < bundle.items.size(); ++i) {
+        const DeliveryNoteItem& it = bundle.items[i];
+        auto* row = new QWidget(content);
+        row->setObjectName(QStringLiteral("dn-det-line%1").arg(i));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 2, 0, 2);
+        auto* left = new QVBoxLayout();
+        const std::string sku = trim_text(it.sku);
+        left->addWidget(text_label(qs((sku.empty() ? std::string() : "[" + sku + "] ") + it.item_name), row, "dn-det-line-name"));
+        if (std::string muted = delivery_note_line_muted_text(it, perms.can_view_ledger_costs); !muted.empty()) {
+            QLabel* m = text_label(qs(muted), row, "dn-det-line-muted");
+            m->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+            left->addWidget(m);
+        }
+        h->addLayout(left, 1);
+        h->addWidget(text_label(qs(fmt::format("Giao: {} / {} {}", format_quantity(it.delivered_qty),
+                                               format_quantity(it.ordered_qty), it.unit)),
+                                row, "dn-det-line-qty"));
+        col->addWidget(row);
     }
-    if (!trim_text(n.note).empty()) {
-        col->addWidget(form_section_heading(QStringLiteral("Ghi chú"), content));
-        col->addWidget(text_label(qs(n.note), content, "dn-detail-note"));
-    }
+    auto* actions = new QHBoxLayout();
+    auto action = [&](const char* id, const QString& label, const char* variant, bool disabled, std::function<void()> fn) {
+        auto* b = new QPushButton(label, content);
+        b->setObjectName(QString::fromLatin1(id));
+        set_button_style(b, variant, "sm");
+        b->setEnabled(!disabled);
+        QObject::connect(b, &QPushButton::clicked, dialog, std::move(fn));
+        actions->addWidget(b);
+    };
+    if (f.show_confirm)
+        action("dn-det-confirm", QStringLiteral("Xác nhận xuất kho"), "primary", busy,
+               close_then([bundle](InventoryView& iv) {
+                   if (iv.dialogs()) iv.dialogs()->confirm_delivery_note_dispatch_strict(iv, bundle);
+               }));
+    if (f.show_pdf)
+        action("dn-det-pdf", f.pending ? QStringLiteral("In Phiếu soạn hàng (PDF)") : QStringLiteral("In Phiếu xuất (PDF)"),
+               "outline", busy, [v, bundle] {
+                   later(v, [v, bundle] {
+                       if (v && v->dialogs()) v->dialogs()->export_delivery_note_pdf_without_prices(*v, bundle);
+                   });
+               });
+    if (f.show_excel)
+        action("dn-det-excel", f.pending ? QStringLiteral("Xuất Picking (Excel)") : QStringLiteral("Phiếu xuất (Excel)"),
+               "outline", busy, [v, bundle] {
+                   later(v, [v, bundle] {
+                       if (v && v->dialogs()) v->dialogs()->export_delivery_note_xlsx(*v, bundle);
+                   });
+               });
+    if (f.show_einvoice)
+        action("dn-det-einv", QStringLiteral("Mở Bảng kê HĐĐT"), "outline", false,
+               close_then([note = n](InventoryView& iv) { iv.request_route(einvoice_route_for_note(note)); }));
+    if (f.show_cancel)
+        action("dn-det-cancel", QStringLiteral("Hủy Phiếu xuất (Đảo kho)"), "destructive", false,
+               close_then([bundle](InventoryView& iv) {
+                   if (iv.dialogs()) iv.dialogs()->open_cancel_delivery_note_dialog(iv, bundle);
+               }));
+    actions->addStretch(1);
+    col->addLayout(actions);
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(view.window(), content, dialog), 1);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Đóng"), dialog);
-    close->setObjectName(QStringLiteral("dn-detail-close"));
-    set_button_style(close, "outline");
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(close);
-    if (ascii_lower(trim_text(n.status)) == "pending_dispatch" && view.permissions().can_dispatch) {
-        auto* confirm = new QPushButton(QStringLiteral("Xác nhận xuất kho"), dialog);
-        confirm->setObjectName(QStringLiteral("dn-detail-confirm"));
-        set_button_style(confirm, "primary");
-        confirm->setEnabled(!view.busy);
-        QPointer<InventoryView> v(&view);
-        QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, v, bundle] {
-            dialog->accept();
-            later(v, [v, bundle] {
-                if (v) confirm_delivery_note_dispatch_strict(*v, bundle);
-            });
-        });
-        row->addWidget(confirm);
+    outer->addWidget(dialog_footer_close_only(QStringLiteral("dn-det-close"), dialog));
+    dialog->show();
+    return dialog;
+}
+
+// ---------------------------------------------------------------------------
+// Cancellation
+
+CancelDnDialog::CancelDnDialog(InventoryView& view, const b2b::DeliveryNoteBundle& note, QWidget* parent)
+    : QDialog(parent), view_(&view), dn_id_(note.note.id), dn_code_(note.note.dn_code) {
+    pending_ = ascii_lower(note.note.status) == "pending_dispatch";
+    setObjectName(QStringLiteral("dn-cancel-dialog"));
+    setWindowTitle(qs(fmt::format(fmt::runtime(pending_ ? "Hủy phiếu chờ xuất kho — {}" : "Hủy Phiếu xuất kho (Đảo kho) — {}"), dn_code_)));
+    setModal(true);
+    setFixedWidth(460);
+    auto* col = new QVBoxLayout(this);
+    col->addWidget(dialog_title_header(QStringLiteral("DN"),
+                                       qs(fmt::format(fmt::runtime(pending_ ? "Hủy phiếu chờ xuất — {}" : "Hủy & Đảo kho — {}"), dn_code_)),
+                                       qs(note.note.customer_name), {{QStringLiteral("Đơn hàng"), qs(note.note.so_code)}},
+                                       this));
+    QLabel* why = text_label(
+        pending_ ? QStringLiteral("Phiếu đang ở trạng thái Chờ kho xuất hàng (chưa trừ tồn thực và chưa ghi nhận xuất giao "
+                                  "trên SO). Hủy phiếu sẽ xóa yêu cầu chờ xuất này.")
+                 : QStringLiteral("Thao tác này chỉ áp dụng cho phiếu chưa xuất HĐĐT. Toàn bộ số lượng đã xuất sẽ tự động "
+                                  "cộng hoàn vào tồn kho, ghi nhận bút toán sổ cái và giảm số lượng đã giao trên SO gốc."),
+        this, "dn-cancel-explain");
+    why->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+    col->addWidget(why);
+    error_box_ = new QVBoxLayout();
+    col->addLayout(error_box_);
+    reason_input = new QPlainTextEdit(this);
+    reason_input->setObjectName(QStringLiteral("dn-cancel-reason"));
+    reason_input->setPlaceholderText(QStringLiteral("VD: Xuất nhầm mã hàng, khách đổi lịch giao, sai số lượng..."));
+    reason_input->setFixedHeight(86);
+    col->addWidget(required_label_textarea_field(QStringLiteral("Lý do hủy phiếu xuất kho"), true, reason_input, this));
+    confirm_ = new QPushButton(pending_ ? QStringLiteral("Xác nhận Hủy phiếu chờ xuất")
+                                        : QStringLiteral("Xác nhận Hủy & Đảo kho"),
+                               this);
+    confirm_->setObjectName(QStringLiteral("dn-cancel-yes"));
+    set_button_style(confirm_, "destructive");
+    connect(confirm_, &QPushButton::clicked, this, [this] { confirm_cancel_delivery_note(); });
+    col->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("dn-cancel-no"), QStringLiteral("Quay lại"), false,
+                                                     confirm_, this));
+    render_cancel_delivery_note_dialog();
+}
+
+void CancelDnDialog::render_cancel_delivery_note_dialog() {
+    clear_layout_widgets(error_box_);
+    if (state.error) {
+        QWidget* box = danger_notice_box(qs(*state.error), this);
+        box->setObjectName(QStringLiteral("dn-cancel-error"));
+        error_box_->addWidget(box);
     }
-    outer->addLayout(row);
+    confirm_->setEnabled(!state.busy);
+}
+
+void CancelDnDialog::confirm_cancel_delivery_note() {
+    if (state.busy || !view_) return;
+    const std::string reason = trim_text(reason_input->toPlainText().toStdString());
+    if (reason.empty()) {
+        state.error = pending_ ? "Vui lòng nhập lý do hủy phiếu chờ xuất kho."
+                               : "Vui lòng nhập lý do hủy phiếu xuất kho (lưu sổ cái đảo kho).";
+        render_cancel_delivery_note_dialog();
+        return;
+    }
+    state.busy = true;
+    state.error.reset();
+    render_cancel_delivery_note_dialog();
+    InventoryDialogs* entries = view_->dialogs();
+    if (!entries) {
+        finish_cancel_delivery_note(std::unexpected(Error("Chức năng hủy Phiếu xuất kho chưa có trên bản cài đặt này.")));
+        return;
+    }
+    const db::SharedDatabase shared = view_->database();
+    const UserRole role = view_->role;
+    run_in_background(
+        this,
+        [entries, shared, role, id = dn_id_, reason] {
+            return entries->cancel_delivery_note(shared, role, b2b::CancelDeliveryNoteRequest{id, reason});
+        },
+        [](CancelDnDialog& d, Result<b2b::CancelledDeliveryNote> result) { d.finish_cancel_delivery_note(result); });
+}
+
+void CancelDnDialog::finish_cancel_delivery_note(const Result<b2b::CancelledDeliveryNote>& result) {
+    state.busy = false;
+    QWidget* host = view_ ? view_->window() : parentWidget();
+    if (!result) {
+        state.error = fmt::format("Không thể hủy Phiếu xuất kho {}: {}", dn_code_, result.error().message);
+        render_cancel_delivery_note_dialog();
+        push_error_toast(host, qs(*state.error));
+        return;
+    }
+    state.error.reset();
+    if (view_) view_->reload_inventory_view();
+    // Whether stock had left is what the operation found, not what the
+    // dialog saw when it opened.
+    push_success_toast(host, qs(cancel_delivery_note_success_text(*result)));
+    accept();
+}
+
+CancelDnDialog* open_cancel_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note) {
+    if (!view.permissions().can_dispatch) return nullptr;
+    if (note.note.status == "cancelled" || delivery_note_is_invoiced(note.note)) return nullptr;
+    auto* dialog = new CancelDnDialog(view, note, view.window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     dialog->show();
     return dialog;
 }
@@ -632,6 +863,7 @@ bool DnInventoryDialogs::offers(InventoryAction action) const {
         case InventoryAction::DeliveryNote:
         case InventoryAction::CreateDeliveryNote:
         case InventoryAction::DispatchDeliveryNote:
+        case InventoryAction::CancelDeliveryNote:
         case InventoryAction::DeliveryNotePdf:
         case InventoryAction::DeliveryNoteXlsx: return true;
         default: return InventoryViewDialogs::offers(action);
@@ -643,6 +875,9 @@ void DnInventoryDialogs::open_delivery_note_dialog(InventoryView& view, const b2
 }
 void DnInventoryDialogs::open_create_delivery_note_dialog(InventoryView& view, std::optional<std::int64_t> so_id) {
     inventory::open_create_delivery_note_dialog(view, so_id);
+}
+void DnInventoryDialogs::open_cancel_delivery_note_dialog(InventoryView& view, const b2b::DeliveryNoteBundle& note) {
+    inventory::open_cancel_delivery_note_dialog(view, note);
 }
 void DnInventoryDialogs::confirm_delivery_note_dispatch_strict(InventoryView& view, const b2b::DeliveryNoteBundle& note) {
     inventory::confirm_delivery_note_dispatch(view, note, false);

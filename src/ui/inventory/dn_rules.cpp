@@ -10,6 +10,7 @@
 #include "ui/inventory/inventory_rules.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
+#include "utils/user_dates.h"
 #include "utils/vn_currency.h"
 
 namespace zarem::ui::inventory {
@@ -176,6 +177,63 @@ std::vector<std::string> dn_quick_receivers(const std::optional<Customer>& custo
     add(customer->name, customer->phone);
     for (const auto& c : parse_customer_contacts_json(customer->extra_contacts)) add(c.name, c.phone);
     return out;
+}
+
+std::optional<double> parse_typed_quantity(std::string_view text) {
+    const std::string t = trim_text(text);
+    if (t.starts_with('-')) {
+        const std::optional<double> v = parse_number_input(std::string_view(t).substr(1));
+        if (!v) return std::nullopt;
+        return -*v;
+    }
+    return parse_number_input(t);
+}
+
+CreateDnCheck check_create_delivery_note(const SalesOrder& order, const std::vector<DnCreateLineRow>& rows,
+                                         const std::vector<std::string>& qty_texts, std::string_view date_text,
+                                         bool soft_mode, bool soft_confirmed, std::int64_t tolerance,
+                                         const std::string& today) {
+    if (order_awaits_deposit(order, tolerance)) {
+        const std::string paid = format_thousands_dot(order.deposit_paid);
+        const std::string required = format_thousands_dot(order.deposit_required);
+        if (!soft_mode)
+            return fail(fmt::format("Đơn hàng {} chưa thu đủ tiền cọc ({}/{} đ) và chưa có duyệt ngoại lệ công nợ.",
+                                    order.so_code, paid, required));
+        if (!soft_confirmed)
+            return fail(fmt::format("Đơn hàng {} chưa đủ tiền cọc ({}/{} đ). Bật công tắc \"Xác nhận vẫn xuất kho "
+                                    "(Mềm)\" bên dưới để tiếp tục.",
+                                    order.so_code, paid, required));
+    }
+    CreateDnChecked out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DnCreateLineRow& r = rows[i];
+        const std::string text = i < qty_texts.size() ? trim_text(qty_texts[i]) : std::string();
+        if (text.empty()) continue;
+        const std::optional<double> qty = parse_typed_quantity(text);
+        if (!qty || !std::isfinite(*qty)) return fail(fmt::format("Số lượng giao không hợp lệ cho \"{}\".", r.item_name));
+        if (*qty < -1e-9) return fail(fmt::format("Số lượng giao không được âm cho \"{}\".", r.item_name));
+        if (*qty <= 1e-9) continue;
+        if (*qty > r.remaining_qty + 1e-6)
+            return fail(fmt::format("\"{}\" vượt SL còn phải giao ({} > {}).", r.item_name, format_quantity(*qty),
+                                    format_quantity(r.remaining_qty)));
+        out.lines.emplace_back(r.so_item_id, *qty);
+    }
+    if (out.lines.empty()) return fail("Vui lòng nhập SL xuất giao > 0 cho ít nhất 1 dòng hàng.");
+    const std::string date = trim_text(date_text);
+    if (date.empty()) {
+        out.delivery_date = today;
+    } else if (auto parsed = parse_user_date_input(date)) {
+        out.delivery_date = *parsed;
+    } else {
+        return fail("Ngày xuất kho không hợp lệ (nhập DD/MM/YYYY hoặc YYYY-MM-DD).");
+    }
+    return out;
+}
+
+std::string create_dn_confirm_label(bool busy, bool soft_mode, bool soft_confirmed) {
+    if (busy) return "Đang lập phiếu xuất...";
+    if (soft_mode && soft_confirmed) return "Xác nhận Xuất kho (Cảnh báo mềm)";
+    return "Xác nhận Xuất kho (DN)";
 }
 
 }  // namespace zarem::ui::inventory

@@ -10,6 +10,7 @@
 
 #include "db/b2b_ops/sales_orders.h"
 #include "models/records.h"
+#include "models/result.h"
 
 namespace zarem::ui::inventory {
 
@@ -50,5 +51,22 @@ inline constexpr std::size_t kDnPickerMaxRows = 30;
 std::string dn_picker_row_label(const b2b::SalesOrderBundle& order, std::int64_t tolerance);
 // Contact names (with the phone in brackets), blanks and duplicates dropped, at most 6.
 std::vector<std::string> dn_quick_receivers(const std::optional<Customer>& customer);
+
+// A typed quantity: the shared number reader, with a leading minus read as
+// a negative number so that it is refused as negative, not as unreadable.
+std::optional<double> parse_typed_quantity(std::string_view text);
+
+// The creation dialog's confirm: the deposit gate, each quantity, at least
+// one line, the date (blank: `today`), in that order; the first refusal wins.
+struct CreateDnChecked {
+    std::string delivery_date;  // YYYY-MM-DD
+    std::vector<std::pair<std::int64_t, double>> lines;  // order line id, quantity
+};
+using CreateDnCheck = Result<CreateDnChecked>;
+CreateDnCheck check_create_delivery_note(const SalesOrder& order, const std::vector<DnCreateLineRow>& rows,
+                                         const std::vector<std::string>& qty_texts, std::string_view date_text,
+                                         bool soft_mode, bool soft_confirmed, std::int64_t tolerance,
+                                         const std::string& today);
+std::string create_dn_confirm_label(bool busy, bool soft_mode, bool soft_confirmed);
 
 }  // namespace zarem::ui::inventory

@@ -1,5 +1,6 @@
 #include "ui/inventory/inventory_tables.h"
 
+#include <QBrush>
 #include <QFont>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "ui/common/theme.h"
 #include "ui/inventory/ledger_rules.h"
 #include "ui/inventory/rma_codes.h"
+#include "ui/inventory/rma_table.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -322,31 +324,73 @@ int RmaTableDelegate::rowCount(const QModelIndex& parent) const {
 }
 
 std::optional<std::string> RmaTableDelegate::rma_cell_text(std::size_t row, const std::string& k) const {
-    if (row >= rows_.size() || column_of(k) < 0) return std::nullopt;
+    const int c = column_of(k);
+    if (c < 0) return std::nullopt;
+    return cell_text(row, static_cast<std::size_t>(c));
+}
+
+std::optional<std::string> RmaTableDelegate::cell_text(std::size_t row, std::size_t column) const {
+    if (row >= rows_.size() || column >= columns().size()) return std::nullopt;
     const RmaTicket& t = rows_[row];
-    const bool unmasked = inventory_permissions_for_role(role_).can_view_full_ledger;
+    const std::string& k = columns()[column].key;
     if (k == "rma_code") return t.rma_code;
     if (k == "ticket_type") return std::string(rma_ticket_type_label(t.ticket_type));
-    if (k == "partner") {
-        std::string docs;
-        for (const std::string* code : {&t.dn_code, &t.so_code})
-            if (!trim_text(*code).empty()) docs += (docs.empty() ? "" : " · ") + trim_text(*code);
-        const std::string name = trim_text(t.customer_name).empty() ? "—" : trim_text(t.customer_name);
-        return docs.empty() ? name : name + " · " + docs;
-    }
-    if (k == "item") {
-        const std::string name = trim_text(t.item_name).empty() ? trim_text(t.sku) : trim_text(t.item_name);
-        return fmt::format("{} × {}", name.empty() ? "—" : name, format_quantity(t.qty));
-    }
-    if (k == "accounting") return rma_accounting_badge(t, unmasked).text;
+    if (k == "partner") return t.customer_name;
+    if (k == "item") return t.item_name;
     if (k == "status") return rma_status_label_and_tone(t).label;
     return std::string();
 }
 
+namespace {
+// The badge of a cell: its text and tone.
+std::optional<std::pair<std::string, BadgeTone>> rma_badge_of(const RmaTicket& t, const std::string& key, UserRole role) {
+    if (key == "ticket_type") {
+        const RmaTypeBadge b = rma_type_badge(t.ticket_type);
+        return std::make_pair(std::string(b.text), b.tone);
+    }
+    if (key == "accounting") {
+        const RmaAccountingBadge a = rma_accounting_badge(t, inventory_permissions_for_role(role).can_view_full_ledger);
+        return std::make_pair(a.text, tone_by_name(a.color));
+    }
+    if (key == "status") {
+        const RmaStatusLabel st = rma_status_label_and_tone(t);
+        return std::make_pair(st.label, st.tone);
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+QVariant RmaTableDelegate::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.column()) >= columns().size() ||
+        static_cast<std::size_t>(index.row()) >= rows_.size())
+        return ColumnSetModel::data(index, role);
+    const std::string& key = columns()[static_cast<std::size_t>(index.column())].key;
+    if (role == Qt::FontRole && key == "rma_code") {
+        QFont f;
+        f.setWeight(QFont::Bold);
+        return f;
+    }
+    // The three badges are painted by the table from these roles: a page
+    // of rows then costs no widget per badge.
+    if (role == Qt::DisplayRole || role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
+        if (auto badge = rma_badge_of(rows_[static_cast<std::size_t>(index.row())], key, role_)) {
+            if (role == Qt::DisplayRole) return q(badge->first);
+            const ToneColors c = theme_tone_colors(badge->second);
+            return QBrush(role == Qt::ForegroundRole ? c.text.to_qcolor() : c.background.to_qcolor());
+        }
+    }
+    return ColumnSetModel::data(index, role);
+}
+
 QVariant RmaTableDelegate::cell(int row, const TableColumn& c) const {
-    if (c.key == "status" || c.key == "accounting") return QString();  // badges over the cells
-    if (auto t = rma_cell_text(static_cast<std::size_t>(row), c.key)) return q(*t);
-    return {};
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
+    const RmaTicket& t = rows_[static_cast<std::size_t>(row)];
+    const bool see_suppliers = inventory_permissions_for_role(role_).can_view_full_ledger;
+    // Badges and buttons are drawn over these cells.
+    if (c.key == "rma_code") return q(t.rma_code);
+    if (c.key == "partner") return q(rma_partner_cell_text(t, see_suppliers));
+    if (c.key == "item") return q(rma_item_cell_text(t));
+    return QString();
 }
 
 }  // namespace zarem::ui::inventory

@@ -87,7 +87,11 @@ public:
     const std::vector<RmaTicket>& rows() const { return rows_; }
     bool busy() const { return busy_; }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The plain text of a cell (sorting, copying); none out of range.
+    std::optional<std::string> cell_text(std::size_t row, std::size_t column) const;
     std::optional<std::string> rma_cell_text(std::size_t row, const std::string& column) const;
+    UserRole role() const { return role_; }
 
 protected:
     QVariant cell(int row, const TableColumn& column) const override;

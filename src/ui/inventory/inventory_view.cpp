@@ -154,6 +154,9 @@ Result<b2b::CancelledDeliveryNote> InventoryDialogs::cancel_delivery_note(const 
     return inventory::cancel_delivery_note(shared, role, request);
 }
 
+void InventoryViewDialogs::export_stocktake_template(InventoryView& view) { start_stocktake_template_export(view); }
+void InventoryViewDialogs::import_stocktake_file(InventoryView& view) { start_stocktake_import(view); }
+
 void InventoryViewDialogs::open_stock_card_dialog(InventoryView& view, const CatalogItem& item) {
     inventory::open_stock_card_dialog(view, item);
 }
@@ -171,6 +174,10 @@ void InventoryViewDialogs::open_rma_progress_dialog(InventoryView& view, const R
 }
 
 void InventoryViewDialogs::open_create_rma_dialog(InventoryView& view) { inventory::open_create_rma_dialog(view); }
+
+void InventoryViewDialogs::open_create_rma_dialog_for_note(InventoryView& view, std::int64_t dn_id) {
+    if (CreateRmaDialog* d = inventory::open_create_rma_dialog(view)) d->preselect_delivery_note(dn_id);
+}
 
 void InventoryView::export_filtered_ledger() {
     if (busy) return;
@@ -231,38 +238,11 @@ void InventoryView::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 12, 16, 12);
     root->setSpacing(8);
-    auto* head = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Kho vận"), this);
-    QFont tf = title->font();
-    tf.setPixelSize(20);
-    tf.setWeight(QFont::DemiBold);
-    title->setFont(tf);
-    head->addWidget(title);
-    banner_ = new QLabel(this);
-    banner_->setObjectName(QStringLiteral("inv-readonly-banner"));
-    banner_->setMaximumWidth(500);
-    head->addWidget(banner_);
-    head->addStretch(1);
-    auto* refresh = new QPushButton(QStringLiteral("Làm mới"), this);
-    refresh->setObjectName(QStringLiteral("inv-refresh"));
-    set_button_style(refresh, "outline", "sm");
-    connect(refresh, &QPushButton::clicked, this, [this] { defer([this] { reload_inventory_view(); }); });
-    head->addWidget(refresh);
-    root->addLayout(head);
-
-    tabs_ = new QTabBar(this);
-    tabs_->setObjectName(QStringLiteral("inv-tabs"));
-    tabs_->addTab(QStringLiteral("Tồn kho vật tư"));
-    tabs_->addTab(QStringLiteral("Sổ cái Xuất – Nhập – Tồn"));
-    // "&" is text here, not a mnemonic.
-    tabs_->addTab(literal_mnemonic_text(QStringLiteral("Phiếu xuất & Bàn giao (DN)")));
-    tabs_->addTab(literal_mnemonic_text(QStringLiteral("Bảo hành & Đổi trả (RMA)")));
-    tabs_->setExpanding(false);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
-        if (i >= 0 && static_cast<InventoryTab>(i) != active_tab)
-            defer([this, i] { switch_inventory_tab(static_cast<std::uint8_t>(i)); });
-    });
-    root->addWidget(tabs_);
+    // The sidebar's sub-items pick the tab; the header above it follows.
+    headers_ = new QStackedWidget(this);
+    for (int t = 0; t < 4; ++t) headers_->addWidget(build_header(static_cast<InventoryTab>(t)));
+    headers_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    root->addWidget(headers_);
     pages_ = new QStackedWidget(this);
     pages_->addWidget(build_stock_tab());
     pages_->addWidget(build_ledger_tab());
@@ -297,13 +277,6 @@ QWidget* InventoryView::build_stock_tab() {
     connect(kpi_warranty_, &QPushButton::clicked, this,
             [this] { defer([this] { set_stock_pill(StockPillFilter::WarrantyHold); }); });
     kpis->addStretch(1);
-    stocktake_template_ = chip(QStringLiteral("inv-stocktake-template"), QStringLiteral("File mẫu kiểm kê (.xlsx)"), tab);
-    connect(stocktake_template_, &QPushButton::clicked, this,
-            [this] { defer([this] { start_stocktake_template_export(*this); }); });
-    kpis->addWidget(stocktake_template_);
-    stocktake_import_ = chip(QStringLiteral("inv-stocktake-import"), QStringLiteral("Nhập kiểm kê (.xlsx)"), tab);
-    connect(stocktake_import_, &QPushButton::clicked, this, [this] { defer([this] { start_stocktake_import(*this); }); });
-    kpis->addWidget(stocktake_import_);
     col->addLayout(kpis);
 
     auto* bar = new QHBoxLayout();
@@ -394,9 +367,6 @@ QWidget* InventoryView::build_ledger_tab() {
     ledger_clear_ = chip(QStringLiteral("inv-ledger-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(ledger_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_ledger_filters(); }); });
     row2->addWidget(ledger_clear_);
-    ledger_export_ = chip(QStringLiteral("ledger-export-excel"), QStringLiteral("Xuất Sổ cái (Excel)"), tab);
-    connect(ledger_export_, &QPushButton::clicked, this, [this] { defer([this] { export_filtered_ledger(); }); });
-    row2->addWidget(ledger_export_);
     col->addLayout(row2);
 
     ledger_body_ = new QStackedWidget(tab);
@@ -443,19 +413,6 @@ QWidget* InventoryView::build_dn_tab() {
     dn_clear_ = chip(QStringLiteral("dn-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(dn_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_dn_filters(); }); });
     bar->addWidget(dn_clear_);
-    auto* einv = chip(QStringLiteral("dn-header-open-einv-hub"), QStringLiteral("Mở Bảng kê HĐĐT"), tab);
-    connect(einv, &QPushButton::clicked, this,
-            [this] { emit_route(app::ShellRoute::of(app::ShellRoute::Kind::EInvoices)); });
-    einv->setProperty("inv-einv", true);
-    bar->addWidget(einv);
-    dn_create_ = chip(QStringLiteral("dn-open-create-from-so"), QString(), tab);
-    connect(dn_create_, &QPushButton::clicked, this, [this] {
-        defer([this] {
-            if (has(InventoryAction::CreateDeliveryNote) && permissions().can_dispatch)
-                dialogs_->open_create_delivery_note_dialog(*this, std::nullopt);
-        });
-    });
-    bar->addWidget(dn_create_);
     col->addLayout(bar);
     dn_body_ = new QStackedWidget(tab);
     dn_body_->setMinimumHeight(180);
@@ -499,14 +456,6 @@ QWidget* InventoryView::build_rma_tab() {
     rma_clear_ = chip(QStringLiteral("rma-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(rma_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_rma_filters(); }); });
     bar->addWidget(rma_clear_);
-    rma_create_ = chip(QStringLiteral("rma-open-create"), QStringLiteral("+ Lập phiếu RMA"), tab);
-    set_button_style(rma_create_, "primary", "sm");
-    connect(rma_create_, &QPushButton::clicked, this, [this] {
-        defer([this] {
-            if (dialogs_ && permissions().can_create_rma && !busy) dialogs_->open_create_rma_dialog(*this);
-        });
-    });
-    bar->addWidget(rma_create_);
     col->addLayout(bar);
     rma_body_ = new QStackedWidget(tab);
     rma_body_->setMinimumHeight(180);
@@ -659,6 +608,7 @@ void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result
     bank_fee_tolerance_vnd = d.bank_fee_tolerance_vnd;
     clamp_page_index(dn_pager, delivery_notes.size());
     clamp_page_index(rma_pager, rma_tickets.size());
+    recount_delivery_notes();
     refresh_stock_table();
     refresh_ledger_table();
     refresh_delivery_note_table();
@@ -719,8 +669,7 @@ void InventoryView::switch_inventory_tab(std::uint8_t t) {
 }
 
 void InventoryView::show_tab(InventoryTab tab) {
-    const QSignalBlocker block(tabs_);
-    tabs_->setCurrentIndex(static_cast<int>(tab));
+    headers_->setCurrentIndex(static_cast<int>(tab));
     pages_->setCurrentIndex(static_cast<int>(tab));
 }
 
@@ -851,6 +800,7 @@ void InventoryView::reset_and_reload_inventory_view() {
     rma_items_by_ticket.clear();
     suppliers.clear();
     stock_kpis = {};
+    recount_delivery_notes();
     loaded_once = false;
     load_error.reset();
     inputs_stale = true;
@@ -1197,13 +1147,9 @@ void InventoryView::place_dn_actions() {
         for (const std::string& item : acts.menu) {
             std::function<void()> run;
             if (item == "Mở Đơn hàng SO") {
-                run = [this, note] {
-                    app::ShellRoute route = app::ShellRoute::of(app::ShellRoute::Kind::SalesOrders, note.note.so_code,
-                                                                note.note.so_id);
-                    emit_route(route);
-                };
+                run = [this, note] { emit_route(sales_order_route_for_note(note.note)); };
             } else if (item == "Mở Bảng kê HĐĐT") {
-                run = [this, note] { emit_route(app::ShellRoute::of(app::ShellRoute::Kind::EInvoices, note.note.dn_code)); };
+                run = [this, note] { emit_route(einvoice_route_for_note(note.note)); };
             } else if (has(item == "Xem chi tiết DN"         ? InventoryAction::DeliveryNote
                            : item.starts_with("In ")          ? InventoryAction::DeliveryNotePdf
                            : item == "Hủy Phiếu xuất (Đảo kho)" ? InventoryAction::CancelDeliveryNote
@@ -1227,67 +1173,21 @@ void InventoryView::place_dn_actions() {
             e.disabled = busy && item != "Mở Đơn hàng SO" && item != "Mở Bảng kê HĐĐT";
             entries.push_back(std::move(e));
         }
+        // A delivered note with something left to return starts a commercial return.
+        if (has(InventoryAction::CreateRma) && permissions().can_create_rma &&
+            !returnable_delivery_notes(std::span<const b2b::DeliveryNoteBundle>(&note, 1)).empty()) {
+            MenuEntry e = MenuEntry::action(QStringLiteral("Tạo phiếu Trả hàng / Bảo hành (RMA)"), [this, id = note.note.id] {
+                defer([this, id] {
+                    if (dialogs_ && !busy) dialogs_->open_create_rma_dialog_for_note(*this, id);
+                });
+            });
+            e.disabled = busy;
+            entries.push_back(std::move(e));
+        }
         if (QToolButton* more = more_actions_menu_button(QStringLiteral("dn-row-more"), std::move(entries), host))
             row->addWidget(more);
         row->addStretch(1);
         dn_view_->setIndexWidget(dn_table->index(r, col_actions), host);
-    }
-}
-
-void InventoryView::place_rma_cells() {
-    const int col_acc = rma_table->column_of("accounting");
-    const int col_status = rma_table->column_of("status");
-    const int col_actions = rma_table->column_of("actions");
-    const auto perms = permissions();
-    for (int r = 0; r < rma_table->rowCount(); ++r) {
-        const RmaTicket t = rma_table->rows()[static_cast<std::size_t>(r)];
-        const RmaStatusLabel st = rma_status_label_and_tone(t);
-        auto* sh = new QWidget(rma_view_);
-        auto* srow = new QHBoxLayout(sh);
-        srow->setContentsMargins(2, 0, 2, 0);
-        srow->addWidget(tone_dot_badge(q(st.label), st.tone, sh));
-        srow->addStretch(1);
-        rma_view_->setIndexWidget(rma_table->index(r, col_status), sh);
-        const RmaAccountingBadge acc = rma_accounting_badge(t, unmasked());
-        const BadgeTone acc_tone = acc.color == "green" ? BadgeTone::Success
-                                   : acc.color == "blue" ? BadgeTone::Info
-                                                         : BadgeTone::Neutral;
-        auto* ah = new QWidget(rma_view_);
-        auto* arow = new QHBoxLayout(ah);
-        arow->setContentsMargins(2, 0, 2, 0);
-        arow->addWidget(tone_badge(q(acc.text), acc_tone, ah));
-        arow->addStretch(1);
-        rma_view_->setIndexWidget(rma_table->index(r, col_acc), ah);
-        const bool detail = has(InventoryAction::RmaDetail);
-        const bool progress = has(InventoryAction::RmaProgress);
-        if (!detail && !progress) continue;
-        auto* host = new QWidget(rma_view_);
-        auto* row = new QHBoxLayout(host);
-        row->setContentsMargins(2, 0, 2, 0);
-        row->setSpacing(4);
-        if (detail) {
-            auto* view = new QPushButton(QStringLiteral("Xem"), host);
-            view->setObjectName(QStringLiteral("rma-row-view"));
-            set_button_style(view, "outline", "xs");
-            connect(view, &QPushButton::clicked, this,
-                    [this, t] { defer([this, t] { if (dialogs_) dialogs_->open_rma_detail_dialog(*this, t); }); });
-            row->addWidget(view);
-        }
-        const bool money_type = t.ticket_type == "sales_return_good" || t.ticket_type == "sales_return_defective" ||
-                                t.ticket_type == "rtv";
-        const bool may_advance = !rma_status_is_final(t.status) &&
-                                 (perms.can_dispatch || ((perms.can_view_einvoices || perms.can_record_einvoices) && money_type));
-        if (may_advance && progress) {
-            auto* adv = new QPushButton(QStringLiteral("Xử lý"), host);
-            adv->setObjectName(QStringLiteral("rma-row-adv"));
-            set_button_style(adv, "primary", "xs");
-            adv->setEnabled(!busy);
-            connect(adv, &QPushButton::clicked, this,
-                    [this, t] { defer([this, t] { if (dialogs_) dialogs_->open_rma_progress_dialog(*this, t); }); });
-            row->addWidget(adv);
-        }
-        row->addStretch(1);
-        rma_view_->setIndexWidget(rma_table->index(r, col_actions), host);
     }
 }
 
@@ -1306,11 +1206,8 @@ void InventoryView::render() {
         ledger_date_preset = LedgerDatePreset::All;
         inputs_stale = false;
     }
-    const auto perms = permissions();
-    banner_->setVisible(perms.shows_read_only_banner && perms.read_only_banner);
-    if (perms.read_only_banner) banner_->setText(q(*perms.read_only_banner));
-    tabs_->setTabEnabled(1, role != UserRole::Sales);
     show_tab(active_tab);
+    render_header();
     render_stock_tab();
     render_ledger_tab();
     render_dn_tab();
@@ -1374,7 +1271,6 @@ void InventoryView::render_ledger_tab() {
     const bool active = !ledger_search_input->text().trimmed().isEmpty() || ledger_type_filter != LedgerTypeFilter::All ||
                         !ledger_from_input->text().trimmed().isEmpty() || !ledger_to_input->text().trimmed().isEmpty();
     ledger_clear_->setVisible(active);
-    ledger_export_->setEnabled(!busy && !ledger_entries.empty());
     if (load_error) {
         ledger_error_->setText(q(*load_error));
         ledger_body_->setCurrentIndex(0);
@@ -1389,13 +1285,7 @@ void InventoryView::render_ledger_tab() {
 }
 
 void InventoryView::render_dn_tab() {
-    const auto perms = permissions();
-    std::size_t counts[4] = {delivery_notes.size(), 0, 0, 0};
-    for (const auto& n : delivery_notes) {
-        if (delivery_note_matches_filter(n.note, DnListFilter::PendingDispatch)) ++counts[1];
-        if (delivery_note_matches_filter(n.note, DnListFilter::Uninvoiced)) ++counts[2];
-        if (delivery_note_is_invoiced(n.note)) ++counts[3];
-    }
+    const auto& counts = dn_chip_counts;
     const char* labels[] = {"Tất cả DN ({})", "Chờ kho xuất ({})", "Chưa xuất HĐĐT ({})", "Đã xuất HĐĐT ({})"};
     for (int i = 0; i < 4; ++i) {
         dn_chips_[static_cast<std::size_t>(i)]->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
@@ -1403,14 +1293,6 @@ void InventoryView::render_dn_tab() {
     }
     const bool active = dn_filter != DnListFilter::All || !dn_search_input->text().trimmed().isEmpty();
     dn_clear_->setVisible(active);
-    if (auto* einv = findChild<QPushButton*>(QStringLiteral("dn-header-open-einv-hub")))
-        einv->setVisible(perms.can_view_einvoices || perms.can_record_einvoices);
-    std::size_t waiting = 0;
-    for (const auto& o : sales_orders)
-        if (sales_order_awaits_dispatch(o)) ++waiting;
-    dn_create_->setText(q(fmt::format("Lập Phiếu xuất từ SO ({} đơn chờ)", waiting)));
-    dn_create_->setVisible(has(InventoryAction::CreateDeliveryNote) && perms.can_dispatch);
-    dn_create_->setEnabled(!busy);
     const bool any = !shown_delivery_notes.empty();
     dn_body_->setCurrentIndex(any ? 0 : 1);
     dn_empty_clear_->setVisible(active);
@@ -1437,8 +1319,6 @@ void InventoryView::render_rma_tab() {
         mark_selected(c, static_cast<int>(rma_type_filter) == i);
     }
     rma_chips_[4]->setVisible(flag);
-    rma_create_->setVisible(has(InventoryAction::CreateRma) && permissions().can_create_rma);
-    rma_create_->setEnabled(!busy);
     const bool active = rma_type_filter != RmaTypeFilter::All || !rma_search_input->text().trimmed().isEmpty();
     rma_clear_->setVisible(active);
     const bool any = !shown_rma_tickets.empty();

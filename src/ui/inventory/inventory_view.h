@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,6 +62,8 @@ enum class InventoryAction : std::uint8_t {
     RmaDetail,
     RmaProgress,
     CreateRma,
+    StocktakeTemplate,
+    StocktakeImport,
 };
 
 // The dialogs and jobs the rows and buttons open. A row offers an action
@@ -80,6 +83,11 @@ public:
     virtual void open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) = 0;
     virtual void open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) = 0;
     virtual void open_create_rma_dialog(InventoryView&) {}
+    // The commercial return of one delivered note.
+    virtual void open_create_rma_dialog_for_note(InventoryView&, std::int64_t /*dn_id*/) {}
+    // The stocktake workbook: the blank template and the import of a counted one.
+    virtual void export_stocktake_template(InventoryView&) {}
+    virtual void import_stocktake_file(InventoryView&) {}
     // The background body of a delivery-note cancellation (runs on the pool;
     // the database action frame and the operation, which checks the role).
     virtual Result<b2b::CancelledDeliveryNote> cancel_delivery_note(const db::SharedDatabase& shared, UserRole role,
@@ -111,6 +119,7 @@ public:
     bool offers(InventoryAction action) const override {
         return action == InventoryAction::StockCard || action == InventoryAction::RmaDetail ||
                action == InventoryAction::RmaProgress || action == InventoryAction::CreateRma ||
+               action == InventoryAction::StocktakeTemplate || action == InventoryAction::StocktakeImport ||
                (action == InventoryAction::StockMovement && static_cast<bool>(stock_movement_recorder));
     }
     void open_stock_movement_dialog(InventoryView& view, const CatalogItem& item, MovementKind kind) override;
@@ -124,11 +133,18 @@ public:
     void open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) override;
     void open_rma_progress_dialog(InventoryView& view, const RmaTicket& ticket) override;
     void open_create_rma_dialog(InventoryView& view) override;
+    void open_create_rma_dialog_for_note(InventoryView& view, std::int64_t dn_id) override;
+    void export_stocktake_template(InventoryView& view) override;
+    void import_stocktake_file(InventoryView& view) override;
 
     StockMovementRecorder stock_movement_recorder;
 };
 // The one instance the program's views share (it holds no state).
 InventoryViewDialogs& default_inventory_dialogs();
+
+// Where a return ticket's links lead: its sales order and its delivery note.
+app::ShellRoute rma_sales_order_route(const RmaTicket& ticket);
+app::ShellRoute rma_delivery_note_route(const RmaTicket& ticket);
 
 class InventoryView : public QWidget, public app::InventoryPort {
     Q_OBJECT
@@ -184,6 +200,13 @@ public:
     // A pending re-render has run.
     bool render_pending() const { return render_pending_; }
     void set_busy(bool busy);
+    // A background task that ended without handing anything back.
+    void finish_task_without_result();
+    // The stocktake results that come back to the view.
+    void finish_stocktake_template(std::size_t rows, const std::string& path, const Status& written);
+    void finish_stocktake_file_read(const std::optional<std::string>& read_error);
+    // The entries the rows, the header and the detail act through (nullptr: none).
+    InventoryDialogs* dialogs() const { return dialogs_; }
 
     InventoryPermissions permissions() const { return inventory_permissions_for_role(role); }
     bool unmasked() const { return permissions().can_view_full_ledger; }
@@ -223,6 +246,11 @@ public:
     RmaTypeFilter rma_type_filter = RmaTypeFilter::All;
     std::vector<std::size_t> shown_delivery_notes;  // positions in delivery_notes passing the filters
     std::vector<std::size_t> shown_rma_tickets;     // positions in rma_tickets passing the filters
+    // Counted when the lists change, not per redraw: the chips (all, pending,
+    // uninvoiced, invoiced) and the orders still waiting for a note.
+    std::array<std::size_t, 4> dn_chip_counts{};
+    std::size_t waiting_order_count = 0;
+    void recount_delivery_notes();
     // The masked ledger rows that pass the filters, in order.
     std::vector<db::InventoryMovement> filtered_ledger_rows() const;
 
@@ -242,6 +270,8 @@ Q_SIGNALS:
 
 private:
     void build();
+    QWidget* build_header(InventoryTab tab);
+    void render_header();
     QWidget* build_stock_tab();
     QWidget* build_ledger_tab();
     QWidget* build_dn_tab();
@@ -257,6 +287,7 @@ private:
     void place_ledger_badges();
     void place_dn_actions();
     void place_rma_cells();
+    void run_rma_row_entry(const RmaTicket& ticket, int entry);
     void show_tab(InventoryTab tab);
     std::string text_of(const QLineEdit* input) const;
     bool has(InventoryAction action) const { return dialogs_ && dialogs_->offers(action); }
@@ -269,6 +300,13 @@ private:
 
     QLabel* banner_ = nullptr;
     QTabBar* tabs_ = nullptr;
+    // One header per tab (title, subtitle, banner, the tab's toolbar).
+    QStackedWidget* headers_ = nullptr;
+    std::vector<QLabel*> banners_;
+    std::vector<QPushButton*> refresh_buttons_;
+    QPushButton* stocktake_template_ = nullptr;
+    QPushButton* stocktake_import_ = nullptr;
+    QPushButton* dn_einv_hub_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     // stock
     QPushButton* kpi_reserved_ = nullptr;

@@ -29,6 +29,7 @@
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_codes.h"
+#include "ui/inventory/rma_create_rules.h"
 #include "ui/inventory/rma_voucher_export.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
@@ -161,7 +162,12 @@ std::vector<ReturnableDeliveryNote> returnable_delivery_notes(std::span<const b2
     std::vector<ReturnableDeliveryNote> out;
     for (const b2b::DeliveryNoteBundle& b : notes) {
         const std::string status = lower_trim(b.note.status);
-        if (status == "pending" || status == "cancelled") continue;
+        if (status == "pending" || status == "pending_dispatch" || status == "cancelled") continue;
+        // Nothing left to return on any line: not a choice.
+        const bool left = std::any_of(b.items.begin(), b.items.end(), [](const DeliveryNoteItem& d) {
+            return std::max(d.delivered_qty - d.returned_qty, 0.0) > 1e-6;
+        });
+        if (!left) continue;
         out.push_back({b.note.id, b.note.so_id, b.note.customer_id, b.note.dn_code, b.note.so_code,
                        b.note.customer_name, b.items});
     }
@@ -294,12 +300,13 @@ RmaDialogJobs default_rma_dialog_jobs() {
 CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
     : QDialog(parent), view_(&view), db_(view.database()) {
     setObjectName(QStringLiteral("rma-create-dialog"));
-    setWindowTitle(QStringLiteral("Lập phiếu Trả hàng / Bảo hành (RMA)"));
-    resize(720, 680);
+    setWindowTitle(QStringLiteral("Tạo phiếu Trả hàng / Bảo hành (RMA — 2 Luồng chuẩn)"));
+    setMinimumWidth(760);
+    resize(760, 680);
     candidates_ = returnable_delivery_notes(view.delivery_notes);
     for (const b2b::SalesOrderBundle& o : view.sales_orders)
         for (const SalesOrderItem& it : o.items) so_items_.emplace(it.id, it);
-    sources_ = rma_source_entries(view.stock_items);
+    sources_ = rma_source_options(candidates_, view.stock_items);
     if (view.role != UserRole::Sales) suppliers_ = view.suppliers;
 
     search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", this);
@@ -317,21 +324,27 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
     note_->setFixedHeight(64);
     for (QLineEdit* e : {search_, supplier_search_})
         connect(e, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { render(); }); });
+    connect(qty_, &QLineEdit::textChanged, this, [this] {
+        if (!state_.error) return;
+        state_.error.reset();
+        QTimer::singleShot(0, this, [this] { render(); });
+    });
+    // The first source fills the warranty inputs.
+    if (!sources_.empty()) {
+        state_.source_index = 0;
+        sku_->setText(q(sources_[0].sku));
+        name_->setText(q(sources_[0].item_name));
+        qty_->setText(q(format_quantity(sources_[0].default_qty)));
+        if (!sources_[0].serial.empty()) serial_->setText(q(sources_[0].serial));
+    }
 
     body_ = new QVBoxLayout(this);
-    auto* footer = new QHBoxLayout();
-    footer->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Hủy"), this);
-    cancel->setObjectName(QStringLiteral("rma-create-cancel"));
-    set_button_style(cancel, "outline", "sm");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     confirm_ = new QPushButton(this);
-    confirm_->setObjectName(QStringLiteral("rma-create-ok"));
-    set_button_style(confirm_, "primary", "sm");
+    confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
+    set_button_style(confirm_, "primary");
     connect(confirm_, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { confirm(); }); });
-    footer->addWidget(cancel);
-    footer->addWidget(confirm_);
-    body_->addLayout(footer);
+    body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
+                                                       confirm_, this));
 
     if (!candidates_.empty()) {
         choose_delivery_note(0);
@@ -341,8 +354,20 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
     }
 }
 
+void CreateRmaDialog::preselect_delivery_note(std::int64_t dn_id) {
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (candidates_[i].dn_id != dn_id) continue;
+        state_.track = std::string(kRmaTrackCommercial);
+        choose_delivery_note(i);
+        return;
+    }
+}
+
 void CreateRmaDialog::set_track(std::string_view track) {
     state_.track = std::string(track);
+    if (track == kRmaTrackWarranty && state_.ticket_type != "warranty_repair" && state_.ticket_type != "hot_swap" &&
+        state_.ticket_type != "rtv")
+        state_.ticket_type = "warranty_repair";
     state_.error.reset();
     render();
 }
@@ -398,13 +423,18 @@ void CreateRmaDialog::choose_source(std::size_t index) {
     const RmaSourceEntry& e = sources_[index];
     sku_->setText(q(e.sku));
     name_->setText(q(e.item_name));
-    qty_->setText(q(e.qty_text));
+    qty_->setText(q(format_quantity(e.default_qty)));
+    serial_->setText(q(e.serial));
     state_.error.reset();
     render();
 }
 
 void CreateRmaDialog::choose_supplier(std::int64_t id) {
-    state_.selected_supplier = id;
+    // The linked supplier clicked again is unlinked.
+    if (state_.selected_supplier == id)
+        state_.selected_supplier.reset();
+    else
+        state_.selected_supplier = id;
     state_.error.reset();
     render();
 }
@@ -639,77 +669,44 @@ void CreateRmaDialog::render() {
     confirm_->setEnabled(!state_.busy);
 }
 
-void CreateRmaDialog::confirm() {
+void CreateRmaDialog::confirm() { confirm_create_rma_dialog(); }
+
+void CreateRmaDialog::confirm_create_rma_dialog() {
     if (state_.busy || !view_) return;
     const bool commercial = state_.track == kRmaTrackCommercial;
-    const std::string note = trim_text(s8(note_->toPlainText()));
+    const std::string note = s8(note_->toPlainText());
+    auto refuse = [this](const Error& e) {
+        state_.error = e.message;
+        render();
+        if (view_) view_->render();
+    };
     if (commercial) {
-        if (!state_.selected_dn_index || *state_.selected_dn_index >= candidates_.size()) {
-            state_.error = "Vui lòng chọn Phiếu xuất kho (DN) đã giao để nhận trả hàng.";
-            render();
-            return;
-        }
-        const ReturnableDeliveryNote& dn = candidates_[*state_.selected_dn_index];
-        b2b::NewSalesReturn req;
-        req.so_id = dn.so_id;
-        req.dn_id = dn.dn_id;
-        req.customer_id = dn.customer_id;
-        req.note = note;
-        for (const CommercialReturnLine& l : state_.return_lines) {
-            const auto qty = parse_number_input(l.qty_text);
-            if (!qty || !std::isfinite(*qty) || *qty < 0) {
-                state_.error = fmt::format("Số lượng trả không hợp lệ cho {}: {}", l.item_name, l.qty_text);
-                render();
-                return;
-            }
-            if (*qty <= kQtyEpsilon) continue;
-            if (*qty > l.max_qty + 1e-6) {
-                state_.error = fmt::format("Số lượng trả {} vượt quá số còn được trả ({} {}) của {}.",
-                                           format_quantity(*qty), format_quantity(l.max_qty), l.unit, l.item_name);
-                render();
-                return;
-            }
-            req.lines.push_back({l.dn_item_id, l.catalog_item_id, l.sku, l.item_name, l.unit, l.condition, "", *qty, 0});
-        }
-        if (req.lines.empty()) {
-            state_.error = "Vui lòng nhập số lượng trả cho ít nhất 1 dòng hàng.";
-            render();
-            return;
-        }
+        auto req = check_commercial_return(state_.selected_dn_index, candidates_, state_.return_lines, note);
+        if (!req) return refuse(req.error());
         state_.busy = true;
         state_.error.reset();
         render();
-        run_in_background(this, [db = db_, job = jobs.commercial_return, req] { return job(db, req); },
+        run_in_background(this, [db = db_, job = jobs.commercial_return, r = *req] { return job(db, r); },
                           [](CreateRmaDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), true); });
         return;
     }
-    b2b::NewRmaTicket req;
-    req.ticket_type = state_.ticket_type;
-    req.sku = trim_text(s8(sku_->text()));
-    req.item_name = trim_text(s8(name_->text()));
-    req.serial_no = trim_text(s8(serial_->text()));
-    if (state_.ticket_type == "hot_swap") req.swap_serial_no = trim_text(s8(swap_serial_->text()));
-    req.note = note;
-    if (state_.source_index && *state_.source_index < sources_.size()) {
-        const RmaSourceEntry& e = sources_[*state_.source_index];
-        if (e.sku == req.sku && e.item_name == req.item_name) req.catalog_item_id = e.catalog_item_id;
-    }
-    if (state_.ticket_type == "rtv") req.supplier_id = state_.selected_supplier;
-    const auto qty = parse_number_input(s8(qty_->text()));
-    if (req.item_name.empty()) {
-        state_.error = "Vui lòng nhập tên hàng hóa / thiết bị.";
-    } else if (!qty || !std::isfinite(*qty) || *qty <= kQtyEpsilon) {
-        state_.error = "Số lượng phải lớn hơn 0.";
-    } else {
-        req.qty = *qty;
-        state_.busy = true;
-        state_.error.reset();
-        render();
-        run_in_background(this, [db = db_, job = jobs.create_rma, req] { return job(db, req); },
-                          [](CreateRmaDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), false); });
-        return;
-    }
+    WarrantyTicketInput in;
+    in.ticket_type = state_.ticket_type;
+    in.sku = s8(sku_->text());
+    in.item_name = s8(name_->text());
+    in.qty_text = s8(qty_->text());
+    in.serial = s8(serial_->text());
+    in.swap_serial = s8(swap_serial_->text());
+    in.note = note;
+    in.source_index = state_.source_index;
+    in.supplier_id = state_.selected_supplier;
+    auto req = check_warranty_ticket(in, sources_);
+    if (!req) return refuse(req.error());
+    state_.busy = true;
+    state_.error.reset();
     render();
+    run_in_background(this, [db = db_, job = jobs.create_rma, r = *req] { return job(db, r); },
+                      [](CreateRmaDialog& d, Result<RmaTicket> r) { d.finish(std::move(r), false); });
 }
 
 void CreateRmaDialog::finish(Result<RmaTicket> result, bool commercial) {
@@ -754,106 +751,6 @@ CreateRmaDialog* open_create_rma_dialog(InventoryView& view) {
 
 // ---------------------------------------------------------------------------
 // Detail
-
-RmaDetailDialog::RmaDetailDialog(InventoryView& view, const RmaTicket& ticket, std::vector<RmaTicketItem> lines,
-                                 std::optional<std::string> vendor_name, QWidget* parent)
-    : QDialog(parent), view_(&view), ticket_(ticket), lines_(std::move(lines)), vendor_name_(std::move(vendor_name)) {
-    setObjectName(QStringLiteral("rma-detail-dialog"));
-    setWindowTitle(q("Phiếu RMA " + ticket.rma_code));
-    resize(680, 520);
-    auto* col = new QVBoxLayout(this);
-    const bool unmasked = view.unmasked();
-    const RmaStatusLabel st = rma_status_label_and_tone(ticket);
-    std::vector<HeaderMetaChip> meta{{QStringLiteral("Loại"), q(rma_ticket_type_label(ticket.ticket_type))},
-                                     {QStringLiteral("Trạng thái"), q(st.label)}};
-    col->addWidget(dialog_title_header(QStringLiteral("RMA"), q(ticket.rma_code),
-                                       q(fmt::format("KH: {} · DN: {} · SO: {}",
-                                                     trim_text(ticket.customer_name).empty() ? "—" : ticket.customer_name,
-                                                     ticket.dn_code.empty() ? "—" : ticket.dn_code,
-                                                     ticket.so_code.empty() ? "—" : ticket.so_code)),
-                                       meta, this));
-    const RmaAccountingBadge acc = rma_accounting_badge(ticket, unmasked);
-    col->addWidget(text_label(q(fmt::format("Hạch toán: {} · Credit Note: {} đ", acc.text,
-                                            format_thousands_dot(ticket.credit_note_amount))),
-                              this, "rma-det-accounting"));
-    if (vendor_name_)
-        col->addWidget(text_label(q(fmt::format("Hãng / NCC bảo hành: {}{}", *vendor_name_,
-                                                ticket.vendor_sent_date.empty()
-                                                    ? std::string()
-                                                    : " · Ngày gửi: " + format_date_dmy(ticket.vendor_sent_date))),
-                                  this, "rma-det-vendor"));
-    auto* table = new QTableWidget(this);
-    table->setObjectName(QStringLiteral("rma-det-lines"));
-    table->setColumnCount(5);
-    table->setHorizontalHeaderLabels({QStringLiteral("SKU"), QStringLiteral("Tên hàng"), QStringLiteral("SL"),
-                                      QStringLiteral("Tình trạng"), QStringLiteral("Serial")});
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A single-item ticket has no lines of its own: the ticket is its line.
-    std::vector<RmaTicketItem> shown = lines_;
-    if (shown.empty() && !trim_text(ticket.item_name).empty())
-        shown.push_back({0, ticket.id, std::nullopt, ticket.catalog_item_id, ticket.sku, ticket.item_name, "",
-                         ticket.qty, "", 0, ticket.serial_no});
-    table->setRowCount(static_cast<int>(shown.size()));
-    for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
-        const RmaTicketItem& it = shown[static_cast<std::size_t>(r)];
-        const QString cells[] = {q(it.sku), q(it.item_name), q(format_quantity(it.qty) + (it.unit.empty() ? "" : " " + it.unit)),
-                                 it.condition.empty() ? QString() : it.condition == "defective" ? QStringLiteral("Lỗi") : QStringLiteral("Tốt"),
-                                 q(it.serial_text)};
-        for (int c = 0; c < 5; ++c) table->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
-    col->addWidget(table, 1);
-    if (!trim_text(ticket.note).empty()) col->addWidget(text_label(q("Ghi chú: " + ticket.note), this, "rma-det-note"));
-    auto* footer = new QHBoxLayout();
-    footer->addStretch(1);
-    const RmaProgressGate gate = rma_progress_gate(view.role, ticket.ticket_type);
-    if (gate.opens && !rma_status_is_final(ticket.status)) {
-        auto* adv = new QPushButton(QStringLiteral("Xử lý / Cập nhật tiến độ RMA"), this);
-        adv->setObjectName(QStringLiteral("rma-det-adv"));
-        set_button_style(adv, "primary", "sm");
-        adv->setEnabled(!view.busy);
-        connect(adv, &QPushButton::clicked, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                QPointer<InventoryView> v = view_;
-                const RmaTicket t = ticket_;
-                close();
-                if (v) open_rma_progress_dialog(*v, t);
-            });
-        });
-        footer->addWidget(adv);
-    }
-    // The voucher exports exist only once a writer is installed.
-    if (rma_voucher_writer() && view.permissions().can_export_rma_voucher) {
-        struct Export {
-            const char* id;
-            const char* label;
-            bool pdf, vendor;
-        };
-        std::vector<Export> exports = {{"rma-det-pdf", "In PDF (Giao Khách)", true, false},
-                                       {"rma-det-excel", "Excel (Giao Khách)", false, false}};
-        if (view.unmasked()) {
-            exports.push_back({"rma-det-vendor-pdf", "In PDF (Gửi Hãng/NCC)", true, true});
-            exports.push_back({"rma-det-vendor-excel", "Excel (Gửi Hãng/NCC)", false, true});
-        }
-        for (const Export& e : exports) {
-            auto* b = new QPushButton(QString::fromUtf8(e.label), this);
-            b->setObjectName(QString::fromLatin1(e.id));
-            set_button_style(b, "outline", "sm");
-            connect(b, &QPushButton::clicked, this, [this, pdf = e.pdf, vendor = e.vendor] {
-                QTimer::singleShot(0, this, [this, pdf, vendor] {
-                    if (view_) export_rma_voucher(*view_, ticket_, pdf, vendor);
-                });
-            });
-            footer->addWidget(b);
-        }
-    }
-    auto* close_btn = new QPushButton(QStringLiteral("Đóng"), this);
-    close_btn->setObjectName(QStringLiteral("rma-det-close"));
-    set_button_style(close_btn, "outline", "sm");
-    connect(close_btn, &QPushButton::clicked, this, &QDialog::close);
-    footer->addWidget(close_btn);
-    col->addLayout(footer);
-}
 
 RmaDetailDialog* open_rma_detail_dialog(InventoryView& view, const RmaTicket& ticket) {
     if (!rma_ticket_visible_for_role(ticket.ticket_type, view.unmasked())) return nullptr;
@@ -1154,7 +1051,16 @@ void RmaProgressDialog::confirm() {
     req.next_status = state_.target_status;
     req.note = note;
     if (required) req.closure_outcome = state_.closure_outcome;
-    if (amount_shown()) req.amount = parse_positive_vnd_amount(s8(credit_->text()));
+    if (amount_shown()) {
+        // A typo must not reach the ticket as 0 and wipe the stored amount.
+        const std::optional<std::int64_t> amount = rma_amount_to_hand_on(s8(credit_->text()));
+        if (!amount) {
+            state_.error = "Giá trị Credit Note / đối trừ không hợp lệ (nhập số tiền VNĐ).";
+            render();
+            return;
+        }
+        req.amount = *amount;
+    }
     state_.busy = true;
     state_.error.reset();
     render();

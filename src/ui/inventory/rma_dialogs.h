@@ -80,6 +80,12 @@ struct RmaSourceEntry {
     std::string qty_text = "1";
     std::optional<std::int64_t> catalog_item_id;
     bool quarantined = false;  // units held in the warranty hold
+    // A delivery-note line: its note, order and customer and its first serial.
+    std::optional<std::int64_t> dn_id, so_id, customer_id;
+    std::string serial;
+    // The most that may be taken (a line's remainder, the units held); none for a catalog item.
+    std::optional<double> max_qty;
+    double default_qty = 1.0;
 };
 std::vector<RmaSourceEntry> rma_source_entries(std::span<const CatalogItem> items);
 // Positions of the entries matching `query`, quarantined ones first for an
@@ -154,6 +160,9 @@ public:
     void choose_source(std::size_t index);
     void choose_supplier(std::int64_t id);
     void confirm();
+    void confirm_create_rma_dialog();
+    // Opens on the commercial track with this note chosen, when it may be returned.
+    void preselect_delivery_note(std::int64_t dn_id);
     void render();
     // Not while a write runs: its result must reach the dialog and the view.
     void reject() override;
@@ -196,8 +205,10 @@ public:
                     std::optional<std::string> vendor_name, QWidget* parent);
     const std::vector<RmaTicketItem>& lines() const { return lines_; }
     const std::optional<std::string>& vendor_name() const { return vendor_name_; }
+    const RmaTicket& ticket() const { return ticket_; }
 
 private:
+    void render_rma_detail_dialog();
     QPointer<InventoryView> view_;
     RmaTicket ticket_;
     std::vector<RmaTicketItem> lines_;

@@ -101,6 +101,19 @@ BadgeTone dn_status_tone(std::string_view status) {
     return BadgeTone::Neutral;
 }
 
+BadgeTone tone_by_name(std::string_view name) {
+    if (name == "green") return BadgeTone::Success;
+    if (name == "amber") return BadgeTone::Warning;
+    if (name == "blue") return BadgeTone::Info;
+    if (name == "red") return BadgeTone::Danger;
+    if (name == "accent") return BadgeTone::Accent;
+    return BadgeTone::Neutral;
+}
+
+QWidget* tone_color_by_name(const QString& text, std::string_view tone_name, QWidget* parent) {
+    return tone_badge(text, tone_by_name(tone_name), parent);
+}
+
 BadgeTone po_status_tone(std::string_view status) {
     const std::string c = status_key(status);
     if (c == "draft") return BadgeTone::Neutral;

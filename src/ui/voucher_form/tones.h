@@ -8,6 +8,7 @@
 #include "models/codes.h"
 #include "ui/common/theme.h"
 
+class QString;
 class QWidget;
 
 namespace zarem::ui {
@@ -34,6 +35,12 @@ ToneColors role_tone_colors(UserRole role, bool dark, const Hsla& theme_secondar
 BadgeTone dn_status_tone(std::string_view status);
 BadgeTone po_status_tone(std::string_view status);
 BadgeTone so_status_tone(std::string_view status);
+
+// A tone chosen by its name, exactly and case-sensitively: "green",
+// "amber", "blue", "red", "accent"; any other name is neutral.
+BadgeTone tone_by_name(std::string_view name);
+// The rounded badge without dot in the named tone.
+QWidget* tone_color_by_name(const QString& text, std::string_view tone_name, QWidget* parent = nullptr);
 
 // The role badge: a dot and the role's Vietnamese label in the role's colours.
 QWidget* user_role_badge(UserRole role, QWidget* parent = nullptr);

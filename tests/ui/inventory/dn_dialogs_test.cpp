@@ -282,14 +282,15 @@ TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
     EXPECT_EQ(dialog->receiver_input->text(), QStringLiteral("Anh Minh (0901)"));
     click("dn-zero-all");
     EXPECT_EQ(dialog->qty_inputs[0]->text(), QStringLiteral("0"));
-    click("dn-create-submit");
-    EXPECT_EQ(dialog->state.error_text.value_or(""), "Vui lòng nhập số lượng giao cho ít nhất 1 dòng hàng.");
+    click("dn-dlg-confirm");
+    ASSERT_TRUE(wait_until([&] { return dialog->state.error_text.has_value(); }));
+    EXPECT_EQ(dialog->state.error_text.value_or(""), "Vui lòng nhập SL xuất giao > 0 cho ít nhất 1 dòng hàng.");
     click("dn-fill-avail-all");
     EXPECT_EQ(dialog->qty_inputs[0]->text(), QStringLiteral("4"));
     dialog->qty_inputs[0]->setText(QStringLiteral("2"));
     shot(dialog, "dn-create-dialog.png");
     QPointer<CreateDnDialog> guard(dialog);
-    click("dn-create-submit");
+    click("dn-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return guard.isNull() || !guard->isVisible(); }));
     EXPECT_EQ(text("SELECT COUNT(*) FROM delivery_notes WHERE status = 'delivered'"), "1");
     EXPECT_EQ(text("SELECT delivered_qty FROM sales_order_items WHERE id = 1"), "2.0");
@@ -310,9 +311,13 @@ TEST_F(DnDialogsShell, SoftGateWarnsThenTheSwitchLetsItThrough) {
     click("dn-so-pick0");
     ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 0; }));
     EXPECT_NE(find_button(QStringLiteral("dn-soft-bypass-toggle")), nullptr);
-    click("dn-create-submit");
-    ASSERT_TRUE(wait_until([&] { return !dialog->state.submitting && dialog->state.soft_warning; }));
-    EXPECT_TRUE(dialog->state.soft_warning->starts_with(b2b::kDepositGatePrefix));
+    // Strict would disable the confirm; soft keeps it and asks for the switch first.
+    EXPECT_TRUE(dialog->confirm_button()->isEnabled());
+    click("dn-dlg-confirm");
+    ASSERT_TRUE(wait_until([&] { return dialog->state.error_text.has_value(); }));
+    EXPECT_EQ(*dialog->state.error_text,
+              "Đơn hàng SO-0002 chưa đủ tiền cọc (100.000/500.000 đ). Bật công tắc \"Xác nhận vẫn xuất kho (Mềm)\" "
+              "bên dưới để tiếp tục.");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(text("SELECT COUNT(*) FROM delivery_notes"), "1");
     click("dn-soft-bypass-toggle");
@@ -322,12 +327,15 @@ TEST_F(DnDialogsShell, SoftGateWarnsThenTheSwitchLetsItThrough) {
     ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 1; }));
     EXPECT_FALSE(dialog->state.soft_bypass);
     EXPECT_FALSE(dialog->state.soft_warning);
+    EXPECT_FALSE(dialog->state.error_text);
     click("dn-so-pick0");
     ASSERT_TRUE(wait_until([&] { return dialog->state.selected_so == 0; }));
     click("dn-soft-bypass-toggle");
     ASSERT_TRUE(wait_until([&] { return dialog->state.soft_bypass; }));
+    EXPECT_EQ(dialog->confirm_button()->text(), QString::fromUtf8("Xác nhận Xuất kho (Cảnh báo mềm)"));
+    shot(dialog, "dn-create-dialog-soft.png");
     QPointer<CreateDnDialog> guard(dialog);
-    click("dn-create-submit");
+    click("dn-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return guard.isNull() || !guard->isVisible(); }));
     EXPECT_NE(text("SELECT note FROM delivery_notes WHERE so_id = 2").find("[Cảnh báo mềm - Cọc]"), std::string::npos);
 }
@@ -349,7 +357,7 @@ TEST_F(DnDialogsShell, ConfirmAWaitingNoteFromItsRow) {
     click("dn-row-view");
     auto* detail = top<QDialog>("dn-detail-dialog");
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->findChild<QPushButton*>("dn-detail-confirm"), nullptr);
+    EXPECT_EQ(detail->findChild<QPushButton*>("dn-det-confirm"), nullptr);
     detail->close();
 }
 
@@ -406,6 +414,48 @@ TEST_F(DnDialogsShell, TheRowMenuWritesThePriceFreeWorkbook) {
     EXPECT_EQ(chooser->last.title, QString::fromUtf8("Xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)"));
     EXPECT_GT(std::filesystem::file_size(written), 0u);
     set_file_chooser(nullptr);
+}
+
+TEST_F(DnDialogsShell, HeadersPerTabAndTheCancelDialogFromTheRowMenu) {
+    InventoryView* view = open_dn_tab();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(find_button(QStringLiteral("dn-header-open-einv-hub")), nullptr);
+    ASSERT_NE(find_button(QStringLiteral("dn-open-create-from-so")), nullptr);
+    EXPECT_EQ(find_button(QStringLiteral("dn-open-create-from-so"))->text(),
+              QString::fromUtf8("Lập Phiếu xuất từ SO (2 đơn chờ)"));
+    QTest::qWait(400);
+    shot(window.get(), "inventory-header-dn.png");
+    for (const auto& [nav, name] : std::vector<std::pair<const char*, const char*>>{
+             {"nav-inv-stock", "inventory-header-stock.png"},
+             {"nav-inv-ledger", "inventory-header-ledger.png"},
+             {"nav-inv-rma", "inventory-header-rma.png"}}) {
+        click(nav);
+        QTest::qWait(400);
+        shot(window.get(), name);
+    }
+    click("nav-inv-dn");
+    ASSERT_TRUE(wait_until([&] { return view->active_tab == InventoryTab::DeliveryNotes; }));
+
+    // The waiting note's menu opens the cancel dialog; a blank reason is refused.
+    QToolButton* more = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (more = view->findChild<QToolButton*>("dn-row-more")) != nullptr; }));
+    QAction* cancel = nullptr;
+    for (QAction* a : more->menu()->actions())
+        if (a->text() == QString::fromUtf8("Hủy Phiếu xuất (Đảo kho)")) cancel = a;
+    ASSERT_NE(cancel, nullptr);
+    cancel->trigger();
+    auto* dialog = top<CancelDnDialog>("dn-cancel-dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->pending());
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Hủy phiếu chờ xuất kho — DN-PEND"));
+    click("dn-cancel-yes");
+    ASSERT_TRUE(wait_until([&] { return dialog->state.error.has_value(); }));
+    EXPECT_EQ(*dialog->state.error, "Vui lòng nhập lý do hủy phiếu chờ xuất kho.");
+    shot(dialog, "dn-cancel-dialog-shell.png");
+    QPointer<CancelDnDialog> guard(dialog);
+    click("dn-cancel-no");
+    ASSERT_TRUE(wait_until([&] { return guard.isNull() || !guard->isVisible(); }));
+    EXPECT_EQ(text("SELECT status FROM delivery_notes WHERE id = 50"), "pending_dispatch");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QMenu>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,13 @@ protected:
         });
         return b;
     }
+    // The processable ticket's main button is "Xử lý": its detail is in the menu.
+    void open_detail_from_the_row_menu() {
+        QToolButton* more = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (more = view->findChild<QToolButton*>("rma-row-more-0")) != nullptr; }));
+        for (QAction* a : more->menu()->actions())
+            if (a->text() == QString::fromUtf8("Xem chi tiết RMA")) a->trigger();
+    }
     void click_in(QWidget* root, const char* id) {
         QAbstractButton* b = button(root, QString::fromLatin1(id));
         ASSERT_NE(b, nullptr) << id;
@@ -289,13 +298,12 @@ protected:
 TEST_F(RmaShellTest, DetailAndProgressFromTheRow) {
     open();
     shot(window.get(), "inventory-rma-tab.png");
-    click_in(window.get(), "rma-row-view");
+    open_detail_from_the_row_menu();
     auto* detail = wait_dialog<RmaDetailDialog>();
     ASSERT_NE(detail, nullptr);
-    auto* lines = detail->findChild<QTableWidget*>("rma-det-lines");
-    ASSERT_NE(lines, nullptr);
-    EXPECT_EQ(lines->rowCount(), 1);  // the single-item ticket is its own line
-    EXPECT_EQ(lines->item(0, 0)->text(), QStringLiteral("BOM-02"));
+    auto* item = detail->findChild<QLabel*>("rma-det-fact-0");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QString::fromUtf8("[BOM-02] Máy bơm ly tâm · SL: 1"));
 
     // The detail leads on to the progress dialog.
     QPointer<RmaDetailDialog> gone(detail);
@@ -323,7 +331,7 @@ TEST_F(RmaShellTest, DetailAndProgressFromTheRow) {
     ASSERT_TRUE(wait_until([&] { return !view->rma_tickets.empty() && view->rma_tickets.front().status == "sent_vendor"; }));
 
     // A claim at the vendor offers no cancellation; closing asks for an outcome.
-    click_in(window.get(), "rma-row-adv");
+    click_in(window.get(), "rma-row-adv-0");
     progress = wait_dialog<RmaProgressDialog>();
     ASSERT_NE(progress, nullptr);
     for (auto* b : progress->findChildren<QAbstractButton*>())
@@ -345,7 +353,7 @@ TEST_F(RmaShellTest, DetailAndProgressFromTheRow) {
 
 TEST_F(RmaShellTest, CreationOfBothTracks) {
     open();
-    click_in(window.get(), "rma-open-create");
+    click_in(window.get(), "rma-create-btn");
     auto* create = wait_dialog<CreateRmaDialog>();
     ASSERT_NE(create, nullptr);
     // Starts on the commercial track with the delivered note chosen.
@@ -363,14 +371,14 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     ASSERT_TRUE(wait_until([&] { return create->state().return_lines[0].condition == "defective"; }));
     shot(create, "inventory-rma-create-commercial.png");
     QPointer<CreateRmaDialog> closing(create);
-    click_in(create, "rma-create-ok");
+    click_in(create, "rma-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
     EXPECT_EQ(ticket_text("SELECT ticket_type FROM rma_tickets WHERE id = 2"), "sales_return_defective");
     EXPECT_EQ(ticket_text("SELECT CAST(credit_note_amount AS TEXT) FROM rma_tickets WHERE id = 2"), "550000");
     EXPECT_EQ(ticket_text("SELECT CAST(returned_qty AS TEXT) FROM delivery_note_items WHERE id = 1"), "1.0");
 
     // The warranty track: "rtv" picks the quarantined pump and offers the suppliers.
-    click_in(window.get(), "rma-open-create");
+    click_in(window.get(), "rma-create-btn");
     create = wait_dialog<CreateRmaDialog>();
     ASSERT_NE(create, nullptr);
     click_in(create, "rma-track-warranty");
@@ -388,7 +396,7 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     ASSERT_TRUE(wait_until([&] { return create->state().selected_supplier == 1; }));
     shot(create, "inventory-rma-create-warranty.png");
     closing = create;
-    click_in(create, "rma-create-ok");
+    click_in(create, "rma-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
     EXPECT_EQ(ticket_text("SELECT ticket_type FROM rma_tickets WHERE id = 3"), "rtv");
     EXPECT_EQ(ticket_text("SELECT CAST(supplier_id AS TEXT) FROM rma_tickets WHERE id = 3"), "1");
@@ -396,14 +404,14 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
 
 TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     open();
-    click_in(window.get(), "rma-open-create");
+    click_in(window.get(), "rma-create-btn");
     auto* create = wait_dialog<CreateRmaDialog>();
     ASSERT_NE(create, nullptr);
     create->jobs.commercial_return = [](const db::SharedDatabase&, const b2b::NewSalesReturn&) -> Result<RmaTicket> {
         return std::unexpected(Error("Phiếu xuất đã bị hủy"));
     };
     create->findChild<QLineEdit*>("rma-line-qty-0")->setText(QStringLiteral("1"));
-    click_in(create, "rma-create-ok");
+    click_in(create, "rma-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return create->state().error.has_value() && !create->state().busy; }));
     EXPECT_EQ(*create->state().error, "Không thể tạo phiếu trả hàng thương mại: Phiếu xuất đã bị hủy");
     EXPECT_TRUE(create->isVisible());
@@ -411,7 +419,7 @@ TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     create->findChild<QLineEdit*>("rma-line-qty-0")->setText(QStringLiteral("5"));
     create->confirm();
     ASSERT_TRUE(create->state().error.has_value());
-    EXPECT_NE(create->state().error->find("vượt quá"), std::string::npos);
+    EXPECT_EQ(*create->state().error, "\"Van bướm DN50\" vượt SL còn có thể trả trên DN (5 > 2).");
     create->close();
 }
 
@@ -443,7 +451,7 @@ TEST_F(RmaShellTest, VoucherExportFromTheDetail) {
     auto chooser = std::make_shared<ScriptedChooser>();
     set_file_chooser(chooser);
     open();
-    click_in(window.get(), "rma-row-view");
+    open_detail_from_the_row_menu();
     auto* detail = wait_dialog<RmaDetailDialog>();
     ASSERT_NE(detail, nullptr);
     // Cancel: nothing written, the view free again.
