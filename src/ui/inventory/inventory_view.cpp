@@ -1230,10 +1230,6 @@ void InventoryView::render_stock_tab() {
         kpi_warranty_->setStyleSheet(QString());
     }
     kpi_value_->setVisible(perms.can_view_delivery_notes);
-    for (QPushButton* b : {stocktake_template_, stocktake_import_}) {
-        b->setVisible(perms.can_stocktake);
-        b->setEnabled(!busy);
-    }
     kpi_value_->setText(q(fmt::format("Tổng giá trị tồn kho (giá vốn): {} đ", format_thousands_dot(k.stock_value))));
     const std::size_t counts[] = {k.item_count, k.attention_count, k.healthy_count, k.warranty_item_count};
     const char* labels[] = {"Tất cả ({})", "Sắp hết / Hết hàng ({})", "Còn hàng ({})", "Cách ly BH ({})"};

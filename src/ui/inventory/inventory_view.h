@@ -313,8 +313,6 @@ private:
     QPushButton* kpi_incoming_ = nullptr;
     QPushButton* kpi_warranty_ = nullptr;
     QPushButton* kpi_value_ = nullptr;
-    QPushButton* stocktake_template_ = nullptr;
-    QPushButton* stocktake_import_ = nullptr;
     std::vector<QPushButton*> stock_pills_;
     QPushButton* stock_clear_ = nullptr;
     QStackedWidget* stock_body_ = nullptr;
