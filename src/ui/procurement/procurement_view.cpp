@@ -17,6 +17,7 @@
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
+#include "ui/procurement/po_changes.h"
 #include "ui/procurement/po_tab.h"
 #include "utils/search.h"
 #include "utils/text.h"
@@ -72,6 +73,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     supplier_model = new SuppliersTableModel(role, this);
     po_table = new PurchaseOrdersTableDelegate(role, this);
     hooks.open_po_detail_dialog = [this](const b2b::PurchaseOrderBundle& po) { open_po_detail_dialog(*this, po); };
+    install_po_change_actions(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
