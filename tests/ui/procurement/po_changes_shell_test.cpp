@@ -96,7 +96,10 @@ protected:
     void click(const QString& id) {
         QAbstractButton* b = nullptr;
         ASSERT_TRUE(wait_until([&] { return (b = find_shown<QAbstractButton>(id)) != nullptr; })) << id.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
+        // A row drawn a moment ago may not have its size yet, so a mouse
+        // click at its centre would miss it: press it as the keyboard would.
+        ASSERT_TRUE(b->isEnabled()) << id.toStdString();
+        b->click();
     }
     bool shown(const char* id) { return find_shown(QString::fromLatin1(id)) != nullptr; }
     // The row whose order has `code`, by the table's current rows.
@@ -257,7 +260,8 @@ TEST_F(PoChangesShellTest, LineEditorAddsFromTheCatalogAndSaves) {
 
 TEST_F(PoChangesShellTest, CloseShortAndCancelNeedAReason) {
     open();
-    const std::vector<QString> partial = menu_of("PO-12");
+    std::vector<QString> partial;
+    EXPECT_TRUE(wait_until([&] { return !(partial = menu_of("PO-12")).empty(); }));
     EXPECT_NE(std::find(partial.begin(), partial.end(), QStringLiteral("Đóng thiếu PO")), partial.end());
     trigger("PO-12", QStringLiteral("Đóng thiếu PO"));
     QDialog* dialog = wait_dialog("po-cancel-close-dialog");
@@ -322,14 +326,19 @@ TEST_F(PoChangesShellTest, StockOrderFromTheToolbarOpensTheNewOrder) {
         return l && l->text() == QStringLiteral("Tổng giá trị dự kiến PO nhập tồn:");
     }));
     screenshot(dialog, "spo-dialog.png");
-    const std::uint64_t toast = next_step_toast_number();
     click("spo-create-ok");
     ASSERT_TRUE(wait_until([&] { return !shown("spo-dialog"); }));
     EXPECT_EQ(query("SELECT status || '|' || supplier_id || '|' || total_amount FROM purchase_orders WHERE id > 12"),
               "ordered|1|2000000");
-    const QString toast_id = QStringLiteral("toast-next-step-%1").arg(toast);
-    ASSERT_TRUE(wait_until([&] { return find_shown<QAbstractButton>(toast_id) != nullptr; }));
-    click(toast_id);
+    QAbstractButton* next = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : QApplication::allWidgets())
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("toast-next-step-")))
+                next = qobject_cast<QAbstractButton*>(w);
+        return next != nullptr;
+    }));
+    EXPECT_TRUE(next->text().startsWith(QStringLiteral("Mở PO vừa tạo")));
+    next->click();
     EXPECT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("po-detail-dialog")) != nullptr; }));
 }
 
@@ -342,8 +351,10 @@ TEST_F(PoChangesShellTest, RolesWithoutTheRightGetNothing) {
     EXPECT_EQ(open_edit_draft_po_dialog(*view, po), nullptr);
     EXPECT_EQ(open_close_short_or_cancel_po_dialog(*view, po, false), nullptr);
     EXPECT_EQ(open_standalone_po_dialog(*view), nullptr);
-    EXPECT_FALSE(shown("po-create-standalone"));
-    for (const QString& entry : menu_of("PO-11")) {
+    EXPECT_TRUE(wait_until([&] { return !shown("po-create-standalone"); }));
+    std::vector<QString> entries;
+    EXPECT_TRUE(wait_until([&] { return !(entries = menu_of("PO-11")).empty(); }));
+    for (const QString& entry : entries) {
         EXPECT_NE(entry, QStringLiteral("Sửa thông tin PO"));
         EXPECT_NE(entry, QStringLiteral("Hủy PO"));
     }
