@@ -48,7 +48,7 @@ const PoCatalogIndex& index() {
 const char* query_of(int which) {
     switch (which) {
         case 0: return "van";              // a fifth of the catalog matches
-        case 1: return "bom ly tam dn20";  // a few hundred
+        case 1: return "bom ly tam dn16";  // a few hundred
         default: return "sku-099998";      // one
     }
 }

@@ -25,6 +25,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "ui/voucher_form/form_utils.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -135,14 +136,29 @@ QDialog* new_dialog(ProcurementView& view, const char* id, const QString& title,
     return dialog;
 }
 
-// The dialog's body inside the scrolling body and its footer below.
+QWidget* owner_window(QDialog* dialog) {
+    return dialog->parentWidget() ? dialog->parentWidget()->window() : dialog;
+}
+
+// The dialog's body inside the scrolling body and its footer below. The
+// body follows the program window's height.
 QVBoxLayout* dialog_frame(QDialog* dialog, QWidget*& body) {
     auto* outer = new QVBoxLayout(dialog);
     body = new QWidget();
     auto* col = new QVBoxLayout(body);
     col->setSpacing(10);
-    outer->addWidget(dialog_scroll_body(dialog->window(), body, dialog), 1);
+    outer->addWidget(dialog_scroll_body(owner_window(dialog), body, dialog), 1);
     return col;
+}
+
+// Opens the dialog tall enough for its content, up to the scrolling body's
+// own limit, so that a long form scrolls instead of being squeezed.
+void open_fitted(QDialog* dialog, QWidget* body) {
+    if (auto* area = dialog->findChild<QScrollArea*>(QString::fromLatin1(kDialogScrollBodyId))) {
+        const int limit = dialog_scroll_body_max_height(owner_window(dialog)->height());
+        area->setMinimumHeight(std::min(limit, body->sizeHint().height() + 16));
+    }
+    dialog->open();
 }
 
 QWidget* date_field(const QString& caption, QLineEdit* input, ProcurementChip chip, QWidget* parent) {
@@ -786,7 +802,7 @@ QDialog* open_edit_po_meta_dialog(ProcurementView& view, const b2b::PurchaseOrde
     // The state lives as long as the dialog.
     QObject::connect(dialog, &QObject::destroyed, [s] {});
     render_meta(s);
-    dialog->open();
+    open_fitted(dialog, body);
     return dialog;
 }
 
@@ -838,7 +854,7 @@ QDialog* open_edit_draft_po_dialog(ProcurementView& view, const b2b::PurchaseOrd
     render_messages(s);
     render_lines(s);
     render_catalog(s);
-    dialog->open();
+    open_fitted(dialog, body);
     return dialog;
 }
 
@@ -935,7 +951,7 @@ QDialog* open_standalone_po_dialog(ProcurementView& view) {
     render_suppliers(s);
     render_catalog(s);
     render_lines(s);
-    dialog->open();
+    open_fitted(dialog, body);
     return dialog;
 }
 
@@ -986,7 +1002,7 @@ QDialog* open_close_short_or_cancel_po_dialog(ProcurementView& view, const b2b::
         if (self) submit_close(*self, s);
     });
     QObject::connect(dialog, &QObject::destroyed, [s] {});
-    dialog->open();
+    open_fitted(dialog, body);
     return dialog;
 }
 
