@@ -1,5 +1,5 @@
 // The catalog search of the purchase-order line editor and of the
-// stock-replenishment dialog over 100,000 items: folding the catalog once
+// stock-replenishment dialog over 100,000 items: folding the catalog once (on the pool)
 // per opening, then one key stroke (match, keep the first 30, format their
 // rows; goal under 50 ms) beside the bare scan of the prepared rows.
 #include <benchmark/benchmark.h>

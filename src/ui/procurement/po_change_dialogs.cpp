@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/purchase_order_changes.h"
+#include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/procurement/logic/po_change_rules.h"
@@ -293,8 +294,10 @@ struct LinesState {
     std::vector<PoDialogLine> lines;
     std::uint64_t next_line_key = 1;
     std::int32_t default_vat = 10;
-    std::vector<CatalogItem> catalog;
-    PoCatalogIndex index;  // folded once per opening
+    std::shared_ptr<const std::vector<CatalogItem>> catalog;  // copied once per opening
+    // Folded once per opening, on the pool: on a large catalog the fold
+    // would hold the window; the list waits for it.
+    std::shared_ptr<const PoCatalogIndex> index;
     SoCodeBySoItem so_codes;
     std::vector<Supplier> suppliers;
     std::optional<std::int64_t> supplier_id;
@@ -480,11 +483,12 @@ void render_lines(const std::shared_ptr<LinesState>& s) {
 }
 
 void render_catalog(const std::shared_ptr<LinesState>& s) {
-    const PoCatalogMatches m = match_po_catalog(s->index, text_of(s->catalog_search));
+    static const PoCatalogIndex kNone;
+    const PoCatalogMatches m = match_po_catalog(s->index ? *s->index : kNone, text_of(s->catalog_search));
     fill_slot(s->catalog_heading_slot,
               form_section_heading(qs(fmt::format(fmt::runtime(s->stock ? "Chọn vật tư từ Danh mục ({} / {})"
                                                                          : "Thêm vật tư từ Danh mục ({} / {})"),
-                                                  m.matched, s->catalog.size()))));
+                                                  m.matched, s->catalog->size()))));
     auto* box = new QWidget();
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
@@ -495,7 +499,7 @@ void render_catalog(const std::shared_ptr<LinesState>& s) {
         l->addWidget(muted_label(QStringLiteral("Không có vật tư khớp từ khóa tìm kiếm."), box));
     for (std::size_t n = 0; n < m.shown.size(); ++n) {
         const std::size_t pos = m.shown[n];
-        const CatalogItem& item = s->catalog[pos];
+        const CatalogItem& item = (*s->catalog)[pos];
         auto* row = new QWidget(box);
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 0, 0, 0);
@@ -515,10 +519,10 @@ void render_catalog(const std::shared_ptr<LinesState>& s) {
         set_button_style(add, "outline", "xs");
         QObject::connect(add, &QPushButton::clicked, add, [weak, pos] {
             auto st = weak.lock();
-            if (!st || pos >= st->catalog.size()) return;
+            if (!st || pos >= st->catalog->size()) return;
             if (st->stock) {
                 const StandaloneAddResult r =
-                    add_catalog_item_to_standalone_po(st->lines, st->next_line_key, st->catalog[pos], stock_vat(*st));
+                    add_catalog_item_to_standalone_po(st->lines, st->next_line_key, (*st->catalog)[pos], stock_vat(*st));
                 if (r.added) {
                     st->notice.reset();
                     st->error.reset();
@@ -526,7 +530,7 @@ void render_catalog(const std::shared_ptr<LinesState>& s) {
                     st->notice = r.notice;
                 }
             } else {
-                add_catalog_item_to_draft_po(st->lines, st->next_line_key, st->catalog[pos], st->default_vat);
+                add_catalog_item_to_draft_po(st->lines, st->next_line_key, (*st->catalog)[pos], st->default_vat);
                 st->notice.reset();
             }
             render_messages(st);
@@ -538,6 +542,22 @@ void render_catalog(const std::shared_ptr<LinesState>& s) {
     if (QWidget* note = list_truncation_note(m.shown.size(), m.matched, QStringLiteral("vật tư"), box)) l->addWidget(note);
     l->addStretch(1);
     fill_slot(s->catalog_slot, s->stock ? static_cast<QWidget*>(fixed_scroll(box, 150, nullptr)) : box);
+}
+
+void start_catalog_fold(const std::shared_ptr<LinesState>& s) {
+    if (!s->dialog) return;
+    std::weak_ptr<LinesState> weak = s;
+    run_in_background(
+        s->dialog.data(),
+        [catalog = s->catalog] {
+            return std::make_shared<const PoCatalogIndex>(build_po_catalog_index(*catalog));
+        },
+        [weak](QDialog&, std::shared_ptr<const PoCatalogIndex> index) {
+            if (auto st = weak.lock()) {
+                st->index = std::move(index);
+                render_catalog(st);
+            }
+        });
 }
 
 void render_suppliers(const std::shared_ptr<LinesState>& s) {
@@ -818,8 +838,7 @@ QDialog* open_edit_draft_po_dialog(ProcurementView& view, const b2b::PurchaseOrd
     s->lines = po_dialog_lines_of(po);
     s->next_line_key = s->lines.size() + 1;
     s->default_vat = po_default_vat(po.supplier);
-    s->catalog = view.catalog_items;
-    s->index = build_po_catalog_index(s->catalog);
+    s->catalog = std::make_shared<const std::vector<CatalogItem>>(view.catalog_items);
     s->so_codes = view.so_code_by_so_item;
 
     QDialog* dialog = new_dialog(view, "edpo-dialog", qs("Sửa danh sách dòng hàng — " + s->po_code), 760);
@@ -851,6 +870,7 @@ QDialog* open_edit_draft_po_dialog(ProcurementView& view, const b2b::PurchaseOrd
         }
     });
     QObject::connect(dialog, &QObject::destroyed, [s] {});
+    start_catalog_fold(s);
     render_messages(s);
     render_lines(s);
     render_catalog(s);
@@ -870,8 +890,7 @@ QDialog* open_standalone_po_dialog(ProcurementView& view) {
     s->stock = true;
     s->suppliers = view.all_suppliers;
     s->supplier_id = s->suppliers.front().id;
-    s->catalog = view.catalog_items;
-    s->index = build_po_catalog_index(s->catalog);
+    s->catalog = std::make_shared<const std::vector<CatalogItem>>(view.catalog_items);
 
     QDialog* dialog = new_dialog(view, "spo-dialog", QStringLiteral("Tạo PO nhập tồn kho (Không gắn đơn hàng SO)"), 760);
     s->dialog = dialog;
@@ -924,7 +943,7 @@ QDialog* open_standalone_po_dialog(ProcurementView& view) {
         auto st = weak.lock();
         if (!st) return;
         auto [added, notice] =
-            add_below_minimum_items_to_standalone_po(st->lines, st->next_line_key, st->catalog, stock_vat(*st));
+            add_below_minimum_items_to_standalone_po(st->lines, st->next_line_key, *st->catalog, stock_vat(*st));
         st->notice = notice;
         if (added > 0) st->error.reset();
         render_messages(st);
@@ -947,6 +966,7 @@ QDialog* open_standalone_po_dialog(ProcurementView& view) {
     QObject::connect(s->expected, &QLineEdit::textChanged, dialog, clear_error);
     QObject::connect(s->due, &QLineEdit::textChanged, dialog, clear_error);
     QObject::connect(dialog, &QObject::destroyed, [s] {});
+    start_catalog_fold(s);
     render_messages(s);
     render_suppliers(s);
     render_catalog(s);

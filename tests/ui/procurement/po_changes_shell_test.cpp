@@ -215,7 +215,8 @@ TEST_F(PoChangesShellTest, LineEditorAddsFromTheCatalogAndSaves) {
     trigger("PO-11", QStringLiteral("Sửa dòng hàng PO"));
     QDialog* dialog = wait_dialog("edpo-dialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog_text(dialog).contains(QStringLiteral("Thêm vật tư từ Danh mục (2 / 2)")));
+    // The catalog is folded on the pool; its rows follow.
+    EXPECT_TRUE(wait_until([&] { return dialog_text(dialog).contains(QStringLiteral("Thêm vật tư từ Danh mục (2 / 2)")); }));
     type("edpo-search", QStringLiteral("van"));
     ASSERT_TRUE(wait_until([&] { return dialog_text(dialog).contains(QStringLiteral("Thêm vật tư từ Danh mục (1 / 2)")); }));
     EXPECT_TRUE(dialog_text(dialog).contains(QStringLiteral("VAN-1 · Van điện từ (Giá vốn: 250.000 đ)")));
@@ -297,8 +298,8 @@ TEST_F(PoChangesShellTest, StockOrderFromTheToolbarOpensTheNewOrder) {
     ASSERT_NE(dialog, nullptr);
     // The first supplier of the list (the newest) is chosen already.
     EXPECT_TRUE(dialog_text(dialog).contains(QStringLiteral("NCC: Chị Tư")));
-    EXPECT_FALSE(shown("spo-cat-below-0"));  // Bơm: 20 above 5
-    EXPECT_TRUE(shown("spo-cat-below-1"));   // Van: 2 available under a minimum of 10
+    EXPECT_TRUE(wait_until([&] { return shown("spo-cat-below-1"); }));  // Van: 2 available under a minimum of 10
+    EXPECT_FALSE(shown("spo-cat-below-0"));                              // Bơm: 20 above 5
     click("spo-create-ok");
     ASSERT_TRUE(wait_until([&] {
         return dialog_text(dialog).contains(QStringLiteral("Vui lòng thêm ít nhất 1 vật tư vào Đơn mua nhập tồn kho."));
