@@ -9,6 +9,7 @@
 
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/po_deposit_gate.h"
+#include "db/b2b_ops/po_line_completion.h"
 #include "db/business_records.h"
 #include "db/document_codes.h"
 #include "db/row_reads.h"
@@ -27,17 +28,11 @@ using db::Connection;
 constexpr std::string_view kSupplierForOrderSql =
     "SELECT COALESCE(NULLIF(company_name, ''), name), default_vat_percent FROM suppliers "
     "WHERE id = ?1";
-constexpr std::string_view kCatalogNamesSql =
-    "SELECT sku, name, unit FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kInsertOrderSql =
     "INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_date, "
     "expected_date, vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, "
     "created_by_id, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, '', ?7, 0, ?8, ?9, ?10, ?11, ?12)";
-constexpr std::string_view kInsertLineSql =
-    "INSERT INTO purchase_order_items (po_id, catalog_item_id, sales_order_item_id, sku, "
-    "item_name, unit, ordered_qty, received_qty, rejected_qty, unit_cost, line_total, "
-    "vat_percent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10)";
 constexpr std::string_view kVendorInvoiceSql =
     "UPDATE purchase_orders SET vendor_invoice_no = ?1, ap_due_date = ?2, updated_at = ?3 "
     "WHERE id = ?4";
@@ -195,44 +190,6 @@ Status check_deposit_gate(Connection& conn, std::int64_t so_item_id, std::int64_
         row->so_code, row->deposit_paid, row->deposit_required));
 }
 
-// A line as it will be written.
-struct PricedLine {
-    std::optional<std::int64_t> catalog_item_id;
-    std::optional<std::int64_t> sales_order_item_id;
-    std::string sku, item_name, unit;
-    double ordered_qty = 0.0;
-    std::int64_t unit_cost = 0;
-    std::int64_t line_total = 0;
-    std::int32_t vat_percent = 0;
-};
-
-Result<PricedLine> complete_line(Connection& conn, const NewPurchaseOrderLine& in,
-                                 std::int32_t default_vat, std::size_t line_number) {
-    PricedLine l;
-    l.sales_order_item_id = in.sales_order_item_id;
-    l.catalog_item_id = ZTRY(resolve_catalog_item_id(conn, in.catalog_item_id, in.sku, in.item_name));
-    l.sku = trim_text(in.sku);
-    l.item_name = trim_text(in.item_name);
-    l.unit = trim_text(in.unit);
-    if (l.catalog_item_id && (l.sku.empty() || l.item_name.empty() || l.unit.empty())) {
-        auto st = ZTRY(conn.prepare(kCatalogNamesSql));
-        ZTRY(st.bind(1, *l.catalog_item_id));
-        if (ZTRY(st.step())) {
-            if (l.sku.empty()) l.sku = trim_text(st.text_or(0));
-            if (l.item_name.empty()) l.item_name = trim_text(st.text_or(1));
-            if (l.unit.empty()) l.unit = trim_text(st.text_or(2));
-        }
-    }
-    if (l.item_name.empty())
-        return fail(fmt::format("Tên vật tư dòng PO #{} không được để trống", line_number));
-    if (l.unit.empty()) l.unit = "Cái";
-    l.ordered_qty = in.ordered_qty;
-    l.unit_cost = std::max<std::int64_t>(in.unit_cost, 0);
-    l.line_total = round_money(l.ordered_qty * static_cast<double>(l.unit_cost));
-    l.vat_percent = clamp_percent(in.vat_percent ? *in.vat_percent : default_vat);
-    return l;
-}
-
 }  // namespace
 
 Result<PurchaseOrderBundle> create_purchase_order(db::Connection& conn, const Actor& actor,
@@ -268,11 +225,11 @@ Result<PurchaseOrderBundle> create_purchase_order(db::Connection& conn, const Ac
     const std::string updated_at = utc_now_rfc3339();
     const std::string created_at = now_local_datetime_text();
 
-    std::vector<PricedLine> lines;
+    std::vector<CompletedPoLine> lines;
     lines.reserve(order.lines.size());
     std::int64_t total = 0;
     for (std::size_t i = 0; i < order.lines.size(); ++i) {
-        PricedLine l = ZTRY(complete_line(conn, order.lines[i], default_vat, i + 1));
+        CompletedPoLine l = ZTRY(complete_po_line_from_catalog(conn, order.lines[i], default_vat, i + 1));
         total = add_money_saturating(
             total, add_money_saturating(l.line_total,
                                         percent_of_amount_rounded(l.line_total, l.vat_percent)));
@@ -286,8 +243,8 @@ Result<PurchaseOrderBundle> create_purchase_order(db::Connection& conn, const Ac
                       updated_at));
     const std::int64_t po_id = conn.last_insert_rowid();
     {
-        auto st = ZTRY(conn.prepare(kInsertLineSql));
-        for (const PricedLine& l : lines) {
+        auto st = ZTRY(conn.prepare(kInsertPoLineSql));
+        for (const CompletedPoLine& l : lines) {
             st.reset();
             ZTRY(st.bind_all(po_id, l.catalog_item_id, l.sales_order_item_id, l.sku, l.item_name,
                              l.unit, l.ordered_qty, l.unit_cost, l.line_total,

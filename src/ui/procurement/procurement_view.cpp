@@ -18,6 +18,7 @@
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/procurement/supplier_profile_dialog.h"
 #include "ui/procurement/suppliers_tab.h"
+#include "ui/procurement/po_changes.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/po_documents.h"
 #include "utils/clock.h"
@@ -79,6 +80,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.open_po_detail_dialog = [this](const b2b::PurchaseOrderBundle& po) { open_po_detail_dialog(*this, po); };
     install_po_document_hooks(*this);
     install_receipt_and_ap_hooks(*this);
+    install_po_change_actions(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);

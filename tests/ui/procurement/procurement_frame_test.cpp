@@ -171,8 +171,10 @@ TEST_F(ProcurementFrameTest, ButtonsAndBadgeByRole) {
 
 TEST_F(ProcurementFrameTest, ButtonsWithoutTheirDialogAreLeftOut) {
     auto v = make(UserRole::Admin, figures_snapshot(), false);
-    // The view opens its own supplier form; a host without it drops the button.
+    // The view opens its own supplier form and stock order; a host without
+    // them drops the buttons.
     v->hooks.open_new_supplier_form = {};
+    v->hooks.open_standalone_po_dialog = {};
     show_tab(*v, 2);
     EXPECT_FALSE(shown(*v, "po-create-standalone"));
     show_tab(*v, 3);
