@@ -387,6 +387,39 @@ TEST_F(SourcingRequestsTest, SkuAndUnitCorrectionReachesTheQuoteLine) {
     EXPECT_EQ(full_snapshot(), before);
 }
 
+TEST_F(SourcingRequestsTest, TwoLayerSaveStoresTheUnitAndTheAnswerTogetherOrNeither) {
+    const std::int64_t line = add_quote_line(quote, quote_line("A-1", "Van", 2));
+    const SourcingRequest req = send_one(line);
+
+    // The answer fails after the unit was corrected: the supplier is unknown.
+    SourcingResponse bad = priced(req.id, 100000, 150000);
+    bad.supplier_id = 999;
+    const std::string before = full_snapshot();
+    auto failed = save_two_layer_sourcing_response(shared, kPurchasing, bad, "A-1", "Bộ");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Không tìm thấy nhà cung cấp (ID #999)");
+    EXPECT_EQ(full_snapshot(), before);
+
+    auto refused = save_two_layer_sourcing_response(shared, kAccountant, priced(req.id, 1, 2), "A-1", "Bộ");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kRespondSourcingNotAllowedMessage);
+    EXPECT_EQ(full_snapshot(), before);
+
+    auto saved = save_two_layer_sourcing_response(shared, kPurchasing, priced(req.id, 100000, 150000), " A-1X ", "Bộ");
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->sku, "A-1X");
+    EXPECT_EQ(saved->unit, "Bộ");
+    EXPECT_EQ(saved->status, SourcingStatus::Priced);
+    EXPECT_EQ(line_text(line, "unit"), "Bộ");
+    EXPECT_EQ(line_text(line, "unit_price"), "150000");
+
+    // Blank SKU and unit leave them as stored.
+    auto again = save_two_layer_sourcing_response(shared, kPurchasing, priced(req.id, 100000, 160000), " ", "");
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->sku, "A-1X");
+    EXPECT_EQ(again->suggested_sell_price, 160000);
+}
+
 TEST_F(SourcingRequestsTest, ConfidentialLayerIsHiddenFromSalesWhateverTheFlag) {
     const SourcingRequest req = send_one(add_quote_line(quote, quote_line("A-1", "Van", 1)));
     SourcingResponse resp = priced(req.id, 100000, 150000, 120000);
