@@ -157,11 +157,12 @@ TEST_F(SourcingTabTest, ChipsGroupsOverdueAndSearch) {
     EXPECT_EQ(text_of("src-filter-nosource"), QStringLiteral("Không nguồn (1)"));
     EXPECT_EQ(text_of("src-filter-all"), QStringLiteral("Tất cả (7)"));
     EXPECT_FALSE(shown("src-clear-filters"));
+    // Newest first: the two new-product requests, then the quotations.
     EXPECT_EQ(texts_of("src-group-title"),
-              (QStringList{QStringLiteral("Báo giá BG-#12"), QStringLiteral("Báo giá BG-2026-13"),
-                           QStringLiteral("Hỏi giá sản phẩm mới (Độc lập)"),
-                           QStringLiteral("Hỏi giá sản phẩm mới (Độc lập)")}));
-    EXPECT_EQ(texts_of("src-group-count").front(), QStringLiteral("1 dòng (1 chờ giá)"));
+              (QStringList{QStringLiteral("Hỏi giá sản phẩm mới (Độc lập)"),
+                           QStringLiteral("Hỏi giá sản phẩm mới (Độc lập)"), QStringLiteral("Báo giá BG-2026-13"),
+                           QStringLiteral("Báo giá BG-#12")}));
+    EXPECT_EQ(texts_of("src-group-count").back(), QStringLiteral("1 dòng (1 chờ giá)"));
     // Needed yesterday is overdue; needed today is not.
     EXPECT_EQ(count("src-overdue"), 1u);
     EXPECT_TRUE(shown("src-row-1"));
@@ -174,7 +175,7 @@ TEST_F(SourcingTabTest, ChipsGroupsOverdueAndSearch) {
     // All: the answered line shows both layers.
     click("src-filter-all");
     ASSERT_TRUE(wait_until([&] { return shown("src-row-2"); }));
-    EXPECT_EQ(texts_of("src-group-count").front(), QStringLiteral("3 dòng (1 chờ giá)"));
+    EXPECT_TRUE(texts_of("src-group-count").contains(QStringLiteral("3 dòng (1 chờ giá)")));
     EXPECT_EQ(text_of("src-respond-2"), QStringLiteral("Sửa giá 2 lớp"));
     EXPECT_TRUE(texts_of("src-row-secret").contains(
         QStringLiteral("[Mật] NCC: Công ty Ánh Dương · Giá vốn: 800.000 đ · BG NCC: Q-NCC-7")));
@@ -272,12 +273,16 @@ TEST_F(SourcingTabTest, RfqWorkbookOfAGroupWithoutCustomerData) {
     EXPECT_EQ(chooser->requests[0].suggested_name, QStringLiteral("RFQ-NCC-BG--12.xlsx"));
     EXPECT_TRUE(chooser->requests[0].filter.contains(QStringLiteral("*.xlsx")));
 
+    // While an export runs another one does nothing.
+    view->file_job_busy = true;
+    export_sourcing_group_rfq(*view, make_sourcing_group(view->sourcing_cache.groups.front(), view->sourcing_requests));
+    QTest::qWait(50);
+    EXPECT_EQ(chooser->requests.size(), 1u);
+    view->file_job_busy = false;
+
     // A name without extension gets ".xlsx".
     chooser->answer = dir.root() / "hoi-gia-ncc";
     click("src-rfq-xlsx-q-12");
-    ASSERT_TRUE(wait_until([&] { return view->file_job_busy; }));
-    // While it runs the group buttons are disabled and a second click does nothing.
-    export_sourcing_group_rfq(*view, make_sourcing_group(view->sourcing_cache.groups.front(), view->sourcing_requests));
     ASSERT_TRUE(wait_until([&] { return !view->file_job_busy; }));
     EXPECT_EQ(chooser->requests.size(), 2u);
     const fs::path written = dir.root() / "hoi-gia-ncc.xlsx";
@@ -323,6 +328,11 @@ protected:
         ASSERT_NE(b, nullptr) << id;
         QTest::mouseClick(b, Qt::LeftButton);
         for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
+    QAbstractButton* button_in(QWidget* dialog, const char* id) {
+        for (auto* b : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible()) return b;
+        return nullptr;
     }
     bool visible_in(QWidget* dialog, const char* id) {
         for (auto* w : dialog->findChildren<QWidget*>(QString::fromLatin1(id)))
@@ -512,6 +522,60 @@ TEST_F(SourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) {
     EXPECT_EQ(st->text_or(2), "2026-12-31");
     EXPECT_EQ(st->i64_or(3, 0), 600000);
     EXPECT_EQ(st->text_or(4), "Bộ");
+}
+
+TEST_F(SourcingDialogTest, BatchAnswerOfAQuotationGroup) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    // Lines in list order (newest first): ready, priced, pending; only the pending one ticked.
+    EXPECT_FALSE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
+    EXPECT_FALSE(in<QCheckBox>(d, "bsrc-inc-1")->isChecked());
+    EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-2")->isChecked());
+    EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (1 dòng)"));
+    EXPECT_EQ(in(d, "bsrc-sup-name")->text(), QStringLiteral("Công ty Ánh Dương"));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("800000"));
+    ASSERT_NE(button_in(d, "bsrc-mk-220"), nullptr);
+    EXPECT_FALSE(button_in(d, "bsrc-mk-220")->isEnabled());  // no cost yet
+    in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
+    ASSERT_TRUE(wait_until([&] { return button_in(d, "bsrc-mk-220") && button_in(d, "bsrc-mk-220")->isEnabled(); }));
+    press(d, "bsrc-mk-220");
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
+    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1420000"));
+    in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("30"));
+    in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("40"));
+    press(d, "bsrc-all-mk-custom");
+    EXPECT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1605000"));
+    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1605000"));
+    screenshot("sourcing-batch-dialog.png", d);
+
+    // A ticked line without price is refused, as no source it passes.
+    in<QCheckBox>(d, "bsrc-inc-0")->setChecked(true);
+    press(d, "bsrc-ok");
+    EXPECT_TRUE(visible_in(d, "bsrc-error"));
+    press(d, "bsrc-ns-0");
+    EXPECT_EQ(button_in(d, "bsrc-ns-0")->text(), QStringLiteral("Không nguồn"));
+    EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (2 dòng)"));
+    press(d, "bsrc-ok");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* b : window->findChildren<QAbstractButton*>())
+            if (b->objectName().startsWith(QStringLiteral("toast-next-step")) && b->isVisible()) return true;
+        return false;
+    }));
+    auto db = db::lock_database(database);
+    auto st = db->connection().prepare("SELECT group_concat(status, ',') FROM (SELECT status FROM sourcing_requests "
+                                       "WHERE id IN (1, 3) ORDER BY id)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->step().value_or(false));
+    EXPECT_EQ(st->text_or(0), "priced,no_source");
 }
 
 }  // namespace
