@@ -26,7 +26,9 @@
 #include "ui/procurement/sourcing_tab.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/import_table.h"
 #include "utils/numbers.h"
+#include "utils/pasted_table.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -117,6 +119,13 @@ BatchSourcingResponseDialog::BatchSourcingResponseDialog(ProcurementView& view, 
     public_note_input_->setObjectName(QStringLiteral("bsrc-note"));
     public_note_input_->setPlaceholderText(QStringLiteral("Ghi chú chung gửi Sales (KHÔNG ghi tên NCC/giá vốn)..."));
     public_note_input_->setFixedHeight(60);
+    paste_input_ = new QPlainTextEdit(this);
+    paste_input_->setObjectName(QStringLiteral("bsrc-paste"));
+    // A neutral sample code: the hint must not read like a real part number.
+    paste_input_->setPlaceholderText(
+        QStringLiteral("Dán bảng giá NCC gửi lại (tự khớp theo Mã dòng SR#..., Mã SKU, Tên hàng hoặc thứ tự dòng):\n"
+                       "Mã SKU\tĐơn giá NCC\tTiến độ\nVT-0001\t1650000\t3 ngày"));
+    paste_input_->setFixedHeight(90);
     suggested_markup_input_ = input("20", "20", QStringLiteral("bsrc-all-mk-suggested"), this);
     floor_markup_input_ = input("12", "12", QStringLiteral("bsrc-all-mk-floor"), this);
     for (std::size_t i = 0; i < group_.requests.size(); ++i) {
@@ -224,7 +233,28 @@ void BatchSourcingResponseDialog::build() {
     template_ = small_button(QStringLiteral("File mẫu giá NCC (.xlsx)"), QStringLiteral("bsrc-export-template"),
                              "outline", content);
     connect(template_, &QPushButton::clicked, this, [this] { export_sourcing_rfq_template(); });
-    col->addWidget(template_, 0, Qt::AlignLeft);
+    auto* files = new QWidget(content);
+    auto* fl = new QHBoxLayout(files);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->addWidget(template_);
+    auto* import = small_button(QStringLiteral("Nhập file giá NCC (.xlsx)"), QStringLiteral("bsrc-import-file"),
+                                "outline", files);
+    connect(import, &QPushButton::clicked, this, [this] { import_sourcing_price_sheet(); });
+    fl->addWidget(import);
+    paste_toggle_ = small_button(QStringLiteral("Dán bảng giá NCC"), QStringLiteral("bsrc-toggle-paste"), "outline", files);
+    connect(paste_toggle_, &QPushButton::clicked, this, [this] { toggle_paste(); });
+    fl->addWidget(paste_toggle_);
+    fl->addStretch(1);
+    col->addWidget(files);
+    paste_box_ = new QWidget(content);
+    auto* pbl = new QVBoxLayout(paste_box_);
+    pbl->setContentsMargins(0, 0, 0, 0);
+    pbl->addWidget(paste_input_);
+    auto* apply = small_button(QStringLiteral("Khớp & điền giá NCC"), QStringLiteral("bsrc-apply-paste"), "primary",
+                               paste_box_);
+    connect(apply, &QPushButton::clicked, this, [this] { apply_pasted_prices(); });
+    pbl->addWidget(apply, 0, Qt::AlignLeft);
+    col->addWidget(paste_box_);
     messages_ = slot_in(col, content);
 
     // Lines.
@@ -324,6 +354,8 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
         if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC")))
             supplier_chips_->addWidget(note);
     }
+    paste_box_->setVisible(state_.paste_open);
+    paste_toggle_->setText(state_.paste_open ? QStringLiteral("Ẩn ô dán giá NCC") : QStringLiteral("Dán bảng giá NCC"));
     clear_slot(messages_);
     if (state_.notice) {
         QWidget* n = render_procurement_notice(qs(*state_.notice));
@@ -452,6 +484,75 @@ void BatchSourcingResponseDialog::export_sourcing_rfq_template() {
                         path);
                 else
                     push_error_toast(v.window(), qs(fmt::format("Lỗi tạo mẫu giá NCC: {}", written.error().message)));
+            });
+    });
+}
+
+void BatchSourcingResponseDialog::toggle_paste() {
+    state_.paste_open = !state_.paste_open;
+    schedule_render();
+}
+
+std::size_t BatchSourcingResponseDialog::apply_price_matches(const SourcingPriceImport& matched) {
+    std::size_t filled = 0;
+    for (const SourcingPriceRow& row : matched.rows) {
+        if (row.request_index >= state_.lines.size()) continue;  // past the last line
+        BatchSourcingLine& line = state_.lines[row.request_index];
+        if (row.unit_price) set_input_text(line.cost_input, QString::number(*row.unit_price));
+        if (row.lead_time) set_input_text(line.lead_time_input, qs(*row.lead_time));
+        if (row.new_sku) set_input_text(line.sku_input, qs(*row.new_sku));
+        if (row.new_unit) set_input_text(line.unit_input, qs(*row.new_unit));
+        line.selected = true;
+        line.no_source = false;
+        ++filled;
+    }
+    return filled;
+}
+
+void BatchSourcingResponseDialog::apply_pasted_prices() {
+    const ImportTable table = parse_pasted_table_text(paste_input_->toPlainText().toStdString());
+    std::vector<SourcingRequest> requests;
+    for (const BatchSourcingLine& l : state_.lines) requests.push_back(l.request);
+    const std::size_t filled = apply_price_matches(parse_sourcing_price_import(requests, table.rows));
+    if (filled == 0) {
+        state_.error = kPasteNoMatchMessage;
+    } else {
+        state_.paste_open = false;
+        state_.error.reset();
+        state_.notice = fmt::format("Đã khớp & điền giá NCC cho {}/{} dòng.", filled, state_.lines.size());
+    }
+    schedule_render();
+}
+
+void BatchSourcingResponseDialog::import_sourcing_price_sheet() {
+    QPointer<BatchSourcingResponseDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        const FileDialogRequest request{QStringLiteral("Chọn bảng giá NCC phản hồi (.xlsx)"), QString(),
+                                        QStringLiteral("Excel Workbook (*.xlsx)")};
+        auto chosen = file_chooser()->choose_open_path(self.data(), request);
+        if (!self || !chosen || chosen->empty()) return;
+        run_in_background(
+            self.data(), [path = *chosen] { return read_import_table_file(path); },
+            [](BatchSourcingResponseDialog& d, Result<std::vector<ImportTable>> sheets) {
+                if (!sheets) {
+                    d.state_.error = "Không thể đọc file giá NCC: " + sheets.error().message;
+                    d.schedule_render();
+                    return;
+                }
+                std::vector<SourcingRequest> requests;
+                for (const BatchSourcingLine& l : d.state_.lines) requests.push_back(l.request);
+                const auto best = best_price_sheet(requests, *sheets);
+                const std::size_t filled = best ? d.apply_price_matches(*best) : 0;
+                if (filled == 0) {
+                    d.state_.error = kImportNoMatchMessage;
+                } else {
+                    d.state_.error.reset();
+                    d.state_.notice = fmt::format("Đã nạp giá NCC cho {}/{} dòng. Bấm 'Áp biên cả nhóm' để tính nhanh "
+                                                  "Giá đề xuất & Giá sàn.",
+                                                  filled, d.state_.lines.size());
+                }
+                d.schedule_render();
             });
     });
 }

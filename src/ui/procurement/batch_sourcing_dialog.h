@@ -14,6 +14,7 @@
 #include "models/records.h"
 #include "models/result.h"
 #include "ui/procurement/logic/sourcing_rules.h"
+#include "utils/sourcing_price_import.h"
 
 class QCheckBox;
 class QLabel;
@@ -67,6 +68,11 @@ public:
     void clear_batch_sourcing_error();
     void sync_batch_sourcing_supplier_text(const std::string& typed_trimmed);
     void export_sourcing_rfq_template();
+    void import_sourcing_price_sheet();
+    void toggle_paste();
+    void apply_pasted_prices();
+    // Fills the matched lines, ticks them as priced; the number filled.
+    std::size_t apply_price_matches(const SourcingPriceImport& matched);
 
     void save_batch_sourcing_dialog();
     void finish_batch_save(const Result<std::vector<SourcingRequest>>& result);
@@ -86,6 +92,9 @@ private:
     QLineEdit *supplier_search_input_ = nullptr, *supplier_name_input_ = nullptr, *price_valid_until_input_ = nullptr,
               *suggested_markup_input_ = nullptr, *floor_markup_input_ = nullptr;
     QPlainTextEdit* public_note_input_ = nullptr;
+    QPlainTextEdit* paste_input_ = nullptr;
+    QWidget* paste_box_ = nullptr;
+    QPushButton* paste_toggle_ = nullptr;
     QLabel *selected_fact_ = nullptr, *supplier_title_ = nullptr;
     QVBoxLayout *supplier_chips_ = nullptr, *messages_ = nullptr;
     QCheckBox* update_catalog_ = nullptr;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -24,6 +26,8 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/sourcing_response_dialog.h"
 #include "utils/import_table.h"
+
+#include <xlsxwriter.h>
 
 namespace zarem::ui::procurement {
 namespace {
@@ -576,6 +580,73 @@ TEST_F(SourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     ASSERT_TRUE(st);
     ASSERT_TRUE(st->step().value_or(false));
     EXPECT_EQ(st->text_or(0), "priced,no_source");
+}
+
+TEST_F(SourcingDialogTest, PastedAndImportedSupplierPrices) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    press(d, "bsrc-toggle-paste");
+    ASSERT_TRUE(visible_in(d, "bsrc-paste"));
+    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(QStringLiteral("Không\tkhớp\tgì"));
+    press(d, "bsrc-apply-paste");
+    EXPECT_TRUE(visible_in(d, "bsrc-error"));
+    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(
+        QStringLiteral("Mã SKU\tĐơn giá NCC\tTiến độ\nVT-2\t950000\t4 ngày"));
+    press(d, "bsrc-apply-paste");
+    ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
+    EXPECT_FALSE(visible_in(d, "bsrc-paste"));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("950000"));
+    EXPECT_EQ(in(d, "bsrc-lead-1")->text(), QStringLiteral("4 ngày"));
+    EXPECT_EQ(in(d, "bsrc-suggested-1")->text(), QStringLiteral("1000000"));  // prices are not touched
+    EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-1")->isChecked());
+
+    // A workbook of two sheets: the one with more matches is taken.
+    const fs::path reply = dir.root() / "bao-gia-ncc.xlsx";
+    lxw_workbook* wb = workbook_new(reply.string().c_str());
+    lxw_worksheet* one = workbook_add_worksheet(wb, "Cu");
+    worksheet_write_string(one, 0, 0, "Mã SKU", nullptr);
+    worksheet_write_string(one, 0, 1, "Đơn giá NCC", nullptr);
+    worksheet_write_string(one, 1, 0, "VT-3", nullptr);
+    worksheet_write_number(one, 1, 1, 11000, nullptr);
+    lxw_worksheet* two = workbook_add_worksheet(wb, "Moi");
+    worksheet_write_string(two, 0, 0, "Mã SKU", nullptr);
+    worksheet_write_string(two, 0, 1, "Đơn giá NCC", nullptr);
+    worksheet_write_string(two, 1, 0, "VT-3", nullptr);
+    worksheet_write_number(two, 1, 1, 22000, nullptr);
+    worksheet_write_string(two, 2, 0, "VT-1", nullptr);
+    worksheet_write_number(two, 2, 1, 33000, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    struct OpenChooser : FakeChooser {
+        fs::path file;
+        std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file; }
+    };
+    auto opener = std::make_shared<OpenChooser>();
+    opener->file = reply;
+    set_file_chooser(opener);
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] { return in(d, "bsrc-cost-0")->text() == QStringLiteral("22000"); }));
+    EXPECT_EQ(in(d, "bsrc-cost-2")->text(), QStringLiteral("33000"));
+    EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
+    // An old-format workbook is refused by the reader.
+    const fs::path old = dir.root() / "cu.xls";
+    { std::ofstream(old) << "not a workbook"; }
+    opener->file = old;
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : d->findChildren<QLabel*>())
+            if (w->isVisible() && w->text().startsWith(QStringLiteral("Không thể đọc file giá NCC: "))) return true;
+        return false;
+    }));
+    set_file_chooser(chooser);
+    d->close();
 }
 
 }  // namespace

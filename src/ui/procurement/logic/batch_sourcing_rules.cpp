@@ -113,6 +113,17 @@ Result<std::vector<b2b::BatchSourcingAnswer>> build_batch_sourcing_answers(const
     return out;
 }
 
+std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRequest>& requests,
+                                                    const std::vector<ImportTable>& sheets) {
+    std::optional<SourcingPriceImport> best;
+    for (const ImportTable& sheet : sheets) {
+        SourcingPriceImport matched = parse_sourcing_price_import(requests, sheet.rows);
+        if (matched.rows.empty()) continue;
+        if (!best || matched.rows.size() >= best->rows.size()) best = std::move(matched);
+    }
+    return best;
+}
+
 std::string batch_success_message(std::size_t stored, std::string_view title) {
     return fmt::format("Đã trả giá đồng loạt {} dòng cho {}.", stored, title);
 }

@@ -12,6 +12,8 @@
 #include "db/b2b_ops/sourcing_requests.h"
 #include "models/business_records.h"
 #include "models/result.h"
+#include "utils/import_table.h"
+#include "utils/sourcing_price_import.h"
 
 namespace zarem::ui::procurement {
 
@@ -52,6 +54,14 @@ struct BatchCommonInput {
 // The answers of the ticked lines in order, or the first refusal.
 Result<std::vector<b2b::BatchSourcingAnswer>> build_batch_sourcing_answers(const BatchCommonInput& common,
                                                                             const std::vector<BatchLineInput>& lines);
+
+// The sheet of a supplier's reply with the most matched rows (the later one
+// on a tie); none when no sheet matches any request.
+std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRequest>& requests,
+                                                    const std::vector<ImportTable>& sheets);
+inline constexpr const char* kPasteNoMatchMessage = "Không khớp được dòng nào từ dữ liệu dán.";
+inline constexpr const char* kImportNoMatchMessage =
+    "Không khớp được dòng nào từ tệp giá NCC (cần có cột Mã dòng SR#, Mã SKU hoặc Tên hàng kèm Đơn giá NCC).";
 
 std::string batch_success_message(std::size_t stored, std::string_view title);
 
