@@ -23,6 +23,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/procurement/batch_sourcing_dialog.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/sourcing_response_dialog.h"
 #include "utils/import_table.h"
@@ -57,7 +58,7 @@ public:
     std::optional<fs::path> choose_folder(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
 };
 
-class SourcingTabTest : public ::testing::Test {
+class ProcurementSourcingTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cloud::CloudSession s;
@@ -121,7 +122,8 @@ protected:
     bool shown(const char* id) { return !visible(QString::fromLatin1(id)).empty(); }
     std::size_t count(const char* id) { return visible(QString::fromLatin1(id)).size(); }
     void click(const char* id) {
-        auto buttons = visible<QAbstractButton>(QString::fromLatin1(id));
+        std::vector<QAbstractButton*> buttons;
+        wait_until([&] { return !(buttons = visible<QAbstractButton>(QString::fromLatin1(id))).empty(); }, 1000);
         ASSERT_FALSE(buttons.empty()) << id;
         QTest::mouseClick(buttons.back(), Qt::LeftButton);
     }
@@ -153,7 +155,7 @@ protected:
     ProcurementView* view = nullptr;
 };
 
-TEST_F(SourcingTabTest, ChipsGroupsOverdueAndSearch) {
+TEST_F(ProcurementSourcingTabTest, ChipsGroupsOverdueAndSearch) {
     open();
     // Pending first: the counts cover every request.
     EXPECT_EQ(text_of("src-filter-pending"), QStringLiteral("Chờ báo giá (4)"));
@@ -212,7 +214,7 @@ TEST_F(SourcingTabTest, ChipsGroupsOverdueAndSearch) {
     EXPECT_EQ(routes[0].kind, app::ShellRoute::Kind::OpenQuote);
 }
 
-TEST_F(SourcingTabTest, PagingCountsGroups) {
+TEST_F(ProcurementSourcingTabTest, PagingCountsGroups) {
     {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db.has_value());
@@ -244,13 +246,13 @@ TEST_F(SourcingTabTest, PagingCountsGroups) {
     ASSERT_TRUE(wait_until([&] { return view->sourcing_pager.page == 0 && shown("src-row-7"); }));
 }
 
-TEST_F(SourcingTabTest, WhatEachRoleSees) {
+TEST_F(ProcurementSourcingTabTest, WhatEachRoleSees) {
     open();
     click("src-filter-all");
     ASSERT_TRUE(wait_until([&] { return shown("src-row-2"); }));
     // The accountant reads the inbox but answers nothing.
     view->apply_procurement_user_role(UserRole::Accountant);
-    ASSERT_TRUE(wait_until([&] { return view->loaded && shown("src-row-2"); }));
+    ASSERT_TRUE(wait_until([&] { return view->loaded && shown("src-row-2") && !shown("src-respond-2"); }));
     EXPECT_FALSE(shown("src-respond-2"));
     EXPECT_FALSE(shown("src-rfq-xlsx-q-12"));
     EXPECT_TRUE(shown("src-open-quote-12"));
@@ -265,10 +267,10 @@ TEST_F(SourcingTabTest, WhatEachRoleSees) {
     view->sourcing_search_input->hide();
 }
 
-TEST_F(SourcingTabTest, RfqWorkbookOfAGroupWithoutCustomerData) {
+TEST_F(ProcurementSourcingTabTest, RfqWorkbookOfAGroupWithoutCustomerData) {
     open();
     click("src-filter-all");
-    ASSERT_TRUE(wait_until([&] { return shown("src-rfq-xlsx-q-12"); }));
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-rfq-xlsx-q-12"); }));
     // Cancelled: no toast, the button again.
     chooser->answer.reset();
     click("src-rfq-xlsx-q-12");
@@ -277,6 +279,11 @@ TEST_F(SourcingTabTest, RfqWorkbookOfAGroupWithoutCustomerData) {
     EXPECT_EQ(chooser->requests[0].suggested_name, QStringLiteral("RFQ-NCC-BG--12.xlsx"));
     EXPECT_TRUE(chooser->requests[0].filter.contains(QStringLiteral("*.xlsx")));
 
+    // The redraw after the cancel gives the button back.
+    ASSERT_TRUE(wait_until([&] {
+        auto b = visible<QAbstractButton>(QStringLiteral("src-rfq-xlsx-q-12"));
+        return !b.empty() && b.back()->isEnabled();
+    }));
     // While an export runs another one does nothing.
     view->file_job_busy = true;
     export_sourcing_group_rfq(*view, make_sourcing_group(view->sourcing_cache.groups.front(), view->sourcing_requests));
@@ -309,7 +316,7 @@ TEST_F(SourcingTabTest, RfqWorkbookOfAGroupWithoutCustomerData) {
     EXPECT_EQ(all.find("Cảm biến"), std::string::npos);  // another quotation's line
 }
 
-class SourcingDialogTest : public SourcingTabTest {
+class ProcurementSourcingDialogTest : public ProcurementSourcingTabTest {
 protected:
     SourcingResponseDialog* respond(std::int64_t id) {
         click(("src-respond-" + std::to_string(id)).c_str());
@@ -327,8 +334,14 @@ protected:
     }
     void press(QWidget* dialog, const char* id) {
         QAbstractButton* b = nullptr;
-        for (auto* c : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
-            if (c->isVisible()) b = c;
+        // A redrawn chip is shown on the event loop's next turn.
+        wait_until(
+            [&] {
+                for (auto* c : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+                    if (c->isVisible()) b = c;
+                return b != nullptr;
+            },
+            1000);
         ASSERT_NE(b, nullptr) << id;
         QTest::mouseClick(b, Qt::LeftButton);
         for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
@@ -350,7 +363,7 @@ protected:
     }
 };
 
-TEST_F(SourcingDialogTest, PrefillOfAPendingStandaloneRequestAndAnAnsweredLine) {
+TEST_F(ProcurementSourcingDialogTest, PrefillOfAPendingStandaloneRequestAndAnAnsweredLine) {
     {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db->connection().exec("UPDATE sourcing_requests SET public_note = 'Áp 8 bar', unit = '  ' "
@@ -387,7 +400,7 @@ TEST_F(SourcingDialogTest, PrefillOfAPendingStandaloneRequestAndAnAnsweredLine) 
     none->close();
 }
 
-TEST_F(SourcingDialogTest, PriceHistoryWithACatalogItemShowsThreeAtMost) {
+TEST_F(ProcurementSourcingDialogTest, PriceHistoryWithACatalogItemShowsThreeAtMost) {
     {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db->connection().exec(
@@ -412,7 +425,7 @@ TEST_F(SourcingDialogTest, PriceHistoryWithACatalogItemShowsThreeAtMost) {
     d->close();
 }
 
-TEST_F(SourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule) {
+TEST_F(ProcurementSourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule) {
     open();
     SourcingResponseDialog* d = respond(1);
     ASSERT_NE(d, nullptr);
@@ -483,7 +496,7 @@ TEST_F(SourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule) {
     d->close();
 }
 
-TEST_F(SourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) {
+TEST_F(ProcurementSourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) {
     {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db->connection().exec(
@@ -528,10 +541,10 @@ TEST_F(SourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) {
     EXPECT_EQ(st->text_or(4), "Bộ");
 }
 
-TEST_F(SourcingDialogTest, BatchAnswerOfAQuotationGroup) {
+TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     open();
     click("src-filter-all");
-    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
     click("src-batch-respond-q-12");
     QDialog* d = nullptr;
     ASSERT_TRUE(wait_until([&] {
@@ -540,6 +553,12 @@ TEST_F(SourcingDialogTest, BatchAnswerOfAQuotationGroup) {
         return d != nullptr;
     }));
     // Lines in list order (newest first): ready, priced, pending; only the pending one ticked.
+    auto* batch = qobject_cast<BatchSourcingResponseDialog*>(d);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->state().lines.size(), 3u);
+    EXPECT_EQ(batch->state().lines[0].request.id, 3);
+    EXPECT_EQ(batch->state().lines[2].request.id, 1);
+    EXPECT_EQ(batch->state().lines[0].selected, false);
     EXPECT_FALSE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
     EXPECT_FALSE(in<QCheckBox>(d, "bsrc-inc-1")->isChecked());
     EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-2")->isChecked());
@@ -582,10 +601,10 @@ TEST_F(SourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     EXPECT_EQ(st->text_or(0), "priced,no_source");
 }
 
-TEST_F(SourcingDialogTest, PastedAndImportedSupplierPrices) {
+TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     open();
     click("src-filter-all");
-    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
     click("src-batch-respond-q-12");
     QDialog* d = nullptr;
     ASSERT_TRUE(wait_until([&] {
@@ -595,7 +614,7 @@ TEST_F(SourcingDialogTest, PastedAndImportedSupplierPrices) {
     }));
     press(d, "bsrc-toggle-paste");
     ASSERT_TRUE(visible_in(d, "bsrc-paste"));
-    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(QStringLiteral("Không\tkhớp\tgì"));
+    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(QStringLiteral("  \n  "));
     press(d, "bsrc-apply-paste");
     EXPECT_TRUE(visible_in(d, "bsrc-error"));
     in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(
