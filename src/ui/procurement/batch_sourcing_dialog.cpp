@@ -225,7 +225,7 @@ void BatchSourcingResponseDialog::build() {
     col->addWidget(validity);
     col->addWidget(labelled(QStringLiteral("Ghi chú chung gửi Sales (Công khai)"), public_note_input_, content));
     update_catalog_ = new QCheckBox(
-        QStringLiteral("Cập nhật Giá hỏi gần nhất, Giá sàn & Giá bán vào Danh mục (giữ nguyên WAC khi còn tồn)"), content);
+        QStringLiteral("Cập nhật Giá hỏi gần nhất, Giá sàn && Giá bán vào Danh mục (giữ nguyên WAC khi còn tồn)"), content);
     update_catalog_->setObjectName(QStringLiteral("bsrc-upd-cat"));
     update_catalog_->setChecked(true);
     connect(update_catalog_, &QCheckBox::toggled, this, [this](bool on) { set_update_catalog(on); });

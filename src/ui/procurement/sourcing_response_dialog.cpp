@@ -321,7 +321,7 @@ void SourcingResponseDialog::build() {
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(this, content, this), 1);
 
-    ok_ = new QPushButton(QStringLiteral("Lưu & Gửi Sales"), this);
+    ok_ = new QPushButton(QStringLiteral("Lưu && Gửi Sales"), this);  // "&&" shows one "&"
     ok_->setObjectName(QStringLiteral("src-dlg-ok"));
     set_button_style(ok_, "primary", "md");
     connect(ok_, &QPushButton::clicked, this, [this] { save_two_layer_sourcing_dialog(); });
