@@ -668,5 +668,44 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     d->close();
 }
 
+TEST_F(ProcurementSourcingDialogTest, BatchTemplateListsEveryLineForTheCommonSupplier) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    in(d, "bsrc-sup-name")->setText(QStringLiteral("  Thiết bị Hoa Sen "));
+    // Cancelled: nothing said.
+    chooser->answer.reset();
+    press(d, "bsrc-export-template");
+    ASSERT_TRUE(wait_until([&] { return chooser->requests.size() == 1; }));
+    EXPECT_EQ(chooser->requests[0].title, QStringLiteral("Lưu biểu mẫu hỏi giá NCC (.xlsx)"));
+    EXPECT_EQ(chooser->requests[0].suggested_name, QStringLiteral("RFQ-NCC-BG--12.xlsx"));
+    // Another extension is kept as chosen.
+    const fs::path out = dir.root() / "mau-gia.xls.xlsx";
+    chooser->answer = out;
+    press(d, "bsrc-export-template");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* l : window->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Đã tải mẫu hỏi giá NCC (3 dòng, đã ẩn PII khách hàng).")) return true;
+        return false;
+    }));
+    auto tables = read_import_table_file(out);
+    ASSERT_TRUE(tables) << tables.error().message;
+    std::string all;
+    for (const auto& t : *tables)
+        for (const auto& row : t.rows)
+            for (const auto& cell : row) all += cell + "|";
+    for (const char* text : {"Biến tần 7.5kW", "Van điện từ", "Rơ le", "Thiết bị Hoa Sen"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;  // unticked lines too
+    EXPECT_EQ(all.find("Khách Hàng Bí Mật"), std::string::npos);
+    d->close();
+}
+
 }  // namespace
 }  // namespace zarem::ui::procurement
