@@ -68,6 +68,24 @@ void BM_NewLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_NewLoad)->Unit(benchmark::kMillisecond);
 
+// What the UI thread does with a load whose rows the pool already folded.
+void BM_NewLoadFoldedOnThePool(benchmark::State& state) {
+    const auto& rows = requests();
+    std::vector<PreparedSearchRow> folded;
+    for (const SourcingRequest& r : rows) folded.push_back(prepare_sourcing_search_row(r));
+    std::uint64_t version = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<PreparedSearchRow> copy = folded;
+        SourcingTabCache cache;
+        state.ResumeTiming();
+        adopt_sourcing_haystacks(cache, rows, std::move(copy), ++version);
+        refresh_sourcing_tab_cache(cache, rows, version, 0, "");
+        benchmark::DoNotOptimize(cache.groups.size());
+    }
+}
+BENCHMARK(BM_NewLoadFoldedOnThePool)->Unit(benchmark::kMillisecond);
+
 void BM_ChipChange(benchmark::State& state) {
     const auto& rows = requests();
     SourcingTabCache cache;

@@ -355,6 +355,7 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     background_pool().start([retired = std::move(retired)]() mutable { retired.reset(); });
     sourcing_requests = std::move(r.sourcing_requests);
     ++sourcing_data_version;
+    adopt_sourcing_haystacks(sourcing_cache, sourcing_requests, std::move(r.sourcing_haystacks), sourcing_data_version);
     // A ticked line whose order was supplied meanwhile is no longer there.
     std::set<std::int64_t> kept;
     for (const auto& line : r.backorder_lines)

@@ -156,6 +156,16 @@ bool refresh_sourcing_tab_cache(SourcingTabCache& cache, std::span<const Sourcin
     return true;
 }
 
+void adopt_sourcing_haystacks(SourcingTabCache& cache, std::span<const SourcingRequest> requests,
+                              std::vector<PreparedSearchRow> haystacks, std::uint64_t data_version) {
+    if (haystacks.size() != requests.size()) return;
+    cache.haystacks = std::move(haystacks);
+    cache.counts = count_sourcing_statuses(requests);
+    cache.data_version = data_version;
+    cache.filter = 0xFF;  // the groups are redone on the next refresh
+    cache.groups.clear();
+}
+
 std::string sourcing_rfq_code(const SourcingRequestGroup& group) {
     return group.is_standalone ? std::string("RFQ-HANG-MOI") : group.title;
 }

@@ -93,6 +93,12 @@ struct SourcingTabCache {
 bool refresh_sourcing_tab_cache(SourcingTabCache& cache, std::span<const SourcingRequest> requests,
                                 std::uint64_t data_version, std::uint8_t filter, std::string_view query);
 
+// A new list with its search rows folded by the load (ignored unless there
+// is one per request): only the counts are taken here, the groups follow at
+// the next refresh.
+void adopt_sourcing_haystacks(SourcingTabCache& cache, std::span<const SourcingRequest> requests,
+                              std::vector<PreparedSearchRow> haystacks, std::uint64_t data_version);
+
 // The request-for-quotation code of a group: "RFQ-HANG-MOI" for new-product
 // requests, else the group's title.
 std::string sourcing_rfq_code(const SourcingRequestGroup& group);

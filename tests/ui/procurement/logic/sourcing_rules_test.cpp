@@ -138,6 +138,19 @@ TEST(SourcingGroupRules, CacheRebuildsOnlyOnAChange) {
     EXPECT_TRUE(refresh_sourcing_tab_cache(cache, rows, 2, 3, ""));
     EXPECT_EQ(cache.counts.all, 3u);
     EXPECT_EQ(cache.groups.size(), 3u);
+
+    // Rows folded by the load are taken as they are; a list of another
+    // length is not.
+    std::vector<PreparedSearchRow> folded;
+    for (const auto& r : rows) folded.push_back(prepare_sourcing_search_row(r));
+    adopt_sourcing_haystacks(cache, rows, std::vector<PreparedSearchRow>(folded.begin(), folded.end() - 1), 3);
+    EXPECT_EQ(cache.data_version, 2u);
+    adopt_sourcing_haystacks(cache, rows, folded, 3);
+    EXPECT_EQ(cache.data_version, 3u);
+    EXPECT_TRUE(refresh_sourcing_tab_cache(cache, rows, 3, 3, "c"));
+    ASSERT_EQ(cache.groups.size(), 1u);
+    EXPECT_EQ(cache.groups[0].key, "C");
+    EXPECT_FALSE(refresh_sourcing_tab_cache(cache, rows, 3, 3, "c"));
 }
 
 TEST(SourcingRfqRules, CodeAndFileSafeName) {
