@@ -130,5 +130,34 @@ TEST(BatchSourcingRules, RefusalsInOrder) {
     EXPECT_EQ(batch_success_message(3, "BG-1"), "Đã trả giá đồng loạt 3 dòng cho BG-1.");
 }
 
+TEST(BatchSourcingRules, MostMatchesWinsAndTheLaterSheetOnATie) {
+    SourcingRequest a = req(1, SourcingStatus::PendingSourcing, "Van");
+    a.sku = "SKU-A";
+    SourcingRequest b = req(2, SourcingStatus::PendingSourcing, "Bơm");
+    b.sku = "SKU-B";
+    const std::vector<SourcingRequest> requests = {a, b};
+    auto sheet = [](std::string name, std::vector<std::vector<std::string>> body) {
+        ImportTable t;
+        t.source_name = std::move(name);
+        t.rows.push_back({"Mã SKU", "Đơn giá NCC"});
+        for (auto& r : body) t.rows.push_back(std::move(r));
+        return t;
+    };
+    const ImportTable only_a = sheet("A", {{"SKU-A", "100"}});
+    const ImportTable only_b = sheet("B", {{"SKU-B", "200"}});
+    const ImportTable both = sheet("AB", {{"SKU-A", "300"}, {"SKU-B", "400"}});
+    const ImportTable none = sheet("Trống", {});
+
+    auto tie = best_price_sheet(requests, {only_a, only_b, none});
+    ASSERT_TRUE(tie);
+    ASSERT_EQ(tie->rows.size(), 1u);
+    EXPECT_EQ(tie->rows[0].request_index, 1u);  // the later of the two
+    auto most = best_price_sheet(requests, {both, only_b});
+    ASSERT_TRUE(most);
+    ASSERT_EQ(most->rows.size(), 2u);
+    EXPECT_EQ(most->rows[0].unit_price, 300);
+    EXPECT_FALSE(best_price_sheet(requests, {none}));
+}
+
 }  // namespace
 }  // namespace zarem::ui::procurement
