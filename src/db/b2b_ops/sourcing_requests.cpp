@@ -439,6 +439,37 @@ Status update_sourcing_request_sku_unit(db::Connection& conn, const Actor& actor
     return {};
 }
 
+Result<SourcingRequest> save_two_layer_sourcing_response(const db::SharedDatabase& shared, const Actor& actor,
+                                                         const SourcingResponse& response, std::string_view sku,
+                                                         std::string_view unit) {
+    ZTRY(require_price_sourcing(actor, kRespondSourcingNotAllowedMessage));
+    const bool standardise = !is_blank(sku) || !is_blank(unit);
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    if (standardise) ZTRY(update_sourcing_request_sku_unit(*db, actor, response.request_id, sku, unit));
+    SourcingRequest stored = ZTRY(respond_sourcing_requests(*db, actor, response));
+    ZTRY(tx.commit());
+    return stored;
+}
+
+Result<std::vector<SourcingRequest>> save_batch_sourcing_responses(const db::SharedDatabase& shared,
+                                                                   const Actor& actor,
+                                                                   const std::vector<BatchSourcingAnswer>& answers) {
+    ZTRY(require_price_sourcing(actor, kRespondSourcingNotAllowedMessage));
+    if (answers.empty()) return fail("Danh sách dòng hỏi giá phản hồi không được rỗng");
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    std::vector<SourcingRequest> stored;
+    stored.reserve(answers.size());
+    for (const BatchSourcingAnswer& a : answers) {
+        if (a.standardise)
+            ZTRY(update_sourcing_request_sku_unit(*db, actor, a.response.request_id, a.sku, a.unit));
+        stored.push_back(ZTRY(respond_sourcing_requests(*db, actor, a.response)));
+    }
+    ZTRY(tx.commit());
+    return stored;
+}
+
 std::vector<SourcingRequest> redact_sourcing_requests(std::vector<SourcingRequest> requests) {
     for (SourcingRequest& r : requests) {
         r.supplier_id.reset();

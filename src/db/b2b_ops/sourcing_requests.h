@@ -79,6 +79,32 @@ Status update_sourcing_request_sku_unit(db::Connection& conn, const Actor& actor
                                         std::int64_t request_id, std::string_view sku,
                                         std::string_view unit);
 
+// Purchasing's answer to one request from the two-layer dialog, in one
+// immediate transaction of its own: the SKU/unit correction first (only
+// when the trimmed SKU or unit is given), then the answer. Either both are
+// stored or neither. Returns the request as stored. Admin, Manager and
+// Purchasing only (each step checks again).
+Result<SourcingRequest> save_two_layer_sourcing_response(const db::SharedDatabase& shared, const Actor& actor,
+                                                         const SourcingResponse& response, std::string_view sku,
+                                                         std::string_view unit);
+
+// One answer of a batch: the answer and, when given, the SKU/unit
+// correction made just before it.
+struct BatchSourcingAnswer {
+    SourcingResponse response;
+    bool standardise = false;
+    std::string sku;
+    std::string unit;
+};
+
+// Every answer of a group in one immediate transaction of its own, in
+// order; either all are stored or none. Returns the stored requests in the
+// answers' order. An empty list is refused. Admin, Manager and Purchasing
+// only (each answer checks again).
+Result<std::vector<SourcingRequest>> save_batch_sourcing_responses(const db::SharedDatabase& shared,
+                                                                   const Actor& actor,
+                                                                   const std::vector<BatchSourcingAnswer>& answers);
+
 // The requests with their confidential layer blanked: no supplier id, empty
 // supplier name and reference, cost 0, vendor quotes "[]".
 std::vector<SourcingRequest> redact_sourcing_requests(std::vector<SourcingRequest> requests);

@@ -16,6 +16,7 @@
 #include "ui/procurement/logic/procurement_figures.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/sourcing_tab.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
@@ -223,6 +224,10 @@ QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& pe
 // pager. The rows come with the tab itself.
 QWidget* tab_body(ProcurementView& view, QWidget* parent) {
     if (view.active_tab == ProcurementTab::PurchaseOrders) return render_purchase_orders_tab(view, parent);
+    if (view.active_tab == ProcurementTab::Sourcing) {
+        const ProcurementPermissions perms = view.permissions();
+        return render_sourcing_requests_tab(view, perms.can_view_finance, perms.can_price_sourcing, parent);
+    }
     QPointer<ProcurementView> self(&view);
     const char* id = "proc-tab-sourcing";
     QLineEdit* search = view.sourcing_search_input;

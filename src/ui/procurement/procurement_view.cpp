@@ -141,6 +141,7 @@ void ProcurementView::clear_lists(bool loaded_after) {
     supplier_generation.begin();
     ++navigation_request_;
     sourcing_requests.clear();
+    ++sourcing_data_version;
     sourcing_pager.page = 0;
     backorder_lines.clear();
     reorder_suggestions.clear();
@@ -372,6 +373,8 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     // The task holds the only reference, so the lists are freed there.
     background_pool().start([retired = std::move(retired)]() mutable { retired.reset(); });
     sourcing_requests = std::move(r.sourcing_requests);
+    ++sourcing_data_version;
+    adopt_sourcing_haystacks(sourcing_cache, sourcing_requests, std::move(r.sourcing_haystacks), sourcing_data_version);
     // A ticked line whose order was supplied meanwhile is no longer there.
     std::set<std::int64_t> kept;
     for (const auto& line : r.backorder_lines)

@@ -23,6 +23,7 @@
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/procurement_loads.h"
 #include "ui/procurement/logic/po_tab_logic.h"
+#include "ui/procurement/logic/sourcing_rules.h"
 #include "ui/procurement/po_hooks.h"
 
 class QLineEdit;
@@ -163,6 +164,10 @@ public:
     SuppliersTableModel* supplier_model = nullptr;
 
     ListPager sourcing_pager;
+    // The sourcing tab's counts, haystacks and groups; `sourcing_data_version`
+    // moves whenever `sourcing_requests` is replaced.
+    SourcingTabCache sourcing_cache;
+    std::uint64_t sourcing_data_version = 0;
     ListPager backorder_pager;
     ListPager po_pager;
     ListPager supplier_pager;
@@ -196,6 +201,8 @@ public:
     // Draws the whole view from its state; runs queued after each change, so
     // a click handler never sees its own button deleted under it.
     void render_procurement_view();
+    // A redraw after a change made from outside the view (a tab's chip).
+    void request_redraw() { notify(); }
     QWidget* content() const { return content_; }
 
 Q_SIGNALS:

@@ -390,6 +390,77 @@ TEST_F(SourcingRequestsTest, SkuAndUnitCorrectionReachesTheQuoteLine) {
     EXPECT_EQ(full_snapshot(), before);
 }
 
+TEST_F(SourcingRequestsTest, TwoLayerSaveStoresTheUnitAndTheAnswerTogetherOrNeither) {
+    const std::int64_t line = add_quote_line(quote, quote_line("A-1", "Van", 2));
+    const SourcingRequest req = send_one(line);
+
+    // The answer fails after the unit was corrected: the supplier is unknown.
+    SourcingResponse bad = priced(req.id, 100000, 150000);
+    bad.supplier_id = 999;
+    const std::string before = full_snapshot();
+    auto failed = save_two_layer_sourcing_response(shared, kPurchasing, bad, "A-1", "Bộ");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Không tìm thấy nhà cung cấp (ID #999)");
+    EXPECT_EQ(full_snapshot(), before);
+
+    auto refused = save_two_layer_sourcing_response(shared, kAccountant, priced(req.id, 1, 2), "A-1", "Bộ");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kRespondSourcingNotAllowedMessage);
+    EXPECT_EQ(full_snapshot(), before);
+
+    auto saved = save_two_layer_sourcing_response(shared, kPurchasing, priced(req.id, 100000, 150000), " A-1X ", "Bộ");
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->sku, "A-1X");
+    EXPECT_EQ(saved->unit, "Bộ");
+    EXPECT_EQ(saved->status, SourcingStatus::Priced);
+    EXPECT_EQ(line_text(line, "unit"), "Bộ");
+    EXPECT_EQ(line_text(line, "unit_price"), "150000");
+
+    // Blank SKU and unit leave them as stored.
+    auto again = save_two_layer_sourcing_response(shared, kPurchasing, priced(req.id, 100000, 160000), " ", "");
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->sku, "A-1X");
+    EXPECT_EQ(again->suggested_sell_price, 160000);
+}
+
+TEST_F(SourcingRequestsTest, BatchSaveStoresEveryAnswerOrNone) {
+    const std::int64_t a = add_quote_line(quote, quote_line("A-1", "Van", 2));
+    const std::int64_t b = add_quote_line(quote, quote_line("B-1", "Bơm", 1));
+    const std::int64_t c = add_quote_line(quote, quote_line("C-1", "Rơ le", 1));
+    auto sent = send({a, b, c});
+    ASSERT_TRUE(sent) << sent.error().message;
+    const std::vector<SourcingRequest> reqs = *sent;
+    auto answer = [&](std::size_t i, std::int64_t cost) {
+        BatchSourcingAnswer x;
+        x.response = priced(reqs[i].id, cost, cost * 2);
+        x.standardise = true;
+        x.sku = reqs[i].sku;
+        x.unit = "Bộ";
+        return x;
+    };
+    // The middle answer names an unknown supplier: nothing of the batch stays.
+    std::vector<BatchSourcingAnswer> answers = {answer(0, 100), answer(1, 200), answer(2, 300)};
+    answers[1].response.supplier_id = 999;
+    const std::string before = full_snapshot();
+    auto failed = save_batch_sourcing_responses(shared, kPurchasing, answers);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(full_snapshot(), before);
+
+    EXPECT_EQ(save_batch_sourcing_responses(shared, kPurchasing, {}).error().message,
+              "Danh sách dòng hỏi giá phản hồi không được rỗng");
+    EXPECT_EQ(save_batch_sourcing_responses(shared, kSales, {answer(0, 1)}).error().message,
+              kRespondSourcingNotAllowedMessage);
+    EXPECT_EQ(full_snapshot(), before);
+
+    answers[1].response.supplier_id.reset();
+    auto saved = save_batch_sourcing_responses(shared, kPurchasing, answers);
+    ASSERT_TRUE(saved) << saved.error().message;
+    ASSERT_EQ(saved->size(), 3u);
+    EXPECT_EQ((*saved)[2].cost_price, 300);
+    EXPECT_EQ((*saved)[0].unit, "Bộ");
+    EXPECT_EQ(line_text(b, "unit_price"), "400");
+}
+
 TEST_F(SourcingRequestsTest, ConfidentialLayerIsHiddenFromSalesWhateverTheFlag) {
     const SourcingRequest req = send_one(add_quote_line(quote, quote_line("A-1", "Van", 1)));
     SourcingResponse resp = priced(req.id, 100000, 150000, 120000);

@@ -11,6 +11,7 @@
 #include "db/company_settings_store.h"
 #include "db/fts.h"
 #include "db/suppliers.h"
+#include "ui/procurement/logic/sourcing_rules.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -30,6 +31,9 @@ Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shar
                                                   const std::string& supplier_search) {
     ProcurementSnapshot r;
     r.sourcing_requests = ZTRY(b2b::list_sourcing_requests(shared));
+    r.sourcing_haystacks.reserve(r.sourcing_requests.size());
+    for (const SourcingRequest& req : r.sourcing_requests)
+        r.sourcing_haystacks.push_back(prepare_sourcing_search_row(req));
     r.reorder_suggestions = ZTRY(b2b::suggest_reorders_by_preferred_supplier(shared));
     r.backorder_lines.reserve(r.reorder_suggestions.size());
     for (const auto& s : r.reorder_suggestions) r.backorder_lines.push_back(s.shortage);

@@ -19,6 +19,7 @@
 #include "models/business_records.h"
 #include "models/records.h"
 #include "models/result.h"
+#include "utils/search.h"
 
 namespace zarem::ui::procurement {
 
@@ -30,6 +31,9 @@ struct PoListCache;
 
 struct ProcurementSnapshot {
     std::vector<SourcingRequest> sourcing_requests;
+    // The requests' search rows, folded here so the UI thread never folds
+    // a large inbox (same order as `sourcing_requests`).
+    std::vector<PreparedSearchRow> sourcing_haystacks;
     std::vector<b2b::StockShortageLine> backorder_lines;  // the shortage of each suggestion, same order
     std::vector<b2b::ReorderSuggestionLine> reorder_suggestions;
     std::vector<b2b::PurchaseOrderBundle> purchase_orders;

@@ -1,0 +1,131 @@
+#include "ui/procurement/logic/batch_sourcing_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "ui/procurement/logic/option_chip_rules.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+#include "utils/user_dates.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+__extension__ typedef __int128 Wide;  // products of a cost and a percent never overflow here
+
+std::optional<long long> integer_of(std::string_view text) {
+    const std::string t = trim_text(text);
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::vector<bool> initial_batch_selection(const std::vector<SourcingRequest>& requests) {
+    const bool any_pending = std::any_of(requests.begin(), requests.end(), [](const SourcingRequest& r) {
+        return r.status == SourcingStatus::PendingSourcing;
+    });
+    std::vector<bool> out;
+    out.reserve(requests.size());
+    for (const SourcingRequest& r : requests) out.push_back(!any_pending || r.status == SourcingStatus::PendingSourcing);
+    return out;
+}
+
+std::int64_t thousand_rounded_markup(std::int64_t cost, int percent) {
+    if (cost <= 0) return 0;
+    const Wide d = static_cast<Wide>(cost) * (100 + std::max(percent, 0)) / 100;
+    const Wide r = (d + 500) - (d + 500) % 1000;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    return r > kMax ? kMax : static_cast<std::int64_t>(r);
+}
+
+std::pair<std::int64_t, std::int64_t> apply_batch_line_markup(std::int64_t cost, int percent) {
+    return {thousand_rounded_markup(cost, percent), thousand_rounded_markup(cost, floor_markup_of(percent))};
+}
+
+std::pair<int, int> group_markup_percents(std::string_view suggested_text, std::string_view floor_text) {
+    const auto s_read = integer_of(suggested_text);
+    const int s = s_read ? static_cast<int>(std::clamp<long long>(*s_read, 0, 500)) : 20;
+    const auto f_read = integer_of(floor_text);
+    const long long f_raw = f_read ? *f_read : 10;
+    return {s, static_cast<int>(std::clamp<long long>(f_raw, 0, s))};
+}
+
+std::pair<int, int> group_chip_percents(int percent) { return {percent, floor_markup_of(percent)}; }
+
+std::string batch_markup_notice(int suggested_percent, int floor_percent, std::size_t lines) {
+    if (lines == 0) return kBatchNoCostNotice;
+    return fmt::format("Đã áp biên +{}% (Giá đề xuất) / +{}% (Giá sàn) cho {} dòng có Giá vốn.", suggested_percent,
+                       floor_percent, lines);
+}
+
+Result<std::vector<b2b::BatchSourcingAnswer>> build_batch_sourcing_answers(const BatchCommonInput& common,
+                                                                            const std::vector<BatchLineInput>& lines) {
+    std::string valid_until;
+    if (!is_blank(common.validity)) {
+        auto parsed = parse_user_date_input(trim_text(common.validity));
+        if (!parsed) return fail(kBatchValidityMessage);
+        valid_until = std::move(*parsed);
+    }
+    const std::string supplier_name = trim_text(common.supplier_name);
+    const std::string note = trim_text(common.public_note);
+    std::vector<b2b::BatchSourcingAnswer> out;
+    for (const BatchLineInput& line : lines) {
+        if (!line.selected) continue;
+        const SourcingRequest& r = line.request;
+        b2b::BatchSourcingAnswer a;
+        b2b::SourcingResponse& resp = a.response;
+        resp.request_id = r.id;
+        resp.status = line.no_source ? SourcingStatus::NoSource : SourcingStatus::Priced;
+        resp.vendor_quote_ref = r.vendor_quote_ref;
+        resp.vendor_quotes_json = r.vendor_quotes_json;
+        resp.price_valid_until = valid_until.empty() ? r.price_valid_until : valid_until;
+        resp.public_note = note.empty() ? r.public_note : note;
+        if (!line.no_source) {
+            resp.cost_price = parse_positive_vnd_amount(line.cost);
+            resp.suggested_sell_price = parse_positive_vnd_amount(line.suggested);
+            resp.floor_price = parse_positive_vnd_amount(line.floor);
+            resp.lead_time = trim_text(line.lead_time);
+            if (resp.cost_price <= 0 && resp.suggested_sell_price <= 0)
+                return fail(fmt::format("Dòng \"{}\": vui lòng nhập Giá vốn hoặc Giá bán đề xuất (hoặc bỏ tick / "
+                                        "chuyển Không nguồn).",
+                                        r.item_name));
+            if (resp.floor_price > 0 && resp.suggested_sell_price > 0 && resp.suggested_sell_price < resp.floor_price)
+                return fail(fmt::format("Dòng \"{}\": Giá sàn ({} đ) không được cao hơn giá bán đề xuất ({} đ).",
+                                        r.item_name, format_thousands_dot(resp.floor_price),
+                                        format_thousands_dot(resp.suggested_sell_price)));
+            resp.supplier_id = common.supplier_id ? common.supplier_id : r.supplier_id;
+            resp.supplier_name = supplier_name.empty() ? r.supplier_name : supplier_name;
+            resp.apply_to_catalog = common.update_catalog;
+            a.sku = trim_text(line.sku);
+            a.unit = trim_text(line.unit);
+            a.standardise = !a.sku.empty() || !a.unit.empty();
+        }
+        out.push_back(std::move(a));
+    }
+    if (out.empty()) return fail(kBatchNothingSelectedMessage);
+    return out;
+}
+
+std::optional<SourcingPriceImport> best_price_sheet(const std::vector<SourcingRequest>& requests,
+                                                    const std::vector<ImportTable>& sheets) {
+    std::optional<SourcingPriceImport> best;
+    for (const ImportTable& sheet : sheets) {
+        SourcingPriceImport matched = parse_sourcing_price_import(requests, sheet.rows);
+        if (matched.rows.empty()) continue;
+        if (!best || matched.rows.size() >= best->rows.size()) best = std::move(matched);
+    }
+    return best;
+}
+
+std::string batch_success_message(std::size_t stored, std::string_view title) {
+    return fmt::format("Đã trả giá đồng loạt {} dòng cho {}.", stored, title);
+}
+
+}  // namespace zarem::ui::procurement

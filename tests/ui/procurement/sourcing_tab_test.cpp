@@ -1,0 +1,711 @@
+// The sourcing inbox and its two-layer answer as the user reaches them:
+// Mua hàng → "Xử lý Hỏi giá" in the real shell.
+#include "ui/procurement/sourcing_tab.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
+#include "ui/common/file_chooser.h"
+#include "ui/procurement/batch_sourcing_dialog.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/sourcing_response_dialog.h"
+#include "utils/import_table.h"
+
+#include <xlsxwriter.h>
+
+namespace zarem::ui::procurement {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class FakeChooser : public FileChooser {
+public:
+    std::optional<fs::path> answer;
+    std::vector<FileDialogRequest> requests;
+    std::optional<fs::path> choose_save_path(QWidget*, const FileDialogRequest& request) override {
+        requests.push_back(request);
+        return answer;
+    }
+    std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<fs::path> choose_folder(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
+};
+
+class ProcurementSourcingTabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        set_file_chooser(chooser);
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE(db->connection().exec(
+            "INSERT INTO customers (id, name, company_name) VALUES (1, 'Chị Mai', 'Khách Hàng Bí Mật');"
+            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Anh Ba', 'Công ty Ánh Dương');"
+            "INSERT INTO suppliers (id, name, company_name) VALUES (2, 'Chị Hoa', 'Thiết bị Hoa Sen');"
+            "INSERT INTO quotes (id, quote_code, customer_id, issue_date) VALUES (12, '', 1, '2026-05-01');"
+            "INSERT INTO quotes (id, quote_code, customer_id, issue_date) VALUES (13, 'BG-2026-13', 1, '2026-05-01');"
+            // Quotation 12 (blank code): one pending line and two answered ones.
+            "INSERT INTO sourcing_requests (id, quote_id, quote_code, sku, item_name, unit, requested_qty, needed_by,"
+            " status, supplier_name, cost_price, vendor_quote_ref, vendor_quotes_json, suggested_sell_price,"
+            " floor_price, requested_by, responded_by) VALUES"
+            " (1, 12, '', 'VT-1', 'Biến tần 7.5kW', 'Cái', 2, '2026-05-09', 'pending_sourcing', '', 0, '', '[]', 0,"
+            "  0, 'Lan', ''),"
+            " (2, 12, '', 'VT-2', 'Van điện từ', '', 1, '2026-05-01', 'priced', 'Công ty Ánh Dương', 800000,"
+            "  'Q-NCC-7', '[{\"supplier_id\":1,\"supplier_name\":\"Công ty Ánh Dương\",\"unit_cost\":800000,"
+            "\"lead_time\":\"\",\"quote_ref\":\"\",\"note\":\"\"}]', 1000000, 900000, 'Lan', 'Hà'),"
+            " (3, 12, '', 'VT-3', 'Rơ le', 'Cái', 1, '', 'ready', '', 0, '', '[]', 0, 0, 'Lan', ''),"
+            // Quotation 13: due today, not overdue.
+            " (4, 13, 'BG-2026-13', 'VT-4', 'Cảm biến', 'Cái', 3, '2026-05-10', 'pending_sourcing', '', 0, '',"
+            "  '[]', 0, 0, 'Minh', ''),"
+            // Two standalone requests and one without a source.
+            " (5, NULL, '', '', 'Máy nén khí 5HP', 'Bộ', 1, '', 'pending_sourcing', '', 0, '', '[]', 0, 0,"
+            "  'Tú', ''),"
+            " (6, NULL, '', '', 'Bơm định lượng', 'Cái', 1, '', 'pending_sourcing', '', 0, '', '[]', 0, 0, 'Tú', ''),"
+            " (7, NULL, '', '', 'Động cơ cũ', 'Cái', 1, '', 'no_source', '', 0, '', '[]', 0, 0, 'Tú', 'Hà');"));
+    }
+    void TearDown() override {
+        if (window) window->close();
+        background_pool().waitForDone();
+        QCoreApplication::processEvents();
+        set_file_chooser(nullptr);
+    }
+    void open() {
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        shell = app::install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        click("nav-group-procurement");
+        click("nav-proc-sourcing");
+        view = qobject_cast<ProcurementView*>(shell->content()->currentWidget());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(wait_until([&] { return view->loaded && view->sourcing_requests.size() == 7 && shown("src-list"); }));
+    }
+    template <class T = QWidget>
+    std::vector<T*> visible(const QString& id) {
+        std::vector<T*> out;
+        for (auto* w : window->findChildren<T*>(id))
+            if (w->isVisible()) out.push_back(w);
+        return out;
+    }
+    bool shown(const char* id) { return !visible(QString::fromLatin1(id)).empty(); }
+    std::size_t count(const char* id) { return visible(QString::fromLatin1(id)).size(); }
+    void click(const char* id) {
+        std::vector<QAbstractButton*> buttons;
+        wait_until([&] { return !(buttons = visible<QAbstractButton>(QString::fromLatin1(id))).empty(); }, 1000);
+        ASSERT_FALSE(buttons.empty()) << id;
+        QTest::mouseClick(buttons.back(), Qt::LeftButton);
+    }
+    QString text_of(const char* id) {
+        auto labels = visible<QLabel>(QString::fromLatin1(id));
+        if (!labels.empty()) return labels.back()->text();
+        auto buttons = visible<QAbstractButton>(QString::fromLatin1(id));
+        return buttons.empty() ? QString() : buttons.back()->text();
+    }
+    QStringList texts_of(const char* id) {
+        QStringList out;
+        for (auto* l : visible<QLabel>(QString::fromLatin1(id))) out << l->text();
+        return out;
+    }
+    void screenshot(const char* name, QWidget* what = nullptr) {
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+            QTest::qWait(600);
+            (what ? what : window.get())->grab().save(QString::fromUtf8(out) + QStringLiteral("/") +
+                                                      QString::fromLatin1(name));
+        }
+    }
+
+    test::TempDataDir dir;
+    test::TestClock clock{"2026-05-10 09:00:00"};
+    db::SharedDatabase database = test::open_test_database(dir, "hoigia.db", StorageMode::Offline);
+    std::shared_ptr<FakeChooser> chooser = std::make_shared<FakeChooser>();
+    std::unique_ptr<app::MainWindow> window;
+    app::AppShell* shell = nullptr;
+    ProcurementView* view = nullptr;
+};
+
+TEST_F(ProcurementSourcingTabTest, ChipsGroupsOverdueAndSearch) {
+    open();
+    // Pending first: the counts cover every request.
+    EXPECT_EQ(text_of("src-filter-pending"), QStringLiteral("Chờ báo giá (4)"));
+    EXPECT_EQ(text_of("src-filter-priced"), QStringLiteral("Đã trả giá (2)"));
+    EXPECT_EQ(text_of("src-filter-nosource"), QStringLiteral("Không nguồn (1)"));
+    EXPECT_EQ(text_of("src-filter-all"), QStringLiteral("Tất cả (7)"));
+    EXPECT_FALSE(shown("src-clear-filters"));
+    // Newest first: the two new-product requests, then the quotations.
+    EXPECT_EQ(texts_of("src-group-title"),
+              (QStringList{QStringLiteral("Hỏi giá sản phẩm mới (Độc lập)"),
+                           QStringLiteral("Hỏi giá sản phẩm mới (Độc lập)"), QStringLiteral("Báo giá BG-2026-13"),
+                           QStringLiteral("Báo giá BG-#12")}));
+    EXPECT_EQ(texts_of("src-group-count").back(), QStringLiteral("1 dòng (1 chờ giá)"));
+    // Needed yesterday is overdue; needed today is not.
+    EXPECT_EQ(count("src-overdue"), 1u);
+    EXPECT_TRUE(shown("src-row-1"));
+    EXPECT_TRUE(shown("src-open-quote-12"));
+    EXPECT_TRUE(shown("src-rfq-xlsx-q-12"));
+    EXPECT_TRUE(shown("src-rfq-xlsx-s-5"));
+    EXPECT_EQ(text_of("src-respond-1"), QStringLiteral("Trả giá 2 lớp"));
+    screenshot("sourcing-tab.png");
+
+    // All: the answered line shows both layers.
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2"); }));
+    EXPECT_TRUE(texts_of("src-group-count").contains(QStringLiteral("3 dòng (1 chờ giá)")));
+    EXPECT_EQ(text_of("src-respond-2"), QStringLiteral("Sửa giá 2 lớp"));
+    EXPECT_TRUE(texts_of("src-row-secret").contains(
+        QStringLiteral("[Mật] NCC: Công ty Ánh Dương · Giá vốn: 800.000 đ · BG NCC: Q-NCC-7")));
+    EXPECT_TRUE(texts_of("src-row-public").contains(
+        QStringLiteral("[Gửi Sales] Đề xuất: 1.000.000 đ · Giá sàn: 900.000 đ · Tiến độ: — · Hạn giá: —")));
+    EXPECT_TRUE(texts_of("src-row-vq-count").contains(QStringLiteral("(1 chào giá NCC)")));
+    EXPECT_TRUE(shown("src-clear-filters"));
+
+    // Searching folds accents; the counts stay.
+    view->sourcing_search_input->setText(QStringLiteral("van dien"));
+    ASSERT_TRUE(wait_until([&] { return !shown("src-row-1") && shown("src-row-2"); }));
+    EXPECT_EQ(text_of("src-filter-all"), QStringLiteral("Tất cả (7)"));
+    view->sourcing_search_input->setText(QStringLiteral("không có gì như vậy"));
+    ASSERT_TRUE(wait_until([&] { return shown("src-empty"); }));
+    EXPECT_TRUE(shown("src-empty-show-all"));
+    click("src-empty-show-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-7"); }));
+    EXPECT_EQ(view->sourcing_filter, 3);
+    EXPECT_TRUE(view->sourcing_search_input->text().isEmpty());
+    click("src-clear-filters");
+    ASSERT_TRUE(wait_until([&] { return !shown("src-row-7") && shown("src-row-1"); }));
+    EXPECT_EQ(view->sourcing_filter, 0);
+
+    // "Mở Báo giá" asks the shell for the quotation.
+    std::vector<app::ShellRoute> routes;
+    QObject::connect(view, &ProcurementView::route_requested, view,
+                     [&](const app::ShellRoute& r) { routes.push_back(r); });
+    click("src-open-quote-12");
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0].kind, app::ShellRoute::Kind::OpenQuote);
+}
+
+TEST_F(ProcurementSourcingTabTest, PagingCountsGroups) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        for (int i = 0; i < 21; ++i)
+            ASSERT_TRUE(db->connection().exec("INSERT INTO sourcing_requests (quote_id, item_name, status) VALUES "
+                                              "(NULL, 'Hàng mới', 'pending_sourcing')"));
+    }
+    auto opened = app::open_main_window(database, StorageMode::Offline);
+    ASSERT_TRUE(opened);
+    window.reset(*opened);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    shell = app::install_app_shell(*window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    click("nav-group-procurement");
+    click("nav-proc-sourcing");
+    view = qobject_cast<ProcurementView*>(shell->content()->currentWidget());
+    ASSERT_TRUE(wait_until([&] { return view->loaded && view->sourcing_requests.size() == 28 && shown("src-list"); }));
+    // 2 quotation groups and 23 standalone ones under the pending chip.
+    EXPECT_EQ(text_of("proc-sourcing-range"), QStringLiteral("Hiển thị 1–20 / 25 mục"));
+    EXPECT_EQ(count("src-group"), 20u);
+    click("proc-sourcing-next");
+    ASSERT_TRUE(wait_until([&] { return text_of("proc-sourcing-range") == QStringLiteral("Hiển thị 21–25 / 25 mục"); }));
+    EXPECT_EQ(count("src-group"), 5u);
+    // Fewer groups than the page needs: the next draw shows the last page.
+    click("src-filter-nosource");
+    ASSERT_TRUE(wait_until([&] { return text_of("proc-sourcing-range") == QStringLiteral("Hiển thị 1–1 / 1 mục"); }));
+    view->sourcing_pager.page = 4;
+    view->request_redraw();
+    ASSERT_TRUE(wait_until([&] { return view->sourcing_pager.page == 0 && shown("src-row-7"); }));
+}
+
+TEST_F(ProcurementSourcingTabTest, WhatEachRoleSees) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2"); }));
+    // The accountant reads the inbox but answers nothing.
+    view->apply_procurement_user_role(UserRole::Accountant);
+    ASSERT_TRUE(wait_until([&] { return view->loaded && shown("src-row-2") && !shown("src-respond-2"); }));
+    EXPECT_FALSE(shown("src-respond-2"));
+    EXPECT_FALSE(shown("src-rfq-xlsx-q-12"));
+    EXPECT_TRUE(shown("src-open-quote-12"));
+    EXPECT_TRUE(shown("src-row-secret"));
+    EXPECT_EQ(open_sourcing_response_dialog(*view, view->sourcing_requests.front()), nullptr);
+    // Drawn without the finance flag, neither the secret line nor the quote count.
+    std::unique_ptr<QWidget> bare(render_sourcing_requests_tab(*view, false, false, nullptr));
+    EXPECT_TRUE(bare->findChildren<QWidget*>(QStringLiteral("src-row-secret")).isEmpty());
+    EXPECT_TRUE(bare->findChildren<QWidget*>(QStringLiteral("src-row-vq-count")).isEmpty());
+    EXPECT_FALSE(bare->findChildren<QWidget*>(QStringLiteral("src-row-public")).isEmpty());
+    view->sourcing_search_input->setParent(view);  // the input outlives the bare drawing
+    view->sourcing_search_input->hide();
+}
+
+TEST_F(ProcurementSourcingTabTest, RfqWorkbookOfAGroupWithoutCustomerData) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-rfq-xlsx-q-12"); }));
+    // Cancelled: no toast, the button again.
+    chooser->answer.reset();
+    click("src-rfq-xlsx-q-12");
+    ASSERT_TRUE(wait_until([&] { return chooser->requests.size() == 1 && !view->file_job_busy; }));
+    EXPECT_EQ(chooser->requests[0].title, QStringLiteral("Xuất bảng Yêu cầu chào giá gửi Nhà cung cấp (.xlsx)"));
+    EXPECT_EQ(chooser->requests[0].suggested_name, QStringLiteral("RFQ-NCC-BG--12.xlsx"));
+    EXPECT_TRUE(chooser->requests[0].filter.contains(QStringLiteral("*.xlsx")));
+
+    // The redraw after the cancel gives the button back.
+    ASSERT_TRUE(wait_until([&] {
+        auto b = visible<QAbstractButton>(QStringLiteral("src-rfq-xlsx-q-12"));
+        return !b.empty() && b.back()->isEnabled();
+    }));
+    // While an export runs another one does nothing.
+    view->file_job_busy = true;
+    export_sourcing_group_rfq(*view, make_sourcing_group(view->sourcing_cache.groups.front(), view->sourcing_requests));
+    QTest::qWait(50);
+    EXPECT_EQ(chooser->requests.size(), 1u);
+    view->file_job_busy = false;
+
+    // A name without extension gets ".xlsx".
+    chooser->answer = dir.root() / "hoi-gia-ncc";
+    click("src-rfq-xlsx-q-12");
+    ASSERT_TRUE(wait_until([&] { return !view->file_job_busy; }));
+    EXPECT_EQ(chooser->requests.size(), 2u);
+    const fs::path written = dir.root() / "hoi-gia-ncc.xlsx";
+    ASSERT_TRUE(fs::exists(written));
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* l : window->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("Đã xuất bảng hỏi giá NCC (3 dòng, đã ẩn thông tin khách hàng)."))) return true;
+        return false;
+    }));
+    auto tables = read_import_table_file(written);
+    ASSERT_TRUE(tables) << tables.error().message;
+    std::string all;
+    for (const auto& t : *tables)
+        for (const auto& row : t.rows)
+            for (const auto& cell : row) all += cell + "|";
+    for (const char* item : {"Biến tần 7.5kW", "Van điện từ", "Rơ le", "BG-#12"})
+        EXPECT_NE(all.find(item), std::string::npos) << item;
+    EXPECT_EQ(all.find("Khách Hàng Bí Mật"), std::string::npos);
+    EXPECT_EQ(all.find("Chị Mai"), std::string::npos);
+    EXPECT_EQ(all.find("Cảm biến"), std::string::npos);  // another quotation's line
+}
+
+class ProcurementSourcingDialogTest : public ProcurementSourcingTabTest {
+protected:
+    SourcingResponseDialog* respond(std::int64_t id) {
+        click(("src-respond-" + std::to_string(id)).c_str());
+        SourcingResponseDialog* found = nullptr;
+        wait_until([&] {
+            for (auto* d : window->findChildren<SourcingResponseDialog*>())
+                if (d->isVisible() && d->request().id == id) found = d;
+            return found != nullptr;
+        });
+        return found;
+    }
+    template <class T = QLineEdit>
+    T* in(QWidget* dialog, const char* id) {
+        return dialog->findChild<T*>(QString::fromLatin1(id));
+    }
+    void press(QWidget* dialog, const char* id) {
+        QAbstractButton* b = nullptr;
+        // A redrawn chip is shown on the event loop's next turn.
+        wait_until(
+            [&] {
+                for (auto* c : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+                    if (c->isVisible()) b = c;
+                return b != nullptr;
+            },
+            1000);
+        ASSERT_NE(b, nullptr) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
+    QAbstractButton* button_in(QWidget* dialog, const char* id) {
+        for (auto* b : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible()) return b;
+        return nullptr;
+    }
+    bool visible_in(QWidget* dialog, const char* id) {
+        for (auto* w : dialog->findChildren<QWidget*>(QString::fromLatin1(id)))
+            if (w->isVisible()) return true;
+        return false;
+    }
+    QString label_in(QWidget* dialog, const char* id) {
+        for (auto* l : dialog->findChildren<QLabel*>(QString::fromLatin1(id)))
+            if (l->isVisible()) return l->text();
+        return {};
+    }
+};
+
+TEST_F(ProcurementSourcingDialogTest, PrefillOfAPendingStandaloneRequestAndAnAnsweredLine) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db->connection().exec("UPDATE sourcing_requests SET public_note = 'Áp 8 bar', unit = '  ' "
+                                          "WHERE id = 5"));
+    }
+    open();
+    ASSERT_TRUE(wait_until([&] { return shown("src-respond-5"); }));
+    SourcingResponseDialog* d = respond(5);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(in(d, "src-unit")->text(), QStringLiteral("Cái"));
+    EXPECT_TRUE(in(d, "src-cost")->text().isEmpty());
+    EXPECT_EQ(in(d, "src-cost")->placeholderText(), QStringLiteral("VD: 1500000"));
+    auto* note = in<QPlainTextEdit>(d, "src-note");
+    EXPECT_TRUE(note->toPlainText().isEmpty());
+    EXPECT_EQ(note->placeholderText(), QString::fromUtf8(kStandaloneNotePlaceholder));
+    EXPECT_TRUE(visible_in(d, "src-sales-note"));
+    EXPECT_EQ(d->state().response_status, SourcingStatus::Priced);
+    EXPECT_TRUE(d->state().price_history.empty());
+    d->close();
+
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-respond-7"); }));
+    SourcingResponseDialog* answered = respond(2);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(in(answered, "src-cost")->text(), QStringLiteral("800000"));
+    EXPECT_EQ(in(answered, "src-suggested")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(in(answered, "src-unit")->text(), QStringLiteral("Cái"));
+    EXPECT_EQ(answered->state().vendor_quotes.size(), 1u);
+    answered->close();
+    SourcingResponseDialog* none = respond(7);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->state().response_status, SourcingStatus::NoSource);
+    EXPECT_FALSE(visible_in(none, "src-layer-secret"));
+    none->close();
+}
+
+TEST_F(ProcurementSourcingDialogTest, PriceHistoryWithACatalogItemShowsThreeAtMost) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db->connection().exec(
+            "INSERT INTO catalog_items (id, sku, name) VALUES (40, 'VT-1', 'Biến tần 7.5kW');"
+            "UPDATE sourcing_requests SET catalog_item_id = 40 WHERE id = 1;"
+            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date) VALUES"
+            " (1, 'PO-1', 1, 'Ánh Dương', 'ordered', '2026-01-01'), (2, 'PO-2', 1, 'Ánh Dương', 'ordered', '2026-02-01'),"
+            " (3, 'PO-3', 2, 'Hoa Sen', 'ordered', '2026-03-01'), (4, 'PO-4', 2, 'Hoa Sen', 'ordered', '2026-04-01');"
+            "INSERT INTO purchase_order_items (po_id, catalog_item_id, item_name, ordered_qty, unit_cost) VALUES"
+            " (1, 40, 'Biến tần', 1, 100000), (2, 40, 'Biến tần', 1, 200000), (3, 40, 'Biến tần', 1, 300000),"
+            " (4, 40, 'Biến tần', 1, 400000);"));
+    }
+    open();
+    SourcingResponseDialog* d = respond(1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(wait_until([&] { return d->state().price_history.size() == 3; }));
+    EXPECT_EQ(d->state().price_history[0].reference, "PO-4");
+    ASSERT_TRUE(wait_until([&] { return visible_in(d, "src-hist-use-2"); }));
+    EXPECT_EQ(label_in(d, "src-hist-title"), QStringLiteral("Lịch sử giá nhập gần nhất (3 bản ghi)"));
+    press(d, "src-hist-use-1");
+    EXPECT_EQ(in(d, "src-cost")->text(), QStringLiteral("300000"));
+    d->close();
+}
+
+TEST_F(ProcurementSourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule) {
+    open();
+    SourcingResponseDialog* d = respond(1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(label_in(d, "src-sup-title"), QStringLiteral("Tìm & chọn Nhà cung cấp (2 / 2):"));
+    in(d, "src-sup-search")->setText(QStringLiteral("hoa sen"));
+    ASSERT_TRUE(wait_until([&] { return label_in(d, "src-sup-title") == QStringLiteral("Tìm & chọn Nhà cung cấp (1 / 2):"); }));
+    press(d, "src-sup-pick-2");
+    EXPECT_EQ(d->state().supplier_id, 2);
+    EXPECT_EQ(in(d, "src-sup-name")->text(), QStringLiteral("Thiết bị Hoa Sen"));
+    // The same name with blanks keeps the pick, another name forgets it.
+    in(d, "src-sup-name")->setText(QStringLiteral(" Thiết bị Hoa Sen "));
+    EXPECT_EQ(d->state().supplier_id, 2);
+    in(d, "src-sup-name")->setText(QStringLiteral("Thiết bị Hoa"));
+    EXPECT_EQ(d->state().supplier_id, std::nullopt);
+
+    // A quote needs a name and a cost.
+    in(d, "src-vq-name")->setText(QStringLiteral("công ty ánh dương"));
+    press(d, "src-vq-add");
+    EXPECT_TRUE(visible_in(d, "src-error"));
+    EXPECT_EQ(d->state().error, std::string(kAddQuoteMessage));
+    in(d, "src-vq-cost")->setText(QStringLiteral("1.200.000"));
+    in(d, "src-vq-lead")->setText(QStringLiteral("5 ngày"));
+    press(d, "src-vq-add");
+    ASSERT_EQ(d->state().vendor_quotes.size(), 1u);
+    EXPECT_EQ(d->state().vendor_quotes[0].supplier_id, 1);  // matched by company name
+    EXPECT_TRUE(in(d, "src-vq-name")->text().isEmpty());
+    EXPECT_FALSE(d->state().error);
+    EXPECT_FALSE(visible_in(d, "src-vq-best-0"));  // one quote: highlighted, no badge
+    in(d, "src-vq-name")->setText(QStringLiteral("NCC Lạ"));
+    in(d, "src-vq-cost")->setText(QStringLiteral("1150000"));
+    in(d, "src-vq-ref")->setText(QStringLiteral("Q-77"));
+    press(d, "src-vq-add");
+    ASSERT_EQ(d->state().vendor_quotes.size(), 2u);
+    EXPECT_EQ(d->state().vendor_quotes[1].supplier_id, std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return visible_in(d, "src-vq-best-1"); }));
+    EXPECT_FALSE(visible_in(d, "src-vq-best-0"));
+    // Picking a quote fills the supplier, the cost, the lead time and the reference.
+    press(d, "src-vq-pick-1");
+    EXPECT_EQ(in(d, "src-sup-name")->text(), QStringLiteral("NCC Lạ"));
+    EXPECT_EQ(in(d, "src-cost")->text(), QStringLiteral("1150000"));
+    EXPECT_EQ(in(d, "src-vendor-ref")->text(), QStringLiteral("Q-77"));
+    press(d, "src-vq-pick-0");
+    EXPECT_EQ(d->state().supplier_id, 1);
+    EXPECT_EQ(in(d, "src-lead")->text(), QStringLiteral("5 ngày"));
+    press(d, "src-vq-del-1");
+    EXPECT_EQ(d->state().vendor_quotes.size(), 1u);
+
+    // Figures follow the inputs.
+    in(d, "src-cost")->setText(QStringLiteral("1000000"));
+    in(d, "src-suggested")->setText(QStringLiteral("1250000"));
+    in(d, "src-floor")->setText(QStringLiteral("900000"));
+    ASSERT_TRUE(wait_until([&] { return label_in(d, "src-profit") == QStringLiteral("Lãi gộp dự kiến: 250.000 đ (20.0%)"); }));
+    EXPECT_TRUE(visible_in(d, "src-floor-warning"));
+    press(d, "src-mk-preset-25");
+    EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1250000"));
+    in(d, "src-cost")->setText(QStringLiteral("1234567"));
+    press(d, "src-mk-preset-20");
+    EXPECT_EQ(in(d, "src-suggested")->text(), QStringLiteral("1481000"));
+    screenshot("sourcing-dialog.png", d);
+
+    // No source hides the secret layer and needs a note.
+    press(d, "src-st-nosource");
+    EXPECT_FALSE(visible_in(d, "src-layer-secret"));
+    EXPECT_FALSE(visible_in(d, "src-update-catalog"));
+    press(d, "src-dlg-ok");
+    EXPECT_EQ(d->state().error, std::string(kNoSourceNoteMessage));
+    EXPECT_FALSE(d->state().saving);
+    d->close();
+}
+
+TEST_F(ProcurementSourcingDialogTest, SaveFromTheDialogAnswersTheQuotationLine) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db->connection().exec(
+            "INSERT INTO quote_items (id, quote_id, sku, item_name, unit, quantity) VALUES (90, 12, 'VT-1', "
+            "'Biến tần 7.5kW', 'Cái', 2);"
+            "UPDATE sourcing_requests SET quote_item_id = 90 WHERE id = 1;"));
+    }
+    open();
+    std::vector<QString> successes, errors;
+    view->hooks.notify_success = [&](const QString& t) { successes.push_back(t); };
+    view->hooks.notify_error = [&](const QString& t) { errors.push_back(t); };
+    SourcingResponseDialog* d = respond(1);
+    ASSERT_NE(d, nullptr);
+    in(d, "src-valid-until")->setText(QStringLiteral("31-12"));
+    press(d, "src-dlg-ok");
+    EXPECT_EQ(d->state().error, std::string(kValidityDateMessage));
+    in(d, "src-valid-until")->setText(QStringLiteral("31/12/2026"));
+    in(d, "src-cost")->setText(QStringLiteral("400000"));
+    in(d, "src-suggested")->setText(QStringLiteral("450000"));
+    in(d, "src-floor")->setText(QStringLiteral("500000"));
+    press(d, "src-dlg-ok");
+    EXPECT_EQ(d->state().error, std::string(kBelowFloorMessage));
+    in(d, "src-suggested")->setText(QStringLiteral("600000"));
+    in(d, "src-unit")->setText(QStringLiteral("Bộ"));
+    in(d, "src-lead")->setText(QStringLiteral("Sẵn kho"));
+    press(d, "src-dlg-ok");
+    ASSERT_TRUE(wait_until([&] { return !successes.empty(); }));
+    EXPECT_EQ(successes[0], QStringLiteral("Đã trả giá 2 lớp cho \"Biến tần 7.5kW\" và đồng bộ về Báo giá."));
+    EXPECT_TRUE(errors.empty());
+    // Answered, the line leaves the pending list.
+    ASSERT_TRUE(wait_until([&] { return view->loaded && !shown("src-row-1") && shown("src-row-4"); }));
+    auto db = db::lock_database(database);
+    auto st = db->connection().prepare(
+        "SELECT r.status, r.unit, r.price_valid_until, q.unit_price, q.unit FROM sourcing_requests r "
+        "JOIN quote_items q ON q.id = r.quote_item_id WHERE r.id = 1");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->step().value_or(false));
+    EXPECT_EQ(st->text_or(0), "priced");
+    EXPECT_EQ(st->text_or(1), "Bộ");
+    EXPECT_EQ(st->text_or(2), "2026-12-31");
+    EXPECT_EQ(st->i64_or(3, 0), 600000);
+    EXPECT_EQ(st->text_or(4), "Bộ");
+}
+
+TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    // Lines in list order (newest first): ready, priced, pending; only the pending one ticked.
+    auto* batch = qobject_cast<BatchSourcingResponseDialog*>(d);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->state().lines.size(), 3u);
+    EXPECT_EQ(batch->state().lines[0].request.id, 3);
+    EXPECT_EQ(batch->state().lines[2].request.id, 1);
+    EXPECT_EQ(batch->state().lines[0].selected, false);
+    EXPECT_FALSE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
+    EXPECT_FALSE(in<QCheckBox>(d, "bsrc-inc-1")->isChecked());
+    EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-2")->isChecked());
+    EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (1 dòng)"));
+    EXPECT_EQ(in(d, "bsrc-sup-name")->text(), QStringLiteral("Công ty Ánh Dương"));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("800000"));
+    ASSERT_NE(button_in(d, "bsrc-mk-220"), nullptr);
+    EXPECT_FALSE(button_in(d, "bsrc-mk-220")->isEnabled());  // no cost yet
+    in(d, "bsrc-cost-2")->setText(QStringLiteral("1234567"));
+    ASSERT_TRUE(wait_until([&] { return button_in(d, "bsrc-mk-220") && button_in(d, "bsrc-mk-220")->isEnabled(); }));
+    press(d, "bsrc-mk-220");
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1481000"));
+    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1420000"));
+    in(d, "bsrc-all-mk-suggested")->setText(QStringLiteral("30"));
+    in(d, "bsrc-all-mk-floor")->setText(QStringLiteral("40"));
+    press(d, "bsrc-all-mk-custom");
+    EXPECT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
+    EXPECT_EQ(in(d, "bsrc-suggested-2")->text(), QStringLiteral("1605000"));
+    EXPECT_EQ(in(d, "bsrc-floor-2")->text(), QStringLiteral("1605000"));
+    screenshot("sourcing-batch-dialog.png", d);
+
+    // A ticked line without price is refused, as no source it passes.
+    in<QCheckBox>(d, "bsrc-inc-0")->setChecked(true);
+    press(d, "bsrc-ok");
+    EXPECT_TRUE(visible_in(d, "bsrc-error"));
+    press(d, "bsrc-ns-0");
+    EXPECT_EQ(button_in(d, "bsrc-ns-0")->text(), QStringLiteral("Không nguồn"));
+    EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (2 dòng)"));
+    press(d, "bsrc-ok");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* b : window->findChildren<QAbstractButton*>())
+            if (b->objectName().startsWith(QStringLiteral("toast-next-step")) && b->isVisible()) return true;
+        return false;
+    }));
+    auto db = db::lock_database(database);
+    auto st = db->connection().prepare("SELECT group_concat(status, ',') FROM (SELECT status FROM sourcing_requests "
+                                       "WHERE id IN (1, 3) ORDER BY id)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->step().value_or(false));
+    EXPECT_EQ(st->text_or(0), "priced,no_source");
+}
+
+TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    press(d, "bsrc-toggle-paste");
+    ASSERT_TRUE(visible_in(d, "bsrc-paste"));
+    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(QStringLiteral("  \n  "));
+    press(d, "bsrc-apply-paste");
+    EXPECT_TRUE(visible_in(d, "bsrc-error"));
+    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(
+        QStringLiteral("Mã SKU\tĐơn giá NCC\tTiến độ\nVT-2\t950000\t4 ngày"));
+    press(d, "bsrc-apply-paste");
+    ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-notice"); }));
+    EXPECT_FALSE(visible_in(d, "bsrc-paste"));
+    EXPECT_EQ(in(d, "bsrc-cost-1")->text(), QStringLiteral("950000"));
+    EXPECT_EQ(in(d, "bsrc-lead-1")->text(), QStringLiteral("4 ngày"));
+    EXPECT_EQ(in(d, "bsrc-suggested-1")->text(), QStringLiteral("1000000"));  // prices are not touched
+    EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-1")->isChecked());
+
+    // A workbook of two sheets: the one with more matches is taken.
+    const fs::path reply = dir.root() / "bao-gia-ncc.xlsx";
+    lxw_workbook* wb = workbook_new(reply.string().c_str());
+    lxw_worksheet* one = workbook_add_worksheet(wb, "Cu");
+    worksheet_write_string(one, 0, 0, "Mã SKU", nullptr);
+    worksheet_write_string(one, 0, 1, "Đơn giá NCC", nullptr);
+    worksheet_write_string(one, 1, 0, "VT-3", nullptr);
+    worksheet_write_number(one, 1, 1, 11000, nullptr);
+    lxw_worksheet* two = workbook_add_worksheet(wb, "Moi");
+    worksheet_write_string(two, 0, 0, "Mã SKU", nullptr);
+    worksheet_write_string(two, 0, 1, "Đơn giá NCC", nullptr);
+    worksheet_write_string(two, 1, 0, "VT-3", nullptr);
+    worksheet_write_number(two, 1, 1, 22000, nullptr);
+    worksheet_write_string(two, 2, 0, "VT-1", nullptr);
+    worksheet_write_number(two, 2, 1, 33000, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    struct OpenChooser : FakeChooser {
+        fs::path file;
+        std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file; }
+    };
+    auto opener = std::make_shared<OpenChooser>();
+    opener->file = reply;
+    set_file_chooser(opener);
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] { return in(d, "bsrc-cost-0")->text() == QStringLiteral("22000"); }));
+    EXPECT_EQ(in(d, "bsrc-cost-2")->text(), QStringLiteral("33000"));
+    EXPECT_TRUE(in<QCheckBox>(d, "bsrc-inc-0")->isChecked());
+    // An old-format workbook is refused by the reader.
+    const fs::path old = dir.root() / "cu.xls";
+    { std::ofstream(old) << "not a workbook"; }
+    opener->file = old;
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : d->findChildren<QLabel*>())
+            if (w->isVisible() && w->text().startsWith(QStringLiteral("Không thể đọc file giá NCC: "))) return true;
+        return false;
+    }));
+    set_file_chooser(chooser);
+    d->close();
+}
+
+TEST_F(ProcurementSourcingDialogTest, BatchTemplateListsEveryLineForTheCommonSupplier) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-row-2") && shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    in(d, "bsrc-sup-name")->setText(QStringLiteral("  Thiết bị Hoa Sen "));
+    // Cancelled: nothing said.
+    chooser->answer.reset();
+    press(d, "bsrc-export-template");
+    ASSERT_TRUE(wait_until([&] { return chooser->requests.size() == 1; }));
+    EXPECT_EQ(chooser->requests[0].title, QStringLiteral("Lưu biểu mẫu hỏi giá NCC (.xlsx)"));
+    EXPECT_EQ(chooser->requests[0].suggested_name, QStringLiteral("RFQ-NCC-BG--12.xlsx"));
+    // Another extension is kept as chosen.
+    const fs::path out = dir.root() / "mau-gia.xls.xlsx";
+    chooser->answer = out;
+    press(d, "bsrc-export-template");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* l : window->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Đã tải mẫu hỏi giá NCC (3 dòng, đã ẩn PII khách hàng).")) return true;
+        return false;
+    }));
+    auto tables = read_import_table_file(out);
+    ASSERT_TRUE(tables) << tables.error().message;
+    std::string all;
+    for (const auto& t : *tables)
+        for (const auto& row : t.rows)
+            for (const auto& cell : row) all += cell + "|";
+    for (const char* text : {"Biến tần 7.5kW", "Van điện từ", "Rơ le", "Thiết bị Hoa Sen"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;  // unticked lines too
+    EXPECT_EQ(all.find("Khách Hàng Bí Mật"), std::string::npos);
+    d->close();
+}
+
+}  // namespace
+}  // namespace zarem::ui::procurement
