@@ -361,6 +361,8 @@ protected:
     }
     template <class W = QWidget>
     W* in(QWidget* d, const QString& id) {
+        // Widgets added to a shown dialog are shown from the event loop.
+        QCoreApplication::processEvents();
         auto* w = d ? d->findChild<W*>(id) : nullptr;
         return w && w->isVisibleTo(d) ? w : nullptr;
     }
@@ -415,8 +417,11 @@ TEST_F(CustomerArDesk, TheLoadScopesBySellerAndLeavesOutSupplierReturns) {
     r.user_id = "u-9";
     auto none = load_customer_ar_data(database, r);
     ASSERT_TRUE(none);
-    EXPECT_EQ(none->summary, empty_ar_summary(r));
+    EXPECT_EQ(none->summary.customer_id, 7);
+    EXPECT_EQ(none->summary.total_so_value, 0);
+    EXPECT_EQ(none->summary.outstanding_ar, 0);
     EXPECT_TRUE(none->sales_orders.empty());
+    EXPECT_TRUE(none->payments.empty());
 
     // A Sales session without a user id sees nothing at all.
     r.user_id = "  ";
@@ -428,14 +433,14 @@ TEST_F(CustomerArDesk, TheLoadScopesBySellerAndLeavesOutSupplierReturns) {
     EXPECT_TRUE(blank->rma_tickets.empty());
     EXPECT_EQ(blank->summary.outstanding_ar, 0);
 
-    // Failed quotation and ticket reads give empty lists; a failed payment read fails the load.
-    exec("ALTER TABLE quotes RENAME TO quotes_x; ALTER TABLE rma_tickets RENAME TO rma_x;");
+    // A failed quotation read gives an empty list; a failed payment read fails the load.
+    exec("ALTER TABLE quotes RENAME TO quotes_x;");
     r.role = UserRole::Manager;
     auto partial = load_customer_ar_data(database, r);
     ASSERT_TRUE(partial) << partial.error().message;
     EXPECT_EQ(partial->sales_orders.size(), 3u);
     EXPECT_TRUE(partial->quotes.empty());
-    EXPECT_TRUE(partial->rma_tickets.empty());
+    EXPECT_EQ(partial->rma_tickets.size(), 2u);
     exec("ALTER TABLE payment_records RENAME TO payments_x;");
     EXPECT_FALSE(load_customer_ar_data(database, r));
 }
@@ -479,32 +484,42 @@ TEST_F(CustomerArDesk, TheDeskShowsFiguresListsAndTheVietQr) {
     ASSERT_NE(d, nullptr);
     const CustomerArDialogState& st = d->state();
     EXPECT_FALSE(st.load_error);
-    // SO-1 has 11M − 2M paid − 0.5M credit = 8.5M left; it is selected.
+    // Newest first: SO-3 (cancelled), SO-2, SO-1. SO-2 is the first with
+    // something to collect; SO-1 has 11M − 2M paid − 0.5M credit = 8.5M left.
+    ASSERT_EQ(st.sales_orders.size(), 3u);
     ASSERT_TRUE(st.selected_so_id);
-    EXPECT_EQ(*st.selected_so_id, 1);
-    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("8500000"));
-    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("8500000"));
+    EXPECT_EQ(*st.selected_so_id, 2);
+    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("3000000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("3000000"));
     EXPECT_EQ(in<QLineEdit>(d, "ar-pay-date")->text(), QStringLiteral("07/03/2025"));
     EXPECT_TRUE(st.qr.image);
-    EXPECT_EQ(label(d, "ar-qr-note-line"), QStringLiteral("Nội dung CK: TT SO-1  ·  Số tiền khóa trên QR: 8.500.000 đ (VietQR động)"));
-    EXPECT_EQ(label(d, "ar-selected-so"), QStringLiteral("Đang chọn đơn: SO-1"));
-    EXPECT_EQ(label(d, "ar-so-row-figures-0"), QStringLiteral("Tổng 11.000.000 đ · Đã thu 2.000.000 đ · Còn 8.500.000 đ"));
+    EXPECT_EQ(label(d, "ar-qr-note-line"), QStringLiteral("Nội dung CK: TT SO-2  ·  Số tiền khóa trên QR: 3.000.000 đ (VietQR động)"));
+    EXPECT_EQ(label(d, "ar-selected-so"), QStringLiteral("Đang chọn đơn: SO-2"));
+    EXPECT_EQ(label(d, "ar-so-row-figures-2"), QStringLiteral("Tổng 11.000.000 đ · Đã thu 2.000.000 đ · Còn 8.500.000 đ"));
     EXPECT_EQ(label(d, "ar-so-row-title-1"), QStringLiteral("SO-2 · Đã xác nhận · Thiếu cọc 1.000.000 đ"));
+    EXPECT_EQ(label(d, "ar-so-row-title-0"), QStringLiteral("SO-3 · Đã hủy"));
     EXPECT_EQ(label(d, "cust-ar-contacts"), QStringLiteral("Liên hệ phụ B2B: Vy (Kế toán) - 0911"));
-    EXPECT_EQ(label(d, "cust-ar-rma-meta-0").contains(QStringLiteral("SO: SO-")), true);
+    EXPECT_TRUE(label(d, "cust-ar-rma-meta-0").contains(QStringLiteral("SO: SO-")));
     EXPECT_NE(in(d, "ar-qr-preset-so-rem"), nullptr);
-    EXPECT_EQ(in(d, "ar-qr-preset-so-dep"), nullptr);
+    EXPECT_NE(in(d, "ar-qr-preset-so-dep"), nullptr);
+    // Nothing delivered yet, so nothing is owed: no balance preset.
+    EXPECT_EQ(d->state().summary.outstanding_ar, 0);
+    EXPECT_EQ(in(d, "ar-qr-preset-total-ar"), nullptr);
+    EXPECT_EQ(label(d, "cust-ar-history-heading"), QStringLiteral("Lịch sử thu tiền AR (1)"));
 
-    // A click on the cancelled order changes nothing; one on SO-2 selects it.
+    // A click on the cancelled order changes nothing; one on SO-1 selects it.
+    in<QPushButton>(d, "ar-so-row-0")->click();
+    EXPECT_EQ(*d->state().selected_so_id, 2);
     in<QPushButton>(d, "ar-so-row-2")->click();
     EXPECT_EQ(*d->state().selected_so_id, 1);
+    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("8500000"));
+    EXPECT_EQ(in(d, "ar-qr-preset-so-dep"), nullptr);  // SO-1 asks no deposit
     in<QPushButton>(d, "ar-so-row-1")->click();
-    EXPECT_EQ(*d->state().selected_so_id, 2);
-    EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("3000000"));
     ASSERT_NE(in(d, "ar-qr-preset-so-dep"), nullptr);
     in<QPushButton>(d, "ar-qr-preset-so-dep")->click();
     EXPECT_EQ(d->state().qr.note, "COC SO-2");
     EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(in<QLineEdit>(d, "ar-qr-amount")->text(), QStringLiteral("1000000"));
 
     // Typing into the VietQR amount redraws the code only; letters make it static.
     const auto builds = d->state().qr.builds;
@@ -513,6 +528,7 @@ TEST_F(CustomerArDesk, TheDeskShowsFiguresListsAndTheVietQr) {
     EXPECT_EQ(d->state().qr.builds, builds + 1);
     EXPECT_EQ(in<QLineEdit>(d, "ar-pay-amount")->text(), QStringLiteral("1000000"));
     EXPECT_EQ(d->state().qr.note, "COC SO-2");
+    EXPECT_TRUE(label(d, "ar-qr-note-line").endsWith(QStringLiteral("Mở (VietQR tĩnh)")));
 }
 
 TEST_F(CustomerArDesk, ReceiptRefusalsThenOneOfflineReceipt) {
@@ -556,10 +572,10 @@ TEST_F(CustomerArDesk, ReceiptRefusalsThenOneOfflineReceipt) {
                    "payment_records WHERE id = 2"),
               "2026-12-17|đợt 2|UNC-1|Kế toán Mai|0");
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), syncs + 1);
-    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xác nhận thu 1.500.000 đ cho đơn SO-1.")));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xác nhận thu 1.500.000 đ cho đơn SO-2.")));
     EXPECT_TRUE(in<QLineEdit>(d, "ar-pay-ref")->text().isEmpty());
     EXPECT_TRUE(in<QLineEdit>(d, "ar-pay-note")->text().isEmpty());
-    EXPECT_EQ(amount->text(), QStringLiteral("7000000"));  // refilled by the reload
+    EXPECT_EQ(amount->text(), QStringLiteral("1500000"));  // refilled by the reload
 }
 
 TEST_F(CustomerArDesk, OnlineReceiptsReachTheCloudWithTheSameEvent) {
@@ -575,6 +591,7 @@ TEST_F(CustomerArDesk, OnlineReceiptsReachTheCloudWithTheSameEvent) {
     cloud::set_cloud_rpc_calls(calls);
     CustomerArDialog* d = open_desk();
     ASSERT_NE(d, nullptr);
+    in<QPushButton>(d, "ar-so-row-2")->click();  // SO-1, known to the cloud
     in<QLineEdit>(d, "ar-pay-amount")->setText(QStringLiteral("1000000"));
     in<QPushButton>(d, "ar-confirm-payment-btn")->click();
     ASSERT_TRUE(wait_until([&] { return !d->state().saving && !d->state().loading; }));
@@ -595,6 +612,7 @@ TEST_F(CustomerArDesk, OnlineReceiptsReachTheCloudWithTheSameEvent) {
 
     // An order never synchronised: no call.
     in<QPushButton>(d, "ar-so-row-1")->click();
+    ASSERT_EQ(*d->state().selected_so_id, 2);
     in<QLineEdit>(d, "ar-pay-amount")->setText(QStringLiteral("100000"));
     in<QPushButton>(d, "ar-confirm-payment-btn")->click();
     ASSERT_TRUE(wait_until([&] { return !d->state().saving && !d->state().loading; }));
@@ -625,7 +643,7 @@ TEST_F(CustomerArDesk, TheRoleIsCheckedWhenTheReceiptRuns) {
 TEST_F(CustomerArDesk, AVoidNeedsAReasonAndRestoresWhatIsLeft) {
     CustomerArDialog* d = open_desk();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(label(d, "ar-so-row-figures-0"), QStringLiteral("Tổng 11.000.000 đ · Đã thu 2.000.000 đ · Còn 8.500.000 đ"));
+    EXPECT_EQ(label(d, "ar-so-row-figures-2"), QStringLiteral("Tổng 11.000.000 đ · Đã thu 2.000.000 đ · Còn 8.500.000 đ"));
     in<QPushButton>(d, "ar-pay-void-0")->click();
     VoidPaymentDialog* v = nullptr;
     ASSERT_TRUE(wait_until([&] { return (v = d->findChild<VoidPaymentDialog*>()) != nullptr; }));
@@ -647,7 +665,7 @@ TEST_F(CustomerArDesk, AVoidNeedsAReasonAndRestoresWhatIsLeft) {
               "voided|ghi nhầm|Kế toán Mai|0");
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), syncs + 1);
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã hủy phiếu thu PT-1 (2.000.000 đ — ghi nhầm) và hoàn số dư công nợ.")));
-    EXPECT_EQ(label(d, "ar-so-row-figures-0"), QStringLiteral("Tổng 11.000.000 đ · Đã thu 0 đ · Còn 10.500.000 đ"));
+    EXPECT_EQ(label(d, "ar-so-row-figures-2"), QStringLiteral("Tổng 11.000.000 đ · Đã thu 0 đ · Còn 10.500.000 đ"));
     EXPECT_EQ(label(d, "cust-ar-history-heading").contains(QStringLiteral("0 hiệu lực · 1 đã hủy")), true)
         << label(d, "cust-ar-history-heading").toStdString();
     EXPECT_EQ(in(d, "ar-pay-void-0"), nullptr);

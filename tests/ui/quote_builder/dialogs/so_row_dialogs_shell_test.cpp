@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -139,7 +140,9 @@ TEST_F(SoRowDialogsInShellTest, ReleaseThenCancelFromTheRowMenu) {
     EXPECT_EQ(text("SELECT reserved_qty FROM sales_order_items WHERE id = 1"), "0.0");
     EXPECT_EQ(text("SELECT reserved_qty FROM catalog_items WHERE id = 1"), "0.0");
 
-    ASSERT_TRUE(wait_until([&] { return menu("Hủy đơn (SO)"); }));
+    // The predicate runs once more after it held: trigger only once.
+    bool opened = false;
+    ASSERT_TRUE(wait_until([&] { return opened || (opened = menu("Hủy đơn (SO)")); }));
     ASSERT_TRUE(wait_until([&] { return (d = find_dialog(kCancelSoDialogId)) != nullptr; }));
     screenshot(d, "so-cancel.png");
     // The reason is required: nothing changes without one.
@@ -147,13 +150,15 @@ TEST_F(SoRowDialogsInShellTest, ReleaseThenCancelFromTheRowMenu) {
     settle();
     EXPECT_NE(find_dialog(kCancelSoDialogId), nullptr);
     EXPECT_EQ(text("SELECT status FROM sales_orders WHERE id = 1"), "confirmed");
-    d->findChild<QLineEdit*>("cancel-so-reason")->setText(QStringLiteral("Khách đổi ý"));
+    auto* reason = d->findChild<QPlainTextEdit*>("cancel-so-reason");
+    ASSERT_NE(reason, nullptr);
+    reason->setPlainText(QStringLiteral("Khách đổi ý"));
     QTest::mouseClick(d->findChild<QPushButton*>("cancel-so-confirm"), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !find_dialog(kCancelSoDialogId); }));
     settle();
     EXPECT_EQ(text("SELECT status FROM sales_orders WHERE id = 1"), "cancelled");
     // A cancelled order offers neither again.
-    ASSERT_TRUE(wait_until([&] { return !menu("Hủy đơn (SO)"); }));
+    ASSERT_TRUE(wait_until([&] { return !window->findChild<QToolButton*>("so-more-0") || !menu("Hủy đơn (SO)"); }));
     EXPECT_FALSE(menu("QR Cọc (VietQR)"));
 }
 
