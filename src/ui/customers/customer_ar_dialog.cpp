@@ -717,9 +717,23 @@ QWidget* CustomerArDialog::build_header() {
     if (s.undelivered_so_backlog >= 1) chips.push_back({QStringLiteral("Chờ giao (SO)"), qs(money(s.undelivered_so_backlog))});
     if (s.customer_advance_credit >= 1)
         chips.push_back({QStringLiteral("Tiền ứng trước"), qs(money(s.customer_advance_credit))});
-    auto* h = dialog_title_header(QStringLiteral("AR"), qs(request_.customer_name), qs(customer_ar_subtitle(st_.customer)),
-                                  chips, this);
+    // The chips get a line of their own so the customer's name is never
+    // squeezed out by them.
+    auto* h = new QWidget(this);
     h->setObjectName(QStringLiteral("cust-ar-header"));
+    auto* col = new QVBoxLayout(h);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(dialog_title_header(QStringLiteral("AR"), qs(request_.customer_name),
+                                       qs(customer_ar_subtitle(st_.customer)), {}, h));
+    // At most three chips a line, so the row never widens the dialog.
+    for (std::size_t i = 0; i < chips.size(); i += 3) {
+        const std::vector<HeaderMetaChip> part(chips.begin() + static_cast<std::ptrdiff_t>(i),
+                                               chips.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, chips.size())));
+        auto* chip_row = dialog_title_header({}, {}, {}, part, h);
+        chip_row->setObjectName(QStringLiteral("cust-ar-header-chips-%1").arg(i / 3));
+        col->addWidget(chip_row);
+    }
     return h;
 }
 
@@ -734,6 +748,8 @@ QWidget* CustomerArDialog::build_cards() {
         auto* box = new QFrame(host);
         box->setObjectName(QString::fromLatin1(id));
         box->setMinimumWidth(152);
+        // The four cards share the row's width instead of asking for their text's.
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px; background: %3; }")
                                .arg(QString::fromLatin1(id), t.border.css(), t.muted.alpha_times(0.4f).css()));
         auto* c = new QVBoxLayout(box);
@@ -776,8 +792,12 @@ QWidget* CustomerArDialog::build_aging() {
     const Theme& t = current_theme();
     auto* host = new QWidget(this);
     host->setObjectName(QStringLiteral("cust-ar-aging"));
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Two lines: the three age buckets, then the other balances, so the row
+    // never widens the dialog.
+    auto* lines = new QVBoxLayout(host);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout();
+    lines->addLayout(row);
     row->addWidget(text_label(QStringLiteral("Tuổi nợ AR:"), host, {}, muted_css()));
     auto chip = [&](const char* label, std::int64_t amount, const Hsla& color) {
         row->addWidget(text_label(QString::fromUtf8(label), host, {}, muted_css()));
@@ -787,6 +807,9 @@ QWidget* CustomerArDialog::build_aging() {
     chip("0–30n:", s.bucket_0_30, t.foreground);
     chip("31–60n:", s.bucket_31_60, theme_tone_colors(BadgeTone::Warning).text);
     chip(">60n:", s.bucket_over_60, t.danger);
+    row->addStretch(1);
+    row = new QHBoxLayout();
+    lines->addLayout(row);
     if (s.undelivered_so_backlog >= 1)
         chip("Chờ giao (Backlog):", s.undelivered_so_backlog, theme_tone_colors(BadgeTone::Warning).text);
     if (s.customer_advance_credit >= 1)

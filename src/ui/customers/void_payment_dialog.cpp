@@ -47,19 +47,26 @@ VoidPaymentDialog::VoidPaymentDialog(CustomerArDialog& desk, PaymentRecord recor
     code_ = payment_voucher_code(record_.direction, record_.id);
     setWindowTitle(qs(fmt::format("Hủy {} {}", kind_, code_)));
     setFixedWidth(460);
+    resize(460, 340);
 
     auto* outer = new QVBoxLayout(this);
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
-    auto* header = dialog_title_header(
+    // Title and figures on two lines: at 460 px the figures would squeeze the title out.
+    auto* header = new QWidget(content);
+    header->setObjectName(QStringLiteral("cust-void-pay-header"));
+    auto* hc = new QVBoxLayout(header);
+    hc->setContentsMargins(0, 0, 0, 0);
+    hc->addWidget(dialog_title_header(
         QStringLiteral("HỦY"), qs(fmt::format("Hủy {} {}", kind_, code_)),
         qs(fmt::format("Chứng từ tham chiếu: {} — {} sẽ chuyển sang Đã hủy (Void) và hoàn số dư công nợ.", record_.ref_code,
                        kind_)),
-        {{QStringLiteral("Phiếu"), qs(code_)},
-         {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount) + " đ")},
-         {QStringLiteral("Ngày"), qs(format_date_dmy(record_.payment_date))}},
-        content);
-    header->setObjectName(QStringLiteral("cust-void-pay-header"));
+        {}, header));
+    hc->addWidget(dialog_title_header({}, {}, {},
+                                      {{QStringLiteral("Phiếu"), qs(code_)},
+                                       {QStringLiteral("Số tiền"), qs(format_thousands_dot(record_.amount) + " đ")},
+                                       {QStringLiteral("Ngày"), qs(format_date_dmy(record_.payment_date))}},
+                                      header));
     col->addWidget(header);
     error_slot_ = new QVBoxLayout();
     col->addLayout(error_slot_);

@@ -61,6 +61,7 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
     holder_ = trim_text(settings_.bank_account_holder);
     setWindowTitle(qs("VietQR động thanh toán cọc / đợt — " + so_code_));
     setFixedWidth(460);
+    resize(460, 620);
     const DepositQrDefaults defaults = deposit_qr_defaults(o);
 
     auto* outer = new QVBoxLayout(this);
