@@ -14,6 +14,8 @@ PACKAGES=(
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins libqt6svg6
   # The workbook recalculation test and the screenshot tests.
   libreoffice-calc-nogui xvfb xauth
+  # The QR decoder the VietQR dialog tests read their codes back with.
+  zbar-tools
   # The hosted backend's schema and the loopback double of its services.
   postgresql-15 openssl
   # The fuzz targets.

@@ -96,6 +96,16 @@ const std::string& quote_list_of_creator_sql() {
                                    " ORDER BY q.id DESC";
     return sql;
 }
+const std::string& quote_list_of_customer_sql() {
+    static const std::string sql = std::string(kQuoteHeaderSelect) + " WHERE q.customer_id = ?1 ORDER BY q.id DESC";
+    return sql;
+}
+const std::string& quote_list_of_customer_and_creator_sql() {
+    static const std::string sql = std::string(kQuoteHeaderSelect) +
+                                   " WHERE q.customer_id = ?1 AND LOWER(TRIM(q.created_by_id)) = LOWER(?2)"
+                                   " ORDER BY q.id DESC";
+    return sql;
+}
 
 }  // namespace
 
@@ -139,6 +149,22 @@ Result<std::vector<Quote>> list_quote_summaries(const SharedDatabase& shared, Us
         return collect_quote_rows(st);
     }
     auto st = ZTRY(db->prepare(quote_list_all_sql()));
+    return collect_quote_rows(st);
+}
+
+Result<std::vector<Quote>> list_customer_quote_summaries(const SharedDatabase& shared, std::int64_t customer_id,
+                                                         UserRole role, std::string_view user_id) {
+    const std::string uid = trim_text(user_id);
+    if (customer_id < 1 || (role == UserRole::Sales && uid.empty())) return std::vector<Quote>{};
+    auto db = ZTRY(lock_database(shared));
+    if (role == UserRole::Sales) {
+        auto st = ZTRY(db->prepare(quote_list_of_customer_and_creator_sql()));
+        ZTRY(st.bind(1, customer_id));
+        ZTRY(st.bind(2, uid));
+        return collect_quote_rows(st);
+    }
+    auto st = ZTRY(db->prepare(quote_list_of_customer_sql()));
+    ZTRY(st.bind(1, customer_id));
     return collect_quote_rows(st);
 }
 

@@ -62,6 +62,11 @@ Result<std::optional<QuoteBundle>> load_quote_with_customer_and_items(const Shar
 Result<std::vector<Quote>> list_quote_summaries(const SharedDatabase& shared, UserRole role,
                                                 std::string_view user_id);
 
+// One customer's quotation headers, newest first, under the same rule for
+// Sales (own quotations only, none without a user id).
+Result<std::vector<Quote>> list_customer_quote_summaries(const SharedDatabase& shared, std::int64_t customer_id,
+                                                         UserRole role, std::string_view user_id);
+
 // None at once for an id below 1; none for a missing row or a NULL cloud id.
 Result<std::optional<std::int64_t>> get_quote_cloud_id(const SharedDatabase& shared,
                                                        std::int64_t quote_id);

@@ -156,6 +156,13 @@ ShellRoute route_for_quotes_request(const qb::ShellRequest& r) {
         case K::OpenPurchaseOrder: return ShellRoute::of(RK::PurchaseOrder, r.code, r.id);
         case K::OpenRmaTicket: return ShellRoute::of(RK::RmaTicket, r.code, r.id);
         case K::OpenCustomerReceivables: {
+            // Asking for the customer's own receivables desk: the customers
+            // view shows the customer and opens the desk where the role may.
+            if (r.flag_second) {
+                ShellRoute route = ShellRoute::of(RK::Customers, r.search.value_or(std::string()), r.id);
+                route.flag = r.flag_first;
+                return route;
+            }
             ShellRoute route = ShellRoute::of(RK::Receivables, r.search.value_or(std::string()), r.id);
             route.flag = r.flag_first;
             return route;

@@ -10,6 +10,7 @@
 #include "export/excel/excel_table_export.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
+#include "ui/customers/customer_ar_dialog.h"
 #include "ui/customers/customer_dialogs.h"
 #include "ui/customers/customer_excel.h"
 #include "ui/customers/customers_table.h"
@@ -73,21 +74,37 @@ void CustomersView::open_customer_delete_dialog(std::int64_t id, const std::stri
 
 void CustomersView::open_customer_ar_dialog(const Customer& customer) {
     if (!permissions().can_view_receivables) return;
-    if (ar_opener_) ar_opener_(customer);
+    if (ar_opener_) {
+        ar_opener_(customer);
+        return;
+    }
+    if (auto* desk = open_customer_ar_desk(*this, customer)) show_dialog(desk);
 }
 
 void CustomersView::open_customer_ar_by_request(std::int64_t customer_id) {
-    if (!permissions().can_view_receivables || customer_id <= 0) return;
+    if (customer_id <= 0) return;
+    // A role that may not see receivables gets the customer's sheet instead.
+    auto open = [](CustomersView& v, const Customer& c) {
+        if (v.permissions().can_view_receivables) v.open_customer_ar_dialog(c);
+        else v.open_customer_detail(c);
+    };
+    for (const Customer& c : rows_)
+        if (c.id == customer_id) {
+            open(*this, c);
+            return;
+        }
     db::SharedDatabase shared = database_;
+    const std::uint64_t generation = load_generation_.value();
     run_in_background(
         this,
         [shared, customer_id]() -> Result<Customer> {
             auto db = ZTRY(db::lock_database(shared));
             return db::query_row_customer(*db, db::kCustomerByIdSql, customer_id);
         },
-        [](CustomersView& v, Result<Customer> customer) {
-            // A customer gone meanwhile simply opens nothing.
-            if (customer) v.open_customer_ar_dialog(*customer);
+        [open, generation](CustomersView& v, Result<Customer> customer) {
+            // A customer gone meanwhile, or a list reloaded for another
+            // request since, opens nothing.
+            if (customer && v.load_generation_.value() == generation) open(v, *customer);
         });
 }
 

@@ -431,6 +431,7 @@ void run_banner_action(QuotesView& view, const std::string& id) {
         ShellRequest request;
         request.kind = ShellRequest::Kind::OpenCustomerReceivables;
         request.id = view.customer_credit->customer_id;
+        request.flag_second = true;  // open the customer's receivables desk
         emit_shell_event(view, request);
     } else if (id == "banner-new-ver") {
         if (view.busy || view.quote.id <= 0) return;

@@ -235,6 +235,7 @@ void open_customer_receivables(QuotesView& view) {
     ShellRequest request;
     request.kind = ShellRequest::Kind::OpenCustomerReceivables;
     request.id = view.customer->id;
+    request.flag_second = true;  // open the customer's receivables desk
     emit_shell_event(view, request);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/quote_builder/builder_ui/builder_page.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
 #include "ui/quote_builder/dialogs/credit_override_dialog.h"
+#include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 #include "ui/quote_builder/dialogs/columns_dialog.h"
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
 #include "ui/quote_builder/dialogs/quote_sourcing_dialog.h"
@@ -60,6 +61,7 @@ void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
     switch (action.kind) {
         case SoTableActionKind::RequestDispatch: open_request_dispatch_dialog(view, *action.row); return;
         case SoTableActionKind::EditHeader: open_edit_so_meta_dialog(view, *action.row); return;
+        case SoTableActionKind::DepositQr: open_deposit_qr_dialog(view, *action.row); return;
         default: return;
     }
 }

@@ -1,0 +1,137 @@
+// The deposit VietQR dialog: its defaults, the cached code, the notice
+// without bank data, and the code itself read back with a QR decoder.
+#include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "dialog_test_support.h"
+#include "export/pdf/process_runner.h"
+#include "ui/quote_builder/list/so_row_actions.h"
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+using testing::OrderDialogTest;
+
+SalesOrder order(std::int64_t total, std::int64_t paid, std::int64_t dep_req, std::int64_t dep_paid) {
+    SalesOrder o;
+    o.id = 9;
+    o.so_code = " SO-9 ";
+    o.customer_name = "Công ty Ánh Dương";
+    o.total_amount = total;
+    o.paid_amount = paid;
+    o.deposit_required = dep_req;
+    o.deposit_paid = dep_paid;
+    return o;
+}
+
+CompanySettings bank_settings() {
+    CompanySettings s = default_company_settings();
+    s.bank_bin = "970436";
+    s.bank_account_no = "0123456789";
+    s.bank_account_holder = " CONG TY ZAREM ";
+    return s;
+}
+
+TEST(DepositQrDefaults, DepositDueElseTheRest) {
+    struct Case {
+        const char* name;
+        SalesOrder o;
+        DepositQrDefaults expected;
+    };
+    const Case cases[] = {
+        {"deposit due", order(10'000'000, 0, 3'000'000, 1'000'000), {2'000'000, "COC SO-9"}},
+        {"deposit paid: the rest", order(10'000'000, 4'000'000, 3'000'000, 3'000'000), {6'000'000, "TT SO-9"}},
+        {"fully paid", order(10'000'000, 10'000'000, 3'000'000, 3'000'000), {0, "TT SO-9"}},
+        {"paid above total", order(10'000'000, 11'000'000, 0, 0), {0, "TT SO-9"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deposit_qr_defaults(c.o), c.expected) << c.name;
+}
+
+TEST(DepositQrImage, RebuiltOnlyWhenTextOrAmountChange) {
+    DepositQrImageCache cache;
+    const CompanySettings s = bank_settings();
+    EXPECT_TRUE(refresh_deposit_qr_image(cache, s, 5000, "COC SO-9"));
+    EXPECT_EQ(cache.builds, 1u);
+    refresh_deposit_qr_image(cache, s, 5000, "COC SO-9");
+    EXPECT_EQ(cache.builds, 1u);
+    refresh_deposit_qr_image(cache, s, 6000, "COC SO-9");
+    refresh_deposit_qr_image(cache, s, 5000, "COC SO-9");  // back to an earlier value: built again
+    EXPECT_EQ(cache.builds, 3u);
+    // 0 and a negative amount both mean no amount: one key.
+    refresh_deposit_qr_image(cache, s, 0, "COC SO-9");
+    refresh_deposit_qr_image(cache, s, -5, "COC SO-9");
+    EXPECT_EQ(cache.builds, 4u);
+    EXPECT_FALSE(refresh_deposit_qr_image(cache, default_company_settings(), 5000, "x"));
+}
+
+class DepositQrDialogTest : public OrderDialogTest {};
+
+TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
+    view->settings = bank_settings();
+    SoTableAction a;
+    a.kind = SoTableActionKind::DepositQr;
+    a.order_id = 9;
+    a.so_code = "SO-9";
+    b2b::SalesOrderBundle b;
+    b.order = order(10'000'000, 0, 3'000'000, 1'000'000);
+    a.row = b;
+    handle_sales_order_row_action(*view, a);
+    auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("VietQR động thanh toán cọc / đợt —  SO-9 "));
+    EXPECT_EQ(d->width(), 460);
+    auto* amount = d->findChild<QLineEdit*>("so-qr-amount");
+    auto* text = d->findChild<QLineEdit*>("so-qr-text");
+    EXPECT_EQ(amount->text(), QStringLiteral("2000000"));
+    EXPECT_EQ(text->text(), QStringLiteral("COC SO-9"));
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-holder")->text(), QStringLiteral("Chủ TK: CONG TY ZAREM"));
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("2.000.000 đ"));
+    ASSERT_TRUE(d->cache().image);
+
+    const auto png = dir.root() / "qr.png";
+    ASSERT_TRUE(d->cache().image->save(QString::fromStdString(png.string())));
+    auto read = pdf::run_process({"zbarimg", {"--raw", "-q", png.string()}, {}, std::chrono::seconds(20)});
+    ZAREM_REQUIRE_TOOL(read && read->exit_code == 0, "no zbarimg");
+    const std::string payload = read->std_out;
+    EXPECT_NE(payload.find("970436"), std::string::npos) << payload;
+    EXPECT_NE(payload.find("0123456789"), std::string::npos) << payload;
+    EXPECT_NE(payload.find("5407" "2000000"), std::string::npos) << payload;
+    EXPECT_NE(payload.find("COC SO-9"), std::string::npos) << payload;
+
+    // Letters: no amount on the code, "0 đ" shown; an emptied text shows nothing after the colon.
+    const auto builds = d->cache().builds;
+    amount->setText(QStringLiteral("abc"));
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-amount-line")->text(), QStringLiteral("0 đ"));
+    text->clear();
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-note-line")->text(), QStringLiteral("Nội dung CK: "));
+    EXPECT_EQ(d->cache().builds, builds + 2);
+    ASSERT_TRUE(d->cache().image);
+    ASSERT_TRUE(d->cache().image->save(QString::fromStdString(png.string())));
+    read = pdf::run_process({"zbarimg", {"--raw", "-q", png.string()}, {}, std::chrono::seconds(20)});
+    ASSERT_TRUE(read && read->exit_code == 0);
+    EXPECT_EQ(read->std_out.find("54"
+                                 "07"),
+              std::string::npos);
+    d->close();
+}
+
+TEST_F(DepositQrDialogTest, WithoutBankDataTheNoticeShows) {
+    view->settings = default_company_settings();
+    b2b::SalesOrderBundle b;
+    b.order = order(10'000'000, 0, 0, 0);
+    open_deposit_qr_dialog(*view, b);
+    auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findChild<QLabel*>("so-qr-image")->text(),
+              QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
+    EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("10000000"));
+    d->close();
+}
+
+}  // namespace
+}  // namespace zarem::ui::quote_builder
