@@ -2,10 +2,6 @@
 // 20 distinct pictures: building and serialising the PDF data file (with
 // the pictures written once each into a work folder), and writing the
 // workbook with its picture appendix.
-//
-// The benchmarks link the core library only; the payload code of the quote
-// builder is widget-free, so its source is compiled in here, with the one
-// helper it takes from the builder (the document reference) given below.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,19 +15,13 @@
 
 #include <fmt/format.h>
 
-#include "../src/ui/quote_builder/quote_pdf.cpp"
+#include "export/pdf/pdf_quote.h"
 #include "export/excel/excel_quote.h"
-
-namespace zarem::ui::quote_builder {
-std::string quote_document_reference(std::string_view quote_code, std::int32_t version) {
-    return fmt::format("{}.{}", quote_code, version);
-}
-}  // namespace zarem::ui::quote_builder
 
 namespace {
 namespace fs = std::filesystem;
 using namespace zarem;
-using namespace zarem::ui::quote_builder;
+using namespace zarem::pdf;
 
 constexpr int kLines = 200;
 constexpr int kPictures = 20;

@@ -72,6 +72,12 @@ struct QuoteBundle {
     std::vector<QuoteItem> items;      // stored order
 };
 
+// "BG-20250307-001.2": code, a full stop, the version.
+std::string quote_document_reference(std::string_view quote_code, std::int32_t version);
+inline std::string quote_document_reference(const Quote& quote) {
+    return quote_document_reference(quote.quote_code, quote.version);
+}
+
 // The tombstone key of a quotation: trimmed code, ":", the version (at least 1).
 std::string quote_tombstone_key(std::string_view quote_code, std::int32_t version);
 

@@ -154,6 +154,10 @@ std::string serialize_custom_field_values_json(const CustomFieldValues& values) 
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string quote_document_reference(std::string_view quote_code, std::int32_t version) {
+    return fmt::format("{}.{}", quote_code, version);
+}
+
 std::string quote_tombstone_key(std::string_view quote_code, std::int32_t version) {
     return fmt::format("{}:{}", trim_text(quote_code), std::max<std::int32_t>(version, 1));
 }

@@ -23,10 +23,6 @@ namespace zarem::ui::quote_builder {
 
 __extension__ typedef __int128 i128;
 
-std::string quote_document_reference(std::string_view quote_code, std::int32_t version) {
-    return fmt::format("{}.{}", quote_code, version);
-}
-
 // ---------------------------------------------------------------------------
 // Parsers and display texts
 

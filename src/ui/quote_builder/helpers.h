@@ -37,11 +37,8 @@ using OrderedQtyMap = std::unordered_map<std::int64_t, double>;
 // The newest sourcing request of each quote line.
 using SourcingByLine = std::unordered_map<std::int64_t, SourcingRequest>;
 
-// "BG-20250307-001.2": code, a full stop, the version.
-std::string quote_document_reference(std::string_view quote_code, std::int32_t version);
-inline std::string quote_document_reference(const Quote& quote) {
-    return quote_document_reference(quote.quote_code, quote.version);
-}
+// The document reference of a quotation ("BG-20250307-001.2"):
+// models/quote_records.h (quote_document_reference).
 
 // Edit rights on the open quotation: models/quote_rights.h
 // (quote_owned_by_other_sales, quote_locked_pending_approval, can_edit_open_quote).

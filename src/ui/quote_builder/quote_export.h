@@ -1,13 +1,12 @@
 #pragma once
-// Exporting the quotation open in the builder: the PDF document (payload,
-// line pictures, template, typesetting), the Excel workbook (written by the
-// shared quotation workbook), who may export what, the default file name,
-// and the two export tasks of the view with their busy flag and toasts.
+// Exporting the quotation open in the builder: who may export what, the
+// default file name, the Excel export's job and the two export tasks of the
+// view with their busy flag and toasts. The PDF document itself (payload,
+// line pictures, template, typesetting) is export/pdf/pdf_quote.h.
 //
 // Both exports print what the builder holds at that moment, saved or not,
-// and never write to the database. Payload building is plain functions over
-// plain records, so every rule is testable without a window; the view glue
-// at the bottom only takes the snapshot, asks for the path and reports.
+// and never write to the database; the view glue only takes the snapshot,
+// asks for the path and reports.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,8 +18,8 @@
 
 #include "db/connection.h"
 #include "export/excel/excel_quote.h"
-#include "export/pdf/pdf_blocks.h"
 #include "export/pdf/pdf_pipeline.h"
+#include "export/pdf/pdf_quote.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
 #include "models/quote_records.h"
@@ -69,99 +68,6 @@ std::optional<std::string_view> quote_export_refusal(UserRole role, std::string_
                                                      std::string_view user_id, QuoteStatus status,
                                                      QuoteExportKind kind);
 
-// ---------------------------------------------------------------------------
-// The PDF data file
-
-struct PdfSender {
-    std::string name, phone, email;
-};
-
-struct PdfColumn {
-    std::string key, label;
-};
-
-struct PdfItem {
-    std::string sku, item_name, unit;
-    std::vector<std::string> custom_values;  // one per visible column, in its order
-    std::string quantity_fmt, unit_price_fmt, line_total_fmt;
-    std::int32_t vat_percent = 0;
-    std::string note, image_file;
-};
-
-struct PdfTotals {
-    std::int64_t discount_amount = 0;
-};
-
-struct PdfQuotePayload {
-    std::string quote_code;
-    std::int32_t version = 1;
-    std::string issue_date, valid_until, sign_date_text;
-    bool is_landscape = false;
-    std::string image_mode;
-    bool has_images = false;
-    std::string accent_color, font_family, logo_file;
-    PdfCompany company;
-    PdfSender sender;
-    pdf::PdfBank bank;
-    pdf::PdfCustomer customer;
-    std::vector<PdfColumn> visible_columns;
-    std::vector<PdfItem> items;
-    PdfTotals totals;
-    std::string subtotal_fmt, discount_label, discount_amount_fmt;
-    std::vector<pdf::PdfVatLine> vat_breakdown;
-    std::string vat_amount_fmt, total_amount_fmt, total_in_words;
-    std::string notes, terms;
-};
-
-pdf::Json to_json(const PdfSender& s);
-pdf::Json to_json(const PdfColumn& c);
-pdf::Json to_json(const PdfItem& i);
-pdf::Json to_json(const PdfTotals& t);
-pdf::Json to_json(const PdfQuotePayload& p);
-
-// Image key (trimmed hash) to its file in the work folder.
-using QuoteImageFiles = std::unordered_map<std::string, std::string>;
-
-// Writes each distinct line picture once, in line order, as img_0, img_1...:
-// PNG, JPEG, GIF and WebP unchanged, any other readable picture as PNG. A
-// picture that is missing, empty, unreadable or unwritable is left out
-// without a word (its lines print no picture). Nothing for image mode none.
-QuoteImageFiles write_quote_line_images(const QuoteBundle& snapshot, const excel::QuoteMediaLoader& load_media,
-                                        const std::filesystem::path& work_dir);
-
-// What the bank block of the quotation asks for: the grand total when the
-// company wants amounts in quotation QR codes, the document reference as
-// the transfer text.
-struct QuoteBankRequest {
-    bool include_amount = false;
-    std::int64_t amount = 0;
-    std::string transfer_text;
-};
-QuoteBankRequest quote_bank_request(const CompanySettings& settings, const QuoteBundle& snapshot);
-
-// The payload of the snapshot with the files already in the work folder.
-PdfQuotePayload build_quote_pdf_payload(const CompanySettings& settings, const QuoteBundle& snapshot,
-                                        const std::string& logo_file, const QuoteImageFiles& images,
-                                        pdf::PdfBank bank);
-
-// The template as written into the work folder ("default_quote.typ").
-std::string_view default_quote_typ();
-// The template file as kept in the sources (the part after the prelude).
-std::string_view default_quote_typ_source();
-inline constexpr const char* kQuotePdfLabel = "Báo giá";
-
-// The whole PDF export with explicit settings, picture store and
-// typesetting options.
-Status export_quote_pdf_with(const CompanySettings& settings, const QuoteBundle& snapshot,
-                             const excel::QuoteMediaLoader& load_media, const std::filesystem::path& output,
-                             const pdf::PdfRenderOptions& options);
-
-// The PDF export as the view runs it: the stored settings (the defaults
-// when they cannot be read) and the database's picture store.
-Status export_quote_pdf(const QuoteBundle& snapshot, const std::filesystem::path& output,
-                        const db::SharedDatabase& shared,
-                        const pdf::PdfRenderOptions& options = pdf::default_pdf_render_options());
-
 // The Excel export as the view runs it: the stored settings (or the
 // defaults) and the shared quotation workbook. Gives the saved path.
 Result<std::filesystem::path> export_quote_xlsx_job(const db::SharedDatabase& shared, const QuoteBundle& snapshot,
@@ -174,7 +80,7 @@ Result<std::filesystem::path> export_quote_xlsx_job(const db::SharedDatabase& sh
 struct QuoteExportWriters {
     std::function<Status(const QuoteBundle&, const std::filesystem::path&, const db::SharedDatabase&)> pdf =
         [](const QuoteBundle& snapshot, const std::filesystem::path& output, const db::SharedDatabase& shared) {
-            return export_quote_pdf(snapshot, output, shared);
+            return pdf::export_quote_pdf(snapshot, output, shared);
         };
     std::function<Result<std::filesystem::path>(const db::SharedDatabase&, const QuoteBundle&,
                                                 const std::filesystem::path&)>

@@ -29,6 +29,7 @@ namespace zarem::ui::quote_builder {
 namespace {
 namespace fs = std::filesystem;
 using namespace testing;
+using namespace zarem::pdf;
 
 // ---------------------------------------------------------------------------
 // Fixtures
@@ -537,7 +538,7 @@ TEST_F(QuotePdfExport, StoredSettingsAndPicturesFromTheDatabase) {
 
 TEST(QuotePdfTemplate, WrittenTemplateIsTheSourceFile) {
     const fs::path source = fs::path(ZAREM_SOURCE_DIR) / "src" /
-                            "ui" / "quote_builder" / "resources" / "default_quote.typ";
+                            "export" / "pdf" / "default_quote.typ";
     ASSERT_TRUE(fs::exists(source)) << source;
     EXPECT_EQ(default_quote_typ_source(), read_file(source));
     const std::string_view full = default_quote_typ();

@@ -346,7 +346,7 @@ TEST_F(SoPdfExport, TypstFailureNamesTheOrderAndLeavesNothing) {
 
 TEST(SoPdfTemplate, WrittenTemplateIsTheSourceFile) {
     const fs::path source = fs::path(ZAREM_SOURCE_DIR) / "src" /
-                            "ui" / "quote_builder" / "resources" / "sales_order.typ";
+                            "export" / "pdf" / "sales_order.typ";
     ASSERT_TRUE(fs::exists(source)) << source;
     EXPECT_EQ(sales_order_typ_source(), read_file(source));
     EXPECT_TRUE(sales_order_typ().starts_with("#let data = json(\"sales_order_data.json\")\n"));

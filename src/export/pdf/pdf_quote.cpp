@@ -1,4 +1,6 @@
 // The quotation PDF: its data file, its line pictures and its template.
+#include "export/pdf/pdf_quote.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,22 +18,19 @@
 #include "export/export_labels.h"
 #include "export/typst_templates/typst_templates.h"
 #include "models/money.h"
-#include "ui/quote_builder/helpers.h"
-#include "ui/quote_builder/quote_export.h"
 #include "utils/app_paths.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
 
-namespace zarem::ui::quote_builder {
+namespace zarem::pdf {
 namespace fs = std::filesystem;
-using pdf::Json;
 
 namespace {
 
 // The template file between its two embedding lines (see the file's head).
 constexpr std::string_view kEmbeddedQuoteTemplate =
-#include "resources/default_quote.typ"
+#include "export/pdf/default_quote.typ"
     ;
 
 constexpr std::string_view kEmbedHead = "/*/*/ R\"TYPST(";
@@ -313,4 +312,4 @@ Status export_quote_pdf(const QuoteBundle& snapshot, const fs::path& output, con
         output, options);
 }
 
-}  // namespace zarem::ui::quote_builder
+}  // namespace zarem::pdf

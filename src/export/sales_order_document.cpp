@@ -1,0 +1,482 @@
+// The sales-order PDF and workbook.
+#include "export/sales_order_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "db/company_settings_store.h"
+#include "db/catalog.h"
+#include "export/excel/xlsx_blocks.h"
+#include "export/excel/xlsx_workbook.h"
+#include "export/export_labels.h"
+#include "export/typst_templates/typst_templates.h"
+#include "models/money.h"
+#include "utils/clock.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
+
+namespace zarem {
+namespace fs = std::filesystem;
+using pdf::Json;
+
+namespace {
+
+constexpr std::string_view kEmbeddedSalesOrderTemplate =
+#include "export/pdf/sales_order.typ"
+    ;
+
+constexpr std::string_view kEmbedHead = "/*/*/ R\"TYPST(";
+constexpr std::string_view kEmbedTail = ")TYPST\"\n";
+
+std::int64_t at_least_zero(std::int64_t v) { return v < 0 ? 0 : v; }
+
+// The spreadsheet's ROUND(sum*MAX(0,s-d)/s*rate/100,0), exactly.
+std::int64_t sheet_vat_term(std::int64_t rate_sum, std::int64_t net, std::int32_t rate, std::int64_t subtotal) {
+    if (subtotal == 0) return 0;
+    if (subtotal < std::numeric_limits<std::int64_t>::max() / 100)
+        return excel::xlsx_round_ratio(rate_sum, net, rate, subtotal * 100);
+    const long double v = static_cast<long double>(rate_sum) * net / subtotal * rate / 100;
+    return round_money(static_cast<double>(v));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Figures
+
+SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std::vector<SalesOrderItem>& items) {
+    SoDocumentFigures f;
+    for (const SalesOrderItem& item : items) {
+        SoDocumentLine line;
+        line.quantity = std::isfinite(item.ordered_qty) && item.ordered_qty > 0 ? item.ordered_qty : 0.0;
+        line.price = at_least_zero(item.unit_price);
+        std::int64_t total = round_money(line.quantity * static_cast<double>(line.price));
+        if (total < 1) total = item.line_total;
+        line.total = at_least_zero(total);
+        line.vat_rate = std::max<std::int32_t>(item.vat_percent, 0);
+        f.lines_sum = add_money_saturating(f.lines_sum, line.total);
+        f.lines.push_back(line);
+    }
+    f.subtotal = order.subtotal >= 1 ? order.subtotal : f.lines_sum;
+    f.discount = std::clamp<std::int64_t>(order.discount_amount, 0, f.subtotal);
+
+    // VAT bases: an order that already holds discounted line totals keeps
+    // them; otherwise the discount is spread over the lines by their totals.
+    std::vector<std::int64_t> bases;
+    for (const auto& l : f.lines) bases.push_back(l.total);
+    if (f.discount > 0 && !f.lines.empty()) {
+        bool stored_fit = true;
+        std::int64_t stored_sum = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].line_total < 0 || items[i].line_total > f.lines[i].total) stored_fit = false;
+            stored_sum = add_money_saturating(stored_sum, items[i].line_total);
+        }
+        if (stored_fit && stored_sum == std::max<std::int64_t>(sub_money_saturating(f.lines_sum, f.discount), 0)) {
+            for (std::size_t i = 0; i < items.size(); ++i) bases[i] = items[i].line_total;
+        } else {
+            const auto shares = apportion_amount_by_weights(bases, f.discount);
+            for (std::size_t i = 0; i < bases.size(); ++i)
+                bases[i] = std::max<std::int64_t>(sub_money_saturating(bases[i], shares[i]), 0);
+        }
+    }
+    std::map<std::int32_t, std::int64_t> by_rate;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        auto& slot = by_rate[f.lines[i].vat_rate];
+        slot = add_money_saturating(slot, percent_of_amount_rounded(bases[i], f.lines[i].vat_rate));
+    }
+    std::int64_t vat_sum = 0;
+    for (const auto& [rate, amount] : by_rate) {
+        f.vat_by_rate.emplace_back(rate, amount);
+        vat_sum = add_money_saturating(vat_sum, amount);
+    }
+    f.vat = (order.vat_amount >= 1 || order.total_amount >= 1) ? at_least_zero(order.vat_amount) : vat_sum;
+    f.total = order.total_amount >= 1
+                  ? order.total_amount
+                  : std::max<std::int64_t>(sub_money_saturating(add_money_saturating(f.vat, f.subtotal), f.discount), 0);
+    f.deposit_required = at_least_zero(order.deposit_required);
+    f.deposit_paid = at_least_zero(order.deposit_paid);
+    f.paid = std::max(f.deposit_paid, order.paid_amount);
+    f.remaining = std::max<std::int64_t>(sub_money_saturating(f.total, f.paid), 0);
+    return f;
+}
+
+std::string so_deposit_status_label(std::string_view deposit_status, std::int64_t deposit_required,
+                                    std::int64_t deposit_paid) {
+    const std::string s = ascii_lower(trim_text(deposit_status));
+    if (s == "paid") return "Đã đủ cọc";
+    if (s == "partial") return "Đã cọc một phần";
+    if (s == "pending" || s == "unpaid") return "Chờ đặt cọc";
+    if (s == "waived") return "Miễn đặt cọc";
+    if (s == "not_required") return "Không yêu cầu đặt cọc";
+    if (s == "overridden") return "Đã duyệt ngoại lệ xuất hàng";
+    if (s.empty() || s == "none") {
+        if (deposit_required < 1) return "";
+        if (deposit_paid >= deposit_required) return "Đã đủ cọc";
+        if (deposit_paid >= 1) return "Đã cọc một phần";
+        return "Chờ đặt cọc";
+    }
+    return s;
+}
+
+bool is_cancelled_so_status(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
+
+SoPaymentRequest so_payment_request(const SalesOrder& order, std::int64_t total, std::int64_t paid,
+                                    std::int64_t deposit_required, std::int64_t deposit_paid) {
+    const std::string code = trim_text(order.so_code);
+    SoPaymentRequest request{false, 0, code, kSoBalanceAmountLabel};
+    // A void document asks for no money.
+    if (is_cancelled_so_status(order.status)) return request;
+    const std::int64_t remaining = std::max<std::int64_t>(sub_money_saturating(total, paid), 0);
+    if (remaining < 1) return request;
+    if (deposit_paid < deposit_required) {
+        // A deposit larger than what is left to pay (the order was partly paid
+        // outside the deposit) never asks for more than the balance.
+        request.has_amount = true;
+        request.amount = std::min(sub_money_saturating(deposit_required, deposit_paid), remaining);
+        request.transfer_text = code.empty() ? "DAT COC" : fmt::format("DAT COC {}", code);
+        request.label = kSoDepositAmountLabel;
+        return request;
+    }
+    request.has_amount = true;
+    request.amount = remaining;
+    return request;
+}
+
+// ---------------------------------------------------------------------------
+// PDF
+
+Json to_json(const PdfSalesOrderItem& item) {
+    Json j = Json::object();
+    j["sku"] = item.sku;
+    j["item_name"] = item.item_name;
+    j["unit"] = item.unit;
+    j["ordered_qty_fmt"] = item.ordered_qty_fmt;
+    j["unit_price_fmt"] = item.unit_price_fmt;
+    j["vat_percent"] = item.vat_percent;
+    j["line_total_fmt"] = item.line_total_fmt;
+    return j;
+}
+
+Json to_json(const PdfSalesOrderPayload& p) {
+    Json j = Json::object();
+    j["so_code"] = p.so_code;
+    j["quote_code"] = p.quote_code;
+    j["customer_po_no"] = p.customer_po_no;
+    j["order_date"] = p.order_date;
+    j["sign_date_text"] = p.sign_date_text;
+    j["status_label"] = p.status_label;
+    j["is_cancelled"] = p.is_cancelled;
+    j["deposit_status_label"] = p.deposit_status_label;
+    j["created_by_name"] = p.created_by_name;
+    j["accent_color"] = p.accent_color;
+    j["font_family"] = p.font_family;
+    j["logo_file"] = p.logo_file;
+    j["company"] = pdf::to_json(p.company);
+    j["customer"] = pdf::to_json(p.customer);
+    j["bank"] = pdf::to_json(p.bank);
+    Json items = Json::array();
+    for (const auto& i : p.items) items.push_back(to_json(i));
+    j["items"] = std::move(items);
+    j["subtotal_fmt"] = p.subtotal_fmt;
+    j["discount_amount"] = p.discount_amount;
+    j["discount_amount_fmt"] = p.discount_amount_fmt;
+    Json vat = Json::array();
+    for (const auto& v : p.vat_breakdown) vat.push_back(pdf::to_json(v));
+    j["vat_breakdown"] = std::move(vat);
+    j["vat_amount_fmt"] = p.vat_amount_fmt;
+    j["total_amount_fmt"] = p.total_amount_fmt;
+    j["deposit_required"] = p.deposit_required;
+    j["deposit_required_fmt"] = p.deposit_required_fmt;
+    j["paid_amount_fmt"] = p.paid_amount_fmt;
+    j["remaining_amount_fmt"] = p.remaining_amount_fmt;
+    j["total_in_words"] = p.total_in_words;
+    j["note"] = p.note;
+    return j;
+}
+
+PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settings,
+                                                   const b2b::SalesOrderBundle& bundle,
+                                                   const std::string& logo_file, pdf::PdfBank bank) {
+    const SalesOrder& order = bundle.order;
+    const SoDocumentFigures f = compute_so_document_figures(order, bundle.items);
+    PdfSalesOrderPayload p;
+    p.so_code = trim_text(order.so_code);
+    p.quote_code = trim_text(order.quote_code);
+    p.customer_po_no = trim_text(order.customer_po_no);
+    p.order_date = format_leading_date_vn(trimmed_or_default(order.created_at, today_date_text()));
+    p.sign_date_text = format_signature_date_line(local_date_of_zoned_timestamp(order.created_at));
+    p.status_label = so_status_label_for_pdf(order.status);
+    p.is_cancelled = is_cancelled_so_status(order.status);
+    p.deposit_status_label = so_deposit_status_label(order.deposit_status, f.deposit_required, f.deposit_paid);
+    p.created_by_name = trim_text(order.created_by_name);
+    p.accent_color = normalize_hex_color(settings.export_accent_color);
+    p.font_family = pdf_font_family_or_default(settings.export_font_family);
+    p.logo_file = logo_file;
+    p.company = db::build_pdf_company(settings);
+    if (bundle.customer) p.customer = pdf::build_pdf_customer(*bundle.customer);
+    if (p.customer.name.empty()) p.customer.name = trimmed_or_default(order.customer_name, "Khách lẻ");
+    p.bank = std::move(bank);
+    for (std::size_t i = 0; i < bundle.items.size(); ++i) {
+        const SalesOrderItem& item = bundle.items[i];
+        const SoDocumentLine& line = f.lines[i];
+        p.items.push_back({trim_text(item.sku), item.item_name, item.unit, format_quantity(line.quantity),
+                           format_thousands_dot(line.price), line.vat_rate, format_thousands_dot(line.total)});
+    }
+    p.subtotal_fmt = format_thousands_dot(f.subtotal);
+    p.discount_amount = f.discount;
+    p.discount_amount_fmt = format_thousands_dot(f.discount);
+    for (const auto& [rate, amount] : f.vat_by_rate) p.vat_breakdown.push_back({rate, format_thousands_dot(amount)});
+    p.vat_amount_fmt = format_thousands_dot(f.vat);
+    p.total_amount_fmt = format_thousands_dot(f.total);
+    p.deposit_required = f.deposit_required;
+    p.deposit_required_fmt = format_thousands_dot(f.deposit_required);
+    p.paid_amount_fmt = format_thousands_dot(f.paid);
+    p.remaining_amount_fmt = format_thousands_dot(f.remaining);
+    p.total_in_words = amount_in_vietnamese_words(f.total);
+    p.note = trim_text(order.note);
+    return p;
+}
+
+std::string_view sales_order_typ_source() {
+    static const std::string text =
+        std::string(kEmbedHead) + std::string(kEmbeddedSalesOrderTemplate) + std::string(kEmbedTail);
+    return text;
+}
+
+std::string_view sales_order_typ() {
+    static const std::string text = std::string("#let data = json(\"sales_order_data.json\")\n") +
+                                    std::string(pdf::templates::prelude()) + std::string(sales_order_typ_source());
+    return text;
+}
+
+Status export_sales_order_pdf_file(const CompanySettings& settings, const b2b::SalesOrderBundle& bundle,
+                                   const fs::path& output, const pdf::PdfRenderOptions& options) {
+    const pdf::PdfDocumentSpec spec{"so_pdf", "sales_order", kSalesOrderPdfLabel, sales_order_typ()};
+    return pdf::render_pdf_document(
+        spec, settings.logo_path, output,
+        [&](const fs::path& work_dir, const std::string& logo_file) -> Result<Json> {
+            const SoDocumentFigures f = compute_so_document_figures(bundle.order, bundle.items);
+            const SoPaymentRequest request =
+                so_payment_request(bundle.order, f.total, f.paid, f.deposit_required, f.deposit_paid);
+            pdf::PdfBank bank = pdf::write_bank_qr_asset(settings, work_dir, request.has_amount, request.amount,
+                                                         request.transfer_text, true, options.bank);
+            return to_json(build_sales_order_pdf_payload(settings, bundle, logo_file, std::move(bank)));
+        },
+        options);
+}
+
+// ---------------------------------------------------------------------------
+// Workbook
+
+SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentFigures& figures) {
+    SoSheetTotals t;
+    std::map<std::int32_t, std::int64_t> by_rate;
+    for (const SoDocumentLine& line : figures.lines) {
+        // =ROUND(E*F,0) over the quantity and price cells.
+        const std::int64_t value = excel::xlsx_round(line.quantity * static_cast<double>(line.price));
+        t.line_values.push_back(value);
+        t.subtotal = add_money_saturating(t.subtotal, value);
+        if (line.vat_rate > 0) by_rate[line.vat_rate] = add_money_saturating(by_rate[line.vat_rate], value);
+    }
+    t.discount = at_least_zero(order.discount_amount);
+    if (figures.lines.empty()) {
+        t.subtotal = figures.subtotal;
+        t.vat = at_least_zero(order.vat_amount);
+    }
+    const std::int64_t net = std::max<std::int64_t>(sub_money_saturating(t.subtotal, t.discount), 0);
+    for (const auto& [rate, sum] : by_rate) {
+        t.vat_rates.push_back(rate);
+        t.vat = add_money_saturating(t.vat, sheet_vat_term(sum, net, rate, t.subtotal));
+    }
+    t.total = add_money_saturating(net, t.vat);
+    t.paid = figures.paid;
+    t.remaining = std::max<std::int64_t>(sub_money_saturating(t.total, t.paid), 0);
+    return t;
+}
+
+namespace {
+
+constexpr std::uint16_t kSoLastCol = 7;  // H
+constexpr std::uint32_t kSoHeaderRow = 9;
+constexpr std::uint32_t kSoFirstLineRow = 10;
+constexpr std::size_t kSoNoteCharsPerLine = 96;
+
+struct SoColumn {
+    const char* header;
+    double width;
+};
+constexpr SoColumn kSoColumns[] = {
+    {"STT", 6},  {"Mã SKU", 22},  {"Tên hàng hóa / Quy cách", 36}, {"ĐVT", 9},
+    {"SL đặt", 11}, {"Đơn giá", 15}, {"VAT (%)", 9},               {"Thành tiền", 18},
+};
+
+}  // namespace
+
+Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::SalesOrderBundle& bundle,
+                                    const fs::path& output) {
+    using namespace excel;
+    const SalesOrder& order = bundle.order;
+    const SoDocumentFigures fig = compute_so_document_figures(order, bundle.items);
+    const SoSheetTotals sheet = compute_so_sheet_totals(order, fig);
+    const std::string code = trim_text(order.so_code);
+
+    auto book = ZTRY(XlsxWorkbook::create(output));
+    lxw_worksheet* ws = ZTRY(book.add_sheet("DonHangBan"));
+    const XlsxFormats f = build_xlsx_formats(book.get(), settings);
+    ZTRY(apply_xlsx_print_setup(ws, false, kSoFirstLineRow));
+    ZTRY(write_xlsx_company_header(ws, settings, kSoLastCol, f));
+    const std::string created = format_leading_date_vn(order.created_at);
+    const std::string status = so_status_label_for_export(order.status);
+    const std::string quote_code = trim_text(order.quote_code);
+    const std::string po_no = trim_text(order.customer_po_no);
+    ZTRY(write_xlsx_title_rows(ws, kSoLastCol, "ĐƠN ĐẶT HÀNG BÁN (SALES ORDER)",
+                               join_nonempty_with_pipe({{"Số đơn hàng", code},
+                                                        {"Ngày lập", created},
+                                                        {"Trạng thái", status},
+                                                        {"Báo giá gốc", quote_code},
+                                                        {"PO KH", po_no}}),
+                               f));
+
+    const std::string customer_text =
+        bundle.customer
+            ? join_nonempty_with_dash(bundle.customer->name, bundle.customer->company_name, order.customer_name)
+            : trim_text(order.customer_name);
+    ZTRY(write_xlsx_merged_text(ws, 6, 0, kSoLastCol, fmt::format("Khách hàng: {}", customer_text), f.bold));
+    if (bundle.customer) {
+        const Customer& c = *bundle.customer;
+        const std::string contact = join_nonempty_with_pipe(
+            {{"MST", c.tax_code}, {"ĐT", c.phone}, {"Email", c.email}, {"Đ/C", c.address}});
+        if (!contact.empty()) ZTRY(write_xlsx_merged_text(ws, 7, 0, kSoLastCol, contact, f.plain));
+    }
+    const std::string hold = format_leading_date_vn(order.reservation_expires_at);
+    if (const std::string refs = join_nonempty_with_pipe(
+            {{"Nhân viên kinh doanh", order.created_by_name}, {"PO khách hàng", po_no}, {"Hạn giữ hàng", hold}});
+        !refs.empty())
+        ZTRY(write_xlsx_merged_text(ws, 8, 0, kSoLastCol, refs, f.plain));
+
+    ZTRY(xlsx_set_row_height_pixels(ws, kSoHeaderRow, 35));
+    for (std::uint16_t c = 0; c <= kSoLastCol; ++c) {
+        ZTRY(write_xlsx_string(ws, kSoHeaderRow, c, kSoColumns[c].header, f.table_header));
+        ZTRY(xlsx_set_column_width(ws, c, kSoColumns[c].width));
+    }
+
+    const std::size_t n = bundle.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SalesOrderItem& item = bundle.items[i];
+        const SoDocumentLine& line = fig.lines[i];
+        const auto row = static_cast<std::uint32_t>(kSoFirstLineRow + i);
+        const std::uint64_t r = std::uint64_t{row} + 1;
+        const bool band = i % 2 == 1;
+        const std::string sku = trim_text(item.sku);
+        const double height =
+            std::max(estimate_wrapped_row_height(item.item_name, 34), estimate_wrapped_row_height(sku, 20));
+        if (height > 24) ZTRY(xlsx_set_row_height_points(ws, row, height));
+        ZTRY(write_xlsx_number(ws, row, 0, static_cast<double>(i + 1), band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_string(ws, row, 1, sku, band ? f.table_text_band : f.table_text));
+        ZTRY(write_xlsx_string(ws, row, 2, item.item_name, band ? f.table_text_alt_band : f.table_text_alt));
+        ZTRY(write_xlsx_string(ws, row, 3, item.unit, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_number(ws, row, 4, line.quantity, band ? f.qty_band : f.qty));
+        ZTRY(write_xlsx_number(ws, row, 5, static_cast<double>(line.price), band ? f.money_band : f.money));
+        ZTRY(write_xlsx_number(ws, row, 6, line.vat_rate, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_formula(ws, row, 7, fmt::format("=ROUND(E{0}*F{0},0)", r), band ? f.money_band : f.money,
+                                static_cast<double>(sheet.line_values[i])));
+    }
+
+    // Totals: zero-based row t, spreadsheet rows counted from 1 in formulas.
+    const auto t = static_cast<std::uint32_t>(kSoFirstLineRow + n);
+    const std::uint64_t first = kSoFirstLineRow + 1, last = t;  // spreadsheet rows of the lines
+    const std::uint64_t xt = std::uint64_t{t} + 1;              // spreadsheet row of "Tạm tính"
+    const auto label = [&](std::uint32_t row, std::string_view text) {
+        return write_xlsx_merged_text(ws, row, 0, kSoLastCol - 1, text, f.total_label);
+    };
+
+    ZTRY(label(t, "Tạm tính:"));
+    if (n == 0)
+        ZTRY(write_xlsx_number(ws, t, 7, static_cast<double>(sheet.subtotal), f.total_money));
+    else
+        ZTRY(write_xlsx_formula(ws, t, 7, fmt::format("=SUM(H{}:H{})", first, last), f.total_money,
+                                static_cast<double>(sheet.subtotal)));
+
+    ZTRY(label(t + 1, "Chiết khấu:"));
+    ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_money));
+
+    ZTRY(label(t + 2, "Thuế GTGT (VAT):"));
+    if (n == 0 || sheet.vat_rates.empty()) {
+        ZTRY(write_xlsx_number(ws, t + 2, 7, static_cast<double>(sheet.vat), f.total_money));
+    } else {
+        std::string terms;
+        for (const std::int32_t rate : sheet.vat_rates) {
+            if (!terms.empty()) terms += "+";
+            terms += fmt::format("ROUND(SUMIF(G{0}:G{1},{2},H{0}:H{1})*MAX(0,H{3}-H{4})/H{3}*{2}/100,0)", first, last,
+                                 rate, xt, xt + 1);
+        }
+        ZTRY(write_xlsx_formula(ws, t + 2, 7, fmt::format("=IF(H{}=0,0,{})", xt, terms), f.total_money,
+                                static_cast<double>(sheet.vat)));
+    }
+
+    ZTRY(label(t + 3, "TỔNG GIÁ TRỊ ĐƠN HÀNG:"));
+    ZTRY(write_xlsx_formula(ws, t + 3, 7, fmt::format("=MAX(0,H{}-H{})+H{}", xt, xt + 1, xt + 2), f.grand_money,
+                            static_cast<double>(sheet.total)));
+
+    // A void order asks for nothing: no deposit request row (what was paid
+    // stays on the sheet).
+    std::uint32_t row = t + 4;
+    if (!is_cancelled_so_status(order.status)) {
+        ZTRY(label(row, "Yêu cầu đặt cọc:"));
+        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(fig.deposit_required), f.total_money));
+        ++row;
+    }
+    if (fig.deposit_required >= 1) {
+        ZTRY(label(row, "Đã đặt cọc:"));
+        ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(fig.deposit_paid), f.total_money));
+        ++row;
+    }
+    const std::uint32_t paid_row = row;
+    ZTRY(label(paid_row, "Đã thanh toán:"));
+    ZTRY(write_xlsx_number(ws, paid_row, 7, static_cast<double>(sheet.paid), f.total_money));
+    const std::uint32_t p = paid_row + 1;
+    ZTRY(label(p, "Còn lại phải thanh toán:"));
+    ZTRY(write_xlsx_formula(ws, p, 7, fmt::format("=MAX(0,H{}-H{})", xt + 3, std::uint64_t{paid_row} + 1),
+                            f.grand_money, static_cast<double>(sheet.remaining)));
+
+    // Spelt from the total the sheet itself shows, so words and cell agree.
+    ZTRY(write_xlsx_note_row(ws, p + 1, kSoLastCol,
+                             fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(sheet.total)), f));
+    const std::uint32_t after_note = ZTRY(write_xlsx_titled_note_block(ws, p + 3, kSoLastCol, "Ghi chú đơn hàng:",
+                                                                       order.note, kSoNoteCharsPerLine, f));
+    const SoPaymentRequest request =
+        so_payment_request(order, sheet.total, sheet.paid, fig.deposit_required, fig.deposit_paid);
+    const std::uint32_t after_bank =
+        ZTRY(write_xlsx_bank_payment_block(ws, after_note, kSoLastCol, settings, request.has_amount, request.amount,
+                                           request.transfer_text, request.label, kSoNoteCharsPerLine, f));
+    ZTRY(write_xlsx_signature_block(ws, after_bank, kSoLastCol, local_date_of_zoned_timestamp(order.created_at),
+                                    {{"XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
+                                     {"ĐẠI DIỆN BÊN BÁN", "(Ký, đóng dấu)", trim_text(order.created_by_name)}},
+                                    f));
+    return book.save();
+}
+
+// ---------------------------------------------------------------------------
+
+Result<std::string> write_so_document(const db::SharedDatabase& shared, std::int64_t so_id, const fs::path& output,
+                                      SoDocumentKind kind, const pdf::PdfRenderOptions& options) {
+    const CompanySettings settings = load_company_settings(shared).value_or(default_company_settings());
+    auto loaded = ZTRY(b2b::load_sales_order_with_customer_locked(shared, so_id));
+    if (!loaded) return fail(fmt::format("Không tìm thấy Đơn hàng (ID #{}).", so_id));
+    b2b::SalesOrderBundle bundle = std::move(*loaded);
+    // No document for the customer carries a cost.
+    for (SalesOrderItem& item : bundle.items) item.estimated_cost_price = 0;
+    if (kind == SoDocumentKind::Pdf)
+        ZTRY(export_sales_order_pdf_file(settings, bundle, output, options));
+    else
+        ZTRY(export_sales_order_xlsx_file(settings, bundle, output));
+    return bundle.order.so_code;
+}
+
+}  // namespace zarem
