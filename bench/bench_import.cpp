@@ -141,4 +141,50 @@ void BM_ParseBomLines_10kRows_100kCatalog(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseBomLines_10kRows_100kCatalog)->Unit(benchmark::kMillisecond);
 
+// The paste dialog's preview redraw: 1,000 pasted rows against 100,000 items,
+// the catalog's lookup built once per load beside the form that indexes the
+// catalog at every call.
+struct BomPreviewFixture {
+    std::vector<CatalogItem> catalog = std::vector<CatalogItem>(100'000);
+    TableRows rows;
+    BomColumnMapping mapping;
+    BomPreviewFixture() {
+        for (std::size_t i = 0; i < catalog.size(); ++i) {
+            catalog[i].id = static_cast<std::int64_t>(i + 1);
+            catalog[i].sku = fmt::format("SKU-{:06}", i);
+            catalog[i].name = item_name(i);
+            catalog[i].sell_price = static_cast<std::int64_t>(1'000 * (i % 300 + 1));
+            catalog[i].stock_qty = static_cast<double>(i % 50);
+        }
+        rows = {{"STT", "Mã hàng", "Tên hàng", "ĐVT", "SL"}};
+        for (std::size_t r = 0; r < 1'000; ++r) {
+            std::size_t i = (r * 7919) % 120'000;
+            rows.push_back({std::to_string(r + 1), r % 2 ? fmt::format("SKU-{:06}", i) : "", item_name(i), "cây",
+                            std::to_string(r % 40 + 1)});
+        }
+        mapping = detect_bom_column_mapping(rows);
+    }
+};
+
+void BM_BomPreview_1kRows_100kCatalog_PerCallIndex(benchmark::State& state) {
+    static const BomPreviewFixture f;
+    for (auto _ : state) {
+        BomParseResult r = parse_bom_lines(f.rows, f.mapping.has_header, f.mapping.header_row, f.mapping.roles,
+                                           f.mapping.labels, f.catalog);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_BomPreview_1kRows_100kCatalog_PerCallIndex)->Unit(benchmark::kMillisecond);
+
+void BM_BomPreview_1kRows_100kCatalog_LookupOnce(benchmark::State& state) {
+    static const BomPreviewFixture f;
+    static const BomCatalogLookup lookup(f.catalog);
+    for (auto _ : state) {
+        BomParseResult r = parse_bom_lines(f.rows, f.mapping.has_header, f.mapping.header_row, f.mapping.roles,
+                                           f.mapping.labels, f.catalog, lookup);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_BomPreview_1kRows_100kCatalog_LookupOnce)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -257,6 +257,24 @@ struct CatalogIndex {
     }
 };
 
+}  // namespace
+
+struct BomCatalogLookup::Index : CatalogIndex {
+    using CatalogIndex::CatalogIndex;
+};
+
+BomCatalogLookup::BomCatalogLookup(std::span<const CatalogItem> catalog)
+    : index_(std::make_unique<Index>(catalog)), size_(catalog.size()) {}
+BomCatalogLookup::~BomCatalogLookup() = default;
+BomCatalogLookup::BomCatalogLookup(BomCatalogLookup&&) noexcept = default;
+BomCatalogLookup& BomCatalogLookup::operator=(BomCatalogLookup&&) noexcept = default;
+
+namespace {
+
+BomParseResult parse_with_index(const TableRows& rows, bool has_header, std::size_t header_row,
+                                std::span<const BomColumnRole> roles, std::span<const std::string> labels,
+                                std::span<const CatalogItem> catalog, const CatalogIndex& index);
+
 bool note_stands_alone(std::string_view label) {
     std::string trimmed = trim_text(label);
     if (trimmed.empty()) return true;
@@ -354,8 +372,23 @@ std::string compact_code_key(std::string_view text) {
 BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size_t header_row,
                                std::span<const BomColumnRole> roles, std::span<const std::string> labels,
                                std::span<const CatalogItem> catalog) {
+    return parse_bom_lines(rows, has_header, header_row, roles, labels, catalog, BomCatalogLookup(catalog));
+}
+
+BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size_t header_row,
+                               std::span<const BomColumnRole> roles, std::span<const std::string> labels,
+                               std::span<const CatalogItem> catalog, const BomCatalogLookup& lookup) {
+    if (lookup.size() != catalog.size())
+        return parse_bom_lines(rows, has_header, header_row, roles, labels, catalog, BomCatalogLookup(catalog));
+    return parse_with_index(rows, has_header, header_row, roles, labels, catalog, lookup.index());
+}
+
+namespace {
+
+BomParseResult parse_with_index(const TableRows& rows, bool has_header, std::size_t header_row,
+                                std::span<const BomColumnRole> roles, std::span<const std::string> labels,
+                                std::span<const CatalogItem> catalog, const CatalogIndex& index) {
     BomParseResult result;
-    const CatalogIndex index(catalog);
     const std::size_t columns = roles.size();
     const bool has_qty_column = std::find(roles.begin(), roles.end(), BomColumnRole::Qty) != roles.end();
 
@@ -480,4 +513,5 @@ BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size
     return result;
 }
 
+}  // namespace
 }  // namespace zarem

@@ -3,6 +3,7 @@
 // which column means what, and the quotation lines the rows give.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,6 +77,31 @@ struct BomParseResult {
 BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size_t header_row,
                                std::span<const BomColumnRole> roles, std::span<const std::string> labels,
                                std::span<const CatalogItem> catalog);
+
+// The catalog's match keys (SKU, compact code, folded name), built once per
+// catalog load so a preview redrawn at every keystroke does not index the
+// whole catalog again. It refers to the catalog by position: pass it only
+// with the very list it was built from.
+class BomCatalogLookup {
+public:
+    explicit BomCatalogLookup(std::span<const CatalogItem> catalog);
+    ~BomCatalogLookup();
+    BomCatalogLookup(BomCatalogLookup&&) noexcept;
+    BomCatalogLookup& operator=(BomCatalogLookup&&) noexcept;
+    std::size_t size() const { return size_; }
+    struct Index;
+    const Index& index() const { return *index_; }
+
+private:
+    std::unique_ptr<Index> index_;
+    std::size_t size_ = 0;
+};
+
+// The same parse with a lookup built from `catalog`; a lookup of another size
+// is ignored and the catalog indexed for this call.
+BomParseResult parse_bom_lines(const TableRows& rows, bool has_header, std::size_t header_row,
+                               std::span<const BomColumnRole> roles, std::span<const std::string> labels,
+                               std::span<const CatalogItem> catalog, const BomCatalogLookup& lookup);
 
 inline BomParseResult parse_bom_lines(const TableRows& rows, const BomColumnMapping& mapping,
                                       std::span<const CatalogItem> catalog) {

@@ -262,6 +262,32 @@ TEST(BomLines, MatchesTheCatalog) {
     EXPECT_EQ(r.attention_count, 1u);
 }
 
+// The lookup built once gives what the per-call index gives, row for row; a
+// lookup of another catalog is not trusted.
+TEST(BomLines, LookupBuiltOnceMatchesThePerCallParse) {
+    std::vector<CatalogItem> catalog = {
+        item(1, "6ES7-214", "Bộ điều khiển S7", 5'000'000, 10, 8), item(2, "CB-10", "Cầu dao 10A", 0, 100, 0),
+        item(3, "ONG-20", "Ống PPR 20", 20'000, 50, 0),           item(4, "X-1", "Trùng tên", 1, 1),
+        item(5, "X-2", "trung ten", 1, 1),
+    };
+    const TableRows rows = {{"6es7-214", "", "3"}, {"6ES7214", "", "1"}, {"", "ống ppr  20", "5"},
+                            {"", "Trùng Tên", "1"}, {"NEW-9", "Hàng mới", "2"}, {"", "", "x"}};
+    std::vector<BomColumnRole> roles = {R::Sku, R::Name, R::Qty};
+    std::vector<std::string> labels(3);
+    const BomCatalogLookup lookup(catalog);
+    const BomParseResult once = parse_bom_lines(rows, false, 0, roles, labels, catalog, lookup);
+    const BomParseResult each = parse_bom_lines(rows, false, 0, roles, labels, catalog);
+    EXPECT_EQ(once.lines, each.lines);
+    EXPECT_EQ(once.errors, each.errors);
+    EXPECT_EQ(once.ready_count, each.ready_count);
+    EXPECT_EQ(once.attention_count, each.attention_count);
+    EXPECT_EQ(once.new_count, each.new_count);
+    ASSERT_EQ(once.lines.size(), 5u);
+
+    const BomCatalogLookup other(std::vector<CatalogItem>{item(9, "6ES7-214", "Khác", 1, 1)});
+    EXPECT_EQ(parse_bom_lines(rows, false, 0, roles, labels, catalog, other).lines, each.lines);
+}
+
 TEST(BomLines, DetectedMappingFeedsTheParser) {
     TableRows rows = {{"STT", "Mã hàng", "Tên hàng", "ĐVT", "SL", "Đơn giá", "Thành tiền", "Ghi chú"},
                       {"1", "ONG-20", "Ống", "cây", "10", "", "", "giao sau"},

@@ -10,6 +10,7 @@
 #include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
 #include "ui/quote_builder/dialogs/columns_dialog.h"
 #include "ui/quote_builder/dialogs/edit_row_dialog.h"
+#include "ui/quote_builder/dialogs/paste_bom_dialog.h"
 #include "ui/quote_builder/dialogs/quote_sourcing_dialog.h"
 #include "ui/quote_builder/dialogs/quote_status_dialogs.h"
 #include "ui/quote_builder/dialogs/version_compare_dialog.h"
@@ -77,6 +78,7 @@ void install_quote_view_dialogs(QuotesView& view) {
         page->openers.open_columns_dialog = open_columns_dialog;
         page->openers.open_edit_row_dialog = open_edit_row_dialog;
         page->openers.open_quote_sourcing_dialog = open_quote_sourcing_dialog;
+        page->openers.open_paste_bom_dialog = open_paste_bom_dialog;
     }
     view.hooks.open_so_detail_dialog = open_so_detail_dialog;
     if (BuilderPage* page = builder_page_of(view)) page->openers.open_convert_so_dialog = open_convert_so_dialog;
