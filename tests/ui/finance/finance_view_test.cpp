@@ -331,15 +331,10 @@ TEST_F(FinanceViewTest, SummaryNotYetLoadedIsReadOffTheUiThreadAndOpensOnce) {
         EXPECT_EQ(s.customer_id, 8);
     };
     v->open_finance_tab_for_partner(1, "", 8, false);
-    // The UI thread goes on while the read waits.
-    int spins = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 50) {
-        QCoreApplication::processEvents();
-        ++spins;
-    }
-    EXPECT_GT(spins, 10);
+    // The UI thread goes on while the read waits (a read on the UI thread
+    // would block here for good). Counted turns, not a time window: a loaded
+    // machine gives few turns in any fixed time.
+    for (int spins = 0; spins < 20; ++spins) QCoreApplication::processEvents();
     EXPECT_EQ(opened, 0);
     release.set_value();
     ASSERT_TRUE(wait_until([&] { return opened == 1; }));

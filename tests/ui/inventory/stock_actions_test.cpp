@@ -229,7 +229,8 @@ TEST_F(StockActions, TemplateReadsBack) {
     auto empty = write_stocktake_template(sample, {});
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, 3u);
-    const auto& s2 = test::read_xlsx_book(sample).sheet("MauKiemKeKho");
+    const auto sample_book = test::read_xlsx_book(sample);
+    const auto& s2 = sample_book.sheet("MauKiemKeKho");
     EXPECT_EQ(s2.text("D2"), "Bộ");
     EXPECT_DOUBLE_EQ(s2.number("E2"), 10);
     EXPECT_DOUBLE_EQ(s2.number("E3"), 25);
@@ -508,7 +509,8 @@ TEST_F(StockActionsShell, StocktakeTemplateImportPreviewAndApply) {
     ASSERT_TRUE(wait_until([&] {
         return toast_has(fmt::format("Đã xuất file mẫu kiểm kê kho Excel (3 dòng): {}", tpl.string() + ".xlsx"));
     }));
-    const auto& tpl_sheet = test::read_xlsx_book(tpl.string() + ".xlsx").sheet("MauKiemKeKho");
+    const auto tpl_book = test::read_xlsx_book(tpl.string() + ".xlsx");
+    const auto& tpl_sheet = tpl_book.sheet("MauKiemKeKho");
     EXPECT_FALSE(tpl_sheet.text("A4").empty());  // the three items, no sample rows
     EXPECT_FALSE(tpl_sheet.has("A5"));
 
