@@ -13,6 +13,7 @@
 
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
+#include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/logic/procurement_figures.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
@@ -223,6 +224,8 @@ QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& pe
 // pager. The rows come with the tab itself.
 QWidget* tab_body(ProcurementView& view, QWidget* parent) {
     if (view.active_tab == ProcurementTab::PurchaseOrders) return render_purchase_orders_tab(view, parent);
+    if (view.active_tab == ProcurementTab::Backorders)
+        return render_backorders_tab(view, view.permissions().can_manage_po, parent);
     QPointer<ProcurementView> self(&view);
     const char* id = "proc-tab-sourcing";
     QLineEdit* search = view.sourcing_search_input;
