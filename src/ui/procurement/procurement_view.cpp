@@ -14,6 +14,7 @@
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
 #include "ui/procurement/backorders_tab.h"
+#include "ui/procurement/shortage_po_dialog.h"
 #include "ui/procurement/supplier_delete_dialog.h"
 #include "ui/procurement/supplier_finance_dialog.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -82,6 +83,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     install_po_document_hooks(*this);
     install_receipt_and_ap_hooks(*this);
     install_po_change_actions(*this);
+    install_backorder_actions(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);

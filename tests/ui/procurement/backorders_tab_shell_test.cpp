@@ -195,5 +195,50 @@ TEST_F(BackorderTabShellTest, PanelAndColumnsByRole) {
     EXPECT_EQ(find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-80")), nullptr);
 }
 
+TEST_F(BackorderTabShellTest, PurchaseOrderFromShortage) {
+    open();
+    QStringList warnings;
+    view->hooks.warn = [&](const QString& t) { warnings << t; };
+    // Nothing ticked: refused with a warning, no dialog.
+    click("bo-create-po");
+    ASSERT_TRUE(wait_until([&] { return !warnings.isEmpty(); }));
+    EXPECT_TRUE(warnings.back().startsWith(QStringLiteral("Vui lòng chọn ít nhất 1 dòng")));
+    // A blocked line ticked earlier is refused, naming its order.
+    view->selected_backorder_ids = {70, 80};
+    view->render_procurement_view();
+    click("bo-create-po");
+    ASSERT_TRUE(wait_until([&] { return warnings.size() == 2; }));
+    EXPECT_TRUE(warnings.back().contains(QStringLiteral("Đơn hàng SO-7 chưa đủ tiền cọc")));
+    EXPECT_EQ(find_shown<QDialog>(QStringLiteral("po-create-dialog")), nullptr);
+
+    click("bo-f-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->backorder_filter == 1; }));
+    click("bo-select-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->selected_backorder_ids == std::set<std::int64_t>{80}; }));
+    ASSERT_TRUE(wait_until([&] { return text_of("bo-create-po") == QStringLiteral("Tạo PO (1)"); }));
+    click("bo-create-po");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("po-create-dialog"))) != nullptr; }));
+    auto* cost = find_shown<QLineEdit>(QStringLiteral("po-line-cost-0"));
+    ASSERT_NE(cost, nullptr);
+    cost->setText(QStringLiteral("25O.000"));  // a typo is refused, not stored as 0
+    click("po-create-ok");
+    auto* error = find_shown<QLabel>(QStringLiteral("po-create-error"));
+    ASSERT_TRUE(wait_until([&] { return (error = find_shown<QLabel>(QStringLiteral("po-create-error"))) != nullptr; }));
+    EXPECT_EQ(error->text(), QStringLiteral("Đơn giá vốn không hợp lệ cho \"Van điện từ\"."));
+    cost->setText(QStringLiteral("250000"));
+    screenshot(dialog, "procurement-po-from-shortage.png");
+    click("po-create-ok");
+    ASSERT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("po-create-dialog")) == nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return view->backorder_lines.size() == 1; }));  // SO-8 is now on a PO
+    EXPECT_TRUE(view->selected_backorder_ids.empty());
+    auto db = db::lock_database(database);
+    auto status = (*db)->query_text(
+        "SELECT p.status FROM purchase_orders p JOIN purchase_order_items i ON i.po_id = p.id "
+        "WHERE i.sales_order_item_id = 80 AND i.unit_cost = 250000");
+    ASSERT_TRUE(status && *status);
+    EXPECT_EQ(**status, "ordered");
+}
+
 }  // namespace
 }  // namespace zarem::ui::procurement
