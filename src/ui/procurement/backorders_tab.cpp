@@ -25,6 +25,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/purchase_exception_dialog.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/numbers.h"
@@ -251,6 +252,20 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
                          if (self) later(*self, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
                      });
     actions->addWidget(open_so);
+    if (perms.can_approve_exception && !passes) {
+        auto* approve = new QPushButton(QStringLiteral("Duyệt ngoại lệ đặt hàng"), host);
+        approve->setObjectName(QStringLiteral("bo-dlg-override"));
+        set_button_style(approve, "primary", "sm");
+        QObject::connect(approve, &QPushButton::clicked, dialog,
+                         [self, dialog, id = line.so_id, code = line.so_code, customer = line.customer_name] {
+                             dialog->close();
+                             if (self)
+                                 later(*self, [id, code, customer](ProcurementView& v) {
+                                     open_purchase_exception_dialog(v, id, code, customer);
+                                 });
+                         });
+        actions->addWidget(approve);
+    }
     actions->addStretch(1);
     col->addLayout(actions);
 
@@ -361,6 +376,15 @@ QWidget* row_actions(ProcurementView& view, const BackorderRow& row, int index, 
                                                                           code = row.line.so_code] {
         later(view, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
     }));
+    if (view.permissions().can_approve_exception &&
+        !backorder_line_passes_deposit_gate(row.line, view.bank_fee_tolerance_vnd.value_or(0)))
+        entries.push_back(MenuEntry::action(
+            QStringLiteral("Duyệt ngoại lệ đặt hàng"),
+            [&view, id = row.line.so_id, code = row.line.so_code, customer = row.line.customer_name] {
+                later(view, [id, code, customer](ProcurementView& v) {
+                    open_purchase_exception_dialog(v, id, code, customer);
+                });
+            }));
     if (QToolButton* more = more_actions_menu_button(QStringLiteral("bo-more-%1").arg(index), std::move(entries), host))
         l->addWidget(more);
     l->addStretch(1);

@@ -22,6 +22,7 @@
 #include "ui/common/background_task.h"
 #include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/purchase_exception_dialog.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -238,6 +239,55 @@ TEST_F(BackorderTabShellTest, PurchaseOrderFromShortage) {
         "WHERE i.sales_order_item_id = 80 AND i.unit_cost = 250000");
     ASSERT_TRUE(status && *status);
     EXPECT_EQ(**status, "ordered");
+}
+
+TEST_F(BackorderTabShellTest, OrderingExceptionFromThePanel) {
+    open();
+    QStringList done;
+    view->hooks.notify_success = [&](const QString& t) { done << t; };
+    click("bo-view-1");  // SO-7, blocked
+    click("bo-dlg-override");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("bo-exception-dialog"))) != nullptr; }));
+    find_shown<QLineEdit>(QStringLiteral("bo-exception-reason"))->setText(QStringLiteral("   "));
+    click("bo-exception-ok");
+    QLabel* error = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (error = find_shown<QLabel>(QStringLiteral("bo-exception-error"))) != nullptr; }));
+    EXPECT_EQ(error->text(), QStringLiteral("Vui lòng nhập lý do duyệt ngoại lệ đặt hàng (lưu nhật ký kiểm soát)."));
+    find_shown<QLineEdit>(QStringLiteral("bo-exception-reason"))->setText(QStringLiteral("Khách ký HĐ khung"));
+    click("bo-exception-ok");
+    ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
+    EXPECT_EQ(done.back(), QStringLiteral("Đã duyệt ngoại lệ đặt hàng cho đơn SO-7. Mua hàng có thể tạo PO ngay."));
+    // After the reload SO-7 passes the gate and can be ticked.
+    ASSERT_TRUE(wait_until([&] { return text_of("bo-f-eligible") == QStringLiteral("Đủ điều kiện (2)"); }));
+    auto db = db::lock_database(database);
+    auto status = (*db)->query_text("SELECT deposit_status || '|' || credit_override_reason FROM sales_orders WHERE id = 7");
+    ASSERT_TRUE(status && *status);
+    EXPECT_EQ(**status, "overridden|Khách ký HĐ khung");
+}
+
+TEST_F(BackorderTabShellTest, ExceptionOnAPaidDepositKeepsItsStatusAndNeedsAManager) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db->connection().exec("UPDATE sales_orders SET deposit_paid = 5000000, deposit_status = 'paid' "
+                                          "WHERE id = 7;"));
+    }
+    cloud::CloudSession offline;
+    Actor manager{UserRole::Manager, "u-1", "Chị Lan", ""};
+    auto ok = approve_purchase_exception(database, offline, manager, 7, "Giao gấp");
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_FALSE(ok->synced);
+    EXPECT_FALSE(ok->cloud_error);
+    Actor buyer{UserRole::Purchasing, "u-2", "Anh Tú", ""};
+    EXPECT_FALSE(approve_purchase_exception(database, offline, buyer, 8, "Giao gấp"));
+    auto db = db::lock_database(database);
+    auto row = (*db)->query_text("SELECT deposit_status || '|' || credit_override_by FROM sales_orders WHERE id = 7");
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(**row, "paid|Chị Lan");
+    auto other = (*db)->query_text("SELECT credit_override_by FROM sales_orders WHERE id = 8");
+    ASSERT_TRUE(other && *other);
+    EXPECT_EQ(**other, "");
 }
 
 }  // namespace
