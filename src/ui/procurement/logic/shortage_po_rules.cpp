@@ -8,6 +8,7 @@
 
 #include "models/money.h"
 #include "ui/procurement/logic/backorder_rules.h"
+#include "ui/procurement/logic/option_chip_rules.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -55,8 +56,6 @@ std::optional<std::string> stored_date(std::string_view text) {
 }
 
 }  // namespace
-
-std::int32_t clamp_vat_percent(std::int64_t percent) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(percent, 0, 100)); }
 
 std::int32_t proposed_vat_percent(std::optional<std::int64_t> supplier_id, const std::vector<Supplier>& suppliers) {
     if (supplier_id)

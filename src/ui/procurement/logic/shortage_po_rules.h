@@ -35,7 +35,6 @@ Result<ShortagePoProposal> propose_po_from_shortage(const std::vector<b2b::Stock
                                                     const std::vector<CatalogItem>& catalog,
                                                     const std::vector<Supplier>& suppliers);
 
-std::int32_t clamp_vat_percent(std::int64_t percent);
 // The supplier's default input VAT (clamped), 10 for one not in the list.
 std::int32_t proposed_vat_percent(std::optional<std::int64_t> supplier_id, const std::vector<Supplier>& suppliers);
 
