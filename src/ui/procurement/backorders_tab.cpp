@@ -571,6 +571,9 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             dot->setObjectName(QStringLiteral("bo-gate-%1").arg(r));
             hl->addWidget(dot);
             hl->addStretch(1);
+            // The badge is never cut: the column grows to the widest one.
+            if (const int need = host->sizeHint().width() + 4; need > table->columnWidth(gate_col))
+                table->setColumnWidth(gate_col, need);
             table->setIndexWidget(model->index(r, gate_col), host);
         }
         if (action_col >= 0) {
