@@ -13,6 +13,7 @@
 
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
+#include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/logic/procurement_figures.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
@@ -228,6 +229,8 @@ QWidget* tab_body(ProcurementView& view, QWidget* parent) {
         const ProcurementPermissions perms = view.permissions();
         return render_sourcing_requests_tab(view, perms.can_view_finance, perms.can_price_sourcing, parent);
     }
+    if (view.active_tab == ProcurementTab::Backorders)
+        return render_backorders_tab(view, view.permissions().can_manage_po, parent);
     QPointer<ProcurementView> self(&view);
     const char* id = "proc-tab-sourcing";
     QLineEdit* search = view.sourcing_search_input;

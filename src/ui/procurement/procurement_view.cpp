@@ -13,6 +13,8 @@
 #include "db/suppliers.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/toast.h"
+#include "ui/procurement/backorders_tab.h"
+#include "ui/procurement/shortage_po_dialog.h"
 #include "ui/procurement/supplier_delete_dialog.h"
 #include "ui/procurement/supplier_finance_dialog.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -73,7 +75,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     backorder_search_input = make_input("bo-search", "Tìm mã đơn hàng SO, khách hàng, SKU, tên vật tư...");
     po_search_input = make_input("po-search", "Tìm mã PO, nhà cung cấp, số HĐ đầu vào, SKU...");
     supplier_search_input = make_input("sup-search", "Tìm nhà cung cấp theo tên, công ty, MST, SĐT, hãng...");
-    backorder_model = new TextRowsModel(backorder_columns(role), this);
+    backorder_table = new BackorderTableDelegate(role, this);
     po_model = new TextRowsModel(purchase_order_columns(role), this);
     supplier_model = new SuppliersTableModel(role, this);
     po_table = new PurchaseOrdersTableDelegate(role, this);
@@ -81,6 +83,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     install_po_document_hooks(*this);
     install_receipt_and_ap_hooks(*this);
     install_po_change_actions(*this);
+    install_backorder_actions(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
@@ -147,6 +150,8 @@ void ProcurementView::clear_lists(bool loaded_after) {
     reorder_suggestions.clear();
     selected_backorder_ids.clear();
     backorder_pager.page = 0;
+    ++backorder_data_version;
+    backorder_filter = 0;
     purchase_orders.clear();
     ++po_data_version;
     po_pager.page = 0;
@@ -160,7 +165,7 @@ void ProcurementView::clear_lists(bool loaded_after) {
     supplier_pager.page = 0;
     load_error.reset();
     loaded = loaded_after;
-    backorder_model->set_rows({});
+    rebuild_backorder_rows();
     po_model->set_rows({});
     supplier_model->set_rows({}, {});
 }
@@ -179,7 +184,7 @@ void ProcurementView::reset_procurement_filters() {
 void ProcurementView::apply_procurement_user_role(UserRole new_role) {
     if (new_role == role) return;
     role = new_role;
-    backorder_model->set_columns(backorder_columns(role));
+    backorder_table->set_role(role);
     po_model->set_columns(purchase_order_columns(role));
     supplier_model->set_role(role);
     po_table->set_role(role);
@@ -383,6 +388,7 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     backorder_lines = std::move(r.backorder_lines);
     reorder_suggestions = std::move(r.reorder_suggestions);
     bank_fee_tolerance_vnd = r.bank_fee_tolerance_vnd;
+    ++backorder_data_version;
     purchase_orders = std::move(r.purchase_orders);
     ++po_data_version;
     catalog_items = std::move(r.catalog_items);
@@ -457,9 +463,7 @@ void ProcurementView::set_supplier_page(ListPager pager) {
     notify();
 }
 
-// The tables' own rows come with their tabs; until then the pages follow the
-// loaded lists.
-void ProcurementView::rebuild_backorder_rows() { clamp_pager(backorder_pager, backorder_lines.size()); }
+void ProcurementView::rebuild_backorder_rows() { rebuild_backorder_table_rows(*this); }
 void ProcurementView::rebuild_purchase_order_rows() {
     clamp_pager(po_pager, purchase_orders.size());
     rebuild_po_table_rows(*this);

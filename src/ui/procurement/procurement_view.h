@@ -20,6 +20,7 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/procurement/logic/backorder_rules.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/procurement_loads.h"
 #include "ui/procurement/logic/po_tab_logic.h"
@@ -38,6 +39,7 @@ class SuppliersTableModel;
 
 namespace zarem::ui::procurement {
 class PurchaseOrdersTableDelegate;
+class BackorderTableDelegate;
 }
 
 namespace zarem::ui::procurement {
@@ -80,6 +82,9 @@ struct ProcurementHooks {
     std::function<void()> start_supplier_excel_export;
     std::function<void()> start_supplier_excel_import;
     std::function<void()> start_supplier_template_export;
+    // The backorders tab's "Tạo PO" and "Tách PO theo NCC".
+    std::function<void()> open_create_po_from_shortage;
+    std::function<void()> start_shortage_split;
     // A warning notification; by default a toast on the window.
     std::function<void(const QString& text)> warn;
     std::function<void(const QString& text)> notify_error;
@@ -159,7 +164,7 @@ public:
     QLineEdit* backorder_search_input = nullptr;
     QLineEdit* po_search_input = nullptr;
     QLineEdit* supplier_search_input = nullptr;
-    TextRowsModel* backorder_model = nullptr;
+    BackorderTableDelegate* backorder_table = nullptr;
     TextRowsModel* po_model = nullptr;
     SuppliersTableModel* supplier_model = nullptr;
 
@@ -190,6 +195,11 @@ public:
     PoListCache po_cache;
     std::uint64_t po_data_version = 0;
     PoActionHooks po_hooks;
+    // The backorders tab: each line's haystack and gate, redone when
+    // `backorder_data_version` moves, and the page's filtered indexes.
+    BackorderListCache backorder_cache;
+    std::uint64_t backorder_data_version = 0;
+    std::vector<std::size_t> backorder_matching;
 
     // Applies a full load of `generation` / a supplier reload of the pair.
     void apply_procurement_load_result(std::uint64_t generation, Result<ProcurementSnapshot> result);

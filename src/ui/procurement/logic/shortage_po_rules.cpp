@@ -1,0 +1,177 @@
+#include "ui/procurement/logic/shortage_po_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "models/money.h"
+#include "ui/procurement/logic/backorder_rules.h"
+#include "ui/procurement/logic/option_chip_rules.h"
+#include "utils/numbers.h"
+#include "utils/text.h"
+#include "utils/user_dates.h"
+#include "utils/vn_currency.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+std::string key_of(std::string_view s) {
+    std::string out = trim_text(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool request_concerns(const SourcingRequest& r, const b2b::StockShortageLine& l) {
+    if (r.catalog_item_id && l.catalog_item_id && *r.catalog_item_id == *l.catalog_item_id) return true;
+    const std::string sku = key_of(l.sku);
+    if (!sku.empty() && sku == key_of(r.sku)) return true;
+    const std::string name = key_of(l.item_name);
+    return !name.empty() && name == key_of(r.item_name);
+}
+
+const CatalogItem* catalog_item_of(const b2b::StockShortageLine& l, const std::vector<CatalogItem>& catalog) {
+    if (l.catalog_item_id)
+        for (const auto& c : catalog)
+            if (c.id == *l.catalog_item_id) return &c;
+    const std::string sku = trim_text(l.sku);
+    if (sku.empty()) return nullptr;
+    for (const auto& c : catalog)
+        if (trim_text(c.sku) == sku) return &c;
+    return nullptr;
+}
+
+const Supplier* supplier_of(std::int64_t id, const std::vector<Supplier>& suppliers) {
+    for (const auto& s : suppliers)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+// A date typed by the user: blank stays blank, else YYYY-MM-DD or none.
+std::optional<std::string> stored_date(std::string_view text) {
+    const std::string t = trim_text(text);
+    if (t.empty()) return std::string();
+    return parse_user_date_input(t);
+}
+
+}  // namespace
+
+std::int32_t proposed_vat_percent(std::optional<std::int64_t> supplier_id, const std::vector<Supplier>& suppliers) {
+    if (supplier_id)
+        if (const Supplier* s = supplier_of(*supplier_id, suppliers)) return clamp_vat_percent(s->default_vat_percent);
+    return 10;
+}
+
+Result<ShortagePoProposal> propose_po_from_shortage(const std::vector<b2b::StockShortageLine>& lines,
+                                                    const std::set<std::int64_t>& selected,
+                                                    std::int64_t tolerance_vnd,
+                                                    const std::vector<SourcingRequest>& requests,
+                                                    const std::vector<CatalogItem>& catalog,
+                                                    const std::vector<Supplier>& suppliers) {
+    ShortagePoProposal p;
+    for (const auto& l : lines)
+        if (selected.contains(l.so_item_id)) p.lines.push_back(l);
+    if (p.lines.empty()) return fail("Vui lòng chọn ít nhất 1 dòng thiếu tồn để tạo Đơn mua hàng (PO).");
+    std::vector<std::string> blocked;
+    for (const auto& l : p.lines)
+        if (!backorder_line_passes_deposit_gate(l, tolerance_vnd) &&
+            std::find(blocked.begin(), blocked.end(), l.so_code) == blocked.end())
+            blocked.push_back(l.so_code);
+    if (!blocked.empty()) {
+        std::string names;
+        for (const auto& c : blocked) names += (names.empty() ? "" : ", ") + c;
+        return fail(fmt::format("Cổng Tài chính chặn tạo PO: Đơn hàng {} chưa đủ tiền cọc và chưa có duyệt ngoại lệ. "
+                                "Cần Kế toán xác nhận thu cọc hoặc Quản lý/Admin bấm \"Duyệt ngoại lệ đặt hàng\".",
+                                names));
+    }
+    if (suppliers.empty())
+        return fail("Chưa có Nhà cung cấp nào. Vui lòng thêm ít nhất 1 Nhà cung cấp ở mục \"Nhà cung cấp\" trước khi "
+                    "tạo PO.");
+    for (const auto& l : p.lines) {
+        for (const auto& r : requests) {
+            if (r.status != SourcingStatus::Ready && r.status != SourcingStatus::Priced) continue;
+            if (!r.supplier_id || !request_concerns(r, l)) continue;
+            p.supplier_id = r.supplier_id;
+            p.supplier_from_sourcing = true;
+            break;
+        }
+        if (p.supplier_id) break;
+    }
+    if (!p.supplier_id)
+        for (const auto& l : p.lines)
+            if (const CatalogItem* c = catalog_item_of(l, catalog);
+                c && c->preferred_supplier_id && supplier_of(*c->preferred_supplier_id, suppliers)) {
+                p.supplier_id = c->preferred_supplier_id;
+                break;
+            }
+    if (!p.supplier_id) p.supplier_id = suppliers.front().id;
+    p.vat_percent = proposed_vat_percent(p.supplier_id, suppliers);
+    for (const auto& l : p.lines) {
+        std::int64_t cost = 0;
+        if (l.estimated_cost_price >= 1) cost = l.estimated_cost_price;
+        else if (const CatalogItem* c = catalog_item_of(l, catalog))
+            cost = c->latest_sourcing_cost >= 1 ? c->latest_sourcing_cost : std::max<std::int64_t>(c->cost_price, 0);
+        p.unit_costs.push_back(cost);
+    }
+    return p;
+}
+
+ShortagePoLineAmounts shortage_po_line_amounts(std::string_view qty_text, std::string_view cost_text,
+                                               std::int32_t vat_percent) {
+    ShortagePoLineAmounts a;
+    const auto qty = parse_number_input(qty_text);
+    a.qty = qty && std::isfinite(*qty) && *qty > 0 ? *qty : 0.0;
+    a.unit_cost = parse_positive_vnd_amount(cost_text);
+    const double net = std::round(static_cast<double>(a.unit_cost) * a.qty);
+    if (!std::isfinite(net) || std::isnan(net) || net <= 0) a.net = 0;
+    else if (net >= 9.2e18) a.net = std::numeric_limits<std::int64_t>::max();
+    else a.net = static_cast<std::int64_t>(net);
+    a.vat = percent_of_amount_rounded(a.net, clamp_vat_percent(vat_percent));
+    if (__builtin_add_overflow(a.net, a.vat, &a.gross)) a.gross = std::numeric_limits<std::int64_t>::max();
+    return a;
+}
+
+std::string shortage_po_amount_text(const ShortagePoLineAmounts& a, std::int32_t vat_percent) {
+    if (vat_percent < 1) return fmt::format("Thành tiền: {} đ", format_thousands_dot(a.net));
+    return fmt::format("Gồm VAT: {} đ (Net {})", format_thousands_dot(a.gross), format_thousands_dot(a.net));
+}
+
+Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& form,
+                                                        const std::vector<b2b::StockShortageLine>& lines) {
+    if (!form.supplier_id) return fail("Vui lòng chọn Nhà cung cấp.");
+    b2b::NewPurchaseOrder order;
+    order.supplier_id = *form.supplier_id;
+    const auto expected = stored_date(form.expected_date);
+    if (!expected) return fail("Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+    const auto due = stored_date(form.due_date);
+    if (!due) return fail("Hạn thanh toán NCC phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
+    order.expected_date = *expected;
+    order.ap_due_date = *due;
+    order.note = trim_text(form.note);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const b2b::StockShortageLine& l = lines[i];
+        const ShortagePoLineInput in = i < form.inputs.size() ? form.inputs[i] : ShortagePoLineInput{};
+        const auto qty = parse_number_input(in.qty_text);
+        if (!qty || !std::isfinite(*qty)) return fail(fmt::format("Số lượng đặt mua không hợp lệ cho \"{}\".", l.item_name));
+        if (*qty <= 1e-9) return fail(fmt::format("Số lượng đặt mua phải > 0 cho \"{}\".", l.item_name));
+        // A blank cost is an order at 0; anything else must read as an amount,
+        // so a typo is not stored as a free line.
+        const std::int64_t cost = parse_positive_vnd_amount(in.cost_text);
+        if (cost < 1 && !is_blank(in.cost_text))
+            return fail(fmt::format("Đơn giá vốn không hợp lệ cho \"{}\".", l.item_name));
+        b2b::NewPurchaseOrderLine line;
+        line.sales_order_item_id = l.so_item_id;
+        line.catalog_item_id = l.catalog_item_id;
+        line.sku = l.sku;
+        line.item_name = l.item_name;
+        line.unit = l.unit;
+        line.ordered_qty = *qty;
+        line.unit_cost = cost;
+        line.vat_percent = i < form.vat_percents.size() ? clamp_vat_percent(form.vat_percents[i]) : 0;
+        order.lines.push_back(std::move(line));
+    }
+    return order;
+}
+
+}  // namespace zarem::ui::procurement

@@ -1,0 +1,294 @@
+// The backorders tab driven from the real shell by object names: the
+// shortage rows of a small file, the chips, the selection of eligible lines,
+// the empty state, the columns per role and the line's panel.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
+#include "ui/procurement/backorders_tab.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/purchase_exception_dialog.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class BackorderTabShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        // SO-7 owes its deposit (blocked), SO-8 needs none, SO-9 is covered
+        // by an open purchase order and so is not short at all.
+        ASSERT_TRUE(db->connection().exec(
+            "INSERT INTO suppliers (id, name, company_name) VALUES (1, 'Anh Ba', 'Công ty Ánh Dương');"
+            "INSERT INTO sales_orders (id, so_code, customer_name, status, deposit_required, deposit_paid, "
+            "deposit_status) VALUES (7, 'SO-7', 'Khách Bảy', 'confirmed', 5000000, 0, 'pending'),"
+            "(8, 'SO-8', 'Khách Tám', 'confirmed', 0, 0, 'not_required'),"
+            "(9, 'SO-9', 'Khách Chín', 'confirmed', 0, 0, 'not_required');"
+            "INSERT INTO sales_order_items (id, so_id, sku, item_name, unit, ordered_qty) VALUES "
+            "(70, 7, 'BOM-1', 'Bơm ly tâm', 'Cái', 3), (80, 8, 'VAN-2', 'Van điện từ', '', 2),"
+            "(90, 9, 'ONG-3', 'Ống inox', 'm', 4);"
+            "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, order_date, total_amount) "
+            "VALUES (10, 'PO-10', 1, 'Công ty Ánh Dương', 'ordered', '2025-03-01', 0);"
+            "INSERT INTO purchase_order_items (po_id, sales_order_item_id, sku, item_name, ordered_qty, unit_cost, "
+            "line_total, vat_percent) VALUES (10, 90, 'ONG-3', 'Ống inox', 4, 0, 0, 10);"));
+    }
+    void TearDown() override { background_pool().waitForDone(); }
+    void open() {
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        shell = app::install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        click("nav-group-procurement");
+        view = qobject_cast<ProcurementView*>(shell->content()->currentWidget());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(wait_until([&] { return view->loaded && view->backorder_lines.size() == 2; }));
+        click("nav-proc-backorders");
+        ASSERT_TRUE(wait_until([&] { return shown("bo-table"); }));
+    }
+    template <class W = QWidget>
+    W* find_shown(const QString& id) {
+        W* out = nullptr;
+        for (auto* w : QApplication::allWidgets())
+            if (w->objectName() == id && w->isVisible())
+                if (auto* c = qobject_cast<W*>(w)) out = c;
+        return out;
+    }
+    void click(const char* id) { click(QString::fromLatin1(id)); }
+    void click(const QString& id) {
+        QAbstractButton* b = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (b = find_shown<QAbstractButton>(id)) != nullptr; })) << id.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    bool shown(const char* id) { return find_shown(QString::fromLatin1(id)) != nullptr; }
+    QString text_of(const char* id) {
+        auto* b = find_shown<QAbstractButton>(QString::fromLatin1(id));
+        return b ? b->text() : QString();
+    }
+    void screenshot(QWidget* w, const char* name) {
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+            QTest::qWait(600);
+            w->grab().save(QString::fromUtf8(out) + QStringLiteral("/") + QString::fromLatin1(name));
+        }
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "thieu.db", StorageMode::Offline);
+    std::unique_ptr<app::MainWindow> window;
+    app::AppShell* shell = nullptr;
+    ProcurementView* view = nullptr;
+};
+
+TEST_F(BackorderTabShellTest, ShortageRowsChipsAndSelection) {
+    open();
+    const auto& rows = view->backorder_table->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    // Eligible orders take stock first, so SO-8 leads.
+    EXPECT_EQ(rows[0].line.so_code, "SO-8");
+    EXPECT_EQ(rows[1].line.so_code, "SO-7");
+    EXPECT_EQ(view->backorder_table->index(0, view->backorder_table->column_of("shortage")).data().toString(),
+              QStringLiteral("2 Cái"));
+    EXPECT_EQ(text_of("bo-f-all"), QStringLiteral("Tất cả (2)"));
+    EXPECT_EQ(text_of("bo-f-eligible"), QStringLiteral("Đủ điều kiện (1)"));
+    EXPECT_EQ(text_of("bo-f-blocked"), QStringLiteral("Chặn tài chính (1)"));
+    EXPECT_FALSE(shown("bo-clear-filters"));
+    EXPECT_FALSE(shown("bo-clear-selection"));
+    // The blocked line cannot be ticked.
+    auto* blocked = find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-70"));
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_FALSE(blocked->isEnabled());
+    screenshot(window.get(), "procurement-backorders-tab.png");
+
+    click("bo-select-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->selected_backorder_ids == std::set<std::int64_t>{80}; }));
+    ASSERT_TRUE(wait_until([&] { return shown("bo-clear-selection"); }));
+    auto* ticked = find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-80"));
+    ASSERT_NE(ticked, nullptr);
+    EXPECT_TRUE(ticked->isChecked());
+    QTest::mouseClick(ticked, Qt::LeftButton, {}, QPoint(6, ticked->height() / 2));
+    ASSERT_TRUE(wait_until([&] { return view->selected_backorder_ids.empty(); }));
+
+    // The blocked chip lists only SO-7 and selects nothing.
+    view->set_backorder_page(ListPager{5, 20});
+    click("bo-f-blocked");
+    ASSERT_TRUE(wait_until([&] { return view->backorder_table->rows().size() == 1; }));
+    EXPECT_EQ(view->backorder_pager.page, 0u);
+    EXPECT_EQ(view->backorder_table->rows()[0].line.so_code, "SO-7");
+    ASSERT_TRUE(wait_until([&] { return shown("bo-clear-filters"); }));
+    auto* pick = find_shown<QAbstractButton>(QStringLiteral("bo-select-eligible"));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_FALSE(pick->isEnabled());
+
+    // No match: the empty state, whose "Xóa lọc" brings both lines back.
+    view->backorder_search_input->setText(QStringLiteral("không có"));
+    ASSERT_TRUE(wait_until([&] { return shown("bo-empty-title"); }));
+    EXPECT_EQ(find_shown<QLabel>(QStringLiteral("bo-empty-title"))->text(),
+              QStringLiteral("Không có dòng thiếu tồn nào khớp bộ lọc"));
+    click("bo-empty-clear");
+    ASSERT_TRUE(wait_until([&] { return shown("bo-table") && view->backorder_table->rows().size() == 2; }));
+    EXPECT_EQ(view->backorder_filter, 0);
+    EXPECT_TRUE(view->backorder_search_input->text().isEmpty());
+}
+
+TEST_F(BackorderTabShellTest, PanelAndColumnsByRole) {
+    open();
+    click("bo-view-1");  // SO-7, blocked
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("bo-panel-dialog"))) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Chi tiết Hàng thiếu — SO-7"));
+    EXPECT_TRUE(shown("bo-dlg-open-so"));
+    EXPECT_TRUE(shown("bo-st-gate"));
+    screenshot(dialog, "procurement-backorder-panel.png");
+    auto* supplier = find_shown<QLabel>(QStringLiteral("bo-dlg-supplier"));
+    ASSERT_NE(supplier, nullptr);
+    EXPECT_EQ(supplier->text(), QStringLiteral("NCC ưu tiên: Chưa gán"));
+    QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    bool gate_text = false;
+    for (QLabel* l : labels) gate_text |= l->text() == QStringLiteral("Chặn PO · Cọc 0/5.000.000 đ");
+    EXPECT_TRUE(gate_text);
+    click("bo-dlg-close");
+    ASSERT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("bo-panel-dialog")) == nullptr; }));
+
+    // The accountant sees the lines but cannot tick or order them.
+    const int item_admin = view->backorder_table->columns()[static_cast<std::size_t>(
+                                                                view->backorder_table->column_of("item"))]
+                               .width;
+    view->apply_procurement_user_role(UserRole::Accountant);
+    ASSERT_TRUE(wait_until([&] { return shown("bo-table") && !shown("bo-select-eligible"); }));
+    EXPECT_EQ(view->backorder_table->column_of("select"), -1);
+    const int item_accountant = view->backorder_table->columns()[static_cast<std::size_t>(
+                                                                     view->backorder_table->column_of("item"))]
+                                    .width;
+    EXPECT_EQ(item_admin, 202);
+    EXPECT_EQ(item_accountant, 238);
+    EXPECT_EQ(find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-80")), nullptr);
+}
+
+TEST_F(BackorderTabShellTest, PurchaseOrderFromShortage) {
+    open();
+    QStringList warnings;
+    view->hooks.warn = [&](const QString& t) { warnings << t; };
+    // Nothing ticked: refused with a warning, no dialog.
+    click("bo-create-po");
+    ASSERT_TRUE(wait_until([&] { return !warnings.isEmpty(); }));
+    EXPECT_TRUE(warnings.back().startsWith(QStringLiteral("Vui lòng chọn ít nhất 1 dòng")));
+    // A blocked line ticked earlier is refused, naming its order.
+    view->selected_backorder_ids = {70, 80};
+    view->render_procurement_view();
+    click("bo-create-po");
+    ASSERT_TRUE(wait_until([&] { return warnings.size() == 2; }));
+    EXPECT_TRUE(warnings.back().contains(QStringLiteral("Đơn hàng SO-7 chưa đủ tiền cọc")));
+    EXPECT_EQ(find_shown<QDialog>(QStringLiteral("po-create-dialog")), nullptr);
+
+    click("bo-f-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->backorder_filter == 1; }));
+    click("bo-select-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->selected_backorder_ids == std::set<std::int64_t>{80}; }));
+    ASSERT_TRUE(wait_until([&] { return text_of("bo-create-po") == QStringLiteral("Tạo PO (1)"); }));
+    click("bo-create-po");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("po-create-dialog"))) != nullptr; }));
+    auto* cost = find_shown<QLineEdit>(QStringLiteral("po-line-cost-0"));
+    ASSERT_NE(cost, nullptr);
+    cost->setText(QStringLiteral("25O.000"));  // a typo is refused, not stored as 0
+    click("po-create-ok");
+    auto* error = find_shown<QLabel>(QStringLiteral("po-create-error"));
+    ASSERT_TRUE(wait_until([&] { return (error = find_shown<QLabel>(QStringLiteral("po-create-error"))) != nullptr; }));
+    EXPECT_EQ(error->text(), QStringLiteral("Đơn giá vốn không hợp lệ cho \"Van điện từ\"."));
+    cost->setText(QStringLiteral("250000"));
+    screenshot(dialog, "procurement-po-from-shortage.png");
+    click("po-create-ok");
+    ASSERT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("po-create-dialog")) == nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return view->backorder_lines.size() == 1; }));  // SO-8 is now on a PO
+    EXPECT_TRUE(view->selected_backorder_ids.empty());
+    auto db = db::lock_database(database);
+    auto status = (*db)->query_text(
+        "SELECT p.status FROM purchase_orders p JOIN purchase_order_items i ON i.po_id = p.id "
+        "WHERE i.sales_order_item_id = 80 AND i.unit_cost = 250000");
+    ASSERT_TRUE(status && *status);
+    EXPECT_EQ(**status, "ordered");
+}
+
+TEST_F(BackorderTabShellTest, OrderingExceptionFromThePanel) {
+    open();
+    QStringList done;
+    view->hooks.notify_success = [&](const QString& t) { done << t; };
+    click("bo-view-1");  // SO-7, blocked
+    click("bo-dlg-override");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("bo-exception-dialog"))) != nullptr; }));
+    find_shown<QLineEdit>(QStringLiteral("bo-exception-reason"))->setText(QStringLiteral("   "));
+    click("bo-exception-ok");
+    QLabel* error = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (error = find_shown<QLabel>(QStringLiteral("bo-exception-error"))) != nullptr; }));
+    EXPECT_EQ(error->text(), QStringLiteral("Vui lòng nhập lý do duyệt ngoại lệ đặt hàng (lưu nhật ký kiểm soát)."));
+    find_shown<QLineEdit>(QStringLiteral("bo-exception-reason"))->setText(QStringLiteral("Khách ký HĐ khung"));
+    click("bo-exception-ok");
+    ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
+    EXPECT_EQ(done.back(), QStringLiteral("Đã duyệt ngoại lệ đặt hàng cho đơn SO-7. Mua hàng có thể tạo PO ngay."));
+    // After the reload SO-7 passes the gate and can be ticked.
+    ASSERT_TRUE(wait_until([&] { return text_of("bo-f-eligible") == QStringLiteral("Đủ điều kiện (2)"); }));
+    auto db = db::lock_database(database);
+    auto status = (*db)->query_text("SELECT deposit_status || '|' || credit_override_reason FROM sales_orders WHERE id = 7");
+    ASSERT_TRUE(status && *status);
+    EXPECT_EQ(**status, "overridden|Khách ký HĐ khung");
+}
+
+TEST_F(BackorderTabShellTest, ExceptionOnAPaidDepositKeepsItsStatusAndNeedsAManager) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db->connection().exec("UPDATE sales_orders SET deposit_paid = 5000000, deposit_status = 'paid' "
+                                          "WHERE id = 7;"));
+    }
+    cloud::CloudSession offline;
+    Actor manager{UserRole::Manager, "u-1", "Chị Lan", ""};
+    auto ok = approve_purchase_exception(database, offline, manager, 7, "Giao gấp");
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_FALSE(ok->synced);
+    EXPECT_FALSE(ok->cloud_error);
+    Actor buyer{UserRole::Purchasing, "u-2", "Anh Tú", ""};
+    EXPECT_FALSE(approve_purchase_exception(database, offline, buyer, 8, "Giao gấp"));
+    auto db = db::lock_database(database);
+    auto row = (*db)->query_text("SELECT deposit_status || '|' || credit_override_by FROM sales_orders WHERE id = 7");
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(**row, "paid|Chị Lan");
+    auto other = (*db)->query_text("SELECT credit_override_by FROM sales_orders WHERE id = 8");
+    ASSERT_TRUE(other && *other);
+    EXPECT_EQ(**other, "");
+}
+
+}  // namespace
+}  // namespace zarem::ui::procurement

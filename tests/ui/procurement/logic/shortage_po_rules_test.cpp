@@ -1,0 +1,157 @@
+// The purchase order from ticked shortage lines: the opener's refusals and
+// proposals, one line's amounts and the validation of the dialog's inputs.
+#include <gtest/gtest.h>
+
+#include "ui/procurement/logic/shortage_po_rules.h"
+
+namespace zarem::ui::procurement {
+namespace {
+
+b2b::StockShortageLine line(std::int64_t id, std::string so, std::string sku, std::int64_t required = 0) {
+    b2b::StockShortageLine l;
+    l.so_item_id = id;
+    l.so_code = std::move(so);
+    l.sku = std::move(sku);
+    l.item_name = "Vật tư " + std::to_string(id);
+    l.shortage_qty = 2;
+    l.deposit_required = required;
+    return l;
+}
+
+Supplier supplier(std::int64_t id, std::int32_t vat) {
+    Supplier s;
+    s.id = id;
+    s.name = "NCC " + std::to_string(id);
+    s.default_vat_percent = vat;
+    return s;
+}
+
+TEST(ShortagePoRules, OpenerRefusalsInOrder) {
+    const std::vector lines = {line(1, "SO-1", "A", 5'000'000), line(2, "SO-1", "B", 5'000'000), line(3, "SO-2", "C")};
+    const std::vector suppliers = {supplier(9, 8)};
+    struct Case {
+        std::set<std::int64_t> selected;
+        std::vector<Supplier> suppliers;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {{}, suppliers, "Vui lòng chọn ít nhất 1 dòng"},
+        // The blocked order is named once though two of its lines are ticked.
+        {{1, 2, 3}, suppliers, "Cổng Tài chính chặn tạo PO: Đơn hàng SO-1 chưa đủ tiền cọc"},
+        {{3}, {}, "Chưa có Nhà cung cấp nào."},
+    };
+    for (const Case& c : cases) {
+        auto r = propose_po_from_shortage(lines, c.selected, 0, {}, {}, c.suppliers);
+        ASSERT_FALSE(r) << c.starts;
+        EXPECT_EQ(r.error().message.rfind(c.starts, 0), 0u) << r.error().message;
+    }
+    EXPECT_EQ(propose_po_from_shortage(lines, {1, 2, 3}, 0, {}, {}, suppliers).error().message.find("SO-1, SO-1"),
+              std::string::npos);
+}
+
+TEST(ShortagePoRules, SupplierVatAndCostProposals) {
+    auto l = line(1, "SO-1", "VAN-1");
+    l.estimated_cost_price = 0;
+    CatalogItem item;
+    item.id = 5;
+    item.sku = " VAN-1 ";
+    item.preferred_supplier_id = 7;
+    item.cost_price = 120'000;
+    const std::vector suppliers = {supplier(9, 8), supplier(7, 150)};
+    SourcingRequest pending;
+    pending.sku = "van-1";
+    pending.status = SourcingStatus::PendingSourcing;
+    pending.supplier_id = 9;
+    SourcingRequest priced = pending;
+    priced.status = SourcingStatus::Priced;
+
+    // A pending request does not count: the catalog's preferred supplier wins.
+    auto r = propose_po_from_shortage({l}, {1}, 0, {pending}, {item}, suppliers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->supplier_id, 7);
+    EXPECT_FALSE(r->supplier_from_sourcing);
+    EXPECT_EQ(r->vat_percent, 100);  // clamped
+    EXPECT_EQ(r->unit_costs, std::vector<std::int64_t>{120'000});
+    // A priced request comes before the preferred supplier.
+    r = propose_po_from_shortage({l}, {1}, 0, {pending, priced}, {item}, suppliers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->supplier_id, 9);
+    EXPECT_TRUE(r->supplier_from_sourcing);
+    EXPECT_EQ(r->vat_percent, 8);
+    // The sourcing cost before the catalog cost; nothing known gives 0.
+    item.latest_sourcing_cost = 99'000;
+    EXPECT_EQ(propose_po_from_shortage({l}, {1}, 0, {}, {item}, suppliers)->unit_costs[0], 99'000);
+    EXPECT_EQ(propose_po_from_shortage({l}, {1}, 0, {}, {}, suppliers)->unit_costs[0], 0);
+    EXPECT_EQ(propose_po_from_shortage({l}, {1}, 0, {}, {}, suppliers)->supplier_id, 9);  // the first
+    EXPECT_EQ(proposed_vat_percent(42, suppliers), 10);
+}
+
+TEST(ShortagePoRules, LineAmounts) {
+    struct Case {
+        const char* qty;
+        const char* cost;
+        std::int32_t vat;
+        std::int64_t net;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"2", "500000", 10, 1'000'000, "Gồm VAT: 1.100.000 đ (Net 1.000.000)"},
+        {"2", "500000", 0, 1'000'000, "Thành tiền: 1.000.000 đ"},
+        {"0,5", "3", 0, 2, "Thành tiền: 2 đ"},  // 1.5 rounds away from zero
+        {"abc", "1000", 0, 0, "Thành tiền: 0 đ"},
+        {"-3", "1000", 0, 0, "Thành tiền: 0 đ"},
+    };
+    for (const Case& c : cases) {
+        const auto a = shortage_po_line_amounts(c.qty, c.cost, c.vat);
+        EXPECT_EQ(a.net, c.net) << c.qty << " " << c.cost;
+        EXPECT_EQ(shortage_po_amount_text(a, c.vat), c.text) << c.qty;
+    }
+}
+
+TEST(ShortagePoRules, ValidationOrderAndTexts) {
+    const std::vector lines = {line(1, "SO-1", "A"), line(2, "SO-1", "B")};
+    auto form = [] {
+        ShortagePoForm f;
+        f.supplier_id = 9;
+        f.inputs = {{"2", ""}, {"1", "150.000"}};
+        f.vat_percents = {10};  // shorter than the lines
+        return f;
+    };
+    struct Case {
+        const char* name;
+        ShortagePoForm form;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no supplier", [&] { auto f = form(); f.supplier_id.reset(); return f; }(), "Vui lòng chọn Nhà cung cấp."});
+    cases.push_back({"bad date", [&] { auto f = form(); f.expected_date = "32/13/2026"; return f; }(),
+                     "Ngày dự kiến về kho phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."});
+    cases.push_back({"bad due", [&] { auto f = form(); f.due_date = "mai"; return f; }(),
+                     "Hạn thanh toán NCC phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."});
+    cases.push_back({"qty text", [&] { auto f = form(); f.inputs[0].qty_text = "abc"; return f; }(),
+                     "Số lượng đặt mua không hợp lệ cho \"Vật tư 1\"."});
+    cases.push_back({"qty zero", [&] { auto f = form(); f.inputs[1].qty_text = "0"; return f; }(),
+                     "Số lượng đặt mua phải > 0 cho \"Vật tư 2\"."});
+    cases.push_back({"cost typo", [&] { auto f = form(); f.inputs[1].cost_text = "15O.000"; return f; }(),
+                     "Đơn giá vốn không hợp lệ cho \"Vật tư 2\"."});
+    for (const Case& c : cases) {
+        auto r = validate_shortage_po_form(c.form, lines);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, c.error) << c.name;
+    }
+    auto f = form();
+    f.expected_date = "31/12/2026";
+    auto ok = validate_shortage_po_form(f, lines);
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_EQ(ok->expected_date, "2026-12-31");
+    EXPECT_EQ(ok->ap_due_date, "");
+    ASSERT_EQ(ok->lines.size(), 2u);
+    EXPECT_EQ(ok->lines[0].sales_order_item_id, 1);
+    EXPECT_EQ(ok->lines[0].unit_cost, 0);  // blank stays 0
+    EXPECT_EQ(ok->lines[0].vat_percent, 10);
+    EXPECT_EQ(ok->lines[1].unit_cost, 150'000);
+    EXPECT_EQ(ok->lines[1].vat_percent, 0);
+}
+
+}  // namespace
+}  // namespace zarem::ui::procurement
