@@ -126,8 +126,9 @@ TEST_F(BackorderTabShellTest, ShortageRowsChipsAndSelection) {
     EXPECT_FALSE(shown("bo-clear-filters"));
     EXPECT_FALSE(shown("bo-clear-selection"));
     // The blocked line cannot be ticked.
-    auto* blocked = find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-70"));
-    ASSERT_NE(blocked, nullptr);
+    // The row's cells are placed on the window's next turn.
+    QCheckBox* blocked = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (blocked = find_shown<QCheckBox>(QStringLiteral("bo-tbl-chk-70"))) != nullptr; }));
     EXPECT_FALSE(blocked->isEnabled());
     screenshot(window.get(), "procurement-backorders-tab.png");
 

@@ -546,7 +546,8 @@ TEST_F(ProcurementViewTest, AnActionRefusedOrFailedRequestsNoSyncAndLeavesTheRow
     ASSERT_TRUE(wait_until([&] { return outcomes.size() == 3; }));
     EXPECT_EQ(outcomes[2], "ok");
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), before + 1);
-    EXPECT_EQ(fakes->full_calls, calls + 1);
+    // The reload after a success starts from the outcome's own turn.
+    ASSERT_TRUE(wait_until([&] { return fakes->full_calls == calls + 1; }));
 }
 
 TEST_F(ProcurementViewTest, PagersAndSearchInputs) {
