@@ -389,89 +389,135 @@ QWidget* InventoryView::build_ledger_tab() {
     return tab;
 }
 
-QWidget* InventoryView::build_dn_tab() {
-    auto* tab = new QWidget(this);
-    tab->setObjectName(QStringLiteral("inv-dn-tab"));
-    auto* col = new QVBoxLayout(tab);
+namespace {
+
+// The delivery-note and return-ticket tabs share one body: a search with
+// filter chips and "Xóa lọc" over a table that gives way to an empty state
+// with its own clear button, then the pager.
+struct FilteredListTabSpec {
+    const char* tab_id;
+    const char* search_id;
+    const char* search_placeholder;
+    std::vector<const char*> chip_ids;
+    const char* clear_id;
+    const char* table_id;
+    const char* empty_clear_id;
+    const char* empty_text;
+    const char* pager_id;
+};
+
+struct FilteredListTab {
+    QWidget* tab = nullptr;
+    QLineEdit* search = nullptr;
+    std::vector<QPushButton*> chips;
+    QPushButton* clear = nullptr;
+    QStackedWidget* body = nullptr;
+    QTableView* table = nullptr;
+    QPushButton* empty_clear = nullptr;
+    ListPagerBar* pager = nullptr;
+};
+
+// The callbacks run from the widgets' own signals; the caller defers what
+// redraws the tab.
+FilteredListTab build_filtered_list_tab(QWidget* owner, const FilteredListTabSpec& spec, QAbstractItemModel* model,
+                                        std::function<void()> on_search, std::function<void(int)> on_chip,
+                                        std::function<void()> on_clear,
+                                        std::function<void(std::size_t, std::size_t)> on_page) {
+    FilteredListTab t;
+    t.tab = new QWidget(owner);
+    t.tab->setObjectName(QString::fromLatin1(spec.tab_id));
+    auto* col = new QVBoxLayout(t.tab);
     col->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout();
-    dn_search_input = input("inv-dn-search", "Tìm theo mã SO, mã DN, PO KH, khách hàng, số/ngày HĐĐT...", tab);
-    connect(dn_search_input, &QLineEdit::textChanged, this, [this] {
-        dn_pager.page = 0;
-        refresh_delivery_note_table();
-        schedule_render();
-    });
-    bar->addWidget(dn_search_input, 1);
-    const char* ids[] = {"dn-filter-all", "dn-filter-pending", "dn-filter-uninv", "dn-filter-inv"};
-    for (int i = 0; i < 4; ++i) {
-        auto* c = chip(QString::fromLatin1(ids[i]), QString(), tab);
-        connect(c, &QPushButton::clicked, this,
-                [this, i] { defer([this, i] { set_dn_filter(static_cast<DnListFilter>(i)); }); });
-        dn_chips_.push_back(c);
+    t.search = input(spec.search_id, spec.search_placeholder, t.tab);
+    QObject::connect(t.search, &QLineEdit::textChanged, owner, std::move(on_search));
+    bar->addWidget(t.search, 1);
+    for (std::size_t i = 0; i < spec.chip_ids.size(); ++i) {
+        auto* c = chip(QString::fromLatin1(spec.chip_ids[i]), QString(), t.tab);
+        QObject::connect(c, &QPushButton::clicked, owner, [on_chip, i] { on_chip(static_cast<int>(i)); });
+        t.chips.push_back(c);
         bar->addWidget(c);
     }
-    dn_clear_ = chip(QStringLiteral("dn-clear-filters"), QStringLiteral("Xóa lọc"), tab);
-    connect(dn_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_dn_filters(); }); });
-    bar->addWidget(dn_clear_);
+    t.clear = chip(QString::fromLatin1(spec.clear_id), QStringLiteral("Xóa lọc"), t.tab);
+    QObject::connect(t.clear, &QPushButton::clicked, owner, on_clear);
+    bar->addWidget(t.clear);
     col->addLayout(bar);
-    dn_body_ = new QStackedWidget(tab);
-    dn_body_->setMinimumHeight(180);
-    dn_view_ = make_table("inv-dn-table", dn_table, tab);
-    apply_column_set(dn_view_, dn_table->columns());
-    dn_body_->addWidget(dn_view_);
+    t.body = new QStackedWidget(t.tab);
+    t.body->setMinimumHeight(180);
+    t.table = make_table(spec.table_id, model, t.tab);
+    t.body->addWidget(t.table);
     QLabel* empty_title = nullptr;
-    dn_body_->addWidget(empty_panel(&empty_title, nullptr, &dn_empty_clear_, "dn-empty-clear-filters", tab));
-    empty_title->setText(QStringLiteral("Chưa có Phiếu xuất kho (DN) nào khớp bộ lọc hiện tại."));
-    connect(dn_empty_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_dn_filters(); }); });
-    col->addWidget(dn_body_, 1);
-    dn_pager_bar_ = new ListPagerBar(
-        QStringLiteral("inv-dn"), [this](std::size_t p, std::size_t s) { defer([this, p, s] { set_dn_page(p, s); }); },
-        tab, true);
-    col->addWidget(dn_pager_bar_);
-    return tab;
+    t.body->addWidget(empty_panel(&empty_title, nullptr, &t.empty_clear, spec.empty_clear_id, t.tab));
+    empty_title->setText(QString::fromUtf8(spec.empty_text));
+    QObject::connect(t.empty_clear, &QPushButton::clicked, owner, on_clear);
+    col->addWidget(t.body, 1);
+    t.pager = new ListPagerBar(QString::fromLatin1(spec.pager_id), std::move(on_page), t.tab, true);
+    col->addWidget(t.pager);
+    return t;
+}
+
+}  // namespace
+
+QWidget* InventoryView::build_dn_tab() {
+    const FilteredListTabSpec spec{"inv-dn-tab",
+                                   "inv-dn-search",
+                                   "Tìm theo mã SO, mã DN, PO KH, khách hàng, số/ngày HĐĐT...",
+                                   {"dn-filter-all", "dn-filter-pending", "dn-filter-uninv", "dn-filter-inv"},
+                                   "dn-clear-filters",
+                                   "inv-dn-table",
+                                   "dn-empty-clear-filters",
+                                   "Chưa có Phiếu xuất kho (DN) nào khớp bộ lọc hiện tại.",
+                                   "inv-dn"};
+    FilteredListTab t = build_filtered_list_tab(
+        this, spec, dn_table,
+        [this] {
+            dn_pager.page = 0;
+            refresh_delivery_note_table();
+            schedule_render();
+        },
+        [this](int i) { defer([this, i] { set_dn_filter(static_cast<DnListFilter>(i)); }); },
+        [this] { defer([this] { clear_dn_filters(); }); },
+        [this](std::size_t p, std::size_t s) { defer([this, p, s] { set_dn_page(p, s); }); });
+    dn_search_input = t.search;
+    dn_chips_ = std::move(t.chips);
+    dn_clear_ = t.clear;
+    dn_body_ = t.body;
+    dn_view_ = t.table;
+    apply_column_set(dn_view_, dn_table->columns());
+    dn_empty_clear_ = t.empty_clear;
+    dn_pager_bar_ = t.pager;
+    return t.tab;
 }
 
 QWidget* InventoryView::build_rma_tab() {
-    auto* tab = new QWidget(this);
-    tab->setObjectName(QStringLiteral("inv-rma-tab"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout();
-    rma_search_input =
-        input("inv-rma-search", "Tra cứu nhanh theo Mã RMA, Mã DN, Mã SO, SKU, tên hàng hoặc Khách hàng...", tab);
-    connect(rma_search_input, &QLineEdit::textChanged, this, [this] {
-        rma_pager.page = 0;
-        refresh_rma_table();
-        schedule_render();
-    });
-    bar->addWidget(rma_search_input, 1);
-    const char* ids[] = {"rma-flt-all", "rma-flt-good", "rma-flt-def", "rma-flt-war", "rma-flt-rtv"};
-    for (int i = 0; i < 5; ++i) {
-        auto* c = chip(QString::fromLatin1(ids[i]), QString(), tab);
-        connect(c, &QPushButton::clicked, this,
-                [this, i] { defer([this, i] { set_rma_type_filter(static_cast<RmaTypeFilter>(i)); }); });
-        rma_chips_.push_back(c);
-        bar->addWidget(c);
-    }
-    rma_clear_ = chip(QStringLiteral("rma-clear-filters"), QStringLiteral("Xóa lọc"), tab);
-    connect(rma_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_rma_filters(); }); });
-    bar->addWidget(rma_clear_);
-    col->addLayout(bar);
-    rma_body_ = new QStackedWidget(tab);
-    rma_body_->setMinimumHeight(180);
-    rma_view_ = make_table("inv-rma-table", rma_table, tab);
+    const FilteredListTabSpec spec{"inv-rma-tab",
+                                   "inv-rma-search",
+                                   "Tra cứu nhanh theo Mã RMA, Mã DN, Mã SO, SKU, tên hàng hoặc Khách hàng...",
+                                   {"rma-flt-all", "rma-flt-good", "rma-flt-def", "rma-flt-war", "rma-flt-rtv"},
+                                   "rma-clear-filters",
+                                   "inv-rma-table",
+                                   "rma-empty-clear-filters",
+                                   "Chưa có phiếu Trả hàng / Bảo hành (RMA) nào khớp bộ lọc hiện tại.",
+                                   "inv-rma"};
+    FilteredListTab t = build_filtered_list_tab(
+        this, spec, rma_table,
+        [this] {
+            rma_pager.page = 0;
+            refresh_rma_table();
+            schedule_render();
+        },
+        [this](int i) { defer([this, i] { set_rma_type_filter(static_cast<RmaTypeFilter>(i)); }); },
+        [this] { defer([this] { clear_rma_filters(); }); },
+        [this](std::size_t p, std::size_t s) { defer([this, p, s] { set_rma_page(p, s); }); });
+    rma_search_input = t.search;
+    rma_chips_ = std::move(t.chips);
+    rma_clear_ = t.clear;
+    rma_body_ = t.body;
+    rma_view_ = t.table;
     apply_column_set(rma_view_, rma_table->columns());
-    rma_body_->addWidget(rma_view_);
-    QLabel* empty_title = nullptr;
-    rma_body_->addWidget(empty_panel(&empty_title, nullptr, &rma_empty_clear_, "rma-empty-clear-filters", tab));
-    empty_title->setText(QStringLiteral("Chưa có phiếu Trả hàng / Bảo hành (RMA) nào khớp bộ lọc hiện tại."));
-    connect(rma_empty_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_rma_filters(); }); });
-    col->addWidget(rma_body_, 1);
-    rma_pager_bar_ = new ListPagerBar(
-        QStringLiteral("inv-rma"), [this](std::size_t p, std::size_t s) { defer([this, p, s] { set_rma_page(p, s); }); },
-        tab, true);
-    col->addWidget(rma_pager_bar_);
-    return tab;
+    rma_empty_clear_ = t.empty_clear;
+    rma_pager_bar_ = t.pager;
+    return t.tab;
 }
 
 // ---------------------------------------------------------------------------
