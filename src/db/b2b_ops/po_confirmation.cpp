@@ -97,24 +97,29 @@ Result<PurchaseOrderBundle> confirm_purchase_order(const db::SharedDatabase& sha
 
 Result<std::vector<ReorderSuggestionLine>> suggest_reorders_by_preferred_supplier(
     const db::SharedDatabase& shared) {
-    std::vector<StockShortageLine> shortages = ZTRY(compute_stock_shortages_for_open_orders(shared));
+    auto db = ZTRY(db::lock_database(shared));
+    // The shortages and the preferences from one snapshot; nothing is written.
+    auto tx = ZTRY(db::Transaction::deferred(*db));
+    return suggest_reorders_by_preferred_supplier(*db);
+}
+
+Result<std::vector<ReorderSuggestionLine>> suggest_reorders_by_preferred_supplier(db::Connection& conn) {
+    std::vector<StockShortageLine> shortages = ZTRY(compute_stock_shortages_for_open_orders(conn));
     std::vector<ReorderSuggestionLine> out;
     if (shortages.empty()) return out;
-
-    auto db = ZTRY(db::lock_database(shared));
     std::unordered_map<std::int64_t, std::optional<std::int64_t>> preferred;
     {
-        auto st = ZTRY(db->prepare(kPreferredSuppliersSql));
+        auto st = ZTRY(conn.prepare(kPreferredSuppliersSql));
         while (ZTRY(st.step())) preferred.emplace(ZTRY(st.get_i64(0)), ZTRY(st.get_opt_i64(1)));
     }
     std::unordered_map<std::int64_t, std::string> names;
     {
-        auto st = ZTRY(db->prepare(kSupplierNamesSql));
+        auto st = ZTRY(conn.prepare(kSupplierNamesSql));
         while (ZTRY(st.step())) names.emplace(ZTRY(st.get_i64(0)), st.text_or(1));
     }
     std::unordered_map<std::int64_t, double> incoming;
     {
-        auto st = ZTRY(db->prepare(kIncomingForStockSql));
+        auto st = ZTRY(conn.prepare(kIncomingForStockSql));
         while (ZTRY(st.step())) {
             const std::int64_t item = ZTRY(st.get_i64(0));
             const double qty = st.f64_or(1, 0.0);

@@ -60,9 +60,11 @@ Result<PurchaseOrderBundle> confirm_purchase_order(const db::SharedDatabase& sha
 
 // Every open shortage, in the order the shortage computation gives, with its
 // item's preferred supplier and incoming quantity. Neither subtracts the
-// incoming quantity nor groups by supplier: the callers do.
+// incoming quantity nor groups by supplier: the callers do. The locked form
+// reads one snapshot; the other runs on a connection the caller holds.
 Result<std::vector<ReorderSuggestionLine>> suggest_reorders_by_preferred_supplier(
     const db::SharedDatabase& shared);
+Result<std::vector<ReorderSuggestionLine>> suggest_reorders_by_preferred_supplier(db::Connection& conn);
 
 // The four counts of records naming the supplier, on the caller's
 // transaction (the deletion refuses while their sum is above 0).

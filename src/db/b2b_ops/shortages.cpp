@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "db/stock_allocation.h"
@@ -80,14 +81,34 @@ Result<StockShortageLine> map_backorder_line_row(const db::Statement& row) {
     return l;
 }
 
+bool backorder_deposit_covered(const StockShortageLine& line, std::int64_t tolerance_vnd) {
+    const std::int64_t tolerance = tolerance_vnd < 1 ? 0 : tolerance_vnd;
+    std::int64_t reach = 0;
+    // The tolerance is never negative here, so only an upward overflow can happen.
+    if (__builtin_add_overflow(line.deposit_paid, tolerance, &reach)) reach = std::numeric_limits<std::int64_t>::max();
+    return reach >= line.deposit_required;
+}
+
+bool backorder_line_passes_deposit_gate(const StockShortageLine& line, std::int64_t tolerance_vnd) {
+    if (line.deposit_required <= 0) return true;
+    if (backorder_deposit_covered(line, tolerance_vnd)) return true;
+    if (!is_blank(line.credit_override_by)) return true;
+    return trim_text(line.deposit_status) == "overridden";
+}
+
 Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(
     const db::SharedDatabase& shared) {
     auto db = ZTRY(db::lock_database(shared));
+    // The stock, the tolerance and the lines from one snapshot; nothing is written.
+    auto tx = ZTRY(db::Transaction::deferred(*db));
+    return compute_stock_shortages_for_open_orders(*db);
+}
 
+Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(db::Connection& conn) {
     std::unordered_map<std::int64_t, double> free_by_item;
     std::unordered_map<std::string, std::int64_t> item_by_sku;
     {
-        auto st = ZTRY(db->prepare(kFreeStockSql));
+        auto st = ZTRY(conn.prepare(kFreeStockSql));
         while (ZTRY(st.step())) {
             const std::int64_t id = ZTRY(st.get_i64(0));
             const std::string sku = ZTRY(st.get_text(1));
@@ -100,10 +121,10 @@ Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(
         }
     }
 
-    const std::int64_t tolerance = ZTRY(db::read_bank_fee_tolerance(*db));
+    const std::int64_t tolerance = ZTRY(db::read_bank_fee_tolerance(conn));
     std::vector<StockShortageLine> lines;
     {
-        auto st = ZTRY(db->prepare(open_lines_sql()));
+        auto st = ZTRY(conn.prepare(open_lines_sql()));
         ZTRY(st.bind(1, tolerance));
         while (ZTRY(st.step())) lines.push_back(ZTRY(map_backorder_line_row(st)));
     }

@@ -45,9 +45,22 @@ struct StockShortageLine {
 Result<StockShortageLine> map_backorder_line_row(const db::Statement& row);
 
 // The short lines in allocation priority order: orders cleared to take
-// stock first, then the oldest order, then the lowest line id.
+// stock first, then the oldest order, then the lowest line id. The locked
+// form reads one snapshot; the other runs on a connection the caller holds
+// (inside its transaction, so a write that depends on the lines sees exactly
+// what it decided on).
 Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(
     const db::SharedDatabase& shared);
+Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(db::Connection& conn);
+
+// Whether the line's order may be bought for: no deposit due, the paid
+// deposit plus the bank-fee tolerance (below 1 counts as 0, the sum
+// saturates) reaches it, someone approved an exception, or the order's
+// deposit status (trimmed) is "overridden". The backorders tab and the
+// automatic split decide with it.
+bool backorder_line_passes_deposit_gate(const StockShortageLine& line, std::int64_t tolerance_vnd);
+// The second rule alone (the table's badge tells it apart).
+bool backorder_deposit_covered(const StockShortageLine& line, std::int64_t tolerance_vnd);
 
 // The key that matches an unlinked line's SKU to a catalog item: Unicode
 // blanks trimmed, full Unicode lower case. Empty matches nothing.

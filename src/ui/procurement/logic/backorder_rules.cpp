@@ -11,14 +11,6 @@
 namespace zarem::ui::procurement {
 namespace {
 
-bool deposit_covered(const b2b::StockShortageLine& line, std::int64_t tolerance_vnd) {
-    const std::int64_t tolerance = tolerance_vnd < 1 ? 0 : tolerance_vnd;
-    std::int64_t reach = 0;
-    // The tolerance is never negative here, so only an upward overflow can happen.
-    if (__builtin_add_overflow(line.deposit_paid, tolerance, &reach)) reach = std::numeric_limits<std::int64_t>::max();
-    return reach >= line.deposit_required;
-}
-
 bool has_override_approver(const b2b::StockShortageLine& line) { return !is_blank(line.credit_override_by); }
 
 bool matches_chip(bool passes, std::uint8_t filter) {
@@ -28,13 +20,6 @@ bool matches_chip(bool passes, std::uint8_t filter) {
 }
 
 }  // namespace
-
-bool backorder_line_passes_deposit_gate(const b2b::StockShortageLine& line, std::int64_t tolerance_vnd) {
-    if (line.deposit_required <= 0) return true;
-    if (deposit_covered(line, tolerance_vnd)) return true;
-    if (has_override_approver(line)) return true;
-    return trim_text(line.deposit_status) == "overridden";
-}
 
 bool backorder_line_matches_filter(const b2b::StockShortageLine& line, std::uint8_t filter, std::string_view search,
                                    std::int64_t tolerance_vnd) {
@@ -69,6 +54,22 @@ BackorderListCache prepare_backorder_list_cache(const std::vector<b2b::StockShor
     return cache;
 }
 
+std::shared_ptr<BackorderListCache> prepare_loaded_backorder_list_cache(
+    const std::vector<b2b::StockShortageLine>& lines, std::int64_t tolerance_vnd) {
+    return std::make_shared<BackorderListCache>(
+        prepare_backorder_list_cache(lines, tolerance_vnd, ~std::uint64_t{0}));
+}
+
+bool adopt_backorder_list_cache(BackorderListCache& cache, std::shared_ptr<BackorderListCache> prepared,
+                                std::uint64_t data_version, std::size_t line_count, std::int64_t tolerance_vnd) {
+    if (!prepared || prepared->passes.size() != line_count || prepared->haystacks.size() != line_count ||
+        prepared->tolerance_vnd != tolerance_vnd)
+        return false;
+    cache = std::move(*prepared);
+    cache.data_version = data_version;
+    return true;
+}
+
 std::vector<std::size_t> filter_backorder_indexes(const BackorderListCache& cache, std::uint8_t filter,
                                                   std::string_view search) {
     const PreparedSearchQuery query = prepare_search_query(search);
@@ -94,7 +95,7 @@ std::set<std::int64_t> collect_eligible_backorder_ids(const std::vector<b2b::Sto
 
 BackorderFinanceBadge backorder_finance_badge(const b2b::StockShortageLine& line, std::int64_t tolerance_vnd) {
     if (line.deposit_required < 1) return BackorderFinanceBadge::NoDeposit;
-    if (deposit_covered(line, tolerance_vnd)) return BackorderFinanceBadge::DepositPaid;
+    if (b2b::backorder_deposit_covered(line, tolerance_vnd)) return BackorderFinanceBadge::DepositPaid;
     if (has_override_approver(line)) return BackorderFinanceBadge::Exception;
     return BackorderFinanceBadge::Blocked;
 }

@@ -4,6 +4,7 @@
 // the finance badge of a row and the flow steps of one line. The folded
 // haystacks and gate results are made once per load, not per keystroke.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,10 +22,8 @@ inline constexpr std::uint8_t kBackorderFilterAll = 0;
 inline constexpr std::uint8_t kBackorderFilterEligible = 1;
 inline constexpr std::uint8_t kBackorderFilterBlocked = 2;
 
-// A line passes when no deposit is due, the paid deposit plus the bank-fee
-// tolerance (below 1 counts as 0, the sum saturates) reaches it, someone
-// approved an exception, or the order's deposit status says so.
-bool backorder_line_passes_deposit_gate(const b2b::StockShortageLine& line, std::int64_t tolerance_vnd);
+// The deposit gate is the one the automatic split decides with.
+using b2b::backorder_line_passes_deposit_gate;
 bool backorder_line_matches_filter(const b2b::StockShortageLine& line, std::uint8_t filter, std::string_view search,
                                    std::int64_t tolerance_vnd);
 // Every matching line that passes the gate, on every page.
@@ -48,6 +47,15 @@ struct BackorderListCache {
 };
 BackorderListCache prepare_backorder_list_cache(const std::vector<b2b::StockShortageLine>& lines,
                                                 std::int64_t tolerance_vnd, std::uint64_t data_version);
+// The same for a freshly loaded list, made beside the load off the UI
+// thread; it has no data version until adopted.
+std::shared_ptr<BackorderListCache> prepare_loaded_backorder_list_cache(
+    const std::vector<b2b::StockShortageLine>& lines, std::int64_t tolerance_vnd);
+// Takes a prepared cache over as that of `data_version` when it was made for
+// `line_count` lines and the same tolerance; otherwise the cache is left for
+// the next rebuild to redo. Gives whether it was taken.
+bool adopt_backorder_list_cache(BackorderListCache& cache, std::shared_ptr<BackorderListCache> prepared,
+                                std::uint64_t data_version, std::size_t line_count, std::int64_t tolerance_vnd);
 // Indexes of the lines the chip and search keep, in stored order.
 std::vector<std::size_t> filter_backorder_indexes(const BackorderListCache& cache, std::uint8_t filter,
                                                   std::string_view search);
