@@ -1,13 +1,24 @@
 // The backorders list over 100,000 shortage lines: the per-load cache
 // (haystacks and gates, once), a search key stroke over it with the page cut,
-// the eligible selection across every page, and the bare pass over the same
-// lines (folding each line per key stroke) as the baseline.
+// the same key stroke typed into the real view (filter, page, the page's
+// suggestions and the table model's rows), the eligible selection across
+// every page, and the bare pass over the same lines (folding each line per
+// key stroke) as the baseline.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLineEdit>
+
+#include "support/test_support.h"
+#include "ui/common/background_task.h"
+#include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/logic/backorder_rules.h"
+#include "ui/procurement/procurement_view.h"
 #include "utils/search.h"
 
 namespace {
@@ -72,5 +83,51 @@ void BM_CollectEligibleAcrossPages(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(collect_eligible_backorder_ids(v, cache, kBackorderFilterAll, ""));
 }
 BENCHMARK(BM_CollectEligibleAcrossPages)->Unit(benchmark::kMillisecond);
+
+void ensure_app() {
+    static std::unique_ptr<QApplication> app;
+    if (app) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_backorders_tab";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+// A key stroke in the tab's search box of a view holding the 100,000 lines
+// with their suggestions: what the UI thread does before the next redraw.
+void BM_ViewSearchKeystroke(benchmark::State& state) {
+    ensure_app();
+    static test::TempDataDir dir;
+    auto database = test::open_test_database(dir, "thieu.db", StorageMode::Offline);
+    ProcurementLoaders none;
+    none.full = [](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+        return fail("off");
+    };
+    ProcurementView view(database, UserRole::Admin, nullptr, none);
+    view.hooks.warn = {};
+    background_pool().waitForDone();
+    ProcurementSnapshot snapshot;
+    snapshot.backorder_lines = lines();
+    for (const auto& l : snapshot.backorder_lines) {
+        b2b::ReorderSuggestionLine s;
+        s.shortage = l;
+        s.preferred_supplier_id = 1 + l.so_item_id % 20;
+        s.preferred_supplier_name = "NCC";
+        snapshot.reorder_suggestions.push_back(std::move(s));
+    }
+    snapshot.bank_fee_tolerance_vnd = 20'000;
+    snapshot.backorder_list = prepare_loaded_backorder_list_cache(snapshot.backorder_lines, 20'000);
+    view.apply_procurement_load_result(view.load_generation.begin(), std::move(snapshot));
+    const QString texts[] = {QStringLiteral("hoa binh 12"), QStringLiteral("hoa binh 1")};
+    int k = 0;
+    for (auto _ : state) {
+        view.backorder_search_input->setText(texts[k++ % 2]);
+        benchmark::DoNotOptimize(view.backorder_table->rows().size());
+    }
+    state.counters["matching"] = static_cast<double>(view.backorder_matching.size());
+    background_pool().waitForDone();
+}
+BENCHMARK(BM_ViewSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -155,6 +155,8 @@ const ProcurementSnapshot& loaded() {
         if (!r) std::abort();
         // As the view's load makes it on the pool.
         r->po_list = prepare_po_list_cache(r->purchase_orders, r->receipts_by_po, today_date_text());
+        r->backorder_list =
+            prepare_loaded_backorder_list_cache(r->backorder_lines, r->bank_fee_tolerance_vnd.value_or(0));
         return std::move(*r);
     }();
     return snapshot;
@@ -175,6 +177,7 @@ void BM_ProcurementApplyOnUiThread(benchmark::State& state) {
         state.PauseTiming();
         ProcurementSnapshot copy = snapshot;
         copy.po_list = std::make_shared<PoListCache>(*snapshot.po_list);  // the view takes it over
+        copy.backorder_list = std::make_shared<BackorderListCache>(*snapshot.backorder_list);
         const std::uint64_t generation = view.load_generation.begin();
         state.ResumeTiming();
         view.apply_procurement_load_result(generation, std::move(copy));

@@ -1,7 +1,10 @@
 // The stock card over a ledger of 100,000 movements (newest 200; one item's
-// card; folded searches that must read the whole ledger) and the shortage
-// computation over 10,000 open order lines. The query plans are printed once
-// so that a lost index shows up next to the figures.
+// card; folded searches that must read the whole ledger), the shortage
+// computation over 10,000 open order lines, and the split of 1,000 of those
+// lines into draft purchase orders beside its two bare parts (the shortage
+// read with preferred suppliers, and the raw insert of as many order lines).
+// The query plans are printed once so that a lost index shows up next to the
+// figures.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,9 +12,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/po_confirmation.h"
+#include "db/b2b_ops/shortage_split.h"
 #include "db/b2b_ops/shortages.h"
 #include "db/connection.h"
 #include "db/inventory_movements.h"
@@ -248,5 +254,116 @@ void BM_ShortagesOf10000OpenLines(benchmark::State& state) {
     state.counters["short_lines"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ShortagesOf10000OpenLines)->Unit(benchmark::kMillisecond);
+
+constexpr int kSuppliers = 20;
+constexpr std::size_t kSplitLines = 1000;
+
+// Every item bought from one of twenty suppliers; the 1,000 requested lines
+// are the first eligible ones of the shortage list. Made once.
+const std::vector<std::int64_t>& split_ids() {
+    static const std::vector<std::int64_t> ids = [] {
+        auto& f = fixture();
+        {
+            auto db = db::lock_database(f.shared);
+            if (!db) std::abort();
+            auto tx = db::Transaction::immediate(**db);
+            if (!tx) std::abort();
+            for (int s = 1; s <= kSuppliers; ++s)
+                must((*db)->execute("INSERT INTO suppliers (id, name, default_vat_percent) VALUES (?1, ?2, 10)",
+                                    std::int64_t{s}, fmt::format("NCC {}", s)),
+                     "supplier");
+            must((*db)->execute("UPDATE catalog_items SET preferred_supplier_id = 1 + id % ?1",
+                                std::int64_t{kSuppliers}),
+                 "preferred");
+            must(tx->commit(), "commit");
+        }
+        auto rows = b2b::suggest_reorders_by_preferred_supplier(f.shared);
+        if (!rows) std::abort();
+        std::vector<std::int64_t> out;
+        for (const auto& r : *rows) {
+            if (out.size() == kSplitLines) break;
+            if (r.preferred_supplier_id && b2b::backorder_line_passes_deposit_gate(r.shortage, 0))
+                out.push_back(r.shortage.so_item_id);
+        }
+        return out;
+    }();
+    return ids;
+}
+
+void drop_drafts(const db::SharedDatabase& shared) {
+    auto db = db::lock_database(shared);
+    if (!db) std::abort();
+    must((*db)->exec("DELETE FROM purchase_order_items WHERE po_id IN (SELECT id FROM purchase_orders WHERE status = "
+                     "'draft'); DELETE FROM purchase_orders WHERE status = 'draft';"),
+         "drop drafts");
+}
+
+// Bare part one: the shortages with their preferred suppliers, read once.
+void BM_BareReorderSuggestionsOf10000OpenLines(benchmark::State& state) {
+    auto& f = fixture();
+    split_ids();
+    for (auto _ : state) {
+        auto rows = b2b::suggest_reorders_by_preferred_supplier(f.shared);
+        if (!rows) {
+            state.SkipWithError(rows.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(rows->data());
+    }
+}
+BENCHMARK(BM_BareReorderSuggestionsOf10000OpenLines)->Unit(benchmark::kMillisecond);
+
+// Bare part two: as many order lines written raw in one transaction, with
+// none of the checks, codes or read-backs.
+void BM_BareInsertOf1000PoLines(benchmark::State& state) {
+    auto& f = fixture();
+    const auto& ids = split_ids();
+    for (auto _ : state) {
+        {
+            auto db = db::lock_database(f.shared);
+            auto tx = db::Transaction::immediate(**db);
+            must((*db)->execute("INSERT INTO purchase_orders (po_code, status) VALUES ('BARE', 'draft')"), "po");
+            const std::int64_t po = (*db)->last_insert_rowid();
+            auto st = (*db)->prepare(
+                "INSERT INTO purchase_order_items (po_id, sales_order_item_id, item_name, ordered_qty, unit_cost, "
+                "line_total, vat_percent) VALUES (?1, ?2, 'x', 1, 1000, 1000, 10)");
+            for (std::int64_t id : ids) {
+                st->reset();
+                must(st->bind_all(po, id), "bind");
+                must(st->run(), "line");
+            }
+            must(tx->commit(), "commit");
+        }
+        state.PauseTiming();
+        drop_drafts(f.shared);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareInsertOf1000PoLines)->Unit(benchmark::kMillisecond);
+
+// The split itself: 1,000 requested lines of 10,000 open ones into one
+// draft per supplier, the shortages read inside its transaction.
+void BM_SplitOf1000SelectedLinesIntoDrafts(benchmark::State& state) {
+    auto& f = fixture();
+    const auto& ids = split_ids();
+    const Actor buyer{UserRole::Purchasing, "u-buy", "Mua hàng", "kho@example.vn"};
+    std::size_t drafts = 0, lines = 0;
+    for (auto _ : state) {
+        auto r = b2b::split_shortages_into_draft_pos(f.shared, buyer, ids);
+        if (!r) {
+            state.SkipWithError(r.error().message.c_str());
+            break;
+        }
+        drafts = r->created.size();
+        lines = 0;
+        for (const auto& po : r->created) lines += po.items.size();
+        state.PauseTiming();
+        drop_drafts(f.shared);
+        state.ResumeTiming();
+    }
+    state.counters["drafts"] = static_cast<double>(drafts);
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_SplitOf1000SelectedLinesIntoDrafts)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -494,7 +494,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
         if (view.hooks.start_shortage_split) {
             auto* split = small_button(QStringLiteral("Tách PO theo NCC"), "bo-auto-split-po", "outline", body);
             split->setToolTip(QStringLiteral("Tự động tách PO nháp theo Nhà cung cấp ưu tiên"));
-            split->setEnabled(total > 0);
+            split->setEnabled(total > 0 && !view.shortage_split_running);
             QObject::connect(split, &QPushButton::clicked, &view, [&view] {
                 later(view, [](ProcurementView& v) {
                     if (v.permissions().can_manage_po && v.hooks.start_shortage_split) v.hooks.start_shortage_split();

@@ -338,21 +338,12 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
     const std::size_t selected = selected_count();
     selected_fact_->setText(qs(fmt::format("Đang chọn: {} / {} dòng", selected, state_.lines.size())));
     if (supplier_chips_) {
-        clear_slot(supplier_chips_);
-        const std::string query = supplier_search_input_->text().toStdString();
-        std::vector<Supplier> shown;
-        std::size_t matching = 0, pos = 0;
-        while (auto s = next_supplier_matching_search(suppliers_, pos, query)) {
-            ++matching;
-            if (shown.size() < kSupplierChipLimit) shown.push_back(std::move(*s));
-        }
+        const std::size_t matching = fill_supplier_chip_slot(
+            supplier_chips_, ProcurementChip::BatchSourcingSupplier, suppliers_,
+            supplier_search_input_->text().toStdString(), state_.supplier_id, [self](const Supplier& s) {
+                if (self) self->pick_supplier(s);
+            });
         supplier_title_->setText(qs(fmt::format("Chọn Nhà cung cấp chung ({} / {})", matching, suppliers_.size())));
-        supplier_chips_->addWidget(chip_row(procurement_supplier_chips(ProcurementChip::BatchSourcingSupplier, shown,
-                                                                       state_.supplier_id, [self](const Supplier& s) {
-                                                                           if (self) self->pick_supplier(s);
-                                                                       })));
-        if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC")))
-            supplier_chips_->addWidget(note);
     }
     paste_box_->setVisible(state_.paste_open);
     paste_toggle_->setText(state_.paste_open ? QStringLiteral("Ẩn ô dán giá NCC") : QStringLiteral("Dán bảng giá NCC"));

@@ -15,6 +15,7 @@
 #include "ui/common/toast.h"
 #include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/shortage_po_dialog.h"
+#include "ui/procurement/shortage_split_action.h"
 #include "ui/procurement/supplier_delete_dialog.h"
 #include "ui/procurement/supplier_finance_dialog.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -84,6 +85,7 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     install_receipt_and_ap_hooks(*this);
     install_po_change_actions(*this);
     install_backorder_actions(*this);
+    install_shortage_split_action(*this);
     subscribe_inputs();
 
     root_ = new QVBoxLayout(this);
@@ -339,6 +341,9 @@ void ProcurementView::reload_procurement_data() {
             if (loaded && !loaded->po_list)
                 loaded->po_list = prepare_po_list_cache(loaded->purchase_orders, loaded->receipts_by_po,
                                                         today_date_text());
+            if (loaded && !loaded->backorder_list)
+                loaded->backorder_list = prepare_loaded_backorder_list_cache(
+                    loaded->backorder_lines, loaded->bank_fee_tolerance_vnd.value_or(0));
             return loaded;
         },
         [mine](ProcurementView& view, Result<ProcurementSnapshot> result) {
@@ -375,6 +380,8 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     retired->ap_by_supplier.swap(ap_by_supplier);
     retired->po_list = std::make_shared<PoListCache>(std::move(po_cache));
     po_cache = PoListCache{};
+    retired->backorder_list = std::make_shared<BackorderListCache>(std::move(backorder_cache));
+    backorder_cache = BackorderListCache{};
     // The task holds the only reference, so the lists are freed there.
     background_pool().start([retired = std::move(retired)]() mutable { retired.reset(); });
     sourcing_requests = std::move(r.sourcing_requests);
@@ -389,6 +396,8 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
     reorder_suggestions = std::move(r.reorder_suggestions);
     bank_fee_tolerance_vnd = r.bank_fee_tolerance_vnd;
     ++backorder_data_version;
+    adopt_backorder_list_cache(backorder_cache, std::move(r.backorder_list), backorder_data_version,
+                               backorder_lines.size(), bank_fee_tolerance_vnd.value_or(0));
     purchase_orders = std::move(r.purchase_orders);
     ++po_data_version;
     catalog_items = std::move(r.catalog_items);

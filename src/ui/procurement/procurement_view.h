@@ -200,6 +200,8 @@ public:
     BackorderListCache backorder_cache;
     std::uint64_t backorder_data_version = 0;
     std::vector<std::size_t> backorder_matching;
+    // A split into draft purchase orders is on its way; its completion clears it.
+    bool shortage_split_running = false;
 
     // Applies a full load of `generation` / a supplier reload of the pair.
     void apply_procurement_load_result(std::uint64_t generation, Result<ProcurementSnapshot> result);

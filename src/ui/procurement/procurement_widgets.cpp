@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_helpers.h"
+#include "ui/procurement/logic/supplier_rules.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 
@@ -142,6 +144,28 @@ QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
     }
     l->addStretch(1);
     return row;
+}
+
+std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, const std::vector<Supplier>& suppliers,
+                                    std::string_view query, std::optional<std::int64_t> chosen_id,
+                                    std::function<void(const Supplier&)> on_pick) {
+    if (!slot) return 0;
+    while (QLayoutItem* item = slot->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    std::vector<Supplier> shown;
+    std::size_t matching = 0, pos = 0;
+    while (auto s = next_supplier_matching_search(suppliers, pos, query)) {
+        ++matching;
+        if (shown.size() < kSupplierChipLimit) shown.push_back(std::move(*s));
+    }
+    slot->addWidget(chip_row(procurement_supplier_chips(chip, shown, chosen_id, std::move(on_pick))));
+    if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC"))) slot->addWidget(note);
+    return matching;
 }
 
 }  // namespace zarem::ui::procurement

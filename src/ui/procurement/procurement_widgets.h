@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace zarem::ui::procurement {
@@ -49,5 +51,16 @@ std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit
 
 // The chips laid out in one wrapping-free row.
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);
+
+// The supplier choosers of the dialogs show at most this many chips.
+inline constexpr std::size_t kSupplierChipLimit = 30;
+// One supplier chooser's chips: `slot` is emptied (its widgets deleted
+// later, since the clicked chip may be one of them), then gets the suppliers
+// matching `query` in list order, at most kSupplierChipLimit, and the
+// truncation note ("NCC") when more match. Gives how many match, for the
+// dialog's heading.
+std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, const std::vector<Supplier>& suppliers,
+                                    std::string_view query, std::optional<std::int64_t> chosen_id,
+                                    std::function<void(const Supplier&)> on_pick);
 
 }  // namespace zarem::ui::procurement

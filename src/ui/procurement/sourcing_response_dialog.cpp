@@ -346,23 +346,15 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
     confidential_->setVisible(priced);
     // Supplier chooser: the matching suppliers, at most 30.
     supplier_block_->setVisible(!suppliers_.empty());
-    clear_slot(supplier_chips_);
     if (!suppliers_.empty()) {
-        const std::string query = supplier_search_input_->text().toStdString();
-        std::vector<Supplier> shown;
-        std::size_t matching = 0, pos = 0;
-        while (auto s = next_supplier_matching_search(suppliers_, pos, query)) {
-            ++matching;
-            if (shown.size() < kSupplierChipLimit) shown.push_back(std::move(*s));
-        }
+        const std::size_t matching = fill_supplier_chip_slot(
+            supplier_chips_, ProcurementChip::SourcingSupplier, suppliers_,
+            supplier_search_input_->text().toStdString(), state_.supplier_id, [self](const Supplier& s) {
+                if (self) self->pick_supplier(s);
+            });
         supplier_title_->setText(qs(fmt::format("Tìm & chọn Nhà cung cấp ({} / {}):", matching, suppliers_.size())));
-        auto chips = procurement_supplier_chips(ProcurementChip::SourcingSupplier, shown, state_.supplier_id,
-                                                [self](const Supplier& s) {
-                                                    if (self) self->pick_supplier(s);
-                                                });
-        supplier_chips_->addWidget(chip_row(chips));
-        if (QWidget* note = list_truncation_note(shown.size(), matching, QStringLiteral("NCC")))
-            supplier_chips_->addWidget(note);
+    } else {
+        clear_slot(supplier_chips_);
     }
     supplier_clear_->setVisible(state_.supplier_id.has_value());
 

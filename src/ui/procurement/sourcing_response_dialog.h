@@ -43,7 +43,6 @@ struct SourcingDialogState {
     SourcingStatus response_status = SourcingStatus::Priced;
 };
 
-inline constexpr std::size_t kSupplierChipLimit = 30;
 inline constexpr std::size_t kPriceHistoryShown = 3;
 
 class SourcingResponseDialog : public QDialog {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -19,10 +20,13 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/toast.h"
 #include "ui/common/background_task.h"
 #include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/purchase_exception_dialog.h"
+#include "ui/procurement/shortage_split_action.h"
+#include "utils/user_dates.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -63,7 +67,7 @@ protected:
             "line_total, vat_percent) VALUES (10, 90, 'ONG-3', 'Ống inox', 4, 0, 0, 10);"));
     }
     void TearDown() override { background_pool().waitForDone(); }
-    void open() {
+    void open(std::size_t lines = 2) {
         auto opened = app::open_main_window(database, StorageMode::Offline);
         ASSERT_TRUE(opened);
         window.reset(*opened);
@@ -74,7 +78,7 @@ protected:
         click("nav-group-procurement");
         view = qobject_cast<ProcurementView*>(shell->content()->currentWidget());
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(wait_until([&] { return view->loaded && view->backorder_lines.size() == 2; }));
+        ASSERT_TRUE(wait_until([&] { return view->loaded && view->backorder_lines.size() == lines; }));
         click("nav-proc-backorders");
         ASSERT_TRUE(wait_until([&] { return shown("bo-table"); }));
     }
@@ -289,6 +293,202 @@ TEST_F(BackorderTabShellTest, ExceptionOnAPaidDepositKeepsItsStatusAndNeedsAMana
     auto other = (*db)->query_text("SELECT credit_override_by FROM sales_orders WHERE id = 8");
     ASSERT_TRUE(other && *other);
     EXPECT_EQ(**other, "");
+}
+
+class BackorderSplitShellTest : public BackorderTabShellTest {
+protected:
+    void SetUp() override {
+        BackorderTabShellTest::SetUp();
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        // SO-8's valve is bought from Ánh Dương; its second line names no
+        // catalog item and so has no preferred supplier.
+        ASSERT_TRUE(db->connection().exec(
+            "INSERT INTO catalog_items (sku, name, stock_qty, cost_price, preferred_supplier_id) "
+            "VALUES ('VAN-2', 'Van điện từ', 0, 320000, 1);"
+            "INSERT INTO sales_order_items (id, so_id, sku, item_name, unit, ordered_qty) VALUES "
+            "(81, 8, 'KHAC-9', 'Phụ kiện lẻ', 'Bộ', 1);"));
+    }
+    std::vector<ToastWidget*> toasts() {
+        ToastHost* host = ToastHost::for_window(window.get());
+        std::vector<ToastWidget*> out;
+        if (host)
+            for (ToastWidget* t : host->toasts()) out.push_back(t);
+        return out;
+    }
+    std::int64_t drafts() {
+        auto db = db::lock_database(database);
+        auto n = (*db)->query_i64("SELECT COUNT(*) FROM purchase_orders WHERE status = 'draft'");
+        return n && *n ? **n : -1;
+    }
+};
+
+TEST_F(BackorderSplitShellTest, SplitFromTheTabKeepsTheSkippedLinesSelected) {
+    open(3);
+    QStringList warnings;
+    view->hooks.warn = [&](const QString& t) { warnings << t; };
+
+    // Under the blocked chip no line is eligible: a warning and no split.
+    click("bo-f-blocked");
+    ASSERT_TRUE(wait_until([&] { return view->backorder_filter == 2; }));
+    click("bo-auto-split-po");
+    ASSERT_TRUE(wait_until([&] { return !warnings.isEmpty(); }));
+    EXPECT_EQ(warnings.back(), QStringLiteral("Không có dòng hàng thiếu đủ điều kiện tài chính để tự tách PO nháp."));
+    EXPECT_FALSE(view->shortage_split_running);
+
+    // The ticked lines are split whatever the search hides.
+    click("bo-f-all");
+    ASSERT_TRUE(wait_until([&] {
+        auto* pick = find_shown<QAbstractButton>(QStringLiteral("bo-select-eligible"));
+        return view->backorder_filter == 0 && pick && pick->isEnabled();
+    }));
+    click("bo-select-eligible");
+    ASSERT_TRUE(wait_until([&] { return view->selected_backorder_ids == std::set<std::int64_t>{80, 81}; }));
+    view->backorder_search_input->setText(QStringLiteral("không khớp"));
+    ASSERT_TRUE(wait_until([&] { return shown("bo-empty-title"); }));
+    click("bo-auto-split-po");
+    ASSERT_TRUE(wait_until([&] { return !toasts().empty(); }));
+    ToastWidget* toast = toasts().back();
+    EXPECT_EQ(toast->kind(), ToastKind::Success);
+    EXPECT_TRUE(toast->message().startsWith(QStringLiteral("Đã tự động tách 1 PO nháp (")));
+    EXPECT_TRUE(toast->message().endsWith(QStringLiteral(") · Giữ lại dòng bỏ qua: 1 thiếu NCC ưu tiên.")));
+    EXPECT_EQ(drafts(), 1);
+    // The drafted line leaves the list and the selection; the skipped one stays ticked.
+    ASSERT_TRUE(wait_until([&] { return view->backorder_lines.size() == 2; }));
+    EXPECT_EQ(view->selected_backorder_ids, std::set<std::int64_t>{81});
+    {
+        auto db = db::lock_database(database);
+        auto row = (*db)->query_text(
+            "SELECT p.supplier_id || '|' || i.unit_cost || '|' || i.ordered_qty FROM purchase_orders p "
+            "JOIN purchase_order_items i ON i.po_id = p.id WHERE i.sales_order_item_id = 80");
+        ASSERT_TRUE(row && *row);
+        EXPECT_EQ(**row, "1|320000|2.0");  // the catalog cost, no estimate on the line
+    }
+
+    // "Mở danh sách PO" goes to the new draft in the purchase-order tab.
+    QPushButton* next = nullptr;
+    for (QPushButton* b : toast->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QStringLiteral("toast-next-step"))) next = b;
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->text().startsWith(QStringLiteral("Mở danh sách PO")));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return view->active_tab == ProcurementTab::PurchaseOrders; }));
+}
+
+TEST_F(BackorderSplitShellTest, NothingSplitLeavesSelectionAndList) {
+    open(3);
+    QStringList warnings;
+    view->hooks.warn = [&](const QString& t) { warnings << t; };
+    view->selected_backorder_ids = {81};
+    view->render_procurement_view();
+    const std::uint64_t version = view->backorder_data_version;
+    click("bo-auto-split-po");
+    ASSERT_TRUE(wait_until([&] { return !warnings.isEmpty(); }));
+    EXPECT_EQ(warnings.back(),
+              QStringLiteral("Chưa tách được PO nháp nào (1 thiếu NCC ưu tiên). Các dòng bỏ qua vẫn được giữ chọn."));
+    background_pool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->selected_backorder_ids, std::set<std::int64_t>{81});
+    EXPECT_EQ(view->backorder_data_version, version);  // no reload
+    EXPECT_EQ(drafts(), 0);
+}
+
+TEST_F(BackorderSplitShellTest, ASecondStartWhileOneRunsDoesNothing) {
+    open(3);
+    QStringList warnings, errors;
+    view->hooks.warn = [&](const QString& t) { warnings << t; };
+    view->hooks.notify_error = [&](const QString& t) { errors << t; };
+    view->selected_backorder_ids = {80};
+    // Two clicks on the same turn, before the first split can finish.
+    start_shortage_split(*view);
+    EXPECT_TRUE(view->shortage_split_running);
+    start_shortage_split(*view);
+    ASSERT_TRUE(wait_until([&] { return !view->shortage_split_running; }));
+    background_pool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toasts().size(), 1u);
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(drafts(), 1);
+    // Once it has finished, the button starts a split again.
+    ASSERT_TRUE(wait_until([&] { return view->backorder_lines.size() == 2; }));
+    view->selected_backorder_ids = {81};
+    click("bo-auto-split-po");
+    ASSERT_TRUE(wait_until([&] { return !warnings.isEmpty(); }));
+}
+
+TEST_F(BackorderSplitShellTest, ARoleWithoutTheRightSeesNoSplit) {
+    open(3);
+    view->apply_procurement_user_role(UserRole::Accountant);
+    ASSERT_TRUE(wait_until([&] { return shown("bo-table") && !shown("bo-select-eligible"); }));
+    EXPECT_FALSE(shown("bo-auto-split-po"));
+    view->selected_backorder_ids = {80};
+    start_shortage_split(*view);
+    EXPECT_FALSE(view->shortage_split_running);
+    background_pool().waitForDone();
+    EXPECT_EQ(drafts(), 0);
+}
+
+TEST_F(BackorderSplitShellTest, DialogChipsPickSupplierVatAndDates) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db->connection().exec(
+            "INSERT INTO suppliers (id, name, company_name, default_vat_percent) VALUES "
+            "(2, 'Chị Hoa', 'Công ty Hoa Sen', 5);"));
+    }
+    open(3);
+    view->selected_backorder_ids = {80};
+    view->render_procurement_view();
+    click("bo-create-po");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_shown<QDialog>(QStringLiteral("po-create-dialog"))) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Tạo Đơn mua hàng (PO) — 1 dòng"));
+    EXPECT_EQ(find_shown<QLabel>(QStringLiteral("po-create-sup-title"))->text(),
+              QStringLiteral("Tìm & chọn Nhà cung cấp (2 / 2)"));
+    // The preferred supplier is proposed, with its VAT.
+    ASSERT_TRUE(wait_until([&] { return shown("po-pick-sup-1"); }));
+    EXPECT_TRUE(find_shown<QAbstractButton>(QStringLiteral("po-pick-sup-1"))->property("selected").toBool());
+    EXPECT_TRUE(find_shown<QAbstractButton>(QStringLiteral("po-line-vat-10"))->property("selected").toBool());
+
+    // The search narrows the chips; a pick sets every line's VAT.
+    find_shown<QLineEdit>(QStringLiteral("po-create-sup-search"))->setText(QStringLiteral("hoa sen"));
+    ASSERT_TRUE(wait_until([&] { return !shown("po-pick-sup-1") && shown("po-pick-sup-2"); }));
+    EXPECT_EQ(find_shown<QLabel>(QStringLiteral("po-create-sup-title"))->text(),
+              QStringLiteral("Tìm & chọn Nhà cung cấp (1 / 2)"));
+    click("po-pick-sup-2");
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = find_shown<QAbstractButton>(QStringLiteral("po-line-vat-5"));
+        return b && b->property("selected").toBool();
+    }));
+    click("po-line-vat-8");
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = find_shown<QAbstractButton>(QStringLiteral("po-line-vat-8"));
+        return b && b->property("selected").toBool();
+    }));
+    auto* cost = find_shown<QLineEdit>(QStringLiteral("po-line-cost-0"));
+    ASSERT_NE(cost, nullptr);
+    cost->setText(QStringLiteral("100000"));
+    // 2 x 100.000 at 8 %.
+    EXPECT_EQ(find_shown<QLabel>(QStringLiteral("po-create-total"))->text(), QStringLiteral("216.000 đ"));
+    EXPECT_EQ(find_shown<QLabel>(QStringLiteral("po-create-totals"))->text(),
+              QStringLiteral("Tổng PO gồm VAT (Tiền hàng chưa VAT: 200.000 đ · VAT: 16.000 đ):"));
+
+    // The quick dates fill the two inputs.
+    click("po-exp-date-7d");
+    click("po-due-date-30d");
+    auto* expected = find_shown<QLineEdit>(QStringLiteral("po-create-expected"));
+    auto* due = find_shown<QLineEdit>(QStringLiteral("po-create-due"));
+    ASSERT_TRUE(wait_until([&] { return !expected->text().isEmpty() && !due->text().isEmpty(); }));
+    EXPECT_TRUE(parse_user_date_input(expected->text().toStdString()).has_value());
+    screenshot(dialog, "procurement-po-from-shortage-chips.png");
+    click("po-create-ok");
+    ASSERT_TRUE(wait_until([&] { return find_shown<QDialog>(QStringLiteral("po-create-dialog")) == nullptr; }));
+    auto db = db::lock_database(database);
+    auto row = (*db)->query_text(
+        "SELECT p.supplier_id || '|' || i.vat_percent || '|' || (p.expected_date <> '') || '|' || (p.ap_due_date <> '') "
+        "FROM purchase_orders p JOIN purchase_order_items i ON i.po_id = p.id WHERE i.sales_order_item_id = 80");
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(**row, "2|8|1|1");
 }
 
 }  // namespace

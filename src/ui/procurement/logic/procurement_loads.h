@@ -28,6 +28,7 @@ using ReceiptsByPo = std::map<std::int64_t, std::vector<GoodsReceipt>>;
 using ApBySupplier = std::unordered_map<std::int64_t, b2b::SupplierApSummary>;
 
 struct PoListCache;
+struct BackorderListCache;
 
 struct ProcurementSnapshot {
     std::vector<SourcingRequest> sourcing_requests;
@@ -51,6 +52,8 @@ struct ProcurementSnapshot {
     // the load so the UI thread only adopts them; none when the load did not
     // make them (the tab then works them out itself).
     std::shared_ptr<PoListCache> po_list;
+    // The backorder lines' folded haystacks and gates, likewise.
+    std::shared_ptr<BackorderListCache> backorder_list;
 };
 
 // The full load. The sourcing requests, the reorder suggestions, the

@@ -9,6 +9,7 @@
 #include "models/money.h"
 #include "ui/procurement/logic/backorder_rules.h"
 #include "ui/procurement/logic/option_chip_rules.h"
+#include "ui/procurement/logic/procurement_helpers.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
 #include "utils/user_dates.h"
@@ -135,6 +136,33 @@ ShortagePoLineAmounts shortage_po_line_amounts(std::string_view qty_text, std::s
 std::string shortage_po_amount_text(const ShortagePoLineAmounts& a, std::int32_t vat_percent) {
     if (vat_percent < 1) return fmt::format("Thành tiền: {} đ", format_thousands_dot(a.net));
     return fmt::format("Gồm VAT: {} đ (Net {})", format_thousands_dot(a.gross), format_thousands_dot(a.net));
+}
+
+ShortagePoTotals shortage_po_totals(const std::vector<ShortagePoLineInput>& inputs,
+                                    const std::vector<std::int32_t>& vat_percents) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    auto add = [](std::int64_t& sum, std::int64_t v) {
+        if (__builtin_add_overflow(sum, v, &sum)) sum = kMax;
+    };
+    ShortagePoTotals t;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::int32_t vat = i < vat_percents.size() ? vat_percents[i] : 0;
+        const ShortagePoLineAmounts a = shortage_po_line_amounts(inputs[i].qty_text, inputs[i].cost_text, vat);
+        add(t.net, a.net);
+        add(t.vat, a.vat);
+        add(t.gross, a.gross);
+    }
+    return t;
+}
+
+std::string shortage_po_supplier_subtitle(std::optional<std::int64_t> chosen_id,
+                                          std::optional<std::int64_t> auto_chosen_id,
+                                          const std::vector<Supplier>& suppliers) {
+    const Supplier* s = chosen_id ? supplier_of(*chosen_id, suppliers) : nullptr;
+    if (!s) return "NCC: Chọn Nhà cung cấp bên dưới";
+    std::string out = "NCC: " + supplier_display_name(*s);
+    if (auto_chosen_id && *auto_chosen_id == *chosen_id) out += " (Tự động chọn từ kết quả hỏi giá)";
+    return out;
 }
 
 Result<b2b::NewPurchaseOrder> validate_shortage_po_form(const ShortagePoForm& form,

@@ -56,6 +56,22 @@ struct ShortagePoLineInput {
     std::string qty_text;
     std::string cost_text;
 };
+
+// The dialog's totals over its lines; a VAT list shorter than the lines
+// gives the rest 0 %. Every sum saturates.
+struct ShortagePoTotals {
+    std::int64_t net = 0;
+    std::int64_t vat = 0;
+    std::int64_t gross = 0;
+};
+ShortagePoTotals shortage_po_totals(const std::vector<ShortagePoLineInput>& inputs,
+                                    const std::vector<std::int32_t>& vat_percents);
+// "NCC: {name}", with " (Tự động chọn từ kết quả hỏi giá)" while the chosen
+// supplier is the one a sourcing answer proposed; "NCC: Chọn Nhà cung cấp
+// bên dưới" while none (or one not in the list) is chosen.
+std::string shortage_po_supplier_subtitle(std::optional<std::int64_t> chosen_id,
+                                          std::optional<std::int64_t> auto_chosen_id,
+                                          const std::vector<Supplier>& suppliers);
 struct ShortagePoForm {
     std::optional<std::int64_t> supplier_id;
     std::string expected_date;

@@ -1,5 +1,7 @@
 // The purchase order from ticked shortage lines: the opener's refusals and
 // proposals, one line's amounts and the validation of the dialog's inputs.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "ui/procurement/logic/shortage_po_rules.h"
@@ -106,6 +108,34 @@ TEST(ShortagePoRules, LineAmounts) {
         EXPECT_EQ(a.net, c.net) << c.qty << " " << c.cost;
         EXPECT_EQ(shortage_po_amount_text(a, c.vat), c.text) << c.qty;
     }
+}
+
+TEST(ShortagePoRules, TotalsWithAShortVatList) {
+    // 2.5 x 1.000.001 rounds half away from zero to 2.500.003; the third
+    // line has no VAT entry and counts at 0 %.
+    const std::vector<ShortagePoLineInput> inputs = {{"2,5", "1000001"}, {"3", "33333"}, {"1", "1000"}};
+    const ShortagePoTotals t = shortage_po_totals(inputs, {10, 8});
+    EXPECT_EQ(t.net, 2'500'003 + 99'999 + 1'000);
+    EXPECT_EQ(t.vat, 250'000 + 8'000);
+    EXPECT_EQ(t.gross, t.net + t.vat);
+    const ShortagePoTotals huge = shortage_po_totals({{"1", "9000000000000000000"}, {"1", "9000000000000000000"}}, {});
+    EXPECT_EQ(huge.gross, std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(ShortagePoRules, SupplierSubtitleNamesTheAutomaticChoice) {
+    const std::vector suppliers = {supplier(4, 10), supplier(9, 8)};
+    struct Case {
+        std::optional<std::int64_t> chosen, automatic;
+        const char* text;
+    };
+    const Case cases[] = {
+        {9, 9, "NCC: NCC 9 (Tự động chọn từ kết quả hỏi giá)"},
+        {4, 9, "NCC: NCC 4"},  // another supplier picked: the note goes
+        {4, std::nullopt, "NCC: NCC 4"},
+        {std::nullopt, 9, "NCC: Chọn Nhà cung cấp bên dưới"},
+        {77, 77, "NCC: Chọn Nhà cung cấp bên dưới"},  // not in the list
+    };
+    for (const Case& c : cases) EXPECT_EQ(shortage_po_supplier_subtitle(c.chosen, c.automatic, suppliers), c.text);
 }
 
 TEST(ShortagePoRules, ValidationOrderAndTexts) {
