@@ -106,7 +106,7 @@ void BM_ViewSearchKeystroke(benchmark::State& state) {
     };
     ProcurementView view(database, UserRole::Admin, nullptr, none);
     view.hooks.warn = {};
-    background_pool().waitForDone();
+    ui::background_pool().waitForDone();
     ProcurementSnapshot snapshot;
     snapshot.backorder_lines = lines();
     for (const auto& l : snapshot.backorder_lines) {
@@ -126,7 +126,7 @@ void BM_ViewSearchKeystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(view.backorder_table->rows().size());
     }
     state.counters["matching"] = static_cast<double>(view.backorder_matching.size());
-    background_pool().waitForDone();
+    ui::background_pool().waitForDone();
 }
 BENCHMARK(BM_ViewSearchKeystroke)->Unit(benchmark::kMillisecond);
 

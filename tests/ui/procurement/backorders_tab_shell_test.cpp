@@ -379,6 +379,11 @@ TEST_F(BackorderSplitShellTest, NothingSplitLeavesSelectionAndList) {
     open(3);
     QStringList warnings;
     view->hooks.warn = [&](const QString& t) { warnings << t; };
+    // The reload the tab switch asked for has landed before the count starts.
+    for (int i = 0; i < 3; ++i) {
+        background_pool().waitForDone();
+        QCoreApplication::processEvents();
+    }
     view->selected_backorder_ids = {81};
     view->render_procurement_view();
     const std::uint64_t version = view->backorder_data_version;

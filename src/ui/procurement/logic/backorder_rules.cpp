@@ -1,5 +1,6 @@
 #include "ui/procurement/logic/backorder_rules.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -86,11 +87,14 @@ std::vector<std::size_t> filter_backorder_indexes(const BackorderListCache& cach
 std::set<std::int64_t> collect_eligible_backorder_ids(const std::vector<b2b::StockShortageLine>& lines,
                                                       const BackorderListCache& cache, std::uint8_t filter,
                                                       std::string_view search) {
-    std::set<std::int64_t> ids;
-    if (cache.passes.size() != lines.size()) return ids;
+    if (cache.passes.size() != lines.size()) return {};
+    // Sorted first, the set is built in one linear pass instead of one
+    // search per line (the lines come in queue order, not id order).
+    std::vector<std::int64_t> picked;
     for (std::size_t i : filter_backorder_indexes(cache, filter, search))
-        if (cache.passes[i] != 0) ids.insert(lines[i].so_item_id);
-    return ids;
+        if (cache.passes[i] != 0) picked.push_back(lines[i].so_item_id);
+    std::sort(picked.begin(), picked.end());
+    return std::set<std::int64_t>(picked.begin(), picked.end());
 }
 
 BackorderFinanceBadge backorder_finance_badge(const b2b::StockShortageLine& line, std::int64_t tolerance_vnd) {
