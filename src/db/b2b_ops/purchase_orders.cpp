@@ -101,6 +101,19 @@ const BundleQueries& sales_order_bundles_queries() {
     return q;
 }
 
+// ?1 is the supplier: its own orders only, so a ledger of one supplier does
+// not read every order of the file.
+const BundleQueries& supplier_bundles_queries() {
+    static const BundleQueries q{
+        "SELECT " + cols(db::kPurchaseOrderColumns) + " FROM purchase_orders WHERE supplier_id = ?1 "
+            "ORDER BY id DESC",
+        "SELECT " + cols(db::kSupplierColumns) + " FROM suppliers WHERE id = ?1",
+        "SELECT " + cols(db::kPurchaseOrderItemColumns) +
+            " FROM purchase_order_items WHERE po_id IN (SELECT id FROM purchase_orders WHERE supplier_id = ?1) "
+            "ORDER BY po_id ASC, id ASC"};
+    return q;
+}
+
 // Headers, suppliers and lines joined in memory through maps by id.
 Result<std::vector<PurchaseOrderBundle>> load_bundles(Connection& conn, const BundleQueries& q,
                                                       std::optional<std::int64_t> param) {
@@ -294,6 +307,11 @@ Result<std::vector<PurchaseOrderBundle>> list_purchase_orders_with_items(
 Result<std::vector<PurchaseOrderBundle>> load_purchase_orders_for_sales_order(db::Connection& conn,
                                                                               std::int64_t so_id) {
     return load_bundles(conn, sales_order_bundles_queries(), so_id);
+}
+
+Result<std::vector<PurchaseOrderBundle>> load_purchase_orders_for_supplier(db::Connection& conn,
+                                                                           std::int64_t supplier_id) {
+    return load_bundles(conn, supplier_bundles_queries(), supplier_id);
 }
 
 Status update_po_vendor_invoice_in_transaction(db::Connection& conn, const Actor& actor,

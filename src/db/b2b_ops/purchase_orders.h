@@ -86,6 +86,11 @@ Result<std::vector<PurchaseOrderBundle>> list_purchase_orders_with_items(
 Result<std::vector<PurchaseOrderBundle>> load_purchase_orders_for_sales_order(db::Connection& conn,
                                                                               std::int64_t so_id);
 
+// The orders of one supplier, newest first, each with its supplier and
+// lines; on a connection the caller holds. Three queries.
+Result<std::vector<PurchaseOrderBundle>> load_purchase_orders_for_supplier(db::Connection& conn,
+                                                                           std::int64_t supplier_id);
+
 // Stores the supplier's invoice number and the AP due date (trimmed; blank
 // clears) at any status. Admin, Manager and Accountant only; an unreadable
 // due date or an unknown order is refused and nothing is written.

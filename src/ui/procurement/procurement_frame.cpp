@@ -138,11 +138,11 @@ QWidget* supplier_excel_menu(ProcurementView& view, const ProcurementPermissions
     set_button_style(button, "outline", "sm");
     button->setEnabled(!view.file_job_busy);
     auto* menu = new QMenu(button);
+    // An entry the role may not use is left out, not greyed.
     auto add = [&](const char* label, const char* id, bool allowed, std::function<void()> ProcurementHooks::*member) {
-        if (!(h.*member)) return;
+        if (!(h.*member) || !allowed) return;
         QAction* a = menu->addAction(QString::fromUtf8(label));
         a->setObjectName(QString::fromLatin1(id));
-        a->setEnabled(allowed);
         QObject::connect(a, &QAction::triggered, &view, [self, member] {
             queued(self.data(), [self, member] {
                 if (self && !self->file_job_busy && self->hooks.*member) (self->hooks.*member)();
@@ -151,6 +151,7 @@ QWidget* supplier_excel_menu(ProcurementView& view, const ProcurementPermissions
     };
     add("Nhập Excel (.xlsx)", "sup-csv-import", perms.can_edit_suppliers, &ProcurementHooks::start_supplier_excel_import);
     add("Xuất Excel (.xlsx)", "sup-csv-export", true, &ProcurementHooks::start_supplier_excel_export);
+    if (perms.can_edit_suppliers && h.start_supplier_template_export) menu->addSeparator();
     add("File mẫu (.xlsx)", "sup-csv-template", perms.can_edit_suppliers,
         &ProcurementHooks::start_supplier_template_export);
     button->setMenu(menu);

@@ -16,10 +16,12 @@
 #include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/shortage_po_dialog.h"
 #include "ui/procurement/shortage_split_action.h"
+#include "ui/procurement/supplier_ap_ledger_dialog.h"
 #include "ui/procurement/supplier_delete_dialog.h"
 #include "ui/procurement/supplier_finance_dialog.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/procurement/supplier_profile_dialog.h"
+#include "ui/procurement/supplier_workbooks.h"
 #include "ui/procurement/suppliers_tab.h"
 #include "ui/procurement/po_changes.h"
 #include "ui/procurement/po_tab.h"
@@ -62,6 +64,8 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.open_supplier_delete_dialog = [this](const std::string& name, std::int64_t id) {
         open_supplier_delete_dialog(*this, name, id);
     };
+    hooks.open_supplier_ap_ledger_dialog = [this](const Supplier& s) { open_supplier_ap_ledger_dialog(*this, s); };
+    install_supplier_workbook_hooks(*this);
 
     auto make_input = [this](const char* id, const char* placeholder) {
         auto* input = new QLineEdit(this);

@@ -136,7 +136,7 @@ TEST_F(ProcurementFrameTest, ButtonsAndBadgeByRole) {
         bool ap_chip;
         bool create_po;
         bool add_supplier;
-        bool import_enabled;
+        bool import_offered;
     };
     const Case cases[] = {
         {UserRole::Admin, false, true, true, true, true},
@@ -156,9 +156,10 @@ TEST_F(ProcurementFrameTest, ButtonsAndBadgeByRole) {
         show_tab(*v, 3);
         EXPECT_EQ(shown(*v, "sup-add-new"), c.add_supplier) << int(c.role);
         EXPECT_TRUE(shown(*v, "sup-csv-menu")) << int(c.role);
-        auto* import = v->findChild<QAction*>("sup-csv-import");
-        ASSERT_NE(import, nullptr);
-        EXPECT_EQ(import->isEnabled(), c.import_enabled) << int(c.role);
+        // A role that may not import is not offered the entry at all.
+        EXPECT_EQ(v->findChild<QAction*>("sup-csv-import") != nullptr, c.import_offered) << int(c.role);
+        EXPECT_EQ(v->findChild<QAction*>("sup-csv-template") != nullptr, c.import_offered) << int(c.role);
+        EXPECT_NE(v->findChild<QAction*>("sup-csv-export"), nullptr) << int(c.role);
         if (c.create_po) {
             show_tab(*v, 2);
             for (auto* b : v->findChildren<QAbstractButton*>("po-create-standalone"))
@@ -171,10 +172,13 @@ TEST_F(ProcurementFrameTest, ButtonsAndBadgeByRole) {
 
 TEST_F(ProcurementFrameTest, ButtonsWithoutTheirDialogAreLeftOut) {
     auto v = make(UserRole::Admin, figures_snapshot(), false);
-    // The view opens its own supplier form and stock order; a host without
-    // them drops the buttons.
+    // The view opens its own supplier form, stock order and supplier
+    // workbooks; a host without them drops the buttons.
     v->hooks.open_new_supplier_form = {};
     v->hooks.open_standalone_po_dialog = {};
+    v->hooks.start_supplier_excel_export = {};
+    v->hooks.start_supplier_excel_import = {};
+    v->hooks.start_supplier_template_export = {};
     show_tab(*v, 2);
     EXPECT_FALSE(shown(*v, "po-create-standalone"));
     show_tab(*v, 3);

@@ -1,0 +1,160 @@
+// The suppliers tab over 100,000 suppliers: the supplier reload of a
+// two-word search beside the bare search it runs (goal within 1.5x), and
+// the page rebuild after a page change beside a bare copy of the same page
+// with its summaries (goal under 5 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "db/connection.h"
+#include "db/suppliers.h"
+#include "ui/procurement/logic/procurement_loads.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/suppliers_tab.h"
+
+namespace {
+
+using namespace zarem;
+using namespace zarem::ui::procurement;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSuppliers = 100'000;
+// Two words, both in many rows, the pair in few: the search reads its hits
+// and then walks the whole list for the rest, its slowest path.
+constexpr const char* kTwoWords = "Minh 4217";
+
+void ensure_app() {
+    static std::unique_ptr<QApplication> app;
+    if (app) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_suppliers_tab";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+const db::SharedDatabase& database() {
+    static db::SharedDatabase shared = [] {
+        char tmpl[] = "/tmp/zarem_bench_suppliers_XXXXXX";
+        static const fs::path dir = mkdtemp(tmpl);
+        setenv("APPDATA", dir.c_str(), 1);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        auto opened = db::open_database_at_path(dir / "ncc.db", StorageMode::Offline);
+        if (!opened) std::abort();
+        {
+            auto db = db::lock_database(*opened);
+            const char* seed =
+                "BEGIN;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                "INSERT INTO suppliers (id, name, company_name, tax_code, phone, payment_terms, brands_note) "
+                "SELECT i, 'Anh ' || CASE i % 3 WHEN 0 THEN 'Minh' WHEN 1 THEN 'Tuấn' ELSE 'Hùng' END || ' ' || i, "
+                "CASE i % 4 WHEN 0 THEN '' ELSE 'Công ty Thiết bị Điện ' || i END, printf('01%08d', i), "
+                "printf('09%08d', i), 'Net 30', 'Biến tần, rơ-le' FROM n;"
+                "COMMIT;";
+            if (auto ok = db->connection().exec(seed); !ok) {
+                std::fprintf(stderr, "seed: %s\n", ok.error().full_text().c_str());
+                std::abort();
+            }
+        }
+        // Any index built on first use is built here, not in a measurement.
+        if (!db::search_suppliers(*opened, kTwoWords)) std::abort();
+        return *opened;
+    }();
+    return shared;
+}
+
+void BM_LoadSupplierListTwoWords(benchmark::State& state) {
+    const auto& shared = database();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto r = load_supplier_list(shared, kTwoWords);
+        if (!r) std::abort();
+        found = r->size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_LoadSupplierListTwoWords)->Unit(benchmark::kMillisecond);
+
+void BM_SearchSuppliersTwoWordsBare(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto r = db::search_suppliers(shared, kTwoWords);
+        if (!r) std::abort();
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_SearchSuppliersTwoWordsBare)->Unit(benchmark::kMillisecond);
+
+// Every supplier with a summary, as a full load leaves the view.
+struct Loaded {
+    std::vector<Supplier> suppliers;
+    ApBySupplier ap;
+};
+const Loaded& loaded() {
+    static const Loaded l = [] {
+        Loaded out;
+        auto all = db::list_suppliers(database());
+        if (!all || all->size() != kSuppliers) std::abort();
+        out.suppliers = std::move(*all);
+        out.ap.reserve(out.suppliers.size());
+        for (const Supplier& s : out.suppliers) {
+            b2b::SupplierApSummary a;
+            a.supplier_id = s.id;
+            a.name = s.name;
+            a.company_name = s.company_name;
+            a.payment_terms = s.payment_terms;
+            a.outstanding_ap = s.id * 1000;
+            a.overdue_ap = s.id % 5 == 0 ? 1000 : 0;
+            out.ap.emplace(s.id, std::move(a));
+        }
+        return out;
+    }();
+    return l;
+}
+
+void BM_RebuildSupplierRows100k(benchmark::State& state) {
+    ensure_app();
+    ProcurementLoaders none;
+    none.full = [](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+        return fail("off");
+    };
+    ProcurementView view(database(), UserRole::Admin, nullptr, none);
+    view.hooks.warn = {};
+    view.suppliers = loaded().suppliers;
+    view.all_suppliers = view.suppliers;
+    view.ap_by_supplier = loaded().ap;
+    std::size_t page = 0;
+    for (auto _ : state) {
+        view.supplier_pager = {page++ % 1000, 100};
+        view.rebuild_supplier_rows();
+    }
+    state.counters["suppliers"] = static_cast<double>(view.suppliers.size());
+}
+BENCHMARK(BM_RebuildSupplierRows100k)->Unit(benchmark::kMicrosecond);
+
+// The same page copied with its summaries, nothing around it.
+void BM_SupplierPageCopyBare(benchmark::State& state) {
+    const Loaded& l = loaded();
+    std::size_t page = 0;
+    for (auto _ : state) {
+        const std::size_t first = (page++ % 1000) * 100;
+        std::vector<Supplier> rows(l.suppliers.begin() + static_cast<std::ptrdiff_t>(first),
+                                   l.suppliers.begin() + static_cast<std::ptrdiff_t>(first + 100));
+        ApBySupplier ap;
+        for (const Supplier& s : rows)
+            if (auto it = l.ap.find(s.id); it != l.ap.end()) ap.emplace(it->first, it->second);
+        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(ap);
+    }
+}
+BENCHMARK(BM_SupplierPageCopyBare)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
