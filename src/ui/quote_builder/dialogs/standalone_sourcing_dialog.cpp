@@ -370,6 +370,7 @@ private:
         r.remove = make_builder_button(QString(), QStringLiteral("×"), "ghost");
         r.remove->setAutoDefault(false);
         r.remove->setToolTip(QStringLiteral("Xóa dòng"));
+        r.remove->setFixedWidth(28);
         QPushButton* remove = r.remove;
         connect(remove, &QPushButton::clicked, this, [this, remove] {
             if (busy()) return;
