@@ -11,6 +11,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include "utils/import_files.h"
 #include "utils/pasted_table.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
@@ -495,15 +496,22 @@ std::string lowered_extension(const fs::path& path) {
 }
 
 Result<std::vector<ImportTable>> read_text_table(const fs::path& path) {
+    // Refused by its size before a byte is read: a text file is read whole.
+    std::error_code size_error;
+    const auto declared = fs::file_size(path, size_error);
+    if (!size_error && declared > imports::kCsvMaxBytes) return fail(imports::kCsvTooLargeMessage);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail(fmt::format("Không thể đọc tệp {}", path.string()), std::strerror(errno));
     std::string bytes;
+    if (!size_error) bytes.reserve(static_cast<std::size_t>(declared));
     char buf[64 * 1024];
     std::size_t n;
     bool too_large = false;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         bytes.append(buf, n);
-        if (bytes.size() > kPastedMaxBytes) {
+        // A file that grew since its size was read (or has none: a pipe)
+        // is held to the same limit as it is read.
+        if (bytes.size() > imports::kCsvMaxBytes) {
             too_large = true;
             break;
         }
@@ -511,7 +519,7 @@ Result<std::vector<ImportTable>> read_text_table(const fs::path& path) {
     bool failed = !too_large && std::ferror(f) != 0;
     int err = errno;
     std::fclose(f);
-    if (too_large) return fail("Tệp CSV quá lớn (vượt giới hạn 32 MB).");
+    if (too_large) return fail(imports::kCsvTooLargeMessage);
     if (failed) return fail(fmt::format("Không thể đọc tệp {}", path.string()), std::strerror(err));
 
     std::string text = utf8_lossy(bytes);

@@ -10,6 +10,7 @@
 
 #include "support/bounded_run.h"
 #include "support/test_support.h"
+#include "utils/import_files.h"
 #include "utils/zip_fixture.h"
 
 namespace zarem {
@@ -402,6 +403,29 @@ TEST_F(ImportTableFile, TextFilesGoThroughThePastedTableParser) {
     auto dot = read_import_table_file(file(".csv"));
     ASSERT_TRUE(dot);
     EXPECT_EQ(dot->front().source_name, ".csv");
+}
+
+TEST_F(ImportTableFile, TextFilesAboveTheSizeCapAreRefusedByTheirSize) {
+    // Sparse files: their size is declared without writing the bytes.
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+    };
+    const Case cases[] = {{"bom.csv", imports::kCsvMaxBytes + 1}, {"bang gia.txt", 33ull * 1024 * 1024},
+                          {"xuat", 6ull * 1024 * 1024 * 1024}};
+    for (const Case& c : cases) {
+        const fs::path p = file(c.name);
+        write_bytes(p, "Tên,SL\n");
+        std::error_code ec;
+        fs::resize_file(p, c.size, ec);
+        if (ec) GTEST_SKIP() << "no sparse files here: " << ec.message();
+        EXPECT_EQ(error_of(p), imports::kCsvTooLargeMessage) << c.name;
+        fs::remove(p);
+    }
+    // A file within the cap is read as before.
+    const fs::path small = file("nho.csv");
+    write_bytes(small, "Tên,SL\nỐng,5\n");
+    EXPECT_EQ(only_rows(small), (Rows{{"Tên", "SL"}, {"Ống", "5"}}));
 }
 
 TEST(ImportTableText, RecognisesSeparatorLine) {

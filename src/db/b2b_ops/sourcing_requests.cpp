@@ -1,6 +1,7 @@
 #include "db/b2b_ops/sourcing_requests.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -45,6 +46,7 @@ constexpr std::string_view kInsertRequestSql =
     "item_name, unit, requested_qty, needed_by, status, public_note, requested_by, "
     "requested_by_id, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending_sourcing', ?10, ?11, ?12, ?13, ?14)";
+constexpr std::string_view kCatalogSkuUnitSql = "SELECT sku, unit FROM catalog_items WHERE id = ?1";
 constexpr std::string_view kTouchQuoteSql = "UPDATE quotes SET updated_at = ?1 WHERE id = ?2";
 
 constexpr std::string_view kSupplierNameSql =
@@ -331,6 +333,52 @@ Result<std::vector<SourcingRequest>> create_sourcing_requests_from_quote(
     std::vector<SourcingRequest> out;
     out.reserve(kept.size());
     for (std::int64_t id : kept) out.push_back(ZTRY(read_request(conn, id)));
+    ZTRY(tx.commit());
+    return out;
+}
+
+Result<std::vector<SourcingRequest>> create_standalone_sourcing_requests(
+    const db::SharedDatabase& shared, const Actor& actor, const std::vector<StandaloneSourcingLine>& lines) {
+    if (lines.empty()) return fail(kStandaloneSourcingEmptyMessage);
+    for (const StandaloneSourcingLine& line : lines) {
+        if (is_blank(line.item_name)) return fail(kStandaloneSourcingNameMessage);
+        if (!std::isfinite(line.requested_qty) || line.requested_qty <= 1e-9) return fail(kStandaloneSourcingQtyMessage);
+        if (const std::string needed = trim_text(line.needed_by); !needed.empty() && !is_calendar_date_text(needed))
+            return fail(fmt::format("Hạn cần phản hồi không hợp lệ (cần dạng YYYY-MM-DD): {}", needed));
+    }
+
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    ZTRY(require_request_sourcing(actor));
+    Connection& conn = *db;
+    const std::string now_utc = utc_now_rfc3339();
+    const std::string now_local = now_local_datetime_text();
+
+    std::vector<std::int64_t> stored;
+    stored.reserve(lines.size());
+    for (const StandaloneSourcingLine& line : lines) {
+        std::string sku = trim_text(line.sku);
+        const std::string name = trim_text(line.item_name);
+        std::string unit = trim_text(line.unit);
+        const auto item = ZTRY(resolve_catalog_item_id(conn, line.catalog_item_id, sku, name));
+        if (item && (sku.empty() || unit.empty())) {
+            auto st = ZTRY(conn.prepare(kCatalogSkuUnitSql));
+            ZTRY(st.bind(1, *item));
+            if (ZTRY(st.step())) {
+                if (sku.empty()) sku = trim_text(st.text_or(0));
+                if (unit.empty()) unit = trim_text(st.text_or(1));
+            }
+        }
+        if (unit.empty()) unit = "Cái";
+        ZTRY(conn.execute(kInsertRequestSql, std::optional<std::int64_t>{}, std::optional<std::int64_t>{},
+                          std::string(), item, sku, name, unit, line.requested_qty, trim_text(line.needed_by),
+                          trim_text(line.public_note), trim_text(line.requested_by), trim_text(line.requested_by_id),
+                          now_local, now_utc));
+        stored.push_back(conn.last_insert_rowid());
+    }
+    std::vector<SourcingRequest> out;
+    out.reserve(stored.size());
+    for (std::int64_t id : stored) out.push_back(ZTRY(read_request(conn, id)));
     ZTRY(tx.commit());
     return out;
 }

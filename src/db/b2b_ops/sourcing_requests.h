@@ -61,6 +61,34 @@ Result<std::vector<SourcingRequest>> create_sourcing_requests_from_quote(
     const std::vector<std::int64_t>& quote_item_ids, std::string_view needed_by,
     std::string_view requested_by, std::string_view requested_by_id);
 
+// One product of a new-product sourcing request: no quotation behind it.
+// Texts as typed; the operation trims them.
+struct StandaloneSourcingLine {
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;  // required
+    std::string unit;       // blank: the catalog item's unit, else "Cái"
+    std::string needed_by;  // "" or YYYY-MM-DD
+    std::string public_note;
+    std::string requested_by;
+    std::string requested_by_id;
+    double requested_qty = 0.0;  // finite, above 1e-9
+};
+
+inline constexpr const char* kStandaloneSourcingEmptyMessage =
+    "Vui lòng nhập ít nhất 1 sản phẩm cần hỏi giá";
+inline constexpr const char* kStandaloneSourcingNameMessage = "Tên vật tư cần hỏi giá không được để trống";
+inline constexpr const char* kStandaloneSourcingQtyMessage = "Số lượng yêu cầu hỏi giá phải lớn hơn 0";
+
+// Files one pending request per line, all in one immediate transaction:
+// either every line of the submission is stored or none, so a retry after a
+// failure cannot file a product twice. A line whose SKU (else name) matches
+// a catalog item ignoring case is linked to it, and takes its SKU and unit
+// where the line has none. Returns the stored requests in line order.
+// Admin, Manager and Sales only.
+Result<std::vector<SourcingRequest>> create_standalone_sourcing_requests(
+    const db::SharedDatabase& shared, const Actor& actor, const std::vector<StandaloneSourcingLine>& lines);
+
 // Answers one request inside the caller's lock and transaction (the caller
 // commits, or rolls back on an error): the request, its quotation line and
 // the quotation's totals, and for a priced answer the catalog item (created

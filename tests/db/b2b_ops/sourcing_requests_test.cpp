@@ -1,5 +1,7 @@
 #include "db/b2b_ops/sourcing_requests.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "models/json_columns.h"
@@ -89,6 +91,130 @@ TEST_F(SourcingRequestsTest, ForeignLinesAreSkippedAndTheRestStoredInOrder) {
     EXPECT_EQ(line_text(foreign, "sourcing_status"), "ready");
     EXPECT_EQ(query_string("SELECT requested_by_id FROM sourcing_requests WHERE quote_item_id = ?1", a),
               "u-7");
+}
+
+StandaloneSourcingLine standalone(std::string name, double qty = 1, std::string sku = "", std::string unit = "") {
+    StandaloneSourcingLine l;
+    l.sku = std::move(sku);
+    l.item_name = std::move(name);
+    l.unit = std::move(unit);
+    l.requested_qty = qty;
+    l.requested_by = " Kinh doanh ";
+    l.requested_by_id = "u-7";
+    return l;
+}
+
+TEST_F(SourcingRequestsTest, StandaloneRequestsBelongToNoQuoteAndFindTheirCatalogItem) {
+    const std::int64_t valve =
+        insert("INSERT INTO catalog_items (sku, name, unit) VALUES ('VAN-DN50', 'Van bướm DN50', 'Bộ')");
+    const std::int64_t pump = insert("INSERT INTO catalog_items (sku, name, unit) VALUES ('BOM-1', 'Bơm ly tâm', 'Cái')");
+    std::vector<StandaloneSourcingLine> lines = {
+        standalone(" Van bướm ", 2, "  van-dn50 "),          // SKU ignoring case and blanks
+        standalone("bơm ly tâm", 1.5, "", " "),               // by name: SKU and unit from the item
+        standalone("Cảm biến áp suất PX-9", 3, "PX-9", "Chiếc"),  // outside the catalog
+        standalone("Dây cáp", 100),                            // outside, no unit typed
+    };
+    lines[0].needed_by = "2025-03-20";
+    lines[0].public_note = " Loại tay gạt | Gấp ";
+    auto r = create_standalone_sourcing_requests(shared, kSales, lines);
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_EQ(r->size(), 4u);
+    struct Want {
+        std::optional<std::int64_t> item;
+        const char* sku;
+        const char* name;
+        const char* unit;
+        double qty;
+    };
+    const Want want[] = {{valve, "van-dn50", "Van bướm", "Bộ", 2},
+                         {pump, "BOM-1", "bơm ly tâm", "Cái", 1.5},
+                         {std::nullopt, "PX-9", "Cảm biến áp suất PX-9", "Chiếc", 3},
+                         {std::nullopt, "", "Dây cáp", "Cái", 100}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SourcingRequest& got = (*r)[i];
+        EXPECT_EQ(got.catalog_item_id, want[i].item) << i;
+        EXPECT_EQ(got.sku, want[i].sku) << i;
+        EXPECT_EQ(got.item_name, want[i].name) << i;
+        EXPECT_EQ(got.unit, want[i].unit) << i;
+        EXPECT_EQ(got.requested_qty, want[i].qty) << i;
+        EXPECT_FALSE(got.quote_id) << i;
+        EXPECT_FALSE(got.quote_item_id) << i;
+        EXPECT_EQ(got.quote_code, "") << i;
+        EXPECT_EQ(got.status, SourcingStatus::PendingSourcing) << i;
+        EXPECT_EQ(got.requested_by, "Kinh doanh") << i;
+        EXPECT_EQ(got.created_at, "2025-03-07 10:00:00") << i;
+    }
+    EXPECT_EQ((*r)[0].needed_by, "2025-03-20");
+    EXPECT_EQ((*r)[0].public_note, "Loại tay gạt | Gấp");
+    // An empty date is stored as empty text, never NULL.
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sourcing_requests WHERE needed_by = '' AND quote_code = ''"), 3);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sourcing_requests WHERE quote_id IS NULL AND requested_by_id = 'u-7'"), 4);
+}
+
+TEST_F(SourcingRequestsTest, StandaloneRefusalsStoreNoLineOfTheSubmission) {
+    const std::string before = full_snapshot();
+    auto five = [] {
+        std::vector<StandaloneSourcingLine> lines;
+        for (int i = 1; i <= 5; ++i) lines.push_back(standalone("Vật tư " + std::to_string(i), i));
+        return lines;
+    };
+    struct Case {
+        const char* name;
+        std::vector<StandaloneSourcingLine> lines;
+        Actor actor;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"nothing to send", {}, kSales, kStandaloneSourcingEmptyMessage});
+    cases.push_back({"purchasing may not ask", five(), kPurchasing,
+                     "Vai trò Mua hàng & Kho không có quyền gửi yêu cầu hỏi giá sản phẩm mới."});
+    cases.push_back({"accountant may not ask", five(), kAccountant,
+                     "Vai trò Kế toán & Công nợ không có quyền gửi yêu cầu hỏi giá sản phẩm mới."});
+    auto third = [&](auto change) {
+        auto lines = five();
+        change(lines[2]);
+        return lines;
+    };
+    cases.push_back({"blank name on the third line", third([](auto& l) { l.item_name = "  "; }), kManager,
+                     kStandaloneSourcingNameMessage});
+    cases.push_back({"zero quantity", third([](auto& l) { l.requested_qty = 0; }), kAdmin, kStandaloneSourcingQtyMessage});
+    cases.push_back({"quantity below the threshold", third([](auto& l) { l.requested_qty = 1e-10; }), kSales,
+                     kStandaloneSourcingQtyMessage});
+    cases.push_back({"quantity not a number", third([](auto& l) { l.requested_qty = std::nan(""); }), kSales,
+                     kStandaloneSourcingQtyMessage});
+    cases.push_back({"negative quantity", third([](auto& l) { l.requested_qty = -2; }), kSales,
+                     kStandaloneSourcingQtyMessage});
+    cases.push_back({"impossible date", third([](auto& l) { l.needed_by = "2025-02-30"; }), kSales,
+                     "Hạn cần phản hồi không hợp lệ (cần dạng YYYY-MM-DD): 2025-02-30"});
+    cases.push_back({"date typed day first", third([](auto& l) { l.needed_by = "05/03/2025"; }), kSales,
+                     "Hạn cần phản hồi không hợp lệ (cần dạng YYYY-MM-DD): 05/03/2025"});
+    for (const Case& c : cases) {
+        auto r = create_standalone_sourcing_requests(shared, c.actor, c.lines);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, c.message) << c.name;
+        EXPECT_EQ(full_snapshot(), before) << c.name;
+    }
+}
+
+TEST_F(SourcingRequestsTest, StandaloneDatabaseFailureOnTheThirdLineRollsBackTheFirstTwo) {
+    // The database itself refuses the third insert, after two went in.
+    exec("CREATE TRIGGER refuse_third BEFORE INSERT ON sourcing_requests WHEN NEW.item_name = 'Vật tư 3' "
+         "BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END;");
+    std::vector<StandaloneSourcingLine> lines;
+    for (int i = 1; i <= 5; ++i) lines.push_back(standalone("Vật tư " + std::to_string(i), i));
+    const std::string before = full_snapshot();
+    auto r = create_standalone_sourcing_requests(shared, kSales, lines);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(full_snapshot(), before);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sourcing_requests"), 0);
+
+    // The same submission once the fault is gone stores each line once.
+    exec("DROP TRIGGER refuse_third;");
+    auto again = create_standalone_sourcing_requests(shared, kSales, lines);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->size(), 5u);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM sourcing_requests"), 5);
+    EXPECT_EQ(query_int("SELECT COUNT(DISTINCT item_name) FROM sourcing_requests"), 5);
 }
 
 TEST_F(SourcingRequestsTest, RefusalsChangeNothing) {

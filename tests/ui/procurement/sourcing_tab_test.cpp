@@ -15,6 +15,7 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -24,6 +25,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/procurement/batch_sourcing_dialog.h"
+#include "ui/procurement/logic/batch_sourcing_rules.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/sourcing_response_dialog.h"
 #include "utils/import_table.h"
@@ -666,6 +668,99 @@ TEST_F(ProcurementSourcingDialogTest, PastedAndImportedSupplierPrices) {
     }));
     set_file_chooser(chooser);
     d->close();
+}
+
+TEST_F(ProcurementSourcingDialogTest, PricesByPositionPastTheLastLineAndAnOversizedReplyFillNothing) {
+    open();
+    click("src-filter-all");
+    ASSERT_TRUE(wait_until([&] { return shown("src-batch-respond-q-12"); }));
+    click("src-batch-respond-q-12");
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    // Prices by position only: a list longer than the group would run past
+    // its last line, so it fills nothing rather than shift prices.
+    press(d, "bsrc-toggle-paste");
+    in<QPlainTextEdit>(d, "bsrc-paste")->setPlainText(QStringLiteral("11000\n22000\n33000\n44000\n55000"));
+    press(d, "bsrc-apply-paste");
+    ASSERT_TRUE(wait_until([&] { return visible_in(d, "bsrc-error"); }));
+    EXPECT_TRUE(wait_until([&] {
+        for (auto* l : d->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QString::fromUtf8(kPasteNoMatchMessage)) return true;
+        return false;
+    }));
+    EXPECT_EQ(in(d, "bsrc-cost-3"), nullptr);
+    const QString cost_before = in(d, "bsrc-cost-0")->text();
+
+    // A reply above the import readers' size cap is refused by its size.
+    const fs::path huge = dir.root() / "bang-gia-ncc.csv";
+    { std::ofstream(huge) << "Mã SKU,Đơn giá NCC\nVT-1,99000\n"; }
+    std::error_code ec;
+    fs::resize_file(huge, 40ull * 1024 * 1024, ec);
+    if (ec) GTEST_SKIP() << "no sparse files here: " << ec.message();
+    struct OpenChooser : FakeChooser {
+        fs::path file;
+        std::optional<fs::path> choose_open_path(QWidget*, const FileDialogRequest&) override { return file; }
+    };
+    auto opener = std::make_shared<OpenChooser>();
+    opener->file = huge;
+    set_file_chooser(opener);
+    press(d, "bsrc-import-file");
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : d->findChildren<QLabel*>())
+            if (w->isVisible() && w->text() == QStringLiteral("Không thể đọc file giá NCC: Tệp CSV quá lớn (vượt giới "
+                                                              "hạn 32 MB)."))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(in(d, "bsrc-cost-0")->text(), cost_before) << "nothing of it was applied";
+    set_file_chooser(chooser);
+    d->close();
+}
+
+TEST_F(ProcurementSourcingDialogTest, StandaloneGroupSaveEndsWithAPlainToast) {
+    open();
+    click("src-filter-all");
+    QAbstractButton* batch = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* b : window->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->objectName().startsWith(QStringLiteral("src-batch-respond-s-"))) batch = b;
+        return batch != nullptr;
+    }));
+    QTest::mouseClick(batch, Qt::LeftButton);
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* w : window->findChildren<QDialog*>(QStringLiteral("bsrc-dlg")))
+            if (w->isVisible()) d = w;
+        return d != nullptr;
+    }));
+    std::size_t filled = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto* tick = in<QCheckBox>(d, fmt::format("bsrc-inc-{}", i).c_str());
+        if (!tick || !tick->isChecked()) continue;
+        in(d, fmt::format("bsrc-cost-{}", i).c_str())->setText(QStringLiteral("500000"));
+        ++filled;
+    }
+    ASSERT_GT(filled, 0u);
+    press(d, "bsrc-ok");
+    const QString want =
+        QString::fromStdString(fmt::format("Đã trả giá đồng loạt {} dòng cho Hỏi giá sản phẩm mới (Độc lập).", filled));
+    ASSERT_TRUE(wait_until([&] {
+        for (auto* l : window->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == want) return true;
+        return false;
+    })) << want.toStdString();
+    for (auto* b : window->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(b->isVisible() && b->objectName().startsWith(QStringLiteral("toast-next-step")))
+            << "no \"Mở Báo giá\" for requests without a quotation";
+    auto db = db::lock_database(database);
+    auto priced = db->connection().query_i64(
+        "SELECT COUNT(*) FROM sourcing_requests WHERE quote_id IS NULL AND status = 'priced' AND cost_price = 500000");
+    ASSERT_TRUE(priced);
+    EXPECT_EQ(priced->value_or(-1), static_cast<std::int64_t>(filled));
 }
 
 TEST_F(ProcurementSourcingDialogTest, BatchTemplateListsEveryLineForTheCommonSupplier) {

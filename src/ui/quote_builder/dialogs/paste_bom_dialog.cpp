@@ -265,6 +265,14 @@ protected:
 
     void submit() override { start_import(sourcing_layout()); }
 
+    QString busy_label() const override {
+        return sourcing_layout() ? QStringLiteral("Đang lưu & gửi hỏi giá...") : QStringLiteral("Đang đối chiếu kho...");
+    }
+
+    // With the sourcing step ahead the user may leave at once: the import
+    // and the sourcing go on, and their outcome comes as a notification.
+    bool dismissable_while_busy() const override { return sourcing_layout(); }
+
     void refresh_controls() override {
         const BomParseResult& p = preview_;
         const std::size_t n = p.lines.size();

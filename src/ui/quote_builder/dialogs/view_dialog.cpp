@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "ui/common/theme.h"
+#include "ui/common/toast.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 
@@ -76,6 +77,12 @@ QWidget* ViewDialog::toast_window() const { return view_ ? view_->window() : par
 bool ViewDialog::view_epoch_unchanged() const { return view_ && view_->view_epoch == task_epoch_; }
 
 void ViewDialog::show_error(std::string message) {
+    if (dismissed_ && !state_->busy) {
+        // Out of sight: the failure is told where the user can see it.
+        push_error_toast(toast_window(), QString::fromStdString(message));
+        QDialog::reject();
+        return;
+    }
     state_->error = std::move(message);
     redraw();
 }
@@ -89,12 +96,14 @@ void ViewDialog::redraw() {
         if (is_control(w)) w->setEnabled(true);
     refresh_controls();
     if (primary_) {
-        primary_->setText(is_busy ? footer_.busy_label : primary_label());
+        primary_->setText(is_busy ? busy_label() : primary_label());
         primary_->setEnabled(!is_busy && can_submit());
     }
-    if (is_busy)
+    if (is_busy) {
         for (QWidget* w : findChildren<QWidget*>())
             if (is_control(w)) w->setEnabled(false);
+        if (dismiss_ && dismissable_while_busy()) dismiss_->setEnabled(true);
+    }
     fit_height();
 }
 
@@ -121,14 +130,31 @@ bool ViewDialog::begin_task() {
 }
 
 void ViewDialog::reject() {
-    // A running task's result must find the dialog: closing waits for it.
-    if (state_->busy) return;
+    // A running task's result must find the dialog: closing waits for it,
+    // or, where the dialog allows it, only hides the dialog until then.
+    if (state_->busy) {
+        if (dismissable_while_busy()) dismiss_while_busy();
+        return;
+    }
     QDialog::reject();
+}
+
+void ViewDialog::done(int result) {
+    QDialog::done(result);
+    // Closing a window already hidden may not reach the close handling
+    // that deletes it.
+    if (dismissed_) deleteLater();
+}
+
+void ViewDialog::dismiss_while_busy() {
+    dismissed_ = true;
+    hide();
 }
 
 void ViewDialog::closeEvent(QCloseEvent* event) {
     if (state_->busy) {
         event->ignore();
+        if (dismissable_while_busy()) dismiss_while_busy();
         return;
     }
     QDialog::closeEvent(event);

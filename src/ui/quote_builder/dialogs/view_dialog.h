@@ -3,7 +3,8 @@
 // dialog over the main window with a title header, a scrolling body, a danger
 // box fed by the state's error, and a footer with the dismiss button and one
 // primary button. The primary button starts one background task; while it
-// runs every control is disabled and the dialog cannot be closed; its result
+// runs every control is disabled and the dialog cannot be closed (unless the
+// dialog lets its dismiss button hide it meanwhile); its result
 // comes back on the UI thread only while the dialog (and so the window that
 // owns it) still exists.
 //
@@ -88,9 +89,13 @@ public:
 
     // Ignored while a task runs: its result must find the dialog.
     void reject() override;
+    // A dialog hidden while busy is deleted when its work closes it.
+    void done(int result) override;
 
     // Tasks started over this dialog's life (tests read it).
     std::uint64_t tasks_started() const { return tasks_started_; }
+    // Hidden by its dismiss button while a task ran (see dismissable_while_busy).
+    bool dismissed() const { return dismissed_; }
 
 protected:
     // The primary button's click (never while busy): read the inputs trimmed,
@@ -103,6 +108,13 @@ protected:
     virtual QString primary_label() const { return footer_.primary_label; }
     // Whether the submit precondition holds (the primary button's enabled state).
     virtual bool can_submit() const { return true; }
+    // The primary button's label while busy (the footer's by default).
+    virtual QString busy_label() const { return footer_.busy_label; }
+    // Whether the dismiss button stays usable while a task runs. Dismissing
+    // then only hides the dialog: the running work still finds it, finishes
+    // and closes it, and a failure it would have shown in the dialog goes to
+    // an error notification instead.
+    virtual bool dismissable_while_busy() const { return false; }
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -111,6 +123,7 @@ private:
     // As tall as the body needs, up to the scroll body's limit.
     void fit_height();
     bool begin_task();
+    void dismiss_while_busy();
 
     QPointer<QuotesView> view_;
     std::shared_ptr<ViewDialogState> state_;
@@ -122,6 +135,7 @@ private:
     ViewDialogFooter footer_;
     std::uint64_t task_epoch_ = 0;
     std::uint64_t tasks_started_ = 0;
+    bool dismissed_ = false;
 };
 
 namespace detail {

@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "cloud/session.h"
 #include "utils/import_table.h"
@@ -103,6 +107,8 @@ protected:
         }));
     }
     void TearDown() override {
+        settle();
+        ui::background_pool().waitForDone();
         settle();
         window.reset();
         set_file_chooser(nullptr);
@@ -318,6 +324,47 @@ TEST_F(PasteBomInShellTest, SourcingFailureClosesWithTheLinesMergedOnceAndTheQuo
     EXPECT_NE(std::find(toasts.begin(), toasts.end(),
                         "Đã thêm BOM vào Báo giá nhưng gửi hỏi giá thất bại: Mất kết nối"),
               toasts.end());
+}
+
+TEST_F(PasteBomInShellTest, CancelDuringTheSourcingStepLeavesAndTheStepStillEnds) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    auto real = quotes->jobs.request_sourcing;
+    quotes->jobs.request_sourcing = [release, entered, real](const db::SharedDatabase& db, const Actor& actor,
+                                                             std::int64_t quote_id, const std::vector<std::int64_t>& ids,
+                                                             std::string_view needed, std::string_view by,
+                                                             std::string_view by_id) {
+        entered->store(true);
+        for (int i = 0; i < 1000 && !release->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return real(db, actor, quote_id, ids, needed, by, by_id);
+    };
+    QWidget* d = open_dialog();
+    ASSERT_NE(d, nullptr);
+    paste(d, kTwoRows);
+    click(d, "paste-bom-apply");
+    ASSERT_TRUE(wait_until([&] { return entered->load(); }));
+    auto* apply = d->findChild<QPushButton*>("paste-bom-apply");
+    EXPECT_EQ(apply->text(), QString::fromUtf8("Đang lưu & gửi hỏi giá..."));
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(d->findChild<QPushButton*>("paste-bom-add-only")->isEnabled());
+    // "Hủy" stays usable while the quotation is saved and sent.
+    click(d, "paste-bom-cancel");
+    EXPECT_EQ(dialog(), nullptr);
+    ASSERT_EQ(quotes->lines.size(), 2u) << "the lines are in the builder already";
+    release->store(true);
+    ASSERT_TRUE(wait_until([&] {
+        const auto toasts = toast_texts(window.get());
+        return std::find(toasts.begin(), toasts.end(),
+                         "Đã nhập BOM (1 khớp kho, 1 ngoài kho), lưu Báo giá & gửi ngay 1 dòng hỏi giá sang Mua "
+                         "hàng.") != toasts.end();
+    }));
+    EXPECT_GT(quotes->quote.id, 0);
+    EXPECT_EQ(quotes->lines.size(), 2u);
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        EXPECT_EQ((*db)->query_i64("SELECT COUNT(*) FROM sourcing_requests").value_or(std::nullopt), 1);
+    }
 }
 
 TEST_F(PasteBomInShellTest, TemplateButtonSavesTheWorkbookWithItsExtension) {
