@@ -1,8 +1,9 @@
 // The receivables desk of one customer among 20,000 customers, 100,000 sales
 // orders and 100,000 receipts: the whole background load for an accountant
 // and for a seller, beside the bare reads of that customer's orders and
-// receipts. The summary reader computes every customer's figures, so its
-// own cost is measured on its own too.
+// receipts. The desk reads its summary through the one-customer form of the
+// receivable summary reader; the whole reader (every customer's figures,
+// what the desk used to filter) is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/price_history.h"
 #include "db/connection.h"
 #include "ui/customers/customer_ar_data.h"
@@ -67,6 +69,30 @@ struct Fixture {
                 !so->run())
                 std::abort();
         }
+        // Four orders in five delivered in full on one note of one line, so
+        // the summary has deliveries to age.
+        auto item = (*db)->prepare(
+            "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, delivered_qty, unit_price, "
+            "net_unit_price, vat_percent, line_total) VALUES (?1, ?1, 'SKU', 'Hàng', 1, 1, 1818182, 1818182, 10, "
+            "1818182)");
+        auto note = (*db)->prepare(
+            "INSERT INTO delivery_notes (id, dn_code, so_id, customer_id, delivery_date, status) "
+            "VALUES (?1, ?2, ?1, ?3, ?4, 'delivered')");
+        auto note_line = (*db)->prepare(
+            "INSERT INTO delivery_note_items (dn_id, so_item_id, item_name, delivered_qty) VALUES (?1, ?1, 'Hàng', 1)");
+        if (!item || !note || !note_line) std::abort();
+        for (int i = 1; i <= kOrders; ++i) {
+            item->reset();
+            if (!item->bind_all(std::int64_t{i}) || !item->run()) std::abort();
+            if (i % 5 == 0) continue;
+            const std::int64_t customer = 1 + (i * 7) % kCustomers;
+            note->reset();
+            note_line->reset();
+            if (!note->bind_all(std::int64_t{i}, fmt::format("DN-{:07}", i), customer,
+                                fmt::format("2025-0{}-{:02}", 1 + i % 3, 1 + i % 28)) ||
+                !note->run() || !note_line->bind_all(std::int64_t{i}) || !note_line->run())
+                std::abort();
+        }
         for (int i = 1; i <= kPayments; ++i) {
             pay->reset();
             const std::int64_t customer = 1 + (i * 7) % kCustomers;
@@ -106,13 +132,35 @@ void run_load(benchmark::State& s, UserRole role, const char* user) {
 void BM_CustomerArLoadAccountant(benchmark::State& s) { run_load(s, UserRole::Accountant, ""); }
 void BM_CustomerArLoadSales(benchmark::State& s) { run_load(s, UserRole::Sales, "u-3"); }
 
-// The summary reader alone: it computes every customer's figures.
+// The summary of the one customer alone, as an accountant and as a seller.
 void BM_CustomerArExposureOnly(benchmark::State& s) {
     auto& f = fixture();
     for (auto _ : s) {
         auto e = b2b::load_customer_credit_exposure(f.shared, kTarget);
         if (!e) return s.SkipWithError(e.error().message.c_str());
         benchmark::DoNotOptimize(e->outstanding_ar);
+    }
+}
+
+void BM_CustomerArOneSummarySales(benchmark::State& s) {
+    auto& f = fixture();
+    for (auto _ : s) {
+        auto e = b2b::load_customer_credit_summary_for_role(f.shared, kTarget, UserRole::Sales, "u-3");
+        if (!e) return s.SkipWithError(e.error().message.c_str());
+        benchmark::DoNotOptimize(e->has_value());
+    }
+}
+
+// The whole reader filtered to the customer, as the desk read it before.
+void BM_CustomerArWholeSummaryFiltered(benchmark::State& s) {
+    auto& f = fixture();
+    for (auto _ : s) {
+        auto all = b2b::load_customer_credit_summaries_all(f.shared);
+        if (!all) return s.SkipWithError(all.error().message.c_str());
+        std::int64_t outstanding = 0;
+        for (const auto& c : *all)
+            if (c.customer_id == kTarget) outstanding = c.outstanding_ar;
+        benchmark::DoNotOptimize(outstanding);
     }
 }
 
@@ -137,4 +185,6 @@ void BM_CustomerArBareReads(benchmark::State& s) {
 BENCHMARK(BM_CustomerArLoadAccountant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerArLoadSales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerArExposureOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerArOneSummarySales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerArWholeSummaryFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerArBareReads)->Unit(benchmark::kMillisecond);

@@ -20,9 +20,13 @@ namespace {
 using db::Connection;
 
 // The statements of one run, with or without the owner condition on every
-// sales order `so` they touch (bound to the trimmed owner id as ?1).
+// sales order `so` they touch (bound to the trimmed owner id as ?1), and
+// with or without the condition that keeps one customer (bound as ?2). The
+// customer condition sits beside the partner or customer column each query
+// groups by, so one customer's run reads through the existing indexes and
+// gives exactly that customer's rows of the whole run.
 struct SummaryQueries {
-    std::string orders, delivered, receipts, refunds, credit_notes, order_receipts;
+    std::string customers, orders, delivered, receipts, refunds, credit_notes, order_receipts;
 };
 
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -31,15 +35,24 @@ std::string join(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-SummaryQueries build_queries(bool with_owner) {
+constexpr std::string_view kCustomersSql =
+    "SELECT id, COALESCE(NULLIF(company_name, ''), name), credit_limit, payment_terms_days "
+    "FROM customers";
+
+SummaryQueries build_queries(bool with_owner, bool one_customer) {
     const std::string own =
         with_owner ? join({" AND ", sales_order_owned_by_user_sql()}) : std::string();
     const std::string counts(kVoucherCountsSql);
+    auto only = [&](std::string_view column) {
+        return one_customer ? join({" AND ", column, " = ?2"}) : std::string();
+    };
+    const std::string partner = only("p.partner_id");
     SummaryQueries q;
+    q.customers = join({kCustomersSql, one_customer ? " WHERE id = ?2" : "", " ORDER BY id DESC"});
     q.orders = join({"SELECT so.customer_id, COALESCE(SUM(so.total_amount), 0), "
                      "SUM(CASE WHEN so.status IN ('confirmed', 'partially_delivered') THEN 1 ELSE 0 END) "
                      "FROM sales_orders so WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled'",
-                     own, " GROUP BY so.customer_id"});
+                     only("so.customer_id"), own, " GROUP BY so.customer_id"});
     q.delivered = join(
         {"SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
          "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
@@ -50,20 +63,20 @@ SummaryQueries build_queries(bool with_owner) {
          "JOIN sales_orders so ON so.id = dn.so_id "
          "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
          "AND so.status <> 'cancelled'",
-         own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+         only("dn.customer_id"), own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
     if (!with_owner) {
         q.receipts = join({"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
                            "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND ",
-                           counts, " GROUP BY p.partner_id"});
+                           counts, partner, " GROUP BY p.partner_id"});
         q.refunds = join({"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
                           "WHERE p.direction = 'ar_refund' AND p.partner_id IS NOT NULL AND ",
-                          counts, " GROUP BY p.partner_id"});
-        q.credit_notes =
-            "SELECT r.customer_id, r.dn_id, r.so_id, r.credit_note_amount FROM rma_tickets r "
-            "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' "
-            "AND r.credit_note_amount > 0 "
-            "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') "
-            "ORDER BY r.id ASC";
+                          counts, partner, " GROUP BY p.partner_id"});
+        q.credit_notes = join(
+            {"SELECT r.customer_id, r.dn_id, r.so_id, r.credit_note_amount FROM rma_tickets r "
+             "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' "
+             "AND r.credit_note_amount > 0 "
+             "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective')",
+             only("r.customer_id"), " ORDER BY r.id ASC"});
     } else {
         // Only what went to the user's own orders: the allocations to them,
         // and the unallocated receipts that name one of them.
@@ -73,19 +86,19 @@ SummaryQueries build_queries(bool with_owner) {
              "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
              "JOIN sales_orders so ON so.id = a.ref_id "
              "WHERE a.ref_type = 'so' AND p.direction = 'ar' AND p.partner_id IS NOT NULL AND ",
-             counts, own,
+             counts, partner, own,
              " UNION ALL "
              "SELECT p.partner_id, p.amount FROM payment_records p "
              "JOIN sales_orders so ON so.id = p.ref_id "
              "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND p.ref_type = 'so' "
              "AND p.ref_id > 0 AND ",
-             counts,
+             counts, partner,
              " AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id)",
              own, ") GROUP BY partner_id"});
         q.refunds = join(
             {"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
              "WHERE p.direction = 'ar_refund' AND p.partner_id IS NOT NULL AND ",
-             counts,
+             counts, partner,
              " AND ((p.ref_type = 'so' AND p.ref_id > 0 AND EXISTS (SELECT 1 FROM sales_orders so "
              "WHERE so.id = p.ref_id",
              own,
@@ -96,8 +109,9 @@ SummaryQueries build_queries(bool with_owner) {
             {"SELECT r.customer_id, r.dn_id, r.so_id, r.credit_note_amount FROM rma_tickets r "
              "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' "
              "AND r.credit_note_amount > 0 "
-             "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') "
-             "AND (r.so_id IN (SELECT so.id FROM sales_orders so WHERE 1 = 1",
+             "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') ",
+             only("r.customer_id"),
+             " AND (r.so_id IN (SELECT so.id FROM sales_orders so WHERE 1 = 1",
              own,
              ") OR (r.so_id IS NULL AND LOWER(TRIM(r.created_by_id)) = LOWER(?1))) "
              "ORDER BY r.id ASC"});
@@ -109,12 +123,12 @@ SummaryQueries build_queries(bool with_owner) {
          "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
          "JOIN sales_orders so ON so.id = a.ref_id "
          "WHERE p.direction = 'ar' AND ",
-         counts, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
+         counts, partner, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
          " UNION ALL "
          "SELECT p.partner_id, p.ref_id, p.amount FROM payment_records p "
          "JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar' AND ",
-         counts, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
+         counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
          " AND p.ref_id > 0 "
          "AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id) "
          "AND so.status <> 'cancelled'",
@@ -123,22 +137,21 @@ SummaryQueries build_queries(bool with_owner) {
          "SELECT p.partner_id, p.ref_id, -p.amount FROM payment_records p "
          "JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar_refund' AND ",
-         counts, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
+         counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
          " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
          ") WHERE partner_id IS NOT NULL GROUP BY partner_id, so_id "
          "ORDER BY partner_id ASC, so_id ASC"});
     return q;
 }
 
-const SummaryQueries& queries(bool with_owner) {
-    static const SummaryQueries all = build_queries(false);
-    static const SummaryQueries owned = build_queries(true);
+const SummaryQueries& queries(bool with_owner, bool one_customer) {
+    static const SummaryQueries all = build_queries(false, false);
+    static const SummaryQueries owned = build_queries(true, false);
+    static const SummaryQueries one = build_queries(false, true);
+    static const SummaryQueries one_owned = build_queries(true, true);
+    if (one_customer) return with_owner ? one_owned : one;
     return with_owner ? owned : all;
 }
-
-constexpr std::string_view kCustomersSql =
-    "SELECT id, COALESCE(NULLIF(company_name, ''), name), credit_limit, payment_terms_days "
-    "FROM customers ORDER BY id DESC";
 
 // Days after 1970-01-01 of the first ten bytes of `text` when they are a
 // calendar date.
@@ -253,15 +266,20 @@ ReceivableAging age_receivable_entries(std::vector<ReceivableEntry> entries,
     return out;
 }
 
-Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
-    const db::SharedDatabase& shared, std::optional<std::string_view> owner) {
+namespace {
+
+// The whole run, or the run of one customer when `only_customer` is given:
+// the same statements with one more bound condition, the same settling.
+Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDatabase& shared,
+                                                             std::optional<std::string_view> owner,
+                                                             std::optional<std::int64_t> only_customer) {
     std::string owner_id;
     if (owner) {
         owner_id = trim_text(*owner);
         if (owner_id.empty()) return std::vector<CustomerCreditSummary>{};
     }
     const bool with_owner = owner.has_value();
-    const SummaryQueries& q = queries(with_owner);
+    const SummaryQueries& q = queries(with_owner, only_customer.has_value());
 
     auto db = ZTRY(db::lock_database(shared));
     Connection& conn = *db;
@@ -270,6 +288,7 @@ Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
     auto prepare = [&](const std::string& sql) -> Result<db::Statement> {
         auto st = ZTRY(conn.prepare(sql));
         if (with_owner) ZTRY(st.bind(1, owner_id));
+        if (only_customer) ZTRY(st.bind(2, *only_customer));
         return st;
     };
 
@@ -277,7 +296,9 @@ Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
     std::vector<CustomerWork> work;
     std::unordered_map<std::int64_t, std::size_t> index;
     {
-        auto st = ZTRY(conn.prepare(kCustomersSql));
+        // The customers carry no owner condition: every customer is listed.
+        auto st = ZTRY(conn.prepare(q.customers));
+        if (only_customer) ZTRY(st.bind(2, *only_customer));
         while (ZTRY(st.step())) {
             CustomerCreditSummary s;
             s.customer_id = ZTRY(st.get_i64(0));
@@ -405,6 +426,26 @@ Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
         s.overdue_ar = std::min(aging.overdue, s.outstanding_ar);
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
+    const db::SharedDatabase& shared, std::optional<std::string_view> owner) {
+    return compute_summaries(shared, owner, std::nullopt);
+}
+
+Result<std::optional<CustomerCreditSummary>> compute_customer_credit_summary(
+    const db::SharedDatabase& shared, std::int64_t customer_id, std::optional<std::string_view> owner) {
+    auto one = ZTRY(compute_summaries(shared, owner, customer_id));
+    if (one.empty()) return std::optional<CustomerCreditSummary>{};
+    return std::optional<CustomerCreditSummary>(std::move(one.front()));
+}
+
+Result<std::optional<CustomerCreditSummary>> load_customer_credit_summary_for_role(
+    const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role, std::string_view user_id) {
+    if (role == UserRole::Sales) return compute_customer_credit_summary(shared, customer_id, user_id);
+    return compute_customer_credit_summary(shared, customer_id, std::nullopt);
 }
 
 Result<std::vector<CustomerCreditSummary>> load_customer_credit_summaries_all(

@@ -57,6 +57,16 @@ Result<std::vector<CustomerCreditSummary>> load_customer_credit_summaries_all(
 Result<std::vector<CustomerCreditSummary>> load_customer_credit_summaries_for_role(
     const db::SharedDatabase& shared, UserRole role, std::string_view user_id);
 
+// One customer's summary, equal to that customer's entry of the whole run
+// with the same owner, read through that customer's rows only; none when
+// the customer does not exist or the owner is blank.
+Result<std::optional<CustomerCreditSummary>> compute_customer_credit_summary(
+    const db::SharedDatabase& shared, std::int64_t customer_id, std::optional<std::string_view> owner);
+
+// The one-customer form of load_customer_credit_summaries_for_role.
+Result<std::optional<CustomerCreditSummary>> load_customer_credit_summary_for_role(
+    const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role, std::string_view user_id);
+
 // The aging of open delivered amounts, on its own so that its rules can be
 // read and tested apart from the queries.
 struct ReceivableEntry {

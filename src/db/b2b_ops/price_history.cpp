@@ -98,9 +98,7 @@ Result<std::vector<SourcingRequest>> list_sourcing_requests(const db::SharedData
 
 Result<CustomerCreditSummary> load_customer_credit_exposure(const db::SharedDatabase& shared,
                                                             std::int64_t customer_id) {
-    auto summaries = ZTRY(load_customer_credit_summaries_all(shared));
-    for (auto& s : summaries)
-        if (s.customer_id == customer_id) return std::move(s);
+    if (auto one = ZTRY(compute_customer_credit_summary(shared, customer_id, std::nullopt))) return std::move(*one);
     return fail(fmt::format("Không tìm thấy khách hàng (ID #{})", customer_id));
 }
 

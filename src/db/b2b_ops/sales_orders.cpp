@@ -60,6 +60,24 @@ const std::string& customer_orders_sql() {
          " WHERE so.customer_id = ?1 ORDER BY so.id DESC"});
     return s;
 }
+// One customer's orders that the user owns: ?1 the trimmed user id, ?2 the customer.
+const std::string& owned_customer_order_ids_sql() {
+    static const std::string s = concat(
+        {"(SELECT so.id FROM sales_orders so WHERE so.customer_id = ?2 AND ", kOwnedByUserSql, ")"});
+    return s;
+}
+const std::string& owned_customer_orders_sql() {
+    static const std::string s =
+        concat({sales_order_select_with_item_filter(concat({"so_id IN ", owned_customer_order_ids_sql()})),
+                " WHERE so.customer_id = ?2 AND ", kOwnedByUserSql, " ORDER BY so.id DESC"});
+    return s;
+}
+const std::string& owned_customer_order_items_sql() {
+    static const std::string s =
+        concat({"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items WHERE so_id IN ",
+                owned_customer_order_ids_sql(), " ORDER BY so_id ASC, id ASC"});
+    return s;
+}
 const std::string& all_customers_sql() {
     static const std::string s = concat({"SELECT ", db::kCustomerColumns, " FROM customers"});
     return s;
@@ -257,6 +275,36 @@ Result<std::vector<SalesOrderBundle>> load_customer_order_history(const db::Shar
         SalesOrderBundle b;
         b.customer = customer;
         if (auto it = lines.find(order.id); it != lines.end()) b.items = std::move(it->second);
+        b.order = std::move(order);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+Result<std::vector<SalesOrderBundle>> load_customer_order_history_for_role(const db::SharedDatabase& shared,
+                                                                           std::int64_t customer_id,
+                                                                           UserRole role,
+                                                                           std::string_view user_id) {
+    std::string uid = trim_text(user_id);
+    const Scope scope = scope_for(role, uid);
+    if (scope == Scope::Nothing) return std::vector<SalesOrderBundle>{};
+    if (scope == Scope::All) return load_customer_order_history(shared, customer_id);
+    auto db = ZTRY(db::lock_database(shared));
+    auto order_st = ZTRY(prepared(*db, owned_customer_orders_sql(), uid, customer_id));
+    auto orders = ZTRY(db::collect_sales_order_rows(order_st));
+    if (orders.empty()) return std::vector<SalesOrderBundle>{};
+    auto customer = ZTRY(customer_by_id(*db, customer_id));
+    auto item_st = ZTRY(prepared(*db, owned_customer_order_items_sql(), uid, customer_id));
+    auto lines = ZTRY(group_lines<SalesOrderItem>(item_st, db::collect_sales_order_item_rows,
+                                                  &SalesOrderItem::so_id));
+    std::vector<SalesOrderBundle> out;
+    out.reserve(orders.size());
+    for (auto& order : orders) {
+        SalesOrderBundle b;
+        b.customer = customer;
+        if (auto it = lines.find(order.id); it != lines.end()) b.items = std::move(it->second);
+        // Sales never sees what a line cost the company.
+        for (auto& item : b.items) item.estimated_cost_price = 0;
         b.order = std::move(order);
         out.push_back(std::move(b));
     }

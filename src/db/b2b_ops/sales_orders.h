@@ -59,6 +59,14 @@ Result<std::optional<SalesOrderBundle>> load_sales_order_with_customer_locked(
 Result<std::vector<SalesOrderBundle>> load_customer_order_history(const db::SharedDatabase& shared,
                                                                   std::int64_t customer_id);
 
+// The same scoped as list_sales_orders_scoped scopes orders: for Sales only
+// the user's own orders of the customer, line costs 0, nothing with a blank
+// id; every other role the whole history.
+Result<std::vector<SalesOrderBundle>> load_customer_order_history_for_role(const db::SharedDatabase& shared,
+                                                                           std::int64_t customer_id,
+                                                                           UserRole role,
+                                                                           std::string_view user_id);
+
 // Every delivery note, newest first, with its lines. For Sales only the notes
 // of the user's own orders, with every actual unit cost 0; a Sales user with
 // a blank id gets nothing.

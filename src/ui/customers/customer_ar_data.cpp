@@ -46,16 +46,11 @@ Result<CustomerArData> load_customer_ar_data(const db::SharedDatabase& shared, c
     if (request.role == UserRole::Sales) {
         // Own orders only; the scoped readers give nothing to a Sales user
         // without an id, so an unidentified session sees no receivable.
-        data.summary = empty_ar_summary(request);
-        const auto summaries = ZTRY(b2b::load_customer_credit_summaries_for_role(shared, request.role, uid));
-        for (const auto& s : summaries)
-            if (s.customer_id == id) {
-                data.summary = s;
-                break;
-            }
-        auto bundles = ZTRY(b2b::list_sales_orders_scoped(shared, request.role, uid));
-        for (auto& b : bundles)
-            if (b.order.customer_id && *b.order.customer_id == id) data.sales_orders.push_back(std::move(b.order));
+        auto own = ZTRY(b2b::load_customer_credit_summary_for_role(shared, id, request.role, uid));
+        data.summary = own ? std::move(*own) : empty_ar_summary(request);
+        auto bundles = ZTRY(b2b::load_customer_order_history_for_role(shared, id, request.role, uid));
+        data.sales_orders.reserve(bundles.size());
+        for (auto& b : bundles) data.sales_orders.push_back(std::move(b.order));
     } else {
         data.summary = ZTRY(b2b::load_customer_credit_exposure(shared, id));
         auto bundles = ZTRY(b2b::load_customer_order_history(shared, id));

@@ -641,7 +641,7 @@ void CreateRmaDialog::render() {
                 QVBoxLayout* list = scroll_list(col, 110, next);
                 for (std::size_t k = 0; k < shown; ++k) {
                     const Supplier& s = suppliers_[matches[k]];
-                    auto* b = choice(QStringLiteral("rma-sup-opt-%1").arg(matches[k]), q(supplier_display_name(s)),
+                    auto* b = choice(QStringLiteral("rma-sup-opt-%1").arg(s.id), q(supplier_display_name(s)),
                                      state_.selected_supplier == s.id, next);
                     connect(b, &QPushButton::clicked, this,
                             [this, id = s.id] { QTimer::singleShot(0, this, [this, id] { choose_supplier(id); }); });
@@ -792,6 +792,16 @@ std::string amount_text(std::int64_t amount) { return amount >= 1 ? format_thous
 
 }  // namespace
 
+std::array<FlowStepState, 4> rma_progress_steps(std::string_view current_status) {
+    using S = FlowStepState;
+    const std::string st = lower_trim(current_status);
+    const bool inspected = st == "inspecting" || st == "sent_vendor" || st == "resolved" || st == "closed";
+    const bool back_from_vendor = st == "resolved" || st == "closed";
+    return {S::Done, inspected ? S::Done : S::Current,
+            st == "sent_vendor" ? S::Current : back_from_vendor ? S::Done : S::Pending,
+            st == "closed" ? S::Done : st == "resolved" ? S::Current : S::Pending};
+}
+
 RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticket, RmaProgressGate gate, QWidget* parent)
     : QDialog(parent), view_(&view), db_(view.database()), ticket_(ticket), gate_(gate) {
     setObjectName(QStringLiteral("rma-progress-dialog"));
@@ -799,8 +809,8 @@ RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticke
     setFixedWidth(640);
     const InventoryPermissions perms = view.permissions();
     technical_ = perms.can_create_rma;
-    const std::string type = ascii_lower(ticket.ticket_type);
-    send_right_ = technical_ && type != "sales_return_good";
+    type_ = lower_trim(ticket.ticket_type);
+    send_right_ = technical_ && type_ != "sales_return_good";
     supplier_choice_ = view.role != UserRole::Sales;
     if (supplier_choice_) suppliers_ = view.suppliers;
 
@@ -874,6 +884,28 @@ void RmaProgressDialog::render() {
         {{QStringLiteral("Loại"), q(rma_ticket_type_label(ticket_.ticket_type))},
          {QStringLiteral("Hiện tại"), q(rma_status_label(ticket_.status))}},
         next));
+    {
+        struct Step {
+            const char* id;
+            const char* label;
+            const char* mark;
+        };
+        static constexpr Step kSteps[] = {{"rma-st-1", "Tiếp nhận", "RMA"},
+                                          {"rma-st-2", "Kiểm tra", "KT"},
+                                          {"rma-st-3", "Gửi hãng", "NCC"},
+                                          {"rma-st-4", "Đóng / 4 kết quả", "ĐÓNG"}};
+        const auto states = rma_progress_steps(ticket_.status);
+        std::vector<FlowStep> steps;
+        for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+            FlowStep f;
+            f.state = states[i];
+            f.id = QString::fromLatin1(kSteps[i].id);
+            f.label = QString::fromUtf8(kSteps[i].label);
+            f.hint = QString::fromUtf8(kSteps[i].mark);
+            steps.push_back(std::move(f));
+        }
+        col->addWidget(document_flow_stepper(steps, next));
+    }
     if (state_.error) {
         auto* box = danger_notice_box(q(*state_.error), next);
         box->setObjectName(QStringLiteral("rma-adv-error"));
@@ -881,8 +913,7 @@ void RmaProgressDialog::render() {
     }
     col->addWidget(form_section_heading(QStringLiteral("Trạng thái xử lý RMA"), next));
     auto* chips = new QHBoxLayout();
-    const std::string type = ascii_lower(ticket_.ticket_type);
-    const bool claim = type == "warranty_repair" || type == "sales_return_defective" || type == "hot_swap";
+    const bool claim = type_ == "warranty_repair" || type_ == "sales_return_defective" || type_ == "hot_swap";
     int pos = 0;
     for (const StatusOption& o : kStatusOptions) {
         const std::string code = o.code;
@@ -1020,6 +1051,10 @@ void RmaProgressDialog::confirm() {
         const std::string waybill = trim_text(s8(tracking_->text()));
         const std::string joined = !waybill.empty() && !note.empty() ? waybill + " · " + note : !waybill.empty() ? waybill : note;
         RmaVendorStep step{*state_.vendor_supplier_id, date, joined};
+        submitted_vendor_name_.clear();
+        for (const Supplier& s : suppliers_)
+            if (s.id == step.vendor_supplier_id) submitted_vendor_name_ = supplier_display_name(s);
+        if (submitted_vendor_name_.empty()) submitted_vendor_name_ = fmt::format("NCC #{}", step.vendor_supplier_id);
         state_.busy = true;
         state_.error.reset();
         render();
@@ -1043,7 +1078,7 @@ void RmaProgressDialog::confirm() {
             render();
             return;
         }
-        if (technical_ && ascii_lower(ticket_.ticket_type) != "sales_return_good" && (!stored || *stored != *chosen))
+        if (technical_ && type_ != "sales_return_good" && (!stored || *stored != *chosen))
             step = RmaVendorStep{*chosen, "", ""};
     }
     b2b::RmaAdvanceRequest req;
@@ -1061,6 +1096,7 @@ void RmaProgressDialog::confirm() {
         }
         req.amount = *amount;
     }
+    submitted_outcome_required_ = required;
     state_.busy = true;
     state_.error.reset();
     render();
@@ -1083,9 +1119,12 @@ void RmaProgressDialog::finish(Result<RmaTicket> result, bool send) {
     if (view_) view_->reload_inventory_view();
     std::string msg;
     if (send) {
-        msg = fmt::format("Đã cập nhật gửi hãng / NCC trên phiếu {} → {}.", ticket_.rma_code, rma_status_label(result->status));
+        msg = fmt::format("Đã cập nhật gửi hãng / NCC trên phiếu {} → {}.", ticket_.rma_code, submitted_vendor_name_);
     } else {
-        const std::string_view outcome = rma_resolution_label(result->closure_outcome);
+        // The outcome is named only where the move asked for one: a stored
+        // outcome from an earlier close does not belong to this change.
+        const std::string_view outcome =
+            submitted_outcome_required_ ? rma_resolution_label(state_.closure_outcome) : std::string_view();
         msg = fmt::format("Đã cập nhật phiếu {} → {}{}.", ticket_.rma_code, rma_status_label(result->status),
                           outcome.empty() ? std::string() : fmt::format(" ({})", outcome));
     }

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "models/codes.h"
 #include "models/records.h"
 #include "ui/inventory/rma_jobs.h"
+#include "ui/voucher_form/form_blocks.h"
 
 class QLabel;
 class QLineEdit;
@@ -125,6 +127,11 @@ std::optional<std::string> rma_vendor_name(const RmaTicket& ticket, std::span<co
                                            UserRole role);
 // Suppliers matching the vendor search (name, company, tax code, phone, brands).
 std::vector<std::size_t> vendor_matches(std::span<const Supplier> suppliers, std::string_view query);
+
+// The marks of the progress strip (received, inspection, at the vendor,
+// closing) for the ticket's current status: inspection is behind once the
+// ticket reached it, the vendor step is current while the unit is away.
+std::array<FlowStepState, 4> rma_progress_steps(std::string_view current_status);
 
 struct AdvanceRmaDialogState {
     std::optional<std::int64_t> vendor_supplier_id;
@@ -245,6 +252,9 @@ private:
     db::SharedDatabase db_;
     RmaTicket ticket_;
     RmaProgressGate gate_;
+    std::string type_;  // trimmed, lower case: what the rights compare
+    bool submitted_outcome_required_ = false;
+    std::string submitted_vendor_name_;
     bool technical_ = false;
     bool send_right_ = false;
     bool supplier_choice_ = false;

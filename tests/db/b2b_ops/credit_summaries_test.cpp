@@ -319,6 +319,107 @@ TEST_F(CreditSummaries, OwnerSeesEveryCustomerButOnlyOwnOrders) {
     EXPECT_TRUE(blank->empty());
 }
 
+// One customer's run must give exactly that customer's entry of the whole
+// run, for every owner form, on a book where documents of several
+// customers and sellers mix: shared receipts allocated across orders,
+// receipts and refunds with and without an order, voided and offset
+// vouchers, credit notes with and without an order, several delivery
+// dates, a cancelled order and a customer with nothing at all.
+TEST_F(CreditSummaries, OneCustomerEqualsItsEntryOfTheWholeRun) {
+    exec("UPDATE customers SET payment_terms_days = 30");
+    const std::int64_t a = add_customer("A", 2'000'000, "Công ty A");
+    const std::int64_t b = add_customer("B", 500'000);
+    const std::int64_t c = add_customer("C");
+    const std::int64_t empty = add_customer("Không có gì", 9'000);
+    exec("UPDATE customers SET payment_terms_days = 15 WHERE id = " + std::to_string(b));
+
+    auto [a1, a1_dn] = delivered_order(a, 1'000'000, "2024-12-20", 10, "u-7");
+    auto [a2, a2_dn] = delivered_order(a, 3'000'000, "2025-02-25", 0, "u-9");
+    auto [a3, a3_dn] = delivered_order(a, 200'000, "2025-03-01");
+    exec("UPDATE sales_orders SET quote_id = " + std::to_string(add_quote("BG-1", "u-7")) +
+         " WHERE id = " + std::to_string(a3));
+    auto [b1, b1_dn] = delivered_order(b, 700'000, "2025-01-10", 8, " U-7 ");
+    auto [b2, b2_dn] = delivered_order(b, 900'000, "2025-02-01", 0, "u-9");
+    auto [c1, c1_dn] = delivered_order(c, 400'000, "2025-01-05", 0, "u-9");
+    auto [cancelled, cancelled_dn] = delivered_order(c, 5'000'000, "2025-01-05", 0, "u-7");
+    exec("UPDATE sales_orders SET status = 'cancelled' WHERE id = " + std::to_string(cancelled));
+    OrderRow open;
+    open.so_code = fresh_code("SO-O-");
+    open.customer_id = b;
+    open.status = "confirmed";
+    open.total_amount = 1'250'000;
+    open.created_by_id = "u-7";
+    add_order(open);
+    (void)a1_dn;
+    (void)a3_dn;
+    (void)b2_dn;
+    (void)c1_dn;
+    (void)cancelled_dn;
+
+    const std::int64_t shared_a = receipt(a, 1'100'000, "multi");
+    add_allocation(shared_a, "so", a1, 400'000);
+    add_allocation(shared_a, "so", a2, 700'000);
+    const std::int64_t shared_b = receipt(b, 600'000, "multi");
+    add_allocation(shared_b, "so", b1, 350'000);
+    add_allocation(shared_b, "SO", b2, 250'000);
+    receipt(a, 90'000, "so", a3);
+    receipt(a, 15'000, "so", a1, "ar_refund");
+    receipt(b, 30'000);
+    receipt(b, 120'000, "so", b2);
+    receipt(c, 80'000, "so", c1);
+    receipt(c, 60'000, "so", cancelled);
+    VoucherRow voided;
+    voided.partner_id = a;
+    voided.ref_type = "so";
+    voided.ref_id = a2;
+    voided.amount = 999'000;
+    voided.status = "voided";
+    add_voucher(voided);
+    VoucherRow offset = voided;
+    offset.partner_id = b;
+    offset.ref_id = b1;
+    offset.status = "posted";
+    offset.method = "cn_offset";
+    add_voucher(offset);
+    add_ticket("sales_return_good", "received", a1, a1_dn, a, 40'000);
+    add_ticket("sales_return_defective", "received", b2, std::nullopt, b, 70'000);
+    add_ticket("sales_return_good", "received", std::nullopt, std::nullopt, b, 8'000, "u-7");
+    add_ticket("sales_return_good", "cancelled", c1, std::nullopt, c, 9'000);
+    add_ticket("warranty_repair", "received", c1, std::nullopt, c, 11'000);
+
+    const std::optional<std::string_view> owners[] = {std::nullopt, "u-7", " U-9 ", "u-nobody", "  "};
+    for (const auto& owner : owners) {
+        const std::string label = owner ? "owner '" + std::string(*owner) + "'" : "no owner";
+        auto whole = compute_customer_credit_summaries(shared, owner);
+        ASSERT_TRUE(whole) << whole.error().message;
+        for (const std::int64_t id : {a, b, c, empty, std::int64_t{987'654}}) {
+            std::optional<CustomerCreditSummary> expected;
+            for (const auto& s : *whole)
+                if (s.customer_id == id) expected = s;
+            auto one = compute_customer_credit_summary(shared, id, owner);
+            ASSERT_TRUE(one) << one.error().message;
+            EXPECT_EQ(*one, expected) << label << ", customer " << id;
+        }
+    }
+    // The figures are not all zero, so the comparison above compares something.
+    auto a_all = compute_customer_credit_summary(shared, a, std::nullopt);
+    ASSERT_TRUE(a_all && *a_all);
+    EXPECT_GT((*a_all)->outstanding_ar, 0);
+    EXPECT_GT((*a_all)->bucket_over_60, 0);
+
+    // The role form: Sales by its own id, every other role all orders.
+    auto sales = load_customer_credit_summary_for_role(shared, a, UserRole::Sales, "u-7");
+    auto sales_whole = load_customer_credit_summaries_for_role(shared, UserRole::Sales, "u-7");
+    auto manager = load_customer_credit_summary_for_role(shared, a, UserRole::Manager, "u-7");
+    ASSERT_TRUE(sales && sales_whole && manager);
+    ASSERT_TRUE(*sales && *manager);
+    EXPECT_EQ(**sales, *find(*sales_whole, a));
+    EXPECT_EQ(**manager, **a_all);
+    auto blank = load_customer_credit_summary_for_role(shared, a, UserRole::Sales, " ");
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(*blank) << "a Sales session without an id sees no receivable";
+}
+
 TEST_F(CreditSummaries, FixedNumberOfStatementsWhateverTheCustomers) {
     auto count_statements = [&](std::optional<std::string_view> owner) {
         StatementCounter counter(shared);

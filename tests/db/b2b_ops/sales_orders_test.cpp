@@ -218,6 +218,53 @@ TEST_F(SalesOrderReaders, CustomerHistoryCarriesTheCustomerOnEveryOrder) {
     EXPECT_TRUE(none->empty());
 }
 
+// One customer's history by role gives what the role's whole list gives
+// for that customer: a seller's own orders (by id or by quotation) with costs
+// hidden, nobody's without an id, every order for the other roles.
+TEST_F(SalesOrderReaders, CustomerHistoryForARoleIsTheRolesListOfThatCustomer) {
+    add_ownership_orders();
+    const std::int64_t stranger = add_customer("Khách khác");
+    OrderRow o;
+    o.so_code = "SO-STRANGER";
+    o.customer_id = stranger;
+    o.created_by_id = "u-7";
+    add_order(o);
+    struct Case {
+        UserRole role;
+        const char* user;
+    };
+    const Case cases[] = {{UserRole::Sales, "  U-7 "}, {UserRole::Sales, "u-8"}, {UserRole::Sales, "u-none"},
+                          {UserRole::Sales, "  "},     {UserRole::Accountant, ""}, {UserRole::Manager, "u-7"}};
+    for (const Case& c : cases) {
+        auto whole = list_sales_orders_scoped(shared, c.role, c.user);
+        ASSERT_TRUE(whole) << whole.error().message;
+        std::vector<SalesOrderBundle> expected;
+        for (const auto& b : *whole)
+            if (b.order.customer_id == customer) expected.push_back(b);
+        auto one = load_customer_order_history_for_role(shared, customer, c.role, c.user);
+        ASSERT_TRUE(one) << one.error().message;
+        ASSERT_EQ(codes_of(*one), codes_of(expected)) << c.user;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const SalesOrderBundle& a = one->at(i);
+            const SalesOrderBundle& e = expected[i];
+            EXPECT_EQ(a.order.id, e.order.id);
+            EXPECT_DOUBLE_EQ(a.order.tot_ord, e.order.tot_ord) << e.order.so_code;
+            EXPECT_DOUBLE_EQ(a.order.tot_del, e.order.tot_del) << e.order.so_code;
+            ASSERT_EQ(a.items.size(), e.items.size()) << c.user << " " << e.order.so_code;
+            for (std::size_t k = 0; k < e.items.size(); ++k) {
+                EXPECT_EQ(a.items[k].id, e.items[k].id);
+                EXPECT_EQ(a.items[k].estimated_cost_price, e.items[k].estimated_cost_price)
+                    << c.user << " " << e.order.so_code;
+            }
+            ASSERT_TRUE(a.customer) << e.order.so_code;
+            EXPECT_EQ(a.customer->id, customer);
+        }
+    }
+    auto own = load_customer_order_history_for_role(shared, customer, UserRole::Sales, "u-7");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(codes_of(*own), (std::vector<std::string>{"SO-QUOTE", "SO-OWN"}));
+}
+
 TEST_F(SalesOrderReaders, DeliveryNotesFollowTheirOrdersOwner) {
     add_ownership_orders();
     auto so_id = [&](const char* code) {

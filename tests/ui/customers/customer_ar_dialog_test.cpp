@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,9 @@
 #include "ui/customers/customers_view.h"
 #include "ui/customers/void_payment_dialog.h"
 #include "ui/quote_builder/export_test_support.h"
+#include "ui/quote_builder/list/list_tabs.h"
+#include "ui/quote_builder/list/so_list_panel.h"
+#include "ui/quote_builder/quotes_view.h"
 
 namespace zarem::ui::customers {
 namespace {
@@ -571,6 +576,14 @@ TEST_F(CustomerArDesk, ReceiptRefusalsThenOneOfflineReceipt) {
     EXPECT_EQ(text("SELECT payment_date || '|' || note || '|' || bank_ref || '|' || confirmed_by || '|' || synced FROM "
                    "payment_records WHERE id = 2"),
               "2026-12-17|đợt 2|UNC-1|Kế toán Mai|0");
+    // The receipt pays the chosen order by its reference alone: no allocation
+    // rows, the order's paid amount raised once, the customer's receipts once.
+    EXPECT_EQ(text("SELECT direction || '|' || ref_type || '|' || ref_id || '|' || ref_code || '|' || partner_id FROM "
+                   "payment_records WHERE id = 2"),
+              "ar|so|2|SO-2|7");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM payment_allocations"), "0");
+    EXPECT_EQ(text("SELECT paid_amount FROM sales_orders WHERE id = 2"), "1500000");
+    EXPECT_EQ(d->state().summary.total_paid_ar, 3'500'000);
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), syncs + 1);
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã xác nhận thu 1.500.000 đ cho đơn SO-2.")));
     EXPECT_TRUE(in<QLineEdit>(d, "ar-pay-ref")->text().isEmpty());
@@ -800,6 +813,59 @@ TEST_F(CustomerArDesk, TheShellsCustomersRouteOpensTheDesk) {
     d->findChild<QPushButton*>("ar-so-open-0")->click();
     ASSERT_TRUE(wait_until([&] { return !guard || !guard->isVisible(); }));
     ASSERT_TRUE(wait_until([&] { return shell->content()->currentWidget()->objectName() == QStringLiteral("quotes-view"); }));
+    background_pool().waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// The sales-order list's "Xem Công nợ KH" reaches the order's customer on the
+// customers view with that customer's own desk, not the finance list.
+TEST_F(CustomerArDesk, TheSalesOrderRowMenuOpensTheDeskOfTheOrdersCustomer) {
+    auto opened = app::open_main_window(database, StorageMode::Offline);
+    ASSERT_TRUE(opened);
+    std::unique_ptr<app::MainWindow> main(*opened);
+    main->setAttribute(Qt::WA_DeleteOnClose, false);
+    app::AppShell* shell = app::install_app_shell(*main);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    auto* nav = main->findChild<QAbstractButton*>("nav-sales-orders");
+    ASSERT_NE(nav, nullptr);
+    QTest::mouseClick(nav, Qt::LeftButton);
+    auto* quotes = main->findChild<quote_builder::QuotesView*>();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::SoListPanel* panel = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        panel = quote_builder::so_list_panel_of(*quotes);
+        return panel && panel->model().rowCount() == 4;
+    }));
+    int row = -1;
+    const auto& rows = panel->model().rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].order.so_code == "SO-4") row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    QToolButton* more = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        more = main->findChild<QToolButton*>(QStringLiteral("so-more-%1").arg(row));
+        return more && more->menu();
+    }));
+    QAction* entry = nullptr;
+    for (QAction* a : more->menu()->actions())
+        if (a->text() == QStringLiteral("Xem Công nợ KH")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        d = main->findChild<QDialog*>(QString::fromLatin1(kCustomerArDialogId));
+        auto* desk = qobject_cast<CustomerArDialog*>(d);
+        return desk && !desk->state().loading;
+    }));
+    auto* desk = qobject_cast<CustomerArDialog*>(d);
+    EXPECT_EQ(desk->state().customer_id, 8);
+    EXPECT_EQ(shell->content()->currentWidget()->objectName(), QStringLiteral("customers-view"));
+    ASSERT_EQ(desk->state().sales_orders.size(), 1u);
+    EXPECT_EQ(desk->state().sales_orders[0].so_code, "SO-4");
+    EXPECT_NE(d->findChild<QPushButton*>("ar-confirm-payment-btn"), nullptr);
+    d->close();
     background_pool().waitForDone();
     QCoreApplication::processEvents();
 }

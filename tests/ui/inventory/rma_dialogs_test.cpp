@@ -23,6 +23,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/toast.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_voucher_export.h"
 #include "ui/voucher_form/form_utils.h"
@@ -147,6 +148,23 @@ TEST(RmaProgressRules, RoleGateAndDefaultOutcome) {
     EXPECT_EQ(rma_vendor_name(t, std::span<const Supplier>(&s, 1), UserRole::Admin), "Công ty Hãng");
 }
 
+
+TEST(RmaProgressRules, TheStepStripFollowsTheCurrentStatus) {
+    using S = FlowStepState;
+    struct Case {
+        const char* status;
+        std::array<FlowStepState, 4> steps;
+    };
+    const Case cases[] = {
+        {"received", {S::Done, S::Current, S::Pending, S::Pending}},
+        {"inspecting", {S::Done, S::Done, S::Pending, S::Pending}},
+        {" Sent_Vendor ", {S::Done, S::Done, S::Current, S::Pending}},
+        {"resolved", {S::Done, S::Done, S::Done, S::Current}},
+        {"closed", {S::Done, S::Done, S::Done, S::Done}},
+        {"", {S::Done, S::Current, S::Pending, S::Pending}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rma_progress_steps(c.status), c.steps) << "'" << c.status << "'";
+}
 
 TEST(RmaVoucher, CopyKindsAndFileNames) {
     struct Case {
@@ -351,6 +369,74 @@ TEST_F(RmaShellTest, DetailAndProgressFromTheRow) {
     EXPECT_EQ(open_rma_progress_dialog(*view, view->rma_tickets.front()), nullptr);
 }
 
+TEST_F(RmaShellTest, ProgressStripChipsAndWhatTheToastsName) {
+    // An outcome stored by an earlier close must not be named by a move that asks for none.
+    exec("UPDATE rma_tickets SET closure_outcome = 'scrap_writeoff' WHERE id = 1");
+    open();
+    click_in(window.get(), "rma-row-adv-0");
+    auto* progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    struct Step {
+        const char* id;
+        const char* label;
+        const char* mark;
+        FlowStepState state;
+    };
+    const Step steps[] = {{"rma-st-1", "Tiếp nhận", "RMA", FlowStepState::Done},
+                          {"rma-st-2", "Kiểm tra", "KT", FlowStepState::Current},
+                          {"rma-st-3", "Gửi hãng", "NCC", FlowStepState::Pending},
+                          {"rma-st-4", "Đóng / 4 kết quả", "ĐÓNG", FlowStepState::Pending}};
+    for (const Step& st : steps) {
+        auto* w = progress->findChild<QWidget*>(QString::fromLatin1(st.id));
+        ASSERT_NE(w, nullptr) << st.id;
+        EXPECT_EQ(w->property("flowState").toInt(), static_cast<int>(st.state)) << st.id;
+        auto* label = w->findChild<QLabel*>("step-label");
+        auto* mark = w->findChild<QLabel*>("step-hint");
+        ASSERT_TRUE(label && mark) << st.id;
+        EXPECT_EQ(label->text(), QString::fromUtf8(st.label)) << st.id;
+        EXPECT_EQ(mark->text(), QString::fromUtf8(st.mark)) << st.id;
+    }
+    auto toasts = [&] {
+        QStringList out;
+        for (auto* t : ToastHost::for_window(window.get())->toasts()) out << t->message();
+        return out;
+    };
+
+    click_in(progress, "rma-adv-st-1");  // "Đang kiểm tra": no outcome asked
+    ASSERT_TRUE(wait_until([&] { return progress->state().target_status == "inspecting"; }));
+    ASSERT_FALSE(progress->outcome_required());
+    QPointer<RmaProgressDialog> closing(progress);
+    click_in(progress, "rma-adv-ok");
+    ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã cập nhật phiếu RMA-0001 → Đang kiểm tra / Sửa chữa."))) << toasts().join(" | ").toStdString();
+
+    // The hand-over names the supplier that took the unit.
+    ASSERT_TRUE(wait_until([&] { return !view->rma_tickets.empty() && view->rma_tickets.front().status == "inspecting"; }));
+    click_in(window.get(), "rma-row-adv-0");
+    progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->findChild<QWidget*>("rma-st-2")->property("flowState").toInt(),
+              static_cast<int>(FlowStepState::Done));
+    click_in(progress, "rma-adv-st-2");
+    ASSERT_TRUE(wait_until([&] { return progress->state().target_status == "sent_vendor"; }));
+    closing = progress;
+    click_in(progress, "rma-adv-ok");
+    ASSERT_TRUE(wait_until([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Đã cập nhật gửi hãng / NCC trên phiếu RMA-0001 → Công ty Hãng A.")))
+        << toasts().join(" | ").toStdString();
+
+    // The send right trims and ignores case: a padded good return is never sent to a supplier.
+    ASSERT_TRUE(wait_until([&] { return view->rma_tickets.front().status == "sent_vendor"; }));
+    RmaTicket good = view->rma_tickets.front();
+    good.status = "received";
+    good.ticket_type = " Sales_Return_Good ";
+    progress = open_rma_progress_dialog(*view, good);
+    ASSERT_NE(progress, nullptr);
+    for (auto* b : progress->findChildren<QAbstractButton*>())
+        EXPECT_NE(b->text(), QStringLiteral("Đã gửi NCC / Hãng"));
+    progress->close();
+}
+
 TEST_F(RmaShellTest, CreationOfBothTracks) {
     open();
     click_in(window.get(), "rma-create-btn");
@@ -383,7 +469,7 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     ASSERT_NE(create, nullptr);
     click_in(create, "rma-track-warranty");
     ASSERT_TRUE(wait_until([&] { return create->state().track == kRmaTrackWarranty; }));
-    EXPECT_EQ(create->findChild<QAbstractButton*>(QStringLiteral("rma-sup-opt-0")), nullptr);  // only for rtv
+    EXPECT_EQ(create->findChild<QAbstractButton*>(QStringLiteral("rma-sup-opt-1")), nullptr);  // only for rtv
     click_in(create, "rma-type-opt-2");
     ASSERT_TRUE(wait_until([&] { return create->state().ticket_type == "rtv"; }));
     // The first source held in quarantine is taken (the pump, or the valve
@@ -392,7 +478,7 @@ TEST_F(RmaShellTest, CreationOfBothTracks) {
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(create->state().source_index, held);
     EXPECT_EQ(create->findChild<QLineEdit*>("rma-create-sku")->text().toStdString(), create->sources()[*held].sku);
-    click_in(create, "rma-sup-opt-0");
+    click_in(create, "rma-sup-opt-1");  // named by the supplier's id
     ASSERT_TRUE(wait_until([&] { return create->state().selected_supplier == 1; }));
     shot(create, "inventory-rma-create-warranty.png");
     closing = create;

@@ -29,8 +29,11 @@ ShellRequest so_shell_request(const SoTableAction& a) {
             r.id = a.target_id;
             break;
         case SoShellRequestKind::CustomerReceivables:
+            // The order's customer on the customers view, with its own
+            // receivables desk opened where the role may see receivables.
             r.kind = ShellRequest::Kind::OpenCustomerReceivables;
             r.id = a.target_id;
+            r.flag_second = true;
             break;
         case SoShellRequestKind::None: break;
     }

@@ -26,6 +26,7 @@ TEST_F(SoRowActions, NavigationDetailAndDialogHook) {
     EXPECT_EQ(shell[0].code, "SO-12");
     EXPECT_EQ(shell[1].kind, ShellRequest::Kind::OpenCustomerReceivables);
     EXPECT_EQ(shell[1].id, 9);
+    EXPECT_TRUE(shell[1].flag_second) << "the customer's own receivables desk, not the finance list";
 
     std::vector<std::string> opened;
     view->hooks.open_so_detail_dialog = [&](QuotesView&, const b2b::SalesOrderBundle& b) {
