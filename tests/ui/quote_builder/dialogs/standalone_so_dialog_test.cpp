@@ -318,7 +318,12 @@ TEST_F(StandaloneSoDialogTest, APriceRefusalOffersTheQuotationAndCarriesTheLines
     EXPECT_EQ(view->customer->id, 1);
     EXPECT_EQ(view->quote.notes, "Giao gấp");
     EXPECT_EQ(view->quote.vat_percent, 10);
-    EXPECT_EQ(view->quote.id == 0, view->dirty) << "an unsaved quotation keeps its changes marked";
+    // Sent towards the customer, the builder's own checks hold it for price approval.
+    ASSERT_TRUE(wait_until([&] { return view->quote.id > 0; }));
+    EXPECT_EQ(view->quote.status, QuoteStatus::PendingApproval);
+    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(text("SELECT COUNT(*) FROM quote_items"), "1");
+    EXPECT_EQ(text("SELECT customer_id FROM quotes"), "1");
 }
 
 TEST_F(StandaloneSoDialogTest, ReorderOpensPrefilledFromTheOrder) {

@@ -278,7 +278,7 @@ TEST_F(StandaloneSoInShellTest, RowActionsByRoleAndTag) {
             for (const SoMenuEntry& e : cell.menu) shown = shown || (e.kind == tag.kind && e.shell == tag.shell);
             EXPECT_EQ(shown, c.shown[t]);
 
-            const std::size_t toasts_before = testing::toast_texts(window.get()).size();
+            const QList<ToastWidget*> toasts_before = ToastHost::for_window(window.get())->toasts();
             const int files_before = chooser->asked;
             shell_events.clear();
             handle_sales_order_row_action(*quotes, so_table_action_for(row, tag.kind, tag.shell));
@@ -288,17 +288,19 @@ TEST_F(StandaloneSoInShellTest, RowActionsByRoleAndTag) {
                 for (const char* id : kDialogIds)
                     if (find_dialog(id)) opened = id;
                 return !opened.empty();
-            }, tag.kind == K::ShellRequest || std::string_view(c.opens[t]).empty() ? 300 : 3000);
+            }, std::string_view(c.opens[t]).find("-dialog") == std::string_view::npos ? 100 : 3000);
             if (opened.empty()) {
                 if (!shell_events.empty()) opened = "shell";
                 else if (chooser->asked > files_before) opened = "file";
                 else if (extending) opened = "extend";
-                else if (testing::toast_texts(window.get()).size() > toasts_before) opened = "toast";
+                else
+                    for (ToastWidget* toast : ToastHost::for_window(window.get())->toasts())
+                        if (!toasts_before.contains(toast)) opened = "toast";
             }
             EXPECT_EQ(opened, c.opens[t]);
             close_dialogs();
             ASSERT_TRUE(wait_until([&] { return !quotes->busy; }));
-            settle();
+            wait_until([] { return false; }, 10);
         }
     }
 }
