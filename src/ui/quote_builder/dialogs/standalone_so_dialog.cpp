@@ -152,17 +152,19 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     discount_ = line_input(QStringLiteral("sso-discount"), QStringLiteral("0"), std::to_string(preset_.discount_value), 100);
     connect(discount_, &QLineEdit::textChanged, this, [this] { redraw(); });
     mode_row->addWidget(discount_);
-    mode_row->addSpacing(16);
-    mode_row->addWidget(builder_label(QStringLiteral("VAT chung:")));
+    mode_row->addStretch(1);
+    body()->addLayout(mode_row);
+    auto* vat_row = new QHBoxLayout();
+    vat_row->addWidget(builder_label(QStringLiteral("VAT chung:")));
     vat_chips_ = render_standalone_so_vat_input(kSoVatRates, st_->default_vat_percent, false, [this](std::int32_t rate) {
         st_->default_vat_percent = rate;
         for (auto& l : st_->lines) l.vat = std::to_string(rate);
         rebuild_lines();
         redraw();
     });
-    for (QPushButton* chip : vat_chips_) mode_row->addWidget(chip);
-    mode_row->addStretch(1);
-    body()->addLayout(mode_row);
+    for (QPushButton* chip : vat_chips_) vat_row->addWidget(chip);
+    vat_row->addStretch(1);
+    body()->addLayout(vat_row);
     note_ = new QPlainTextEdit(qstr(preset_.note));
     note_->setObjectName(QStringLiteral("sso-note"));
     note_->setPlaceholderText(QStringLiteral("Ghi chú đơn hàng..."));
@@ -448,6 +450,8 @@ void StandaloneSoDialog::refresh_controls() {
     discount_total_->setText(qstr(fmt::format("CK: -{} đ", format_thousands_dot(t.discount))));
     vat_total_->setText(qstr(fmt::format("VAT: {} đ", format_thousands_dot(t.vat))));
     total_->setText(qstr(fmt::format("Tổng: {} đ", format_thousands_dot(t.total))));
+    // A long order scrolls; its sections never squeeze into the window's height.
+    if (QWidget* content = body()->parentWidget()) content->setMinimumHeight(body()->sizeHint().height());
 }
 
 void StandaloneSoDialog::submit() {
