@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     body()->addWidget(heading(QStringLiteral("2. Thông tin Đơn hàng & Cọc")));
     auto* money = new QHBoxLayout();
     po_ = line_input(QStringLiteral("sso-po"), QStringLiteral("VD: PO-KH-2026-001"), {}, 200);
-    money->addWidget(required_label_input_field(QStringLiteral("Số PO khách hàng"), false, po_));
+    money->addWidget(required_label_input_field(QStringLiteral("Số PO khách hàng"), false, po_), 0, Qt::AlignTop);
     deposit_ = line_input(QStringLiteral("sso-deposit"), QStringLiteral("0 (VNĐ)"), "0", 200);
     auto* deposit_col = new QWidget();
     auto* dc = new QVBoxLayout(deposit_col);
@@ -130,7 +131,7 @@ StandaloneSoDialog::StandaloneSoDialog(QuotesView& view, StandaloneSoPreset pres
     chips_row->setContentsMargins(0, 0, 0, 0);
     chips_row->addStretch(1);
     dc->addWidget(deposit_chips_box_);
-    money->addWidget(deposit_col);
+    money->addWidget(deposit_col, 0, Qt::AlignTop);
     money->addStretch(1);
     body()->addLayout(money);
 
@@ -451,7 +452,12 @@ void StandaloneSoDialog::refresh_controls() {
     vat_total_->setText(qstr(fmt::format("VAT: {} đ", format_thousands_dot(t.vat))));
     total_->setText(qstr(fmt::format("Tổng: {} đ", format_thousands_dot(t.total))));
     // A long order scrolls; its sections never squeeze into the window's height.
-    if (QWidget* content = body()->parentWidget()) content->setMinimumHeight(body()->sizeHint().height());
+    // Measured once the rebuilt pieces have their style (an unstyled piece
+    // reports a smaller height): a long order then scrolls instead of
+    // squeezing its sections.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* content = body()->parentWidget()) content->setMinimumHeight(body()->sizeHint().height());
+    });
 }
 
 void StandaloneSoDialog::submit() {
