@@ -96,10 +96,10 @@ public:
         qb::show_sales_orders_with_search(view_, search, status && *status == qb::kAwaitingDepositFilter, order_id);
     }
     void reload_sales_order_list() override { qb::reload_sales_order_list(view_); }
-    void open_blank_standalone_so_dialog(std::optional<std::int64_t>) override {
+    void open_blank_standalone_so_dialog(std::optional<std::int64_t> customer_id) override {
         view_.tab = qb::kSalesOrderTab;
         view_.request_redraw();
-        qb::open_blank_direct_sales_order(view_);
+        qb::open_blank_direct_sales_order(view_, customer_id);
     }
     void show_sourcing_requests(const std::string& search) override {
         qb::show_sourcing_requests_with_search(view_, search);

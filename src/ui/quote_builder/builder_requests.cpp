@@ -190,8 +190,8 @@ void start_new_quote_for_customer(QuotesView& view, std::optional<std::int64_t> 
     request_quote_builder_open(view, builder_request::NewQuoteForCustomer{customer_id});
 }
 
-void open_blank_direct_sales_order(QuotesView& view) {
-    if (view.dialogs.open_blank_standalone_so) view.dialogs.open_blank_standalone_so(view);
+void open_blank_direct_sales_order(QuotesView& view, std::optional<std::int64_t> customer_id) {
+    if (view.dialogs.open_blank_standalone_so) view.dialogs.open_blank_standalone_so(view, customer_id);
 }
 
 void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettings settings,

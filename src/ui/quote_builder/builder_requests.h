@@ -68,8 +68,9 @@ struct QuoteBuilderDialogs {
         confirm_unsaved_changes;
     // The lost-reason dialog of a rejection without a reason.
     std::function<void(QuotesView&)> open_reject_reason;
-    // The direct sales-order dialog with no customer and no lines.
-    std::function<void(QuotesView&)> open_blank_standalone_so;
+    // The direct sales-order dialog with no lines, and with the customer of
+    // that id chosen once the customers have loaded.
+    std::function<void(QuotesView&, std::optional<std::int64_t> customer_id)> open_blank_standalone_so;
     // "Hỏi giá sản phẩm mới": a sourcing request that belongs to no quotation.
     std::function<void(QuotesView&)> open_standalone_sourcing;
 };
@@ -93,7 +94,7 @@ void start_new_quote(QuotesView& view);
 // The shell's "new quotation for this customer": the view's data reloaded,
 // then the request (or the same warning as `start_new_quote`).
 void start_new_quote_for_customer(QuotesView& view, std::optional<std::int64_t> customer_id);
-void open_blank_direct_sales_order(QuotesView& view);
+void open_blank_direct_sales_order(QuotesView& view, std::optional<std::int64_t> customer_id = std::nullopt);
 
 // Installs a loaded quotation: settings, header, customer, lines, the
 // per-line sourcing index, the inputs; then the side loads and the builder tab.

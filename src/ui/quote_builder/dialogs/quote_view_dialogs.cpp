@@ -19,6 +19,7 @@
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
 #include "ui/quote_builder/dialogs/so_release_dialogs.h"
 #include "ui/quote_builder/dialogs/standalone_sourcing_dialog.h"
+#include "ui/quote_builder/dialogs/standalone_so_dialog.h"
 #include "ui/quote_builder/list/so_row_actions.h"
 #include "ui/quote_builder/list/confirm_dialogs.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -64,6 +65,9 @@ void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
         case SoTableActionKind::RequestDispatch: open_request_dispatch_dialog(view, *action.row); return;
         case SoTableActionKind::EditHeader: open_edit_so_meta_dialog(view, *action.row); return;
         case SoTableActionKind::DepositQr: open_deposit_qr_dialog(view, *action.row); return;
+        case SoTableActionKind::Reorder:
+            open_standalone_so_dialog(view, reorder_standalone_so_preset(*action.row));
+            return;
         default: return;
     }
 }
@@ -74,6 +78,7 @@ void install_quote_view_dialogs(QuotesView& view) {
     view.dialogs.confirm_unsaved_changes = confirm_unsaved_changes;
     view.dialogs.open_reject_reason = open_reject_reason_dialog;
     view.dialogs.open_standalone_sourcing = open_standalone_sourcing_dialog;
+    view.dialogs.open_blank_standalone_so = open_blank_standalone_so_dialog;
     if (BuilderPage* page = builder_page_of(view)) {
         page->openers.open_return_draft_dialog = open_return_draft_dialog;
         page->openers.open_version_compare = open_version_compare_dialog;
