@@ -463,31 +463,49 @@ Status add_quote_figures(Pass& p, DashboardStats& s) {
     };
     constexpr std::uint8_t kPeriod = 1, kApproved = kQuoteApproved, kOpen = kQuoteOpen,
                            kPendingApproval = kQuotePendingApproval, kValidSoon = kQuoteValidSoon;
-    std::unordered_map<std::string, Active> by_code;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+    };
+    std::unordered_map<std::string, Active, KeyHash, std::equal_to<>> by_code;
+    by_code.reserve(4096);
     std::string key;
-    std::int64_t row = 0;
+    std::int64_t row = -1;
     while (ZTRY(st.step())) {
+        ++row;
         const std::int64_t status_class = sqlite3_column_int64(st.raw(), 4);
-        if (status_class < 0) {
-            ++row;
-            continue;
-        }
+        if (status_class < 0) continue;
         // The code's type is part of its key: a text never equals a blob.
-        const StoredValue code = read_stored_value(st, 0);
-        key.assign(1, static_cast<char>(code.type));
-        key += code.bytes;
-        if (code.type == SQLITE_INTEGER) key += std::to_string(code.i);
-        if (code.type == SQLITE_FLOAT) key += fmt::format("{}", code.f);
-        if (code.type == SQLITE_NULL) key += std::to_string(row);  // NULL equals nothing
-        StoredValue version = read_stored_value(st, 1);
-        auto [it, fresh] = by_code.try_emplace(key);
-        Active& a = it->second;
-        if (!fresh && !stored_greater(version, a.version)) {
-            ++row;
-            continue;
+        const int code_type = st.column_type(0);
+        key.assign(1, static_cast<char>(code_type));
+        if (code_type == SQLITE_BLOB || code_type == SQLITE_TEXT) {
+            const void* data = code_type == SQLITE_BLOB
+                                   ? sqlite3_column_blob(st.raw(), 0)
+                                   : static_cast<const void*>(sqlite3_column_text(st.raw(), 0));
+            const int size = sqlite3_column_bytes(st.raw(), 0);
+            if (data && size > 0) key.append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        } else {
+            key += fmt::format("{}", row);  // the column holds texts; anything else stands alone
         }
-        a.version = std::move(version);
-        a.row = row++;
+        auto it = by_code.find(std::string_view(key));
+        const bool integer_version = st.column_type(1) == SQLITE_INTEGER;
+        if (it != by_code.end()) {
+            const Active& a = it->second;
+            const bool later = integer_version && a.version.type == SQLITE_INTEGER
+                                   ? sqlite3_column_int64(st.raw(), 1) > a.version.i
+                                   : stored_greater(read_stored_value(st, 1), a.version);
+            if (!later) continue;
+        } else {
+            it = by_code.emplace(key, Active{}).first;
+        }
+        Active& a = it->second;
+        if (integer_version) {
+            a.version.type = SQLITE_INTEGER;
+            a.version.i = sqlite3_column_int64(st.raw(), 1);
+        } else {
+            a.version = read_stored_value(st, 1);
+        }
+        a.row = row;
         a.integral = st.column_type(2) == SQLITE_INTEGER;
         a.amount_i = a.integral ? sqlite3_column_int64(st.raw(), 2) : 0;
         a.amount = sqlite3_column_double(st.raw(), 2);
