@@ -363,14 +363,16 @@ std::string open_rma_sql(Scope scope, bool sales) {
 // The open counts of the sales orders in one scan, with the order
 // figures of the period: ?3 is the reservation horizon, ?4 the bank fee
 // tolerance. Each test starts with what rules most orders out cheaply (the
-// period, a blank reservation, no deposit), so the trimmed status is read
-// only for the few left.
+// period, a blank reservation, no deposit), so the trimmed texts are read
+// only for the few left; an untrimmed test that the trimmed one implies
+// (an empty text trims to empty) goes first.
 std::string order_counts_sql(Scope scope) {
     const std::string placed = join({period_test("so.created_at"), " AND TRIM(so.status) COLLATE NOCASE <> 'cancelled'"});
     return join({
         "SELECT COALESCE(SUM(CASE WHEN ", placed, " THEN 1 ELSE 0 END), 0), "
         "CAST(TOTAL(CASE WHEN ", placed, " THEN so.total_amount ELSE 0 END) AS INTEGER), "
-        "COALESCE(SUM(CASE WHEN TRIM(so.reservation_expires_at) <> '' AND TRIM(so.reservation_expires_at) <= ?3 "
+        "COALESCE(SUM(CASE WHEN so.reservation_expires_at <> '' AND TRIM(so.reservation_expires_at) <> '' "
+        "AND TRIM(so.reservation_expires_at) <= ?3 "
         "AND TRIM(so.status) COLLATE NOCASE IN ('confirmed', 'partially_delivered') "
         "AND EXISTS (SELECT 1 FROM sales_order_items i WHERE i.so_id = so.id AND i.reserved_qty > 1e-9) "
         "THEN 1 ELSE 0 END), 0), "
@@ -382,10 +384,11 @@ std::string order_counts_sql(Scope scope) {
         owned(scope)});
 }
 
-// The uninvoiced and the pending-dispatch notes in one scan.
+// The uninvoiced and the pending-dispatch notes in one scan. An e-invoice
+// number that trims to nothing sorts before '!', a cheaper test first.
 std::string note_counts_sql(Scope scope) {
     return join({"SELECT COALESCE(SUM(CASE WHEN TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', "
-                 "'pending_dispatch', 'invoiced') AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM "
+                 "'pending_dispatch', 'invoiced') AND dn.einvoice_no < '!' AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM "
                  "delivery_note_items i WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6) "
                  "THEN 1 ELSE 0 END), 0), "
                  "COALESCE(SUM(CASE WHEN TRIM(dn.status) COLLATE NOCASE = 'pending_dispatch' THEN 1 ELSE 0 END), 0) "
