@@ -250,14 +250,18 @@ std::string company_receipts_sql(bool ranged) {
 // A Sales user's receipts: those on his orders that were never split into
 // allocations, plus the allocations to his orders.
 std::string owner_receipts_sql(bool ranged) {
-    const std::string owned_orders =
-        join({"(SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
+    // With a period the payments of the period come first (allocations are
+    // reached from them) and each order is looked up by its key; over all
+    // dates the owned orders are listed once.
+    const auto owned_order = [&](std::string_view ref) {
+        return ranged ? join({"EXISTS (SELECT 1 FROM sales_orders so WHERE so.id = ", ref, " AND ",
+                              sales_order_owned_by_user_sql(), ")"})
+                      : join({ref, " IN (SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
+    };
     const std::string period = period_test(kPaymentDate, kPaymentDateFallback);
-    // With a period the allocations are reached from the payments of the
-    // period, else from the allocations themselves.
     return join({with_directions(ranged), "SELECT (SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) ",
                  payments_of_directions(ranged, kReceiptDirections), " AND ", kReceiptDirection, " AND ", kPosted,
-                 " AND ", period, " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND p.ref_id IN ", owned_orders,
+                 " AND ", period, " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND ", owned_order("p.ref_id"),
                  " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)) + ",
                  ranged ? join({"(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM dir "
                                 "CROSS JOIN payment_records p ON p.direction = dir.v "
@@ -266,7 +270,7 @@ std::string owner_receipts_sql(bool ranged) {
                                 " AND (p.payment_date >= ?2 OR p.payment_date < '!')"})
                         : join({"(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM payment_allocations a "
                                 "JOIN payment_records p ON p.id = a.payment_id WHERE 1"}),
-                 " AND TRIM(a.ref_type) COLLATE NOCASE = 'so' AND a.ref_id IN ", owned_orders, " AND ",
+                 " AND TRIM(a.ref_type) COLLATE NOCASE = 'so' AND ", owned_order("a.ref_id"), " AND ",
                  kReceiptDirection, " AND ", kPosted, " AND ", period, ")"});
 }
 
@@ -337,8 +341,8 @@ std::string walk_in_po_payments_sql() {
 std::string pending_sourcing_sql(Scope scope) {
     std::string sql = "SELECT COUNT(*) FROM sourcing_requests sr WHERE TRIM(sr.status) COLLATE NOCASE = 'pending_sourcing'";
     if (scope == Scope::Owner)
-        sql += " AND (TRIM(sr.requested_by_id) = ?1 COLLATE NOCASE OR sr.quote_id IN "
-               "(SELECT q.id FROM quotes q WHERE TRIM(q.created_by_id) = ?1 COLLATE NOCASE))";
+        sql += " AND (TRIM(sr.requested_by_id) = ?1 COLLATE NOCASE OR EXISTS "
+               "(SELECT 1 FROM quotes q WHERE q.id = sr.quote_id AND TRIM(q.created_by_id) = ?1 COLLATE NOCASE))";
     return sql;
 }
 
@@ -354,7 +358,9 @@ std::string open_rma_sql(Scope scope, bool sales) {
     // Returns to the vendor are purchasing work.
     if (sales) sql += " AND TRIM(t.ticket_type) COLLATE NOCASE <> 'rtv'";
     if (scope == Scope::Owner)
-        sql += join({" AND ((t.so_id IS NOT NULL AND t.so_id IN (SELECT so.id FROM sales_orders so WHERE ",
+        // Each ticket's order looked up by its key: far fewer tickets than
+        // orders.
+        sql += join({" AND ((t.so_id IS NOT NULL AND EXISTS (SELECT 1 FROM sales_orders so WHERE so.id = t.so_id AND ",
                      sales_order_owned_by_user_sql(),
                      ")) OR (t.so_id IS NULL AND TRIM(t.created_by_id) = ?1 COLLATE NOCASE))"});
     return sql;

@@ -142,6 +142,17 @@ protected:
                                 one_of<std::string>({"sales_return_good", "sales_return_defective", "warranty"}),
                                 one_of<std::string>({"received", "cancelled"}));
         }
+        // Tickets on orders and without one, sourcing requests on quotations.
+        for (int i = 0; i < 30; ++i) {
+            const std::optional<std::int64_t> so = pick(3) ? std::optional<std::int64_t>(one_of(orders)) : std::nullopt;
+            const std::int64_t t = add_ticket(spelled(one_of<std::string>({"warranty", "hot_swap", "rtv", "sales_return_good"})),
+                                              spelled(one_of<std::string>({"received", "resolved", "closed", "cancelled"})),
+                                              so, std::nullopt, std::nullopt, 0, one_of(users));
+            if (pick(2)) insert("UPDATE rma_tickets SET hold_released = 1 WHERE id = ?1", t);
+            insert("INSERT INTO sourcing_requests (item_name, status, requested_by_id, quote_id) VALUES ('Van', ?1, ?2, ?3)",
+                   spelled(one_of<std::string>({"pending_sourcing", "priced"})), one_of(users),
+                   pick(2) ? std::optional<std::int64_t>(one_of(quotes)) : std::nullopt);
+        }
         // Purchase orders, some without supplier, received by their lines.
         const std::int64_t supplier = add_supplier("NCC R");
         for (int i = 0; i < 15; ++i) {
@@ -281,9 +292,21 @@ protected:
                 "('cancelled', 'received', 'closed', 'completed')",
                 user, since);
         }
-        s.pending_sourcing_count = ref("SELECT COUNT(*) FROM sourcing_requests WHERE LOWER(TRIM(status)) = 'pending_sourcing'" +
-                                           std::string(owner ? " AND LOWER(TRIM(requested_by_id)) = LOWER(?1)" : ""),
-                                       user, since);
+        s.pending_sourcing_count = ref(
+            "SELECT COUNT(*) FROM sourcing_requests sr WHERE LOWER(TRIM(sr.status)) = 'pending_sourcing'" +
+                std::string(owner ? " AND (LOWER(TRIM(sr.requested_by_id)) = LOWER(?1) OR sr.quote_id IN (SELECT q.id "
+                                    "FROM quotes q WHERE LOWER(TRIM(q.created_by_id)) = LOWER(?1)))"
+                                  : ""),
+            user, since);
+        s.open_rma_count = ref(
+            "SELECT COUNT(*) FROM rma_tickets t WHERE LOWER(TRIM(t.status)) NOT IN ('closed', 'cancelled') "
+            "AND (LOWER(TRIM(t.status)) <> 'resolved' OR (LOWER(TRIM(t.ticket_type)) = 'hot_swap' "
+            "AND COALESCE(t.hold_released, 0) = 0))" +
+                std::string(role == UserRole::Sales ? " AND LOWER(TRIM(t.ticket_type)) <> 'rtv'" : "") +
+                std::string(owner ? " AND CASE WHEN t.so_id IS NULL THEN LOWER(TRIM(t.created_by_id)) = LOWER(?1) "
+                                    "ELSE t.so_id IN (SELECT so.id FROM sales_orders so WHERE " + kOwned + ") END"
+                                  : ""),
+            user, since);
         s.expiring_reservation_count = ref(
             "SELECT COUNT(*) FROM sales_orders so WHERE LOWER(TRIM(so.status)) IN ('confirmed', 'partially_delivered') "
             "AND TRIM(so.reservation_expires_at) <> '' AND TRIM(so.reservation_expires_at) <= '2025-03-08T03:00:00Z' "
@@ -310,7 +333,6 @@ protected:
                         tolerance) +
                 own,
             user, since);
-        s.open_rma_count = -1;  // not compared: no tickets but credit notes here
         return out;
     }
 
@@ -423,7 +445,6 @@ TEST_F(DashboardStatsReferenceTest, EveryFigureAgreesWithItsPlainStatement) {
                 auto got = load_dashboard_stats_first_half(shared, c.role, c.user, since);
                 ASSERT_TRUE(got) << label << ": " << got.error().message;
                 DashboardFirstHalf want = reference(c.role, trim_text(c.user), since);
-                want.stats.open_rma_count = got->stats.open_rma_count;
                 EXPECT_EQ(got->stats, want.stats) << label;
                 EXPECT_EQ(got->walk_in_receivable, want.walk_in_receivable) << label;
                 EXPECT_EQ(got->walk_in_payable, want.walk_in_payable) << label;
