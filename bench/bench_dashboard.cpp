@@ -9,6 +9,7 @@
 // plan of every statement of the locked half.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -248,13 +249,24 @@ void print_plans(const char* title, const TraceLog& log) {
     std::fprintf(stderr, "\n== %s: %d statements ==\n", title, log.count);
     auto g = db::lock_database(dataset().shared);
     for (const auto& [ms, sql] : log.rows) {
-        std::fprintf(stderr, "%9.1f ms  %.140s\n", ms, sql.c_str());
-        auto plan = (*g)->prepare("EXPLAIN QUERY PLAN " + sql);
-        if (!plan) continue;
-        while (plan->step().value_or(false)) {
-            auto detail = plan->get_text(3);
-            if (detail) std::fprintf(stderr, "             | %s\n", detail->c_str());
+        std::vector<std::string> details;
+        bool scans = false;
+        if (auto plan = (*g)->prepare("EXPLAIN QUERY PLAN " + sql)) {
+            while (plan->step().value_or(false)) {
+                auto detail = plan->get_text(3);
+                if (!detail) continue;
+                // A scan of a table or of a whole index; the rows of the
+                // statements' own CTEs and subqueries are in memory.
+                static const char* kInMemory[] = {"SCAN dir", "SCAN pt", "SCAN at", "SCAN docs", "SCAN (subquery"};
+                if (detail->starts_with("SCAN ") &&
+                    std::none_of(std::begin(kInMemory), std::end(kInMemory),
+                                 [&](const char* m) { return detail->starts_with(m); }))
+                    scans = true;
+                details.push_back(*detail);
+            }
         }
+        std::fprintf(stderr, "%9.1f ms %s %.140s\n", ms, scans ? "SCAN  " : "seeks ", sql.c_str());
+        for (const auto& d : details) std::fprintf(stderr, "             | %s\n", d.c_str());
     }
 }
 
@@ -269,7 +281,14 @@ void bench(benchmark::State& state, const char* title, bool plans, F&& call) {
         }
         benchmark::DoNotOptimize(r);
     }
-    const TraceLog log = trace([&] { (void)call(); });
+    // The time of each statement is its least over a few traced runs: on
+    // a busy machine one run's times scatter widely.
+    TraceLog log = trace([&] { (void)call(); });
+    for (int again = 0; plans && again < 4; ++again) {
+        const TraceLog next = trace([&] { (void)call(); });
+        for (std::size_t i = 0; i < log.rows.size() && i < next.rows.size(); ++i)
+            log.rows[i].first = std::min(log.rows[i].first, next.rows[i].first);
+    }
     state.counters["queries"] = log.count;
     static std::vector<std::string> printed;
     if (plans && std::find(printed.begin(), printed.end(), title) == printed.end()) {
@@ -362,7 +381,7 @@ BENCHMARK(BM_FirstHandBackThisMonth)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_FirstHandBackLastMonth(benchmark::State& state) {
     const auto r = request(b2b::DashboardPeriod::LastMonth);
-    bench(state, "first hand-back, last month", false, [&] { return b2b::load_dashboard_first_step(r); });
+    bench(state, "first hand-back, last month", true, [&] { return b2b::load_dashboard_first_step(r); });
 }
 BENCHMARK(BM_FirstHandBackLastMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <initializer_list>
 #include <unordered_map>
 
@@ -129,34 +130,32 @@ PassDates pass_dates() {
 
 // --- the statements --------------------------------------------------------
 
-// The active quotations: per code the highest version that is not
-// superseded; for an owner, the highest among his own rows.
-std::string quote_figures_sql(Scope scope) {
+// The quotations, one row each with its code, version and amount, the
+// period test, and its status as one class (-1 superseded, else the bits
+// of the figures it counts in): the trimmed status is read once per row.
+// Which row is the active one of its code (the highest version that is not
+// superseded; for an owner, among his own rows) is picked while reading:
+// one scan of the table, where a probe of the (code, version) key per row
+// costs about twice as much.
+constexpr int kQuoteApproved = 2, kQuoteOpen = 4, kQuotePendingApproval = 8, kQuoteValidSoon = 16;
+
+std::string quote_rows_sql(Scope scope) {
     const bool own = scope == Scope::Owner;
     // Company-wide: horizon ?1, since ?2, today ?3. Owner: horizon ?1,
     // user ?2, since ?3, today ?4.
     const std::string_view since = own ? "?3" : "?2";
     const std::string_view today = own ? "?4" : "?3";
-    const std::string owner_q = own ? " AND TRIM(q.created_by_id) = ?2 COLLATE NOCASE" : "";
-    const std::string owner_h = own ? " AND TRIM(h.created_by_id) = ?2 COLLATE NOCASE" : "";
     std::string period = period_test("q.issue_date");
     for (std::size_t at = period.find("?2"); at != std::string::npos; at = period.find("?2", at + 2))
         period.replace(at, 2, since);
-    const std::string st = "TRIM(q.status) COLLATE NOCASE";
-    // A row is the active one of its code when no later version of that
-    // code (of the same owner) is live: one probe of the (code, version)
-    // key per row instead of grouping every code.
-    return join({
-        "SELECT COALESCE(SUM(CASE WHEN ", period, " THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN ", st, " = 'approved' AND ", period, " THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN ", st, " IN ", kOpenQuoteStatuses, " THEN 1 ELSE 0 END), 0), "
-        "CAST(TOTAL(CASE WHEN ", st, " = 'approved' AND ", period, " THEN q.total_amount ELSE 0 END) AS INTEGER), "
-        "COALESCE(SUM(CASE WHEN ", st, " = 'pending_approval' THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN ", st, " IN ", kOpenQuoteStatuses, " AND TRIM(q.valid_until) <> '' "
-        "AND TRIM(q.valid_until) >= ", today, " AND TRIM(q.valid_until) <= ?1 THEN 1 ELSE 0 END), 0) "
-        "FROM quotes q WHERE ", st, " <> 'superseded'", owner_q,
-        " AND NOT EXISTS (SELECT 1 FROM quotes h WHERE h.quote_code = q.quote_code AND h.version > q.version "
-        "AND TRIM(h.status) COLLATE NOCASE <> 'superseded'", owner_h, ")"});
+    const std::string valid_soon = join({"CASE WHEN TRIM(q.valid_until) <> '' AND TRIM(q.valid_until) >= ", today,
+                                         " AND TRIM(q.valid_until) <= ?1 THEN 16 ELSE 0 END"});
+    return join({"SELECT q.quote_code, q.version, q.total_amount, ", period,
+                 ", CASE TRIM(q.status) COLLATE NOCASE WHEN 'superseded' THEN -1 WHEN 'approved' THEN 2 "
+                 "WHEN 'pending_approval' THEN 12 + ", valid_soon,
+                 " WHEN 'draft' THEN 4 + ", valid_soon, " WHEN 'sent' THEN 4 + ", valid_soon,
+                 " WHEN 'negotiating' THEN 4 + ", valid_soon, " ELSE 0 END FROM quotes q",
+                 own ? " WHERE TRIM(q.created_by_id) = ?2 COLLATE NOCASE" : ""});
 }
 
 std::string sales_order_figures_sql(Scope scope) {
@@ -167,19 +166,24 @@ std::string sales_order_figures_sql(Scope scope) {
 
 // The delivery-note lines with their order line and order, as steps of the
 // delivered value read them (columns fixed, see read_delivered_line).
-constexpr std::string_view kDeliveredLineColumns =
-    "SELECT dni.delivered_qty, dni.returned_qty, dni.actual_unit_cost, soi.ordered_qty, soi.line_total, "
-    "soi.net_unit_price, soi.unit_price, soi.vat_percent, so.subtotal, so.discount_amount, dn.so_id "
-    "FROM delivery_notes dn JOIN delivery_note_items dni ON dni.dn_id = dn.id "
-    "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
-    "WHERE TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', 'pending_dispatch')";
+std::string delivered_line_columns(std::string_view note_join) {
+    return join({"SELECT dni.delivered_qty, dni.returned_qty, dni.actual_unit_cost, soi.ordered_qty, soi.line_total, "
+                 "soi.net_unit_price, soi.unit_price, soi.vat_percent, so.subtotal, so.discount_amount, dn.so_id "
+                 "FROM delivery_notes dn ", note_join, " delivery_note_items dni ON dni.dn_id = dn.id "
+                 "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
+                 "WHERE TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', 'pending_dispatch')"});
+}
 
+// The notes come first: the period test drops most of them before their
+// lines are looked up (left to itself SQLite walks every line and looks
+// its note up).
 std::string delivered_lines_sql(Scope scope) {
-    return join({kDeliveredLineColumns, " AND ", period_test(kNoteDate, kNoteDateFallback), owned(scope)});
+    return join({delivered_line_columns("CROSS JOIN"), " AND ", period_test(kNoteDate, kNoteDateFallback),
+                 owned(scope)});
 }
 
 std::string walk_in_lines_sql(Scope scope) {
-    return join({kDeliveredLineColumns,
+    return join({delivered_line_columns("JOIN"),
                  " AND so.customer_id IS NULL AND TRIM(so.status) COLLATE NOCASE <> 'cancelled'", owned(scope)});
 }
 
@@ -209,37 +213,79 @@ Result<DeliveredLine> read_delivered_line(const Statement& st) {
     return l;
 }
 
-std::string company_receipts_sql() {
-    return join({"SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) FROM payment_records p WHERE ",
-                 kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback)});
+// The distinct values of an indexed column, one index seek each: a stored
+// code may come in several spellings (case, padding), so a trimmed test
+// cannot seek the index itself, but it can pick among these few values,
+// and each picked value then seeks the index exactly.
+std::string distinct_values(std::string_view name, std::string_view table, std::string_view column) {
+    return join({name, "(v) AS (SELECT MIN(", column, ") FROM ", table, " UNION ALL SELECT (SELECT MIN(", column,
+                 ") FROM ", table, " WHERE ", column, " > ", name, ".v) FROM ", name, " WHERE ", name,
+                 ".v IS NOT NULL)"});
+}
+
+// The payments of some directions, read through the (direction, date)
+// index when a period is given. The date range only narrows the rows: a
+// date that passes the period test is at least since or, read through its
+// fallback, sorts before '!'.
+std::string payments_of_directions(bool ranged, std::string_view directions) {
+    if (!ranged)
+        return join({"FROM payment_records p WHERE TRIM(p.direction) COLLATE NOCASE IN ", directions});
+    return join({"FROM dir CROSS JOIN payment_records p ON p.direction = dir.v WHERE TRIM(dir.v) COLLATE NOCASE IN ",
+                 directions, " AND (p.payment_date >= ?2 OR p.payment_date < '!')"});
+}
+
+std::string with_directions(bool ranged) {
+    return ranged ? join({"WITH RECURSIVE ", distinct_values("dir", "payment_records", "direction"), " "})
+                  : std::string();
+}
+
+constexpr std::string_view kReceiptDirections = "('ar', 'ar_refund')";
+
+std::string company_receipts_sql(bool ranged) {
+    return join({with_directions(ranged), "SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) ",
+                 payments_of_directions(ranged, kReceiptDirections), " AND ", kReceiptDirection, " AND ", kPosted,
+                 " AND ", period_test(kPaymentDate, kPaymentDateFallback)});
 }
 
 // A Sales user's receipts: those on his orders that were never split into
 // allocations, plus the allocations to his orders.
-std::string owner_receipts_sql() {
-    const std::string owned_orders =
-        join({"(SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
-    return join({"SELECT (SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) FROM payment_records p WHERE ",
-                 kReceiptDirection, " AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
-                 " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND p.ref_id IN ", owned_orders,
-                 " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)) + "
-                 "(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM payment_allocations a "
-                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'so' "
-                 "AND a.ref_id IN ", owned_orders, " AND ", kReceiptDirection, " AND ", kPosted, " AND ",
-                 period_test(kPaymentDate, kPaymentDateFallback), ")"});
+std::string owner_receipts_sql(bool ranged) {
+    // With a period the payments of the period come first (allocations are
+    // reached from them) and each order is looked up by its key; over all
+    // dates the owned orders are listed once.
+    const auto owned_order = [&](std::string_view ref) {
+        return ranged ? join({"EXISTS (SELECT 1 FROM sales_orders so WHERE so.id = ", ref, " AND ",
+                              sales_order_owned_by_user_sql(), ")"})
+                      : join({ref, " IN (SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
+    };
+    const std::string period = period_test(kPaymentDate, kPaymentDateFallback);
+    return join({with_directions(ranged), "SELECT (SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) ",
+                 payments_of_directions(ranged, kReceiptDirections), " AND ", kReceiptDirection, " AND ", kPosted,
+                 " AND ", period, " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND ", owned_order("p.ref_id"),
+                 " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)) + ",
+                 ranged ? join({"(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM dir "
+                                "CROSS JOIN payment_records p ON p.direction = dir.v "
+                                "JOIN payment_allocations a ON a.payment_id = p.id "
+                                "WHERE TRIM(dir.v) COLLATE NOCASE IN ", kReceiptDirections,
+                                " AND (p.payment_date >= ?2 OR p.payment_date < '!')"})
+                        : join({"(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM payment_allocations a "
+                                "JOIN payment_records p ON p.id = a.payment_id WHERE 1"}),
+                 " AND TRIM(a.ref_type) COLLATE NOCASE = 'so' AND ", owned_order("a.ref_id"), " AND ",
+                 kReceiptDirection, " AND ", kPosted, " AND ", period, ")"});
 }
 
 // Supplier payments of the period, each less what it paid on cancelled
 // purchase orders; a payment of a cancelled order is left out.
-std::string supplier_payments_sql() {
-    return join({"SELECT CAST(TOTAL(MAX(p.amount - COALESCE(c.amount, 0), 0)) AS INTEGER) "
-                 "FROM payment_records p "
-                 "LEFT JOIN purchase_orders po ON TRIM(p.ref_type) COLLATE NOCASE = 'po' AND po.id = p.ref_id "
-                 "LEFT JOIN (SELECT a.payment_id, TOTAL(a.allocated_amount) AS amount FROM payment_allocations a "
-                 "JOIN purchase_orders x ON x.id = a.ref_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'po' "
-                 "AND TRIM(x.status) COLLATE NOCASE = 'cancelled' GROUP BY a.payment_id) c ON c.payment_id = p.id "
-                 "WHERE TRIM(p.direction) COLLATE NOCASE = 'ap' AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
-                 " AND (po.id IS NULL OR TRIM(po.status) COLLATE NOCASE <> 'cancelled')"});
+std::string supplier_payments_sql(bool ranged) {
+    return join({with_directions(ranged),
+                 "SELECT CAST(TOTAL(MAX(p.amount - (SELECT TOTAL(a.allocated_amount) FROM payment_allocations a "
+                 "JOIN purchase_orders x ON x.id = a.ref_id WHERE a.payment_id = p.id "
+                 "AND TRIM(a.ref_type) COLLATE NOCASE = 'po' AND TRIM(x.status) COLLATE NOCASE = 'cancelled'), 0)) "
+                 "AS INTEGER) ",
+                 payments_of_directions(ranged, "('ap')"), " AND TRIM(p.direction) COLLATE NOCASE = 'ap' AND ",
+                 kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
+                 " AND NOT EXISTS (SELECT 1 FROM purchase_orders po WHERE TRIM(p.ref_type) COLLATE NOCASE = 'po' "
+                 "AND po.id = p.ref_id AND TRIM(po.status) COLLATE NOCASE = 'cancelled')"});
 }
 
 constexpr std::string_view kWalkInOrderIds =
@@ -247,17 +293,28 @@ constexpr std::string_view kWalkInOrderIds =
 constexpr std::string_view kWalkInPoIds =
     "(SELECT po.id FROM purchase_orders po WHERE po.supplier_id IS NULL AND TRIM(po.status) COLLATE NOCASE <> 'cancelled')";
 
-// Receipts per walk-in order, all dates: unallocated receipts on the order
-// plus allocations to it, refunds negated. One statement for every order.
+// What was paid per document of a kind (`ref` "so" or "po"): the payments
+// on it that were never split into allocations plus the allocations to it,
+// both reached from the documents through the (ref_type, ref_id) indexes.
+std::string paid_per_document_sql(std::string_view documents, std::string_view ref, std::string_view directions,
+                                  std::string_view payment_amount, std::string_view allocation_amount) {
+    const std::string direction = join({"TRIM(p.direction) COLLATE NOCASE IN ", directions});
+    return join({"WITH RECURSIVE ", distinct_values("pt", "payment_records", "ref_type"), ", ",
+                 distinct_values("at", "payment_allocations", "ref_type"), ", docs(id) AS MATERIALIZED ", documents,
+                 " SELECT ref, CAST(TOTAL(amount) AS INTEGER) FROM ("
+                 "SELECT p.ref_id AS ref, ", payment_amount, " AS amount FROM pt CROSS JOIN docs "
+                 "CROSS JOIN payment_records p ON p.ref_type = pt.v AND p.ref_id = docs.id "
+                 "WHERE TRIM(pt.v) COLLATE NOCASE = '", ref, "' AND ", direction, " AND ", kPosted,
+                 " AND p.id NOT IN (SELECT payment_id FROM payment_allocations) "
+                 "UNION ALL SELECT a.ref_id, ", allocation_amount, " FROM at CROSS JOIN docs "
+                 "CROSS JOIN payment_allocations a ON a.ref_type = at.v AND a.ref_id = docs.id "
+                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(at.v) COLLATE NOCASE = '", ref,
+                 "' AND ", direction, " AND ", kPosted, ") GROUP BY ref"});
+}
+
+// Receipts per walk-in order, all dates, refunds negated.
 std::string walk_in_receipts_sql() {
-    return join({"SELECT ref, CAST(TOTAL(amount) AS INTEGER) FROM ("
-                 "SELECT p.ref_id AS ref, ", kSignedReceipt, " AS amount FROM payment_records p WHERE ",
-                 kReceiptDirection, " AND ", kPosted, " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND p.ref_id IN ",
-                 kWalkInOrderIds, " AND p.id NOT IN (SELECT payment_id FROM payment_allocations) "
-                 "UNION ALL SELECT a.ref_id, ", kSignedAllocation, " FROM payment_allocations a "
-                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'so' "
-                 "AND a.ref_id IN ", kWalkInOrderIds, " AND ", kReceiptDirection, " AND ", kPosted,
-                 ") GROUP BY ref"});
+    return paid_per_document_sql(kWalkInOrderIds, "so", kReceiptDirections, kSignedReceipt, kSignedAllocation);
 }
 
 std::string walk_in_credit_notes_sql() {
@@ -278,42 +335,19 @@ std::string walk_in_receipts_of_pos_sql() {
 }
 
 std::string walk_in_po_payments_sql() {
-    constexpr std::string_view ap = "TRIM(p.direction) COLLATE NOCASE = 'ap'";
-    return join({"SELECT ref, CAST(TOTAL(amount) AS INTEGER) FROM ("
-                 "SELECT p.ref_id AS ref, p.amount AS amount FROM payment_records p WHERE ", ap, " AND ",
-                 kPosted, " AND TRIM(p.ref_type) COLLATE NOCASE = 'po' AND p.ref_id IN ", kWalkInPoIds,
-                 " AND p.id NOT IN (SELECT payment_id FROM payment_allocations) "
-                 "UNION ALL SELECT a.ref_id, a.allocated_amount FROM payment_allocations a "
-                 "JOIN payment_records p ON p.id = a.payment_id WHERE TRIM(a.ref_type) COLLATE NOCASE = 'po' "
-                 "AND a.ref_id IN ", kWalkInPoIds, " AND ", ap, " AND ", kPosted, ") GROUP BY ref"});
+    return paid_per_document_sql(kWalkInPoIds, "po", "('ap')", "p.amount", "a.allocated_amount");
 }
 
 std::string pending_sourcing_sql(Scope scope) {
     std::string sql = "SELECT COUNT(*) FROM sourcing_requests sr WHERE TRIM(sr.status) COLLATE NOCASE = 'pending_sourcing'";
     if (scope == Scope::Owner)
-        sql += " AND (TRIM(sr.requested_by_id) = ?1 COLLATE NOCASE OR sr.quote_id IN "
-               "(SELECT q.id FROM quotes q WHERE TRIM(q.created_by_id) = ?1 COLLATE NOCASE))";
+        sql += " AND (TRIM(sr.requested_by_id) = ?1 COLLATE NOCASE OR EXISTS "
+               "(SELECT 1 FROM quotes q WHERE q.id = sr.quote_id AND TRIM(q.created_by_id) = ?1 COLLATE NOCASE))";
     return sql;
-}
-
-std::string expiring_reservations_sql(Scope scope) {
-    return join({"SELECT COUNT(*) FROM sales_orders so WHERE TRIM(so.status) COLLATE NOCASE IN ('confirmed', "
-                 "'partially_delivered') AND TRIM(so.reservation_expires_at) <> '' "
-                 "AND TRIM(so.reservation_expires_at) <= ?3 AND EXISTS (SELECT 1 FROM sales_order_items i "
-                 "WHERE i.so_id = so.id AND i.reserved_qty > 1e-9)",
-                 owned(scope)});
 }
 
 std::string note_join(Scope scope) {
     return scope == Scope::Owner ? " JOIN sales_orders so ON so.id = dn.so_id" : "";
-}
-
-std::string uninvoiced_sql(Scope scope) {
-    return join({"SELECT COUNT(*) FROM delivery_notes dn", note_join(scope),
-                 " WHERE TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', 'pending_dispatch', 'invoiced') "
-                 "AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM delivery_note_items i "
-                 "WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6)",
-                 owned(scope)});
 }
 
 std::string open_rma_sql(Scope scope, bool sales) {
@@ -324,23 +358,48 @@ std::string open_rma_sql(Scope scope, bool sales) {
     // Returns to the vendor are purchasing work.
     if (sales) sql += " AND TRIM(t.ticket_type) COLLATE NOCASE <> 'rtv'";
     if (scope == Scope::Owner)
-        sql += join({" AND ((t.so_id IS NOT NULL AND t.so_id IN (SELECT so.id FROM sales_orders so WHERE ",
+        // Each ticket's order looked up by its key: far fewer tickets than
+        // orders.
+        sql += join({" AND ((t.so_id IS NOT NULL AND EXISTS (SELECT 1 FROM sales_orders so WHERE so.id = t.so_id AND ",
                      sales_order_owned_by_user_sql(),
                      ")) OR (t.so_id IS NULL AND TRIM(t.created_by_id) = ?1 COLLATE NOCASE))"});
     return sql;
 }
 
-std::string pending_deposit_sql(Scope scope) {
-    return join({"SELECT COUNT(*) FROM sales_orders so WHERE TRIM(so.status) COLLATE NOCASE <> 'cancelled' "
-                 "AND so.deposit_required > 0 AND so.deposit_paid + ?3 < so.deposit_required "
-                 "AND TRIM(so.credit_override_by) = '' "
-                 "AND TRIM(COALESCE(so.deposit_status, '')) COLLATE NOCASE NOT IN ('paid', 'overridden')",
-                 owned(scope)});
+// The open counts of the sales orders in one scan, with the order
+// figures of the period: ?3 is the reservation horizon, ?4 the bank fee
+// tolerance. Each test starts with what rules most orders out cheaply (the
+// period, a blank reservation, no deposit), so the trimmed texts are read
+// only for the few left; an untrimmed test that the trimmed one implies
+// (an empty text trims to empty) goes first.
+std::string order_counts_sql(Scope scope) {
+    const std::string placed = join({period_test("so.created_at"), " AND TRIM(so.status) COLLATE NOCASE <> 'cancelled'"});
+    return join({
+        "SELECT COALESCE(SUM(CASE WHEN ", placed, " THEN 1 ELSE 0 END), 0), "
+        "CAST(TOTAL(CASE WHEN ", placed, " THEN so.total_amount ELSE 0 END) AS INTEGER), "
+        "COALESCE(SUM(CASE WHEN so.reservation_expires_at <> '' AND TRIM(so.reservation_expires_at) <> '' "
+        "AND TRIM(so.reservation_expires_at) <= ?3 "
+        "AND TRIM(so.status) COLLATE NOCASE IN ('confirmed', 'partially_delivered') "
+        "AND EXISTS (SELECT 1 FROM sales_order_items i WHERE i.so_id = so.id AND i.reserved_qty > 1e-9) "
+        "THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN so.deposit_required > 0 AND so.deposit_paid + ?4 < so.deposit_required "
+        "AND TRIM(so.status) COLLATE NOCASE <> 'cancelled' AND TRIM(so.credit_override_by) = '' "
+        "AND TRIM(COALESCE(so.deposit_status, '')) COLLATE NOCASE NOT IN ('paid', 'overridden') "
+        "THEN 1 ELSE 0 END), 0) "
+        "FROM sales_orders so WHERE 1",
+        owned(scope)});
 }
 
-std::string pending_dispatch_sql(Scope scope) {
-    return join({"SELECT COUNT(*) FROM delivery_notes dn", note_join(scope),
-                 " WHERE TRIM(dn.status) COLLATE NOCASE = 'pending_dispatch'", owned(scope)});
+// The uninvoiced and the pending-dispatch notes in one scan. An e-invoice
+// number that trims to nothing sorts before '!', a cheaper test first.
+std::string note_counts_sql(Scope scope) {
+    return join({"SELECT COALESCE(SUM(CASE WHEN TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', "
+                 "'pending_dispatch', 'invoiced') AND dn.einvoice_no < '!' AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM "
+                 "delivery_note_items i WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6) "
+                 "THEN 1 ELSE 0 END), 0), "
+                 "COALESCE(SUM(CASE WHEN TRIM(dn.status) COLLATE NOCASE = 'pending_dispatch' THEN 1 ELSE 0 END), 0) "
+                 "FROM delivery_notes dn",
+                 note_join(scope), " WHERE 1", owned(scope)});
 }
 
 constexpr std::string_view kOpenPurchaseOrdersSql =
@@ -358,19 +417,139 @@ struct Pass {
     PassDates dates;
 };
 
+// A stored value's order as SQLite compares values of a column without
+// collation: numbers before texts before blobs, texts and blobs bytewise.
+int value_class(int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 0; }
+
+struct StoredValue {
+    int type = SQLITE_NULL;
+    std::int64_t i = 0;
+    double f = 0;
+    std::string bytes;
+};
+
+StoredValue read_stored_value(const Statement& st, int column) {
+    StoredValue v;
+    v.type = st.column_type(column);
+    if (v.type == SQLITE_INTEGER) {
+        v.i = sqlite3_column_int64(st.raw(), column);
+    } else if (v.type == SQLITE_FLOAT) {
+        v.f = sqlite3_column_double(st.raw(), column);
+    } else if (v.type != SQLITE_NULL) {
+        const void* data = v.type == SQLITE_BLOB ? sqlite3_column_blob(st.raw(), column)
+                                                 : static_cast<const void*>(sqlite3_column_text(st.raw(), column));
+        const int size = sqlite3_column_bytes(st.raw(), column);
+        if (data && size > 0) v.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    return v;
+}
+
+bool stored_greater(const StoredValue& a, const StoredValue& b) {
+    const int ca = value_class(a.type), cb = value_class(b.type);
+    if (ca != cb) return ca > cb;
+    if (ca == 1) {
+        if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER) return a.i > b.i;
+        const long double x = a.type == SQLITE_INTEGER ? static_cast<long double>(a.i) : a.f;
+        const long double y = b.type == SQLITE_INTEGER ? static_cast<long double>(b.i) : b.f;
+        return x > y;
+    }
+    return a.bytes > b.bytes;
+}
+
 Status add_quote_figures(Pass& p, DashboardStats& s) {
-    const std::string sql = quote_figures_sql(p.scope);
-    std::array<std::int64_t, 6> v{};
+    auto st = ZTRY(p.conn.prepare(quote_rows_sql(p.scope)));
     if (p.scope == Scope::Owner)
-        v = ZTRY(db::query_row_six_integers(p.conn, sql, p.dates.quote_horizon, p.user, p.since, p.dates.today));
+        ZTRY(st.bind_all(p.dates.quote_horizon, p.user, p.since, p.dates.today));
     else
-        v = ZTRY(db::query_row_six_integers(p.conn, sql, p.dates.quote_horizon, p.since, p.dates.today));
-    s.total_quotes = v[0];
-    s.approved_quotes = v[1];
-    s.pending_quotes = v[2];
-    s.approved_revenue = v[3];
-    s.pending_approval_count = v[4];
-    s.expiring_quotes_count = v[5];
+        ZTRY(st.bind_all(p.dates.quote_horizon, p.since, p.dates.today));
+    struct Active {
+        StoredValue version;
+        std::int64_t row = 0;  // reading order, for the sum in that order
+        std::uint8_t flags = 0;
+        double amount = 0;
+        bool integral = true;
+        std::int64_t amount_i = 0;
+    };
+    constexpr std::uint8_t kPeriod = 1, kApproved = kQuoteApproved, kOpen = kQuoteOpen,
+                           kPendingApproval = kQuotePendingApproval, kValidSoon = kQuoteValidSoon;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+    };
+    std::unordered_map<std::string, Active, KeyHash, std::equal_to<>> by_code;
+    by_code.reserve(4096);
+    std::string key;
+    std::int64_t row = -1;
+    while (ZTRY(st.step())) {
+        ++row;
+        const std::int64_t status_class = sqlite3_column_int64(st.raw(), 4);
+        if (status_class < 0) continue;
+        // The code's type is part of its key: a text never equals a blob.
+        const int code_type = st.column_type(0);
+        key.assign(1, static_cast<char>(code_type));
+        if (code_type == SQLITE_BLOB || code_type == SQLITE_TEXT) {
+            const void* data = code_type == SQLITE_BLOB
+                                   ? sqlite3_column_blob(st.raw(), 0)
+                                   : static_cast<const void*>(sqlite3_column_text(st.raw(), 0));
+            const int size = sqlite3_column_bytes(st.raw(), 0);
+            if (data && size > 0) key.append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        } else {
+            key += fmt::format("{}", row);  // the column holds texts; anything else stands alone
+        }
+        auto it = by_code.find(std::string_view(key));
+        const bool integer_version = st.column_type(1) == SQLITE_INTEGER;
+        if (it != by_code.end()) {
+            const Active& a = it->second;
+            const bool later = integer_version && a.version.type == SQLITE_INTEGER
+                                   ? sqlite3_column_int64(st.raw(), 1) > a.version.i
+                                   : stored_greater(read_stored_value(st, 1), a.version);
+            if (!later) continue;
+        } else {
+            it = by_code.emplace(key, Active{}).first;
+        }
+        Active& a = it->second;
+        if (integer_version) {
+            a.version.type = SQLITE_INTEGER;
+            a.version.i = sqlite3_column_int64(st.raw(), 1);
+        } else {
+            a.version = read_stored_value(st, 1);
+        }
+        a.row = row;
+        a.integral = st.column_type(2) == SQLITE_INTEGER;
+        a.amount_i = a.integral ? sqlite3_column_int64(st.raw(), 2) : 0;
+        a.amount = sqlite3_column_double(st.raw(), 2);
+        a.flags = static_cast<std::uint8_t>(status_class) | (sqlite3_column_int64(st.raw(), 3) != 0 ? kPeriod : 0);
+    }
+    // The revenue as SQLite's TOTAL adds it: exact over whole amounts,
+    // else a floating sum in reading order.
+    bool integral = true;
+    i128 revenue = 0;
+    std::vector<std::pair<std::int64_t, double>> revenue_rows;
+    for (const auto& [code, a] : by_code) {
+        const bool period = a.flags & kPeriod;
+        const bool open = a.flags & kOpen;
+        if (period) ++s.total_quotes;
+        if (open) ++s.pending_quotes;
+        if (a.flags & kPendingApproval) ++s.pending_approval_count;
+        if (open && (a.flags & kValidSoon)) ++s.expiring_quotes_count;
+        if (period && (a.flags & kApproved)) {
+            ++s.approved_quotes;
+            integral = integral && a.integral;
+            revenue += a.amount_i;
+            revenue_rows.emplace_back(a.row, a.amount);
+        }
+    }
+    if (integral) {
+        s.approved_revenue = revenue > INT64_MAX ? INT64_MAX : revenue < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(revenue);
+    } else {
+        std::sort(revenue_rows.begin(), revenue_rows.end());
+        double sum = 0;
+        for (const auto& r : revenue_rows) sum += r.second;
+        s.approved_revenue = sum >= 9.2233720368547758e18 ? INT64_MAX
+                             : sum <= -9.2233720368547758e18 ? INT64_MIN
+                             : std::isnan(sum)                ? 0
+                                                              : static_cast<std::int64_t>(sum);
+    }
     return {};
 }
 
@@ -379,6 +558,31 @@ Status add_sales_orders(Pass& p, DashboardStats& s) {
     if (ZTRY(st.step())) {
         s.sales_order_count = ZTRY(st.get_i64(0));
         s.sales_order_value = ZTRY(st.get_i64(1));
+    }
+    return {};
+}
+
+// The order figures with the open counts of the orders.
+Status add_orders_and_their_counts(Pass& p, DashboardStats& s, std::int64_t tolerance) {
+    auto st = ZTRY(p.conn.prepare(order_counts_sql(p.scope)));
+    ZTRY(st.bind(1, p.user));
+    ZTRY(st.bind(2, p.since));
+    ZTRY(st.bind(3, p.dates.reservation_horizon));
+    ZTRY(st.bind(4, tolerance));
+    if (ZTRY(st.step())) {
+        s.sales_order_count = ZTRY(st.get_i64(0));
+        s.sales_order_value = ZTRY(st.get_i64(1));
+        s.expiring_reservation_count = ZTRY(st.get_i64(2));
+        s.pending_deposit_order_count = ZTRY(st.get_i64(3));
+    }
+    return {};
+}
+
+Status add_note_counts(Pass& p, DashboardStats& s) {
+    auto st = ZTRY(prepare_bound(p.conn, note_counts_sql(p.scope), p.user, p.since, 0));
+    if (ZTRY(st.step())) {
+        s.uninvoiced_delivery_count = ZTRY(st.get_i64(0));
+        s.pending_dispatch_count = ZTRY(st.get_i64(1));
     }
     return {};
 }
@@ -402,13 +606,14 @@ Status add_delivered_values(Pass& p, DashboardStats& s) {
 }
 
 Status add_collected_receivables(Pass& p, DashboardStats& s) {
-    const std::string sql = p.scope == Scope::Owner ? owner_receipts_sql() : company_receipts_sql();
+    const bool ranged = !p.since.empty();
+    const std::string sql = p.scope == Scope::Owner ? owner_receipts_sql(ranged) : company_receipts_sql(ranged);
     s.ar_collected = std::max<std::int64_t>(ZTRY(query_count(p.conn, sql, p.user, p.since)), 0);
     return {};
 }
 
 Status add_supplier_payments(Pass& p, DashboardStats& s) {
-    s.ap_paid = ZTRY(query_count(p.conn, supplier_payments_sql(), p.user, p.since));
+    s.ap_paid = ZTRY(query_count(p.conn, supplier_payments_sql(!p.since.empty()), p.user, p.since));
     return {};
 }
 
@@ -600,7 +805,14 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
         s.customer_count = ZTRY(query_count(p.conn, "SELECT COUNT(*) FROM customers", p.user, p.since));
         s.catalog_item_count = ZTRY(query_count(p.conn, "SELECT COUNT(*) FROM catalog_items", p.user, p.since));
     }
-    if (own_documents) ZTRY(add_sales_orders(p, s));
+    if (own_documents) {
+        if (all) {
+            const std::int64_t tolerance = std::max<std::int64_t>(ZTRY(db::read_bank_fee_tolerance(p.conn)), 0);
+            ZTRY(add_orders_and_their_counts(p, s, tolerance));
+        } else {
+            ZTRY(add_sales_orders(p, s));
+        }
+    }
     if (!sees_sales_money) {
         s.approved_revenue = 0;
         s.sales_order_value = 0;
@@ -619,19 +831,9 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
     if (sees_purchasing) out.walk_in_payable = ZTRY(walk_in_payable(p));
     if (own_documents) {
         s.pending_sourcing_count = ZTRY(query_count(p.conn, pending_sourcing_sql(p.scope), p.user, p.since));
-        s.expiring_reservation_count = 0;
-        {
-            auto st = ZTRY(prepare_bound(p.conn, expiring_reservations_sql(p.scope), p.user, p.since,
-                                         p.dates.reservation_horizon));
-            if (ZTRY(st.step())) s.expiring_reservation_count = ZTRY(st.get_i64(0));
-        }
-        s.uninvoiced_delivery_count = ZTRY(query_count(p.conn, uninvoiced_sql(p.scope), p.user, p.since));
+        ZTRY(add_note_counts(p, s));
         s.open_rma_count =
             ZTRY(query_count(p.conn, open_rma_sql(p.scope, role == UserRole::Sales), p.user, p.since));
-        const std::int64_t tolerance = std::max<std::int64_t>(ZTRY(db::read_bank_fee_tolerance(p.conn)), 0);
-        s.pending_deposit_order_count =
-            ZTRY(query_count(p.conn, pending_deposit_sql(p.scope), p.user, p.since, tolerance));
-        s.pending_dispatch_count = ZTRY(query_count(p.conn, pending_dispatch_sql(p.scope), p.user, p.since));
     }
     if (sees_purchasing)
         s.open_purchase_order_count = ZTRY(query_count(p.conn, kOpenPurchaseOrdersSql, p.user, p.since));

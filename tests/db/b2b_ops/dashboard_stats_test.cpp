@@ -172,22 +172,23 @@ TEST_F(DashboardStatsTest, EachRoleGetsItsFiguresAndRunsOnlyItsSteps) {
     for (const auto& f : kFields)
         if (std::string(f.name) != "customer_count" && std::string(f.name) != "catalog_item_count")
             nobody_zero.push_back(f.name);
-    // Admin: quotations, customers, items, orders, delivered lines,
-    // receipts, supplier payments, walk-in lines with their receipts and
-    // credits, walk-in PO lines and goods receipts (no payable, so no
-    // payment read), six counts with the tolerance read, open POs.
+    // Admin: quotations, customers, items, the tolerance read, orders with
+    // their reservation and deposit counts, delivered lines, receipts,
+    // supplier payments, walk-in lines with their receipts and credits,
+    // walk-in PO lines and goods receipts (no payable, so no payment read),
+    // sourcing, the note counts, RMA, open POs.
     // Sales: no supplier payments, PO reads or open POs. Purchasing: no
     // delivered lines, receipts or walk-in orders. A Sales user whose
     // orders owe nothing reads no receipts or credits for them.
     const std::vector<Case> cases{
-        {UserRole::Admin, "", {}, 20},
-        {UserRole::Manager, "", {}, 20},
-        {UserRole::Accountant, "", {}, 20},
-        {UserRole::Sales, "u-7", sales_zero, 16},
-        {UserRole::Sales, " U-7 ", sales_zero, 16},
-        {UserRole::Purchasing, "", purchasing_zero, 15},
+        {UserRole::Admin, "", {}, 17},
+        {UserRole::Manager, "", {}, 17},
+        {UserRole::Accountant, "", {}, 17},
+        {UserRole::Sales, "u-7", sales_zero, 13},
+        {UserRole::Sales, " U-7 ", sales_zero, 13},
+        {UserRole::Purchasing, "", purchasing_zero, 12},
         {UserRole::Sales, "", nobody_zero, 2},
-        {UserRole::Sales, "__online_signed_out__", nobody_zero, 14},
+        {UserRole::Sales, "__online_signed_out__", nobody_zero, 11},
     };
     for (const auto& c : cases) {
         const std::string label = fmt::format("role {} user '{}'", user_role_code(c.role), c.user);
