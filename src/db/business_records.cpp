@@ -1,5 +1,7 @@
 #include "db/business_records.h"
 
+#include <sqlite3.h>
+
 #include "utils/text.h"
 
 namespace zarem::db {
@@ -137,34 +139,69 @@ Result<PurchaseOrderItem> map_purchase_order_item_row(const Statement& r) {
     return l;
 }
 
-// Reads into a record already in its list, so long lists move no records.
+namespace {
+
+// A text column straight into its field, the value fetched once: on a list
+// of 100,000 vouchers a temporary string and three column calls per text
+// were most of the reader's cost. Anything but a short text takes the
+// statement's own read, with its type check and length limit.
+constexpr std::size_t kShortText = 4096;
+
+Status read_text(const Statement& r, int i, std::string& into) {
+    sqlite3_value* v = sqlite3_column_value(r.raw(), i);
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+        if (n <= kShortText) {
+            into.assign(p ? p : "", p ? n : 0);
+            return {};
+        }
+    }
+    into = ZTRY(r.get_text(i));
+    return {};
+}
+
+void read_text_or(const Statement& r, int i, std::string& into) {
+    sqlite3_value* v = sqlite3_column_value(r.raw(), i);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) {
+        into.clear();
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    into.assign(p ? p : "", p ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
+}
+
+}  // namespace
+
+// Reads into a record already in its list, so long lists move no records;
+// each text goes straight into its field.
 Status read_payment_record_row(const Statement& r, PaymentRecord& p) {
     p.id = ZTRY(r.get_i64(0));
     p.cloud_id = ZTRY(r.get_opt_i64(1));
-    p.direction = ZTRY(r.get_text(2));
-    p.ref_type = ZTRY(r.get_text(3));
+    ZTRY(read_text(r, 2, p.direction));
+    ZTRY(read_text(r, 3, p.ref_type));
     p.ref_id = ZTRY(r.get_i64(4));
-    p.ref_code = ZTRY(r.get_text(5));
+    ZTRY(read_text(r, 5, p.ref_code));
     p.partner_id = ZTRY(r.get_opt_i64(6));
-    p.partner_name = ZTRY(r.get_text(7));
+    ZTRY(read_text(r, 7, p.partner_name));
     p.amount = ZTRY(r.get_i64(8));
-    p.payment_date = ZTRY(r.get_text(9));
-    p.method = ZTRY(r.get_text(10));
-    p.bank_ref = ZTRY(r.get_text(11));
-    p.note = ZTRY(r.get_text(12));
-    p.confirmed_by = ZTRY(r.get_text(13));
-    p.event_id = ZTRY(r.get_text(14));
-    p.created_at = ZTRY(r.get_text(15));
-    p.updated_at = ZTRY(r.get_text(16));
+    ZTRY(read_text(r, 9, p.payment_date));
+    ZTRY(read_text(r, 10, p.method));
+    ZTRY(read_text(r, 11, p.bank_ref));
+    ZTRY(read_text(r, 12, p.note));
+    ZTRY(read_text(r, 13, p.confirmed_by));
+    ZTRY(read_text(r, 14, p.event_id));
+    ZTRY(read_text(r, 15, p.created_at));
+    ZTRY(read_text(r, 16, p.updated_at));
     // A payment whose status was never written (older files, blank cloud
     // rows) is a posted payment; any other text is kept as stored so the
     // void test sees exactly what the row says.
-    std::string status = r.text_or(17, "");
-    p.status = is_blank(status) ? std::string("posted") : std::move(status);
-    p.void_reason = r.text_or(18, "");
-    p.voided_by = r.text_or(19, "");
-    p.voided_at = r.text_or(20, "");
-    p.expense_category = r.text_or(21, "");
+    read_text_or(r, 17, p.status);
+    if (is_blank(p.status)) p.status.assign("posted");
+    read_text_or(r, 18, p.void_reason);
+    read_text_or(r, 19, p.voided_by);
+    read_text_or(r, 20, p.voided_at);
+    read_text_or(r, 21, p.expense_category);
     return {};
 }
 

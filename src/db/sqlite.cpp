@@ -132,29 +132,45 @@ Error Statement::type_error(int i, const char* wanted) const {
                              type_name(column_type(i)), i, shown_excerpt(column_name(i)), wanted));
 }
 
+// Each value is fetched once per read and then examined through the value
+// API: every sqlite3_column_* call repeats the statement's bookkeeping, and
+// a long list paid it three times per text column (type, text, length). The
+// connections are opened without the library mutex (ours serialises), where
+// SQLite makes no difference between protected and unprotected values.
+namespace {
+sqlite3_value* value_at(sqlite3_stmt* st, int i) { return sqlite3_column_value(st, i); }
+std::string_view text_of(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+}
+}  // namespace
+
 Result<std::int64_t> Statement::get_i64(int i) const {
-    if (column_type(i) != SQLITE_INTEGER) return std::unexpected(type_error(i, "Integer"));
-    return sqlite3_column_int64(stmt_, i);
+    sqlite3_value* v = value_at(stmt_, i);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) return std::unexpected(type_error(i, "Integer"));
+    return sqlite3_value_int64(v);
 }
 
 Result<double> Statement::get_f64(int i) const {
-    int t = column_type(i);
-    if (t == SQLITE_FLOAT) return sqlite3_column_double(stmt_, i);
-    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, i));
+    sqlite3_value* v = value_at(stmt_, i);
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
+    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_value_int64(v));
     return std::unexpected(type_error(i, "Real"));
 }
 
 Result<std::string> Statement::get_text(int i) const {
-    if (column_type(i) != SQLITE_TEXT) return std::unexpected(type_error(i, "Text"));
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-    int n = sqlite3_column_bytes(stmt_, i);
-    if (max_text_bytes_ > 0 && static_cast<std::size_t>(n) > max_text_bytes_) {
+    sqlite3_value* v = value_at(stmt_, i);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return std::unexpected(type_error(i, "Text"));
+    const std::string_view text = text_of(v);
+    if (max_text_bytes_ > 0 && text.size() > max_text_bytes_) {
         const char* table = sqlite3_column_table_name(stmt_, i);
         return fail(fmt::format("Dữ liệu trong bảng `{}` có giá trị văn bản quá dài (cột `{}`, {} byte, giới hạn {} byte).",
-                                shown_excerpt(table ? table : "?"), shown_excerpt(column_name(i)), n,
+                                shown_excerpt(table ? table : "?"), shown_excerpt(column_name(i)), text.size(),
                                 max_text_bytes_));
     }
-    return std::string(p ? p : "", static_cast<size_t>(n));
+    return std::string(text);
 }
 
 Result<bool> Statement::get_bool(int i) const {
@@ -171,8 +187,11 @@ Result<std::vector<unsigned char>> Statement::get_blob(int i) const {
 }
 
 Result<std::optional<std::int64_t>> Statement::get_opt_i64(int i) const {
-    if (is_null(i)) return std::optional<std::int64_t>{};
-    return std::optional<std::int64_t>{ZTRY(get_i64(i))};
+    sqlite3_value* v = value_at(stmt_, i);
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL) return std::optional<std::int64_t>{};
+    if (t != SQLITE_INTEGER) return std::unexpected(type_error(i, "Integer"));
+    return std::optional<std::int64_t>{sqlite3_value_int64(v)};
 }
 Result<std::optional<double>> Statement::get_opt_f64(int i) const {
     if (is_null(i)) return std::optional<double>{};
@@ -186,19 +205,19 @@ Result<std::optional<std::string>> Statement::get_opt_text(int i) const {
 // The fallbacks test the type first: building the error text that the
 // strict getters give would cost more than the whole row on long lists.
 std::int64_t Statement::i64_or(int i, std::int64_t fallback) const {
-    return column_type(i) == SQLITE_INTEGER ? sqlite3_column_int64(stmt_, i) : fallback;
+    sqlite3_value* v = value_at(stmt_, i);
+    return sqlite3_value_type(v) == SQLITE_INTEGER ? sqlite3_value_int64(v) : fallback;
 }
 double Statement::f64_or(int i, double fallback) const {
-    const int t = column_type(i);
-    if (t == SQLITE_FLOAT) return sqlite3_column_double(stmt_, i);
-    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, i));
+    sqlite3_value* v = value_at(stmt_, i);
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_FLOAT) return sqlite3_value_double(v);
+    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_value_int64(v));
     return fallback;
 }
 std::string Statement::text_or(int i, std::string_view fallback) const {
-    if (column_type(i) != SQLITE_TEXT) return std::string(fallback);
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-    const int n = sqlite3_column_bytes(stmt_, i);
-    return std::string(p ? p : "", static_cast<size_t>(n));
+    sqlite3_value* v = value_at(stmt_, i);
+    return std::string(sqlite3_value_type(v) == SQLITE_TEXT ? text_of(v) : fallback);
 }
 
 // ---- Connection ----

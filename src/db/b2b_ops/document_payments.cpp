@@ -3,6 +3,8 @@
 #include "db/b2b_ops/ap_transaction_writes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -247,6 +249,73 @@ std::string date_bound(std::string_view text) {
     return t;
 }
 
+// Big-endian so that comparing the numbers compares the bytes as memcmp does.
+std::uint64_t prefix_word(std::string_view text, std::size_t from) {
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::size_t at = from + k;
+        w = (w << 8) | (at < text.size() ? static_cast<unsigned char>(text[at]) : 0u);
+    }
+    return w;
+}
+
+// Newest first: payment_date descending in SQLite's binary text order, then
+// id descending, exactly what ORDER BY payment_date DESC, id DESC gives.
+// SQLite sorting 100,000 whole rows cost more than reading them; here only
+// small keys are sorted and each record is then moved once into its place.
+void order_newest_first(std::vector<PaymentRecord>& rows) {
+    struct Key {
+        std::uint64_t head;  // the date's first 16 bytes, zero-padded
+        std::uint64_t tail;
+        std::string_view date;
+        std::int64_t id;
+        std::uint32_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view date = rows[i].payment_date;
+        keys.push_back({prefix_word(date, 0), prefix_word(date, 8), date, rows[i].id, static_cast<std::uint32_t>(i)});
+    }
+    auto before = [](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head > b.head;
+        if (a.tail != b.tail) return a.tail > b.tail;
+        if (a.date.size() <= 16 && b.date.size() <= 16) {
+            // Equal padded prefixes: the longer text only adds zero bytes,
+            // and a text sorts after its own prefix.
+            if (a.date.size() != b.date.size()) return a.date.size() > b.date.size();
+        } else if (const int c = a.date.compare(b.date); c != 0) {
+            return c > 0;
+        }
+        return a.id > b.id;
+    };
+    if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+    std::sort(keys.begin(), keys.end(), before);
+    // from[k]: where the record that belongs at k is now. Each cycle of the
+    // permutation is walked once, moving every record a single time.
+    constexpr std::uint32_t kPlaced = UINT32_MAX;
+    std::vector<std::uint32_t> from(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) from[k] = keys[k].at;
+    keys = {};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (from[i] == kPlaced) continue;
+        if (from[i] == i) {
+            from[i] = kPlaced;
+            continue;
+        }
+        PaymentRecord held = std::move(rows[i]);
+        std::size_t j = i;
+        while (from[j] != i) {
+            const std::size_t k = from[j];
+            rows[j] = std::move(rows[k]);
+            from[j] = kPlaced;
+            j = k;
+        }
+        rows[j] = std::move(held);
+        from[j] = kPlaced;
+    }
+}
+
 }  // namespace
 
 Result<PaymentRecord> record_document_payment(const db::SharedDatabase& shared, const Actor& actor,
@@ -402,8 +471,11 @@ Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::Share
     std::string where;
     for (std::size_t i = 0; i < conditions.size(); ++i)
         where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    // Read newest id first, which SQLite gives by walking the table backwards
+    // with no sort, and ordered by date here (order_newest_first): vouchers
+    // mostly arrive in date order, so that order is then nearly always kept.
     const std::string sql = std::string("SELECT ") + std::string(db::kPaymentRecordColumns) +
-                            " FROM payment_records" + where + " ORDER BY payment_date DESC, id DESC";
+                            " FROM payment_records" + where + " ORDER BY id DESC";
 
     auto db = ZTRY(db::lock_database(shared));
     auto bind_values = [&](db::Statement& st) -> Status {
@@ -418,7 +490,9 @@ Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::Share
         const std::int64_t count = ZTRY(count_st.step()) ? count_st.i64_or(0, 0) : 0;
         auto st = ZTRY(db->prepare(sql));
         ZTRY(bind_values(st));
-        return db::collect_payment_record_rows(st, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        auto rows = ZTRY(db::collect_payment_record_rows(st, static_cast<std::size_t>(std::max<std::int64_t>(count, 0))));
+        order_newest_first(rows);
+        return rows;
     }
     auto st = ZTRY(db->prepare(sql));
     ZTRY(bind_values(st));
@@ -437,6 +511,7 @@ Result<std::vector<PaymentRecord>> list_payment_records_filtered(const db::Share
         if (!prepared_row_matches(prepare_search_row(fields), query)) continue;
         rows.push_back(ZTRY(db::map_payment_record_row(st)));
     }
+    order_newest_first(rows);
     return rows;
 }
 

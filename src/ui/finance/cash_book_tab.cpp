@@ -350,7 +350,7 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     QPointer<FinanceView> v(&view);
 
     // Key figures.
-    const CashBookTotals t = compute_cash_book_totals(view.cash_entries);
+    const CashBookTotals& t = view.cash_book_totals();
     auto* cards = new QWidget(tab);
     auto* cl = new QHBoxLayout(cards);
     cl->setContentsMargins(0, 0, 0, 0);

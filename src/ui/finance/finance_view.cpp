@@ -176,6 +176,7 @@ void FinanceView::clear_loaded_data() {
     loading = false;
     load_error.reset();
     cash_entries.clear();
+    cash_totals_cache.reset();
     customer_summaries.clear();
     supplier_summaries.clear();
     purchase_orders.clear();
@@ -296,6 +297,7 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     }
     FinanceLoadResult& r = *result;
     cash_entries = std::move(r.cash_entries);
+    cash_totals_cache.reset();
     customer_summaries = std::move(r.customer_summaries);
     supplier_summaries = std::move(r.supplier_summaries);
     sales_orders = std::move(r.sales_orders);
@@ -338,6 +340,11 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     notify();
 }
 
+const CashBookTotals& FinanceView::cash_book_totals() {
+    if (!cash_totals_cache) cash_totals_cache = compute_cash_book_totals(cash_entries);
+    return *cash_totals_cache;
+}
+
 void FinanceView::reload_cash_book() {
     if (!permissions().can_view) return;
     const CashBookQuery query = build_cash_book_query();
@@ -350,6 +357,7 @@ void FinanceView::reload_cash_book() {
                 view.load_error = fmt::format(fmt::runtime(kCashBookErrorPrefix), result.error().message);
             } else {
                 view.cash_entries = std::move(*result);
+                view.cash_totals_cache.reset();
                 clamp_pager(view.cash_page, view.cash_entries.size());
                 view.load_error.reset();
             }

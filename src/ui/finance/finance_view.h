@@ -20,6 +20,7 @@
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/finance/finance_pager.h"
+#include "ui/finance/logic/cash_book.h"
 #include "ui/finance/logic/einvoice_profit.h"
 #include "ui/finance/logic/finance_loads.h"
 
@@ -169,6 +170,11 @@ public:
 
     // Loaded data.
     std::vector<PaymentRecord> cash_entries;
+    // The cards' figures over every entry, worked out once per change of
+    // cash_entries (each assignment resets the cache): over 100,000 vouchers
+    // they cost more than drawing the page that shows them.
+    const CashBookTotals& cash_book_totals();
+    std::optional<CashBookTotals> cash_totals_cache;
     std::vector<CustomerCreditSummary> customer_summaries;
     std::vector<SupplierApSummary> supplier_summaries;
     std::vector<PurchaseOrderBundle> purchase_orders;

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/document_payments.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "finance_fixture.h"
@@ -482,6 +484,53 @@ TEST_F(DocumentPayments, CashBookFilter) {
         for (const auto& r : *rows) ids.push_back(r.id);
         EXPECT_EQ(ids, c.ids) << c.name;
     }
+}
+
+// The list is ordered outside SQLite; it must match ORDER BY payment_date
+// DESC, id DESC to the byte: shared prefixes, a date only a prefix of
+// another, texts past sixteen bytes, bytes above 0x7f, ties broken by id, and
+// rows inserted out of date order.
+TEST_F(DocumentPayments, CashBookOrderMatchesSqliteOrder) {
+    const char* dates[] = {"2026-01-05",          "2026-01-05 16:30:00", "2026-01-05 16:30:01", "2026-01-05",
+                           "2026-01-0",           "",                    "2026-01-05 16:30:00", "Ngày 05/01/2026",
+                           "Ngày 05/01/2025",     "2026-01-05\t",       "2025-12-31",          "2026-01-05 16:3",
+                           "2026-01-05 16:30:0",  "2026-01-05 16:30:00Z", "2026-01-05"};
+    int n = 0;
+    for (const char* d : dates) {
+        VoucherRow v;
+        v.payment_date = d;
+        v.partner_name = ++n % 2 ? "Khách Ánh" : "Nhà cung cấp";
+        v.amount = 1;
+        add_voucher(v);
+    }
+    std::vector<std::int64_t> expected;
+    {
+        auto db = db::lock_database(shared);
+        auto st = (*db)->prepare("SELECT id FROM payment_records ORDER BY payment_date DESC, id DESC");
+        ASSERT_TRUE(st);
+        while (*st->step()) expected.push_back(*st->get_i64(0));
+    }
+    for (const char* search : {"", "  "}) {
+        PaymentRecordFilter f;
+        f.search = search;
+        auto rows = list_payment_records_filtered(shared, f);
+        ASSERT_TRUE(rows) << rows.error().message;
+        std::vector<std::int64_t> ids;
+        for (const auto& r : *rows) ids.push_back(r.id);
+        EXPECT_EQ(ids, expected);
+    }
+    // The search path keeps the same order for the rows it finds.
+    PaymentRecordFilter f;
+    f.search = "khach anh";
+    auto rows = list_payment_records_filtered(shared, f);
+    ASSERT_TRUE(rows) << rows.error().message;
+    std::vector<std::int64_t> ids;
+    for (const auto& r : *rows) ids.push_back(r.id);
+    ASSERT_EQ(ids.size(), 8u);
+    std::vector<std::int64_t> kept;
+    for (std::int64_t id : expected)
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) kept.push_back(id);
+    EXPECT_EQ(ids, kept);
 }
 
 TEST_F(DocumentPayments, FilterTextIsBoundNotSpliced) {

@@ -253,6 +253,28 @@ TEST_F(FinanceFrameTest, CashBookCardsRowsAndActionsByRole) {
     }
 }
 
+// The cards are worked out once per load; a reload with other vouchers
+// must show the new figures, a page change must not change them.
+TEST_F(FinanceFrameTest, CardsFollowEachReload) {
+    data.cash_entries = {rec(1, "ar", 2'000'000), rec(2, "ap", 300'000)};
+    auto v = make(UserRole::Admin);
+    auto values = [&] {
+        QStringList out;
+        for (auto* l : v->findChildren<QLabel*>("fin-kpi-value")) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(values(), (QStringList{QString::fromUtf8("2.000.000 đ"), QString::fromUtf8("300.000 đ"),
+                                     QString::fromUtf8("+1.700.000 đ"), QStringLiteral("2")}));
+    data.cash_entries = {rec(3, "ap", 500'000), rec(4, "ar", 100'000, "voided")};
+    const int before = cash_calls;
+    find(*v, "cb-dir-pill-0")->click();
+    ASSERT_TRUE(wait_until([&] { return cash_calls == before + 1; }));
+    settle(*v);
+    ASSERT_TRUE(wait_until([&] { return values().value(1) == QString::fromUtf8("500.000 đ"); }));
+    EXPECT_EQ(values(), (QStringList{QString::fromUtf8("0 đ"), QString::fromUtf8("500.000 đ"),
+                                     QString::fromUtf8("-500.000 đ"), QStringLiteral("1")}));
+}
+
 TEST_F(FinanceFrameTest, PillsDropdownAndClearFilters) {
     data.cash_entries = {rec(1, "ar", 1)};
     auto v = make(UserRole::Admin);
