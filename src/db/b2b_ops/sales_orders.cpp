@@ -45,6 +45,10 @@ const std::string& order_columns_without_sums_sql() {
     }();
     return s;
 }
+const std::string& all_orders_sql() {
+    static const std::string s = concat({db::kSalesOrderSelect, " ORDER BY so.id DESC"});
+    return s;
+}
 const std::string& all_orders_for_list_sql() {
     static const std::string s = concat({order_columns_without_sums_sql(), " ORDER BY so.id DESC"});
     return s;
@@ -54,6 +58,12 @@ const std::string& all_orders_for_list_sql() {
 const std::string& owned_order_ids_sql() {
     static const std::string s =
         concat({"(SELECT so.id FROM sales_orders so WHERE ", kOwnedByUserSql, ")"});
+    return s;
+}
+const std::string& owned_orders_sql() {
+    static const std::string s =
+        concat({sales_order_select_with_item_filter(concat({"so_id IN ", owned_order_ids_sql()})),
+                " WHERE so.id IN ", owned_order_ids_sql(), " ORDER BY so.id DESC"});
     return s;
 }
 const std::string& owned_orders_for_list_sql() {
@@ -227,8 +237,12 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
     Scope scope = scope_for(role, uid);
     if (scope == Scope::Nothing) return std::vector<SalesOrderBundle>{};
 
-    auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_orders_for_list_sql(), uid))
-                                          : ZTRY(prepared(*db, all_orders_for_list_sql()));
+    // SQLite 3.43 began to add floating sums with compensation; with such a
+    // library the database adds them up, so the figures stay its own.
+    const bool own_sums = sqlite3_libversion_number() < 3043000;
+    const std::string& orders_sql = scope == Scope::Owned ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
+                                                          : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
+    auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, orders_sql, uid)) : ZTRY(prepared(*db, orders_sql));
     auto orders = ZTRY(db::collect_sales_order_rows(order_st));
     if (orders.empty()) return std::vector<SalesOrderBundle>{};
 
@@ -260,7 +274,8 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
             at = it == position.end() ? kNone : it->second;
         }
         if (at == kNone) continue;
-        for (int q = 0; q < 4; ++q) sums[at].qty[static_cast<std::size_t>(q)].add(item_st, 7 + q);
+        if (own_sums)
+            for (int q = 0; q < 4; ++q) sums[at].qty[static_cast<std::size_t>(q)].add(item_st, 7 + q);
         out[at].items.push_back(std::move(item));
     }
 
@@ -269,10 +284,12 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
     for (std::size_t i = 0; i < orders.size(); ++i) {
         SalesOrder& order = orders[i];
         SalesOrderBundle& b = out[i];
-        order.tot_ord = ZTRY(sums[i].qty[0].value());
-        order.tot_res = ZTRY(sums[i].qty[1].value());
-        order.tot_del = ZTRY(sums[i].qty[2].value());
-        order.tot_inv = ZTRY(sums[i].qty[3].value());
+        if (own_sums) {
+            order.tot_ord = ZTRY(sums[i].qty[0].value());
+            order.tot_res = ZTRY(sums[i].qty[1].value());
+            order.tot_del = ZTRY(sums[i].qty[2].value());
+            order.tot_inv = ZTRY(sums[i].qty[3].value());
+        }
         if (order.customer_id)
             if (auto it = customers.find(*order.customer_id); it != customers.end())
                 b.customer = it->second;
