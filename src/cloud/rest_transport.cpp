@@ -97,14 +97,18 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct EasyHandle {
-    CURL* curl = curl_easy_init();
+    explicit EasyHandle(const CurlLibrary& library) : lib(library) {}
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    const CurlLibrary& lib;
+    CURL* curl = lib.easy_init();
     curl_slist* headers = nullptr;
     ~EasyHandle() {
-        curl_slist_free_all(headers);
-        if (curl) curl_easy_cleanup(curl);
+        lib.slist_free_all(headers);
+        if (curl) lib.easy_cleanup(curl);
     }
     bool add_header(const std::string& line) {
-        curl_slist* next = curl_slist_append(headers, line.c_str());
+        curl_slist* next = lib.slist_append(headers, line.c_str());
         if (!next) return false;
         headers = next;
         return true;
@@ -218,9 +222,10 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
         return fail(connect_error("chỉ chấp nhận địa chỉ https"));
     if (g_aborted.load()) return fail(connect_error("chương trình đang đóng"));
 
-    init_curl_once();
+    const CurlLibrary* lib = curl_library();
+    if (!lib) return fail("Không thể khởi chạy trình kết nối hệ thống (libcurl)");
     const TransportSettings settings = transport_settings();
-    EasyHandle easy;
+    EasyHandle easy(*lib);
     if (!easy.curl) return fail("Không thể khởi chạy trình kết nối hệ thống (libcurl)");
     CURL* curl = easy.curl;
 
@@ -243,39 +248,39 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
     char errbuf[CURL_ERROR_SIZE] = {};
     const std::string method_text(method);
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
+    lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
+    lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
-        curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+        lib->easy_setopt(curl, CURLOPT_CAINFO, file);
     const std::string ca_dirs = ca_folders_from_env();
-    if (!ca_dirs.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, ca_dirs.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_reply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    if (!ca_dirs.empty()) lib->easy_setopt(curl, CURLOPT_CAPATH, ca_dirs.c_str());
+    lib->easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
+    lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_reply);
+    lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
 
     if (body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
+        lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        lib->easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        lib->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
     } else if (method_text == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (method_text == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        lib->easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
+        lib->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_text.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = lib->easy_perform(curl);
     if (sink.over_cap) return fail(kReplyUnreadable);
     if (code != CURLE_OK) {
         std::string detail = trim_text(errbuf);
@@ -283,7 +288,7 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
         return fail(connect_error(detail));
     }
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     CloudHttpResponse out;
     out.status = static_cast<std::uint16_t>(status < 0 || status > 65535 ? 0 : status);
     out.body = std::move(reply);

@@ -6,49 +6,61 @@
 
 namespace zarem::db {
 
-Result<SalesOrder> map_sales_order_row(const Statement& r) {
-    SalesOrder o;
+namespace {
+
+// Each reader fills the list's own element: long lists read every row, and
+// one copy of each text is all they need.
+Status read_sales_order_row_into(const Statement& r, SalesOrder& o) {
     o.id = ZTRY(r.get_i64(0));
     o.cloud_id = ZTRY(r.get_opt_i64(1));
-    o.so_code = ZTRY(r.get_text(2));
+    ZTRY(read_text_into(r, 2, o.so_code));
     o.quote_id = ZTRY(r.get_opt_i64(3));
-    o.quote_code = ZTRY(r.get_text(4));
+    ZTRY(read_text_into(r, 4, o.quote_code));
     o.customer_id = ZTRY(r.get_opt_i64(5));
-    o.customer_name = ZTRY(r.get_text(6));
-    o.customer_po_no = ZTRY(r.get_text(7));
-    o.status = ZTRY(r.get_text(8));
+    ZTRY(read_text_into(r, 6, o.customer_name));
+    ZTRY(read_text_into(r, 7, o.customer_po_no));
+    ZTRY(read_text_into(r, 8, o.status));
     o.deposit_required = ZTRY(r.get_i64(9));
     o.deposit_paid = ZTRY(r.get_i64(10));
-    o.deposit_status = ZTRY(r.get_text(11));
+    ZTRY(read_text_into(r, 11, o.deposit_status));
     o.paid_amount = ZTRY(r.get_i64(12));
-    o.credit_override_by = ZTRY(r.get_text(13));
-    o.credit_override_reason = ZTRY(r.get_text(14));
-    o.reservation_expires_at = ZTRY(r.get_text(15));
+    ZTRY(read_text_into(r, 13, o.credit_override_by));
+    ZTRY(read_text_into(r, 14, o.credit_override_reason));
+    ZTRY(read_text_into(r, 15, o.reservation_expires_at));
     o.subtotal = ZTRY(r.get_i64(16));
     o.discount_amount = ZTRY(r.get_i64(17));
     o.vat_amount = ZTRY(r.get_i64(18));
     o.total_amount = ZTRY(r.get_i64(19));
-    o.note = ZTRY(r.get_text(20));
-    o.created_by_id = ZTRY(r.get_text(21));
-    o.created_by_name = ZTRY(r.get_text(22));
-    o.created_at = ZTRY(r.get_text(23));
-    o.updated_at = ZTRY(r.get_text(24));
+    ZTRY(read_text_into(r, 20, o.note));
+    ZTRY(read_text_into(r, 21, o.created_by_id));
+    ZTRY(read_text_into(r, 22, o.created_by_name));
+    ZTRY(read_text_into(r, 23, o.created_at));
+    ZTRY(read_text_into(r, 24, o.updated_at));
     o.tot_ord = r.f64_or(25, 0.0);
     o.tot_res = r.f64_or(26, 0.0);
     o.tot_del = r.f64_or(27, 0.0);
     o.tot_inv = r.f64_or(28, 0.0);
+    return {};
+}
+
+}  // namespace
+
+Result<SalesOrder> map_sales_order_row(const Statement& r) {
+    SalesOrder o;
+    ZTRY(read_sales_order_row_into(r, o));
     return o;
 }
 
-Result<SalesOrderItem> map_sales_order_item_row(const Statement& r) {
-    SalesOrderItem l;
+namespace {
+
+Status read_sales_order_item_row_into(const Statement& r, SalesOrderItem& l) {
     l.id = ZTRY(r.get_i64(0));
     l.so_id = ZTRY(r.get_i64(1));
     l.quote_item_id = ZTRY(r.get_opt_i64(2));
     l.catalog_item_id = ZTRY(r.get_opt_i64(3));
-    l.sku = ZTRY(r.get_text(4));
-    l.item_name = ZTRY(r.get_text(5));
-    l.unit = ZTRY(r.get_text(6));
+    ZTRY(read_text_into(r, 4, l.sku));
+    ZTRY(read_text_into(r, 5, l.item_name));
+    ZTRY(read_text_into(r, 6, l.unit));
     l.ordered_qty = ZTRY(r.get_f64(7));
     l.reserved_qty = ZTRY(r.get_f64(8));
     l.delivered_qty = ZTRY(r.get_f64(9));
@@ -58,45 +70,71 @@ Result<SalesOrderItem> map_sales_order_item_row(const Statement& r) {
     l.estimated_cost_price = ZTRY(r.get_i64(13));
     l.vat_percent = ZTRY(get_i32(r, 14));
     l.line_total = ZTRY(r.get_i64(15));
+    return {};
+}
+
+}  // namespace
+
+Result<SalesOrderItem> map_sales_order_item_row(const Statement& r) {
+    SalesOrderItem l;
+    ZTRY(read_sales_order_item_row_into(r, l));
     return l;
 }
 
-Result<DeliveryNote> map_delivery_note_row(const Statement& r) {
-    DeliveryNote n;
+namespace {
+
+Status read_delivery_note_row_into(const Statement& r, DeliveryNote& n) {
     n.id = ZTRY(r.get_i64(0));
     n.cloud_id = ZTRY(r.get_opt_i64(1));
-    n.dn_code = ZTRY(r.get_text(2));
+    ZTRY(read_text_into(r, 2, n.dn_code));
     n.so_id = ZTRY(r.get_i64(3));
-    n.so_code = ZTRY(r.get_text(4));
+    ZTRY(read_text_into(r, 4, n.so_code));
     n.customer_id = ZTRY(r.get_opt_i64(5));
-    n.customer_name = ZTRY(r.get_text(6));
-    n.delivery_date = ZTRY(r.get_text(7));
-    n.receiver_name = ZTRY(r.get_text(8));
-    n.status = ZTRY(r.get_text(9));
-    n.einvoice_no = ZTRY(r.get_text(10));
-    n.einvoice_date = ZTRY(r.get_text(11));
-    n.note = ZTRY(r.get_text(12));
-    n.created_by_id = ZTRY(r.get_text(13));
-    n.created_at = ZTRY(r.get_text(14));
-    n.updated_at = ZTRY(r.get_text(15));
+    ZTRY(read_text_into(r, 6, n.customer_name));
+    ZTRY(read_text_into(r, 7, n.delivery_date));
+    ZTRY(read_text_into(r, 8, n.receiver_name));
+    ZTRY(read_text_into(r, 9, n.status));
+    ZTRY(read_text_into(r, 10, n.einvoice_no));
+    ZTRY(read_text_into(r, 11, n.einvoice_date));
+    ZTRY(read_text_into(r, 12, n.note));
+    ZTRY(read_text_into(r, 13, n.created_by_id));
+    ZTRY(read_text_into(r, 14, n.created_at));
+    ZTRY(read_text_into(r, 15, n.updated_at));
+    return {};
+}
+
+}  // namespace
+
+Result<DeliveryNote> map_delivery_note_row(const Statement& r) {
+    DeliveryNote n;
+    ZTRY(read_delivery_note_row_into(r, n));
     return n;
 }
 
-Result<DeliveryNoteItem> map_delivery_note_item_row(const Statement& r) {
-    DeliveryNoteItem l;
+namespace {
+
+Status read_delivery_note_item_row_into(const Statement& r, DeliveryNoteItem& l) {
     l.id = ZTRY(r.get_i64(0));
     l.dn_id = ZTRY(r.get_i64(1));
     l.so_item_id = ZTRY(r.get_i64(2));
     l.catalog_item_id = ZTRY(r.get_opt_i64(3));
-    l.sku = ZTRY(r.get_text(4));
-    l.item_name = ZTRY(r.get_text(5));
-    l.unit = ZTRY(r.get_text(6));
+    ZTRY(read_text_into(r, 4, l.sku));
+    ZTRY(read_text_into(r, 5, l.item_name));
+    ZTRY(read_text_into(r, 6, l.unit));
     l.ordered_qty = ZTRY(r.get_f64(7));
     l.delivered_qty = ZTRY(r.get_f64(8));
     l.returned_qty = ZTRY(r.get_f64(9));
     l.actual_unit_cost = ZTRY(r.get_i64(10));
     std::string serials = ZTRY(r.get_text(11));
     l.serial_numbers = is_blank(serials) ? std::string("[]") : std::move(serials);
+    return {};
+}
+
+}  // namespace
+
+Result<DeliveryNoteItem> map_delivery_note_item_row(const Statement& r) {
+    DeliveryNoteItem l;
+    ZTRY(read_delivery_note_item_row_into(r, l));
     return l;
 }
 
@@ -384,10 +422,10 @@ Result<std::optional<RmaTicketItem>> next_rma_ticket_item_row(Statement& st) {
 }
 
 Result<std::vector<SalesOrderItem>> collect_sales_order_item_rows(Statement& st) {
-    return collect_mapped_rows(st, map_sales_order_item_row);
+    return collect_rows_into<SalesOrderItem>(st, read_sales_order_item_row_into);
 }
 Result<std::vector<DeliveryNoteItem>> collect_delivery_note_item_rows(Statement& st) {
-    return collect_mapped_rows(st, map_delivery_note_item_row);
+    return collect_rows_into<DeliveryNoteItem>(st, read_delivery_note_item_row_into);
 }
 Result<std::vector<PurchaseOrderItem>> collect_purchase_order_item_rows(Statement& st) {
     return collect_mapped_rows(st, map_purchase_order_item_row);
@@ -399,10 +437,10 @@ Result<std::vector<RmaTicketItem>> collect_rma_ticket_item_rows(Statement& st) {
     return collect_mapped_rows(st, map_rma_ticket_item_row);
 }
 Result<std::vector<SalesOrder>> collect_sales_order_rows(Statement& st) {
-    return collect_mapped_rows(st, map_sales_order_row);
+    return collect_rows_into<SalesOrder>(st, read_sales_order_row_into);
 }
 Result<std::vector<DeliveryNote>> collect_delivery_note_rows(Statement& st) {
-    return collect_mapped_rows(st, map_delivery_note_row);
+    return collect_rows_into<DeliveryNote>(st, read_delivery_note_row_into);
 }
 Result<std::vector<PurchaseOrder>> collect_purchase_order_rows(Statement& st) {
     return collect_mapped_rows(st, map_purchase_order_row);

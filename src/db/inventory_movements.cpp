@@ -152,26 +152,40 @@ private:
 
 }  // namespace
 
-Result<InventoryMovement> map_inventory_movement_row(const Statement& row) {
-    InventoryMovement m;
+namespace {
+
+// Read straight into the list's element: the ledger and the stock card read
+// up to the whole table, and one copy of each text is all they need.
+Status read_inventory_movement_row(const Statement& row, InventoryMovement& m) {
     m.id = ZTRY(row.get_i64(0));
     m.catalog_item_id = ZTRY(row.get_opt_i64(1));
-    m.sku = ZTRY(row.get_text(2));
-    m.item_name = ZTRY(row.get_text(3));
-    m.movement_type = parse_movement_kind(ZTRY(row.get_text(4)));
+    ZTRY(read_text_into(row, 2, m.sku));
+    ZTRY(read_text_into(row, 3, m.item_name));
+    if (row.column_type(4) != SQLITE_TEXT) return std::unexpected(row.get_text(4).error());
+    m.movement_type = parse_movement_kind(std::string_view(
+        reinterpret_cast<const char*>(sqlite3_column_text(row.raw(), 4)),
+        static_cast<std::size_t>(sqlite3_column_bytes(row.raw(), 4))));
     m.qty_delta = ZTRY(row.get_f64(5));
     m.stock_after = ZTRY(row.get_f64(6));
-    m.reference_code = ZTRY(row.get_text(7));
-    m.note = ZTRY(row.get_text(8));
-    m.actor_email = ZTRY(row.get_text(9));
-    m.created_at = ZTRY(row.get_text(10));
-    m.event_id = ZTRY(row.get_text(11));
+    ZTRY(read_text_into(row, 7, m.reference_code));
+    ZTRY(read_text_into(row, 8, m.note));
+    ZTRY(read_text_into(row, 9, m.actor_email));
+    ZTRY(read_text_into(row, 10, m.created_at));
+    ZTRY(read_text_into(row, 11, m.event_id));
     m.unit_cost = row.i64_or(12, 0);
+    return {};
+}
+
+}  // namespace
+
+Result<InventoryMovement> map_inventory_movement_row(const Statement& row) {
+    InventoryMovement m;
+    ZTRY(read_inventory_movement_row(row, m));
     return m;
 }
 
 Result<std::vector<InventoryMovement>> collect_inventory_movement_rows(Statement& st) {
-    return collect_mapped_rows(st, map_inventory_movement_row);
+    return collect_rows_into<InventoryMovement>(st, read_inventory_movement_row);
 }
 
 Result<std::vector<InventoryMovement>> query_stock_card_movements(const SharedDatabase& shared,

@@ -1,6 +1,7 @@
 #include "models/json_columns.h"
 
 #include <array>
+#include <charconv>
 #include <limits>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "models/json_strict.h"
 #include "utils/text.h"
+#include "utils/utf8_check.h"
 
 namespace zarem {
 namespace {
@@ -224,6 +226,224 @@ std::vector<T> parse_list_or_empty(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------
+// Receipt lines in the form this program writes them
+
+// The payables and the receipt screens read the lines of every goods receipt;
+// building nlohmann's document for each one cost several times the query.
+// This reader takes the common case alone: a list of objects whose keys and
+// texts carry no escapes, each value of the type its field wants. It answers
+// only when it is sure the strict reader would accept the text and give the
+// same records; on anything else it gives up, and the strict reader decides
+// (with its own message when it refuses).
+class ReceiptLinesFastReader {
+public:
+    explicit ReceiptLinesFastReader(std::string_view text) : t_(text) {}
+
+    std::optional<std::vector<GoodsReceiptLineSnapshot>> read() {
+        // Outside strings only ASCII is valid JSON, so one check of the
+        // whole text covers the texts' UTF-8.
+        if (!is_valid_utf8(t_)) return std::nullopt;
+        std::vector<GoodsReceiptLineSnapshot> out;
+        ws();
+        if (!eat('[')) return std::nullopt;
+        ws();
+        if (!eat(']')) {
+            while (true) {
+                ws();
+                if (!eat('{')) return std::nullopt;  // the positional form goes the long way
+                GoodsReceiptLineSnapshot line;
+                if (!object(line)) return std::nullopt;
+                out.push_back(std::move(line));
+                ws();
+                if (eat(',')) continue;
+                if (eat(']')) break;
+                return std::nullopt;
+            }
+        }
+        ws();
+        if (pos_ != t_.size()) return std::nullopt;
+        return out;
+    }
+
+private:
+    enum Field : unsigned {
+        kPoItem, kCatalogItem, kSku, kItemName, kUnit, kReceived, kRejected, kUnitCost, kLineValue, kOther
+    };
+
+    static Field field_of(std::string_view key) {
+        static constexpr std::array<std::string_view, 9> kNames = {
+            "po_item_id", "catalog_item_id", "sku", "item_name", "unit",
+            "received_qty", "rejected_qty", "unit_cost", "line_value"};
+        for (unsigned i = 0; i < kNames.size(); ++i)
+            if (kNames[i] == key) return static_cast<Field>(i);
+        return kOther;
+    }
+
+    bool object(GoodsReceiptLineSnapshot& line) {
+        unsigned seen = 0;
+        ws();
+        if (!eat('}')) {
+            while (true) {
+                ws();
+                std::string_view key;
+                if (!plain_string(key)) return false;
+                ws();
+                if (!eat(':')) return false;
+                ws();
+                const Field f = field_of(key);
+                if (f != kOther) {
+                    // A field given twice is refused by the strict reader.
+                    if (seen & (1u << f)) return false;
+                    seen |= 1u << f;
+                }
+                if (!member_value(f, line)) return false;
+                ws();
+                if (eat(',')) continue;
+                if (eat('}')) break;
+                return false;
+            }
+        }
+        return (seen & (1u << kPoItem)) != 0;
+    }
+
+    bool member_value(Field f, GoodsReceiptLineSnapshot& line) {
+        switch (f) {
+            case kPoItem: return integer(line.po_item_id);
+            case kUnitCost: return integer(line.unit_cost);
+            case kLineValue: return integer(line.line_value);
+            case kCatalogItem:
+                if (literal("null")) {
+                    line.catalog_item_id.reset();
+                    return true;
+                } else {
+                    std::int64_t v = 0;
+                    if (!integer(v)) return false;
+                    line.catalog_item_id = v;
+                    return true;
+                }
+            case kSku: return text(line.sku);
+            case kItemName: return text(line.item_name);
+            case kUnit: return text(line.unit);
+            case kReceived: return number(line.received_qty);
+            case kRejected: return number(line.rejected_qty);
+            case kOther: {
+                // Fields this program does not know are skipped, but only
+                // simple ones: a nested value goes the long way.
+                std::string_view s;
+                if (peek() == '"') return plain_string(s);
+                if (literal("null") || literal("true") || literal("false")) return true;
+                double d = 0;
+                return number(d);
+            }
+        }
+        return false;
+    }
+
+    bool text(std::string& out) {
+        std::string_view s;
+        if (!plain_string(s)) return false;
+        out.assign(s);
+        return true;
+    }
+
+    // A string without escapes or control characters.
+    bool plain_string(std::string_view& out) {
+        if (!eat('"')) return false;
+        const std::size_t begin = pos_;
+        while (pos_ < t_.size()) {
+            const unsigned char c = static_cast<unsigned char>(t_[pos_]);
+            if (c == '"') {
+                out = t_.substr(begin, pos_ - begin);
+                ++pos_;
+                return true;
+            }
+            if (c == '\\' || c < 0x20) return false;
+            ++pos_;
+        }
+        return false;
+    }
+
+    // The extent of a JSON number; `integral` tells whether it has neither
+    // fraction nor exponent (then the strict reader keeps it an integer).
+    bool number_token(std::string_view& token, bool& integral) {
+        const std::size_t begin = pos_;
+        if (peek() == '-') ++pos_;
+        if (peek() == '0') {
+            ++pos_;
+        } else if (peek() >= '1' && peek() <= '9') {
+            while (peek() >= '0' && peek() <= '9') ++pos_;
+        } else {
+            return false;
+        }
+        integral = true;
+        if (peek() == '.') {
+            integral = false;
+            ++pos_;
+            if (!(peek() >= '0' && peek() <= '9')) return false;
+            while (peek() >= '0' && peek() <= '9') ++pos_;
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            integral = false;
+            ++pos_;
+            if (peek() == '+' || peek() == '-') ++pos_;
+            if (!(peek() >= '0' && peek() <= '9')) return false;
+            while (peek() >= '0' && peek() <= '9') ++pos_;
+        }
+        token = t_.substr(begin, pos_ - begin);
+        return true;
+    }
+
+    bool integer(std::int64_t& out) {
+        std::string_view token;
+        bool integral = false;
+        if (!number_token(token, integral) || !integral) return false;
+        // Out of range gives up: the strict reader names the fault.
+        const auto r = std::from_chars(token.data(), token.data() + token.size(), out);
+        return r.ec == std::errc{} && r.ptr == token.data() + token.size();
+    }
+
+    bool number(double& out) {
+        std::string_view token;
+        bool integral = false;
+        if (!number_token(token, integral)) return false;
+        if (integral) {
+            // The strict reader keeps an integer and converts it when asked.
+            std::int64_t v = 0;
+            const auto r = std::from_chars(token.data(), token.data() + token.size(), v);
+            if (r.ec != std::errc{} || r.ptr != token.data() + token.size()) return false;
+            out = static_cast<double>(v);
+            return true;
+        }
+        // Correctly rounded, as the strict reader's strtod, and locale-free.
+        const auto r = std::from_chars(token.data(), token.data() + token.size(), out);
+        return r.ec == std::errc{} && r.ptr == token.data() + token.size();
+    }
+
+    bool literal(std::string_view word) {
+        if (t_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    void ws() {
+        while (pos_ < t_.size()) {
+            const char c = t_[pos_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+            ++pos_;
+        }
+    }
+    char peek() const { return pos_ < t_.size() ? t_[pos_] : '\0'; }
+    bool eat(char c) {
+        if (peek() != c || pos_ >= t_.size()) return false;
+        ++pos_;
+        return true;
+    }
+
+    std::string_view t_;
+    std::size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Writers: compact, fields in table order, invalid UTF-8 replaced rather
 // than thrown.
 
@@ -291,6 +511,7 @@ std::string serialize_customer_contacts_json(const std::vector<CustomerContact>&
 }
 
 Result<std::vector<GoodsReceiptLineSnapshot>> parse_goods_receipt_lines_json(std::string_view text) {
+    if (auto quick = ReceiptLinesFastReader(text).read()) return std::move(*quick);
     return parse_list<GoodsReceiptLineSnapshot>(text);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "utils/text.h"
+#include "utils/text_fold.h"
 
 namespace zarem {
 namespace {
@@ -69,15 +70,38 @@ bool match_fields(std::span<const Field> fields, std::span<const std::string> wo
     });
 }
 
+// Appends the letters and digits of `folded` (see compact_search_text).
+void append_compact(std::string& out, std::string_view folded) {
+    size_t pos = 0;
+    while (pos < folded.size()) {
+        const unsigned char b = static_cast<unsigned char>(folded[pos]);
+        if (b < 0x80) {
+            ++pos;
+            if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) out += static_cast<char>(b);
+            continue;
+        }
+        const size_t start = pos;
+        const char32_t c = decode_utf8_at(folded, pos);
+        if (is_letter_or_digit(c)) out.append(folded.substr(start, pos - start));
+    }
+}
+
 template <class Field>
 PreparedSearchRow prepare_fields(std::span<const Field> fields) {
     PreparedSearchRow row;
+    // Lists fold tens of thousands of rows in one go: one buffer serves
+    // every field, and the two texts are sized once.
+    thread_local std::string folded;
+    size_t total = 0;
+    for (const auto& field : fields) total += std::string_view(field).size() + 1;
+    row.joined.reserve(total);
+    row.compact_joined.reserve(total);
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string folded = fold_search_text(fields[i]);
+        fold_search_text_into(fields[i], folded);
         // A blank between the compact fields keeps the second pass inside
         // one field: compact words never hold a blank.
         if (i > 0) row.compact_joined += ' ';
-        row.compact_joined += compact_search_text(folded);
+        append_compact(row.compact_joined, folded);
         if (folded.empty()) continue;
         if (!row.joined.empty()) row.joined += ' ';
         row.joined += folded;
@@ -90,12 +114,7 @@ PreparedSearchRow prepare_fields(std::span<const Field> fields) {
 std::string compact_search_text(std::string_view folded) {
     std::string out;
     out.reserve(folded.size());
-    size_t pos = 0;
-    while (pos < folded.size()) {
-        const size_t start = pos;
-        const char32_t c = decode_utf8_at(folded, pos);
-        if (is_letter_or_digit(c)) out.append(folded.substr(start, pos - start));
-    }
+    append_compact(out, folded);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "utils/text.h"
+#include "utils/text_fold.h"
 
 #include <QChar>
 #include <QString>
@@ -209,6 +210,12 @@ void append_lowercase(std::string& out, char32_t c) {
 
 std::string fold_search_text(std::string_view text) {
     std::string out;
+    fold_search_text_into(text, out);
+    return out;
+}
+
+void fold_search_text_into(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     bool pending_blank = false;
     size_t pos = 0;
@@ -242,7 +249,6 @@ std::string fold_search_text(std::string_view text) {
         }
         append_lowercase(out, c);
     }
-    return out;
 }
 
 std::string format_date_dmy(std::string_view text) {

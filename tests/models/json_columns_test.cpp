@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,84 @@ TEST(JsonColumns, GoodsReceiptLinesReader) {
             EXPECT_NE(r.error().message.find(c.error), std::string::npos)
                 << c.name << ": " << r.error().message;
         }
+    }
+}
+
+// Lines as other writers may have spelt them: spacing, escapes, unknown
+// fields, number forms. Each reads as the same records, or is refused, the
+// same way whichever way the reader takes through the text.
+TEST(JsonColumns, GoodsReceiptLinesReadAlikeInEverySpelling) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::optional<std::vector<GoodsReceiptLineSnapshot>> expected;  // none: refused
+    };
+    auto line = [](std::int64_t po_item) {
+        GoodsReceiptLineSnapshot l;
+        l.po_item_id = po_item;
+        return l;
+    };
+    GoodsReceiptLineSnapshot texts = line(1);
+    texts.sku = "A\"B";
+    texts.item_name = "Máy";
+    texts.unit = "Cái";
+    GoodsReceiptLineSnapshot quantities = line(2);
+    quantities.received_qty = 2.5;
+    quantities.rejected_qty = 0.1;
+    quantities.unit_cost = -7;
+    quantities.line_value = 0;
+    GoodsReceiptLineSnapshot huge = line(3);
+    huge.received_qty = 18446744073709551616.0;
+    GoodsReceiptLineSnapshot linked = line(4);
+    linked.catalog_item_id = 55;
+    linked.sku = "VT-01";
+    const std::vector<GoodsReceiptLineSnapshot> none;
+    const Case cases[] = {
+        {"empty list", "[]", none},
+        {"empty list with blanks", " \n[ \t]\r\n", none},
+        {"blanks everywhere", " [ { \"po_item_id\" : 1 ,\"sku\" :\"A\\\"B\", \"item_name\":\"M\\u00e1y\",\"unit\":\"Cái\" } ] ",
+         std::vector{texts}},
+        {"fraction, exponent and negative numbers",
+         R"([{"po_item_id":2,"received_qty":2.5,"rejected_qty":1e-1,"unit_cost":-7,"line_value":-0}])",
+         std::vector{quantities}},
+        {"quantity beyond 64 bits", R"([{"po_item_id":3,"received_qty":18446744073709551616}])", std::vector{huge}},
+        {"linked catalog item", R"([{"catalog_item_id":55,"sku":"VT-01","po_item_id":4}])", std::vector{linked}},
+        {"unknown simple fields", R"([{"po_item_id":4,"catalog_item_id":55,"sku":"VT-01","a":null,"b":true,"c":false,"d":-1.5E+3,"e":"x"}])",
+         std::vector{linked}},
+        {"unknown nested field", R"([{"po_item_id":1,"extra":{"a":[1,{"b":2}]}}])", std::vector{line(1)}},
+        {"unknown field twice", R"([{"po_item_id":1,"x":1,"x":"y"}])", std::vector{line(1)}},
+        {"positional after an object", R"([{"po_item_id":1},[2]])", std::vector{line(1), line(2)}},
+        {"several lines", R"([{"po_item_id":1},{"po_item_id":2,"received_qty":2.5,"rejected_qty":0.1,"unit_cost":-7}])",
+         std::vector{line(1), quantities}},
+        {"known field twice", R"([{"po_item_id":1,"unit":"a","unit":"a"}])", std::nullopt},
+        {"leading zero", R"([{"po_item_id":01}])", std::nullopt},
+        {"bare minus", R"([{"po_item_id":1,"received_qty":-}])", std::nullopt},
+        {"fraction without digits", R"([{"po_item_id":1,"received_qty":1.}])", std::nullopt},
+        {"exponent without digits", R"([{"po_item_id":1,"received_qty":1e}])", std::nullopt},
+        {"trailing comma in list", R"([{"po_item_id":1},])", std::nullopt},
+        {"trailing comma in object", R"([{"po_item_id":1,}])", std::nullopt},
+        {"missing colon", R"([{"po_item_id" 1}])", std::nullopt},
+        {"raw tab in a text", "[{\"po_item_id\":1,\"sku\":\"a\tb\"}]", std::nullopt},
+        {"invalid UTF-8 in a text", "[{\"po_item_id\":1,\"sku\":\"a\xC3\x28\"}]", std::nullopt},
+        {"unclosed text", R"([{"po_item_id":1,"sku":"a}])", std::nullopt},
+        {"cut short", R"([{"po_item_id":1})", std::nullopt},
+        {"second document", R"([{"po_item_id":1}][])", std::nullopt},
+        {"object at the top", R"({"po_item_id":1})", std::nullopt},
+        {"text where a number goes", R"([{"po_item_id":1,"unit_cost":"5"}])", std::nullopt},
+        {"number where a text goes", R"([{"po_item_id":1,"sku":5}])", std::nullopt},
+        {"null where a text goes", R"([{"po_item_id":1,"unit":null}])", std::nullopt},
+        {"capitalised literal", R"([{"po_item_id":1,"catalog_item_id":NULL}])", std::nullopt},
+        {"money below 64 bits", R"([{"po_item_id":1,"unit_cost":-9223372036854775809}])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_goods_receipt_lines_json(c.input);
+        if (!c.expected) {
+            EXPECT_FALSE(r.has_value());
+            continue;
+        }
+        ASSERT_TRUE(r.has_value()) << r.error().message;
+        EXPECT_EQ(*r, *c.expected);
     }
 }
 

@@ -31,18 +31,18 @@ constexpr std::string_view kSuppliersSql =
 constexpr std::string_view kOrdersSql =
     "SELECT id, supplier_id, status, total_amount, order_date, ap_due_date FROM purchase_orders "
     "WHERE supplier_id IS NOT NULL AND status <> 'cancelled'";
+// The lines once, for the receipts' rates and for the orders received
+// without a receipt (the last three columns; the test of the quantity is the
+// database's own comparison).
 constexpr std::string_view kOrderLinesSql =
-    "SELECT id, po_id, sku, line_total, vat_percent FROM purchase_order_items ORDER BY po_id, id";
+    "SELECT id, po_id, sku, line_total, vat_percent, received_qty > 1e-9, received_qty, unit_cost "
+    "FROM purchase_order_items ORDER BY po_id, id";
 constexpr std::string_view kReceiptsSql =
     "SELECT gr.po_id, po.supplier_id, gr.receipt_date, po.order_date, po.ap_due_date, "
     "gr.total_received_value, gr.lines_json "
     "FROM goods_receipts gr JOIN purchase_orders po ON po.id = gr.po_id "
     "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' "
     "ORDER BY gr.receipt_date ASC, gr.id ASC";
-constexpr std::string_view kReceivedWithoutReceiptSql =
-    "SELECT poi.po_id, poi.received_qty, poi.unit_cost, poi.vat_percent "
-    "FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.po_id "
-    "WHERE po.supplier_id IS NOT NULL AND po.status <> 'cancelled' AND poi.received_qty > 1e-9";
 // Money given to a cancelled order does not pay the supplier's other debts:
 // a voucher naming one counts nothing, and allocations to one are taken off.
 constexpr std::string_view kPaymentsPart =
@@ -103,6 +103,15 @@ struct PayableEntry {
 struct OrderPayment {
     std::int64_t po_id = 0;
     std::int64_t amount = 0;
+};
+
+// A received line of an order the summaries count, kept until the receipts
+// tell whether its order was received through them.
+struct ReceivedLine {
+    std::int64_t po_id = 0;
+    double qty = 0.0;
+    std::int64_t cost = 0;
+    std::int32_t percent = 0;
 };
 
 struct SupplierWork {
@@ -213,6 +222,9 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
     };
 
     std::unordered_map<std::int64_t, OrderInfo> orders;
+    // Every order the statement gives, its supplier on file or not: their
+    // received lines are read (and must be readable) either way.
+    std::unordered_set<std::int64_t> listed_orders;
     {
         auto st = ZTRY(conn.prepare(kOrdersSql));
         while (ZTRY(st.step())) {
@@ -221,6 +233,7 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
             const std::string status = ZTRY(st.get_text(2));
             const std::int64_t total = ZTRY(st.get_i64(3));
             OrderInfo info{supplier_id, ZTRY(st.get_text(4)), ZTRY(st.get_text(5))};
+            listed_orders.insert(id);
             auto s = supplier(supplier_id);
             if (!s) continue;
             SupplierApSummary& sum = out[*s];
@@ -235,6 +248,7 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
     // A receipt is priced with its order's line rates exactly as the order's
     // own figures price it; the rates are built once per order with receipts.
     std::unordered_map<std::int64_t, std::vector<PurchaseOrderItem>> lines_by_order;
+    std::vector<ReceivedLine> received_lines;
     {
         auto st = ZTRY(conn.prepare(kOrderLinesSql));
         while (ZTRY(st.step())) {
@@ -244,6 +258,15 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
             line.sku = st.text_or(2);
             line.line_total = st.i64_or(3, 0);
             line.vat_percent = clamp_percent(st.i64_or(4, 0));
+            // Only the counted orders' received lines, read as strictly as ever.
+            if (st.i64_or(5, 0) != 0 && listed_orders.contains(line.po_id)) {
+                ReceivedLine r;
+                r.po_id = line.po_id;
+                r.qty = ZTRY(st.get_f64(6));
+                r.cost = ZTRY(st.get_i64(7));
+                r.percent = line.vat_percent;
+                received_lines.push_back(r);
+            }
             lines_by_order[line.po_id].push_back(std::move(line));
         }
     }
@@ -285,12 +308,11 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
         // Orders received without any goods receipt (older data, imports):
         // their received lines at cost with VAT, dated with the order.
         std::map<std::int64_t, std::int64_t> received_by_order;
-        auto st = ZTRY(conn.prepare(kReceivedWithoutReceiptSql));
-        while (ZTRY(st.step())) {
-            const std::int64_t po_id = ZTRY(st.get_i64(0));
-            const double qty = ZTRY(st.get_f64(1));
-            const std::int64_t cost = ZTRY(st.get_i64(2));
-            const std::int32_t percent = clamp_percent(st.i64_or(3, 0));
+        for (const ReceivedLine& line : received_lines) {
+            const std::int64_t po_id = line.po_id;
+            const double qty = line.qty;
+            const std::int64_t cost = line.cost;
+            const std::int32_t percent = line.percent;
             if (orders_with_receipts.contains(po_id)) continue;
             const std::int64_t value =
                 round_money(qty * static_cast<double>(cost < 1 ? 0 : cost));

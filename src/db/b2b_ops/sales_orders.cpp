@@ -1,5 +1,7 @@
 #include "db/b2b_ops/sales_orders.h"
 
+#include <array>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -31,8 +33,24 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 }
 
 // Statement texts, built once from the shared column constants.
+// The order columns without the sums of their lines: a list reads every
+// line of its orders anyway and adds them up itself, which spares the
+// database a grouped pass over the lines and an index built for the join.
+const std::string& order_columns_without_sums_sql() {
+    static const std::string s = [] {
+        const std::string_view full = db::kSalesOrderSelect;
+        const auto sums = full.find("COALESCE(agg.tot_ord");
+        if (sums == std::string_view::npos) return std::string(full);  // still right: the sums are overwritten
+        return concat({full.substr(0, sums), "0.0, 0.0, 0.0, 0.0 FROM sales_orders so"});
+    }();
+    return s;
+}
 const std::string& all_orders_sql() {
     static const std::string s = concat({db::kSalesOrderSelect, " ORDER BY so.id DESC"});
+    return s;
+}
+const std::string& all_orders_for_list_sql() {
+    static const std::string s = concat({order_columns_without_sums_sql(), " ORDER BY so.id DESC"});
     return s;
 }
 // The user's order ids as a subquery, so that every statement of a Sales
@@ -46,6 +64,11 @@ const std::string& owned_orders_sql() {
     static const std::string s =
         concat({sales_order_select_with_item_filter(concat({"so_id IN ", owned_order_ids_sql()})),
                 " WHERE so.id IN ", owned_order_ids_sql(), " ORDER BY so.id DESC"});
+    return s;
+}
+const std::string& owned_orders_for_list_sql() {
+    static const std::string s = concat(
+        {order_columns_without_sums_sql(), " WHERE so.id IN ", owned_order_ids_sql(), " ORDER BY so.id DESC"});
     return s;
 }
 const std::string& order_by_id_sql() {
@@ -160,6 +183,42 @@ Result<std::unordered_map<std::int64_t, std::vector<Item>>> group_lines(Statemen
     return by_parent;
 }
 
+// SUM() of one quantity column over an order's lines, added up exactly as
+// SQLite adds it (in the lines' order: integers exactly while they fit, and
+// a floating sum beside them that is the answer once any value is real), so
+// a list gives the very figures of the grouped statement it replaces.
+struct LineQtySum {
+    double real = 0.0;
+    std::int64_t integer = 0;
+    bool approx = false;
+    bool overflow = false;
+    bool any = false;
+
+    void add(const Statement& st, int column) {
+        const int type = st.column_type(column);
+        if (type == SQLITE_INTEGER) {
+            const std::int64_t v = sqlite3_column_int64(st.raw(), column);
+            real += static_cast<double>(v);
+            if (!(approx || overflow) && __builtin_add_overflow(integer, v, &integer)) approx = overflow = true;
+            any = true;
+        } else if (type == SQLITE_FLOAT) {
+            real += sqlite3_column_double(st.raw(), column);
+            approx = true;
+            any = true;
+        }
+    }
+    Result<double> value() const {
+        if (!any) return 0.0;
+        if (overflow) return fail(std::string("integer overflow"));
+        return approx ? real : static_cast<double>(integer);
+    }
+};
+
+struct OrderLineSums {
+    // ordered, reserved, delivered, invoiced: the columns 7 to 10 of a line.
+    std::array<LineQtySum, 4> qty;
+};
+
 Result<std::optional<Customer>> customer_by_id(Connection& conn, std::int64_t id) {
     auto c = db::query_row_customer(conn, db::kCustomerByIdSql, id);
     if (c) return std::optional<Customer>(std::move(*c));
@@ -196,8 +255,12 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
     Scope scope = scope_for(role, uid);
     if (scope == Scope::Nothing) return std::vector<SalesOrderBundle>{};
 
-    auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_orders_sql(), uid))
-                                          : ZTRY(prepared(*db, all_orders_sql()));
+    // SQLite 3.43 began to add floating sums with compensation; with such a
+    // library the database adds them up, so the figures stay its own.
+    const bool own_sums = sqlite3_libversion_number() < 3043000;
+    const std::string& orders_sql = scope == Scope::Owned ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
+                                                          : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
+    auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, orders_sql, uid)) : ZTRY(prepared(*db, orders_sql));
     auto orders = ZTRY(db::collect_sales_order_rows(order_st));
     if (orders.empty()) return std::vector<SalesOrderBundle>{};
 
@@ -209,25 +272,48 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
             customers.emplace(id, std::move(*c));
         }
     }
+    // Lines go straight to their order's bundle; they come sorted by order,
+    // so the last order found serves the lines after it.
+    std::vector<SalesOrderBundle> out(orders.size());
+    std::vector<OrderLineSums> sums(orders.size());
+    std::unordered_map<std::int64_t, std::size_t> position;
+    position.reserve(orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) position.emplace(orders[i].id, i);
     auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_order_items_sql(), uid))
                                          : ZTRY(prepared(*db, all_order_items_sql()));
-    auto lines = ZTRY(group_lines<SalesOrderItem>(item_st, db::collect_sales_order_item_rows,
-                                                  &SalesOrderItem::so_id));
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::optional<std::int64_t> last_order;
+    std::size_t at = kNone;
+    while (ZTRY(item_st.step())) {
+        SalesOrderItem item = ZTRY(db::map_sales_order_item_row(item_st));
+        if (item.so_id != last_order) {
+            last_order = item.so_id;
+            auto it = position.find(item.so_id);
+            at = it == position.end() ? kNone : it->second;
+        }
+        if (at == kNone) continue;
+        if (own_sums)
+            for (int q = 0; q < 4; ++q) sums[at].qty[static_cast<std::size_t>(q)].add(item_st, 7 + q);
+        out[at].items.push_back(std::move(item));
+    }
 
     // Sales never sees what a line cost the company.
     const bool mask_costs = role == UserRole::Sales;
-    std::vector<SalesOrderBundle> out;
-    out.reserve(orders.size());
-    for (auto& order : orders) {
-        SalesOrderBundle b;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        SalesOrder& order = orders[i];
+        SalesOrderBundle& b = out[i];
+        if (own_sums) {
+            order.tot_ord = ZTRY(sums[i].qty[0].value());
+            order.tot_res = ZTRY(sums[i].qty[1].value());
+            order.tot_del = ZTRY(sums[i].qty[2].value());
+            order.tot_inv = ZTRY(sums[i].qty[3].value());
+        }
         if (order.customer_id)
             if (auto it = customers.find(*order.customer_id); it != customers.end())
                 b.customer = it->second;
-        if (auto it = lines.find(order.id); it != lines.end()) b.items = std::move(it->second);
         if (mask_costs)
             for (auto& item : b.items) item.estimated_cost_price = 0;
         b.order = std::move(order);
-        out.push_back(std::move(b));
     }
     return out;
 }

@@ -34,46 +34,47 @@ class CurlArchiveFetcher final : public ArchiveFetcher {
 public:
     FetchOutcome fetch(const std::string& url, const std::filesystem::path& destination,
                        const FetchLimits& limits) override {
-        init_curl_once();
         if (!is_allowed_download_url(url, limits.allow_loopback_http))
             return {CURLE_UNSUPPORTED_PROTOCOL, "chỉ chấp nhận địa chỉ https"};
+        const CurlLibrary* lib = curl_library();
+        if (!lib) return {CURLE_FAILED_INIT, "không khởi tạo được libcurl"};
         std::FILE* file = std::fopen(destination.c_str(), "wbx");
         if (!file) return {CURLE_WRITE_ERROR, "không ghi được tệp tải về"};
         Sink sink{file, 0, limits.max_bytes, false};
 
-        CURL* curl = curl_easy_init();
+        CURL* curl = lib->easy_init();
         if (!curl) {
             std::fclose(file);
             return {CURLE_FAILED_INIT, "không khởi tạo được libcurl"};
         }
         char errbuf[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, limits.allow_loopback_http ? "http,https" : "https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "zarem-typst-installer");
-        const CURLcode rc = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+        lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+        lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, limits.allow_loopback_http ? "http,https" : "https");
+        lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        lib->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        lib->easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+        lib->easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
+        lib->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+        lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+        lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+        lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        lib->easy_setopt(curl, CURLOPT_USERAGENT, "zarem-typst-installer");
+        const CURLcode rc = lib->easy_perform(curl);
+        lib->easy_cleanup(curl);
         const bool closed = std::fclose(file) == 0;
 
         FetchOutcome outcome;
         if (rc != CURLE_OK) {
             outcome.code = static_cast<int>(rc);
             outcome.error_text = sink.over_cap ? "tệp tải về vượt giới hạn kích thước"
-                                               : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+                                               : (errbuf[0] ? errbuf : lib->easy_strerror(rc));
         } else if (!closed) {
             outcome = {CURLE_WRITE_ERROR, "không ghi được tệp tải về"};
         }

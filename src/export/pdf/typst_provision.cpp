@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -295,49 +296,120 @@ std::string download_failure_reason(int code) {
     }
 }
 
+namespace {
+
+// libarchive is loaded only when a downloaded Typst package is unpacked,
+// which happens once on a machine: kept off the program's start-up, it and
+// the compression libraries it brings are not mapped at every start.
+struct ArchiveLibrary {
+    archive* (*read_new)() = nullptr;
+    int (*read_free)(archive*) = nullptr;
+    int (*read_support_filter_all)(archive*) = nullptr;
+    int (*read_support_format_tar)(archive*) = nullptr;
+    int (*read_support_format_gnutar)(archive*) = nullptr;
+    int (*read_support_format_zip)(archive*) = nullptr;
+    const char* (*error_string)(archive*) = nullptr;
+    int (*read_open_filename)(archive*, const char*, size_t) = nullptr;
+    int (*read_next_header)(archive*, archive_entry**) = nullptr;
+    int (*read_data_skip)(archive*) = nullptr;
+    la_ssize_t (*read_data)(archive*, void*, size_t) = nullptr;
+    const char* (*entry_pathname_utf8)(archive_entry*) = nullptr;
+    const char* (*entry_pathname)(archive_entry*) = nullptr;
+    __LA_MODE_T (*entry_filetype)(archive_entry*) = nullptr;
+    const char* (*entry_hardlink)(archive_entry*) = nullptr;
+    const char* (*entry_symlink)(archive_entry*) = nullptr;
+    int (*entry_size_is_set)(archive_entry*) = nullptr;
+    la_int64_t (*entry_size)(archive_entry*) = nullptr;
+};
+
+template <class F>
+bool bind_archive_symbol(void* handle, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(handle, name));
+    return out != nullptr;
+}
+
+const ArchiveLibrary* load_archive_library() {
+    void* h = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (!h) h = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return nullptr;
+    static ArchiveLibrary lib;
+    const bool bound = bind_archive_symbol(h, "archive_read_new", lib.read_new) &&
+                       bind_archive_symbol(h, "archive_read_free", lib.read_free) &&
+                       bind_archive_symbol(h, "archive_read_support_filter_all", lib.read_support_filter_all) &&
+                       bind_archive_symbol(h, "archive_read_support_format_tar", lib.read_support_format_tar) &&
+                       bind_archive_symbol(h, "archive_read_support_format_gnutar", lib.read_support_format_gnutar) &&
+                       bind_archive_symbol(h, "archive_read_support_format_zip", lib.read_support_format_zip) &&
+                       bind_archive_symbol(h, "archive_error_string", lib.error_string) &&
+                       bind_archive_symbol(h, "archive_read_open_filename", lib.read_open_filename) &&
+                       bind_archive_symbol(h, "archive_read_next_header", lib.read_next_header) &&
+                       bind_archive_symbol(h, "archive_read_data_skip", lib.read_data_skip) &&
+                       bind_archive_symbol(h, "archive_read_data", lib.read_data) &&
+                       bind_archive_symbol(h, "archive_entry_pathname_utf8", lib.entry_pathname_utf8) &&
+                       bind_archive_symbol(h, "archive_entry_pathname", lib.entry_pathname) &&
+                       bind_archive_symbol(h, "archive_entry_filetype", lib.entry_filetype) &&
+                       bind_archive_symbol(h, "archive_entry_hardlink", lib.entry_hardlink) &&
+                       bind_archive_symbol(h, "archive_entry_symlink", lib.entry_symlink) &&
+                       bind_archive_symbol(h, "archive_entry_size_is_set", lib.entry_size_is_set) &&
+                       bind_archive_symbol(h, "archive_entry_size", lib.entry_size);
+    return bound ? &lib : nullptr;
+}
+
+const ArchiveLibrary* archive_library() {
+    static const ArchiveLibrary* lib = load_archive_library();
+    return lib;
+}
+
+}  // namespace
+
 Result<std::string> read_typst_from_archive(const fs::path& archive_path, std::uint64_t max_bytes) {
+    const ArchiveLibrary* lib = archive_library();
+    if (!lib) return fail("Giải nén gói Typst CLI thất bại: máy thiếu thư viện libarchive");
     struct ArchiveReader {
-        archive* a = archive_read_new();
-        ~ArchiveReader() { archive_read_free(a); }
-    } reader;
+        const ArchiveLibrary& lib;
+        archive* a = lib.read_new();
+        ~ArchiveReader() {
+            if (a) lib.read_free(a);
+        }
+    } reader{*lib};
     archive* a = reader.a;
-    archive_read_support_filter_all(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_gnutar(a);
-    archive_read_support_format_zip(a);
+    if (!a) return fail("Giải nén gói Typst CLI thất bại: không khởi tạo được libarchive");
+    lib->read_support_filter_all(a);
+    lib->read_support_format_tar(a);
+    lib->read_support_format_gnutar(a);
+    lib->read_support_format_zip(a);
     auto unpack_error = [&] {
-        const char* why = archive_error_string(a);
+        const char* why = lib->error_string(a);
         return fail(fmt::format("Giải nén gói Typst CLI thất bại: {}", why ? why : "tệp nén hỏng"));
     };
-    if (archive_read_open_filename(a, archive_path.c_str(), 1 << 16) != ARCHIVE_OK) return unpack_error();
+    if (lib->read_open_filename(a, archive_path.c_str(), 1 << 16) != ARCHIVE_OK) return unpack_error();
 
     std::optional<std::string> best;
     size_t best_depth = 0;
     archive_entry* entry = nullptr;
     int rc;
     unsigned entries = 0;
-    while ((rc = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+    while ((rc = lib->read_next_header(a, &entry)) == ARCHIVE_OK) {
         if (++entries > 100000) return fail("Giải nén gói Typst CLI thất bại: quá nhiều mục trong tệp nén");
-        const char* raw = archive_entry_pathname_utf8(entry);
-        if (!raw) raw = archive_entry_pathname(entry);
+        const char* raw = lib->entry_pathname_utf8(entry);
+        if (!raw) raw = lib->entry_pathname(entry);
         const std::string name = raw ? raw : "";
-        const auto type = archive_entry_filetype(entry);
-        if (has_unsafe_name(name) || type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr ||
-            archive_entry_symlink(entry) != nullptr)
+        const auto type = lib->entry_filetype(entry);
+        if (has_unsafe_name(name) || type == AE_IFLNK || lib->entry_hardlink(entry) != nullptr ||
+            lib->entry_symlink(entry) != nullptr)
             return fail(fmt::format("Gói Typst CLI tải về có mục không an toàn ({}), đã từ chối cài đặt", name));
         const bool wanted = type == AE_IFREG && equals_ignore_ascii_case(base_name(name), kToolName) &&
                             (!best || depth_of(name) < best_depth);
         if (!wanted) {
-            archive_read_data_skip(a);
+            lib->read_data_skip(a);
             continue;
         }
-        if (archive_entry_size_is_set(entry) &&
-            static_cast<std::uint64_t>(archive_entry_size(entry)) > max_bytes)
+        if (lib->entry_size_is_set(entry) &&
+            static_cast<std::uint64_t>(lib->entry_size(entry)) > max_bytes)
             return fail("Giải nén gói Typst CLI thất bại: tệp typst vượt giới hạn kích thước");
         std::string bytes;
         char buf[1 << 16];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+            const la_ssize_t n = lib->read_data(a, buf, sizeof buf);
             if (n < 0) return unpack_error();
             if (n == 0) break;
             if (bytes.size() + static_cast<size_t>(n) > max_bytes)

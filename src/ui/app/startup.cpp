@@ -23,7 +23,6 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/quote_builder/quote_tasks.h"
-#include "utils/curl_global.h"
 #include "utils/ui_prefs.h"
 
 namespace zarem::app {
@@ -80,9 +79,8 @@ void install_cloud_procedures() {
 int run_zarem(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     install_panic_hook();
-    // Before any thread of ours exists: libcurl's global set-up is not
-    // thread-safe.
-    init_curl_once();
+    // libcurl is not loaded here: the first transfer loads it and runs its
+    // global set-up (utils/curl_global.h).
 
     auto plan = open_startup_database();
     if (!plan) {

@@ -132,6 +132,57 @@ TEST_F(SalesOrderReaders, ListReadsAFixedNumberOfStatements) {
     EXPECT_EQ(counter.count(), 1);
 }
 
+// The lists add up each order's lines themselves; the figures must be the
+// grouped statement's to the last bit, also where floating addition depends
+// on the order of the terms, for every scope and for an order without lines.
+TEST_F(SalesOrderReaders, ListSumsMatchTheOneOrderReaderToTheBit) {
+    customer = add_customer("Công ty Minh Anh");
+    OrderRow o;
+    o.customer_id = customer;
+    o.created_by_id = "u-7";
+    o.so_code = "SO-FRACTIONS";
+    const std::int64_t fractions = add_order(o);
+    for (double q : {0.1, 0.2, 0.3, 1e16, 1.0, -1e16, 0.7})
+        add_line(fractions, LineRow{.ordered_qty = q, .reserved_qty = q / 3, .delivered_qty = q * 0.7});
+    exec("UPDATE sales_order_items SET invoiced_qty = ordered_qty / 7");
+    o.so_code = "SO-EMPTY";
+    const std::int64_t empty = add_order(o);
+    o.so_code = "SO-ONE";
+    add_line(add_order(o), LineRow{.ordered_qty = 2.5, .reserved_qty = 1, .delivered_qty = 0.5});
+
+    for (UserRole role : {UserRole::Admin, UserRole::Sales}) {
+        SCOPED_TRACE(static_cast<int>(role));
+        auto list = list_sales_orders_scoped(shared, role, "u-7");
+        ASSERT_TRUE(list) << list.error().message;
+        ASSERT_EQ(list->size(), 3u);
+        auto db = db::lock_database(shared);
+        ASSERT_TRUE(db);
+        for (const SalesOrderBundle& b : *list) {
+            SCOPED_TRACE(b.order.so_code);
+            auto one = load_sales_order_with_customer(**db, b.order.id);
+            ASSERT_TRUE(one && *one);
+            const SalesOrder& expected = (*one)->order;
+            EXPECT_EQ(b.order.tot_ord, expected.tot_ord);
+            EXPECT_EQ(b.order.tot_res, expected.tot_res);
+            EXPECT_EQ(b.order.tot_del, expected.tot_del);
+            EXPECT_EQ(b.order.tot_inv, expected.tot_inv);
+            EXPECT_EQ(b.items.size(), (*one)->items.size());
+        }
+        const auto e = std::find_if(list->begin(), list->end(), [&](const auto& b) { return b.order.id == empty; });
+        ASSERT_NE(e, list->end());
+        EXPECT_EQ(e->order.tot_ord, 0.0);
+        EXPECT_TRUE(e->items.empty());
+    }
+    // The order of the terms matters for this one: 1e16 swallows the 1.0.
+    auto list = list_sales_orders_unscoped(shared);
+    ASSERT_TRUE(list);
+    const auto f = std::find_if(list->begin(), list->end(), [&](const auto& b) { return b.order.id == fractions; });
+    ASSERT_NE(f, list->end());
+    double in_order = 0;
+    for (double q : {0.1, 0.2, 0.3, 1e16, 1.0, -1e16, 0.7}) in_order += q;
+    EXPECT_EQ(f->order.tot_ord, in_order);
+}
+
 TEST_F(SalesOrderReaders, LoadsOneOrderWithItsCustomerAndLines) {
     add_ownership_orders();
     std::int64_t id = query_int("SELECT id FROM sales_orders WHERE so_code = 'SO-OWN'");
