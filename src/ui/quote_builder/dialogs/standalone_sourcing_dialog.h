@@ -32,7 +32,7 @@ struct StandaloneSourcingRow {
 };
 
 // The rows an imported (pasted or read) bill of materials gives: SKU, name,
-// unit, the quantity as shown and the note as the spec.
+// unit, the quantity as shown and the note as the product details.
 std::vector<StandaloneSourcingRow> sourcing_rows_from_bom_lines(const std::vector<BomLine>& lines);
 
 // The imported rows replace a lone row whose SKU and name are both blank;
