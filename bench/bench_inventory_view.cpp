@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "db/b2b_ops/sales_orders.h"
+#include "db/business_records.h"
 #include "db/catalog.h"
 #include "db/connection.h"
 #include "db/inventory_movements.h"
@@ -163,7 +164,11 @@ void BM_FullLoadLedgerLimit200(benchmark::State& s) {
         benchmark::DoNotOptimize(d);
     }
 }
+// Part of the load runs on a second thread beside the reads. The first form's
+// CPU is the calling thread's: the load's critical path, what the wall clock
+// shows on a machine with a core to spare. The second's is every thread's.
 BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LedgerUnlimitedMaskedAndFiltered(benchmark::State& s) {
     for (auto _ : s) {
@@ -248,5 +253,16 @@ void BM_PartScopedNotes(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(b2b::list_delivery_notes_scoped(database(), UserRole::Admin, ""));
 }
 BENCHMARK(BM_PartScopedNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The two statements of the note reader, bare: its floor.
+void BM_PartScopedNotesBareSelect(benchmark::State& s) {
+    run_bare(s, "SELECT " + std::string(db::kDeliveryNoteColumns) + " FROM delivery_notes ORDER BY id DESC");
+}
+BENCHMARK(BM_PartScopedNotesBareSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_PartScopedNoteLinesBareSelect(benchmark::State& s) {
+    run_bare(s, "SELECT " + std::string(db::kDeliveryNoteItemColumns) +
+                    " FROM delivery_note_items ORDER BY dn_id ASC, id ASC");
+}
+BENCHMARK(BM_PartScopedNoteLinesBareSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -409,21 +409,30 @@ Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_scoped(const db::Sha
                                          : ZTRY(prepared(*db, all_notes_sql()));
     auto notes = ZTRY(db::collect_delivery_note_rows(note_st));
     if (notes.empty()) return std::vector<DeliveryNoteBundle>{};
+    std::vector<DeliveryNoteBundle> out(notes.size());
+    std::unordered_map<std::int64_t, std::size_t> position;
+    position.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) position.emplace(notes[i].id, i);
+    // Lines go straight to their note's bundle; they come sorted by note, so
+    // the last note found serves the lines after it.
     auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_note_items_sql(), uid))
                                          : ZTRY(prepared(*db, all_note_items_sql()));
-    auto lines = ZTRY(group_lines<DeliveryNoteItem>(item_st, db::collect_delivery_note_item_rows,
-                                                    &DeliveryNoteItem::dn_id));
     const bool mask_costs = role == UserRole::Sales;
-    std::vector<DeliveryNoteBundle> out;
-    out.reserve(notes.size());
-    for (auto& note : notes) {
-        DeliveryNoteBundle b;
-        if (auto it = lines.find(note.id); it != lines.end()) b.items = std::move(it->second);
-        if (mask_costs)
-            for (auto& item : b.items) item.actual_unit_cost = 0;
-        b.note = std::move(note);
-        out.push_back(std::move(b));
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::optional<std::int64_t> last_note;
+    std::size_t at = kNone;
+    while (ZTRY(item_st.step())) {
+        DeliveryNoteItem item = ZTRY(db::map_delivery_note_item_row(item_st));
+        if (item.dn_id != last_note) {
+            last_note = item.dn_id;
+            auto it = position.find(item.dn_id);
+            at = it == position.end() ? kNone : it->second;
+        }
+        if (at == kNone) continue;
+        if (mask_costs) item.actual_unit_cost = 0;
+        out[at].items.push_back(std::move(item));
     }
+    for (std::size_t i = 0; i < notes.size(); ++i) out[i].note = std::move(notes[i]);
     return out;
 }
 

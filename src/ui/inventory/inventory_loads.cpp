@@ -1,6 +1,10 @@
 #include "ui/inventory/inventory_loads.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <utility>
 
 #include "db/b2b_ops/purchase_orders.h"
 #include "db/b2b_ops/stock_card_reads.h"
@@ -69,6 +73,19 @@ Result<std::vector<db::InventoryMovement>> query_ledger(const db::SharedDatabase
 
 bool unmasked_for(UserRole role) { return inventory_permissions_for_role(role).can_view_full_ledger; }
 
+// Starts `work` on a thread of its own, to overlap the database reads that
+// follow it; where no thread can be had it runs when its result is asked for.
+template <class Work>
+std::future<std::invoke_result_t<Work&>> start_beside(Work work) {
+    auto held = std::make_shared<Work>(std::move(work));
+    auto run = [held] { return (*held)(); };
+    try {
+        return std::async(std::launch::async, run);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, run);
+    }
+}
+
 }  // namespace
 
 Result<StockListData> load_stock_list(const db::SharedDatabase& shared, StockPillFilter pill,
@@ -92,21 +109,33 @@ Result<InventoryViewData> load_inventory_view_data_task(const db::SharedDatabase
     auto items = ZTRY(db::list_catalog_items(shared));
     auto incoming = b2b::load_incoming_qty_by_item(shared);
     if (!incoming) d.failed_reads.emplace_back("hàng đang về");
-    d.stock = stock_list_from_items(std::move(items), incoming ? std::move(*incoming) : IncomingQtyMap{},
-                                    r.stock_filter, r.stock_search);
+    // Folding every catalog item for the stock search needs no database, so
+    // it runs beside the reads of the other tabs rather than before them.
+    auto stock = start_beside([items = std::move(items), incoming = incoming ? std::move(*incoming) : IncomingQtyMap{},
+                               pill = r.stock_filter, search = r.stock_search]() mutable {
+        return stock_list_from_items(std::move(items), std::move(incoming), pill, search);
+    });
 
     auto movements = ZTRY(query_ledger(shared, r.ledger_date_from, r.ledger_date_to, r.ledger_kind, r.ledger_limit));
     const bool unmasked = unmasked_for(r.role);
     d.ledger = ledger_from_movements(std::move(movements), r.ledger_type_filter, unmasked, r.ledger_search);
 
+    // The notes are read before the orders so that their search texts are
+    // folded while the orders are read. Nothing touches the notes until the
+    // folding is collected below.
+    auto notes = b2b::list_delivery_notes_scoped(shared, r.role, r.user_id);
+    if (notes) d.delivery_notes = std::move(*notes);
+    auto note_haystacks = start_beside([&all = std::as_const(d.delivery_notes)] {
+        std::vector<std::string> out;
+        out.reserve(all.size());
+        for (const auto& n : all) out.push_back(fold_vietnamese_letters(delivery_note_search_haystack(n)));
+        return out;
+    });
     if (auto orders = b2b::list_sales_orders_scoped(shared, r.role, r.user_id))
         d.sales_orders = std::move(*orders);
     else
         d.failed_reads.emplace_back("đơn hàng");
-    if (auto notes = b2b::list_delivery_notes_scoped(shared, r.role, r.user_id))
-        d.delivery_notes = std::move(*notes);
-    else
-        d.failed_reads.emplace_back("phiếu xuất kho");
+    if (!notes) d.failed_reads.emplace_back("phiếu xuất kho");
     if (auto tickets = b2b::list_customer_rma_tickets_scoped(shared, r.role, r.user_id))
         d.rma_tickets = std::move(*tickets);
     else
@@ -126,9 +155,6 @@ Result<InventoryViewData> load_inventory_view_data_task(const db::SharedDatabase
     d.bank_fee_tolerance_vnd = std::max<std::int64_t>(settings.bank_fee_tolerance_vnd, 0);
 
     // Folded once here, so a key stroke in the two searches costs substring tests only.
-    d.delivery_note_haystacks.reserve(d.delivery_notes.size());
-    for (const auto& n : d.delivery_notes)
-        d.delivery_note_haystacks.push_back(fold_vietnamese_letters(delivery_note_search_haystack(n)));
     d.rma_haystacks.reserve(d.rma_tickets.size());
     static const std::vector<RmaTicketItem> kNoLines;
     for (const RmaTicket& t : d.rma_tickets) {
@@ -136,6 +162,8 @@ Result<InventoryViewData> load_inventory_view_data_task(const db::SharedDatabase
         d.rma_haystacks.push_back(
             fold_vietnamese_letters(rma_ticket_search_haystack(t, it == d.rma_items_by_ticket.end() ? kNoLines : it->second)));
     }
+    d.delivery_note_haystacks = note_haystacks.get();
+    d.stock = stock.get();
     return d;
 }
 

@@ -1,7 +1,10 @@
 #include "db/b2b_ops/sales_orders.h"
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -363,6 +366,85 @@ TEST_F(SalesOrderReaders, DeliveryNotesFollowTheirOrdersOwner) {
     auto gone = load_delivery_note_with_items(**db, 31337);
     ASSERT_TRUE(gone);
     EXPECT_FALSE(*gone);
+}
+
+// Every field of a note and its lines, to hold the list to the one-note reader.
+auto note_fields(const DeliveryNote& n) {
+    return std::tie(n.id, n.cloud_id, n.dn_code, n.so_id, n.so_code, n.customer_id, n.customer_name,
+                    n.delivery_date, n.receiver_name, n.status, n.einvoice_no, n.einvoice_date, n.note,
+                    n.created_by_id, n.created_at, n.updated_at);
+}
+auto line_fields(const DeliveryNoteItem& l) {
+    return std::tie(l.id, l.dn_id, l.so_item_id, l.catalog_item_id, l.sku, l.item_name, l.unit, l.ordered_qty,
+                    l.delivered_qty, l.returned_qty, l.actual_unit_cost, l.serial_numbers);
+}
+
+TEST_F(SalesOrderReaders, DeliveryNoteListMatchesTheOneNoteReaderOnRandomNotes) {
+    add_ownership_orders();
+    std::vector<std::int64_t> orders;
+    for (const char* code : {"SO-OWN", "SO-QUOTE", "SO-DIRECT", "SO-OTHER"}) {
+        const std::int64_t so = query_int(std::string("SELECT id FROM sales_orders WHERE so_code = '") + code + "'");
+        add_line(so, LineRow{.sku = std::string("L-") + code});
+        orders.push_back(so);
+    }
+    std::mt19937 rng(47);
+    std::vector<std::int64_t> notes;
+    for (int i = 0; i < 40; ++i)
+        notes.push_back(insert("INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_name, delivery_date, "
+                               "status, einvoice_no, note) VALUES (?1, ?2, 'SO', 'Khách Ánh Dương', '2025-03-07', "
+                               "?3, ?4, ?5)",
+                               "DN-" + std::to_string(i), orders[rng() % orders.size()],
+                               std::string(i % 3 ? "delivered" : "pending_dispatch"),
+                               std::string(i % 5 ? "" : "HD-" + std::to_string(i)),
+                               std::string(i % 2 ? "Giao tận nơi" : "")));
+    // Lines inserted in a random order of notes, so a note's lines are not
+    // neighbours by id and some notes have none.
+    for (int k = 0; k < 90; ++k) {
+        const std::int64_t dn = notes[rng() % (notes.size() - 5)];
+        const std::int64_t so = query_int("SELECT so_id FROM delivery_notes WHERE id = " + std::to_string(dn));
+        const std::int64_t so_item =
+            query_int("SELECT id FROM sales_order_items WHERE so_id = " + std::to_string(so) + " LIMIT 1");
+        insert("INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, unit, ordered_qty, delivered_qty, "
+               "actual_unit_cost, serial_numbers) VALUES (?1, ?2, ?3, 'Van bướm', 'Cái', ?4, ?5, ?6, ?7)",
+               dn, so_item, "SKU-" + std::to_string(k), static_cast<double>(rng() % 9), 0.5 * (rng() % 7),
+               static_cast<std::int64_t>(rng() % 100000), std::string(k % 4 ? "[\"SN-" + std::to_string(k) + "\"]" : " "));
+    }
+
+    struct Case {
+        UserRole role;
+        const char* user;
+    };
+    for (const Case c : {Case{UserRole::Admin, ""}, Case{UserRole::Manager, "u-8"}, Case{UserRole::Sales, "u-7"},
+                         Case{UserRole::Sales, "U-8"}}) {
+        SCOPED_TRACE(c.user);
+        auto listed = list_delivery_notes_scoped(shared, c.role, c.user);
+        ASSERT_TRUE(listed) << listed.error().message;
+        auto visible_orders = list_sales_orders_scoped(shared, c.role, c.user);
+        ASSERT_TRUE(visible_orders);
+        std::set<std::int64_t> visible;
+        for (const auto& o : *visible_orders) visible.insert(o.order.id);
+
+        std::vector<DeliveryNoteBundle> expected;
+        {
+            auto db = db::lock_database(shared);
+            ASSERT_TRUE(db);
+            for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+                auto one = load_delivery_note_with_items(**db, *it);
+                ASSERT_TRUE(one && *one);
+                if (!visible.contains((*one)->note.so_id)) continue;
+                if (c.role == UserRole::Sales)
+                    for (auto& line : (*one)->items) line.actual_unit_cost = 0;
+                expected.push_back(std::move(**one));
+            }
+        }
+        ASSERT_EQ(listed->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(note_fields((*listed)[i].note) == note_fields(expected[i].note)) << expected[i].note.dn_code;
+            ASSERT_EQ((*listed)[i].items.size(), expected[i].items.size()) << expected[i].note.dn_code;
+            for (std::size_t j = 0; j < expected[i].items.size(); ++j)
+                EXPECT_TRUE(line_fields((*listed)[i].items[j]) == line_fields(expected[i].items[j]));
+        }
+    }
 }
 
 }  // namespace

@@ -97,6 +97,55 @@ TEST_F(InventoryLoadsTest, AFailedSecondaryReadIsNamedAndTheTicketsStay) {
     EXPECT_EQ(data->failed_reads, std::vector<std::string>{"dòng hàng RMA"});
 }
 
+TEST_F(InventoryLoadsTest, FullLoadGivesWhatItsReadsGiveOneByOne) {
+    exec("INSERT INTO delivery_notes (id, dn_code, so_id, so_code, customer_name, delivery_date, status) VALUES "
+         "(1, 'DN-1', 1, 'SO-1', 'Ánh Dương', '2025-03-07', 'delivered'), "
+         "(2, 'DN-2', 3, 'SO-3', 'Hải Nam', '2025-03-08', 'pending_dispatch');"
+         "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, delivered_qty, serial_numbers) VALUES "
+         "(2, 6, 'VAN-01', 'Van bướm', 1, '[\"SN-77\"]'), (1, 1, 'VAN-01', 'Van', 1, '[]');");
+    for (const char* search : {"", "van", "bom 02"}) {
+        SCOPED_TRACE(search);
+        InventoryLoadRequest r;
+        r.role = UserRole::Admin;
+        r.stock_search = search;
+        auto data = load_inventory_view_data_task(database, r);
+        ASSERT_TRUE(data) << data.error().full_text();
+        auto stock = load_stock_list(database, StockPillFilter::All, search);
+        ASSERT_TRUE(stock);
+        EXPECT_EQ(data->stock.filtered, stock->filtered);
+        ASSERT_EQ(data->stock.search_rows.size(), stock->search_rows.size());
+        for (std::size_t i = 0; i < stock->search_rows.size(); ++i) {
+            EXPECT_EQ(data->stock.search_rows[i].joined, stock->search_rows[i].joined);
+            EXPECT_EQ(data->stock.search_rows[i].compact_joined, stock->search_rows[i].compact_joined);
+        }
+        EXPECT_EQ(data->stock.kpis.item_count, stock->kpis.item_count);
+        EXPECT_EQ(data->stock.kpis.stock_value, stock->kpis.stock_value);
+        auto notes = b2b::list_delivery_notes_scoped(database, UserRole::Admin, "");
+        ASSERT_TRUE(notes);
+        ASSERT_EQ(data->delivery_notes.size(), notes->size());
+        ASSERT_EQ(data->delivery_note_haystacks.size(), notes->size());
+        for (std::size_t i = 0; i < notes->size(); ++i) {
+            EXPECT_EQ(data->delivery_notes[i].note.dn_code, (*notes)[i].note.dn_code);
+            EXPECT_EQ(data->delivery_note_haystacks[i],
+                      fold_vietnamese_letters(delivery_note_search_haystack((*notes)[i])));
+        }
+        EXPECT_NE(data->delivery_note_haystacks[0].find("sn-77"), std::string::npos);
+        EXPECT_EQ(data->sales_orders.size(), 3u);
+    }
+}
+
+TEST_F(InventoryLoadsTest, FailedOrderAndNoteReadsAreNamedInTheirOrder) {
+    exec("DROP TABLE delivery_note_items; DROP TABLE sales_order_items;");
+    InventoryLoadRequest r;
+    r.role = UserRole::Admin;
+    auto data = load_inventory_view_data_task(database, r);
+    ASSERT_TRUE(data) << data.error().full_text();
+    EXPECT_EQ(data->failed_reads, (std::vector<std::string>{"đơn hàng", "phiếu xuất kho"}));
+    EXPECT_TRUE(data->delivery_notes.empty());
+    EXPECT_TRUE(data->delivery_note_haystacks.empty());
+    EXPECT_EQ(data->stock.items.size(), 2u);
+}
+
 TEST_F(InventoryLoadsTest, ACatalogOrLedgerFailureFailsTheLoad) {
     exec("DROP TABLE inventory_movements");
     InventoryLoadRequest r;
