@@ -135,7 +135,8 @@ TEST_F(InventoryLoadsTest, FullLoadGivesWhatItsReadsGiveOneByOne) {
 }
 
 TEST_F(InventoryLoadsTest, FailedOrderAndNoteReadsAreNamedInTheirOrder) {
-    exec("DROP TABLE delivery_note_items; DROP TABLE sales_order_items;");
+    exec("INSERT INTO delivery_notes (id, dn_code, so_id) VALUES (1, 'DN-1', 1);"
+         "DROP TABLE delivery_note_items; DROP TABLE sales_order_items;");
     InventoryLoadRequest r;
     r.role = UserRole::Admin;
     auto data = load_inventory_view_data_task(database, r);
