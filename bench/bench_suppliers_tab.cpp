@@ -2,8 +2,9 @@
 // two-word search beside the bare search it runs (goal within 1.5x); the
 // same keystroke typed without diacritics beside the bare full-text
 // statement of the accented words (goal within 2x), with the folded scan it
-// replaced; and the page rebuild after a page change beside a bare copy of
-// the same page with its summaries (goal under 5 ms).
+// replaced; the folded index's build and resident size (MiB counter); and
+// the page rebuild after a page change beside a bare copy of the same page
+// with its summaries (goal under 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -7,6 +7,9 @@
 // thread), follows this connection's own writes row by row (SQLite's update
 // hook) and is rebuilt when another connection committed to the file
 // (`PRAGMA data_version`) or a transaction was rolled back.
+// Memory: about 16-17 MiB per index on 100,000 rows (customers 17.2,
+// catalog items 15.8, suppliers 15.6, as the benchmarks print them), under
+// 64 MiB for the three together.
 #include <array>
 #include <cstdint>
 #include <functional>
