@@ -1,5 +1,8 @@
 // The suppliers tab over 100,000 suppliers: the supplier reload of a
-// two-word search beside the bare search it runs (goal within 1.5x), and
+// two-word search beside the bare search it runs (goal within 1.5x); the
+// same keystroke typed without diacritics beside the bare full-text
+// statement of the accented words (goal within 2x), with the folded scan it
+// replaced; the folded index's build and resident size (MiB counter); and
 // the page rebuild after a page change beside a bare copy of the same page
 // with its summaries (goal under 5 ms).
 #include <benchmark/benchmark.h>
@@ -9,9 +12,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "db/connection.h"
+#include "db/fts.h"
+#include "db/row_reads.h"
+#include "db/search_index.h"
 #include "db/suppliers.h"
+#include "utils/search.h"
+#include "utils/text.h"
 #include "ui/procurement/logic/procurement_loads.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/suppliers_tab.h"
@@ -26,6 +37,11 @@ constexpr std::size_t kSuppliers = 100'000;
 // Two words, both in many rows, the pair in few: the search reads its hits
 // and then walks the whole list for the rest, its slowest path.
 constexpr const char* kTwoWords = "Minh 4217";
+// A name typed as office staff type it, without diacritics: the full-text
+// index does not fold ấ, so every hit comes from the second stage, which
+// walks the whole table for a handful of rows.
+constexpr const char* kAccentFree = "tuan 4217";
+constexpr const char* kAccented = "Tuấn 4217";
 
 void ensure_app() {
     static std::unique_ptr<QApplication> app;
@@ -92,6 +108,140 @@ void BM_SearchSuppliersTwoWordsBare(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SearchSuppliersTwoWordsBare)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSupplierListAccentFree(benchmark::State& state) {
+    const auto& shared = database();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto r = load_supplier_list(shared, kAccentFree);
+        if (!r) std::abort();
+        found = r->size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_LoadSupplierListAccentFree)->Unit(benchmark::kMillisecond);
+
+void BM_SearchSuppliersAccented(benchmark::State& state) {
+    const auto& shared = database();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto r = db::search_suppliers(shared, kAccented);
+        if (!r) std::abort();
+        found = r->size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchSuppliersAccented)->Unit(benchmark::kMillisecond);
+
+// The bare full-text statement of the search: prepare, bind, step every
+// row and touch every column in place, no record built.
+void run_bare_fts(benchmark::State& state, const char* text) {
+    const auto& shared = database();
+    const std::string sql = fmt::format(
+        "SELECT {} FROM suppliers_fts f JOIN suppliers s ON s.id = f.rowid "
+        "WHERE suppliers_fts MATCH ?1 ORDER BY rank LIMIT 200",
+        db::qualified_columns("s", db::kSupplierColumns));
+    const std::string expression = db::build_fts_match_expression(text);
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        auto db = db::lock_database(shared);
+        if (!db) std::abort();
+        auto st = (*db)->prepare(sql);
+        if (!st || !st->bind(1, expression)) std::abort();
+        sqlite3_stmt* raw = st->raw();
+        const int columns = sqlite3_column_count(raw);
+        std::int64_t sum = 0;
+        rows = 0;
+        while (*st->step()) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(raw, c) == SQLITE_TEXT) {
+                    sum += reinterpret_cast<std::intptr_t>(sqlite3_column_text(raw, c));
+                    sum += sqlite3_column_bytes(raw, c);
+                } else {
+                    sum += sqlite3_column_int64(raw, c);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+void BM_SupplierBareFtsAccented(benchmark::State& state) { run_bare_fts(state, kAccented); }
+BENCHMARK(BM_SupplierBareFtsAccented)->Unit(benchmark::kMillisecond);
+void BM_SupplierBareFtsTwoWords(benchmark::State& state) { run_bare_fts(state, kTwoWords); }
+BENCHMARK(BM_SupplierBareFtsTwoWords)->Unit(benchmark::kMillisecond);
+
+// The search's second stage as it ran before the folded index: the whole
+// list read and folded on every keystroke. The figure the index removes.
+void BM_SearchSuppliersAccentFreeFoldedScan(benchmark::State& state) {
+    const auto& shared = database();
+    const std::string text = trim_text(kAccentFree);
+    const std::string expression = db::build_fts_match_expression(text);
+    const std::string sql = fmt::format(
+        "SELECT {} FROM suppliers_fts f JOIN suppliers s ON s.id = f.rowid "
+        "WHERE suppliers_fts MATCH ?1 ORDER BY rank LIMIT 200",
+        db::qualified_columns("s", db::kSupplierColumns));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        std::vector<Supplier> out;
+        std::unordered_set<std::int64_t> seen;
+        {
+            auto db = db::lock_database(shared);
+            if (!db) std::abort();
+            auto st = (*db)->prepare(sql);
+            if (!st || !st->bind(1, expression)) std::abort();
+            auto hits = db::collect_supplier_rows(*st);
+            if (!hits) std::abort();
+            for (auto& s : *hits)
+                if (seen.insert(s.id).second) out.push_back(std::move(s));
+        }
+        auto all = db::list_suppliers(shared);
+        if (!all) std::abort();
+        for (auto& s : *all) {
+            if (out.size() >= 200) break;
+            if (seen.contains(s.id)) continue;
+            if (!search_text_matches({s.name, s.company_name, s.tax_code, s.phone, s.email, s.address,
+                                      s.brands_note, s.note},
+                                     text))
+                continue;
+            seen.insert(s.id);
+            out.push_back(std::move(s));
+        }
+        found = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchSuppliersAccentFreeFoldedScan)->Unit(benchmark::kMillisecond);
+
+// A write by another connection makes the next search rebuild the folded
+// index (off the UI thread, as every search runs): the cost of one build
+// and the index's resident size on 100,000 suppliers.
+void BM_SupplierIndexBuild(benchmark::State& state) {
+    const auto& shared = database();
+    auto path = db::current_database_path(shared.path);
+    if (!path) std::abort();
+    auto other = db::Connection::open(path->string());
+    if (!other) std::abort();
+    std::size_t bytes = 0, rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!other->exec("UPDATE suppliers SET note = note WHERE id = 1")) std::abort();
+        state.ResumeTiming();
+        auto db = db::lock_database(shared);
+        if (!db) std::abort();
+        auto index = db::supplier_search_index(**db);
+        if (!index || !*index) std::abort();
+        bytes = (*index)->memory_bytes();
+        rows = (*index)->size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SupplierIndexBuild)->Unit(benchmark::kMillisecond);
 
 // Every supplier with a summary, as a full load leaves the view.
 struct Loaded {

@@ -4,17 +4,66 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarem::db {
 namespace {
 
 // The tables the hook follows, by SearchTable.
-constexpr std::array<const char*, kSearchTableCount> kIndexedTables{"customers", "catalog_items"};
+constexpr std::array<const char*, kSearchTableCount> kIndexedTables{"customers", "catalog_items", "suppliers"};
 
 // Past this many changed rows one pass over the table is cheaper than
 // reading each of them.
 constexpr std::size_t kRefreshRowLimit = 2000;
 
 }  // namespace
+
+// --- WordFinder
+
+bool WordFinder::in(std::string_view text) const {
+    const std::size_t m = word_.size();
+    if (m == 0) return true;
+    if (text.size() < m) return false;
+    const char* h = text.data();
+    const char head = word_.front();
+    if (m == 1) return std::memchr(h, head, text.size()) != nullptr;
+    const char tail = word_.back();
+    // The middle bytes of a start whose first and last bytes agree.
+    const auto middle_agrees = [&](std::size_t at) {
+        return std::memcmp(h + at + 1, word_.data() + 1, m - 2) == 0;
+    };
+    const std::size_t last = text.size() - m;  // the last possible start
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    if (last >= 15) {
+        const __m128i heads = _mm_set1_epi8(head);
+        const __m128i tails = _mm_set1_epi8(tail);
+        // Each block tests the starts at..at+15; its two loads end at
+        // at+15 and at+m+14, both inside the text while at + 15 <= last.
+        const auto block = [&](std::size_t from) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + from + m - 1));
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, heads), _mm_cmpeq_epi8(b, tails))));
+            while (mask != 0) {
+                if (middle_agrees(from + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+                mask &= mask - 1;
+            }
+            return false;
+        };
+        for (; at + 15 <= last; at += 16)
+            if (block(at)) return true;
+        // The starts left over: one block ending at the last start, which
+        // tests a few starts twice.
+        return at <= last && block(last - 15);
+    }
+#endif
+    for (; at <= last; ++at)
+        if (h[at] == head && h[at + m - 1] == tail && middle_agrees(at)) return true;
+    return false;
+}
 
 // --- FoldedSearchIndex
 
@@ -23,11 +72,34 @@ std::vector<std::int64_t> FoldedSearchIndex::find(const PreparedSearchQuery& que
                                                   std::size_t limit) const {
     std::vector<std::int64_t> out;
     if (limit == 0) return out;
+    // The test of prepared_texts_match: each word in the joined text, or its
+    // letters-and-digits form (when it has one) in the compact text. Longer
+    // words first: they are rarer, so most rows fail on the first.
+    struct Word {
+        WordFinder word;
+        WordFinder compact;
+        bool has_compact;
+        std::size_t length;
+    };
+    std::vector<Word> words;
+    words.reserve(query.words.size());
+    for (std::size_t i = 0; i < query.words.size(); ++i) {
+        const std::string& compact = query.compact_words[i];
+        words.push_back({WordFinder(query.words[i]), WordFinder(compact), !compact.empty(), query.words[i].size()});
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.length > b.length; });
+    const auto matches = [&words](std::string_view joined, std::string_view compact) {
+        for (const Word& w : words) {
+            if (w.word.in(joined)) continue;
+            if (!w.has_compact || !w.compact.in(compact)) return false;
+        }
+        return true;
+    };
     const char* base = texts_.data();
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         const std::string_view joined(base + it->offset, it->joined_size);
         const std::string_view compact(base + it->offset + it->joined_size, it->compact_size);
-        if (!prepared_texts_match(joined, compact, query)) continue;
+        if (!matches(joined, compact)) continue;
         // Few rows match and few are seen: the set is asked only for matches.
         if (seen.contains(it->id)) continue;
         out.push_back(it->id);

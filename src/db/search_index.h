@@ -1,12 +1,15 @@
 #pragma once
 // Folded in-memory copies of the texts that the second stage of the
-// customer and catalog searches scans, so that a query typed without
+// customer, catalog and supplier searches scans, so that a query typed without
 // diacritics costs a pass over memory instead of reading and folding every
 // row. Nothing is stored in the file: each index belongs to one connection,
 // is built on the first search that needs it (searches run off the UI
 // thread), follows this connection's own writes row by row (SQLite's update
 // hook) and is rebuilt when another connection committed to the file
 // (`PRAGMA data_version`) or a transaction was rolled back.
+// Memory: about 16-17 MiB per index on 100,000 rows (customers 17.2,
+// catalog items 15.8, suppliers 15.6, as the benchmarks print them), under
+// 64 MiB for the three together.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,8 +24,8 @@
 
 namespace zarem::db {
 
-enum class SearchTable : std::uint8_t { Customers = 0, CatalogItems = 1 };
-inline constexpr std::size_t kSearchTableCount = 2;
+enum class SearchTable : std::uint8_t { Customers = 0, CatalogItems = 1, Suppliers = 2 };
+inline constexpr std::size_t kSearchTableCount = 3;
 
 // How one table's rows become the fields its folded scan tests.
 struct SearchIndexSource {
@@ -36,6 +39,19 @@ struct SearchIndexSource {
     // Reads the current row with the list's mapping and hands out the
     // searched fields in the scan's order; an error when the row does not map.
     std::function<Status(const Statement& row, std::vector<std::string_view>& fields)> read_fields;
+};
+
+// A substring test tuned for the index's short texts, which a keystroke
+// runs against every row: the word's first and last bytes are compared at
+// 16 positions at once where the processor allows, the rest only where both
+// agree. Gives exactly std::string_view::find's answer.
+class WordFinder {
+public:
+    explicit WordFinder(std::string_view word) : word_(word) {}
+    bool in(std::string_view text) const;
+
+private:
+    std::string_view word_;
 };
 
 class FoldedSearchIndex {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/fts.h"
+#include "db/search_index.h"
 #include "utils/search.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -187,17 +188,32 @@ const std::string& supplier_fts_sql() {
 
 }  // namespace
 
+Result<const FoldedSearchIndex*> supplier_search_index(Connection& conn) {
+    Supplier scratch;
+    const SearchIndexSource source{
+        "suppliers", kSupplierListSql, kSupplierByIdSql,
+        [&scratch](const Statement& row, std::vector<std::string_view>& fields) -> Status {
+            scratch = ZTRY(map_supplier_row(row));
+            // The fields of the folded scan, in its order.
+            fields = {scratch.name,    scratch.company_name, scratch.tax_code,    scratch.phone,
+                      scratch.email,   scratch.address,      scratch.brands_note, scratch.note};
+            return {};
+        }};
+    return search_indexes_of(conn).current(conn, SearchTable::Suppliers, source);
+}
+
 Result<std::vector<Supplier>> search_suppliers(const SharedDatabase& shared,
                                                std::string_view search_text) {
     const std::string text = trim_text(search_text);
     if (text.empty()) return list_suppliers(shared);
     const std::string expression = build_fts_match_expression(text);
 
+    auto db = ZTRY(lock_database(shared));
+    Connection& conn = *db;
     std::vector<Supplier> out;
     std::unordered_set<std::int64_t> seen;
     if (!expression.empty()) {
-        auto db = ZTRY(lock_database(shared));
-        auto st = ZTRY(db->prepare(supplier_fts_sql()));
+        auto st = ZTRY(conn.prepare(supplier_fts_sql()));
         ZTRY(st.bind(1, expression));
         auto hits = ZTRY(collect_supplier_rows(st));
         for (auto& s : hits)
@@ -205,15 +221,33 @@ Result<std::vector<Supplier>> search_suppliers(const SharedDatabase& shared,
     }
     if (out.size() >= kSearchResultLimit) return out;
 
-    // The lock is taken again by the list; the seen ids keep a supplier that
-    // changed in between from appearing twice.
-    auto all = ZTRY(list_suppliers(shared));
+    std::vector<std::string> words = search_query_words(text);
+    // The folded index holds every row's searched texts: only the rows it
+    // finds are read. It comes back null when a row does not read, and the
+    // scan below then fails on that row as it always did.
+    if (const FoldedSearchIndex* index = ZTRY(supplier_search_index(conn))) {
+        const std::vector<std::int64_t> ids =
+            index->find(prepare_search_words(std::move(words)), seen, kSearchResultLimit - out.size());
+        auto st = ZTRY(conn.prepare(kSupplierByIdSql));
+        for (const std::int64_t id : ids) {
+            st.reset();
+            ZTRY(st.bind(1, id));
+            if (!ZTRY(st.step())) continue;
+            out.push_back(ZTRY(map_supplier_row(st)));
+        }
+        return out;
+    }
+
+    // The whole list is read before any row is matched, so that a row that
+    // does not read fails the search wherever it lies.
+    auto st = ZTRY(conn.prepare(kSupplierListSql));
+    auto all = ZTRY(collect_supplier_rows(st));
     for (auto& s : all) {
         if (out.size() >= kSearchResultLimit) break;
         if (seen.contains(s.id)) continue;
-        if (!search_text_matches({s.name, s.company_name, s.tax_code, s.phone, s.email, s.address,
-                                  s.brands_note, s.note},
-                                 text))
+        if (!search_tokens_match_fields({s.name, s.company_name, s.tax_code, s.phone, s.email,
+                                         s.address, s.brands_note, s.note},
+                                        words))
             continue;
         seen.insert(s.id);
         out.push_back(std::move(s));

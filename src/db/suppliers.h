@@ -74,9 +74,16 @@ private:
     Statement tombstone_, insert_, update_;  // prepared on first use
 };
 
+class FoldedSearchIndex;
+// The folded index of the suppliers' searched texts on this connection,
+// brought up to date; null when the scan must run instead.
+Result<const FoldedSearchIndex*> supplier_search_index(Connection& conn);
+
 // Full-text hits in rank order, then the matching rest of the list from the
-// newest id down; at most 200, each supplier once. Unlike the customer
-// search, a full-text failure fails the call.
+// newest id down (name, company, tax code, phone, email, address, brands,
+// note, folded); at most 200, each supplier once. Unlike the customer
+// search, a full-text failure fails the call, and so does a row that does
+// not read.
 Result<std::vector<Supplier>> search_suppliers(const SharedDatabase& shared,
                                                std::string_view search_text);
 

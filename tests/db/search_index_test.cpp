@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fmt/format.h>
 
 #include "db/catalog.h"
 #include "db/customers.h"
 #include "db/fts.h"
+#include "db/suppliers.h"
 #include "support/test_support.h"
 #include "utils/search.h"
 
@@ -231,6 +234,176 @@ TEST_F(FoldedSearchIndexTest, AnUnreadableRowFailsTheSearchAsTheScanDoes) {
     EXPECT_FALSE(search_customers(shared, "nguyen zzz"));
     exec("UPDATE customers SET note = '' WHERE id = 1");
     expect_customers_match("repaired");
+}
+
+TEST(WordFinder, AnswersAsStringFindOnRandomTexts) {
+    // A small alphabet makes near misses (first and last byte agreeing, a
+    // middle byte not) common; lengths cross the 16-byte blocks and their ends.
+    std::mt19937 rng(20250307);
+    const std::string alphabet = "ab \xC4\x91";
+    const auto random_text = [&](std::size_t n) {
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i) t += alphabet[rng() % alphabet.size()];
+        return t;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = random_text(rng() % 70);
+        std::string word = random_text(1 + rng() % 6);
+        // Often a piece of the text itself, at any place, the very end included.
+        if (round % 3 == 0 && text.size() >= word.size())
+            word = text.substr(rng() % (text.size() - word.size() + 1), word.size());
+        const bool expected = std::string_view(text).find(word) != std::string_view::npos;
+        ASSERT_EQ(WordFinder(word).in(text), expected) << "text '" << text << "' word '" << word << "'";
+    }
+    EXPECT_TRUE(WordFinder("").in(""));
+    EXPECT_FALSE(WordFinder("a").in(""));
+}
+
+// The supplier search: the same contract, a full-text failure failing the
+// call, and brands and notes searched by the folded scan.
+const char* const kSupplierFirm[] = {"Công ty Thiết bị Điện Đông Á", "Thép Việt Đức", "Cơ khí Hòa Phát",
+                                     "Công ty Vật tư Ngọc Diệp", ""};
+const char* const kSupplierBrand[] = {"Schneider, Omron", "Biến tần LS", "Rơ-le Đài Loan", ""};
+const std::vector<std::string> kSupplierQueries = {
+    "nguyen",    "Nguyễn",    "NGUYỄN VĂN", "dang duc",  "Đặng Đức", "đặng đức",  "DANG DUC",
+    "dong a",    "Đông Á",    "ĐÔNG Á",     "dien",      "điện",     "hoa phat",  "Hòa Phát",
+    "ngoc diep", "viet duc",  "thep viet",  "bien tan",  "Biến tần", "ro-le",     "rơ le",
+    "dai loan",  "dai ly",    "đại lý",     "0912",      "0912 03",  "tuan 7",    "huong duong",
+    "cong ty",   "09",        "0912012",    "lsx",       "xyz không có",
+};
+
+class SupplierFoldedSearchTest : public FoldedSearchIndexTest {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 230; ++i) add_supplier(i);
+    }
+
+    std::int64_t add_supplier(int i) {
+        Supplier s;
+        const std::size_t k = static_cast<std::size_t>(i) * 31u;
+        s.name = fmt::format("{} {} {}", kFamily[k % 8], kMiddle[(k / 8) % 5], kGiven[(k / 3) % 7]);
+        s.company_name = kSupplierFirm[i % 5];
+        s.phone = fmt::format("09{:02} {:03} {:03}", i % 13, i, i * 7 % 1000);
+        s.brands_note = kSupplierBrand[i % 4];
+        s.note = i % 30 == 0 ? "Đại lý cấp 1" : "";
+        s.address = i % 9 == 0 ? "Đường Hương Dương, Đà Nẵng" : "";
+        auto saved = save_supplier(shared, s);
+        EXPECT_TRUE(saved) << saved.error().message;
+        return saved.value_or(0);
+    }
+    static std::vector<std::string> supplier_fields(const Supplier& s) {
+        return {s.name, s.company_name, s.tax_code, s.phone, s.email, s.address, s.brands_note, s.note};
+    }
+
+    void expect_suppliers_match(const std::string& when) {
+        auto list = list_suppliers(shared);
+        ASSERT_TRUE(list);
+        const std::string fts =
+            "SELECT s.id FROM suppliers_fts f JOIN suppliers s ON s.id = f.rowid "
+            "WHERE suppliers_fts MATCH ?1 ORDER BY rank LIMIT 200";
+        for (const std::string& q : kSupplierQueries) {
+            auto found = search_suppliers(shared, q);
+            ASSERT_TRUE(found) << found.error().message;
+            std::vector<std::int64_t> ids;
+            for (const Supplier& s : *found) ids.push_back(s.id);
+            const std::vector<std::int64_t> expected = expected_ids(shared, fts, *list, q, supplier_fields);
+            EXPECT_EQ(ids, expected) << when << ": " << q;
+            // The rows are the stored ones, not just their ids.
+            for (const Supplier& s : *found) {
+                auto stored = get_supplier_by_id(shared, s.id);
+                ASSERT_TRUE(stored && stored->has_value()) << when << ": " << q;
+                EXPECT_EQ(s.name, (*stored)->name);
+                EXPECT_EQ(s.note, (*stored)->note);
+                EXPECT_EQ(s.default_vat_percent, (*stored)->default_vat_percent);
+            }
+        }
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        auto index = supplier_search_index(**db);
+        ASSERT_TRUE(index);
+        ASSERT_NE(*index, nullptr) << when;
+        EXPECT_EQ((*index)->size(), list->size()) << when;
+    }
+    std::size_t count_of(const std::string& query, std::int64_t id) {
+        auto found = search_suppliers(shared, query);
+        EXPECT_TRUE(found) << found.error().message;
+        if (!found) return 0;
+        return static_cast<std::size_t>(
+            std::ranges::count(*found, id, [](const Supplier& s) { return s.id; }));
+    }
+};
+
+TEST_F(SupplierFoldedSearchTest, SupplierSearchFindsWhatTheFoldedScanFinds) {
+    // Some queries fill the 200 rows from the full-text index, others need the second stage.
+    ASSERT_EQ(search_suppliers(shared, "09")->size(), 200u);
+    expect_suppliers_match("built");
+
+    // This connection's own writes: a new row, an edit, a delete, a run of
+    // imported rows in one transaction.
+    const std::int64_t fresh = add_supplier(7);
+    auto list = list_suppliers(shared);
+    ASSERT_TRUE(list);
+    Supplier edited = list->back();
+    edited.name = "Đặng Thị Thảo";
+    edited.note = "đại lý độc quyền";
+    ASSERT_TRUE(save_supplier(shared, edited));
+    exec(fmt::format("DELETE FROM suppliers WHERE id = {}", (*list)[5].id));
+    {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        auto tx = Transaction::immediate(**db);
+        ASSERT_TRUE(tx);
+        SupplierSaver saver(**db);
+        for (const char* name : {"Lâm Quốc Đạt", "Dương Minh Tuấn", "ĐỖ THỊ ÁNH"}) {
+            Supplier s;
+            s.name = name;
+            s.brands_note = "Siemens";
+            ASSERT_TRUE(saver.save(s, "2025-03-07T03:00:00Z"));
+        }
+        ASSERT_TRUE(tx->commit());
+    }
+    expect_suppliers_match("after own writes");
+    EXPECT_EQ(count_of("dang thi thao", edited.id), 1u);
+    EXPECT_EQ(count_of("doc quyen", edited.id), 1u);
+    EXPECT_FALSE(search_suppliers(shared, "lam quoc dat")->empty());
+    EXPECT_FALSE(search_suppliers(shared, "do thi anh")->empty());
+    EXPECT_EQ(count_of("nguyen", (*list)[5].id), 0u);
+    EXPECT_GE(fresh, 1);
+
+    // A write rolled back leaves the index as the file is.
+    {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        auto tx = Transaction::immediate(**db);
+        ASSERT_TRUE(tx);
+        ASSERT_TRUE((*db)->exec("INSERT INTO suppliers (name) VALUES ('Nhà Cung Cấp Tạm')"));
+        ASSERT_TRUE((*db)->exec("UPDATE suppliers SET note = 'ghi chú tạm' WHERE id = 1"));
+    }
+    expect_suppliers_match("after a rollback");
+    EXPECT_TRUE(search_suppliers(shared, "nha cung cap tam")->empty());
+    EXPECT_TRUE(search_suppliers(shared, "ghi chu tam")->empty());
+
+    // Another connection's writes.
+    exec_elsewhere(
+        "INSERT INTO suppliers (name, company_name, brands_note, note) "
+        "VALUES ('Hồ Văn Đức', 'Thiết bị Điện Đông Á', 'Mitsubishi', 'đại lý miền Tây');"
+        "UPDATE suppliers SET name = 'Nguyễn Văn Đạt', note = 'đối tác lâu năm' WHERE id = 2;"
+        "DELETE FROM suppliers WHERE id = 3;");
+    expect_suppliers_match("after another connection's writes");
+    EXPECT_FALSE(search_suppliers(shared, "ho van duc")->empty());
+    EXPECT_EQ(count_of("doi tac lau nam", 2), 1u);
+    EXPECT_EQ(count_of("nguyen", 3), 0u);
+}
+
+TEST_F(SupplierFoldedSearchTest, SupplierSearchFailuresStayAsTheScanMadeThem) {
+    expect_suppliers_match("built");
+    // A required column of another storage class fails the scan; the index does not hide it.
+    exec("UPDATE suppliers SET note = X'3031' WHERE id = 1");
+    EXPECT_FALSE(search_suppliers(shared, "nguyen zzz"));
+    exec("UPDATE suppliers SET note = '' WHERE id = 1");
+    expect_suppliers_match("repaired");
+    // An expression the full-text index rejects fails the call before any scan.
+    EXPECT_FALSE(search_suppliers(shared, std::string("a\0b", 3)));
 }
 
 }  // namespace
