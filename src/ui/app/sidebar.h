@@ -114,7 +114,7 @@ private:
     };
     NavButton make_nav_button(const QString& id, const QString& label, const QString& icon, NavRowKind kind,
                               QWidget* parent);
-    void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed, const SidebarNavPalette& palette);
+    void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed);
     void apply_width(bool animate);
 
     ShellController& shell_;
