@@ -367,15 +367,10 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
     b.label = new ui::ElidedLabel(label, b.button);
     b.label->setObjectName(id + QStringLiteral("-label"));
     b.label->setProperty("nav_label", true);
-    b.badge = new QLabel(b.button);
-    b.badge->setObjectName(id + QStringLiteral("-badge"));
-    b.badge->setAlignment(Qt::AlignCenter);
-    b.badge->setFont(ui::tabular_figures_font(10));
-    b.badge->hide();
-    for (QLabel* l : {b.icon, b.label, b.badge}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The count badge is made when a count first shows (most rows never have one).
+    for (QLabel* l : {b.icon, b.label}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(b.icon);
     row->addWidget(b.label, 1);
-    row->addWidget(b.badge);
     if (kind == NavRowKind::GroupHeader) {
         b.chevron = new QLabel(b.button);
         b.chevron->setObjectName(id + QStringLiteral("-chevron"));
@@ -411,6 +406,19 @@ void set_style_key(QWidget* widget, const char* name, const QString& value, bool
         for (QLabel* label : widget->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) repolish(label);
 }
 
+// The row's badge, made on its first count: after the label, before a chevron.
+QLabel* ensure_badge(QLabel*& badge, QPushButton* button) {
+    if (badge) return badge;
+    badge = new QLabel(button);
+    badge->setObjectName(button->objectName() + QStringLiteral("-badge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFont(ui::tabular_figures_font(10));
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->hide();
+    static_cast<QBoxLayout*>(button->layout())->insertWidget(2, badge);
+    return badge;
+}
+
 void style_badge(QLabel* badge, std::uint64_t count, std::uint8_t tone) {
     const auto nav_tone = nav_badge_tone_of(tone);
     if (!nav_tone) return;
@@ -423,15 +431,18 @@ void style_row(QPushButton* button, NavRowKind kind, bool active, bool open) {
     set_style_key(button, "nav_row", nav_row_state_key(kind, active, open), true);
 }
 
+void show_badge(QLabel*& badge, QPushButton* button, bool shown, std::uint64_t count, std::uint8_t tone) {
+    if (shown) style_badge(ensure_badge(badge, button), count, tone);
+    if (badge) badge->setVisible(shown);
+}
+
 }  // namespace
 
 void ShellSidebar::render_item(NavButton& b, const SidebarItemModel& item, bool collapsed) {
     b.button->setVisible(item.visible);
     style_row(b.button, b.kind, item.selected, false);
     b.label->setVisible(!collapsed);
-    const bool badge = item.show_badge() && !collapsed;
-    if (badge) style_badge(b.badge, item.count, item.tone);
-    b.badge->setVisible(badge);
+    show_badge(b.badge, b.button, item.show_badge() && !collapsed, item.count, item.tone);
 }
 
 void ShellSidebar::render(const SidebarModel& m) {
@@ -467,9 +478,7 @@ void ShellSidebar::render(const SidebarModel& m) {
         header.label->setVisible(!collapsed);
         header.chevron->setVisible(!collapsed);
         header.chevron->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
-        const bool badge = g.show_badge() && !collapsed;
-        if (badge) style_badge(header.badge, g.total, g.tone);
-        header.badge->setVisible(badge);
+        show_badge(header.badge, header.button, g.show_badge() && !collapsed, g.total, g.tone);
         group_bodies_[g.group]->setVisible(g.visible && open);
         for (const SidebarItemModel& i : g.items) render_item(items_.at(i.id), i, collapsed);
     }

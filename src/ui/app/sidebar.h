@@ -108,7 +108,7 @@ private:
         QPushButton* button = nullptr;
         QLabel* icon = nullptr;
         QLabel* label = nullptr;
-        QLabel* badge = nullptr;
+        QLabel* badge = nullptr;    // made on the row's first count
         QLabel* chevron = nullptr;  // group headers
         NavRowKind kind = NavRowKind::Flat;
     };
