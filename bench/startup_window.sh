@@ -3,7 +3,12 @@
 # started the same way (offscreen platform unless QT_QPA_PLATFORM says
 # otherwise). Each program runs RUNS times; the time is taken from the spawn
 # to the "ZAREM_SHOWN" line. Zarem runs on a fresh data folder (first start,
-# database created) and again on the folder it made (a normal start).
+# database created) and again on the folder it made (a normal start). Both
+# show the first-launch chooser, since no mode has been chosen there; the
+# third series starts on a folder whose session has Offline chosen, so the
+# working layout (sidebar and start view) is what shows. The
+# CPU time (user + system, the whole run to exit) is printed beside it: on a
+# loaded machine it moves less than the wall time.
 #
 #   bench/startup_window.sh        (uses $ZAREM_BUILD_DIR or build/, RUNS=15)
 set -euo pipefail
@@ -33,25 +38,48 @@ def time_to_window(program, data_dir):
             break
     else:
         raise SystemExit(f"{program}: no window")
-    p.wait()
+    for _ in p.stdout:
+        pass
+    _, _, usage = os.wait4(p.pid, 0)
+    p.returncode = 0
+    cpu.append((usage.ru_utime + usage.ru_stime) * 1000)
     return elapsed * 1000
 
-def series(program, fresh):
+cpu = []
+
+OFFLINE_SESSION = """{
+  "project_url": "", "publishable_key": "", "access_token": "", "refresh_token": "",
+  "user_id": "", "user_email": "", "full_name": "", "phone": "", "cloud_bound": false,
+  "role": "sales", "storage_mode": "offline"
+}"""
+
+def series(program, fresh, offline_chosen=False):
     out = []
+    cpu.clear()
     for i in range(runs):
-        d = os.path.join(work, f"data-{os.path.basename(program)}-{fresh}-{i if fresh else 0}")
+        d = os.path.join(work, f"data-{os.path.basename(program)}-{fresh}-{offline_chosen}-{i if fresh else 0}")
         if fresh and os.path.exists(d):
             shutil.rmtree(d)
         os.makedirs(d, exist_ok=True)
+        if offline_chosen:
+            os.makedirs(os.path.join(d, "Zarem"), exist_ok=True)
+            with open(os.path.join(d, "Zarem", "cloud_session.json"), "w") as f:
+                f.write(OFFLINE_SESSION)
         out.append(time_to_window(program, d))
-    return statistics.median(out), min(out)
+    return statistics.median(out), min(out), statistics.median(cpu)
 
 time_to_window(empty, os.path.join(work, "warm"))  # page cache warm-up
 time_to_window(zarem, os.path.join(work, "warm"))
-base, base_min = series(empty, False)
-first, first_min = series(zarem, True)
-normal, normal_min = series(zarem, False)
-print(f"empty Qt window        median {base:7.1f} ms   best {base_min:7.1f} ms")
-print(f"Zarem, first start     median {first:7.1f} ms   best {first_min:7.1f} ms   ratio {first / base:.2f}")
-print(f"Zarem, normal start    median {normal:7.1f} ms   best {normal_min:7.1f} ms   ratio {normal / base:.2f}")
+base, base_min, base_cpu = series(empty, False)
+first, first_min, first_cpu = series(zarem, True)
+normal, normal_min, normal_cpu = series(zarem, False)
+working, working_min, working_cpu = series(zarem, False, offline_chosen=True)
+print(f"empty Qt window        median {base:7.1f} ms   best {base_min:7.1f} ms"
+      f"   CPU {base_cpu:7.1f} ms")
+print(f"Zarem, first start     median {first:7.1f} ms   best {first_min:7.1f} ms   ratio {first / base:.2f}"
+      f"   CPU {first_cpu:7.1f} ms   ratio {first_cpu / base_cpu:.2f}")
+print(f"Zarem, normal start    median {normal:7.1f} ms   best {normal_min:7.1f} ms   ratio {normal / base:.2f}"
+      f"   CPU {normal_cpu:7.1f} ms   ratio {normal_cpu / base_cpu:.2f}")
+print(f"Zarem, Offline chosen  median {working:7.1f} ms   best {working_min:7.1f} ms   ratio {working / base:.2f}"
+      f"   CPU {working_cpu:7.1f} ms   ratio {working_cpu / base_cpu:.2f}")
 PY

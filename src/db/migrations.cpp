@@ -1,14 +1,22 @@
 // The fixed sequence that brings any file made by an earlier build up to the
 // current schema and leaves a current file untouched. The schema has no
 // version number: every step decides from the file itself (columns present,
-// rows in company_settings, a stored pull cursor), so the whole sequence runs
-// on every open and costs little on a current file.
+// rows in company_settings, a stored pull cursor). After a whole run the file
+// keeps a fingerprint of the schema it left (its tables, indexes, triggers
+// and their SQL, with this build's steps) in the header's user_version; an
+// open whose file still carries that fingerprint has nothing to upgrade and
+// runs only the steps that look at rows. Any change to the schema since (an
+// older or newer build, a tool, a dropped index) changes the fingerprint, and
+// the whole sequence runs again.
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "db/schema.h"
+
+#include <fmt/format.h>
 #include "db/schema_sql.h"
 #include "models/company_settings.h"
 #include "models/json_columns.h"
@@ -276,6 +284,15 @@ Status insert_default_company_row(Connection& c) {
     return {};
 }
 
+// ---- step 27: stale reservation rows ----
+
+// Reservation ledger rows of an automatic FIFO pass that no part of the
+// program writes any more; other quote_reserve rows stay.
+Status delete_stale_fifo_reservations(Connection& c) {
+    return c.exec("DELETE FROM inventory_movements WHERE movement_type = 'quote_reserve' "
+                  "AND note LIKE 'Tự động đồng bộ giữ chỗ FIFO%'");
+}
+
 // ---- step 23: later columns ----
 
 constexpr ColumnStep kStep23[] = {
@@ -328,10 +345,90 @@ Status upgrade_catalog_cloud_id(Connection& c) {
 
 constexpr ColumnStep kStep25[] = {{"inventory_movements", "cloud_id", "INTEGER"}};
 
+// ---- the fingerprint of a current file ----
+
+// Raise when a step changes in a way the SQL texts and column tables below
+// do not show (new logic in a step, a step added or dropped), so that every
+// file made before runs the whole sequence once more.
+constexpr std::uint64_t kSchemaStepsRevision = 1;
+
+class Fnv1a {
+public:
+    void add(std::string_view bytes) {
+        for (unsigned char ch : bytes) {
+            hash_ ^= ch;
+            hash_ *= 0x100000001b3ULL;
+        }
+        // A separator, so that "ab" + "c" and "a" + "bc" differ.
+        hash_ ^= 0xffu;
+        hash_ *= 0x100000001b3ULL;
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+void add_steps(Fnv1a& h, std::span<const ColumnStep> steps) {
+    for (const auto& s : steps) {
+        h.add(s.table);
+        h.add(s.column);
+        h.add(s.declaration);
+    }
+}
+
+// What this build's sequence would make of a file: computed once.
+std::uint64_t steps_hash() {
+    static const std::uint64_t value = [] {
+        Fnv1a h;
+        h.add(std::to_string(kSchemaStepsRevision));
+        for (const char* text :
+             {sql::kBaseTables, sql::kBaseIndexes, sql::kIndexCustomersCloudId, sql::kIndexInventoryMovementsEventId,
+              sql::kIndexQuoteItemsCatalog, sql::kIndexQuotesCloudId, sql::kIndexSourcingRequestsRequestedById,
+              sql::kFinalIndexes, sql::kSourcingRequestsNewTable, sql::kSourcingRequestsCopyWithRequester,
+              sql::kSourcingRequestsCopyWithoutRequester, sql::kSourcingRequestsSwap})
+            h.add(text);
+        add_steps(h, kSingleColumns);
+        add_steps(h, kStep8);
+        add_steps(h, kStep9);
+        add_steps(h, kSteps10To16);
+        add_steps(h, kStep17);
+        add_steps(h, kStep18);
+        add_steps(h, kStep19);
+        add_steps(h, kStep23);
+        add_steps(h, kStep25);
+        return h.value();
+    }();
+    return value;
+}
+
+// This build's steps and the file's whole schema as it is now, folded to a
+// positive 31-bit number (never 0, which every file starts with).
+Result<std::int64_t> schema_fingerprint(Connection& c) {
+    Fnv1a h;
+    h.add(std::to_string(steps_hash()));
+    auto st = ZTRY(c.prepare("SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master "
+                             "ORDER BY type, name"));
+    while (ZTRY(st.step())) {
+        for (int col = 0; col < 4; ++col) h.add(ZTRY(st.get_text(col)));
+    }
+    const std::uint64_t v = h.value();
+    const auto folded = static_cast<std::int64_t>((v ^ (v >> 31) ^ (v >> 62)) & 0x7fffffffULL);
+    return folded == 0 ? 1 : folded;
+}
+
+// Steps that look at rows, not at the schema: they run on every open.
+Status run_row_steps_of_a_current_file(Connection& c) {
+    ZTRY(backfill_sourcing_requester(c));  // 21
+    ZTRY(insert_default_company_row(c));   // 22
+    return delete_stale_fifo_reservations(c);  // 27
+}
+
 }  // namespace
 
 Status ensure_database_schema_on(Connection& c) {
     ZTRY(c.exec(sql::kConnectionSettings));                            // 1
+    if (database_schema_is_current(c)) return run_row_steps_of_a_current_file(c);
     ZTRY(run_base_script(c));                                          // 2
     ZTRY(upgrade_quote_item_vat(c));                                   // 3
     ZTRY(upgrade_columns_of_earlier_builds(c));                        // 4-19
@@ -342,11 +439,17 @@ Status ensure_database_schema_on(Connection& c) {
     ZTRY(upgrade_catalog_cloud_id(c));                                 // 24
     ZTRY(add_columns(c, kStep25));                                     // 25
     ZTRY(in_transaction(c, [&] { return c.exec(sql::kFinalIndexes); }));  // 26
-    // 27: reservation ledger rows of an automatic FIFO pass that no part of
-    // the program writes any more; other quote_reserve rows stay.
-    ZTRY(c.exec("DELETE FROM inventory_movements WHERE movement_type = 'quote_reserve' "
-                "AND note LIKE 'Tự động đồng bộ giữ chỗ FIFO%'"));
-    return {};
+    ZTRY(delete_stale_fifo_reservations(c));                               // 27
+    // The fingerprint of what the run left; a change by another connection
+    // between the last step and here only makes the next open run it all again.
+    const std::int64_t fingerprint = ZTRY(schema_fingerprint(c));
+    return c.exec(fmt::format("PRAGMA user_version = {};", fingerprint));
+}
+
+bool database_schema_is_current(Connection& c) {
+    auto fingerprint = schema_fingerprint(c);
+    auto stored = c.query_i64("PRAGMA user_version");
+    return fingerprint && stored && *stored && **stored == *fingerprint;
 }
 
 Status ensure_database_schema(const ConnectionHandle& connection) {

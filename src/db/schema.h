@@ -19,6 +19,10 @@ Status ensure_database_schema(const ConnectionHandle& connection);
 // The same on a connection the caller already holds (the guard of the
 // shared one, or a connection of its own on another file).
 Status ensure_database_schema_on(Connection& c);
+// True when the file still carries the fingerprint a whole run of this
+// build's sequence left in it (its schema unchanged since): the open then
+// skips the schema steps and runs only those that look at rows.
+bool database_schema_is_current(Connection& c);
 
 // Schema helpers. They run on whatever connection they are given and never
 // take the shared lock themselves. Table and column names come only from the

@@ -265,6 +265,56 @@ TEST_F(SchemaFile, ReopeningChangesNeitherSchemaNorRows) {
     EXPECT_EQ(rows_snapshot(c), rows_before);
 }
 
+TEST_F(SchemaFile, CurrentFileSkipsTheUpgradeUntilItsSchemaChanges) {
+    // A whole run leaves the file marked current; the next open runs only the
+    // steps that look at rows.
+    EXPECT_TRUE(database_schema_is_current(conn()));
+    EXPECT_NE(count("PRAGMA user_version"), 0);
+    const auto master_before = master_snapshot(conn());
+    const auto mark = count("PRAGMA user_version");
+
+    struct Case {
+        const char* name;
+        const char* damage;   // what another build, a tool or a fault left
+        const char* restored; // after the next open: 1 when mended
+    };
+    const Case cases[] = {
+        {"dropped index", "DROP INDEX idx_quotes_customer;",
+         "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_quotes_customer'"},
+        {"dropped trigger", "DROP TRIGGER customers_ai;",
+         "SELECT COUNT(*) FROM sqlite_master WHERE name = 'customers_ai'"},
+        {"dropped full-text table", "DROP TABLE customers_fts;",
+         "SELECT COUNT(*) FROM customers_fts WHERE customers_fts MATCH 'Phát'"},
+        {"mark cleared", "PRAGMA user_version = 0;", "SELECT 1"},
+        {"mark of another build", "PRAGMA user_version = 12345;", "SELECT 1"},
+        {"column of a newer build", "ALTER TABLE customers ADD COLUMN newer_field TEXT;",
+         "SELECT COUNT(*) FROM pragma_table_info('customers') WHERE name = 'newer_field'"},
+    };
+    ASSERT_TRUE(run("INSERT INTO customers (name) VALUES ('Công ty An Phát')").has_value());
+    const auto path = dir_.data_dir() / "fresh.db";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(run(k.damage).has_value());
+        EXPECT_FALSE(database_schema_is_current(conn()));
+        shared_ = {};
+        auto again = open_database_at_path(path, StorageMode::Online);
+        ASSERT_TRUE(again.has_value()) << again.error().message;
+        shared_ = std::move(*again);
+        EXPECT_TRUE(database_schema_is_current(conn()));
+        EXPECT_EQ(count(k.restored), 1);
+        if (std::string(k.name) != "column of a newer build") {
+            EXPECT_EQ(master_snapshot(conn()), master_before);
+            EXPECT_EQ(count("PRAGMA user_version"), mark);
+        }
+    }
+
+    // The steps that look at rows run on a current file too.
+    ASSERT_TRUE(run("DELETE FROM company_settings").has_value());
+    ASSERT_TRUE(database_schema_is_current(conn()));
+    ASSERT_TRUE(ensure_database_schema(shared_.connection).has_value());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM company_settings"), 1);
+}
+
 TEST_F(SchemaFile, ConstraintsRefuseWhatTheFormatForbids) {
     struct Case {
         const char* name;

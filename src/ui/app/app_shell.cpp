@@ -574,8 +574,8 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     }
     controller_ = std::make_unique<ShellController>(*services_, *this, views_.ports);
 
-    sidebar_ = new ShellSidebar(*controller_, working_);
-    row->addWidget(sidebar_);
+    // The sidebar goes in front of the content when first needed.
+    working_row_ = row;
     row->addWidget(content_, 1);
     root_stack_->addWidget(working_);
 
@@ -847,6 +847,16 @@ void AppShell::fade_content_in() {
     fade_->start();
 }
 
+ShellSidebar* AppShell::ensure_sidebar() const {
+    if (!sidebar_) {
+        // Made while the working layout is still hidden (the chooser shows,
+        // or the window is not up yet), so it appears with it.
+        sidebar_ = new ShellSidebar(*controller_, working_);
+        working_row_->insertWidget(0, sidebar_);
+    }
+    return sidebar_;
+}
+
 void AppShell::rerender() {
     if (!started_) return;
     if (rendering_) {
@@ -863,10 +873,11 @@ void AppShell::rerender() {
             first_launch_->refresh_theme_label();
             continue;
         }
+        ShellSidebar* sidebar = ensure_sidebar();
         root_stack_->setCurrentWidget(working_);
         const ShellBranding branding = loads_ ? loads_->branding() : ShellBranding{};
         const NavCounts counts = loads_ ? nav_counts_from_badges(loads_->badges()) : NavCounts{};
-        sidebar_->render(build_sidebar_model(s, counts, branding, ui::is_dark_theme_active()));
+        sidebar->render(build_sidebar_model(s, counts, branding, ui::is_dark_theme_active()));
         QWidget* view = view_widget(std::min<std::size_t>(s.active_section, kModuleViewCount - 1));
         if (content_->currentWidget() != view) content_->setCurrentWidget(view);
         if (s.tab_epoch != rendered_tab_epoch_) {

@@ -26,6 +26,7 @@ class QDialog;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
+class QHBoxLayout;
 class QStackedLayout;
 class QStackedWidget;
 
@@ -209,7 +210,9 @@ public:
     const ModuleViewSet& views() const { return views_; }
     // Whether the view has been made (views are made on their first visit).
     bool view_built(ModuleView view) const;
-    ShellSidebar* sidebar() const { return sidebar_; }
+    // The sidebar, made on first need: the working layout's first render, or
+    // this call (nothing of it is made while the first-launch chooser shows).
+    ShellSidebar* sidebar() const { return ensure_sidebar(); }
     QStackedWidget* content() const { return content_; }
     FirstLaunchScreen* first_launch_screen() const { return first_launch_; }
     QuickJumpDialog* quick_jump_dialog() const;
@@ -250,7 +253,9 @@ private:
     QStackedLayout* root_stack_ = nullptr;
     FirstLaunchScreen* first_launch_ = nullptr;
     QWidget* working_ = nullptr;
-    ShellSidebar* sidebar_ = nullptr;
+    ShellSidebar* ensure_sidebar() const;
+    QHBoxLayout* working_row_ = nullptr;
+    mutable ShellSidebar* sidebar_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
     ShellShortcutFilter* shortcuts_ = nullptr;

@@ -37,7 +37,7 @@ QSize main_window_minimum_in(const QRect& available) {
     return {std::min(kMainWindowMinWidth, available.width()), std::min(kMainWindowMinHeight, available.height())};
 }
 
-MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* parent)
+MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* parent, StartContent start)
     : QMainWindow(parent), database_(std::move(database)), mode_(mode) {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
@@ -58,7 +58,7 @@ MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* p
         database_,
         [shared](UserRole role, const std::string& key) { return load_sidebar_badge_counts(shared, role, key); },
         this);
-    set_shell_content(make_shell_placeholder(this));
+    if (start == StartContent::Placeholder) set_shell_content(make_shell_placeholder(this));
     loads_->reload_shell_branding();
 }
 
@@ -150,9 +150,13 @@ Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mo
                                      const std::function<void(MainWindow&)>& before_show) {
     if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return fail("app is quitting");
     try {
-        auto* window = new MainWindow(std::move(database), mode);
+        auto* window = new MainWindow(std::move(database), mode, nullptr,
+                                      before_show ? MainWindow::StartContent::Empty
+                                                  : MainWindow::StartContent::Placeholder);
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (before_show) before_show(*window);
+        // A hook that put nothing in leaves the window its placeholder.
+        if (!window->shell_content()) window->set_shell_content(make_shell_placeholder(window));
         window->show();
         return window;
     } catch (const std::exception& e) {

@@ -40,7 +40,11 @@ QSize main_window_minimum_in(const QRect& available);
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* parent = nullptr);
+    // `Empty`: the caller puts the content in before the window is shown
+    // (the placeholder would only be built to be thrown away).
+    enum class StartContent { Placeholder, Empty };
+    explicit MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* parent = nullptr,
+                        StartContent start = StartContent::Placeholder);
 
     const db::SharedDatabase& database() const { return database_; }
     StorageMode storage_mode() const { return mode_; }

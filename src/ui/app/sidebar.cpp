@@ -1,5 +1,7 @@
 #include "ui/app/sidebar.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -175,8 +177,10 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
                    "  border-radius: 10px; padding: 4px 10px; color: %3; background: transparent; }"
                    "QToolButton#toggle-theme, QToolButton#toggle-sidebar, QToolButton#footer-zarem-cloud-collapsed"
                    "  { border: 1px solid %2; border-radius: 8px; color: %3; background: transparent; padding: 0px; }")
-            .arg(t.sidebar.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css(), t.primary.css(),
-                 t.primary_foreground.css());
+                   .arg(t.sidebar.css(), t.border.css(), t.foreground.css(), t.muted_foreground.css(), t.primary.css(),
+                        t.primary_foreground.css()) +
+               // Every navigation row's look, by the row's "nav_row" state.
+               nav_rows_style_sheet(sidebar_nav_palette(t));
     });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 12, 8, 10);
@@ -347,6 +351,10 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
     b.button->setObjectName(id);
     b.button->setCursor(Qt::PointingHandCursor);
     b.button->setToolTip(label);
+    // The idle look from the start: the rows are polished as soon as the
+    // scroll area measures them, and a redraw then re-polishes only the rows
+    // whose state it changes.
+    b.button->setProperty("nav_row", nav_row_state_key(kind, false, false));
     auto* row = new QHBoxLayout(b.button);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(kind == NavRowKind::Child ? 6 : 8);
@@ -359,15 +367,10 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
     b.label = new ui::ElidedLabel(label, b.button);
     b.label->setObjectName(id + QStringLiteral("-label"));
     b.label->setProperty("nav_label", true);
-    b.badge = new QLabel(b.button);
-    b.badge->setObjectName(id + QStringLiteral("-badge"));
-    b.badge->setAlignment(Qt::AlignCenter);
-    b.badge->setFont(ui::tabular_figures_font(10));
-    b.badge->hide();
-    for (QLabel* l : {b.icon, b.label, b.badge}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The count badge is made when a count first shows (most rows never have one).
+    for (QLabel* l : {b.icon, b.label}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(b.icon);
     row->addWidget(b.label, 1);
-    row->addWidget(b.badge);
     if (kind == NavRowKind::GroupHeader) {
         b.chevron = new QLabel(b.button);
         b.chevron->setObjectName(id + QStringLiteral("-chevron"));
@@ -380,38 +383,66 @@ ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const Q
 
 namespace {
 
+// A property the sidebar's sheet reads; the widget (and, for a row, its
+// labels, whose rules depend on the row) is re-polished only when it changed,
+// so a redraw without news re-polishes nothing. Before the first show nothing
+// is polished yet and the first polish reads the value.
+void set_style_key(QWidget* widget, const char* name, const QString& value, bool with_children) {
+    if (widget->property(name).toString() == value) return;
+    widget->setProperty(name, value);
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+    // What a sheet of its own would do: polish again, then tell the widget
+    // its style changed, so a frame takes the new padding and border and its
+    // size hint follows.
+    auto repolish = [](QWidget* w) {
+        QStyle* style = w->style();
+        style->unpolish(w);
+        style->polish(w);
+        QEvent changed(QEvent::StyleChange);
+        QCoreApplication::sendEvent(w, &changed);
+    };
+    repolish(widget);
+    if (with_children)
+        for (QLabel* label : widget->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) repolish(label);
+}
+
+// The row's badge, made on its first count: after the label, before a chevron.
+QLabel* ensure_badge(QLabel*& badge, QPushButton* button) {
+    if (badge) return badge;
+    badge = new QLabel(button);
+    badge->setObjectName(button->objectName() + QStringLiteral("-badge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFont(ui::tabular_figures_font(10));
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->hide();
+    static_cast<QBoxLayout*>(button->layout())->insertWidget(2, badge);
+    return badge;
+}
+
 void style_badge(QLabel* badge, std::uint64_t count, std::uint8_t tone) {
     const auto nav_tone = nav_badge_tone_of(tone);
     if (!nav_tone) return;
-    const ui::ToneColors c = ui::theme_tone_colors(nav_row_badge_tone(*nav_tone));
     badge->setText(QString::fromStdString(nav_row_badge_text(count)));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; font-size: 10px;"
-                                        " font-weight: 700; border-radius: 8px; padding: 0px 6px; }")
-                             .arg(c.background.css(), c.border.css(), c.text.css()));
+    set_style_key(badge, "nav_badge",
+                  *nav_tone == NavBadgeTone::Danger ? QStringLiteral("danger") : QStringLiteral("warning"), false);
 }
 
-// Label, icon and chevron take the row's text colour; the sheet is set only
-// when it changed, so a redraw without news re-polishes nothing.
-void style_row(QPushButton* button, NavRowKind kind, const NavRowStyle& style, float radius) {
-    QString sheet = nav_row_style_sheet(button->objectName(), kind, style, radius);
-    // The row's own height is the whole height: no button padding on top.
-    sheet += QStringLiteral(" #%1 { padding: 0px; } #%1 QLabel { color: %2; background: transparent; }")
-                 .arg(button->objectName(), style.text.css());
-    if (style.chevron)
-        sheet += QStringLiteral(" #%1-chevron { color: %2; }").arg(button->objectName(), style.chevron->css());
-    if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
+void style_row(QPushButton* button, NavRowKind kind, bool active, bool open) {
+    set_style_key(button, "nav_row", nav_row_state_key(kind, active, open), true);
+}
+
+void show_badge(QLabel*& badge, QPushButton* button, bool shown, std::uint64_t count, std::uint8_t tone) {
+    if (shown) style_badge(ensure_badge(badge, button), count, tone);
+    if (badge) badge->setVisible(shown);
 }
 
 }  // namespace
 
-void ShellSidebar::render_item(NavButton& b, const SidebarItemModel& item, bool collapsed,
-                               const SidebarNavPalette& palette) {
+void ShellSidebar::render_item(NavButton& b, const SidebarItemModel& item, bool collapsed) {
     b.button->setVisible(item.visible);
-    style_row(b.button, b.kind, nav_row_style(b.kind, item.selected, false, palette), palette.radius);
+    style_row(b.button, b.kind, item.selected, false);
     b.label->setVisible(!collapsed);
-    const bool badge = item.show_badge() && !collapsed;
-    if (badge) style_badge(b.badge, item.count, item.tone);
-    b.badge->setVisible(badge);
+    show_badge(b.badge, b.button, item.show_badge() && !collapsed, item.count, item.tone);
 }
 
 void ShellSidebar::render(const SidebarModel& m) {
@@ -438,25 +469,21 @@ void ShellSidebar::render(const SidebarModel& m) {
     quick_jump_->setText(collapsed ? QStringLiteral("K") : QStringLiteral("Chuyển nhanh (Ctrl+K)"));
     quick_jump_->setToolTip(QStringLiteral("Chuyển nhanh (Ctrl+K)"));
 
-    const SidebarNavPalette palette = sidebar_nav_palette(ui::current_theme());
-    render_item(dashboard_, m.dashboard, collapsed, palette);
+    render_item(dashboard_, m.dashboard, collapsed);
     for (const SidebarGroupModel& g : m.groups) {
         NavButton& header = group_buttons_[g.group];
         header.button->setVisible(g.visible);
         const bool open = g.expanded && !collapsed;
-        style_row(header.button, NavRowKind::GroupHeader,
-                  nav_row_style(NavRowKind::GroupHeader, g.active, open, palette), palette.radius);
+        style_row(header.button, NavRowKind::GroupHeader, g.active, open);
         header.label->setVisible(!collapsed);
         header.chevron->setVisible(!collapsed);
         header.chevron->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
-        const bool badge = g.show_badge() && !collapsed;
-        if (badge) style_badge(header.badge, g.total, g.tone);
-        header.badge->setVisible(badge);
+        show_badge(header.badge, header.button, g.show_badge() && !collapsed, g.total, g.tone);
         group_bodies_[g.group]->setVisible(g.visible && open);
-        for (const SidebarItemModel& i : g.items) render_item(items_.at(i.id), i, collapsed, palette);
+        for (const SidebarItemModel& i : g.items) render_item(items_.at(i.id), i, collapsed);
     }
-    render_item(settings_, m.settings, collapsed, palette);
-    render_item(company_profile_, m.company_profile, collapsed, palette);
+    render_item(settings_, m.settings, collapsed);
+    render_item(company_profile_, m.company_profile, collapsed);
 
     user_button_->setText(qs(m.avatar_initials));
     user_pill_->setText(qs(m.user_name) + QStringLiteral("\n") + qs(m.user_role));

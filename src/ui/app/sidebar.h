@@ -108,13 +108,13 @@ private:
         QPushButton* button = nullptr;
         QLabel* icon = nullptr;
         QLabel* label = nullptr;
-        QLabel* badge = nullptr;
+        QLabel* badge = nullptr;    // made on the row's first count
         QLabel* chevron = nullptr;  // group headers
         NavRowKind kind = NavRowKind::Flat;
     };
     NavButton make_nav_button(const QString& id, const QString& label, const QString& icon, NavRowKind kind,
                               QWidget* parent);
-    void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed, const SidebarNavPalette& palette);
+    void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed);
     void apply_width(bool animate);
 
     ShellController& shell_;

@@ -54,4 +54,12 @@ BadgeTone nav_row_badge_tone(NavBadgeTone tone);
 QString nav_row_style_sheet(const QString& object_name, NavRowKind kind, const NavRowStyle& style,
                             float radius);
 
+// The value of a row's "nav_row" property for its state: the sidebar's one
+// sheet (`nav_rows_style_sheet`) holds a rule for each, so a row carries no
+// sheet of its own and a state change re-polishes only that row.
+QString nav_row_state_key(NavRowKind kind, bool active, bool open);
+// Every row state's look and the count badges' tones, for the sidebar's sheet.
+// A badge is styled by its "nav_badge" property ("warning", "danger").
+QString nav_rows_style_sheet(const SidebarNavPalette& palette);
+
 }  // namespace zarem::app

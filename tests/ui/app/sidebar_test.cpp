@@ -179,6 +179,41 @@ TEST(Sidebar, WidgetDrawsTheModel) {
     EXPECT_EQ(sidebar.findChild<QToolButton*>("sidebar-cloud-user-btn")->text(), QStringLiteral("NA"));
 }
 
+TEST(Sidebar, RowsTakeTheirLookFromTheSidebarSheet) {
+    ShellRig rig(offline_session());
+    ShellSidebar sidebar(rig.shell);
+    sidebar.resize(kSidebarExpandedWidth, 900);
+    sidebar.show();
+    const NavCounts counts{3, 0, 0, 0, 0, 0, 0, 7, 0, 0};
+    rig.shell.open_shell_tab(3);
+    sidebar.render(build_sidebar_model(rig.shell.state(), counts, {}, false));
+    auto* orders = sidebar.findChild<QPushButton*>("nav-sales-orders");
+    auto* quotes = sidebar.findChild<QPushButton*>("nav-sales-quotes");
+    auto* sales = sidebar.findChild<QPushButton*>("nav-group-sales");
+    ASSERT_TRUE(orders && quotes && sales);
+    EXPECT_EQ(orders->property("nav_row").toString(), QStringLiteral("child-on"));
+    EXPECT_EQ(quotes->property("nav_row").toString(), QStringLiteral("child-off"));
+    EXPECT_EQ(sales->property("nav_row").toString(), QStringLiteral("header-on-open"));
+    EXPECT_EQ(sidebar.findChild<QLabel*>("nav-sales-quotes-badge")->property("nav_badge").toString(),
+              QStringLiteral("warning"));
+    EXPECT_EQ(sidebar.findChild<QLabel*>("nav-fin-ar-badge")->property("nav_badge").toString(),
+              QStringLiteral("danger"));
+    // No row carries a sheet of its own: one sheet on the sidebar styles them all.
+    for (QWidget* w : sidebar.findChildren<QWidget*>())
+        EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
+
+    // The selected row is drawn in the accent, the others on the sidebar's colour;
+    // moving the selection re-polishes the two rows.
+    auto middle_right = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() - 4, w->height() / 2); };
+    const QColor selected = middle_right(orders);
+    EXPECT_NE(selected, middle_right(quotes));
+    rig.shell.open_shell_tab(1);
+    sidebar.render(build_sidebar_model(rig.shell.state(), counts, {}, false));
+    EXPECT_EQ(quotes->property("nav_row").toString(), QStringLiteral("child-on"));
+    EXPECT_EQ(middle_right(quotes), selected);
+    EXPECT_NE(middle_right(orders), selected);
+}
+
 TEST(FirstLaunch, WhenTheChooserShows) {
     struct Case {
         const char* name;
