@@ -20,7 +20,7 @@ struct FieldMemo {
         if (filled && next == text) return;
         text = next;
         fold_search_text_into(next, folded);
-        compact = compact_search_text(folded);
+        compact_search_text_into(folded, compact);
         filled = true;
     }
 };
