@@ -22,6 +22,7 @@
 #include "db/inventory_movements.h"
 #include "ui/inventory/inventory_loads.h"
 #include "ui/inventory/inventory_view.h"
+#include "ui/inventory/stock_search_rows.h"
 
 namespace {
 
@@ -243,6 +244,46 @@ void BM_PartCatalogReader(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(db::list_catalog_items(database()));
 }
 BENCHMARK(BM_PartCatalogReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const std::vector<CatalogItem>& loaded_catalog() {
+    static const std::vector<CatalogItem> items = *db::list_catalog_items(database());
+    return items;
+}
+
+// The stock list's search rows, and the same rows prepared field list by
+// field list as the full load does.
+void BM_PartStockSearchRows(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(prepare_stock_search_rows(loaded_catalog()));
+}
+BENCHMARK(BM_PartStockSearchRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartStockSearchRowsPerItem(benchmark::State& s) {
+    for (auto _ : s) {
+        std::vector<PreparedSearchRow> rows;
+        rows.reserve(loaded_catalog().size());
+        for (const CatalogItem& item : loaded_catalog()) {
+            const auto fields = stock_item_search_fields(item);
+            rows.push_back(prepare_search_row(std::span<const std::string_view>(fields)));
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_PartStockSearchRowsPerItem)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Freeing a loaded stock list: what replacing it costs whoever lets it go.
+void BM_PartStockListRelease(benchmark::State& s) {
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto r = load_stock_list(database(), StockPillFilter::All, "");
+        if (!r) {
+            s.SkipWithError("load failed");
+            return;
+        }
+        s.ResumeTiming();
+        { const StockListData released = std::move(*r); }
+    }
+}
+BENCHMARK(BM_PartStockListRelease)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PartScopedOrders(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(b2b::list_sales_orders_scoped(database(), UserRole::Admin, ""));

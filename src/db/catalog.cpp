@@ -24,10 +24,16 @@ Status read_catalog_item_row(const Statement& r, CatalogItem& c) {
     c.sell_price = ZTRY(r.get_i64(6));
     c.stock_qty = ZTRY(r.get_f64(7));
     c.min_stock_qty = ZTRY(r.get_f64(8));
-    if (r.column_type(9) != SQLITE_TEXT) return std::unexpected(r.get_text(9).error());
-    c.custom_fields = parse_custom_field_values_json(std::string_view(
-        reinterpret_cast<const char*>(sqlite3_column_text(r.raw(), 9)),
-        static_cast<std::size_t>(sqlite3_column_bytes(r.raw(), 9))));
+    sqlite3_value* custom = sqlite3_column_value(r.raw(), 9);
+    if (sqlite3_value_type(custom) != SQLITE_TEXT) return std::unexpected(r.get_text(9).error());
+    const auto* custom_text = reinterpret_cast<const char*>(sqlite3_value_text(custom));
+    const std::string_view custom_json(custom_text ? custom_text : "",
+                                       static_cast<std::size_t>(sqlite3_value_bytes(custom)));
+    // Most items carry no custom value: the column's default needs no parser.
+    if (custom_json == "{}")
+        c.custom_fields.clear();
+    else
+        c.custom_fields = parse_custom_field_values_json(custom_json);
     ZTRY(read_text_into(r, 10, c.description));
     ZTRY(read_text_into(r, 11, c.image_hash));
     ZTRY(read_text_into(r, 12, c.updated_at));

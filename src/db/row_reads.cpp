@@ -25,25 +25,36 @@ std::optional<std::int64_t> opt_i64_or_none(const Statement& st, int column) {
     return sqlite3_column_int64(st.raw(), column);
 }
 
+namespace {
+
+// The column's value fetched once and examined through the value API: each
+// sqlite3_column_* call repeats the statement's bookkeeping, which long
+// lists paid three times per text column.
+void assign_text_value(sqlite3_value* v, std::string& out) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    out.assign(p ? p : "", static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
 Status read_text_into(const Statement& st, int column, std::string& out) {
-    if (st.column_type(column) != SQLITE_TEXT) {
+    sqlite3_value* v = sqlite3_column_value(st.raw(), column);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) {
         out = ZTRY(st.get_text(column));  // gives the column-type error
         return {};
     }
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
-    const int n = sqlite3_column_bytes(st.raw(), column);
-    out.assign(p ? p : "", static_cast<std::size_t>(n));
+    assign_text_value(v, out);
     return {};
 }
 
 void text_or_into(const Statement& st, int column, std::string& out, std::string_view fallback) {
-    if (st.column_type(column) != SQLITE_TEXT) {
+    sqlite3_value* v = sqlite3_column_value(st.raw(), column);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) {
         out.assign(fallback);
         return;
     }
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
-    const int n = sqlite3_column_bytes(st.raw(), column);
-    out.assign(p ? p : "", static_cast<std::size_t>(n));
+    assign_text_value(v, out);
 }
 
 std::string qualified_columns(std::string_view alias, std::string_view columns) {

@@ -118,6 +118,11 @@ std::string compact_search_text(std::string_view folded) {
     return out;
 }
 
+void compact_search_text_into(std::string_view folded, std::string& out) {
+    out.clear();
+    append_compact(out, folded);
+}
+
 std::vector<std::string> search_query_words(std::string_view query) {
     const std::string folded = fold_search_text(query);
     std::vector<std::string> words;

@@ -8,5 +8,7 @@
 namespace zarem {
 
 void fold_search_text_into(std::string_view text, std::string& out);
+// compact_search_text (utils/search.h) into a caller's buffer, the same way.
+void compact_search_text_into(std::string_view folded, std::string& out);
 
 }  // namespace zarem

@@ -47,6 +47,10 @@ TEST_F(Catalog, CustomFieldsReadOnlyAsAnObjectOfTexts) {
     const Case cases[] = {
         {R"({"origin":"Nhật","brand":"Omron"})", {{"brand", "Omron"}, {"origin", "Nhật"}}},
         {"{}", {}},
+        {" { } ", {}},
+        {"{}x", {}},
+        {"", {}},
+        {R"({"a":"{}"})", {{"a", "{}"}}},
         {"not json", {}},
         {R"({"brand":"Omron","warranty":12})", {}},
         {R"(["brand"])", {}},

@@ -14,6 +14,7 @@
 #include "db/suppliers.h"
 #include "models/permissions.h"
 #include "ui/inventory/rma_codes.h"
+#include "ui/inventory/stock_search_rows.h"
 #include "utils/text.h"
 
 namespace zarem::ui::inventory {
@@ -90,9 +91,13 @@ std::future<std::invoke_result_t<Work&>> start_beside(Work work) {
 
 Result<StockListData> load_stock_list(const db::SharedDatabase& shared, StockPillFilter pill,
                                       std::string_view search) {
-    auto items = ZTRY(db::list_catalog_items(shared));
-    auto incoming = b2b::load_incoming_qty_by_item(shared);
-    return stock_list_from_items(std::move(items), incoming ? std::move(*incoming) : IncomingQtyMap{}, pill, search);
+    StockListData d;
+    d.items = ZTRY(db::list_catalog_items(shared));
+    if (auto incoming = b2b::load_incoming_qty_by_item(shared)) d.incoming = std::move(*incoming);
+    d.kpis = compute_stock_kpis(d.items, d.incoming);
+    d.search_rows = prepare_stock_search_rows(d.items);
+    d.filtered = filter_stock_rows(d.items, d.search_rows, pill, search);
+    return d;
 }
 
 Result<LedgerData> load_stock_ledger(const db::SharedDatabase& shared, std::string_view date_from,

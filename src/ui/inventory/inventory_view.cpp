@@ -29,6 +29,7 @@
 #include "ui/inventory/stock_actions.h"
 #include "ui/inventory/stock_card_dialog.h"
 #include "ui/inventory/stocktake_dialog.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/inventory/stock_workbook_export.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
@@ -604,9 +605,15 @@ void InventoryView::start_stock_load() {
     auto work = [loader = loaders_.stock, db = db_, pill = stock_pill, search = text_of(stock_search_input)] {
         return loader(db, pill, search);
     };
-    run_in_background(this, std::move(work), [mine](InventoryView& v, Result<StockListData> result) {
-        v.apply_inventory_stock_result(mine, std::move(result));
-    });
+    run_in_background(this, std::move(work),
+                      [mine, pill = stock_pill, search = text_of(stock_search_input)](InventoryView& v,
+                                                                                      Result<StockListData> result) {
+                          v.apply_inventory_stock_result(mine, std::move(result));
+                          // A pill picked or a text typed while the list loaded: the
+                          // loaded positions follow the inputs the load started with.
+                          if (v.stock_pill != pill || v.text_of(v.stock_search_input) != search)
+                              v.collect_filtered_stock_items();
+                      });
 }
 
 void InventoryView::reload_stock_ledger() {
@@ -674,8 +681,10 @@ void InventoryView::apply_inventory_stock_result(std::uint64_t generation, Resul
         load_error = "Không thể tải dữ liệu tồn kho: " + result.error().message;
     } else {
         load_error.reset();
-        stock_items = std::move(result->items);
-        stock_search_rows = std::move(result->search_rows);
+        // The list replaced is freed on the pool: 100,000 items take tens of
+        // milliseconds to free.
+        quote_builder::release_off_ui_thread(std::pair(std::exchange(stock_items, std::move(result->items)),
+                                                       std::exchange(stock_search_rows, std::move(result->search_rows))));
         filtered_stock_items = std::move(result->filtered);
         stock_kpis = result->kpis;
         incoming_qty_by_item = std::move(result->incoming);

@@ -262,6 +262,20 @@ TEST_F(InventoryViewTest, AStockLoadAfterAFullOneDoesNotBlockIt) {
     EXPECT_EQ(view->delivery_notes.size(), 1u);
 }
 
+TEST_F(InventoryViewTest, APillPickedWhileTheStockListLoadsFiltersTheLoadedList) {
+    make();
+    src->hold_stock = true;
+    view->switch_inventory_tab(0);
+    ASSERT_TRUE(wait_until([&] { return src->stock_calls == 1; }));
+    view->set_stock_pill(StockPillFilter::WarrantyHold);
+    src->hold_stock = false;
+    ASSERT_TRUE(wait_until([&] { return view->stock_items.front().sku == "STOCK"; }));
+    settle();
+    // The load began under "all"; only item 5 holds stock under warranty.
+    ASSERT_EQ(view->filtered_stock_items.size(), 1u);
+    EXPECT_EQ(view->stock_items[view->filtered_stock_items[0]].id, 5);
+}
+
 TEST_F(InventoryViewTest, ResultsOlderThanAResetAreDroppedAndLedgerLoadsLeaveLoadedOnce) {
     make();
     src->hold_stock = true;

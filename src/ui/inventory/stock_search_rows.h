@@ -1,0 +1,19 @@
+#pragma once
+// The folded search rows of the stock list, one per catalog item, built once
+// per load so that a key stroke in the stock search costs substring tests
+// only.
+#include <span>
+#include <vector>
+
+#include "models/records.h"
+#include "utils/search.h"
+
+namespace zarem::ui::inventory {
+
+// The same rows as `prepare_search_row(stock_item_search_fields(item))` for
+// each item, without a field list per item and folding a text again only
+// when it differs from the same field of the item before (categories, units
+// and descriptions repeat down a catalog).
+std::vector<PreparedSearchRow> prepare_stock_search_rows(std::span<const CatalogItem> items);
+
+}  // namespace zarem::ui::inventory
