@@ -42,11 +42,7 @@ StockListData stock_list_from_items(std::vector<CatalogItem> items, IncomingQtyM
     d.items = std::move(items);
     d.incoming = std::move(incoming);
     d.kpis = compute_stock_kpis(d.items, d.incoming);
-    d.search_rows.reserve(d.items.size());
-    for (const CatalogItem& item : d.items) {
-        const auto fields = stock_item_search_fields(item);
-        d.search_rows.push_back(prepare_search_row(std::span<const std::string_view>(fields)));
-    }
+    d.search_rows = prepare_stock_search_rows(d.items);
     d.filtered = filter_stock_rows(d.items, d.search_rows, pill, search);
     return d;
 }
@@ -91,13 +87,9 @@ std::future<std::invoke_result_t<Work&>> start_beside(Work work) {
 
 Result<StockListData> load_stock_list(const db::SharedDatabase& shared, StockPillFilter pill,
                                       std::string_view search) {
-    StockListData d;
-    d.items = ZTRY(db::list_catalog_items(shared));
-    if (auto incoming = b2b::load_incoming_qty_by_item(shared)) d.incoming = std::move(*incoming);
-    d.kpis = compute_stock_kpis(d.items, d.incoming);
-    d.search_rows = prepare_stock_search_rows(d.items);
-    d.filtered = filter_stock_rows(d.items, d.search_rows, pill, search);
-    return d;
+    auto items = ZTRY(db::list_catalog_items(shared));
+    auto incoming = b2b::load_incoming_qty_by_item(shared);
+    return stock_list_from_items(std::move(items), incoming ? std::move(*incoming) : IncomingQtyMap{}, pill, search);
 }
 
 Result<LedgerData> load_stock_ledger(const db::SharedDatabase& shared, std::string_view date_from,

@@ -17,6 +17,9 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
+#include <utility>
+
 #include "db/b2b_ops/vendor_returns.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -595,9 +598,15 @@ void InventoryView::reload_inventory_view() {
     r.user_id = scope_user_id;
     r.load_suppliers = role != UserRole::Sales;
     auto work = [loader = loaders_.full, db = db_, r] { return loader(db, r); };
-    run_in_background(this, std::move(work), [mine](InventoryView& v, Result<InventoryViewData> result) {
-        v.apply_inventory_full_result(mine, std::move(result));
-    });
+    run_in_background(this, std::move(work),
+                      [mine, pill = r.stock_filter, search = r.stock_search](InventoryView& v,
+                                                                             Result<InventoryViewData> result) {
+                          v.apply_inventory_full_result(mine, std::move(result));
+                          // As for the stock load: inputs changed while loading
+                          // refilter the positions the load computed.
+                          if (v.stock_pill != pill || v.text_of(v.stock_search_input) != search)
+                              v.collect_filtered_stock_items();
+                      });
 }
 
 void InventoryView::start_stock_load() {
@@ -642,16 +651,17 @@ void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result
     }
     InventoryViewData& d = *result;
     load_error.reset();
-    stock_items = std::move(d.stock.items);
-    stock_search_rows = std::move(d.stock.search_rows);
+    // The lists replaced are freed on the pool, as after a stock load.
+    quote_builder::release_off_ui_thread(std::tuple(std::exchange(stock_items, std::move(d.stock.items)),
+                                                    std::exchange(stock_search_rows, std::move(d.stock.search_rows)),
+                                                    std::exchange(sales_orders, std::move(d.sales_orders)),
+                                                    std::exchange(delivery_notes, std::move(d.delivery_notes))));
     filtered_stock_items = std::move(d.stock.filtered);
     stock_kpis = d.stock.kpis;
     incoming_qty_by_item = std::move(d.stock.incoming);
     ledger_entries = std::move(d.ledger.movements);
     prepared_ledger = std::move(d.ledger.prepared);
     filtered_ledger_entries = std::move(d.ledger.filtered);
-    sales_orders = std::move(d.sales_orders);
-    delivery_notes = std::move(d.delivery_notes);
     delivery_note_haystacks = std::move(d.delivery_note_haystacks);
     rma_tickets = std::move(d.rma_tickets);
     rma_haystacks = std::move(d.rma_haystacks);
