@@ -479,7 +479,7 @@ std::string order_counts_sql(Scope scope, bool two_periods) {
 std::string note_counts_sql(Scope scope) {
     return join({"SELECT COALESCE(SUM(CASE WHEN dn.einvoice_no < '!' AND ",
                  code_not_in("dn.status", "('cancelled', 'pending_dispatch', 'invoiced')", "('delivered')"),
-                 " AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM "
+                 " AND (dn.einvoice_no = '' OR TRIM(dn.einvoice_no) = '') AND EXISTS (SELECT 1 FROM "
                  "delivery_note_items i WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6) "
                  "THEN 1 ELSE 0 END), 0), "
                  "COALESCE(SUM(CASE WHEN ", code_in("dn.status", "('pending_dispatch')", kUsualNoteStatuses),
