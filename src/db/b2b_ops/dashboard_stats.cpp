@@ -368,8 +368,10 @@ std::string supplier_payments_sql(bool ranged, bool two_periods) {
                  " AND po.id = p.ref_id AND TRIM(po.status) COLLATE NOCASE = 'cancelled')"});
 }
 
-constexpr std::string_view kWalkInOrderIds =
-    "(SELECT so.id FROM sales_orders so WHERE so.customer_id IS NULL AND TRIM(so.status) COLLATE NOCASE <> 'cancelled')";
+// The walk-in orders whose delivered value the pass found above 0, as a
+// JSON array of ids bound as ?3: only their receipts and credits matter,
+// and the orders need not be read again.
+constexpr std::string_view kOwingWalkInOrderIds = "(SELECT value FROM json_each(?3))";
 constexpr std::string_view kWalkInPoIds =
     "(SELECT po.id FROM purchase_orders po WHERE po.supplier_id IS NULL AND TRIM(po.status) COLLATE NOCASE <> 'cancelled')";
 
@@ -394,12 +396,12 @@ std::string paid_per_document_sql(std::string_view documents, std::string_view r
 
 // Receipts per walk-in order, all dates, refunds negated.
 std::string walk_in_receipts_sql() {
-    return paid_per_document_sql(kWalkInOrderIds, "so", kReceiptDirections, kSignedReceipt, kSignedAllocation);
+    return paid_per_document_sql(kOwingWalkInOrderIds, "so", kReceiptDirections, kSignedReceipt, kSignedAllocation);
 }
 
 std::string walk_in_credit_notes_sql() {
     return join({"SELECT t.so_id, CAST(TOTAL(t.credit_note_amount) AS INTEGER) FROM rma_tickets t "
-                 "WHERE t.so_id IN ", kWalkInOrderIds,
+                 "WHERE t.so_id IN ", kOwingWalkInOrderIds,
                  " AND TRIM(t.ticket_type) COLLATE NOCASE IN ('sales_return_good', 'sales_return_defective') "
                  "AND TRIM(t.status) COLLATE NOCASE <> 'cancelled' GROUP BY t.so_id"});
 }
@@ -795,9 +797,11 @@ Status add_supplier_payments(Pass& p, DashboardStats& s, DashboardStats* later) 
 }
 
 // (id, amount) rows of a grouped statement.
-Result<std::unordered_map<std::int64_t, std::int64_t>> read_amounts_by_id(Pass& p, const std::string& sql) {
+template <class Extra = std::int64_t>
+Result<std::unordered_map<std::int64_t, std::int64_t>> read_amounts_by_id(Pass& p, const std::string& sql,
+                                                                        const Extra& extra = 0) {
     std::unordered_map<std::int64_t, std::int64_t> out;
-    auto st = ZTRY(prepare_bound(p.conn, sql, p.user, p.since, 0));
+    auto st = ZTRY(prepare_bound(p.conn, sql, p.user, p.since, extra));
     while (ZTRY(st.step())) out[ZTRY(st.get_i64(0))] = ZTRY(st.get_i64(1));
     return out;
 }
@@ -821,8 +825,12 @@ Result<std::int64_t> walk_in_receivable(Pass& p) {
     }
     if (std::none_of(value_by_order.begin(), value_by_order.end(), [](const auto& e) { return e.second > 0; }))
         return 0;
-    const auto receipts = ZTRY(read_amounts_by_id(p, walk_in_receipts_sql()));
-    const auto credits = ZTRY(read_amounts_by_id(p, walk_in_credit_notes_sql()));
+    std::string owing = "[";
+    for (const auto& [so_id, value] : value_by_order)
+        if (value > 0) owing += fmt::format("{}{}", owing.size() > 1 ? "," : "", so_id);
+    owing += "]";
+    const auto receipts = ZTRY(read_amounts_by_id(p, walk_in_receipts_sql(), owing));
+    const auto credits = ZTRY(read_amounts_by_id(p, walk_in_credit_notes_sql(), owing));
     const auto amount_of = [](const auto& map, std::int64_t id) {
         auto it = map.find(id);
         return it == map.end() ? std::int64_t{0} : it->second;
