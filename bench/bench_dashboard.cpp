@@ -385,6 +385,30 @@ void BM_FirstHandBackLastMonth(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstHandBackLastMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Last month's first half as it was read before it took one pass: a pass
+// since the first of last month for the period figures only, a whole pass
+// since the first of this month, and the difference.
+void BM_LastMonthFirstHalfAsTwoPasses(benchmark::State& state) {
+    const auto r = request(b2b::DashboardPeriod::LastMonth);
+    bench(state, "last month as two passes", false, [&]() -> Result<b2b::DashboardFirstHalf> {
+        const auto a = ZTRY(b2b::load_dashboard_stats_first_half(r.database, r.role, r.user_id, *r.period_start,
+                                                                 b2b::DashboardFigures::PeriodOnly));
+        auto b = ZTRY(b2b::load_dashboard_stats_first_half(r.database, r.role, r.user_id, *r.period_end));
+        b2b::keep_dashboard_period_difference(b.stats, a.stats, b.stats);
+        return b;
+    });
+}
+BENCHMARK(BM_LastMonthFirstHalfAsTwoPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LastMonthFirstHalfOnePass(benchmark::State& state) {
+    const auto r = request(b2b::DashboardPeriod::LastMonth);
+    bench(state, "last month in one pass", false, [&] {
+        return b2b::load_dashboard_stats_first_half_ended(r.database, r.role, r.user_id, *r.period_start,
+                                                          *r.period_end);
+    });
+}
+BENCHMARK(BM_LastMonthFirstHalfOnePass)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_FirstHandBackThisMonthSalesUser(benchmark::State& state) {
     const auto r = request(b2b::DashboardPeriod::ThisMonth, UserRole::Sales, "user-7");
     bench(state, "first hand-back, this month, Sales", false, [&] { return b2b::load_dashboard_first_step(r); });

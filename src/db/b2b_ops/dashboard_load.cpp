@@ -6,7 +6,6 @@
 
 #include "db/b2b_ops/purchase_orders.h"
 #include "db/quotes.h"
-#include "models/money.h"
 #include "utils/clock.h"
 #include "utils/text.h"
 
@@ -20,24 +19,6 @@ std::string first_of_month(int year, unsigned month) { return fmt::format("{:04}
 std::string ymd(year_month_day d) {
     return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                        static_cast<unsigned>(d.day()));
-}
-
-std::int64_t positive_difference(std::int64_t a, std::int64_t b) {
-    return std::max<std::int64_t>(sub_money_saturating(a, b), 0);
-}
-
-// The figures of a period that ended: what was counted since its start less
-// what was counted since its end, each raised to 0 (a document deleted
-// between the two passes must not show as a negative count), except the
-// gross profit, which may really be negative.
-void subtract_later_period(DashboardStats& since_end, const DashboardStats& since_start) {
-    for (std::int64_t DashboardStats::*f :
-         {&DashboardStats::total_quotes, &DashboardStats::approved_quotes, &DashboardStats::approved_revenue,
-          &DashboardStats::sales_order_count, &DashboardStats::sales_order_value,
-          &DashboardStats::delivered_value_incl_vat, &DashboardStats::delivered_value_excl_vat,
-          &DashboardStats::ar_collected, &DashboardStats::ap_paid})
-        since_end.*f = positive_difference(since_start.*f, since_end.*f);
-    since_end.gross_profit = sub_money_saturating(since_start.gross_profit, since_end.gross_profit);
 }
 
 // The newest quotations that are not superseded, as the quotation list
@@ -118,13 +99,10 @@ Result<DashboardFirstStep> load_dashboard_first_step(const DashboardLoadRequest&
         out.now_pass = ZTRY(load_dashboard_stats_first_half(db, request.role, request.user_id,
                                                             std::string_view(*request.period_start)));
     } else {
-        // Pass A only for the period figures; everything that is "now" comes
-        // from pass B, once.
-        const DashboardFirstHalf a = ZTRY(load_dashboard_stats_first_half(
-            db, request.role, request.user_id, std::string_view(*request.period_start), DashboardFigures::PeriodOnly));
-        out.now_pass = ZTRY(load_dashboard_stats_first_half(db, request.role, request.user_id,
-                                                            std::string_view(*request.period_end)));
-        subtract_later_period(out.now_pass.stats, a.stats);
+        // One pass over both starts: the period figures since the start less
+        // those since the end; everything that is "now" is read once.
+        out.now_pass = ZTRY(load_dashboard_stats_first_half_ended(db, request.role, request.user_id,
+                                                                  *request.period_start, *request.period_end));
     }
     out.data.stats = out.now_pass.stats;
     out.data.later_figures_pending = true;

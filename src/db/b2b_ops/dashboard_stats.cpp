@@ -41,14 +41,14 @@ std::string join(std::initializer_list<std::string_view> parts) {
 // is blank, compared with since. A date that starts with a character other
 // than a blank compares the same untrimmed, which spares the scans of
 // 100 000 rows their function calls.
-std::string period_test(std::string_view date, std::string_view fallback = {}) {
+std::string period_test(std::string_view date, std::string_view fallback = {}, std::string_view since = "?2") {
     const std::string full =
         fallback.empty() ? join({"TRIM(", date, ")"})
                          : join({"TRIM(CASE WHEN TRIM(", date, ") <> '' THEN ", date, " ELSE ", fallback, " END)"});
     // Against a since of at most ten characters (or one that is no ASCII
     // date at all) the whole date compares as its first ten characters do.
-    return join({"(?2 = '' OR CASE WHEN ", date, " >= '!' THEN ", date, " >= ?2 ELSE substr(", full,
-                 ", 1, 10) >= ?2 END)"});
+    return join({"(", since, " = '' OR CASE WHEN ", date, " >= '!' THEN ", date, " >= ", since, " ELSE substr(", full,
+                 ", 1, 10) >= ", since, " END)"});
 }
 
 // Stored codes compare trimmed and without ASCII case, written as
@@ -56,19 +56,38 @@ std::string period_test(std::string_view date, std::string_view fallback = {}) {
 // LOWER(TRIM(col)) (both fold ASCII letters only) without LOWER's copy of
 // every text, which measured about three times as costly per row on scans
 // of 100 000 rows.
+//
+// TRIM still copies the text, about 0.2 µs a row. Nearly every stored code
+// is spelled as the code itself, so the tests below first compare the
+// column as stored (no copy): an exact match of a listed code, or of one of
+// `usual`, codes known not to be listed, settles the test; only other
+// spellings are trimmed. `codes` and `usual` are "('a', 'b')" lists of
+// lower-case codes.
+std::string code_in(std::string_view column, std::string_view codes, std::string_view usual = {}) {
+    return join({"(CASE WHEN ", column, " IN ", codes, " THEN 1 ",
+                 usual.empty() ? std::string() : join({"WHEN ", column, " IN ", usual, " THEN 0 "}), "ELSE TRIM(",
+                 column, ") COLLATE NOCASE IN ", codes, " END)"});
+}
+std::string code_not_in(std::string_view column, std::string_view codes, std::string_view usual = {}) {
+    return join({"(CASE WHEN ", column, " IN ", codes, " THEN 0 ",
+                 usual.empty() ? std::string() : join({"WHEN ", column, " IN ", usual, " THEN 1 "}), "ELSE TRIM(",
+                 column, ") COLLATE NOCASE NOT IN ", codes, " END)"});
+}
+constexpr std::string_view kUsualOrderStatuses = "('confirmed', 'partially_delivered', 'delivered', 'draft')";
+constexpr std::string_view kUsualNoteStatuses = "('delivered', 'invoiced')";
 
 constexpr std::string_view kNoteDate = "dn.delivery_date";
 constexpr std::string_view kNoteDateFallback = "dn.created_at";
 constexpr std::string_view kPaymentDate = "p.payment_date";
 constexpr std::string_view kPaymentDateFallback = "p.created_at";
 // A blank status reads as posted; offsets move no money.
-constexpr std::string_view kPosted =
-    "TRIM(p.status) COLLATE NOCASE <> 'voided' AND TRIM(p.method) COLLATE NOCASE NOT IN ('offset', 'cn_offset')";
-constexpr std::string_view kReceiptDirection = "TRIM(p.direction) COLLATE NOCASE IN ('ar', 'ar_refund')";
-constexpr std::string_view kSignedReceipt =
-    "CASE WHEN TRIM(p.direction) COLLATE NOCASE = 'ar_refund' THEN -p.amount ELSE p.amount END";
-constexpr std::string_view kSignedAllocation =
-    "CASE WHEN TRIM(p.direction) COLLATE NOCASE = 'ar_refund' THEN -a.allocated_amount ELSE a.allocated_amount END";
+const std::string kPosted = join({code_not_in("p.status", "('voided')", "('posted')"), " AND ",
+                                  code_not_in("p.method", "('offset', 'cn_offset')", "('bank_transfer', 'cash')")});
+const std::string kReceiptDirection = code_in("p.direction", "('ar', 'ar_refund')", "('ap')");
+const std::string kIsRefund = code_in("p.direction", "('ar_refund')", "('ar', 'ap')");
+const std::string kSignedReceipt = join({"CASE WHEN ", kIsRefund, " THEN -p.amount ELSE p.amount END"});
+const std::string kSignedAllocation =
+    join({"CASE WHEN ", kIsRefund, " THEN -a.allocated_amount ELSE a.allocated_amount END"});
 constexpr std::string_view kOpenQuoteStatuses = "('draft', 'pending_approval', 'sent', 'negotiating')";
 
 // Every statement of the pass sees the trimmed user id as ?1 (the owner
@@ -130,61 +149,101 @@ PassDates pass_dates() {
 
 // --- the statements --------------------------------------------------------
 
-// The quotations, one row each with its code, version and amount, the
-// period test, and its status as one class (-1 superseded, else the bits
-// of the figures it counts in): the trimmed status is read once per row.
-// Which row is the active one of its code (the highest version that is not
-// superseded; for an owner, among his own rows) is picked while reading:
-// one scan of the table, where a probe of the (code, version) key per row
-// costs about twice as much.
+// The quotations, one row each with its code, version, amount, the period
+// tests, status and validity. Which row is the active one of its code (the
+// highest version that is not superseded; for an owner, among his own rows)
+// is picked while reading: one scan of the table, where a probe of the
+// (code, version) key per row costs about twice as much. The status and the
+// validity are read here rather than in SQL: TRIM's copy of every status
+// cost more than the rest of the row.
+std::string quote_rows_sql(Scope scope, bool two_periods) {
+    return join({"SELECT q.quote_code, q.version, q.total_amount, ", period_test("q.issue_date"),
+                 ", q.status, q.valid_until", two_periods ? join({", ", period_test("q.issue_date", {}, "?5")}) : "",
+                 " FROM quotes q", scope == Scope::Owner ? " WHERE TRIM(q.created_by_id) = ?1 COLLATE NOCASE" : ""});
+}
+
+// A column's text without a copy ('' for NULL), and the text without the
+// spaces TRIM removes (only spaces).
+std::string_view column_text(const Statement& st, int column) {
+    const unsigned char* t = sqlite3_column_text(st.raw(), column);
+    if (!t) return {};
+    return {reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), column))};
+}
+
+std::string_view trim_spaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// Equal under NOCASE, which folds ASCII letters only; `code` is lower case.
+bool is_code(std::string_view stored, std::string_view code) {
+    if (stored.size() != code.size()) return false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = stored[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != code[i]) return false;
+    }
+    return true;
+}
+
+// The figures a quotation counts in: -1 superseded, else the bits of
+// kQuoteApproved, kQuoteOpen, kQuotePendingApproval and kQuoteValidSoon (its
+// trimmed validity on or after today and on or before the horizon).
 constexpr int kQuoteApproved = 2, kQuoteOpen = 4, kQuotePendingApproval = 8, kQuoteValidSoon = 16;
 
-std::string quote_rows_sql(Scope scope) {
-    const bool own = scope == Scope::Owner;
-    // Company-wide: horizon ?1, since ?2, today ?3. Owner: horizon ?1,
-    // user ?2, since ?3, today ?4.
-    const std::string_view since = own ? "?3" : "?2";
-    const std::string_view today = own ? "?4" : "?3";
-    std::string period = period_test("q.issue_date");
-    for (std::size_t at = period.find("?2"); at != std::string::npos; at = period.find("?2", at + 2))
-        period.replace(at, 2, since);
-    const std::string valid_soon = join({"CASE WHEN TRIM(q.valid_until) <> '' AND TRIM(q.valid_until) >= ", today,
-                                         " AND TRIM(q.valid_until) <= ?1 THEN 16 ELSE 0 END"});
-    return join({"SELECT q.quote_code, q.version, q.total_amount, ", period,
-                 ", CASE TRIM(q.status) COLLATE NOCASE WHEN 'superseded' THEN -1 WHEN 'approved' THEN 2 "
-                 "WHEN 'pending_approval' THEN 12 + ", valid_soon,
-                 " WHEN 'draft' THEN 4 + ", valid_soon, " WHEN 'sent' THEN 4 + ", valid_soon,
-                 " WHEN 'negotiating' THEN 4 + ", valid_soon, " ELSE 0 END FROM quotes q",
-                 own ? " WHERE TRIM(q.created_by_id) = ?2 COLLATE NOCASE" : ""});
+int quote_status_class(std::string_view stored_status, std::string_view stored_valid_until, const PassDates& dates) {
+    const std::string_view status = trim_spaces(stored_status);
+    if (is_code(status, "superseded")) return -1;
+    if (is_code(status, "approved")) return kQuoteApproved;
+    int bits = 0;
+    if (is_code(status, "pending_approval"))
+        bits = kQuoteOpen | kQuotePendingApproval;
+    else if (is_code(status, "draft") || is_code(status, "sent") || is_code(status, "negotiating"))
+        bits = kQuoteOpen;
+    else
+        return 0;
+    const std::string_view until = trim_spaces(stored_valid_until);
+    if (!until.empty() && until >= std::string_view(dates.today) && until <= std::string_view(dates.quote_horizon))
+        bits |= kQuoteValidSoon;
+    return bits;
 }
 
 std::string sales_order_figures_sql(Scope scope) {
-    return join({"SELECT COUNT(*), CAST(TOTAL(so.total_amount) AS INTEGER) FROM sales_orders so "
-                 "WHERE TRIM(so.status) COLLATE NOCASE <> 'cancelled' AND ",
-                 period_test("so.created_at"), owned(scope)});
+    return join({"SELECT COUNT(*), CAST(TOTAL(so.total_amount) AS INTEGER) FROM sales_orders so WHERE ",
+                 period_test("so.created_at"), " AND ", code_not_in("so.status", "('cancelled')", kUsualOrderStatuses),
+                 owned(scope)});
 }
+
+// A note that moved goods.
+const std::string kDeliveredNote = code_not_in("dn.status", "('cancelled', 'pending_dispatch')", kUsualNoteStatuses);
 
 // The delivery-note lines with their order line and order, as steps of the
 // delivered value read them (columns fixed, see read_delivered_line).
-std::string delivered_line_columns(std::string_view note_join) {
+// `first` is tested before the note's status, `extra` adds columns.
+std::string delivered_line_columns(std::string_view note_join, std::string_view first, std::string_view extra = {}) {
     return join({"SELECT dni.delivered_qty, dni.returned_qty, dni.actual_unit_cost, soi.ordered_qty, soi.line_total, "
-                 "soi.net_unit_price, soi.unit_price, soi.vat_percent, so.subtotal, so.discount_amount, dn.so_id "
-                 "FROM delivery_notes dn ", note_join, " delivery_note_items dni ON dni.dn_id = dn.id "
+                 "soi.net_unit_price, soi.unit_price, soi.vat_percent, so.subtotal, so.discount_amount, dn.so_id",
+                 extra, " FROM delivery_notes dn ", note_join, " delivery_note_items dni ON dni.dn_id = dn.id "
                  "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
-                 "WHERE TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', 'pending_dispatch')"});
+                 "WHERE ", first, " AND ", kDeliveredNote});
 }
 
 // The notes come first: the period test drops most of them before their
 // lines are looked up (left to itself SQLite walks every line and looks
 // its note up).
-std::string delivered_lines_sql(Scope scope) {
-    return join({delivered_line_columns("CROSS JOIN"), " AND ", period_test(kNoteDate, kNoteDateFallback),
+// With a second period start (?5) a column says whether the note is of it too.
+std::string delivered_lines_sql(Scope scope, bool two_periods) {
+    return join({delivered_line_columns("CROSS JOIN", period_test(kNoteDate, kNoteDateFallback),
+                                        two_periods ? join({", ", period_test(kNoteDate, kNoteDateFallback, "?5")})
+                                                    : std::string()),
                  owned(scope)});
 }
 
 std::string walk_in_lines_sql(Scope scope) {
-    return join({delivered_line_columns("JOIN"),
-                 " AND so.customer_id IS NULL AND TRIM(so.status) COLLATE NOCASE <> 'cancelled'", owned(scope)});
+    return join({delivered_line_columns(
+                     "JOIN", join({"so.customer_id IS NULL AND ",
+                                   code_not_in("so.status", "('cancelled')", kUsualOrderStatuses)})),
+                 owned(scope)});
 }
 
 struct DeliveredLine {
@@ -241,15 +300,26 @@ std::string with_directions(bool ranged) {
 
 constexpr std::string_view kReceiptDirections = "('ar', 'ar_refund')";
 
-std::string company_receipts_sql(bool ranged) {
-    return join({with_directions(ranged), "SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) ",
+std::string sum_sql(std::string_view amount) { return join({"CAST(TOTAL(", amount, ") AS INTEGER)"}); }
+
+// What a statement sums, and with a second period start (?5) beside it
+// what it sums since that start.
+std::string sums_sql(std::string_view amount, std::string_view date, std::string_view fallback, bool two_periods) {
+    if (!two_periods) return sum_sql(amount);
+    return join({sum_sql(amount), ", ",
+                 sum_sql(join({"CASE WHEN ", period_test(date, fallback, "?5"), " THEN ", amount, " END"}))});
+}
+
+std::string company_receipts_sql(bool ranged, bool two_periods) {
+    return join({with_directions(ranged), "SELECT ",
+                 sums_sql(kSignedReceipt, kPaymentDate, kPaymentDateFallback, two_periods), " ",
                  payments_of_directions(ranged, kReceiptDirections), " AND ", kReceiptDirection, " AND ", kPosted,
                  " AND ", period_test(kPaymentDate, kPaymentDateFallback)});
 }
 
 // A Sales user's receipts: those on his orders that were never split into
 // allocations, plus the allocations to his orders.
-std::string owner_receipts_sql(bool ranged) {
+std::string owner_receipts_sql(bool ranged, bool two_periods) {
     // With a period the payments of the period come first (allocations are
     // reached from them) and each order is looked up by its key; over all
     // dates the owned orders are listed once.
@@ -259,37 +329,49 @@ std::string owner_receipts_sql(bool ranged) {
                       : join({ref, " IN (SELECT so.id FROM sales_orders so WHERE ", sales_order_owned_by_user_sql(), ")"});
     };
     const std::string period = period_test(kPaymentDate, kPaymentDateFallback);
-    return join({with_directions(ranged), "SELECT (SELECT CAST(TOTAL(", kSignedReceipt, ") AS INTEGER) ",
-                 payments_of_directions(ranged, kReceiptDirections), " AND ", kReceiptDirection, " AND ", kPosted,
-                 " AND ", period, " AND TRIM(p.ref_type) COLLATE NOCASE = 'so' AND ", owned_order("p.ref_id"),
-                 " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)) + ",
-                 ranged ? join({"(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM dir "
-                                "CROSS JOIN payment_records p ON p.direction = dir.v "
-                                "JOIN payment_allocations a ON a.payment_id = p.id "
-                                "WHERE TRIM(dir.v) COLLATE NOCASE IN ", kReceiptDirections,
-                                " AND (p.payment_date >= ?2 OR p.payment_date < '!')"})
-                        : join({"(SELECT CAST(TOTAL(", kSignedAllocation, ") AS INTEGER) FROM payment_allocations a "
-                                "JOIN payment_records p ON p.id = a.payment_id WHERE 1"}),
-                 " AND TRIM(a.ref_type) COLLATE NOCASE = 'so' AND ", owned_order("a.ref_id"), " AND ",
-                 kReceiptDirection, " AND ", kPosted, " AND ", period, ")"});
+    const std::string direct =
+        join({payments_of_directions(ranged, kReceiptDirections), " AND ", kReceiptDirection, " AND ", kPosted,
+              " AND ", period, " AND ", code_in("p.ref_type", "('so')", "('po', 'customer')"), " AND ",
+              owned_order("p.ref_id"), " AND p.id NOT IN (SELECT payment_id FROM payment_allocations)"});
+    const std::string allocated =
+        join({ranged ? join({"FROM dir CROSS JOIN payment_records p ON p.direction = dir.v "
+                             "JOIN payment_allocations a ON a.payment_id = p.id "
+                             "WHERE TRIM(dir.v) COLLATE NOCASE IN ",
+                             kReceiptDirections, " AND (p.payment_date >= ?2 OR p.payment_date < '!')"})
+                     : std::string("FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id WHERE 1"),
+              " AND ", code_in("a.ref_type", "('so')", "('po', 'customer')"), " AND ", owned_order("a.ref_id"),
+              " AND ", kReceiptDirection, " AND ", kPosted, " AND ", period});
+    if (!two_periods)
+        return join({with_directions(ranged), "SELECT (SELECT ", sum_sql(kSignedReceipt), " ", direct, ") + (SELECT ",
+                     sum_sql(kSignedAllocation), " ", allocated, ")"});
+    // Each part is one row of both sums.
+    const std::string later = period_test(kPaymentDate, kPaymentDateFallback, "?5");
+    const auto both = [&](std::string_view amount) {
+        return join({sum_sql(amount), " AS a, ", sum_sql(join({"CASE WHEN ", later, " THEN ", amount, " END"})), " AS b "});
+    };
+    return join({with_directions(ranged), "SELECT d.a + x.a, d.b + x.b FROM (SELECT ", both(kSignedReceipt), direct,
+                 ") d, (SELECT ", both(kSignedAllocation), allocated, ") x"});
 }
 
 // Supplier payments of the period, each less what it paid on cancelled
 // purchase orders; a payment of a cancelled order is left out.
-std::string supplier_payments_sql(bool ranged) {
-    return join({with_directions(ranged),
-                 "SELECT CAST(TOTAL(MAX(p.amount - (SELECT TOTAL(a.allocated_amount) FROM payment_allocations a "
-                 "JOIN purchase_orders x ON x.id = a.ref_id WHERE a.payment_id = p.id "
-                 "AND TRIM(a.ref_type) COLLATE NOCASE = 'po' AND TRIM(x.status) COLLATE NOCASE = 'cancelled'), 0)) "
-                 "AS INTEGER) ",
-                 payments_of_directions(ranged, "('ap')"), " AND TRIM(p.direction) COLLATE NOCASE = 'ap' AND ",
-                 kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
-                 " AND NOT EXISTS (SELECT 1 FROM purchase_orders po WHERE TRIM(p.ref_type) COLLATE NOCASE = 'po' "
-                 "AND po.id = p.ref_id AND TRIM(po.status) COLLATE NOCASE = 'cancelled')"});
+std::string supplier_payments_sql(bool ranged, bool two_periods) {
+    return join({with_directions(ranged), "SELECT ",
+                 sums_sql("MAX(p.amount - (SELECT TOTAL(a.allocated_amount) FROM payment_allocations a "
+                          "JOIN purchase_orders x ON x.id = a.ref_id WHERE a.payment_id = p.id "
+                          "AND TRIM(a.ref_type) COLLATE NOCASE = 'po' AND TRIM(x.status) COLLATE NOCASE = 'cancelled'), 0)",
+                          kPaymentDate, kPaymentDateFallback, two_periods),
+                 " ", payments_of_directions(ranged, "('ap')"), " AND ", code_in("p.direction", "('ap')", "('ar', 'ar_refund')"),
+                 " AND ", kPosted, " AND ", period_test(kPaymentDate, kPaymentDateFallback),
+                 " AND NOT EXISTS (SELECT 1 FROM purchase_orders po WHERE ",
+                 code_in("p.ref_type", "('po')", "('so', 'customer')"),
+                 " AND po.id = p.ref_id AND TRIM(po.status) COLLATE NOCASE = 'cancelled')"});
 }
 
-constexpr std::string_view kWalkInOrderIds =
-    "(SELECT so.id FROM sales_orders so WHERE so.customer_id IS NULL AND TRIM(so.status) COLLATE NOCASE <> 'cancelled')";
+// The walk-in orders whose delivered value the pass found above 0, as a
+// JSON array of ids bound as ?3: only their receipts and credits matter,
+// and the orders need not be read again.
+constexpr std::string_view kOwingWalkInOrderIds = "(SELECT value FROM json_each(?3))";
 constexpr std::string_view kWalkInPoIds =
     "(SELECT po.id FROM purchase_orders po WHERE po.supplier_id IS NULL AND TRIM(po.status) COLLATE NOCASE <> 'cancelled')";
 
@@ -314,12 +396,12 @@ std::string paid_per_document_sql(std::string_view documents, std::string_view r
 
 // Receipts per walk-in order, all dates, refunds negated.
 std::string walk_in_receipts_sql() {
-    return paid_per_document_sql(kWalkInOrderIds, "so", kReceiptDirections, kSignedReceipt, kSignedAllocation);
+    return paid_per_document_sql(kOwingWalkInOrderIds, "so", kReceiptDirections, kSignedReceipt, kSignedAllocation);
 }
 
 std::string walk_in_credit_notes_sql() {
     return join({"SELECT t.so_id, CAST(TOTAL(t.credit_note_amount) AS INTEGER) FROM rma_tickets t "
-                 "WHERE t.so_id IN ", kWalkInOrderIds,
+                 "WHERE t.so_id IN ", kOwingWalkInOrderIds,
                  " AND TRIM(t.ticket_type) COLLATE NOCASE IN ('sales_return_good', 'sales_return_defective') "
                  "AND TRIM(t.status) COLLATE NOCASE <> 'cancelled' GROUP BY t.so_id"});
 }
@@ -372,33 +454,38 @@ std::string open_rma_sql(Scope scope, bool sales) {
 // period, a blank reservation, no deposit), so the trimmed texts are read
 // only for the few left; an untrimmed test that the trimmed one implies
 // (an empty text trims to empty) goes first.
-std::string order_counts_sql(Scope scope) {
-    const std::string placed = join({period_test("so.created_at"), " AND TRIM(so.status) COLLATE NOCASE <> 'cancelled'"});
+std::string order_counts_sql(Scope scope, bool two_periods) {
+    const std::string not_cancelled = code_not_in("so.status", "('cancelled')", kUsualOrderStatuses);
+    const std::string placed = join({period_test("so.created_at"), " AND ", not_cancelled});
+    const std::string placed_later = join({period_test("so.created_at", {}, "?5"), " AND ", not_cancelled});
     return join({
         "SELECT COALESCE(SUM(CASE WHEN ", placed, " THEN 1 ELSE 0 END), 0), "
         "CAST(TOTAL(CASE WHEN ", placed, " THEN so.total_amount ELSE 0 END) AS INTEGER), "
-        "COALESCE(SUM(CASE WHEN so.reservation_expires_at <> '' AND TRIM(so.reservation_expires_at) <> '' "
-        "AND TRIM(so.reservation_expires_at) <= ?3 "
-        "AND TRIM(so.status) COLLATE NOCASE IN ('confirmed', 'partially_delivered') "
-        "AND EXISTS (SELECT 1 FROM sales_order_items i WHERE i.so_id = so.id AND i.reserved_qty > 1e-9) "
+        "COALESCE(SUM(CASE WHEN so.reservation_expires_at <> '' AND ",
+        code_in("so.status", "('confirmed', 'partially_delivered')", "('delivered', 'cancelled', 'draft')"),
+        " AND TRIM(so.reservation_expires_at) <> '' AND TRIM(so.reservation_expires_at) <= ?3"
+        " AND EXISTS (SELECT 1 FROM sales_order_items i WHERE i.so_id = so.id AND i.reserved_qty > 1e-9) "
         "THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN so.deposit_required > 0 AND so.deposit_paid + ?4 < so.deposit_required "
-        "AND TRIM(so.status) COLLATE NOCASE <> 'cancelled' AND TRIM(so.credit_override_by) = '' "
-        "AND TRIM(COALESCE(so.deposit_status, '')) COLLATE NOCASE NOT IN ('paid', 'overridden') "
-        "THEN 1 ELSE 0 END), 0) "
-        "FROM sales_orders so WHERE 1",
-        owned(scope)});
+        "COALESCE(SUM(CASE WHEN so.deposit_required > 0 AND so.deposit_paid + ?4 < so.deposit_required AND ",
+        not_cancelled, " AND TRIM(so.credit_override_by) = '' AND ",
+        code_not_in("COALESCE(so.deposit_status, '')", "('paid', 'overridden')", "('unpaid', 'partial', 'not_required')"),
+        " THEN 1 ELSE 0 END), 0)",
+        two_periods ? join({", COALESCE(SUM(CASE WHEN ", placed_later, " THEN 1 ELSE 0 END), 0), CAST(TOTAL(CASE WHEN ",
+                            placed_later, " THEN so.total_amount ELSE 0 END) AS INTEGER)"})
+                    : std::string(),
+        " FROM sales_orders so WHERE 1", owned(scope)});
 }
 
 // The uninvoiced and the pending-dispatch notes in one scan. An e-invoice
 // number that trims to nothing sorts before '!', a cheaper test first.
 std::string note_counts_sql(Scope scope) {
-    return join({"SELECT COALESCE(SUM(CASE WHEN TRIM(dn.status) COLLATE NOCASE NOT IN ('cancelled', "
-                 "'pending_dispatch', 'invoiced') AND dn.einvoice_no < '!' AND TRIM(dn.einvoice_no) = '' AND EXISTS (SELECT 1 FROM "
+    return join({"SELECT COALESCE(SUM(CASE WHEN dn.einvoice_no < '!' AND ",
+                 code_not_in("dn.status", "('cancelled', 'pending_dispatch', 'invoiced')", "('delivered')"),
+                 " AND (dn.einvoice_no = '' OR TRIM(dn.einvoice_no) = '') AND EXISTS (SELECT 1 FROM "
                  "delivery_note_items i WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6) "
                  "THEN 1 ELSE 0 END), 0), "
-                 "COALESCE(SUM(CASE WHEN TRIM(dn.status) COLLATE NOCASE = 'pending_dispatch' THEN 1 ELSE 0 END), 0) "
-                 "FROM delivery_notes dn",
+                 "COALESCE(SUM(CASE WHEN ", code_in("dn.status", "('pending_dispatch')", kUsualNoteStatuses),
+                 " THEN 1 ELSE 0 END), 0) FROM delivery_notes dn",
                  note_join(scope), " WHERE 1", owned(scope)});
 }
 
@@ -415,7 +502,18 @@ struct Pass {
     std::string user;
     std::string since;
     PassDates dates;
+    // A period that ended: its first date after it, as ?5 of the period
+    // statements, which then also sum what was counted since that date.
+    std::string until;
 };
+
+// A statement of the pass with the user as ?1, since as ?2 and the end of
+// an ended period as ?5 (?3 and ?4 are the statement's own).
+Result<Statement> prepare_bound(Pass& p, std::string_view sql) {
+    auto st = ZTRY(prepare_bound(p.conn, sql, p.user, p.since, std::int64_t{0}));
+    if (sqlite3_bind_parameter_count(st.raw()) >= 5) ZTRY(st.bind(5, p.until));
+    return st;
+}
 
 // A stored value's order as SQLite compares values of a column without
 // collation: numbers before texts before blobs, texts and blobs bytewise.
@@ -456,33 +554,100 @@ bool stored_greater(const StoredValue& a, const StoredValue& b) {
     return a.bytes > b.bytes;
 }
 
-Status add_quote_figures(Pass& p, DashboardStats& s) {
-    auto st = ZTRY(p.conn.prepare(quote_rows_sql(p.scope)));
-    if (p.scope == Scope::Owner)
-        ZTRY(st.bind_all(p.dates.quote_horizon, p.user, p.since, p.dates.today));
-    else
-        ZTRY(st.bind_all(p.dates.quote_horizon, p.since, p.dates.today));
+// The active row of each quotation code, found by the code's bytes: an
+// open-addressing table over one buffer of keys, since a node and a key
+// string per code cost more than the rest of the scan.
+template <class Value>
+class CodeTable {
+public:
+    explicit CodeTable(std::size_t expected) {
+        std::size_t n = 1024;
+        while (n < expected * 2) n *= 2;
+        slots_.assign(n, Slot{});
+    }
+    // The value of `key`, added (default) when new.
+    Value& at(std::string_view key) {
+        if ((values_.size() + 1) * 2 > slots_.size()) grow();
+        const std::size_t h = std::hash<std::string_view>{}(key);
+        for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.value < 0) {
+                slot = {h, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()),
+                        static_cast<std::int64_t>(values_.size())};
+                keys_.append(key);
+                return values_.emplace_back();
+            }
+            if (slot.hash == h && key_of(slot) == key) return values_[static_cast<std::size_t>(slot.value)];
+        }
+    }
+    const std::vector<Value>& values() const { return values_; }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t key_at = 0, key_size = 0;
+        std::int64_t value = -1;
+    };
+    std::string_view key_of(const Slot& s) const { return std::string_view(keys_).substr(s.key_at, s.key_size); }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2, Slot{});
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (s.value < 0) continue;
+            std::size_t i = s.hash & (slots_.size() - 1);
+            while (slots_[i].value >= 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::string keys_;
+    std::vector<Value> values_;
+};
+
+// The revenue as SQLite's TOTAL adds it: exact over whole amounts, else a
+// floating sum in reading order.
+struct RevenueSum {
+    bool integral = true;
+    i128 whole = 0;
+    std::vector<std::pair<std::int64_t, double>> rows;
+    void add(std::int64_t row, bool is_integral, std::int64_t amount_i, double amount) {
+        integral = integral && is_integral;
+        whole += amount_i;
+        rows.emplace_back(row, amount);
+    }
+    std::int64_t value() {
+        if (integral)
+            return whole > INT64_MAX ? INT64_MAX : whole < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(whole);
+        std::sort(rows.begin(), rows.end());
+        double sum = 0;
+        for (const auto& r : rows) sum += r.second;
+        return sum >= 9.2233720368547758e18    ? INT64_MAX
+               : sum <= -9.2233720368547758e18 ? INT64_MIN
+               : std::isnan(sum)                ? 0
+                                                : static_cast<std::int64_t>(sum);
+    }
+};
+
+// `later`, when given, gets the period figures since the second start.
+Status add_quote_figures(Pass& p, DashboardStats& s, DashboardStats* later) {
+    const bool two = later != nullptr;
+    auto st = ZTRY(prepare_bound(p, quote_rows_sql(p.scope, two)));
     struct Active {
         StoredValue version;
+        bool seen = false;
         std::int64_t row = 0;  // reading order, for the sum in that order
         std::uint8_t flags = 0;
         double amount = 0;
         bool integral = true;
         std::int64_t amount_i = 0;
     };
-    constexpr std::uint8_t kPeriod = 1, kApproved = kQuoteApproved, kOpen = kQuoteOpen,
-                           kPendingApproval = kQuotePendingApproval, kValidSoon = kQuoteValidSoon;
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
-    };
-    std::unordered_map<std::string, Active, KeyHash, std::equal_to<>> by_code;
-    by_code.reserve(4096);
+    constexpr std::uint8_t kPeriod = 1, kPeriodLater = 32;
+    CodeTable<Active> by_code(4096);
     std::string key;
     std::int64_t row = -1;
     while (ZTRY(st.step())) {
         ++row;
-        const std::int64_t status_class = sqlite3_column_int64(st.raw(), 4);
+        const int status_class = quote_status_class(column_text(st, 4), column_text(st, 5), p.dates);
         if (status_class < 0) continue;
         // The code's type is part of its key: a text never equals a blob.
         const int code_type = st.column_type(0);
@@ -496,18 +661,15 @@ Status add_quote_figures(Pass& p, DashboardStats& s) {
         } else {
             key += fmt::format("{}", row);  // the column holds texts; anything else stands alone
         }
-        auto it = by_code.find(std::string_view(key));
+        Active& a = by_code.at(key);
         const bool integer_version = st.column_type(1) == SQLITE_INTEGER;
-        if (it != by_code.end()) {
-            const Active& a = it->second;
-            const bool later = integer_version && a.version.type == SQLITE_INTEGER
-                                   ? sqlite3_column_int64(st.raw(), 1) > a.version.i
-                                   : stored_greater(read_stored_value(st, 1), a.version);
-            if (!later) continue;
-        } else {
-            it = by_code.emplace(key, Active{}).first;
+        if (a.seen) {
+            const bool later_version = integer_version && a.version.type == SQLITE_INTEGER
+                                           ? sqlite3_column_int64(st.raw(), 1) > a.version.i
+                                           : stored_greater(read_stored_value(st, 1), a.version);
+            if (!later_version) continue;
         }
-        Active& a = it->second;
+        a.seen = true;
         if (integer_version) {
             a.version.type = SQLITE_INTEGER;
             a.version.i = sqlite3_column_int64(st.raw(), 1);
@@ -518,38 +680,32 @@ Status add_quote_figures(Pass& p, DashboardStats& s) {
         a.integral = st.column_type(2) == SQLITE_INTEGER;
         a.amount_i = a.integral ? sqlite3_column_int64(st.raw(), 2) : 0;
         a.amount = sqlite3_column_double(st.raw(), 2);
-        a.flags = static_cast<std::uint8_t>(status_class) | (sqlite3_column_int64(st.raw(), 3) != 0 ? kPeriod : 0);
+        a.flags = static_cast<std::uint8_t>(status_class | (sqlite3_column_int64(st.raw(), 3) != 0 ? kPeriod : 0) |
+                                            (two && sqlite3_column_int64(st.raw(), 6) != 0 ? kPeriodLater : 0));
     }
-    // The revenue as SQLite's TOTAL adds it: exact over whole amounts,
-    // else a floating sum in reading order.
-    bool integral = true;
-    i128 revenue = 0;
-    std::vector<std::pair<std::int64_t, double>> revenue_rows;
-    for (const auto& [code, a] : by_code) {
-        const bool period = a.flags & kPeriod;
-        const bool open = a.flags & kOpen;
-        if (period) ++s.total_quotes;
+    RevenueSum revenue, revenue_later;
+    for (const Active& a : by_code.values()) {
+        const bool open = a.flags & kQuoteOpen;
         if (open) ++s.pending_quotes;
-        if (a.flags & kPendingApproval) ++s.pending_approval_count;
-        if (open && (a.flags & kValidSoon)) ++s.expiring_quotes_count;
-        if (period && (a.flags & kApproved)) {
-            ++s.approved_quotes;
-            integral = integral && a.integral;
-            revenue += a.amount_i;
-            revenue_rows.emplace_back(a.row, a.amount);
+        if (a.flags & kQuotePendingApproval) ++s.pending_approval_count;
+        if (open && (a.flags & kQuoteValidSoon)) ++s.expiring_quotes_count;
+        if (a.flags & kPeriod) {
+            ++s.total_quotes;
+            if (a.flags & kQuoteApproved) {
+                ++s.approved_quotes;
+                revenue.add(a.row, a.integral, a.amount_i, a.amount);
+            }
+        }
+        if (a.flags & kPeriodLater) {
+            ++later->total_quotes;
+            if (a.flags & kQuoteApproved) {
+                ++later->approved_quotes;
+                revenue_later.add(a.row, a.integral, a.amount_i, a.amount);
+            }
         }
     }
-    if (integral) {
-        s.approved_revenue = revenue > INT64_MAX ? INT64_MAX : revenue < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(revenue);
-    } else {
-        std::sort(revenue_rows.begin(), revenue_rows.end());
-        double sum = 0;
-        for (const auto& r : revenue_rows) sum += r.second;
-        s.approved_revenue = sum >= 9.2233720368547758e18 ? INT64_MAX
-                             : sum <= -9.2233720368547758e18 ? INT64_MIN
-                             : std::isnan(sum)                ? 0
-                                                              : static_cast<std::int64_t>(sum);
-    }
+    s.approved_revenue = revenue.value();
+    if (two) later->approved_revenue = revenue_later.value();
     return {};
 }
 
@@ -563,10 +719,8 @@ Status add_sales_orders(Pass& p, DashboardStats& s) {
 }
 
 // The order figures with the open counts of the orders.
-Status add_orders_and_their_counts(Pass& p, DashboardStats& s, std::int64_t tolerance) {
-    auto st = ZTRY(p.conn.prepare(order_counts_sql(p.scope)));
-    ZTRY(st.bind(1, p.user));
-    ZTRY(st.bind(2, p.since));
+Status add_orders_and_their_counts(Pass& p, DashboardStats& s, std::int64_t tolerance, DashboardStats* later) {
+    auto st = ZTRY(prepare_bound(p, order_counts_sql(p.scope, later != nullptr)));
     ZTRY(st.bind(3, p.dates.reservation_horizon));
     ZTRY(st.bind(4, tolerance));
     if (ZTRY(st.step())) {
@@ -574,6 +728,10 @@ Status add_orders_and_their_counts(Pass& p, DashboardStats& s, std::int64_t tole
         s.sales_order_value = ZTRY(st.get_i64(1));
         s.expiring_reservation_count = ZTRY(st.get_i64(2));
         s.pending_deposit_order_count = ZTRY(st.get_i64(3));
+        if (later) {
+            later->sales_order_count = ZTRY(st.get_i64(4));
+            later->sales_order_value = ZTRY(st.get_i64(5));
+        }
     }
     return {};
 }
@@ -587,8 +745,14 @@ Status add_note_counts(Pass& p, DashboardStats& s) {
     return {};
 }
 
-Status add_delivered_values(Pass& p, DashboardStats& s) {
-    auto st = ZTRY(prepare_bound(p.conn, delivered_lines_sql(p.scope), p.user, p.since, 0));
+Status add_delivered_values(Pass& p, DashboardStats& s, DashboardStats* later) {
+    auto st = ZTRY(prepare_bound(p, delivered_lines_sql(p.scope, later != nullptr)));
+    const auto add = [](DashboardStats& to, std::int64_t value, std::int64_t vat, std::int64_t cost) {
+        to.delivered_value_excl_vat = add_money_saturating(to.delivered_value_excl_vat, value);
+        to.delivered_value_incl_vat =
+            add_money_saturating(to.delivered_value_incl_vat, add_money_saturating(value, vat));
+        to.gross_profit = add_money_saturating(to.gross_profit, sub_money_saturating(value, cost));
+    };
     while (ZTRY(st.step())) {
         const DeliveredLine l = ZTRY(read_delivered_line(st));
         const double net_qty = std::max(l.delivered_qty - l.returned_qty, 0.0);
@@ -596,31 +760,48 @@ Status add_delivered_values(Pass& p, DashboardStats& s) {
         const std::int64_t value = so_item_value_for_qty(l.amounts, net_qty, l.fully_discounted);
         const std::int64_t vat = percent_of_amount_rounded(value, l.vat_percent);
         const std::int64_t cost = round_money(static_cast<double>(l.actual_unit_cost) * net_qty);
-        s.delivered_value_excl_vat = add_money_saturating(s.delivered_value_excl_vat, value);
-        s.delivered_value_incl_vat =
-            add_money_saturating(s.delivered_value_incl_vat, add_money_saturating(value, vat));
-        s.gross_profit = add_money_saturating(s.gross_profit, sub_money_saturating(value, cost));
+        add(s, value, vat, cost);
+        if (later && sqlite3_column_int64(st.raw(), 11) != 0) add(*later, value, vat, cost);
     }
-    if (p.role == UserRole::Sales) s.gross_profit = 0;
+    if (p.role == UserRole::Sales) {
+        s.gross_profit = 0;
+        if (later) later->gross_profit = 0;
+    }
     return {};
 }
 
-Status add_collected_receivables(Pass& p, DashboardStats& s) {
-    const bool ranged = !p.since.empty();
-    const std::string sql = p.scope == Scope::Owner ? owner_receipts_sql(ranged) : company_receipts_sql(ranged);
-    s.ar_collected = std::max<std::int64_t>(ZTRY(query_count(p.conn, sql, p.user, p.since)), 0);
+// One row of sums: the period's into `field` of s, and with an ended period
+// the sum since its end into that of `later`.
+Status read_period_sums(Pass& p, const std::string& sql, std::int64_t DashboardStats::*field, DashboardStats& s,
+                        DashboardStats* later) {
+    auto st = ZTRY(prepare_bound(p, sql));
+    if (!ZTRY(st.step())) return {};
+    s.*field = ZTRY(st.get_i64(0));
+    if (later) later->*field = ZTRY(st.get_i64(1));
     return {};
 }
 
-Status add_supplier_payments(Pass& p, DashboardStats& s) {
-    s.ap_paid = ZTRY(query_count(p.conn, supplier_payments_sql(!p.since.empty()), p.user, p.since));
+Status add_collected_receivables(Pass& p, DashboardStats& s, DashboardStats* later) {
+    const bool ranged = !p.since.empty(), two = later != nullptr;
+    const std::string sql = p.scope == Scope::Owner ? owner_receipts_sql(ranged, two) : company_receipts_sql(ranged, two);
+    ZTRY(read_period_sums(p, sql, &DashboardStats::ar_collected, s, later));
+    // Refunds may outweigh receipts; each period's collection is clamped.
+    s.ar_collected = std::max<std::int64_t>(s.ar_collected, 0);
+    if (later) later->ar_collected = std::max<std::int64_t>(later->ar_collected, 0);
     return {};
+}
+
+Status add_supplier_payments(Pass& p, DashboardStats& s, DashboardStats* later) {
+    return read_period_sums(p, supplier_payments_sql(!p.since.empty(), later != nullptr), &DashboardStats::ap_paid, s,
+                            later);
 }
 
 // (id, amount) rows of a grouped statement.
-Result<std::unordered_map<std::int64_t, std::int64_t>> read_amounts_by_id(Pass& p, const std::string& sql) {
+template <class Extra = std::int64_t>
+Result<std::unordered_map<std::int64_t, std::int64_t>> read_amounts_by_id(Pass& p, const std::string& sql,
+                                                                        const Extra& extra = 0) {
     std::unordered_map<std::int64_t, std::int64_t> out;
-    auto st = ZTRY(prepare_bound(p.conn, sql, p.user, p.since, 0));
+    auto st = ZTRY(prepare_bound(p.conn, sql, p.user, p.since, extra));
     while (ZTRY(st.step())) out[ZTRY(st.get_i64(0))] = ZTRY(st.get_i64(1));
     return out;
 }
@@ -644,8 +825,12 @@ Result<std::int64_t> walk_in_receivable(Pass& p) {
     }
     if (std::none_of(value_by_order.begin(), value_by_order.end(), [](const auto& e) { return e.second > 0; }))
         return 0;
-    const auto receipts = ZTRY(read_amounts_by_id(p, walk_in_receipts_sql()));
-    const auto credits = ZTRY(read_amounts_by_id(p, walk_in_credit_notes_sql()));
+    std::string owing = "[";
+    for (const auto& [so_id, value] : value_by_order)
+        if (value > 0) owing += fmt::format("{}{}", owing.size() > 1 ? "," : "", so_id);
+    owing += "]";
+    const auto receipts = ZTRY(read_amounts_by_id(p, walk_in_receipts_sql(), owing));
+    const auto credits = ZTRY(read_amounts_by_id(p, walk_in_credit_notes_sql(), owing));
     const auto amount_of = [](const auto& map, std::int64_t id) {
         auto it = map.find(id);
         return it == map.end() ? std::int64_t{0} : it->second;
@@ -786,13 +971,18 @@ DashboardSummaryReaders default_dashboard_summary_readers() {
     return r;
 }
 
-Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatabase& shared, UserRole role,
-                                                           std::string_view user_id,
-                                                           std::optional<std::string_view> since,
-                                                           DashboardFigures figures) {
+namespace {
+
+// The first half since `since`; with `until`, the first date after a period
+// that ended, its period figures are those since `since` less those since
+// `until`, both summed by the same statements.
+Result<DashboardFirstHalf> first_half(const db::SharedDatabase& shared, UserRole role, std::string_view user_id,
+                                      std::optional<std::string_view> since, std::optional<std::string_view> until,
+                                      DashboardFigures figures) {
     auto db = ZTRY(db::lock_database(shared));
-    Pass p{*db, role, Scope::Company, trim_text(user_id), normalize_dashboard_since(since), pass_dates()};
+    Pass p{*db, role, Scope::Company, trim_text(user_id), normalize_dashboard_since(since), pass_dates(), {}};
     p.scope = scope_of(role, p.user);
+    p.until = normalize_dashboard_since(until);
     const bool all = figures == DashboardFigures::All;
     const bool sees_sales_money = role != UserRole::Purchasing;
     const bool sees_purchasing = role != UserRole::Sales;
@@ -800,31 +990,35 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
 
     DashboardFirstHalf out;
     DashboardStats& s = out.stats;
-    if (own_documents) ZTRY(add_quote_figures(p, s));
+    DashboardStats since_until;
+    DashboardStats* later = until ? &since_until : nullptr;
+    if (own_documents) ZTRY(add_quote_figures(p, s, later));
     if (all) {
         s.customer_count = ZTRY(query_count(p.conn, "SELECT COUNT(*) FROM customers", p.user, p.since));
         s.catalog_item_count = ZTRY(query_count(p.conn, "SELECT COUNT(*) FROM catalog_items", p.user, p.since));
     }
     if (own_documents) {
-        if (all) {
+        if (all || later) {
             const std::int64_t tolerance = std::max<std::int64_t>(ZTRY(db::read_bank_fee_tolerance(p.conn)), 0);
-            ZTRY(add_orders_and_their_counts(p, s, tolerance));
+            ZTRY(add_orders_and_their_counts(p, s, tolerance, later));
         } else {
             ZTRY(add_sales_orders(p, s));
         }
     }
     if (!sees_sales_money) {
-        s.approved_revenue = 0;
-        s.sales_order_value = 0;
+        s.approved_revenue = s.sales_order_value = 0;
+        since_until.approved_revenue = since_until.sales_order_value = 0;
     } else if (own_documents) {
-        ZTRY(add_delivered_values(p, s));
-        ZTRY(add_collected_receivables(p, s));
+        ZTRY(add_delivered_values(p, s, later));
+        ZTRY(add_collected_receivables(p, s, later));
     }
-    if (sees_purchasing) ZTRY(add_supplier_payments(p, s));
+    if (sees_purchasing) ZTRY(add_supplier_payments(p, s, later));
+    if (later) keep_dashboard_period_difference(s, s, since_until);
     if (!all) {
         // Only the period figures: the open counts are a snapshot that the
         // caller takes from its other pass.
         s.pending_quotes = s.pending_approval_count = s.expiring_quotes_count = 0;
+        s.expiring_reservation_count = s.pending_deposit_order_count = 0;
         return out;
     }
     if (sees_sales_money && own_documents) out.walk_in_receivable = ZTRY(walk_in_receivable(p));
@@ -838,6 +1032,35 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
     if (sees_purchasing)
         s.open_purchase_order_count = ZTRY(query_count(p.conn, kOpenPurchaseOrdersSql, p.user, p.since));
     return out;
+}
+
+}  // namespace
+
+Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatabase& shared, UserRole role,
+                                                           std::string_view user_id,
+                                                           std::optional<std::string_view> since,
+                                                           DashboardFigures figures) {
+    return first_half(shared, role, user_id, since, std::nullopt, figures);
+}
+
+Result<DashboardFirstHalf> load_dashboard_stats_first_half_ended(const db::SharedDatabase& shared, UserRole role,
+                                                                 std::string_view user_id, std::string_view since,
+                                                                 std::string_view until) {
+    return first_half(shared, role, user_id, since, until, DashboardFigures::All);
+}
+
+void keep_dashboard_period_difference(DashboardStats& into, const DashboardStats& since_start,
+                                      const DashboardStats& since_end) {
+    const auto positive_difference = [](std::int64_t a, std::int64_t b) {
+        return std::max<std::int64_t>(sub_money_saturating(a, b), 0);
+    };
+    for (std::int64_t DashboardStats::*f :
+         {&DashboardStats::total_quotes, &DashboardStats::approved_quotes, &DashboardStats::approved_revenue,
+          &DashboardStats::sales_order_count, &DashboardStats::sales_order_value,
+          &DashboardStats::delivered_value_incl_vat, &DashboardStats::delivered_value_excl_vat,
+          &DashboardStats::ar_collected, &DashboardStats::ap_paid})
+        into.*f = positive_difference(since_start.*f, since_end.*f);
+    into.gross_profit = sub_money_saturating(since_start.gross_profit, since_end.gross_profit);
 }
 
 Result<DashboardSecondHalf> load_dashboard_stats_second_half(const db::SharedDatabase& shared, UserRole role,

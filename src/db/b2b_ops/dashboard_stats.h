@@ -107,6 +107,22 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
                                                            std::optional<std::string_view> since,
                                                            DashboardFigures figures = DashboardFigures::All);
 
+// The first half of a period that ended: `since` its first date, `until`
+// the first date after it. Its period figures are those since `since` less
+// those since `until`, each side clamped as a pass clamps it (see
+// keep_dashboard_period_difference); every other figure is what is open
+// now. One pass: each period statement sums both sides at once.
+Result<DashboardFirstHalf> load_dashboard_stats_first_half_ended(const db::SharedDatabase& shared,
+                                                                 UserRole role, std::string_view user_id,
+                                                                 std::string_view since, std::string_view until);
+
+// Into `into`'s period figures: those of `since_start` less those of
+// `since_end`, each raised to 0 (a document deleted between two reads must
+// not show as a negative count), except the gross profit, which may really
+// be negative.
+void keep_dashboard_period_difference(DashboardStats& into, const DashboardStats& since_start,
+                                      const DashboardStats& since_end);
+
 Result<DashboardSecondHalf> load_dashboard_stats_second_half(
     const db::SharedDatabase& shared, UserRole role, std::string_view user_id,
     const DashboardFirstHalf& first, const DashboardSummaryReaders& readers = default_dashboard_summary_readers());

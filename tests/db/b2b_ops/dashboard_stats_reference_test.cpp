@@ -84,7 +84,8 @@ protected:
             for (int v = 1; v <= versions; ++v) {
                 const std::string status = spelled(one_of<std::string>(
                     {"draft", "pending_approval", "sent", "negotiating", "approved", "rejected", "superseded"}));
-                const std::string until = pick(3) ? fmt::format("2025-03-{:02}", 1 + pick(20)) : "";
+                std::string until = pick(3) ? fmt::format("2025-03-{:02}", 1 + pick(20)) : "";
+                if (!until.empty() && pick(5) == 0) until = " " + until + "  ";  // padded as imports leave it
                 quotes.push_back(insert(
                     "INSERT INTO quotes (quote_code, version, status, issue_date, valid_until, total_amount, "
                     "created_by_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -459,6 +460,46 @@ TEST_F(DashboardStatsReferenceTest, EveryFigureAgreesWithItsPlainStatement) {
                       &DashboardStats::delivered_value_excl_vat, &DashboardStats::ar_collected,
                       &DashboardStats::ap_paid, &DashboardStats::gross_profit})
                     EXPECT_EQ(period_only->stats.*f, want.stats.*f) << label;
+            }
+        }
+    }
+}
+
+// A period that ended is read in one pass whose period statements sum since
+// both dates at once; it must give what two passes give (the figures since
+// the start less those since the end, each side clamped before the
+// subtraction), across the month boundaries of the randomised documents.
+TEST_F(DashboardStatsReferenceTest, AnEndedPeriodInOnePassEqualsTwoPasses) {
+    for (unsigned seed : {5u, 13u, 29u}) {
+        rng.seed(seed);
+        fill();
+        struct Case {
+            UserRole role;
+            std::string user;
+        };
+        struct Range {
+            std::string start, end;
+        };
+        for (const Case& c : std::vector<Case>{{UserRole::Admin, ""}, {UserRole::Accountant, ""},
+                                               {UserRole::Sales, "u-7"}, {UserRole::Sales, ""},
+                                               {UserRole::Purchasing, ""}}) {
+            for (const Range& r : std::vector<Range>{{"2025-02-01", "2025-03-01"},
+                                                     {"2025-01-01", "2025-02-01"},
+                                                     {"2025-03-01", "2025-04-01"},
+                                                     {"2025-02-10", "2025-02-10"},
+                                                     {"", "2025-03-01"}}) {
+                const std::string label = fmt::format("seed {} role {} user '{}' from '{}' to '{}'", seed,
+                                                      user_role_code(c.role), c.user, r.start, r.end);
+                auto one = load_dashboard_stats_first_half_ended(shared, c.role, c.user, r.start, r.end);
+                ASSERT_TRUE(one) << label << ": " << one.error().message;
+                auto a = load_dashboard_stats_first_half(shared, c.role, c.user, r.start, DashboardFigures::PeriodOnly);
+                auto b = load_dashboard_stats_first_half(shared, c.role, c.user, r.end);
+                ASSERT_TRUE(a && b) << label;
+                DashboardFirstHalf want = *b;
+                keep_dashboard_period_difference(want.stats, a->stats, b->stats);
+                EXPECT_EQ(one->stats, want.stats) << label;
+                EXPECT_EQ(one->walk_in_receivable, want.walk_in_receivable) << label;
+                EXPECT_EQ(one->walk_in_payable, want.walk_in_payable) << label;
             }
         }
     }
