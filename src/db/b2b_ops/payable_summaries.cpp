@@ -27,12 +27,9 @@ constexpr std::string_view kSuppliersSql =
     "bank_account_holder FROM suppliers ORDER BY id DESC";
 // Every order once: the counted ones (a supplier, not cancelled) with their
 // figures, the others only for what the payments need to know of them
-// (whether money set against them counts). The comparisons are the
-// database's own, NULLs included.
+// (whether money set against them counts).
 constexpr std::string_view kOrdersSql =
-    "SELECT id, supplier_id IS NOT NULL AND status <> 'cancelled', status = 'cancelled', "
-    "status <> 'cancelled', supplier_id, status, total_amount, order_date, ap_due_date "
-    "FROM purchase_orders";
+    "SELECT id, supplier_id, status, total_amount, order_date, ap_due_date FROM purchase_orders";
 // The lines once, in the table's order (line id order within an order), for
 // the receipts' rates and for the orders received without a receipt (the
 // last three columns; the test of the quantity is the database's own).
@@ -45,13 +42,11 @@ constexpr std::string_view kReceiptsSql =
 // The counting vouchers to suppliers once, and every allocation once; what
 // is paid and what is set against each order are put together in memory.
 constexpr std::string_view kVouchersPart =
-    "SELECT p.id, p.partner_id, p.amount, p.ref_type = 'po', "
-    "LOWER(TRIM(p.ref_type)) IN ('po', 'purchase_order') AND p.ref_id > 0, p.ref_id "
+    "SELECT p.id, p.partner_id, p.amount, p.ref_type, p.ref_id "
     "FROM payment_records p WHERE p.direction = 'ap' AND p.partner_id IS NOT NULL AND ";
 constexpr std::string_view kVouchersSql = joined_sql<kVouchersPart, kVoucherCountsSql>;
 constexpr std::string_view kAllocationsSql =
-    "SELECT payment_id, ref_type = 'po', LOWER(TRIM(ref_type)) IN ('po', 'purchase_order'), "
-    "ref_id, allocated_amount FROM payment_allocations";
+    "SELECT payment_id, ref_type, ref_id, allocated_amount FROM payment_allocations";
 constexpr std::string_view kVendorCreditsSql =
     "SELECT COALESCE(vendor_supplier_id, supplier_id), "
     "SUM(CASE WHEN ticket_type = 'rtv' THEN credit_note_amount "
@@ -297,6 +292,29 @@ std::string_view column_text(const db::Statement& st, int i) {
 
 bool is_integer(const db::Statement& st, int i) { return sqlite3_column_type(st.raw(), i) == SQLITE_INTEGER; }
 
+// The database's comparisons, made here so that no row pays for a text
+// function: `x = 'po'` holds for that exact text only, and
+// `LOWER(TRIM(x)) IN ('po', 'purchase_order')` trims spaces (nothing else)
+// and folds ASCII letters (nothing else), as SQLite's own functions do.
+bool is_exactly(const db::Statement& st, int i, std::string_view text) {
+    return sqlite3_column_type(st.raw(), i) == SQLITE_TEXT && column_text(st, i) == text;
+}
+bool names_purchase_order(const db::Statement& st, int i) {
+    if (sqlite3_column_type(st.raw(), i) != SQLITE_TEXT) return false;
+    std::string_view t = column_text(st, i);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    auto folds_to = [&](std::string_view lower) {
+        if (t.size() != lower.size()) return false;
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            const char c = t[k] >= 'A' && t[k] <= 'Z' ? static_cast<char>(t[k] - 'A' + 'a') : t[k];
+            if (c != lower[k]) return false;
+        }
+        return true;
+    };
+    return folds_to("po") || folds_to("purchase_order");
+}
+
 }  // namespace
 
 Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::SharedDatabase& shared) {
@@ -336,16 +354,17 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
         while (ZTRY(st.step())) {
             const std::int64_t id = ZTRY(st.get_i64(0));
             OrderState state;
-            state.cancelled = st.i64_or(2, 0) != 0;
-            state.live = st.i64_or(3, 0) != 0;
-            if (st.i64_or(1, 0) != 0) {
-                const std::int64_t supplier_id = ZTRY(st.get_i64(4));
-                const std::string status = ZTRY(st.get_text(5));
-                const std::int64_t total = ZTRY(st.get_i64(6));
+            // status = 'cancelled' and status <> 'cancelled', a NULL status being neither.
+            state.cancelled = is_exactly(st, 2, "cancelled");
+            state.live = !st.is_null(2) && !state.cancelled;
+            if (state.live && !st.is_null(1)) {
+                const std::int64_t supplier_id = ZTRY(st.get_i64(1));
+                const std::string status = ZTRY(st.get_text(2));
+                const std::int64_t total = ZTRY(st.get_i64(3));
                 CountedOrder o;
                 o.id = id;
-                o.order_date = ZTRY(st.get_text(7));
-                o.ap_due_date = ZTRY(st.get_text(8));
+                o.order_date = ZTRY(st.get_text(4));
+                o.ap_due_date = ZTRY(st.get_text(5));
                 const std::string due = trim_text(o.ap_due_date);
                 o.past_due = !due.empty() && due < today;
                 o.supplier = supplier(supplier_id);
@@ -495,11 +514,11 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
             v.partner_id = sqlite3_column_int64(st.raw(), 1);
             v.amount = sqlite3_column_int64(st.raw(), 2);
             add_magnitude(v.amount);
-            v.ref_is_po = st.i64_or(3, 0) != 0;
-            v.ref_names_order = st.i64_or(4, 0) != 0;
-            if (is_integer(st, 5)) {
-                v.ref_id = sqlite3_column_int64(st.raw(), 5);
+            v.ref_is_po = is_exactly(st, 3, "po");
+            if (is_integer(st, 4)) {
+                v.ref_id = sqlite3_column_int64(st.raw(), 4);
                 v.ref_order = order_state(v.ref_id);
+                v.ref_names_order = v.ref_id > 0 && names_purchase_order(st, 3);
             }
             voucher_index.add(sqlite3_column_int64(st.raw(), 0), static_cast<std::uint32_t>(vouchers.size()));
             vouchers.push_back(v);
@@ -515,17 +534,17 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
             if (at == IdIndex::kMissing) continue;
             Voucher& v = vouchers[at];
             v.has_allocations = true;
-            if (!is_integer(st, 3)) continue;  // names no order
-            const OrderState* order = order_state(sqlite3_column_int64(st.raw(), 3));
+            if (!is_integer(st, 2)) continue;  // names no order
+            const OrderState* order = order_state(sqlite3_column_int64(st.raw(), 2));
             if (!order) continue;
-            const bool to_cancelled = st.i64_or(1, 0) != 0 && order->cancelled;
-            const bool to_order = st.i64_or(2, 0) != 0 && order->live;
+            const bool to_cancelled = order->cancelled && is_exactly(st, 1, "po");
+            const bool to_order = order->live && names_purchase_order(st, 1);
             if (!to_cancelled && !to_order) continue;
-            if (!is_integer(st, 4)) {
+            if (!is_integer(st, 3)) {
                 plain = false;
                 break;
             }
-            const std::int64_t amount = sqlite3_column_int64(st.raw(), 4);
+            const std::int64_t amount = sqlite3_column_int64(st.raw(), 3);
             if (to_cancelled) {
                 add_magnitude(amount);
                 if (__builtin_add_overflow(v.to_cancelled, amount, &v.to_cancelled)) {
@@ -535,7 +554,7 @@ Result<std::vector<SupplierApSummary>> compute_supplier_ap_summaries(const db::S
             }
             if (to_order) {
                 add_magnitude(amount);
-                set_against.push_back({v.partner_id, sqlite3_column_int64(st.raw(), 3), amount});
+                set_against.push_back({v.partner_id, sqlite3_column_int64(st.raw(), 2), amount});
             }
         }
     }
