@@ -36,7 +36,9 @@ constexpr std::string_view kOrdersSql =
 constexpr std::string_view kOrderLinesSql =
     "SELECT id, po_id, sku, line_total, vat_percent, received_qty > 1e-9, received_qty, unit_cost "
     "FROM purchase_order_items ORDER BY id";
-// The receipts alone: their order's supplier and dates are already known.
+// The receipts alone, in the table's order: their order's supplier and dates
+// are already known, and receipts of one order on one date age alike, so the
+// order they are met in changes no figure.
 constexpr std::string_view kReceiptsSql =
     "SELECT po_id, receipt_date, total_received_value, lines_json FROM goods_receipts";
 // The counting vouchers to suppliers once, and every allocation once; what

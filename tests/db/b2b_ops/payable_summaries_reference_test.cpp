@@ -479,7 +479,8 @@ protected:
         if (chance(30)) add_receipt(orders.back() + 50, "2025-02-01", 900'000, "[]");  // no such order
 
         // Vouchers, some split over orders by allocations.
-        const std::vector<std::string> ref_types = {"po", "PO", " purchase_order ", "multi", "supplier", "so"};
+        const std::vector<std::string> ref_types = {"po", "PO", " purchase_order ", "Purchase_Order", "\tpo",
+                                                    "multi", "supplier", "so"};
         const std::vector<std::string> methods = {"bank_transfer", "cash", "offset", "Offset", "CN_OFFSET", ""};
         const std::vector<std::string> voucher_statuses = {"posted", "posted", "posted", "voided", " Voided ", "draft"};
         const int voucher_count = static_cast<int>(between(0, 40));
@@ -496,7 +497,7 @@ protected:
             if (chance(35)) {
                 const int n = static_cast<int>(between(1, 3));
                 for (int k = 0; k < n; ++k)
-                    add_allocation(id, pick(std::vector<std::string>{"po", "po", "PO", " purchase_order", "so"}),
+                    add_allocation(id, pick(std::vector<std::string>{"po", "po", "PO", " purchase_order", "PURCHASE_ORDER ", "po\t", "so"}),
                                    chance(90) ? pick(orders) : 999'999,
                                    pick(std::vector<std::int64_t>{0, 300'000, 1'000'000, 4'000'000}));
             }
