@@ -355,6 +355,10 @@ const std::string& bare_receivables_sql() {
     return sql;
 }
 
+// It reads less than the summaries must: the receipts' stored totals
+// without their lines or the VAT of the order lines, no order received
+// without a receipt, vouchers without the test of a cancelled order, and
+// only allocated money set against orders.
 const std::string& bare_payables_sql() {
     static const std::string sql = fmt::format(
         "SELECT supplier_id, SUM(ordered), SUM(received), SUM(paid), SUM(credit), SUM(on_orders), COUNT(*) FROM ("

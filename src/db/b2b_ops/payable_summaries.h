@@ -2,8 +2,9 @@
 // Supplier payables, computed on demand: the purchase orders, the goods
 // received against them (VAT included), the payments and the vendor credits
 // of RMA tickets, and how old the unpaid receipts are. Every supplier and
-// every document counts, whatever the role. Eight queries whatever the
-// number of suppliers and orders.
+// every document counts, whatever the role. Seven queries whatever the
+// number of suppliers and orders (two more, the database's own sums, when a
+// payment's amounts are not whole numbers).
 #include <cstdint>
 #include <string>
 #include <string_view>
