@@ -28,6 +28,8 @@ using db::Connection;
 // gives exactly that customer's rows of the whole run.
 struct SummaryQueries {
     std::string customers, orders, delivered, receipts, refunds, credit_notes, order_receipts;
+    // Set for the whole run without an owner: replaces `receipts` and `refunds`.
+    std::string receipts_and_refunds;
 };
 
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -68,6 +70,15 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
          "AND so.status <> 'cancelled'",
          only("dn.customer_id"), own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+    if (!with_owner && !one_customer) {
+        // Receipts and refunds of every customer in one pass over the table
+        // (a sum of no row is NULL: that customer has none of that kind).
+        q.receipts_and_refunds = join(
+            {"SELECT p.partner_id, SUM(CASE WHEN p.direction = 'ar' THEN p.amount END), "
+             "SUM(CASE WHEN p.direction = 'ar_refund' THEN p.amount END) FROM payment_records p NOT INDEXED "
+             "WHERE p.direction IN ('ar', 'ar_refund') AND p.partner_id IS NOT NULL AND ",
+             counts, " GROUP BY p.partner_id"});
+    }
     if (!with_owner) {
         q.receipts = join({"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
                            "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND ",
@@ -121,16 +132,22 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
              "ORDER BY r.id ASC"});
     }
     const std::string so_ref = "IN ('so', 'sales_order')";
+    // A whole run starts from the allocations and passes once over the
+    // vouchers, instead of probing the allocations for every voucher and
+    // walking the reference index voucher by voucher; one customer's run
+    // goes through that customer's vouchers.
+    const std::string_view alloc_join = one_customer ? " JOIN " : " CROSS JOIN ";
+    const std::string_view vouchers = one_customer ? "payment_records p" : "payment_records p NOT INDEXED";
     q.order_receipts = join(
         {"SELECT partner_id, so_id, SUM(amount) FROM ("
          "SELECT p.partner_id AS partner_id, a.ref_id AS so_id, a.allocated_amount AS amount "
-         "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
+         "FROM payment_allocations a", alloc_join, "payment_records p ON p.id = a.payment_id "
          "JOIN sales_orders so ON so.id = a.ref_id "
          "WHERE p.direction = 'ar' AND ",
          counts, partner, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
          " UNION ALL "
-         "SELECT p.partner_id, p.ref_id, p.amount FROM payment_records p "
-         "JOIN sales_orders so ON so.id = p.ref_id "
+         "SELECT p.partner_id, p.ref_id, p.amount FROM ", vouchers,
+         " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar' AND ",
          counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
          " AND p.ref_id > 0 "
@@ -138,8 +155,8 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "AND so.status <> 'cancelled'",
          own,
          " UNION ALL "
-         "SELECT p.partner_id, p.ref_id, -p.amount FROM payment_records p "
-         "JOIN sales_orders so ON so.id = p.ref_id "
+         "SELECT p.partner_id, p.ref_id, -p.amount FROM ", vouchers,
+         " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar_refund' AND ",
          counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
          " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
@@ -435,10 +452,23 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
         }
         return {};
     };
-    ZTRY(read_partner_sums(q.receipts, [](CustomerWork& w, std::int64_t sum) { w.receipts = sum; }));
-    ZTRY(read_partner_sums(q.refunds, [](CustomerWork& w, std::int64_t sum) {
-        if (sum > 0) w.refunds = sum;
-    }));
+    if (!q.receipts_and_refunds.empty()) {
+        auto st = ZTRY(prepare(q.receipts_and_refunds));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            std::optional<std::int64_t> received, refunded;
+            if (!st.is_null(1)) received = ZTRY(st.get_i64(1));
+            if (!st.is_null(2)) refunded = ZTRY(st.get_i64(2));
+            if (!c) continue;
+            if (received) work[*c].receipts = *received;
+            if (refunded && *refunded > 0) work[*c].refunds = *refunded;
+        }
+    } else {
+        ZTRY(read_partner_sums(q.receipts, [](CustomerWork& w, std::int64_t sum) { w.receipts = sum; }));
+        ZTRY(read_partner_sums(q.refunds, [](CustomerWork& w, std::int64_t sum) {
+            if (sum > 0) w.refunds = sum;
+        }));
+    }
 
     {
         auto st = ZTRY(prepare(q.credit_notes));
