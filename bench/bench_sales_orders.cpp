@@ -9,17 +9,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/paid_amounts.h"
 #include "db/b2b_ops/quote_builder_reads.h"
 #include "db/b2b_ops/sales_orders.h"
+#include "db/business_records.h"
 #include "db/connection.h"
+#include "ui/common/background_task.h"
+#include "ui/quote_builder/list/list_tabs.h"
+#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/quote_builder/list/so_list_panel.h"
+#include "ui/quote_builder/quotes_view.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -248,6 +262,34 @@ int audit_plans(const char* title, const StatementLog& log, const std::set<std::
     return unexpected;
 }
 
+// Prints, once, the time each statement of one call took and the first
+// words of its text, so a slow statement stands out.
+template <class F>
+void print_statement_times(const char* title, F&& f) {
+    struct Log {
+        std::vector<std::pair<double, std::string>> rows;
+    } log;
+    {
+        auto g = db::lock_database(dataset().shared);
+        sqlite3_trace_v2(
+            (*g)->raw(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void* self, void* stmt, void* ns) {
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+                static_cast<Log*>(self)->rows.emplace_back(
+                    double(*static_cast<sqlite3_int64*>(ns)) / 1e6, sql ? sql : "");
+                return 0;
+            },
+            &log);
+    }
+    f();
+    {
+        auto g = db::lock_database(dataset().shared);
+        sqlite3_trace_v2((*g)->raw(), 0, nullptr, nullptr);
+    }
+    std::fprintf(stderr, "\n== %s: statement times ==\n", title);
+    for (const auto& [ms, sql] : log.rows) std::fprintf(stderr, "%9.1f ms  %.110s\n", ms, sql.c_str());
+}
+
 void BM_ListSalesOrdersAll(benchmark::State& state) {
     auto& d = dataset();
     std::size_t n = 0;
@@ -263,6 +305,11 @@ void BM_ListSalesOrdersAll(benchmark::State& state) {
     auto log = trace_call([&] { (void)b2b::list_sales_orders_unscoped(d.shared); });
     state.counters["orders"] = double(n);
     state.counters["queries"] = double(log.sql.size());
+    static const bool timed = (print_statement_times("list_sales_orders_scoped (Admin)", [&] {
+                                   (void)b2b::list_sales_orders_unscoped(d.shared);
+                               }),
+                               true);
+    (void)timed;
     // The whole list reads every order, line and customer once by design.
     static int unexpected =
         audit_plans("list_sales_orders_scoped (Admin)", log,
@@ -302,8 +349,151 @@ void BM_AdminReceivablesOnly(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(s->data());
     }
+    static const bool timed = (print_statement_times("load_customer_credit_summaries_all", [&] {
+                                   (void)b2b::load_customer_credit_summaries_all(d.shared);
+                               }),
+                               true);
+    (void)timed;
 }
 BENCHMARK(BM_AdminReceivablesOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Baseline of the receivables: one grouped statement over the same tables
+// giving each customer's totals, nothing settled or aged (the statement of
+// bench_summaries' baseline).
+const std::string& bare_receivables_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT customer_id, SUM(ordered), SUM(delivered), SUM(received), SUM(refunded), SUM(credit), "
+        "SUM(on_orders), COUNT(*) FROM ("
+        "SELECT so.customer_id AS customer_id, so.total_amount AS ordered, 0 AS delivered, 0 AS received, "
+        "0 AS refunded, 0 AS credit, 0 AS on_orders FROM sales_orders so "
+        "WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled' "
+        "UNION ALL "
+        "SELECT dn.customer_id, 0, CAST(ROUND(dni.delivered_qty * soi.net_unit_price "
+        "* (1.0 - CASE WHEN so.subtotal > 0 THEN so.discount_amount * 1.0 / so.subtotal ELSE 0 END) "
+        "* (1 + soi.vat_percent / 100.0)) AS INTEGER), 0, 0, 0, 0 "
+        "FROM delivery_note_items dni JOIN delivery_notes dn ON dn.id = dni.dn_id "
+        "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
+        "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
+        "AND so.status <> 'cancelled' "
+        "UNION ALL "
+        "SELECT p.partner_id, 0, 0, CASE WHEN p.direction = 'ar' THEN p.amount ELSE 0 END, "
+        "CASE WHEN p.direction = 'ar_refund' THEN p.amount ELSE 0 END, 0, 0 FROM payment_records p "
+        "WHERE p.direction IN ('ar', 'ar_refund') AND p.partner_id IS NOT NULL AND {0} "
+        "UNION ALL "
+        "SELECT r.customer_id, 0, 0, 0, 0, r.credit_note_amount, 0 FROM rma_tickets r "
+        "WHERE r.customer_id IS NOT NULL AND r.status <> 'cancelled' AND r.credit_note_amount > 0 "
+        "AND r.ticket_type IN ('sales_return_good', 'sales_return_defective') "
+        "UNION ALL "
+        "SELECT p.partner_id, 0, 0, 0, 0, 0, a.allocated_amount FROM payment_allocations a "
+        "JOIN payment_records p ON p.id = a.payment_id JOIN sales_orders so ON so.id = a.ref_id "
+        "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND {0} "
+        "AND LOWER(TRIM(a.ref_type)) IN ('so', 'sales_order') AND so.status <> 'cancelled'"
+        ") GROUP BY customer_id",
+        zarem::b2b::kVoucherCountsSql);
+    return sql;
+}
+
+void BM_AdminReceivablesBareGroupedSql(benchmark::State& state) {
+    auto& d = dataset();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        auto g = db::lock_database(d.shared);
+        auto st = (*g)->prepare(bare_receivables_sql());
+        BENCH_CHECK(st);
+        rows = 0;
+        std::int64_t sum = 0;
+        while (*st->step()) {
+            ++rows;
+            for (int c = 0; c < 7; ++c) sum += sqlite3_column_int64(st->raw(), c);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_AdminReceivablesBareGroupedSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole Admin sales-order tab load as the user waits for it: the view
+// asks for the list, the pool reads the orders, the settings, the side maps
+// and every customer's receivables and builds the list's index, and the UI
+// thread applies the result to the panel. Wall time from the request to
+// the applied first page.
+void ensure_app() {
+    static std::unique_ptr<QApplication> app;
+    if (app) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_sales_orders";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+void BM_AdminSoTabWholeLoad(benchmark::State& state) {
+    auto& d = dataset();
+    ensure_app();
+    using namespace zarem::ui;
+    using namespace zarem::ui::quote_builder;
+    auto view = std::make_unique<QuotesView>(d.shared);
+    set_quotes_view_role(*view, UserRole::Admin);
+    background_pool().waitForDone();
+    QCoreApplication::processEvents();
+    SoListPanel* panel = so_list_panel_of(*view);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        release_off_ui_thread(std::exchange(view->so_rows, {}));
+        background_pool().waitForDone();
+        state.ResumeTiming();
+        reload_sales_order_list(*view);
+        while (view->so_rows.empty() && !view->so_list_error) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(200);
+        }
+        if (view->so_list_error) {
+            state.SkipWithError(view->so_list_error->c_str());
+            break;
+        }
+        shown = panel ? panel->filtered().size() : view->so_filtered_count;
+    }
+    state.counters["orders"] = double(view->so_rows.size());
+    state.counters["shown"] = double(shown);
+    background_pool().waitForDone();
+}
+BENCHMARK(BM_AdminSoTabWholeLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Baseline of the order reader: the same three statements (orders, lines,
+// customers) stepped over with every column touched, nothing built.
+void BM_ListSalesOrdersBareSql(benchmark::State& state) {
+    auto& d = dataset();
+    static const std::string kOrders =
+        std::string(db::kSalesOrderSelect.substr(0, db::kSalesOrderSelect.find("COALESCE(agg.tot_ord"))) +
+        "0.0 FROM sales_orders so ORDER BY so.id DESC";
+    static const std::string kLines = std::string("SELECT ") + std::string(db::kSalesOrderItemColumns) +
+                                      " FROM sales_order_items ORDER BY so_id ASC, id ASC";
+    static const std::string kCustomers = "SELECT * FROM customers";
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        auto g = db::lock_database(d.shared);
+        rows = 0;
+        std::size_t bytes = 0;
+        for (const std::string* sql : {&kOrders, &kLines, &kCustomers}) {
+            auto st = (*g)->prepare(*sql);
+            BENCH_CHECK(st);
+            const int n = sqlite3_column_count(st->raw());
+            while (*st->step()) {
+                ++rows;
+                for (int c = 0; c < n; ++c) {
+                    if (sqlite3_column_type(st->raw(), c) == SQLITE_TEXT)
+                        bytes += std::size_t(sqlite3_column_bytes(st->raw(), c));
+                    else
+                        bytes += std::size_t(sqlite3_column_int64(st->raw(), c));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ListSalesOrdersBareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ListSalesOrdersOneSalesUser(benchmark::State& state) {
     auto& d = dataset();

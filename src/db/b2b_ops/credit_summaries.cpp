@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -27,6 +28,8 @@ using db::Connection;
 // gives exactly that customer's rows of the whole run.
 struct SummaryQueries {
     std::string customers, orders, delivered, receipts, refunds, credit_notes, order_receipts;
+    // Set for the whole run without an owner: replaces `receipts` and `refunds`.
+    std::string receipts_and_refunds;
 };
 
 std::string join(std::initializer_list<std::string_view> parts) {
@@ -49,9 +52,12 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
     const std::string partner = only("p.partner_id");
     SummaryQueries q;
     q.customers = join({kCustomersSql, one_customer ? " WHERE id = ?2" : "", " ORDER BY id DESC"});
+    // A whole run reads every order: one pass over the table grouped in a
+    // sorter, where walking the customer index looks each order up apart
+    // (over twice as slow on 100,000 orders). One customer's run keeps the index.
     q.orders = join({"SELECT so.customer_id, COALESCE(SUM(so.total_amount), 0), "
                      "SUM(CASE WHEN so.status IN ('confirmed', 'partially_delivered') THEN 1 ELSE 0 END) "
-                     "FROM sales_orders so WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled'",
+                     "FROM sales_orders so", one_customer ? "" : " NOT INDEXED", " WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled'",
                      only("so.customer_id"), own, " GROUP BY so.customer_id"});
     q.delivered = join(
         {"SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
@@ -64,6 +70,15 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
          "AND so.status <> 'cancelled'",
          only("dn.customer_id"), own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+    if (!with_owner && !one_customer) {
+        // Receipts and refunds of every customer in one pass over the table
+        // (a sum of no row is NULL: that customer has none of that kind).
+        q.receipts_and_refunds = join(
+            {"SELECT p.partner_id, SUM(CASE WHEN p.direction = 'ar' THEN p.amount END), "
+             "SUM(CASE WHEN p.direction = 'ar_refund' THEN p.amount END) FROM payment_records p NOT INDEXED "
+             "WHERE p.direction IN ('ar', 'ar_refund') AND p.partner_id IS NOT NULL AND ",
+             counts, " GROUP BY p.partner_id"});
+    }
     if (!with_owner) {
         q.receipts = join({"SELECT p.partner_id, SUM(p.amount) FROM payment_records p "
                            "WHERE p.direction = 'ar' AND p.partner_id IS NOT NULL AND ",
@@ -117,16 +132,22 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
              "ORDER BY r.id ASC"});
     }
     const std::string so_ref = "IN ('so', 'sales_order')";
+    // A whole run starts from the allocations and passes once over the
+    // vouchers, instead of probing the allocations for every voucher and
+    // walking the reference index voucher by voucher; one customer's run
+    // goes through that customer's vouchers.
+    const std::string_view alloc_join = one_customer ? " JOIN " : " CROSS JOIN ";
+    const std::string_view vouchers = one_customer ? "payment_records p" : "payment_records p NOT INDEXED";
     q.order_receipts = join(
         {"SELECT partner_id, so_id, SUM(amount) FROM ("
          "SELECT p.partner_id AS partner_id, a.ref_id AS so_id, a.allocated_amount AS amount "
-         "FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
+         "FROM payment_allocations a", alloc_join, "payment_records p ON p.id = a.payment_id "
          "JOIN sales_orders so ON so.id = a.ref_id "
          "WHERE p.direction = 'ar' AND ",
          counts, partner, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
          " UNION ALL "
-         "SELECT p.partner_id, p.ref_id, p.amount FROM payment_records p "
-         "JOIN sales_orders so ON so.id = p.ref_id "
+         "SELECT p.partner_id, p.ref_id, p.amount FROM ", vouchers,
+         " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar' AND ",
          counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
          " AND p.ref_id > 0 "
@@ -134,14 +155,21 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "AND so.status <> 'cancelled'",
          own,
          " UNION ALL "
-         "SELECT p.partner_id, p.ref_id, -p.amount FROM payment_records p "
-         "JOIN sales_orders so ON so.id = p.ref_id "
+         "SELECT p.partner_id, p.ref_id, -p.amount FROM ", vouchers,
+         " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar_refund' AND ",
          counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
          " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
          ") WHERE partner_id IS NOT NULL GROUP BY partner_id, so_id "
          "ORDER BY partner_id ASC, so_id ASC"});
     return q;
+}
+
+// A required text column read in place: valid until the next step.
+Result<std::string_view> text_view(const db::Statement& st, int column) {
+    if (st.column_type(column) != SQLITE_TEXT) return std::unexpected(st.get_text(column).error());
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
+    return std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), column)));
 }
 
 const SummaryQueries& queries(bool with_owner, bool one_customer) {
@@ -153,23 +181,53 @@ const SummaryQueries& queries(bool with_owner, bool one_customer) {
     return with_owner ? owned : all;
 }
 
-// Days after 1970-01-01 of the first ten bytes of `text` when they are a
-// calendar date.
-std::optional<std::chrono::sys_days> leading_date(std::string_view text) {
-    std::string trimmed = trim_text(text);
-    if (trimmed.size() < 10) return std::nullopt;
-    trimmed.resize(10);
-    if (!is_calendar_date_text(trimmed)) return std::nullopt;
-    const int y = std::stoi(trimmed.substr(0, 4));
-    const unsigned m = static_cast<unsigned>(std::stoi(trimmed.substr(5, 2)));
-    const unsigned d = static_cast<unsigned>(std::stoi(trimmed.substr(8, 2)));
-    return std::chrono::sys_days(std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d});
+// The day of a "YYYY-MM-DD" text of exactly ten bytes that is a calendar date.
+std::optional<std::chrono::sys_days> date_of_ten(std::string_view s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    auto digits = [&](std::size_t at, std::size_t n, int& out) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        out = v;
+        return true;
+    };
+    int y = 0, m = 0, d = 0;
+    if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{unsigned(m)},
+                                          std::chrono::day{unsigned(d)}};
+    if (!ymd.ok()) return std::nullopt;
+    return std::chrono::sys_days(ymd);
 }
 
-std::string date_text(std::chrono::sys_days day) {
+// Days after 1970-01-01 of the first ten bytes of the trimmed `text` when
+// they are a calendar date. Stored dates have ASCII edges and are trimmed
+// in place; any other text goes through the full trim.
+std::optional<std::chrono::sys_days> leading_date(std::string_view text) {
+    auto space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    std::size_t b = 0, e = text.size();
+    while (b < e && space(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && space(static_cast<unsigned char>(text[e - 1]))) --e;
+    const std::string_view inner = text.substr(b, e - b);
+    if (!inner.empty() && (static_cast<unsigned char>(inner.front()) >= 0x80 ||
+                           static_cast<unsigned char>(inner.back()) >= 0x80)) {
+        const std::string trimmed = trim_text(text);
+        if (trimmed.size() < 10) return std::nullopt;
+        return date_of_ten(std::string_view(trimmed).substr(0, 10));
+    }
+    if (inner.size() < 10) return std::nullopt;
+    return date_of_ten(inner.substr(0, 10));
+}
+
+// Whether the "YYYY-MM-DD" text of `day` sorts before `today` (the dates
+// are compared as the texts they are stored as).
+bool date_text_before(std::chrono::sys_days day, std::string_view today) {
     const std::chrono::year_month_day ymd{day};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    char buf[32];
+    const auto r = fmt::format_to_n(buf, sizeof buf, "{:04}-{:02}-{:02}", static_cast<int>(ymd.year()),
+                                    static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return std::string_view(buf, std::min(r.size, sizeof buf)) < today;
 }
 
 void add_to_bucket(ReceivableAging& a, std::int64_t days, std::int64_t amount) {
@@ -177,12 +235,34 @@ void add_to_bucket(ReceivableAging& a, std::int64_t days, std::int64_t amount) {
     bucket = add_money_saturating(bucket, amount);
 }
 
+// Entry indexes by a key (the note or the order), each key's indexes in
+// entry order: sorted pairs, searched by key.
+using KeyedEntries = std::vector<std::pair<std::int64_t, std::size_t>>;
+
+KeyedEntries entries_by(const std::vector<ReceivableEntry>& entries, std::int64_t ReceivableEntry::*key) {
+    KeyedEntries out;
+    out.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) out.emplace_back(entries[i].*key, i);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::span<const std::pair<std::int64_t, std::size_t>> entries_with(const KeyedEntries& keyed,
+                                                                  std::optional<std::int64_t> key) {
+    if (!key) return {};
+    auto lo = std::lower_bound(keyed.begin(), keyed.end(), *key,
+                               [](const auto& p, std::int64_t k) { return p.first < k; });
+    auto hi = lo;
+    while (hi != keyed.end() && hi->first == *key) ++hi;
+    return {lo, hi};
+}
+
 // Reduces the open amounts of `targets` (entry indexes in entry order) by up
 // to `amount`; returns what was applied.
-std::int64_t apply_to(std::vector<ReceivableEntry>& entries, const std::vector<std::size_t>& targets,
-                      std::int64_t amount) {
+std::int64_t apply_to(std::vector<ReceivableEntry>& entries,
+                      std::span<const std::pair<std::int64_t, std::size_t>> targets, std::int64_t amount) {
     std::int64_t applied = 0;
-    for (std::size_t i : targets) {
+    for (const auto& [key, i] : targets) {
         if (applied >= amount) break;
         const std::int64_t take = std::min(amount - applied, entries[i].open_amount);
         if (take <= 0) continue;
@@ -212,17 +292,14 @@ ReceivableAging age_receivable_entries(std::vector<ReceivableEntry> entries,
     ReceivableAging out;
     if (entries.empty()) return out;
 
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> by_note;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> by_order;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        by_note[entries[i].dn_id].push_back(i);
-        by_order[entries[i].so_id].push_back(i);
-    }
-    static const std::vector<std::size_t> kNone;
-    auto targets = [](const auto& map, std::optional<std::int64_t> key) -> const std::vector<std::size_t>& {
-        if (!key) return kNone;
-        auto it = map.find(*key);
-        return it == map.end() ? kNone : it->second;
+    // The indexes are built only when something settles through them.
+    const bool receipts_settle = net_receipts > 0 && !order_receipts.empty();
+    const KeyedEntries by_note = credit_notes.empty() ? KeyedEntries{} : entries_by(entries, &ReceivableEntry::dn_id);
+    const KeyedEntries by_order = credit_notes.empty() && !receipts_settle
+                                      ? KeyedEntries{}
+                                      : entries_by(entries, &ReceivableEntry::so_id);
+    auto targets = [](const KeyedEntries& keyed, std::optional<std::int64_t> key) {
+        return entries_with(keyed, key);
     };
 
     // A credit note settles its own delivery first, then its order; what
@@ -249,6 +326,7 @@ ReceivableAging age_receivable_entries(std::vector<ReceivableEntry> entries,
     pool = std::max<std::int64_t>(add_money_saturating(pool, unapplied_credit), 0);
 
     const std::int64_t terms = std::max<std::int32_t>(payment_terms_days, 0);
+    const std::optional<std::chrono::sys_days> today_day = leading_date(today);
     for (auto& e : entries) {
         const std::int64_t take = std::min(pool, e.open_amount);
         if (take > 0) {
@@ -256,11 +334,10 @@ ReceivableAging age_receivable_entries(std::vector<ReceivableEntry> entries,
             pool -= take;
         }
         if (e.open_amount <= 0) continue;
-        if (auto delivered = leading_date(e.delivery_date)) {
-            if (date_text(*delivered + std::chrono::days(terms)) < today)
-                out.overdue = add_money_saturating(out.overdue, e.open_amount);
-        }
-        const std::int64_t days = days_between_date_texts(e.delivery_date, today).value_or(0);
+        const std::optional<std::chrono::sys_days> delivered = leading_date(e.delivery_date);
+        if (delivered && date_text_before(*delivered + std::chrono::days(terms), today))
+            out.overdue = add_money_saturating(out.overdue, e.open_amount);
+        const std::int64_t days = delivered && today_day ? (*today_day - *delivered).count() : 0;
         add_to_bucket(out, std::max<std::int64_t>(days, 0), e.open_amount);
     }
     return out;
@@ -328,16 +405,18 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
 
     {
         // Delivery entries by note: rows come by delivery date then note id,
-        // so each customer's entries are appended in that order.
-        std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> entry_of_note;
+        // so a note's lines come together and each customer's entries are
+        // appended in that order.
+        std::optional<std::int64_t> last_note;
+        ReceivableEntry* entry = nullptr;
         auto st = ZTRY(prepare(q.delivered));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             const std::int64_t dn_id = ZTRY(st.get_i64(1));
             const std::int64_t so_id = ZTRY(st.get_i64(2));
-            std::string delivery_date = ZTRY(st.get_text(3));
-            const std::string status = ZTRY(st.get_text(4));
-            const std::string einvoice_no = ZTRY(st.get_text(5));
+            const std::string_view delivery_date = ZTRY(text_view(st, 3));
+            const std::string_view status = ZTRY(text_view(st, 4));
+            const std::string_view einvoice_no = ZTRY(text_view(st, 5));
             const double qty = ZTRY(st.get_f64(6));
             const double ordered = ZTRY(st.get_f64(7));
             const std::int64_t line_total = ZTRY(st.get_i64(8));
@@ -353,14 +432,14 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
                 line_value_for_qty(ordered, line_total, net_price, unit_price, qty, excluded);
             const std::int64_t amount = add_money_saturating(
                 value, percent_of_amount_rounded(value, std::max<std::int64_t>(vat, 0)));
-            CustomerWork& w = work[*c];
-            auto [it, inserted] = entry_of_note.try_emplace(dn_id, *c, w.entries.size());
-            if (inserted) {
-                w.entries.push_back({std::move(delivery_date), dn_id, so_id, 0});
+            if (last_note != dn_id) {
+                CustomerWork& w = work[*c];
+                w.entries.push_back({std::string(delivery_date), dn_id, so_id, 0});
                 w.invoiced.push_back(status == "invoiced" || !is_blank(einvoice_no));
+                entry = &w.entries.back();
+                last_note = dn_id;
             }
-            ReceivableEntry& e = work[it->second.first].entries[it->second.second];
-            e.open_amount = add_money_saturating(e.open_amount, amount);
+            entry->open_amount = add_money_saturating(entry->open_amount, amount);
         }
     }
 
@@ -373,10 +452,23 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
         }
         return {};
     };
-    ZTRY(read_partner_sums(q.receipts, [](CustomerWork& w, std::int64_t sum) { w.receipts = sum; }));
-    ZTRY(read_partner_sums(q.refunds, [](CustomerWork& w, std::int64_t sum) {
-        if (sum > 0) w.refunds = sum;
-    }));
+    if (!q.receipts_and_refunds.empty()) {
+        auto st = ZTRY(prepare(q.receipts_and_refunds));
+        while (ZTRY(st.step())) {
+            auto c = customer(ZTRY(st.get_i64(0)));
+            std::optional<std::int64_t> received, refunded;
+            if (!st.is_null(1)) received = ZTRY(st.get_i64(1));
+            if (!st.is_null(2)) refunded = ZTRY(st.get_i64(2));
+            if (!c) continue;
+            if (received) work[*c].receipts = *received;
+            if (refunded && *refunded > 0) work[*c].refunds = *refunded;
+        }
+    } else {
+        ZTRY(read_partner_sums(q.receipts, [](CustomerWork& w, std::int64_t sum) { w.receipts = sum; }));
+        ZTRY(read_partner_sums(q.refunds, [](CustomerWork& w, std::int64_t sum) {
+            if (sum > 0) w.refunds = sum;
+        }));
+    }
 
     {
         auto st = ZTRY(prepare(q.credit_notes));

@@ -136,10 +136,12 @@ Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
 }
 
 Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
-                                                      std::string_view user_id) {
+                                                      std::string_view user_id,
+                                                      const SalesOrderRowsReady& on_orders) {
     SalesOrderListData data;
     const std::string uid = trim_text(user_id);
     data.orders = ZTRY(b2b::list_sales_orders_scoped(shared, role, uid));
+    if (on_orders) on_orders(data.orders);
     auto settings = load_company_settings(shared);
     data.settings = settings ? std::move(*settings) : default_company_settings();
     if (auto arrivals = load_open_po_arrivals_by_sales_order(shared)) data.po_arrivals = std::move(*arrivals);

@@ -3,8 +3,10 @@
 // and the builder need, so that they stay fast on large databases. None of
 // them writes. Sales readers without a user id return nothing.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,8 +66,13 @@ struct SalesOrderListData {
     std::unordered_map<std::int64_t, std::int64_t> returned_credit;
     std::unordered_map<std::int64_t, b2b::CustomerCreditSummary> credit_by_customer;
 };
+// `on_orders`, when given, sees the orders as soon as they are read, before
+// the side maps and receivables: a caller may start work on them meanwhile
+// (the rows stay where they are when the result is moved, until it is freed).
+using SalesOrderRowsReady = std::function<void(std::span<const b2b::SalesOrderBundle>)>;
 Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
-                                                      std::string_view user_id);
+                                                      std::string_view user_id,
+                                                      const SalesOrderRowsReady& on_orders = {});
 
 // The code of one sales order; none when there is no such order.
 Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& shared,

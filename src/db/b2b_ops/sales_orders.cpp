@@ -105,9 +105,12 @@ const std::string& all_customers_sql() {
     static const std::string s = concat({"SELECT ", db::kCustomerColumns, " FROM customers"});
     return s;
 }
-const std::string& all_order_items_sql() {
-    static const std::string s = concat(
-        {"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items ORDER BY so_id ASC, id ASC"});
+// Every line in the table's own order (ascending id): a straight pass over
+// the table, where the order by order id walks the order index and looks up
+// each line apart (three times slower on 300,000 lines). Each order still
+// gets its lines in ascending id.
+const std::string& all_order_items_by_id_sql() {
+    static const std::string s = concat({"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items"});
     return s;
 }
 const std::string& owned_order_items_sql() {
@@ -261,8 +264,11 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
     const std::string& orders_sql = scope == Scope::Owned ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
                                                           : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
     auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, orders_sql, uid)) : ZTRY(prepared(*db, orders_sql));
-    auto orders = ZTRY(db::collect_sales_order_rows(order_st));
-    if (orders.empty()) return std::vector<SalesOrderBundle>{};
+    // Each order is read straight into its bundle: no second vector of
+    // 100,000 orders to fill and move from.
+    std::vector<SalesOrderBundle> out;
+    while (ZTRY(order_st.step())) out.emplace_back().order = ZTRY(db::map_sales_order_row(order_st));
+    if (out.empty()) return std::vector<SalesOrderBundle>{};
 
     std::unordered_map<std::int64_t, Customer> customers;
     {
@@ -272,15 +278,15 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
             customers.emplace(id, std::move(*c));
         }
     }
-    // Lines go straight to their order's bundle; they come sorted by order,
-    // so the last order found serves the lines after it.
-    std::vector<SalesOrderBundle> out(orders.size());
-    std::vector<OrderLineSums> sums(orders.size());
+    // Lines go straight to their order's bundle; an order's lines mostly
+    // come one after another, so the last order found serves the lines
+    // after it.
+    std::vector<OrderLineSums> sums(out.size());
     std::unordered_map<std::int64_t, std::size_t> position;
-    position.reserve(orders.size());
-    for (std::size_t i = 0; i < orders.size(); ++i) position.emplace(orders[i].id, i);
+    position.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) position.emplace(out[i].order.id, i);
     auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_order_items_sql(), uid))
-                                         : ZTRY(prepared(*db, all_order_items_sql()));
+                                         : ZTRY(prepared(*db, all_order_items_by_id_sql()));
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::optional<std::int64_t> last_order;
     std::size_t at = kNone;
@@ -299,9 +305,9 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
 
     // Sales never sees what a line cost the company.
     const bool mask_costs = role == UserRole::Sales;
-    for (std::size_t i = 0; i < orders.size(); ++i) {
-        SalesOrder& order = orders[i];
+    for (std::size_t i = 0; i < out.size(); ++i) {
         SalesOrderBundle& b = out[i];
+        SalesOrder& order = b.order;
         if (own_sums) {
             order.tot_ord = ZTRY(sums[i].qty[0].value());
             order.tot_res = ZTRY(sums[i].qty[1].value());
@@ -313,7 +319,6 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
                 b.customer = it->second;
         if (mask_costs)
             for (auto& item : b.items) item.estimated_cost_price = 0;
-        b.order = std::move(order);
     }
     return out;
 }

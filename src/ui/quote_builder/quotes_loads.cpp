@@ -3,7 +3,11 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <future>
+#include <span>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -118,8 +122,28 @@ Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared
 
 Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
                                          const std::string& user_id) {
-    auto data = ZTRY(db::load_sales_order_list_data(shared, role, user_id));
+    // The index copies and folds the orders on its own thread while the
+    // settings, side maps and receivables are read: on 100,000 orders the
+    // two take about as long as each other.
+    std::future<SoListIndex> index;
+    auto read = db::load_sales_order_list_data(
+        shared, role, user_id, [&index](std::span<const b2b::SalesOrderBundle> rows) {
+            try {
+                index = std::async(std::launch::async, [rows] {
+                    SoListIndex built;
+                    built.load(std::vector<b2b::SalesOrderBundle>(rows.begin(), rows.end()));
+                    return built;
+                });
+            } catch (const std::system_error&) {
+                // No thread to spare: the load's task builds the index after the reads.
+            }
+        });
+    // The rows are read in place: wait before anything can free them.
+    if (index.valid()) index.wait();
+    if (!read) return std::unexpected(std::move(read).error());
+    db::SalesOrderListData& data = *read;
     SoListLoad load;
+    if (index.valid()) load.index = index.get();
     load.orders = std::move(data.orders);
     load.settings = std::move(data.settings);
     load.extras.po_arrivals = std::move(data.po_arrivals);
@@ -260,7 +284,10 @@ void reload_sales_order_list(QuotesView& view) {
         [loader, shared, role, user_id]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
             loaded.load = ZTRY(loader(shared, role, user_id));
-            loaded.index.load(loaded.load.orders);
+            if (loaded.load.index)
+                loaded.index = std::move(*std::exchange(loaded.load.index, std::nullopt));
+            else
+                loaded.index.load(loaded.load.orders);
             loaded.table_extras = loaded.load.extras;
             return loaded;
         },

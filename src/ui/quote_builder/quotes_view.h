@@ -105,6 +105,8 @@ struct SoListLoad {
     std::vector<b2b::SalesOrderBundle> orders;
     CompanySettings settings;
     SoListExtras extras;
+    // The list's index of the orders, when the load built it itself.
+    std::optional<SoListIndex> index;
 };
 
 struct OpenQuoteRefresh {
