@@ -47,6 +47,11 @@ Result<SharedDatabase> open_database_at_path(const fs::path& path, StorageMode m
     // page cache is far smaller than a working file, so every such read went
     // back to the OS for each page. A per-connection setting: the file is untouched.
     (void)conn.exec("PRAGMA cache_size = -65536");
+    // Whole-table reads then take their pages straight from the mapped file
+    // instead of copying each one out of the OS cache (15-20 % of the
+    // dashboard's and the lists' reads). SQLite remaps when the file grows or
+    // shrinks under its own connections; the file itself is unchanged.
+    (void)conn.exec("PRAGMA mmap_size = 1073741824");
     SharedDatabase shared{std::make_shared<ConnectionCell>(), std::make_shared<PathCell>()};
     shared.connection->connection = std::move(conn);
     shared.path->path = path;

@@ -2,8 +2,8 @@
 // Customer receivables, computed on demand from the documents and never
 // stored: what was ordered, what was delivered (VAT included), what came in
 // and went back, what the sales returns credited, and how old the unpaid
-// deliveries are. Seven queries whatever the number of customers; all the
-// rest is done in memory.
+// deliveries are. Six queries for all customers at once, seven for some of
+// them, whatever their number; all the rest is done in memory.
 #include <cstdint>
 #include <optional>
 #include <string>
