@@ -50,16 +50,6 @@ QLabel* plain_label(const QString& text, const QString& id, QWidget* parent) {
     return l;
 }
 
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a history button may be the one being clicked
-        }
-        delete item;
-    }
-}
-
 QWidget* row_of(std::initializer_list<QWidget*> widgets, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* l = new QHBoxLayout(row);

@@ -73,16 +73,6 @@ QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent) {
     return l;
 }
 
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // the clicked chip may be in this slot
-        }
-        delete item;
-    }
-}
-
 QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent, QLineEdit* money = nullptr) {
     auto* box = new QWidget(parent);
     auto* l = new QVBoxLayout(box);

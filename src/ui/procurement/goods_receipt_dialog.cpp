@@ -15,6 +15,7 @@
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -39,16 +40,6 @@ QLabel* plain_label(const QString& text, const QString& id, QWidget* parent) {
     l->setWordWrap(true);
     if (!id.isEmpty()) l->setObjectName(id);
     return l;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // One line of the receipt: what it is, what is open, and its three inputs.

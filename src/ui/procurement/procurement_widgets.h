@@ -12,6 +12,7 @@
 #include "models/records.h"
 #include "ui/procurement/logic/option_chip_rules.h"
 
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -51,6 +52,11 @@ std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit
 
 // The chips laid out in one wrapping-free row.
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);
+
+// Empties a slot of a dialog before it is drawn again. Its widgets are hidden
+// at once and deleted later, since the chip or button being clicked may be
+// one of them; a nested layout is emptied the same way.
+void clear_slot(QLayout* slot);
 
 // The supplier choosers of the dialogs show at most this many chips.
 inline constexpr std::size_t kSupplierChipLimit = 30;

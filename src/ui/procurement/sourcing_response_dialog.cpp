@@ -69,16 +69,6 @@ QVBoxLayout* slot_in(QVBoxLayout* parent_layout, QWidget* parent) {
     return l;
 }
 
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // the clicked chip may be in this slot
-        }
-        delete item;
-    }
-}
-
 QWidget* row_of(std::initializer_list<QWidget*> widgets, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* l = new QHBoxLayout(row);

@@ -34,16 +34,6 @@ QLineEdit* input(const std::string& value, const char* placeholder, const char* 
     return e;
 }
 
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a chip of the slot may be the one being clicked
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 Result<SupplierFinanceResult> update_supplier_finance_action(const db::SharedDatabase& shared,

@@ -53,16 +53,6 @@ QWidget* two_columns(QWidget* left, QWidget* right, QWidget* parent, int left_wi
     return row;
 }
 
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a chip of the slot may be the one being clicked
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier, QWidget* parent)
