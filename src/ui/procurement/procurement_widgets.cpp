@@ -45,6 +45,33 @@ QWidget* render_procurement_notice(const QString& text, QWidget* parent) {
     return box;
 }
 
+QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css) {
+    auto* l = new QLabel(text, parent);
+    if (id) l->setObjectName(QString::fromLatin1(id));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (!css.isEmpty()) l->setStyleSheet(css);
+    return l;
+}
+
+QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    b->setObjectName(id);
+    set_button_style(b, variant, "sm");
+    return b;
+}
+
+QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
+
+QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent) {
+    auto* host = new QWidget(parent);
+    auto* l = new QVBoxLayout(host);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    parent_layout->addWidget(host);
+    return l;
+}
+
 void set_input_text(QLineEdit* input, const QString& text) {
     if (input) input->setText(text);
 }

@@ -12,6 +12,7 @@
 #include "models/records.h"
 #include "ui/procurement/logic/option_chip_rules.h"
 
+class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +23,16 @@ namespace zarem::ui::procurement {
 
 // A rounded notice in the warning tone, at most 500 px wide.
 QWidget* render_procurement_notice(const QString& text, QWidget* parent = nullptr);
+
+// The small makers the procurement dialogs build their forms from.
+// A word-wrapped plain-text label; `id` names it when given, `css` styles it.
+QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css = {});
+// A small button in one of the theme's variants; '&' in the text shows as itself.
+QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent);
+// The style sheet of muted (secondary) text in the current theme.
+QString muted_css();
+// A new empty column added to `parent_layout`, for content drawn again later.
+QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent);
 
 // Replace an input's text; listeners of textChanged hear it as a user edit.
 void set_input_text(QLineEdit* input, const QString& text);

@@ -36,8 +36,6 @@ QLabel* text_label(const QString& text, const QString& id, const QString& css, Q
     return l;
 }
 
-QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
-
 // A bordered list whose rows after the first carry a faint top rule.
 QFrame* bordered_list(const QString& id, QWidget* parent) {
     const Theme& t = current_theme();
