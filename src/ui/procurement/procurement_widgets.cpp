@@ -1,5 +1,7 @@
 #include "ui/procurement/procurement_widgets.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,11 +9,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/bank_qr.h"
+#include "utils/text.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -158,6 +164,30 @@ std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit
         chips.push_back(b);
     }
     return chips;
+}
+
+void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised,
+                         int rows) {
+    clear_slot(slot);
+    const std::vector<QPushButton*> banks = procurement_bank_chips(chip, bin_input);
+    const std::size_t row_count = static_cast<std::size_t>(std::max(rows, 1));
+    const std::size_t per_row = (banks.size() + row_count - 1) / row_count;
+    for (std::size_t r = 0; r < row_count; ++r) {
+        const std::size_t first = std::min(r * per_row, banks.size());
+        const std::size_t last = std::min(first + per_row, banks.size());
+        slot->addWidget(chip_row(std::vector<QPushButton*>(banks.begin() + static_cast<std::ptrdiff_t>(first),
+                                                           banks.begin() + static_cast<std::ptrdiff_t>(last))));
+    }
+    if (!recognised) return;
+    const std::string bin = bin_input ? trim_text(bin_input->text().toStdString()) : std::string();
+    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
+        recognised->setText(
+            QString::fromStdString(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
+        recognised->show();
+    } else {
+        recognised->clear();
+        recognised->hide();
+    }
 }
 
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {

@@ -60,6 +60,11 @@ std::vector<QPushButton*> procurement_supplier_chips(ProcurementChip chip, const
 // The ten bank presets; a click puts the BIN into `bin_input`.
 std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit* bin_input,
                                                  QWidget* parent = nullptr);
+// The bank chooser of a supplier's VietQR account, drawn again as the BIN is
+// typed: `slot` is emptied and gets the bank chips split evenly over `rows`
+// rows, and `recognised` names the bank of the BIN, hidden when none is known.
+void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised,
+                         int rows = 1);
 
 // The chips laid out in one wrapping-free row.
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);

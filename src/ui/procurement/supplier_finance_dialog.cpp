@@ -1,7 +1,6 @@
 #include "ui/procurement/supplier_finance_dialog.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
-#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -156,20 +154,8 @@ void SupplierFinanceDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    clear_slot(bank_slot_);
     // Two rows of five: one row of ten would be wider than the dialog.
-    const std::vector<QPushButton*> banks = procurement_bank_chips(ProcurementChip::SupplierFinanceBank, bin_);
-    const auto half = banks.begin() + static_cast<std::ptrdiff_t>((banks.size() + 1) / 2);
-    bank_slot_->addWidget(chip_row(std::vector<QPushButton*>(banks.begin(), half)));
-    bank_slot_->addWidget(chip_row(std::vector<QPushButton*>(half, banks.end())));
-    const std::string bin = trimmed(bin_);
-    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
-        recognised_->setText(qs(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
-        recognised_->show();
-    } else {
-        recognised_->clear();
-        recognised_->hide();
-    }
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFinanceBank, bin_, recognised_, 2);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }

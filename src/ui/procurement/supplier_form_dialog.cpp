@@ -21,7 +21,6 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
-#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -178,16 +177,7 @@ void SupplierFormDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    clear_slot(bank_slot_);
-    bank_slot_->addWidget(chip_row(procurement_bank_chips(ProcurementChip::SupplierFormBank, bin_)));
-    const std::string bin = trimmed(bin_);
-    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
-        recognised_->setText(qs(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
-        recognised_->show();
-    } else {
-        recognised_->clear();
-        recognised_->hide();
-    }
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFormBank, bin_, recognised_);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }
