@@ -242,7 +242,8 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
     QObject::connect(open_so, &QPushButton::clicked, dialog,
                      [self, dialog, id = line.so_id, code = line.so_code] {
                          dialog->close();
-                         if (self) after_event(*self, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
+                         if (self)
+                             after_event(*self, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
                      });
     actions->addWidget(open_so);
     if (perms.can_approve_exception && !passes) {
@@ -455,8 +456,9 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
         auto* chip = chip_button(qs(fmt::format(fmt::runtime(c.label), c.count)), c.id, c.value == current,
                                  c.value == kBackorderFilterBlocked, body);
         const std::uint8_t value = c.value;
-        QObject::connect(chip, &QPushButton::clicked, &view,
-                         [&view, value] { after_event(view, [value](ProcurementView& v) { set_backorder_filter(v, value); }); });
+        QObject::connect(chip, &QPushButton::clicked, &view, [&view, value] {
+            after_event(view, [value](ProcurementView& v) { set_backorder_filter(v, value); });
+        });
         toolbar->addWidget(chip);
     }
     if (filtered) {
