@@ -224,14 +224,7 @@ void ApPaymentDialog::store_ap_payment_history(std::vector<PaymentRecord> paymen
     schedule_refresh();
 }
 
-void ApPaymentDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void ApPaymentDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 QWidget* ApPaymentDialog::render_three_way_summary(QWidget* parent) const {
     const Theme& theme = current_theme();

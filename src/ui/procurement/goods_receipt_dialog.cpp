@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -180,14 +179,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     refresh();
 }
 
-void GoodsReceiptDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void GoodsReceiptDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void GoodsReceiptDialog::refresh() {
     clear_slot(notices_);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -201,6 +202,16 @@ QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
     }
     l->addStretch(1);
     return row;
+}
+
+void schedule_redraw(QObject* owner, bool& pending, std::function<void()> redraw) {
+    if (pending) return;
+    pending = true;
+    // The timer dies with `owner`, and `pending` with it.
+    QTimer::singleShot(0, owner, [&pending, redraw = std::move(redraw)] {
+        pending = false;
+        redraw();
+    });
 }
 
 void clear_slot(QLayout* slot) {

@@ -13,6 +13,7 @@
 #include "ui/procurement/logic/option_chip_rules.h"
 
 class QLabel;
+class QObject;
 class QLayout;
 class QLineEdit;
 class QPushButton;
@@ -68,6 +69,11 @@ void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin
 
 // The chips laid out in one wrapping-free row.
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);
+
+// A dialog's redraw asked for from a click or a keystroke: `redraw` runs once
+// from the event loop however often it is asked for before then (`pending`
+// remembers the ask), and not at all once `owner` is gone.
+void schedule_redraw(QObject* owner, bool& pending, std::function<void()> redraw);
 
 // Empties a slot of a dialog before it is drawn again. Its widgets are hidden
 // at once and deleted later, since the chip or button being clicked may be

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -130,14 +129,7 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
     refresh();
 }
 
-void SupplierFinanceDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void SupplierFinanceDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void SupplierFinanceDialog::refresh() {
     clear_slot(notices_);

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -148,14 +147,7 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     refresh();
 }
 
-void SupplierFormDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void SupplierFormDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void SupplierFormDialog::refresh() {
     clear_slot(notices_);
