@@ -61,6 +61,17 @@ QLabel* text_label(const QString& text, const char* id, QWidget* parent, const Q
     return l;
 }
 
+QLineEdit* line_input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent) {
+    auto* e = new QLineEdit(QString::fromStdString(value), parent);
+    e->setPlaceholderText(QString::fromUtf8(placeholder));
+    e->setObjectName(id);
+    return e;
+}
+
+QLineEdit* line_input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
+    return line_input(value, placeholder, QString::fromLatin1(id), parent);
+}
+
 QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
     auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     b->setObjectName(id);

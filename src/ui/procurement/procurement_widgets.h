@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ QWidget* render_procurement_notice(const QString& text, QWidget* parent = nullpt
 // The small makers the procurement dialogs build their forms from.
 // A word-wrapped plain-text label; `id` names it when given, `css` styles it.
 QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css = {});
+// A line input holding `value`, named `id`, showing `placeholder` while empty.
+QLineEdit* line_input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent);
+QLineEdit* line_input(const std::string& value, const char* placeholder, const char* id, QWidget* parent);
 // A small button in one of the theme's variants; '&' in the text shows as itself.
 QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent);
 // The style sheet of muted (secondary) text in the current theme.

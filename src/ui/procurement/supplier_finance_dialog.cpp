@@ -24,13 +24,6 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string trimmed(const QLineEdit* e) { return trim_text(e->text().toStdString()); }
 
-QLineEdit* input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(QString::fromLatin1(id));
-    return e;
-}
-
 }  // namespace
 
 Result<SupplierFinanceResult> update_supplier_finance_action(const db::SharedDatabase& shared,
@@ -85,10 +78,10 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
     notices_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(notices);
 
-    terms_ = input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-fin-terms", content);
-    bin_ = input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-fin-bin", content);
-    account_ = input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-fin-account", content);
-    holder_ = input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-fin-holder", content);
+    terms_ = line_input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-fin-terms", content);
+    bin_ = line_input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-fin-bin", content);
+    account_ = line_input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-fin-account", content);
+    holder_ = line_input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-fin-holder", content);
     col->addWidget(required_label_input_field(QStringLiteral("Điều khoản thanh toán"), false, terms_, content));
     auto* vat = new QWidget(content);
     vat_slot_ = new QVBoxLayout(vat);
