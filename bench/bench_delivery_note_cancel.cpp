@@ -7,40 +7,25 @@
 #include <string>
 
 #include "db/b2b_ops/delivery_note_actions.h"
-#include "db/sqlite.h"
-#include "support/test_support.h"
+#include "delivery_note_bench_fixture.h"
 
 namespace {
 
 using namespace zarem;
+using bench::DeliveryBenchDatabase;
+using bench::kWarehouse;
 
-const Actor kWarehouse{UserRole::Purchasing, "u-kho", "Kho", "kho@example.vn"};
-constexpr int kLines = 200;
-
-struct Setup {
-    test::TempDataDir dir;
-    db::SharedDatabase database = test::open_test_database(dir, "cancel_bench.db", StorageMode::Offline);
-    int notes = 0;
-    Setup() {
-        auto db = db::lock_database(database);
-        (void)(*db)->exec(
-            "INSERT INTO customers (id, name) VALUES (1, 'Công ty A');"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-            "INSERT INTO catalog_items (id, sku, name, unit, stock_qty, cost_price) "
-            "SELECT i, 'SKU-' || i, 'Hàng ' || i, 'Cái', 0, 1000 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-            "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
-            "stock_after, reference_code, note, actor_email, created_at, event_id, unit_cost) "
-            "SELECT 1 + i % 20000, 'SKU-' || (1 + i % 20000), 'Hàng', 'in', 1, 100, 'PO-' || i, '', 'k@x.vn', "
-            "'2025-03-01 08:00:00', 'ev-' || i, 1000 FROM n;"
-            // 50 open orders, each waiting for a great deal of items 1..200.
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
-            "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, created_at) "
-            "SELECT 1000 + i, 'SO-W-' || i, 1, 'Công ty A', 'confirmed', '2025-02-01 08:00:00' FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-            "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty) "
-            "SELECT 1001 + i / 200, 1 + i % 200, 'SKU-' || (1 + i % 200), 'Hàng', 1000000 FROM n;");
-    }
+struct Setup : DeliveryBenchDatabase {
+    Setup()
+        : DeliveryBenchDatabase(
+              "cancel_bench.db", 0,
+              // 50 open orders, each waiting for a great deal of items 1..200.
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+              "INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, created_at) "
+              "SELECT 1000 + i, 'SO-W-' || i, 1, 'Công ty A', 'confirmed', '2025-02-01 08:00:00' FROM n;"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+              "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty) "
+              "SELECT 1001 + i / 200, 1 + i % 200, 'SKU-' || (1 + i % 200), 'Hàng', 1000000 FROM n;") {}
     // A delivered order of 200 lines (items 1..200) and its delivered note.
     std::int64_t new_delivered_note() {
         auto db = db::lock_database(database);
@@ -76,43 +61,28 @@ Setup& setup() {
 
 void BM_BareStockBackTransaction(benchmark::State& state) {
     auto& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::int64_t dn = s.new_delivered_note();
-        state.ResumeTiming();
-        auto db = db::lock_database(s.database);
-        auto tx = db::Transaction::immediate(**db);
-        (void)(*db)->execute(
+    bench::time_note_steps(state, s, [&s] { return s.new_delivered_note(); }, [](auto& db, std::int64_t dn) {
+        (void)db.execute(
             "UPDATE catalog_items SET stock_qty = stock_qty + 2 WHERE id IN "
             "(SELECT catalog_item_id FROM delivery_note_items WHERE dn_id = ?1)",
             dn);
-        (void)(*db)->execute(
+        (void)db.execute(
             "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
             "reference_code, created_at) SELECT catalog_item_id, sku, item_name, 'in', 2, 0, 'DN', "
             "'2025-03-01 08:00:00' FROM delivery_note_items WHERE dn_id = ?1",
             dn);
-        (void)(*db)->execute("UPDATE delivery_notes SET status = 'cancelled' WHERE id = ?1", dn);
-        (void)tx->commit();
-    }
-    state.counters["lines"] = kLines;
+        (void)db.execute("UPDATE delivery_notes SET status = 'cancelled' WHERE id = ?1", dn);
+        return true;
+    });
 }
 
 void BM_CancelDeliveredNote(benchmark::State& state) {
     auto& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::int64_t dn = s.new_delivered_note();
-        state.ResumeTiming();
-        auto db = db::lock_database(s.database);
-        auto tx = db::Transaction::immediate(**db);
-        auto done = b2b::cancel_delivery_note_in_tx(**db, kWarehouse, {dn, "bench"});
-        if (!done) {
-            state.SkipWithError(done.error().message.c_str());
-            break;
-        }
-        (void)tx->commit();
-    }
-    state.counters["lines"] = kLines;
+    bench::time_note_steps(state, s, [&s] { return s.new_delivered_note(); }, [&state](auto& db, std::int64_t dn) {
+        auto done = b2b::cancel_delivery_note_in_tx(db, kWarehouse, {dn, "bench"});
+        if (!done) state.SkipWithError(done.error().message.c_str());
+        return done.has_value();
+    });
 }
 
 BENCHMARK(BM_BareStockBackTransaction)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -6,33 +6,17 @@
 #include <string>
 
 #include "db/b2b_ops/delivery_note_actions.h"
-#include "db/sqlite.h"
-#include "support/test_support.h"
+#include "delivery_note_bench_fixture.h"
 
 namespace {
 
 using namespace zarem;
+using bench::DeliveryBenchDatabase;
+using bench::kNoteLines;
+using bench::kWarehouse;
 
-const Actor kWarehouse{UserRole::Purchasing, "u-kho", "Kho", "kho@example.vn"};
-constexpr int kLines = 200;
-
-struct Setup {
-    test::TempDataDir dir;
-    db::SharedDatabase database = test::open_test_database(dir, "dispatch_bench.db", StorageMode::Offline);
-    int notes = 0;
-    Setup() {
-        auto db = db::lock_database(database);
-        (void)(*db)->exec(
-            "INSERT INTO customers (id, name) VALUES (1, 'Công ty A');"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-            "INSERT INTO catalog_items (id, sku, name, unit, stock_qty, cost_price) "
-            "SELECT i, 'SKU-' || i, 'Hàng ' || i, 'Cái', 1000000, 1000 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-            "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
-            "stock_after, reference_code, note, actor_email, created_at, event_id, unit_cost) "
-            "SELECT 1 + i % 20000, 'SKU-' || (1 + i % 20000), 'Hàng', 'in', 1, 100, 'PO-' || i, '', 'k@x.vn', "
-            "'2025-03-01 08:00:00', 'ev-' || i, 1000 FROM n;");
-    }
+struct Setup : DeliveryBenchDatabase {
+    Setup() : DeliveryBenchDatabase("dispatch_bench.db", 1000000) {}
     // A confirmed order of 200 lines and its pending note asking for one of each.
     std::int64_t new_pending_note() {
         auto db = db::lock_database(database);
@@ -47,7 +31,7 @@ struct Setup {
             "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, unit, ordered_qty, unit_price, "
             "net_unit_price, vat_percent, line_total) "
             "SELECT ?1, ?2 + i, 'SKU-' || (?2 + i), 'Hàng', 'Cái', 2, 1000, 1000, 10, 2000 FROM n",
-            so, (n * kLines) % 19700);
+            so, (n * kNoteLines) % 19700);
         (void)(*db)->execute(
             "INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_id, customer_name, status) "
             "VALUES (?1, ?2, ?3, 1, 'Công ty A', 'pending_dispatch')",
@@ -68,43 +52,28 @@ Setup& setup() {
 
 void BM_BareStockOutTransaction(benchmark::State& state) {
     auto& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::int64_t dn = s.new_pending_note();
-        state.ResumeTiming();
-        auto db = db::lock_database(s.database);
-        auto tx = db::Transaction::immediate(**db);
-        (void)(*db)->execute(
+    bench::time_note_steps(state, s, [&s] { return s.new_pending_note(); }, [](auto& db, std::int64_t dn) {
+        (void)db.execute(
             "UPDATE catalog_items SET stock_qty = stock_qty - 1 WHERE id IN "
             "(SELECT catalog_item_id FROM delivery_note_items WHERE dn_id = ?1)",
             dn);
-        (void)(*db)->execute(
+        (void)db.execute(
             "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after, "
             "reference_code, created_at) SELECT catalog_item_id, sku, item_name, 'delivery_out', -1, 0, 'DN', "
             "'2025-03-01 08:00:00' FROM delivery_note_items WHERE dn_id = ?1",
             dn);
-        (void)(*db)->execute("UPDATE delivery_notes SET status = 'delivered' WHERE id = ?1", dn);
-        (void)tx->commit();
-    }
-    state.counters["lines"] = kLines;
+        (void)db.execute("UPDATE delivery_notes SET status = 'delivered' WHERE id = ?1", dn);
+        return true;
+    });
 }
 
 void BM_ConfirmPendingDispatch(benchmark::State& state) {
     auto& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::int64_t dn = s.new_pending_note();
-        state.ResumeTiming();
-        auto db = db::lock_database(s.database);
-        auto tx = db::Transaction::immediate(**db);
-        auto done = b2b::confirm_pending_dispatch_in_tx(**db, kWarehouse, {dn, false});
-        if (!done) {
-            state.SkipWithError(done.error().message.c_str());
-            break;
-        }
-        (void)tx->commit();
-    }
-    state.counters["lines"] = kLines;
+    bench::time_note_steps(state, s, [&s] { return s.new_pending_note(); }, [&state](auto& db, std::int64_t dn) {
+        auto done = b2b::confirm_pending_dispatch_in_tx(db, kWarehouse, {dn, false});
+        if (!done) state.SkipWithError(done.error().message.c_str());
+        return done.has_value();
+    });
 }
 
 BENCHMARK(BM_BareStockOutTransaction)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -102,6 +102,28 @@ QString separator_css(std::size_t index) {
     return QStringLiteral("border-top: 1px solid %1;").arg(current_theme().border.alpha_times(0.6f).css());
 }
 
+// A section of the desk: `col` gets the heading, named `heading_id`.
+QWidget* titled_section(const QString& title, const QString& heading_id, QWidget* parent, QVBoxLayout*& col) {
+    auto* host = new QWidget(parent);
+    col = new QVBoxLayout(host);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* heading = form_section_heading(title, host);
+    heading->setObjectName(heading_id);
+    col->addWidget(heading);
+    return host;
+}
+
+// One row of a list named `id` ("…-row-{index}"), with a separator above all
+// but the first; `line` lays out its content.
+QFrame* list_row(QWidget* rows, const QString& id, std::size_t index, int vertical_margin, QHBoxLayout*& line) {
+    auto* row = new QFrame(rows);
+    row->setObjectName(id);
+    if (index > 0) row->setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(id, separator_css(index)));
+    line = new QHBoxLayout(row);
+    line->setContentsMargins(0, vertical_margin, 0, vertical_margin);
+    return row;
+}
+
 std::int64_t cloud_payment_id_of(const nlohmann::json& reply) {
     if (!reply.is_object()) return 0;
     auto it = reply.find("payment_id");
@@ -383,6 +405,15 @@ void CustomerArDialog::close_then(std::function<void(CustomersView&)> fn) {
     if (v) QTimer::singleShot(0, v.data(), [v, fn = std::move(fn)] { if (v) fn(*v); });
 }
 
+QPushButton* CustomerArDialog::route_button(const QString& text, const QString& id, app::ShellRoute route,
+                                           QWidget* parent) {
+    auto* b = small_button(text, id, "outline", parent);
+    connect(b, &QPushButton::clicked, this, [this, route = std::move(route)] {
+        close_then([route](CustomersView& v) { Q_EMIT v.route_requested(route); });
+    });
+    return b;
+}
+
 // ---------------------------------------------------------------------------
 // Load
 
@@ -571,16 +602,9 @@ void CustomerArDialog::start_ar_statement_export(bool as_pdf) {
     request.title = as_pdf ? QStringLiteral("Xuất Biên bản đối chiếu công nợ (PDF)")
                            : QStringLiteral("Xuất Biên bản đối chiếu công nợ (Excel)");
     request.suggested_name = qs(ar_statement_file_name(st_.customer, today_compact_date_text(), as_pdf));
-    request.filter = as_pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
-    QPointer<CustomerArDialog> guard(this);
-    auto chosen = file_chooser()->choose_save_path(this, request);
-    if (!guard) return;
-    if (!chosen) {
-        set_saving(false);
-        return;
-    }
-    std::filesystem::path path = *chosen;
-    if (!path.has_extension()) path += as_pdf ? ".pdf" : ".xlsx";
+    const std::optional<std::filesystem::path> chosen = choose_document_path(request, as_pdf);
+    if (!chosen) return;
+    const std::filesystem::path path = *chosen;
     run_in_background(
         this,
         [job = std::move(job), path]() -> Result<std::filesystem::path> {
@@ -600,6 +624,20 @@ void CustomerArDialog::start_ar_statement_export(bool as_pdf) {
         });
 }
 
+std::optional<std::filesystem::path> CustomerArDialog::choose_document_path(FileDialogRequest request, bool as_pdf) {
+    request.filter = as_pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
+    QPointer<CustomerArDialog> guard(this);
+    auto chosen = file_chooser()->choose_save_path(this, request);
+    if (!guard) return std::nullopt;  // the desk closed while the chooser was open
+    if (!chosen) {
+        set_saving(false);
+        return std::nullopt;
+    }
+    std::filesystem::path path = *chosen;
+    if (!path.has_extension()) path += as_pdf ? ".pdf" : ".xlsx";
+    return path;
+}
+
 void CustomerArDialog::start_payment_voucher_export(const PaymentRecord& record, bool as_pdf) {
     if (st_.loading || st_.saving) return;
     VoucherDocumentJob job;
@@ -615,16 +653,9 @@ void CustomerArDialog::start_payment_voucher_export(const PaymentRecord& record,
     FileDialogRequest request;
     request.title = qs(fmt::format("Xuất {} {} ({})", kind.title, code, label));
     request.suggested_name = qs(voucher_file_name(record, as_pdf));
-    request.filter = as_pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
-    QPointer<CustomerArDialog> guard(this);
-    auto chosen = file_chooser()->choose_save_path(this, request);
-    if (!guard) return;
-    if (!chosen) {
-        set_saving(false);
-        return;
-    }
+    const std::optional<std::filesystem::path> chosen = choose_document_path(request, as_pdf);
+    if (!chosen) return;
     job.path = *chosen;
-    if (!job.path.has_extension()) job.path += as_pdf ? ".pdf" : ".xlsx";
     const std::string done_label = fmt::format("{} {} ({})", kind.title, code, label);
     run_in_background(
         this,
@@ -821,12 +852,9 @@ QWidget* CustomerArDialog::build_aging() {
 }
 
 QWidget* CustomerArDialog::build_orders() {
-    auto* host = new QWidget(this);
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto* heading = form_section_heading(qs(fmt::format("Đơn hàng (SO) của khách ({})", st_.sales_orders.size())), host);
-    heading->setObjectName(QStringLiteral("cust-ar-orders-heading"));
-    col->addWidget(heading);
+    QVBoxLayout* col = nullptr;
+    QWidget* host = titled_section(qs(fmt::format("Đơn hàng (SO) của khách ({})", st_.sales_orders.size())),
+                                   QStringLiteral("cust-ar-orders-heading"), this, col);
     col->addWidget(text_label(QStringLiteral("Chọn 1 đơn hiệu lực để khóa số tiền VietQR & gạch nợ (đơn đã hủy không cho phép "
                                              "thu tiền)"),
                               host, {}, muted_css("font-size: 11px;")));
@@ -866,15 +894,8 @@ QWidget* CustomerArDialog::build_orders() {
                                     row, QStringLiteral("ar-so-row-figures-%1").arg(i), color_css(second_color, "font-size: 11px;")));
         for (QLabel* l : row->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addLayout(texts, 1);
-        auto* open = small_button(QStringLiteral("Mở SO"), QStringLiteral("ar-so-open-%1").arg(i), "outline", row);
-        const std::int64_t id = o.id;
-        const std::string code = o.so_code;
-        connect(open, &QPushButton::clicked, this, [this, id, code] {
-            close_then([id, code](CustomersView& v) {
-                Q_EMIT v.route_requested(app::ShellRoute::of(app::ShellRoute::Kind::SalesOrders, code, id));
-            });
-        });
-        line->addWidget(open);
+        line->addWidget(route_button(QStringLiteral("Mở SO"), QStringLiteral("ar-so-open-%1").arg(i),
+                                     app::ShellRoute::of(app::ShellRoute::Kind::SalesOrders, o.so_code, o.id), row));
         row->setMinimumHeight(line->sizeHint().height());
         connect(row, &QPushButton::clicked, this, [this, i] { select_ar_sales_order(i); });
         rc->addWidget(row);
@@ -906,12 +927,9 @@ QWidget* CustomerArDialog::build_presets() {
 }
 
 QWidget* CustomerArDialog::build_history() {
-    auto* host = new QWidget(this);
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto* heading = form_section_heading(qs(ar_history_heading(st_.payments)), host);
-    heading->setObjectName(QStringLiteral("cust-ar-history-heading"));
-    col->addWidget(heading);
+    QVBoxLayout* col = nullptr;
+    QWidget* host =
+        titled_section(qs(ar_history_heading(st_.payments)), QStringLiteral("cust-ar-history-heading"), this, col);
     if (st_.payments.empty()) {
         col->addWidget(text_label(QStringLiteral("Chưa có giao dịch thu tiền nào được ghi nhận."), host,
                                   QStringLiteral("cust-ar-no-payments"), muted_css()));
@@ -927,11 +945,8 @@ QWidget* CustomerArDialog::build_history() {
         const PaymentRecord& p = st_.payments[i];
         const bool refund = is_ar_refund(p);
         const bool voided = is_voided_status(p.status);
-        auto* row = new QFrame(rows);
-        row->setObjectName(QStringLiteral("ar-pay-row-%1").arg(i));
-        if (i > 0) row->setStyleSheet(QStringLiteral("QFrame#ar-pay-row-%1 { %2 }").arg(i).arg(separator_css(i)));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 6, 0, 6);
+        QHBoxLayout* line = nullptr;
+        QFrame* row = list_row(rows, QStringLiteral("ar-pay-row-%1").arg(i), i, 6, line);
         auto* texts = new QVBoxLayout();
         auto* first = new QHBoxLayout();
         const std::string title = is_blank(p.note) ? p.ref_code : fmt::format("{} — {}", p.ref_code, trim_text(p.note));
@@ -999,12 +1014,9 @@ QWidget* CustomerArDialog::build_history() {
 }
 
 QWidget* CustomerArDialog::build_quotes() {
-    auto* host = new QWidget(this);
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto* heading = form_section_heading(qs(fmt::format("Báo giá liên kết ({})", st_.quotes.size())), host);
-    heading->setObjectName(QStringLiteral("cust-ar-quotes-heading"));
-    col->addWidget(heading);
+    QVBoxLayout* col = nullptr;
+    QWidget* host = titled_section(qs(fmt::format("Báo giá liên kết ({})", st_.quotes.size())),
+                                   QStringLiteral("cust-ar-quotes-heading"), this, col);
     if (st_.quotes.empty()) {
         col->addWidget(text_label(QStringLiteral("Chưa có báo giá nào gắn với khách hàng này."), host,
                                   QStringLiteral("cust-ar-no-quotes"), muted_css()));
@@ -1015,11 +1027,8 @@ QWidget* CustomerArDialog::build_quotes() {
     rc->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < st_.quotes.size(); ++i) {
         const Quote& q = st_.quotes[i];
-        auto* row = new QFrame(rows);
-        row->setObjectName(QStringLiteral("cust-ar-quote-row-%1").arg(i));
-        if (i > 0) row->setStyleSheet(QStringLiteral("QFrame#cust-ar-quote-row-%1 { %2 }").arg(i).arg(separator_css(i)));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
+        QHBoxLayout* line = nullptr;
+        QFrame* row = list_row(rows, QStringLiteral("cust-ar-quote-row-%1").arg(i), i, 4, line);
         auto* texts = new QVBoxLayout();
         auto* first = new QHBoxLayout();
         first->addWidget(text_label(qs(fmt::format("{}.{}", q.quote_code, q.version)), row, {}, QStringLiteral("font-weight: 600;")));
@@ -1031,14 +1040,8 @@ QWidget* CustomerArDialog::build_quotes() {
                                         row, {}, muted_css("font-size: 11px;")));
         line->addLayout(texts, 1);
         line->addWidget(text_label(qs(money(q.total_amount)), row, {}, QStringLiteral("font-weight: 600;")));
-        auto* open = small_button(QStringLiteral("Mở BG"), QStringLiteral("cust-ar-open-q-%1").arg(i), "outline", row);
-        const std::int64_t id = q.id;
-        connect(open, &QPushButton::clicked, this, [this, id] {
-            close_then([id](CustomersView& v) {
-                Q_EMIT v.route_requested(app::ShellRoute::of(app::ShellRoute::Kind::OpenQuote, {}, id));
-            });
-        });
-        line->addWidget(open);
+        line->addWidget(route_button(QStringLiteral("Mở BG"), QStringLiteral("cust-ar-open-q-%1").arg(i),
+                                     app::ShellRoute::of(app::ShellRoute::Kind::OpenQuote, {}, q.id), row));
         rc->addWidget(row);
     }
     col->addWidget(bounded_list(rows, 124, host));
@@ -1046,13 +1049,10 @@ QWidget* CustomerArDialog::build_quotes() {
 }
 
 QWidget* CustomerArDialog::build_rma() {
-    auto* host = new QWidget(this);
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 0, 0, 0);
-    auto* heading = form_section_heading(
-        qs(fmt::format("Phiếu RMA & Giảm trừ công nợ (Credit Note) ({})", st_.rma_tickets.size())), host);
-    heading->setObjectName(QStringLiteral("cust-ar-rma-heading"));
-    col->addWidget(heading);
+    QVBoxLayout* col = nullptr;
+    QWidget* host =
+        titled_section(qs(fmt::format("Phiếu RMA & Giảm trừ công nợ (Credit Note) ({})", st_.rma_tickets.size())),
+                       QStringLiteral("cust-ar-rma-heading"), this, col);
     if (st_.rma_tickets.empty()) {
         col->addWidget(text_label(QStringLiteral("Chưa có phiếu trả hàng / bảo hành (RMA) nào cho khách hàng này."), host,
                                   QStringLiteral("cust-ar-no-rma"), muted_css()));
@@ -1065,11 +1065,8 @@ QWidget* CustomerArDialog::build_rma() {
     auto dash = [](const std::string& s) { return trimmed_or_default(s, "—"); };
     for (std::size_t i = 0; i < st_.rma_tickets.size(); ++i) {
         const RmaTicket& r = st_.rma_tickets[i];
-        auto* row = new QFrame(rows);
-        row->setObjectName(QStringLiteral("cust-ar-rma-row-%1").arg(i));
-        if (i > 0) row->setStyleSheet(QStringLiteral("QFrame#cust-ar-rma-row-%1 { %2 }").arg(i).arg(separator_css(i)));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
+        QHBoxLayout* line = nullptr;
+        QFrame* row = list_row(rows, QStringLiteral("cust-ar-rma-row-%1").arg(i), i, 4, line);
         auto* texts = new QVBoxLayout();
         texts->addWidget(text_label(qs(fmt::format("{} · {} ({})", r.rma_code, ar_rma_type_label(r.ticket_type),
                                                    rma_status_label(r.status))),
@@ -1083,15 +1080,8 @@ QWidget* CustomerArDialog::build_rma() {
         line->addWidget(text_label(qs(credit ? fmt::format("-{} CN", money(r.credit_note_amount)) : std::string("0 đ (BH)")),
                                    row, QStringLiteral("cust-ar-rma-amount-%1").arg(i),
                                    live && credit ? color_css(t.danger, "font-weight: 600;") : muted_css("font-weight: 600;")));
-        auto* open = small_button(QStringLiteral("Mở RMA"), QStringLiteral("cust-ar-open-rma-%1").arg(i), "outline", row);
-        const std::int64_t id = r.id;
-        const std::string code = r.rma_code;
-        connect(open, &QPushButton::clicked, this, [this, id, code] {
-            close_then([id, code](CustomersView& v) {
-                Q_EMIT v.route_requested(app::ShellRoute::of(app::ShellRoute::Kind::RmaTicket, code, id));
-            });
-        });
-        line->addWidget(open);
+        line->addWidget(route_button(QStringLiteral("Mở RMA"), QStringLiteral("cust-ar-open-rma-%1").arg(i),
+                                     app::ShellRoute::of(app::ShellRoute::Kind::RmaTicket, r.rma_code, r.id), row));
         rc->addWidget(row);
     }
     col->addWidget(bounded_list(rows, 124, host));

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace zarem::app {
+struct ShellRoute;
+}
+namespace zarem::ui {
+struct FileDialogRequest;
+}
 
 namespace zarem::ui::customers {
 
@@ -132,6 +140,12 @@ private:
     QWidget* build_rma();
     void replace_slot(QVBoxLayout* slot, QPointer<QWidget>& current, QWidget* next);
     void close_then(std::function<void(CustomersView&)> fn);
+    // A row's "Mở …" button: the desk closes, then the shell goes to `route`.
+    QPushButton* route_button(const QString& text, const QString& id, zarem::app::ShellRoute route, QWidget* parent);
+    // The save path of a document (its extension added when typed without);
+    // nothing when the user cancels (saving is then switched off) or the desk
+    // closed meanwhile.
+    std::optional<std::filesystem::path> choose_document_path(FileDialogRequest request, bool as_pdf);
 
     QPointer<CustomersView> view_;
     db::SharedDatabase database_;

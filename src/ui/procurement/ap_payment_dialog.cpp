@@ -35,29 +35,12 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
 QString money(std::int64_t v) { return qs(format_thousands_dot(v) + " đ"); }
 
-QLineEdit* input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(QString::fromLatin1(id));
-    return e;
-}
-
 QLabel* plain_label(const QString& text, const QString& id, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!id.isEmpty()) l->setObjectName(id);
     return l;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a history button may be the one being clicked
-        }
-        delete item;
-    }
 }
 
 QWidget* row_of(std::initializer_list<QWidget*> widgets, QWidget* parent) {
@@ -118,12 +101,13 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     col->addWidget(top);
 
     const std::string due = trim_text(po.order.ap_due_date);
-    invoice_no_ = input(po.order.vendor_invoice_no, "VD: 1C26TAA-0001234", "ap-invoice-no", content);
-    due_date_ = input(due.empty() ? std::string() : format_date_dmy(due), "DD/MM/YYYY", "ap-due-date", content);
-    amount_ = input({}, "Để trống nếu chỉ lưu số HĐ / hạn AP · Bấm nút bên phải để điền đủ nợ", "ap-amount", content);
-    payment_date_ = input(format_date_dmy(today_date_text()), "DD/MM/YYYY", "ap-payment-date", content);
-    bank_ref_ = input({}, "Mã UNC / giao dịch ngân hàng", "ap-bank-ref", content);
-    note_ = input({}, "Nội dung thanh toán đợt này...", "ap-note", content);
+    invoice_no_ = line_input(po.order.vendor_invoice_no, "VD: 1C26TAA-0001234", "ap-invoice-no", content);
+    due_date_ = line_input(due.empty() ? std::string() : format_date_dmy(due), "DD/MM/YYYY", "ap-due-date", content);
+    amount_ =
+        line_input({}, "Để trống nếu chỉ lưu số HĐ / hạn AP · Bấm nút bên phải để điền đủ nợ", "ap-amount", content);
+    payment_date_ = line_input(format_date_dmy(today_date_text()), "DD/MM/YYYY", "ap-payment-date", content);
+    bank_ref_ = line_input({}, "Mã UNC / giao dịch ngân hàng", "ap-bank-ref", content);
+    note_ = line_input({}, "Nội dung thanh toán đợt này...", "ap-note", content);
 
     col->addWidget(form_section_heading(QStringLiteral("Hóa đơn đầu vào & Hạn công nợ NCC"), content));
     col->addWidget(required_label_input_field(QStringLiteral("Số hóa đơn đầu vào (NCC)"), false, invoice_no_, content));
@@ -234,14 +218,7 @@ void ApPaymentDialog::store_ap_payment_history(std::vector<PaymentRecord> paymen
     schedule_refresh();
 }
 
-void ApPaymentDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void ApPaymentDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 QWidget* ApPaymentDialog::render_three_way_summary(QWidget* parent) const {
     const Theme& theme = current_theme();

@@ -25,6 +25,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/table_cells.h"
 #include "ui/procurement/purchase_exception_dialog.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
@@ -49,14 +50,6 @@ void refresh_cache(ProcurementView& view) {
         return;
     view.backorder_cache =
         prepare_backorder_list_cache(view.backorder_lines, tolerance_of(view), view.backorder_data_version);
-}
-
-// Runs after the button or menu that asked has finished its event.
-void later(ProcurementView& view, std::function<void(ProcurementView&)> fn) {
-    QPointer<ProcurementView> self(&view);
-    QTimer::singleShot(0, &view, [self, fn = std::move(fn)] {
-        if (self) fn(*self);
-    });
 }
 
 BadgeTone finance_tone(BackorderFinanceBadge badge) {
@@ -249,7 +242,8 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
     QObject::connect(open_so, &QPushButton::clicked, dialog,
                      [self, dialog, id = line.so_id, code = line.so_code] {
                          dialog->close();
-                         if (self) later(*self, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
+                         if (self)
+                             after_event(*self, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
                      });
     actions->addWidget(open_so);
     if (perms.can_approve_exception && !passes) {
@@ -260,7 +254,7 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
                          [self, dialog, id = line.so_id, code = line.so_code, customer = line.customer_name] {
                              dialog->close();
                              if (self)
-                                 later(*self, [id, code, customer](ProcurementView& v) {
+                                 after_event(*self, [id, code, customer](ProcurementView& v) {
                                      open_purchase_exception_dialog(v, id, code, customer);
                                  });
                          });
@@ -361,33 +355,29 @@ QWidget* supplier_incoming_cell(const BackorderRow& row, bool show_name, int ind
 }
 
 QWidget* row_actions(ProcurementView& view, const BackorderRow& row, int index, QWidget* parent) {
-    auto* host = new QWidget(parent);
-    auto* l = new QHBoxLayout(host);
-    l->setContentsMargins(4, 0, 4, 0);
-    l->setSpacing(4);
+    QHBoxLayout* l = nullptr;
+    QWidget* host = action_cell(parent, l);
     auto* view_button = small_button(QStringLiteral("Xem"), "", "outline", host);
     view_button->setObjectName(QStringLiteral("bo-view-%1").arg(index));
     QObject::connect(view_button, &QPushButton::clicked, &view, [&view, row] {
-        later(view, [row](ProcurementView& v) { open_backorder_panel(v, row); });
+        after_event(view, [row](ProcurementView& v) { open_backorder_panel(v, row); });
     });
     l->addWidget(view_button);
     std::vector<MenuEntry> entries;
     entries.push_back(MenuEntry::action(QStringLiteral("Mở Đơn hàng SO"), [&view, id = row.line.so_id,
                                                                           code = row.line.so_code] {
-        later(view, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
+        after_event(view, [id, code](ProcurementView& v) { v.open_sales_order_event(id, code); });
     }));
     if (view.permissions().can_approve_exception &&
         !backorder_line_passes_deposit_gate(row.line, view.bank_fee_tolerance_vnd.value_or(0)))
         entries.push_back(MenuEntry::action(
             QStringLiteral("Duyệt ngoại lệ đặt hàng"),
             [&view, id = row.line.so_id, code = row.line.so_code, customer = row.line.customer_name] {
-                later(view, [id, code, customer](ProcurementView& v) {
+                after_event(view, [id, code, customer](ProcurementView& v) {
                     open_purchase_exception_dialog(v, id, code, customer);
                 });
             }));
-    if (QToolButton* more = more_actions_menu_button(QStringLiteral("bo-more-%1").arg(index), std::move(entries), host))
-        l->addWidget(more);
-    l->addStretch(1);
+    finish_action_cell(l, QStringLiteral("bo-more-%1").arg(index), std::move(entries), host);
     return host;
 }
 
@@ -418,7 +408,7 @@ QWidget* empty_state(ProcurementView& view, bool filtered, QWidget* parent) {
         clear->setObjectName(QStringLiteral("bo-empty-clear"));
         set_button_style(clear, "outline", "sm");
         QObject::connect(clear, &QPushButton::clicked, &view,
-                         [&view] { later(view, [](ProcurementView& v) { clear_backorder_filters(v); }); });
+                         [&view] { after_event(view, [](ProcurementView& v) { clear_backorder_filters(v); }); });
         l->addWidget(clear, 0, Qt::AlignHCenter);
     }
     l->addStretch(2);
@@ -466,14 +456,15 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
         auto* chip = chip_button(qs(fmt::format(fmt::runtime(c.label), c.count)), c.id, c.value == current,
                                  c.value == kBackorderFilterBlocked, body);
         const std::uint8_t value = c.value;
-        QObject::connect(chip, &QPushButton::clicked, &view,
-                         [&view, value] { later(view, [value](ProcurementView& v) { set_backorder_filter(v, value); }); });
+        QObject::connect(chip, &QPushButton::clicked, &view, [&view, value] {
+            after_event(view, [value](ProcurementView& v) { set_backorder_filter(v, value); });
+        });
         toolbar->addWidget(chip);
     }
     if (filtered) {
         auto* clear = small_button(QStringLiteral("Xóa lọc"), "bo-clear-filters", "ghost", body);
         QObject::connect(clear, &QPushButton::clicked, &view,
-                         [&view] { later(view, [](ProcurementView& v) { clear_backorder_filters(v); }); });
+                         [&view] { after_event(view, [](ProcurementView& v) { clear_backorder_filters(v); }); });
         toolbar->addWidget(clear);
     }
     if (can_manage_po) {
@@ -482,13 +473,13 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             pick->setToolTip(QStringLiteral("Chọn tất cả dòng đủ điều kiện tài chính đang hiển thị"));
             pick->setEnabled(in_view_eligible > 0);
             QObject::connect(pick, &QPushButton::clicked, &view,
-                             [&view] { later(view, [](ProcurementView& v) { select_eligible_backorders(v); }); });
+                             [&view] { after_event(view, [](ProcurementView& v) { select_eligible_backorders(v); }); });
             toolbar->addWidget(pick);
         }
         if (!view.selected_backorder_ids.empty()) {
             auto* none = small_button(QStringLiteral("Bỏ chọn"), "bo-clear-selection", "ghost", body);
             QObject::connect(none, &QPushButton::clicked, &view,
-                             [&view] { later(view, [](ProcurementView& v) { clear_backorder_selection(v); }); });
+                             [&view] { after_event(view, [](ProcurementView& v) { clear_backorder_selection(v); }); });
             toolbar->addWidget(none);
         }
         if (view.hooks.start_shortage_split) {
@@ -496,7 +487,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             split->setToolTip(QStringLiteral("Tự động tách PO nháp theo Nhà cung cấp ưu tiên"));
             split->setEnabled(total > 0 && !view.shortage_split_running);
             QObject::connect(split, &QPushButton::clicked, &view, [&view] {
-                later(view, [](ProcurementView& v) {
+                after_event(view, [](ProcurementView& v) {
                     if (v.permissions().can_manage_po && v.hooks.start_shortage_split) v.hooks.start_shortage_split();
                 });
             });
@@ -509,7 +500,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             auto* create = small_button(create_label, "bo-create-po", "primary", body);
             create->setEnabled(total > 0);
             QObject::connect(create, &QPushButton::clicked, &view, [&view] {
-                later(view, [](ProcurementView& v) {
+                after_event(view, [](ProcurementView& v) {
                     if (v.permissions().can_manage_po && v.hooks.open_create_po_from_shortage)
                         v.hooks.open_create_po_from_shortage();
                 });
@@ -554,7 +545,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             const std::int64_t id = row.line.so_item_id;
             QObject::connect(check, &QCheckBox::toggled, &view, [&view, id, passes](bool on) {
                 if (!passes) return;
-                later(view, [id, on](ProcurementView& v) { set_backorder_line_selected(v, id, on); });
+                after_event(view, [id, on](ProcurementView& v) { set_backorder_line_selected(v, id, on); });
             });
             hl->addWidget(check);
             table->setIndexWidget(model->index(r, select_col), host);
@@ -572,15 +563,11 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             hl->addWidget(dot);
             hl->addStretch(1);
             // The badge is never cut: the column grows to the widest one.
-            if (const int need = host->sizeHint().width() + 4; need > table->columnWidth(gate_col))
-                table->setColumnWidth(gate_col, need);
-            table->setIndexWidget(model->index(r, gate_col), host);
+            set_fitting_index_widget(table, model->index(r, gate_col), host);
         }
         if (action_col >= 0) {
             QWidget* host = row_actions(view, row, r, table);
-            if (const int need = host->sizeHint().width() + 4; need > table->columnWidth(action_col))
-                table->setColumnWidth(action_col, need);
-            table->setIndexWidget(model->index(r, action_col), host);
+            set_fitting_index_widget(table, model->index(r, action_col), host);
         }
     }
     col->addWidget(table, 1);

@@ -39,50 +39,6 @@ namespace fs = std::filesystem;
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
 
-QLineEdit* input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(id);
-    return e;
-}
-
-QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css = {}) {
-    auto* l = new QLabel(text, parent);
-    if (id) l->setObjectName(QString::fromLatin1(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
-
-QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(id);
-    set_button_style(b, variant, "sm");
-    return b;
-}
-
-QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
-
-QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent) {
-    auto* host = new QWidget(parent);
-    auto* l = new QVBoxLayout(host);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
-    parent_layout->addWidget(host);
-    return l;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // the clicked chip may be in this slot
-        }
-        delete item;
-    }
-}
-
 QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent, QLineEdit* money = nullptr) {
     auto* box = new QWidget(parent);
     auto* l = new QVBoxLayout(box);
@@ -112,9 +68,11 @@ BatchSourcingResponseDialog::BatchSourcingResponseDialog(ProcurementView& view, 
     }
     state_.supplier_name = common_name;
 
-    supplier_search_input_ = input({}, "Tìm NCC chung áp dụng cho nhóm báo giá...", QStringLiteral("bsrc-sup-search"), this);
-    supplier_name_input_ = input(common_name, "Chọn NCC bên trên hoặc nhập tên NCC...", QStringLiteral("bsrc-sup-name"), this);
-    price_valid_until_input_ = input(common_valid, "DD/MM/YYYY", QStringLiteral("bsrc-valid-until"), this);
+    supplier_search_input_ =
+        line_input({}, "Tìm NCC chung áp dụng cho nhóm báo giá...", QStringLiteral("bsrc-sup-search"), this);
+    supplier_name_input_ =
+        line_input(common_name, "Chọn NCC bên trên hoặc nhập tên NCC...", QStringLiteral("bsrc-sup-name"), this);
+    price_valid_until_input_ = line_input(common_valid, "DD/MM/YYYY", QStringLiteral("bsrc-valid-until"), this);
     public_note_input_ = new QPlainTextEdit(this);
     public_note_input_->setObjectName(QStringLiteral("bsrc-note"));
     public_note_input_->setPlaceholderText(QStringLiteral("Ghi chú chung gửi Sales (KHÔNG ghi tên NCC/giá vốn)..."));
@@ -126,20 +84,21 @@ BatchSourcingResponseDialog::BatchSourcingResponseDialog(ProcurementView& view, 
         QStringLiteral("Dán bảng giá NCC gửi lại (tự khớp theo Mã dòng SR#..., Mã SKU, Tên hàng hoặc thứ tự dòng):\n"
                        "Mã SKU\tĐơn giá NCC\tTiến độ\nVT-0001\t1650000\t3 ngày"));
     paste_input_->setFixedHeight(90);
-    suggested_markup_input_ = input("20", "20", QStringLiteral("bsrc-all-mk-suggested"), this);
-    floor_markup_input_ = input("12", "12", QStringLiteral("bsrc-all-mk-floor"), this);
+    suggested_markup_input_ = line_input("20", "20", QStringLiteral("bsrc-all-mk-suggested"), this);
+    floor_markup_input_ = line_input("12", "12", QStringLiteral("bsrc-all-mk-floor"), this);
     for (std::size_t i = 0; i < group_.requests.size(); ++i) {
         const SourcingRequest& r = group_.requests[i];
         BatchSourcingLine line;
         line.request = r;
         const QString n = QString::number(i);
-        line.sku_input = input(r.sku, "Mã SKU chuẩn", QStringLiteral("bsrc-sku-") + n, this);
-        line.unit_input = input(unit_input_text(r.unit), "ĐVT", QStringLiteral("bsrc-unit-") + n, this);
-        line.cost_input = input(money_input_text(r.cost_price), "Giá vốn", QStringLiteral("bsrc-cost-") + n, this);
-        line.suggested_price_input =
-            input(money_input_text(r.suggested_sell_price), "Đề xuất", QStringLiteral("bsrc-suggested-") + n, this);
-        line.floor_price_input = input(money_input_text(r.floor_price), "Giá sàn", QStringLiteral("bsrc-floor-") + n, this);
-        line.lead_time_input = input(r.lead_time, "Tiến độ (VD: 5 ngày)", QStringLiteral("bsrc-lead-") + n, this);
+        line.sku_input = line_input(r.sku, "Mã SKU chuẩn", QStringLiteral("bsrc-sku-") + n, this);
+        line.unit_input = line_input(unit_input_text(r.unit), "ĐVT", QStringLiteral("bsrc-unit-") + n, this);
+        line.cost_input = line_input(money_input_text(r.cost_price), "Giá vốn", QStringLiteral("bsrc-cost-") + n, this);
+        line.suggested_price_input = line_input(money_input_text(r.suggested_sell_price), "Đề xuất",
+                                                QStringLiteral("bsrc-suggested-") + n, this);
+        line.floor_price_input =
+            line_input(money_input_text(r.floor_price), "Giá sàn", QStringLiteral("bsrc-floor-") + n, this);
+        line.lead_time_input = line_input(r.lead_time, "Tiến độ (VD: 5 ngày)", QStringLiteral("bsrc-lead-") + n, this);
         line.selected = ticks[i];
         line.no_source = r.status == SourcingStatus::NoSource;
         for (QLineEdit* e : {line.cost_input, line.suggested_price_input, line.floor_price_input})

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -26,29 +26,12 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
 
-QLineEdit* input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(id);
-    return e;
-}
-
 QLabel* plain_label(const QString& text, const QString& id, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!id.isEmpty()) l->setObjectName(id);
     return l;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // One line of the receipt: what it is, what is open, and its three inputs.
@@ -142,9 +125,9 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const GrnRowTexts t = initial_grn_row_texts(lines_[i]);
         RowInputs r;
-        r.received = input(t.received, "0", QStringLiteral("grn-recv-%1").arg(i), content);
-        r.rejected = input(t.rejected, "0", QStringLiteral("grn-rej-%1").arg(i), content);
-        r.unit_cost = input(t.unit_cost, "Giá vốn thực nhập", QStringLiteral("grn-cost-%1").arg(i), content);
+        r.received = line_input(t.received, "0", QStringLiteral("grn-recv-%1").arg(i), content);
+        r.rejected = line_input(t.rejected, "0", QStringLiteral("grn-rej-%1").arg(i), content);
+        r.unit_cost = line_input(t.unit_cost, "Giá vốn thực nhập", QStringLiteral("grn-cost-%1").arg(i), content);
         col->addWidget(render_grn_line_row(lines_[i], static_cast<int>(i), r.received, r.rejected, r.unit_cost,
                                            content));
         for (QLineEdit* e : {r.received, r.rejected, r.unit_cost})
@@ -153,10 +136,10 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     }
 
     col->addWidget(form_section_heading(QStringLiteral("Chi phí mua hàng (Landed Cost), Mã lô & Ghi chú"), content));
-    landed_ = input({}, "VD: 500000 (phân bổ vào giá vốn WAC)", QStringLiteral("grn-landed"), content);
-    batch_ = input({}, "VD: LOT-2026-12 (tùy chọn)", QStringLiteral("grn-batch"), content);
-    note_ = input({}, "Ghi chú phiếu nhập kho (số vận đơn, tình trạng kiện hàng...)", QStringLiteral("grn-note"),
-                  content);
+    landed_ = line_input({}, "VD: 500000 (phân bổ vào giá vốn WAC)", QStringLiteral("grn-landed"), content);
+    batch_ = line_input({}, "VD: LOT-2026-12 (tùy chọn)", QStringLiteral("grn-batch"), content);
+    note_ = line_input({}, "Ghi chú phiếu nhập kho (số vận đơn, tình trạng kiện hàng...)", QStringLiteral("grn-note"),
+                       content);
     auto* landed_field = new QWidget(content);
     auto* lf = new QVBoxLayout(landed_field);
     lf->setContentsMargins(0, 0, 0, 0);
@@ -189,14 +172,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     refresh();
 }
 
-void GoodsReceiptDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void GoodsReceiptDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void GoodsReceiptDialog::refresh() {
     clear_slot(notices_);

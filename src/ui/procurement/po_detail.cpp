@@ -19,6 +19,7 @@
 #include "ui/common/theme.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/tones.h"
 #include "models/money.h"
 #include "utils/clock.h"
@@ -106,13 +107,6 @@ QLabel* text_label(const QString& text, QWidget* parent, const QString& css = {}
     return l;
 }
 
-QPushButton* button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(id);
-    set_button_style(b, variant, "sm");
-    return b;
-}
-
 struct DetailContext {
     QPointer<ProcurementView> view;
     QPointer<QDialog> dialog;
@@ -161,8 +155,8 @@ QWidget* line_row(const std::shared_ptr<DetailContext>& ctx, const PurchaseOrder
     h->addLayout(texts, 1);
     const auto code = line.sales_order_item_id ? ctx->so_codes.find(*line.sales_order_item_id) : ctx->so_codes.end();
     if (code != ctx->so_codes.end()) {
-        auto* jump = button(QStringLiteral("SO: %1").arg(qs(code->second)), QStringLiteral("po-dlg-so-jump-%1").arg(i),
-                            "outline", row);
+        auto* jump = small_button(QStringLiteral("SO: %1").arg(qs(code->second)),
+                                  QStringLiteral("po-dlg-so-jump-%1").arg(i), "outline", row);
         const std::string so_code = code->second;
         QObject::connect(jump, &QPushButton::clicked, row, [ctx, so_code] {
             // jump_to_sales_order
@@ -209,11 +203,12 @@ QWidget* batch_row(const std::shared_ptr<DetailContext>& ctx, const b2b::GoodsRe
     if (ctx->perms.can_export_documents && ctx->view && ctx->view->po_hooks.start_grn_batch_export) {
         const bool busy = ctx->view->file_job_busy;
         for (const bool pdf : {true, false}) {
-            auto* b = button(pdf ? QStringLiteral("In %1 (PDF)").arg(qs(batch.batch_key)) : QStringLiteral("Excel"),
-                             QStringLiteral("%1-%2").arg(pdf ? QStringLiteral("po-dlg-grn-batch-pdf")
-                                                             : QStringLiteral("po-dlg-grn-batch-xlsx"))
-                                 .arg(i),
-                             "outline", row);
+            auto* b = small_button(
+                pdf ? QStringLiteral("In %1 (PDF)").arg(qs(batch.batch_key)) : QStringLiteral("Excel"),
+                QStringLiteral("%1-%2")
+                    .arg(pdf ? QStringLiteral("po-dlg-grn-batch-pdf") : QStringLiteral("po-dlg-grn-batch-xlsx"))
+                    .arg(i),
+                "outline", row);
             b->setEnabled(!busy);
             QObject::connect(b, &QPushButton::clicked, row, [ctx, batch, pdf] {
                 QPointer<ProcurementView> view = ctx->view;
@@ -324,9 +319,9 @@ QWidget* render_detail(const std::shared_ptr<DetailContext>& ctx, QWidget* paren
         auto* sec = new QHBoxLayout();
         sec->addWidget(form_section_heading(batch_heading, content), 1);
         for (const bool pdf : {true, false}) {
-            auto* b = button(pdf ? QStringLiteral("In Phiếu nhập tổng (PDF)") : QStringLiteral("Phiếu nhập (Excel)"),
-                             pdf ? QStringLiteral("po-dlg-grn-all-pdf") : QStringLiteral("po-dlg-grn-all-xlsx"),
-                             "outline", content);
+            auto* b = small_button(
+                pdf ? QStringLiteral("In Phiếu nhập tổng (PDF)") : QStringLiteral("Phiếu nhập (Excel)"),
+                pdf ? QStringLiteral("po-dlg-grn-all-pdf") : QStringLiteral("po-dlg-grn-all-xlsx"), "outline", content);
             b->setEnabled(!busy);
             QObject::connect(b, &QPushButton::clicked, content, [ctx, pdf] {
                 QPointer<ProcurementView> view = ctx->view;
@@ -409,12 +404,12 @@ QDialog* open_po_detail_dialog(ProcurementView& view, const b2b::PurchaseOrderBu
 
     auto* footer = new QHBoxLayout();
     footer->addStretch(1);
-    auto* close = button(QStringLiteral("Đóng"), QStringLiteral("po-dlg-close"), "outline", dialog);
+    auto* close = small_button(QStringLiteral("Đóng"), QStringLiteral("po-dlg-close"), "outline", dialog);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     footer->addWidget(close);
     const std::string& status = po.order.status;
     if (perms.can_export_documents && view.po_hooks.start_purchase_order_export) {
-        auto* pdf = button(QStringLiteral("Xuất PDF PO"), QStringLiteral("po-dlg-pdf"), "outline", dialog);
+        auto* pdf = small_button(QStringLiteral("Xuất PDF PO"), QStringLiteral("po-dlg-pdf"), "outline", dialog);
         pdf->setEnabled(!view.file_job_busy);
         QObject::connect(pdf, &QPushButton::clicked, dialog, [ctx] {
             QPointer<ProcurementView> v = ctx->view;
@@ -428,7 +423,7 @@ QDialog* open_po_detail_dialog(ProcurementView& view, const b2b::PurchaseOrderBu
         footer->addWidget(pdf);
     }
     if (perms.can_record_ap && status != "cancelled" && view.po_hooks.open_ap_invoice_payment_dialog) {
-        auto* ap = button(QStringLiteral("HĐ & TT NCC (AP)"), QStringLiteral("po-dlg-ap"), "outline", dialog);
+        auto* ap = small_button(QStringLiteral("HĐ & TT NCC (AP)"), QStringLiteral("po-dlg-ap"), "outline", dialog);
         QObject::connect(ap, &QPushButton::clicked, dialog, [ctx] {
             const b2b::PurchaseOrderBundle copy = ctx->po;
             close_then(ctx, [copy](ProcurementView& v) {
@@ -438,8 +433,8 @@ QDialog* open_po_detail_dialog(ProcurementView& view, const b2b::PurchaseOrderBu
         footer->addWidget(ap);
     }
     if (perms.can_manage_po && status == "draft") {
-        auto* confirm = button(QStringLiteral("Xác nhận đặt NCC"), QStringLiteral("po-dlg-confirm-draft"), "primary",
-                               dialog);
+        auto* confirm =
+            small_button(QStringLiteral("Xác nhận đặt NCC"), QStringLiteral("po-dlg-confirm-draft"), "primary", dialog);
         QObject::connect(confirm, &QPushButton::clicked, dialog, [ctx] {
             const std::int64_t id = ctx->po.order.id;
             const std::string code = ctx->po.order.po_code;
@@ -448,7 +443,7 @@ QDialog* open_po_detail_dialog(ProcurementView& view, const b2b::PurchaseOrderBu
         footer->addWidget(confirm);
     } else if (perms.can_receive_goods && (status == "ordered" || status == "partially_received") &&
                view.po_hooks.open_goods_receipt_dialog) {
-        auto* grn = button(QStringLiteral("Nhập kho (GRN)"), QStringLiteral("po-dlg-grn"), "primary", dialog);
+        auto* grn = small_button(QStringLiteral("Nhập kho (GRN)"), QStringLiteral("po-dlg-grn"), "primary", dialog);
         QObject::connect(grn, &QPushButton::clicked, dialog, [ctx] {
             const b2b::PurchaseOrderBundle copy = ctx->po;
             close_then(ctx, [copy](ProcurementView& v) {

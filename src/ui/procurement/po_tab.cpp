@@ -17,6 +17,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/table_cells.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
@@ -158,20 +159,12 @@ QWidget* render_po_status_badge(std::string_view status, QWidget* parent) {
 
 namespace {
 
-// Runs after the menu or button that asked has finished its event.
-void later(ProcurementView& view, std::function<void(ProcurementView&)> fn) {
-    QPointer<ProcurementView> self(&view);
-    QTimer::singleShot(0, &view, [self, fn = std::move(fn)] {
-        if (self) fn(*self);
-    });
-}
-
 std::function<void()> po_menu_action(ProcurementView& view, PoMenuItem item, const b2b::PurchaseOrderBundle& po) {
     const PoActionHooks& h = view.po_hooks;
     auto with = [&view, po](auto member, auto... args) -> std::function<void()> {
         if (!(view.po_hooks.*member)) return {};
         return [&view, po, member, args...] {
-            later(view, [po, member, args...](ProcurementView& v) {
+            after_event(view, [po, member, args...](ProcurementView& v) {
                 if (v.po_hooks.*member) (v.po_hooks.*member)(po, args...);
             });
         };
@@ -179,7 +172,7 @@ std::function<void()> po_menu_action(ProcurementView& view, PoMenuItem item, con
     (void)h;
     switch (item) {
         case PoMenuItem::Detail:
-            return [&view, po] { later(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); }); };
+            return [&view, po] { after_event(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); }); };
         case PoMenuItem::EditLines: return with(&PoActionHooks::open_edit_draft_po_dialog);
         case PoMenuItem::EditHeader: return with(&PoActionHooks::open_edit_po_meta_dialog);
         case PoMenuItem::ApInvoicePayment: return with(&PoActionHooks::open_ap_invoice_payment_dialog);
@@ -197,10 +190,8 @@ std::function<void()> po_menu_action(ProcurementView& view, PoMenuItem item, con
 QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int index, QWidget* parent) {
     const ProcurementPermissions perms = view.permissions();
     const PoRowRights rights = po_row_rights(row.po.order, row.figures, perms);
-    auto* host = new QWidget(parent);
-    auto* l = new QHBoxLayout(host);
-    l->setContentsMargins(4, 0, 4, 0);
-    l->setSpacing(4);
+    QHBoxLayout* l = nullptr;
+    QWidget* host = action_cell(parent, l);
     const b2b::PurchaseOrderBundle& po = row.po;
     PoMainAction main = po_main_action(rights, perms);
     if (main == PoMainAction::Receive && !view.po_hooks.open_goods_receipt_dialog) main = PoMainAction::View;
@@ -213,7 +204,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             const std::int64_t id = po.order.id;
             const std::string code = po.order.po_code;
             QObject::connect(button, &QPushButton::clicked, &view, [&view, id, code] {
-                later(view, [id, code](ProcurementView& v) { open_confirm_po_order_dialog(v, id, code); });
+                after_event(view, [id, code](ProcurementView& v) { open_confirm_po_order_dialog(v, id, code); });
             });
             break;
         }
@@ -222,7 +213,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             button->setObjectName(QStringLiteral("po-tbl-grn-%1").arg(index));
             set_button_style(button, "primary", "xs");
             QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
-                later(view, [po](ProcurementView& v) {
+                after_event(view, [po](ProcurementView& v) {
                     if (v.po_hooks.open_goods_receipt_dialog) v.po_hooks.open_goods_receipt_dialog(po);
                 });
             });
@@ -232,7 +223,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             button->setObjectName(QStringLiteral("po-tbl-view-%1").arg(index));
             set_button_style(button, "outline", "xs");
             QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
-                later(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); });
+                after_event(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); });
             });
             break;
     }
@@ -250,9 +241,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
                                             item == PoMenuItem::CloseShort || item == PoMenuItem::Cancel));
     }
     while (!entries.empty() && entries.back().kind == MenuEntry::Kind::Separator) entries.pop_back();
-    if (QToolButton* more = more_actions_menu_button(QStringLiteral("po-more-%1").arg(index), std::move(entries), host))
-        l->addWidget(more);
-    l->addStretch(1);
+    finish_action_cell(l, QStringLiteral("po-more-%1").arg(index), std::move(entries), host);
     return host;
 }
 
@@ -290,11 +279,8 @@ QWidget* empty_state(ProcurementView& view, bool filtered, QWidget* parent) {
         auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), box);
         clear->setObjectName(QStringLiteral("po-empty-clear"));
         set_button_style(clear, "outline", "sm");
-        QObject::connect(clear, &QPushButton::clicked, &view, [self] {
-            QTimer::singleShot(0, self.data(), [self] {
-                if (self) clear_po_filters(*self);
-            });
-        });
+        QObject::connect(clear, &QPushButton::clicked, &view,
+                         [&view] { after_event(view, [](ProcurementView& v) { clear_po_filters(v); }); });
         buttons->addWidget(clear);
     }
     if (view.permissions().can_manage_po && view.hooks.open_standalone_po_dialog) {
@@ -345,22 +331,16 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
         if ((f == PoStatusFilter::ApUnpaid || f == PoStatusFilter::ApOverdue) && !perms.can_view_finance) continue;
         auto* chip = chip_button(qs(po_status_filter_chip_label(f, cache.counts[c])), qs(po_status_filter_chip_id(f)),
                                  f == filter, f == PoStatusFilter::ApOverdue, body);
-        QObject::connect(chip, &QPushButton::clicked, &view, [self, f] {
-            QTimer::singleShot(0, self.data(), [self, f] {
-                if (self) select_po_status_filter(*self, f);
-            });
-        });
+        QObject::connect(chip, &QPushButton::clicked, &view,
+                         [&view, f] { after_event(view, [f](ProcurementView& v) { select_po_status_filter(v, f); }); });
         toolbar->addWidget(chip);
     }
     if (filtered) {
         auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), body);
         clear->setObjectName(QStringLiteral("po-clear-filters"));
         set_button_style(clear, "ghost", "xs");
-        QObject::connect(clear, &QPushButton::clicked, &view, [self] {
-            QTimer::singleShot(0, self.data(), [self] {
-                if (self) clear_po_filters(*self);
-            });
-        });
+        QObject::connect(clear, &QPushButton::clicked, &view,
+                         [&view] { after_event(view, [](ProcurementView& v) { clear_po_filters(v); }); });
         toolbar->addWidget(clear);
     }
     col->addLayout(toolbar);
@@ -393,9 +373,7 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
         }
         if (action_col >= 0) {
             QWidget* host = row_actions(view, rows[static_cast<std::size_t>(r)], r, table);
-            if (const int need = host->sizeHint().width() + 4; need > table->columnWidth(action_col))
-                table->setColumnWidth(action_col, need);
-            table->setIndexWidget(view.po_table->index(r, action_col), host);
+            set_fitting_index_widget(table, view.po_table->index(r, action_col), host);
         }
     }
     col->addWidget(table, 1);

@@ -1,17 +1,24 @@
 #include "ui/procurement/procurement_widgets.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <fmt/format.h>
 
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
+#include "utils/bank_qr.h"
+#include "utils/text.h"
 
 namespace zarem::ui::procurement {
 namespace {
@@ -43,6 +50,44 @@ QWidget* render_procurement_notice(const QString& text, QWidget* parent) {
                                       " border-radius: 8px; padding: 8px 10px; }")
                            .arg(tone.background.css(), tone.border.css(), tone.text.css()));
     return box;
+}
+
+QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css) {
+    auto* l = new QLabel(text, parent);
+    if (id) l->setObjectName(QString::fromLatin1(id));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (!css.isEmpty()) l->setStyleSheet(css);
+    return l;
+}
+
+QLineEdit* line_input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent) {
+    auto* e = new QLineEdit(QString::fromStdString(value), parent);
+    e->setPlaceholderText(QString::fromUtf8(placeholder));
+    e->setObjectName(id);
+    return e;
+}
+
+QLineEdit* line_input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
+    return line_input(value, placeholder, QString::fromLatin1(id), parent);
+}
+
+QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    b->setObjectName(id);
+    set_button_style(b, variant, "sm");
+    return b;
+}
+
+QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
+
+QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent) {
+    auto* host = new QWidget(parent);
+    auto* l = new QVBoxLayout(host);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    parent_layout->addWidget(host);
+    return l;
 }
 
 void set_input_text(QLineEdit* input, const QString& text) {
@@ -133,6 +178,30 @@ std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit
     return chips;
 }
 
+void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised,
+                         int rows) {
+    clear_slot(slot);
+    const std::vector<QPushButton*> banks = procurement_bank_chips(chip, bin_input);
+    const std::size_t row_count = static_cast<std::size_t>(std::max(rows, 1));
+    const std::size_t per_row = (banks.size() + row_count - 1) / row_count;
+    for (std::size_t r = 0; r < row_count; ++r) {
+        const std::size_t first = std::min(r * per_row, banks.size());
+        const std::size_t last = std::min(first + per_row, banks.size());
+        slot->addWidget(chip_row(std::vector<QPushButton*>(banks.begin() + static_cast<std::ptrdiff_t>(first),
+                                                           banks.begin() + static_cast<std::ptrdiff_t>(last))));
+    }
+    if (!recognised) return;
+    const std::string bin = bin_input ? trim_text(bin_input->text().toStdString()) : std::string();
+    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
+        recognised->setText(
+            QString::fromStdString(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
+        recognised->show();
+    } else {
+        recognised->clear();
+        recognised->hide();
+    }
+}
+
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* l = new QHBoxLayout(row);
@@ -146,17 +215,34 @@ QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
     return row;
 }
 
-std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, const std::vector<Supplier>& suppliers,
-                                    std::string_view query, std::optional<std::int64_t> chosen_id,
-                                    std::function<void(const Supplier&)> on_pick) {
-    if (!slot) return 0;
+void schedule_redraw(QObject* owner, bool& pending, std::function<void()> redraw) {
+    if (pending) return;
+    pending = true;
+    // The timer dies with `owner`, and `pending` with it.
+    QTimer::singleShot(0, owner, [&pending, redraw = std::move(redraw)] {
+        pending = false;
+        redraw();
+    });
+}
+
+void clear_slot(QLayout* slot) {
+    if (!slot) return;
     while (QLayoutItem* item = slot->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            clear_slot(nested);  // the nested layout itself goes with its item below
         }
         delete item;
     }
+}
+
+std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, const std::vector<Supplier>& suppliers,
+                                    std::string_view query, std::optional<std::int64_t> chosen_id,
+                                    std::function<void(const Supplier&)> on_pick) {
+    if (!slot) return 0;
+    clear_slot(slot);
     std::vector<Supplier> shown;
     std::size_t matching = 0, pos = 0;
     while (auto s = next_supplier_matching_search(suppliers, pos, query)) {

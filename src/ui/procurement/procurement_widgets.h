@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "models/records.h"
 #include "ui/procurement/logic/option_chip_rules.h"
 
+class QLabel;
+class QObject;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -21,6 +25,19 @@ namespace zarem::ui::procurement {
 
 // A rounded notice in the warning tone, at most 500 px wide.
 QWidget* render_procurement_notice(const QString& text, QWidget* parent = nullptr);
+
+// The small makers the procurement dialogs build their forms from.
+// A word-wrapped plain-text label; `id` names it when given, `css` styles it.
+QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css = {});
+// A line input holding `value`, named `id`, showing `placeholder` while empty.
+QLineEdit* line_input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent);
+QLineEdit* line_input(const std::string& value, const char* placeholder, const char* id, QWidget* parent);
+// A small button in one of the theme's variants; '&' in the text shows as itself.
+QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent);
+// The style sheet of muted (secondary) text in the current theme.
+QString muted_css();
+// A new empty column added to `parent_layout`, for content drawn again later.
+QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent);
 
 // Replace an input's text; listeners of textChanged hear it as a user edit.
 void set_input_text(QLineEdit* input, const QString& text);
@@ -48,9 +65,24 @@ std::vector<QPushButton*> procurement_supplier_chips(ProcurementChip chip, const
 // The ten bank presets; a click puts the BIN into `bin_input`.
 std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit* bin_input,
                                                  QWidget* parent = nullptr);
+// The bank chooser of a supplier's VietQR account, drawn again as the BIN is
+// typed: `slot` is emptied and gets the bank chips split evenly over `rows`
+// rows, and `recognised` names the bank of the BIN, hidden when none is known.
+void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised,
+                         int rows = 1);
 
 // The chips laid out in one wrapping-free row.
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);
+
+// A dialog's redraw asked for from a click or a keystroke: `redraw` runs once
+// from the event loop however often it is asked for before then (`pending`
+// remembers the ask), and not at all once `owner` is gone.
+void schedule_redraw(QObject* owner, bool& pending, std::function<void()> redraw);
+
+// Empties a slot of a dialog before it is drawn again. Its widgets are hidden
+// at once and deleted later, since the chip or button being clicked may be
+// one of them; a nested layout is emptied the same way.
+void clear_slot(QLayout* slot);
 
 // The supplier choosers of the dialogs show at most this many chips.
 inline constexpr std::size_t kSupplierChipLimit = 30;

@@ -65,16 +65,6 @@ struct DialogState {
     bool busy = false;
 };
 
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // the clicked chip may be in this slot
-        }
-        delete item;
-    }
-}
-
 void set_error(DialogState& s, const QString& text) {
     s.error->setText(text);
     s.error->setVisible(!text.isEmpty());

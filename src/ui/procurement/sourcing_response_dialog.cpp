@@ -35,50 +35,6 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 std::string trimmed(const QLineEdit* e) { return trim_text(e->text().toStdString()); }
 std::int64_t amount_of(const QLineEdit* e) { return parse_positive_vnd_amount(e->text().toStdString()); }
 
-QLineEdit* input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(QString::fromLatin1(id));
-    return e;
-}
-
-QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css = {}) {
-    auto* l = new QLabel(text, parent);
-    if (id) l->setObjectName(QString::fromLatin1(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
-
-QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(id);
-    set_button_style(b, variant, "sm");
-    return b;
-}
-
-QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
-
-QVBoxLayout* slot_in(QVBoxLayout* parent_layout, QWidget* parent) {
-    auto* host = new QWidget(parent);
-    auto* l = new QVBoxLayout(host);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
-    parent_layout->addWidget(host);
-    return l;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // the clicked chip may be in this slot
-        }
-        delete item;
-    }
-}
-
 QWidget* row_of(std::initializer_list<QWidget*> widgets, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* l = new QHBoxLayout(row);
@@ -117,23 +73,25 @@ SourcingResponseDialog::SourcingResponseDialog(ProcurementView& view, SourcingRe
     state_.vendor_quotes = parse_vendor_quote_options_json(r.vendor_quotes_json);
     state_.response_status = initial_response_status(r.status);
 
-    supplier_search_input_ = input({}, "Tìm NCC theo tên, công ty, MST, SĐT, hãng...", "src-sup-search", this);
-    sku_input_ = input(r.sku, "Mã SKU chuẩn (nếu hàng mới chưa có mã)", "src-sku", this);
-    unit_input_ = input(unit_input_text(r.unit), "ĐVT", "src-unit", this);
-    supplier_name_input_ = input(r.supplier_name, "Chọn NCC bên trên hoặc nhập tên NCC...", "src-sup-name", this);
-    cost_input_ = input(money_input_text(r.cost_price), "VD: 1500000", "src-cost", this);
-    vendor_quote_ref_input_ = input(r.vendor_quote_ref, "VD: Q-NCC-2026-08", "src-vendor-ref", this);
-    vq_supplier_input_ = input({}, "Tên NCC chào giá *", "src-vq-name", this);
-    vq_cost_input_ = input({}, "Giá vốn (VNĐ) *", "src-vq-cost", this);
-    vq_lead_time_input_ = input({}, "Tiến độ (VD: 5 ngày)", "src-vq-lead", this);
-    vq_ref_input_ = input({}, "Mã BG NCC", "src-vq-ref", this);
-    vq_note_input_ = input({}, "Ghi chú điều kiện...", "src-vq-note", this);
+    supplier_search_input_ = line_input({}, "Tìm NCC theo tên, công ty, MST, SĐT, hãng...", "src-sup-search", this);
+    sku_input_ = line_input(r.sku, "Mã SKU chuẩn (nếu hàng mới chưa có mã)", "src-sku", this);
+    unit_input_ = line_input(unit_input_text(r.unit), "ĐVT", "src-unit", this);
+    supplier_name_input_ = line_input(r.supplier_name, "Chọn NCC bên trên hoặc nhập tên NCC...", "src-sup-name", this);
+    cost_input_ = line_input(money_input_text(r.cost_price), "VD: 1500000", "src-cost", this);
+    vendor_quote_ref_input_ = line_input(r.vendor_quote_ref, "VD: Q-NCC-2026-08", "src-vendor-ref", this);
+    vq_supplier_input_ = line_input({}, "Tên NCC chào giá *", "src-vq-name", this);
+    vq_cost_input_ = line_input({}, "Giá vốn (VNĐ) *", "src-vq-cost", this);
+    vq_lead_time_input_ = line_input({}, "Tiến độ (VD: 5 ngày)", "src-vq-lead", this);
+    vq_ref_input_ = line_input({}, "Mã BG NCC", "src-vq-ref", this);
+    vq_note_input_ = line_input({}, "Ghi chú điều kiện...", "src-vq-note", this);
     suggested_price_input_ =
-        input(money_input_text(r.suggested_sell_price), "Giá bán đề xuất cho Sales", "src-suggested", this);
-    floor_price_input_ = input(money_input_text(r.floor_price), "Giá sàn tối thiểu (Margin Gate)", "src-floor", this);
-    lead_time_input_ = input(r.lead_time, "VD: 5-7 ngày làm việc / Sẵn kho", "src-lead", this);
-    price_valid_until_input_ = input(is_blank(r.price_valid_until) ? std::string() : format_date_dmy(r.price_valid_until),
-                                     "DD/MM/YYYY", "src-valid-until", this);
+        line_input(money_input_text(r.suggested_sell_price), "Giá bán đề xuất cho Sales", "src-suggested", this);
+    floor_price_input_ =
+        line_input(money_input_text(r.floor_price), "Giá sàn tối thiểu (Margin Gate)", "src-floor", this);
+    lead_time_input_ = line_input(r.lead_time, "VD: 5-7 ngày làm việc / Sẵn kho", "src-lead", this);
+    price_valid_until_input_ =
+        line_input(is_blank(r.price_valid_until) ? std::string() : format_date_dmy(r.price_valid_until), "DD/MM/YYYY",
+                   "src-valid-until", this);
     const PublicNotePrefill note = public_note_prefill(r);
     public_note_input_ = new QPlainTextEdit(qs(note.text), this);
     public_note_input_->setObjectName(QStringLiteral("src-note"));

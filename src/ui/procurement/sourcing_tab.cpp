@@ -37,24 +37,6 @@ namespace fs = std::filesystem;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QLabel* text_label(const QString& text, const char* id, QWidget* parent, const QString& css = {}) {
-    auto* l = new QLabel(text, parent);
-    if (id) l->setObjectName(QString::fromLatin1(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
-
-QPushButton* button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(id);
-    set_button_style(b, variant, "sm");
-    return b;
-}
-
-QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
-
 BadgeTone status_tone(SourcingStatus s) {
     switch (s) {
         case SourcingStatus::PendingSourcing: return BadgeTone::Warning;
@@ -96,8 +78,8 @@ QWidget* filter_bar(ProcurementView& view, const SourcingCounts& counts, bool sh
     };
     for (std::uint8_t i = 0; i < kSourcingFilterCount; ++i) {
         const bool selected = view.sourcing_filter == i;
-        auto* b = button(qs(fmt::format(fmt::runtime(chips[i].label), counts.of(i))), QString::fromLatin1(chips[i].id),
-                         selected ? "primary" : "outline", bar);
+        auto* b = small_button(qs(fmt::format(fmt::runtime(chips[i].label), counts.of(i))),
+                               QString::fromLatin1(chips[i].id), selected ? "primary" : "outline", bar);
         b->setProperty("selected", selected);
         QObject::connect(b, &QPushButton::clicked, b, [self, i] {
             if (self) select_sourcing_filter(*self, i);
@@ -105,7 +87,7 @@ QWidget* filter_bar(ProcurementView& view, const SourcingCounts& counts, bool sh
         row->addWidget(b);
     }
     if (show_clear) {
-        auto* clear = button(QStringLiteral("Xóa lọc"), QStringLiteral("src-clear-filters"), "ghost", bar);
+        auto* clear = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("src-clear-filters"), "ghost", bar);
         QObject::connect(clear, &QPushButton::clicked, clear, [self] {
             if (self) clear_sourcing_filters(*self);
         });
@@ -194,8 +176,8 @@ QWidget* request_row(ProcurementView& view, const SourcingRequest& r, bool can_v
     h->addWidget(info, 1);
     if (can_price) {
         const bool pending = r.status == SourcingStatus::PendingSourcing;
-        auto* respond = button(pending ? QStringLiteral("Trả giá 2 lớp") : QStringLiteral("Sửa giá 2 lớp"),
-                               qs(fmt::format("src-respond-{}", r.id)), pending ? "primary" : "outline", row);
+        auto* respond = small_button(pending ? QStringLiteral("Trả giá 2 lớp") : QStringLiteral("Sửa giá 2 lớp"),
+                                     qs(fmt::format("src-respond-{}", r.id)), pending ? "primary" : "outline", row);
         QObject::connect(respond, &QPushButton::clicked, respond, [self, r] {
             if (self) open_sourcing_response_dialog(*self, r);
         });
@@ -238,8 +220,8 @@ QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool c
     hl->addWidget(titles, 1);
 
     if (!g.is_standalone && g.quote_id >= 1) {
-        auto* open = button(QStringLiteral("Mở Báo giá"), qs(fmt::format("src-open-quote-{}", g.quote_id)), "outline",
-                            head);
+        auto* open = small_button(QStringLiteral("Mở Báo giá"), qs(fmt::format("src-open-quote-{}", g.quote_id)),
+                                  "outline", head);
         QObject::connect(open, &QPushButton::clicked, open, [self, id = g.quote_id] {
             if (self) self->open_quote_event(id);
         });
@@ -247,15 +229,16 @@ QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool c
     }
     if (!g.requests.empty() && can_price) {
         const std::string suffix = group_id_suffix(g);
-        auto* rfq = button(QStringLiteral("Xuất Excel hỏi NCC"), qs("src-rfq-xlsx-" + suffix), "outline", head);
+        auto* rfq = small_button(QStringLiteral("Xuất Excel hỏi NCC"), qs("src-rfq-xlsx-" + suffix), "outline", head);
         rfq->setEnabled(!view.file_job_busy);
         QObject::connect(rfq, &QPushButton::clicked, rfq, [self, g] {
             if (self) export_sourcing_group_rfq(*self, g);
         });
         hl->addWidget(rfq);
         if (batch_sourcing_dialog_available()) {
-            auto* batch = button(g.is_standalone ? QStringLiteral("Trả giá cả nhóm") : QStringLiteral("Trả giá cả Báo giá"),
-                                 qs("src-batch-respond-" + suffix), "primary", head);
+            auto* batch =
+                small_button(g.is_standalone ? QStringLiteral("Trả giá cả nhóm") : QStringLiteral("Trả giá cả Báo giá"),
+                             qs("src-batch-respond-" + suffix), "primary", head);
             QObject::connect(batch, &QPushButton::clicked, batch, [self, g] {
                 if (self) open_batch_sourcing_response_dialog(*self, g);
             });
@@ -283,7 +266,8 @@ QWidget* empty_state(ProcurementView& view, const std::string& query, QWidget* p
     hint->setAlignment(Qt::AlignCenter);
     col->addWidget(hint);
     if (!view.sourcing_requests.empty() && (!is_blank(query) || view.sourcing_filter != 3)) {
-        auto* all = button(QStringLiteral("Xem tất cả yêu cầu"), QStringLiteral("src-empty-show-all"), "outline", box);
+        auto* all =
+            small_button(QStringLiteral("Xem tất cả yêu cầu"), QStringLiteral("src-empty-show-all"), "outline", box);
         QObject::connect(all, &QPushButton::clicked, all, [self] {
             if (self) show_all_sourcing_requests(*self);
         });

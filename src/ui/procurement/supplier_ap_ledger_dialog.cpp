@@ -15,6 +15,7 @@
 #include "ui/procurement/logic/supplier_ap_ledger_rules.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/clock.h"
@@ -34,8 +35,6 @@ QLabel* text_label(const QString& text, const QString& id, const QString& css, Q
     l->setStyleSheet(css + QStringLiteral(" border: none; background: transparent;"));
     return l;
 }
-
-QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
 
 // A bordered list whose rows after the first carry a faint top rule.
 QFrame* bordered_list(const QString& id, QWidget* parent) {
@@ -202,14 +201,8 @@ void SupplierApLedgerDialog::finish_supplier_ap_ledger_load(Result<b2b::Supplier
 }
 
 void SupplierApLedgerDialog::render_lists() {
-    for (QVBoxLayout* layout : {lists_, error_slot_})
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+    clear_slot(lists_);
+    clear_slot(error_slot_);
     if (state_.error) {
         QWidget* box = danger_notice_box(qs(*state_.error), error_slot_->parentWidget());
         box->setObjectName(QStringLiteral("sup-ap-error"));

@@ -17,6 +17,7 @@
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_loads.h"
 #include "ui/procurement/procurement_view.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
 
 namespace zarem::ui::procurement {
@@ -68,13 +69,7 @@ bool SupplierDeleteDialog::blocked() const {
 }
 
 void SupplierDeleteDialog::refresh() {
-    while (QLayoutItem* item = body_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clear_slot(body_);
     const Theme& t = current_theme();
     if (state_.checking) {
         auto* box = new QLabel(

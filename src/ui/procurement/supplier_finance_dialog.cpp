@@ -1,14 +1,12 @@
 #include "ui/procurement/supplier_finance_dialog.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -18,7 +16,6 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
-#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -26,23 +23,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string trimmed(const QLineEdit* e) { return trim_text(e->text().toStdString()); }
-
-QLineEdit* input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(QString::fromLatin1(id));
-    return e;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a chip of the slot may be the one being clicked
-        }
-        delete item;
-    }
-}
 
 }  // namespace
 
@@ -98,10 +78,10 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
     notices_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(notices);
 
-    terms_ = input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-fin-terms", content);
-    bin_ = input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-fin-bin", content);
-    account_ = input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-fin-account", content);
-    holder_ = input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-fin-holder", content);
+    terms_ = line_input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-fin-terms", content);
+    bin_ = line_input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-fin-bin", content);
+    account_ = line_input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-fin-account", content);
+    holder_ = line_input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-fin-holder", content);
     col->addWidget(required_label_input_field(QStringLiteral("Điều khoản thanh toán"), false, terms_, content));
     auto* vat = new QWidget(content);
     vat_slot_ = new QVBoxLayout(vat);
@@ -142,14 +122,7 @@ SupplierFinanceDialog::SupplierFinanceDialog(ProcurementView& view, Supplier sup
     refresh();
 }
 
-void SupplierFinanceDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void SupplierFinanceDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void SupplierFinanceDialog::refresh() {
     clear_slot(notices_);
@@ -166,20 +139,8 @@ void SupplierFinanceDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    clear_slot(bank_slot_);
     // Two rows of five: one row of ten would be wider than the dialog.
-    const std::vector<QPushButton*> banks = procurement_bank_chips(ProcurementChip::SupplierFinanceBank, bin_);
-    const auto half = banks.begin() + static_cast<std::ptrdiff_t>((banks.size() + 1) / 2);
-    bank_slot_->addWidget(chip_row(std::vector<QPushButton*>(banks.begin(), half)));
-    bank_slot_->addWidget(chip_row(std::vector<QPushButton*>(half, banks.end())));
-    const std::string bin = trimmed(bin_);
-    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
-        recognised_->setText(qs(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
-        recognised_->show();
-    } else {
-        recognised_->clear();
-        recognised_->hide();
-    }
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFinanceBank, bin_, recognised_, 2);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -21,7 +20,6 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
-#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -29,13 +27,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string trimmed(const QLineEdit* e) { return trim_text(e->text().toStdString()); }
-
-QLineEdit* input(const std::string& value, const char* placeholder, const char* id, QWidget* parent) {
-    auto* e = new QLineEdit(qs(value), parent);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setObjectName(QString::fromLatin1(id));
-    return e;
-}
 
 QWidget* two_columns(QWidget* left, QWidget* right, QWidget* parent, int left_width = 0) {
     auto* row = new QWidget(parent);
@@ -51,16 +42,6 @@ QWidget* two_columns(QWidget* left, QWidget* right, QWidget* parent, int left_wi
         l->addWidget(right, 1);
     }
     return row;
-}
-
-void clear_slot(QVBoxLayout* slot) {
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a chip of the slot may be the one being clicked
-        }
-        delete item;
-    }
 }
 
 }  // namespace
@@ -91,17 +72,17 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     notices_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(notices);
 
-    contact_ = input(s.name, "Họ tên người liên hệ / đầu mối *", "sup-f-name", content);
-    company_ = input(s.company_name, "Tên công ty / Nhà phân phối", "sup-f-company", content);
-    tax_ = input(s.tax_code, "Mã số thuế NCC", "sup-f-tax", content);
-    phone_ = input(s.phone, "VD: 0901234567", "sup-f-phone", content);
-    email_ = input(s.email, "banhang@nhacungcap.vn", "sup-f-email", content);
-    terms_ = input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-f-terms", content);
-    address_ = input(s.address, "Địa chỉ kho / trụ sở NCC", "sup-f-address", content);
-    bin_ = input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-f-bin", content);
-    account_ = input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-f-account", content);
-    holder_ = input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-f-holder", content);
-    brands_ = input(s.brands_note, "VD: Hãng An Phát, Hãng Minh Long...", "sup-f-brands", content);
+    contact_ = line_input(s.name, "Họ tên người liên hệ / đầu mối *", "sup-f-name", content);
+    company_ = line_input(s.company_name, "Tên công ty / Nhà phân phối", "sup-f-company", content);
+    tax_ = line_input(s.tax_code, "Mã số thuế NCC", "sup-f-tax", content);
+    phone_ = line_input(s.phone, "VD: 0901234567", "sup-f-phone", content);
+    email_ = line_input(s.email, "banhang@nhacungcap.vn", "sup-f-email", content);
+    terms_ = line_input(s.payment_terms, "VD: Công nợ 30 ngày / TT 100%", "sup-f-terms", content);
+    address_ = line_input(s.address, "Địa chỉ kho / trụ sở NCC", "sup-f-address", content);
+    bin_ = line_input(s.bank_bin, "Mã BIN (VD: 970436 = Vietcombank)", "sup-f-bin", content);
+    account_ = line_input(s.bank_account_no, "Số tài khoản ngân hàng NCC", "sup-f-account", content);
+    holder_ = line_input(s.bank_account_holder, "Tên chủ tài khoản (không dấu / hoa)", "sup-f-holder", content);
+    brands_ = line_input(s.brands_note, "VD: Hãng An Phát, Hãng Minh Long...", "sup-f-brands", content);
     note_ = new QPlainTextEdit(qs(s.note), content);
     note_->setObjectName(QStringLiteral("sup-f-note"));
     note_->setPlaceholderText(QStringLiteral("Ghi chú chiết khấu hãng, mức MOQ, đánh giá giao hàng..."));
@@ -159,14 +140,7 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     refresh();
 }
 
-void SupplierFormDialog::schedule_refresh() {
-    if (refresh_pending_) return;
-    refresh_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refresh_pending_ = false;
-        refresh();
-    });
-}
+void SupplierFormDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
 
 void SupplierFormDialog::refresh() {
     clear_slot(notices_);
@@ -188,16 +162,7 @@ void SupplierFormDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    clear_slot(bank_slot_);
-    bank_slot_->addWidget(chip_row(procurement_bank_chips(ProcurementChip::SupplierFormBank, bin_)));
-    const std::string bin = trimmed(bin_);
-    if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
-        recognised_->setText(qs(fmt::format("Ngân hàng nhận diện: {} — {}", known->short_name, known->full_name)));
-        recognised_->show();
-    } else {
-        recognised_->clear();
-        recognised_->hide();
-    }
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFormBank, bin_, recognised_);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }

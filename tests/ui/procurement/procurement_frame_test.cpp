@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +278,58 @@ TEST(ProcurementChips, BankPresetsWriteTheBinAndMarkOnlyTheExactOne) {
     bin->setText(QStringLiteral("970415 "));
     auto again = procurement_bank_chips(ProcurementChip::SupplierFormBank, bin, &host);
     for (auto* c : again) EXPECT_FALSE(c->property("selected").toBool()) << c->objectName().toStdString();
+}
+
+// A slot is emptied while the click of one of its chips is still running:
+// nothing may be deleted before that event returns, and a nested layout's
+// widgets go with it instead of staying behind on the dialog.
+TEST(ProcurementChips, ClearSlotDefersDeletionAndEmptiesNestedLayouts) {
+    QWidget host;
+    auto* slot = new QVBoxLayout(&host);
+    auto* nested = new QHBoxLayout();
+    QPointer<QPushButton> inner = new QPushButton(QStringLiteral("Trong"), &host);
+    nested->addWidget(inner);
+    slot->addLayout(nested);
+    slot->addStretch(1);
+    QPointer<QPushButton> chip = new QPushButton(QStringLiteral("Chip"), &host);
+    slot->addWidget(chip);
+    bool alive_after_clear = false;
+    QObject::connect(chip, &QPushButton::clicked, [&] {
+        clear_slot(slot);
+        alive_after_clear = !chip.isNull() && !inner.isNull();
+    });
+    host.show();
+    chip->click();
+    EXPECT_TRUE(alive_after_clear);
+    EXPECT_EQ(slot->count(), 0);
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isHidden());
+    EXPECT_TRUE(inner->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chip.isNull());
+    EXPECT_TRUE(inner.isNull());
+    clear_slot(nullptr);  // nothing to empty
+}
+
+TEST(ProcurementChips, BankSlotRowsAndRecognisedBank) {
+    QWidget host;
+    auto* bin = new QLineEdit(QStringLiteral(" 970436 "), &host);
+    auto* recognised = new QLabel(&host);
+    auto* slot = new QVBoxLayout(&host);
+    host.show();
+    fill_bank_chip_slot(slot, ProcurementChip::SupplierFinanceBank, bin, recognised, 2);
+    ASSERT_EQ(slot->count(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(slot->itemAt(r)->widget()->findChildren<QPushButton*>().size(), 5) << r;
+    EXPECT_TRUE(recognised->isVisible());
+    EXPECT_TRUE(recognised->text().startsWith(QStringLiteral("Ngân hàng nhận diện: Vietcombank — ")))
+        << recognised->text().toStdString();
+    bin->setText(QStringLiteral("123"));
+    fill_bank_chip_slot(slot, ProcurementChip::SupplierFormBank, bin, recognised);
+    ASSERT_EQ(slot->count(), 1);
+    EXPECT_EQ(slot->itemAt(0)->widget()->findChildren<QPushButton*>().size(), 10);
+    EXPECT_TRUE(recognised->isHidden());
+    EXPECT_TRUE(recognised->text().isEmpty());
 }
 
 TEST(ProcurementChips, SupplierAndMarkupRows) {
