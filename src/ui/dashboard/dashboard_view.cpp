@@ -1,6 +1,7 @@
 #include "ui/dashboard/dashboard_view.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -75,10 +76,12 @@ DashboardView::DashboardView(db::SharedDatabase database, QWidget* parent, Dashb
     scroll->setObjectName(QStringLiteral("dashboard-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->installEventFilter(this);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("dashboard-content"));
     scroll->setWidget(content);
+    content->installEventFilter(this);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(24, 20, 24, 24);
     col->setSpacing(16);
@@ -200,6 +203,36 @@ void DashboardView::apply_dashboard_load_result(std::uint64_t generation, Result
 void DashboardView::send(const app::DashboardEvent& event) { Q_EMIT dashboard_event(event); }
 
 // ---------------------------------------------------------------------------
+// Icons
+
+// Watches the scroll area's viewport and the content: whichever is not
+// covered by an opaque child gets the paint event of the view's first frame
+// (the view itself is covered by them and may never get one).
+bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // Queued: the frame being painted is finished and shown first.
+        QMetaObject::invokeMethod(this, [this] { apply_pending_icons(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardView::set_icon_after_first_paint(QPushButton* button, QStyle::StandardPixmap icon) {
+    if (painted_ && pending_icons_.empty()) {
+        button->setIcon(style()->standardIcon(icon));
+        return;
+    }
+    pending_icons_.push_back({button, icon});
+}
+
+void DashboardView::apply_pending_icons() {
+    std::vector<PendingIcon> pending = std::move(pending_icons_);
+    pending_icons_.clear();
+    for (const PendingIcon& p : pending)
+        if (p.button) p.button->setIcon(style()->standardIcon(p.icon));
+}
+
+// ---------------------------------------------------------------------------
 // Render
 
 void DashboardView::request_render() {
@@ -248,14 +281,15 @@ void DashboardView::rebuild_fixed_parts() {
     auto* al = new QHBoxLayout(actions);
     al->setContentsMargins(0, 0, 0, 0);
     al->setSpacing(8);
-    auto* refresh = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Làm mới"), actions);
+    auto* refresh = new QPushButton(QStringLiteral("Làm mới"), actions);
+    set_icon_after_first_paint(refresh, QStyle::SP_BrowserReload);
     refresh->setObjectName(QStringLiteral("dash-refresh"));
     set_button_style(refresh, "outline", "sm");
     connect(refresh, &QPushButton::clicked, this, [this] { reload_dashboard_data(); });
     al->addWidget(refresh);
     if (is_quote_maker_role(role_)) {
-        auto* add = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Tạo báo giá mới"),
-                                    actions);
+        auto* add = new QPushButton(QStringLiteral("Tạo báo giá mới"), actions);
+        set_icon_after_first_paint(add, QStyle::SP_FileIcon);
         add->setObjectName(QStringLiteral("dash-new-quote"));
         set_button_style(add, "primary", "sm");
         connect(add, &QPushButton::clicked, this, [this] { send(new_quote_request()); });
@@ -578,8 +612,8 @@ void DashboardView::render_recent() {
         cl->addSpacing(8);
         auto* buttons = new QHBoxLayout();
         const auto add_button = [&](const char* id, const QString& text, const app::DashboardEvent& e, bool icon) {
-            auto* b = icon ? new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), text, card)
-                           : new QPushButton(text, card);
+            auto* b = new QPushButton(text, card);
+            if (icon) set_icon_after_first_paint(b, QStyle::SP_FileIcon);
             b->setObjectName(QString::fromLatin1(id));
             set_button_style(b, icon ? "primary" : "outline", "sm");
             connect(b, &QPushButton::clicked, this, [this, e] { send(e); });

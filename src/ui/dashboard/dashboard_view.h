@@ -10,6 +10,8 @@
 // and cards when the role changes what they hold). Renders are queued, so a
 // click never deletes the widget it is handled on.
 #include <QFrame>
+#include <QPointer>
+#include <QStyle>
 #include <QWidget>
 
 #include <chrono>
@@ -71,7 +73,14 @@ public:
 Q_SIGNALS:
     void dashboard_event(const zarem::app::DashboardEvent& event);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The style's standard icons load the image-format and icon-engine
+    // plugins: buttons get them once the view has painted its first frame.
+    void set_icon_after_first_paint(QPushButton* button, QStyle::StandardPixmap icon);
+    void apply_pending_icons();
     void request_render();
     void render();
     void rebuild_fixed_parts();
@@ -116,6 +125,12 @@ private:
         QLabel* sub = nullptr;
     };
     std::vector<CardWidgets> cards_;
+    struct PendingIcon {
+        QPointer<QPushButton> button;
+        QStyle::StandardPixmap icon;
+    };
+    std::vector<PendingIcon> pending_icons_;
+    bool painted_ = false;
     QVBoxLayout* period_box_ = nullptr;
     QVBoxLayout* todo_box_ = nullptr;
     QVBoxLayout* recent_box_ = nullptr;
