@@ -1,5 +1,6 @@
 #include "ui/common/retire.h"
 
+#include <QLayout>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
@@ -12,6 +13,19 @@ void retire_widget(QWidget* widget) {
     widget->setObjectName(QString());
     for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
     widget->deleteLater();
+}
+
+void clear_slot(QLayout* slot) {
+    if (!slot) return;
+    while (QLayoutItem* item = slot->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            clear_slot(nested);  // the nested layout itself goes with its item below
+        }
+        delete item;
+    }
 }
 
 void run_after_current_event(QObject* context, std::function<void()> fn) {

@@ -7,6 +7,7 @@
 // from a queued call, once the click that asked for it has returned.
 #include <functional>
 
+class QLayout;
 class QObject;
 class QWidget;
 
@@ -15,6 +16,11 @@ namespace zarem::ui {
 // Hides `widget`, clears its object name and those of its children, and
 // deletes it with deleteLater. Null is ignored.
 void retire_widget(QWidget* widget);
+
+// Empties a layout before it is filled again. Its widgets are hidden at once
+// and deleted later, since the chip or button being clicked may be one of
+// them; a nested layout is emptied the same way. Null is ignored.
+void clear_slot(QLayout* slot);
 
 // Runs `fn` on the UI thread from the event loop, after the current event
 // has been handled; dropped when `context` is destroyed first.

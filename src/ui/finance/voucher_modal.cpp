@@ -17,6 +17,7 @@
 #include "cloud/session.h"
 #include "db/imports/import_access.h"
 #include "ui/common/background_task.h"
+#include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_view.h"
@@ -295,13 +296,7 @@ void VoucherModal::update_live_parts() {
 void VoucherModal::rebuild_partner_list() {
     if (!partner_holder_) return;
     auto* layout = partner_holder_->layout();
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clear_slot(layout);  // deleted later: a partner row may still be inside its click
     auto* list = new QWidget(partner_holder_);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 0, 0, 0);

@@ -225,19 +225,6 @@ void schedule_redraw(QObject* owner, bool& pending, std::function<void()> redraw
     });
 }
 
-void clear_slot(QLayout* slot) {
-    if (!slot) return;
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* nested = item->layout()) {
-            clear_slot(nested);  // the nested layout itself goes with its item below
-        }
-        delete item;
-    }
-}
-
 std::size_t fill_supplier_chip_slot(QVBoxLayout* slot, ProcurementChip chip, const std::vector<Supplier>& suppliers,
                                     std::string_view query, std::optional<std::int64_t> chosen_id,
                                     std::function<void(const Supplier&)> on_pick) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "models/records.h"
+#include "ui/common/retire.h"  // clear_slot, which the slot fillers below use
 #include "ui/procurement/logic/option_chip_rules.h"
 
 class QLabel;
@@ -78,11 +79,6 @@ QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = null
 // from the event loop however often it is asked for before then (`pending`
 // remembers the ask), and not at all once `owner` is gone.
 void schedule_redraw(QObject* owner, bool& pending, std::function<void()> redraw);
-
-// Empties a slot of a dialog before it is drawn again. Its widgets are hidden
-// at once and deleted later, since the chip or button being clicked may be
-// one of them; a nested layout is emptied the same way.
-void clear_slot(QLayout* slot);
 
 // The supplier choosers of the dialogs show at most this many chips.
 inline constexpr std::size_t kSupplierChipLimit = 30;

@@ -260,6 +260,37 @@ TEST_F(VoucherModalTest, ThePartnerListShowsAtMostThirty) {
     delete m;
 }
 
+// The partner list is rebuilt while one of its rows may still be inside its
+// own click: the old rows are hidden at once but deleted only once that click
+// has returned, and the new list takes their place.
+TEST_F(VoucherModalTest, RebuildingThePartnerListFromARowClickKeepsTheRowUntilItReturns) {
+    auto* m = open("ar");
+    QPointer<QWidget> old_list = find<QWidget>(m, "ma-partner-list");
+    ASSERT_TRUE(old_list);
+    QPointer<QPushButton> row = find<QPushButton>(m, "ma-cust-1");
+    ASSERT_TRUE(row);
+    bool alive_in_click = false;
+    bool old_hidden_in_click = false;
+    QObject::connect(row, &QPushButton::clicked, m, [&] {
+        m->search_input()->setText(QStringLiteral("0322"));  // rebuilds the list under the clicked row
+        alive_in_click = !row.isNull() && !old_list.isNull();
+        old_hidden_in_click = old_list && !old_list->isVisible();
+    });
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_TRUE(alive_in_click);
+    EXPECT_TRUE(old_hidden_in_click);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull());
+    EXPECT_TRUE(old_list.isNull());
+    auto* list = find<QWidget>(m, "ma-partner-list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(find<QPushButton>(list, "ma-cust-2"), nullptr);
+    EXPECT_EQ(find<QPushButton>(list, "ma-cust-1"), nullptr);
+    EXPECT_EQ(text_of(m, "ma-partner-caption"), QString::fromUtf8("Chọn Khách hàng (1 / 2)"));
+    delete m;
+}
+
 TEST_F(VoucherModalTest, SupplierVietQrFollowsTheAmountOnly) {
     auto* m = open("ap", 5);
     EXPECT_NE(find<QWidget>(m, "ma-supplier-qr-panel"), nullptr);
