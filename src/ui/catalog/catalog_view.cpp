@@ -18,6 +18,8 @@
 
 #include "ui/catalog/catalog_table.h"
 #include "ui/common/list_pager.h"
+#include "ui/common/form_labels.h"
+#include "ui/common/list_states.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
@@ -29,20 +31,6 @@ namespace zarem::ui::catalog {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-void mark_selected(QPushButton* b, bool selected) {
-    set_button_style(b, selected ? "primary" : "outline", "sm");
-    b->setProperty("selected", selected);
-}
-
-QLabel* muted_label(QWidget* parent, const char* id) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    bind_theme_style(l, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
-    return l;
-}
 
 QLabel* title_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -90,7 +78,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
     });
     titles->addWidget(title);
-    subtitle_ = muted_label(this, "catalog-subtitle");
+    subtitle_ = muted_label({}, this, "catalog-subtitle");
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
     excel_menu_ = new QToolButton(this);
@@ -156,7 +144,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     set_button_style(clear_, "ghost", "sm");
     connect(clear_, &QPushButton::clicked, this, [this] { clear_filters(); });
     bar->addWidget(clear_);
-    summary_ = muted_label(this, "catalog-filter-summary");
+    summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
     bar->addWidget(summary_);
     bar->addStretch(1);
@@ -171,40 +159,15 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     table_->setModel(model_);
     delegate_ = new CatalogTableDelegate(model_, table_);
     table_->setItemDelegate(delegate_);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(34);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setWordWrap(false);
+    set_up_list_table(table_);
     apply_column_set(table_, model_->columns());
     body_->addWidget(table_);
 
-    error_box_ = new QFrame(body_);
-    error_box_->setObjectName(QStringLiteral("catalog-load-error"));
-    {
-        auto* l = new QVBoxLayout(error_box_);
-        auto* t = new QLabel(QStringLiteral("Không thể tải danh mục vật tư"), error_box_);
-        t->setObjectName(QStringLiteral("catalog-load-error-title"));
-        l->addWidget(t);
-        error_text_ = new QLabel(error_box_);
-        error_text_->setObjectName(QStringLiteral("catalog-load-error-text"));
-        error_text_->setTextFormat(Qt::PlainText);
-        error_text_->setWordWrap(true);
-        l->addWidget(error_text_);
-        auto* retry = new QPushButton(QStringLiteral("Thử lại"), error_box_);
-        retry->setObjectName(QStringLiteral("cat-retry-load"));
-        set_button_style(retry, "outline", "sm");
-        connect(retry, &QPushButton::clicked, this, [this] { reload_catalog_items(); });
-        l->addWidget(retry, 0, Qt::AlignLeft);
-        l->addStretch(1);
-        bind_theme_style(error_box_, [] {
-            const ToneColors c = theme_tone_colors(BadgeTone::Danger);
-            return QStringLiteral("QFrame#catalog-load-error { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                  "QFrame#catalog-load-error QLabel { color: %3; }")
-                .arg(c.background.css(), c.border.css(), c.text.css());
-        });
-    }
+    const LoadErrorCallout error = make_load_error_callout(body_, QStringLiteral("catalog-load-error"),
+                                                           QStringLiteral("Không thể tải danh mục vật tư"),
+                                                           QStringLiteral("cat-retry-load"), [this] { reload_catalog_items(); });
+    error_box_ = error.box;
+    error_text_ = error.text;
     body_->addWidget(error_box_);
 
     no_match_box_ = new QWidget(body_);
@@ -213,7 +176,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         auto* l = new QVBoxLayout(no_match_box_);
         l->addStretch(1);
         l->addWidget(title_label(QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), no_match_box_), 0, Qt::AlignHCenter);
-        no_match_text_ = muted_label(no_match_box_, "catalog-no-match-text");
+        no_match_text_ = muted_label({}, no_match_box_, "catalog-no-match-text");
         no_match_text_->setAlignment(Qt::AlignHCenter);
         l->addWidget(no_match_text_);
         auto* reset = new QPushButton(QStringLiteral("Xóa lọc"), no_match_box_);
@@ -231,7 +194,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         auto* l = new QVBoxLayout(empty_box_);
         l->addStretch(1);
         l->addWidget(title_label(QStringLiteral("Danh mục vật tư đang trống"), empty_box_), 0, Qt::AlignHCenter);
-        empty_text_ = muted_label(empty_box_, "catalog-empty-text");
+        empty_text_ = muted_label({}, empty_box_, "catalog-empty-text");
         empty_text_->setAlignment(Qt::AlignHCenter);
         l->addWidget(empty_text_);
         auto* buttons = new QHBoxLayout();
@@ -504,9 +467,9 @@ void CatalogView::render() {
     chip_low_->setText(qs(fmt::format("Tồn thấp/Hết ({})", low_stock_count_)));
     chip_stale_->setText(qs(fmt::format("Giá vốn >30n ({})", stale_cost_count_)));
     chip_stale_->setVisible(perms.check_cost_age);
-    mark_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
-    mark_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);
-    mark_selected(chip_stale_, op_filter_ == CatalogOpFilter::StaleCost);
+    mark_chip_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
+    mark_chip_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);
+    mark_chip_selected(chip_stale_, op_filter_ == CatalogOpFilter::StaleCost);
     if (filtering)
         summary_->setText(qs(fmt::format("Đang lọc: {} / {}", rows_.size(), total_count_)));
     else if (loaded_ && total_count_ > 0)

@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include "ui/common/list_pager.h"
+#include "ui/common/form_labels.h"
+#include "ui/common/list_states.h"
 #include "ui/common/theme.h"
 #include "ui/customers/customers_table.h"
 #include "ui/customers/reassign_portfolio_dialog.h"
@@ -31,20 +33,6 @@ namespace zarem::ui::customers {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-void mark_selected(QPushButton* b, bool selected) {
-    set_button_style(b, selected ? "primary" : "outline", "sm");
-    b->setProperty("selected", selected);
-}
-
-QLabel* muted_label(QWidget* parent, const char* id) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    bind_theme_style(l, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
-    return l;
-}
 
 QLabel* title_label(const QString& text, QWidget* parent, const char* id = nullptr) {
     auto* l = new QLabel(text, parent);
@@ -81,7 +69,7 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
         return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
     });
     titles->addWidget(title);
-    subtitle_ = muted_label(this, "customers-subtitle");
+    subtitle_ = muted_label({}, this, "customers-subtitle");
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
     auto* badge = new QLabel(this);
@@ -142,7 +130,7 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
         reload_customer_list();
         render();
     });
-    summary_ = muted_label(this, "customers-filter-summary");
+    summary_ = muted_label({}, this, "customers-filter-summary");
     summary_->setWordWrap(false);
     bar->addWidget(summary_);
     clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
@@ -156,7 +144,7 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
     // Filter row.
     auto* chips = new QHBoxLayout();
     chips->setSpacing(6);
-    auto* caption = muted_label(this, "customers-filter-caption");
+    auto* caption = muted_label({}, this, "customers-filter-caption");
     caption->setText(QStringLiteral("Bộ lọc"));
     caption->setWordWrap(false);
     chips->addWidget(caption);
@@ -184,41 +172,15 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
     table_->setModel(model_);
     delegate_ = new CustomersTableDelegate(model_, table_);
     table_->setItemDelegate(delegate_);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(34);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setWordWrap(false);
+    set_up_list_table(table_);
     apply_column_set(table_, model_->columns());
     body_->addWidget(table_);
 
-    error_box_ = new QFrame(body_);
-    error_box_->setObjectName(QStringLiteral("customers-load-error"));
-    {
-        auto* l = new QVBoxLayout(error_box_);
-        auto* t = new QLabel(QStringLiteral("Không thể tải danh sách khách hàng"), error_box_);
-        t->setObjectName(QStringLiteral("customers-load-error-title"));
-        l->addWidget(t);
-        error_text_ = new QLabel(error_box_);
-        error_text_->setObjectName(QStringLiteral("customers-load-error-text"));
-        error_text_->setTextFormat(Qt::PlainText);
-        error_text_->setWordWrap(true);
-        l->addWidget(error_text_);
-        auto* retry = new QPushButton(QStringLiteral("Thử lại"), error_box_);
-        retry->setObjectName(QStringLiteral("cust-retry-load"));
-        set_button_style(retry, "outline", "sm");
-        connect(retry, &QPushButton::clicked, this, [this] { reload_customer_list(); });
-        l->addWidget(retry, 0, Qt::AlignLeft);
-        l->addStretch(1);
-        bind_theme_style(error_box_, [] {
-            const ToneColors c = theme_tone_colors(BadgeTone::Danger);
-            return QStringLiteral(
-                       "QFrame#customers-load-error { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                       "QFrame#customers-load-error QLabel { color: %3; }")
-                .arg(c.background.css(), c.border.css(), c.text.css());
-        });
-    }
+    const LoadErrorCallout error = make_load_error_callout(body_, QStringLiteral("customers-load-error"),
+                                                           QStringLiteral("Không thể tải danh sách khách hàng"),
+                                                           QStringLiteral("cust-retry-load"), [this] { reload_customer_list(); });
+    error_box_ = error.box;
+    error_text_ = error.text;
     body_->addWidget(error_box_);
 
     no_match_box_ = new QWidget(body_);
@@ -229,7 +191,7 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
         no_match_title_ = title_label({}, no_match_box_, "customers-no-match-title");
         no_match_title_->setAlignment(Qt::AlignHCenter);
         l->addWidget(no_match_title_);
-        auto* hint = muted_label(no_match_box_, "customers-no-match-hint");
+        auto* hint = muted_label({}, no_match_box_, "customers-no-match-hint");
         hint->setText(QStringLiteral(
             "Hãy thử kiểm tra lại chính tả hoặc tìm theo tên công ty, mã số thuế, số điện thoại."));
         hint->setAlignment(Qt::AlignHCenter);
@@ -251,7 +213,7 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
         auto* t = title_label(QStringLiteral("Danh sách khách hàng đang trống"), empty_box_, "customers-empty-title");
         t->setAlignment(Qt::AlignHCenter);
         l->addWidget(t);
-        auto* text = muted_label(empty_box_, "customers-empty-text");
+        auto* text = muted_label({}, empty_box_, "customers-empty-text");
         text->setText(QStringLiteral("Lưu sẵn người liên hệ, tên doanh nghiệp, mã số thuế, hạn mức công nợ và địa "
                                      "chỉ để chọn nhanh khi lập báo giá."));
         text->setAlignment(Qt::AlignHCenter);
@@ -552,11 +514,11 @@ void CustomersView::render() {
     chip_overdue_->setVisible(perms.can_view_receivables);
     chip_over_limit_->setVisible(perms.can_view_receivables);
     chip_mine_->setVisible(!user_.id.empty());
-    mark_selected(chip_all_, filter_ == CustomerListFilter::All);
-    mark_selected(chip_has_ar_, filter_ == CustomerListFilter::HasAr);
-    mark_selected(chip_overdue_, filter_ == CustomerListFilter::Overdue);
-    mark_selected(chip_over_limit_, filter_ == CustomerListFilter::OverLimit);
-    mark_selected(chip_mine_, filter_ == CustomerListFilter::Mine);
+    mark_chip_selected(chip_all_, filter_ == CustomerListFilter::All);
+    mark_chip_selected(chip_has_ar_, filter_ == CustomerListFilter::HasAr);
+    mark_chip_selected(chip_overdue_, filter_ == CustomerListFilter::Overdue);
+    mark_chip_selected(chip_over_limit_, filter_ == CustomerListFilter::OverLimit);
+    mark_chip_selected(chip_mine_, filter_ == CustomerListFilter::Mine);
 
     if (load_error_) {
         error_text_->setText(qs(*load_error_));

@@ -1,0 +1,54 @@
+#include "ui/common/form_labels.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "ui/common/theme.h"
+#include "ui/voucher_form/form_blocks.h"
+
+namespace zarem::ui {
+
+QLabel* plain_label(const QString& text, QWidget* parent, const char* id) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (id) l->setObjectName(QString::fromLatin1(id));
+    return l;
+}
+
+QLabel* muted_label(const QString& text, QWidget* parent, const char* id) {
+    auto* l = plain_label(text, parent, id);
+    bind_theme_style(l, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
+    return l;
+}
+
+QLabel* tone_notice(BadgeTone tone, QWidget* parent, const char* id) {
+    auto* l = plain_label({}, parent, id);
+    bind_theme_style(l, [tone] {
+        const ToneColors c = theme_tone_colors(tone);
+        return QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; "
+                              "padding: 6px 8px; font-weight: 500; }")
+            .arg(c.background.css(), c.border.css(), c.text.css());
+    });
+    l->hide();
+    return l;
+}
+
+void show_notice(QLabel* notice, const std::optional<std::string>& text) {
+    notice->setVisible(text.has_value() && !text->empty());
+    notice->setText(text ? QString::fromStdString(*text) : QString());
+}
+
+QLineEdit* text_input(QWidget* parent, const char* id, const QString& placeholder, const std::string& value) {
+    auto* e = new QLineEdit(parent);
+    if (id) e->setObjectName(QString::fromLatin1(id));
+    e->setPlaceholderText(placeholder);
+    e->setText(QString::fromStdString(value));
+    return e;
+}
+
+QWidget* notice_window(QWidget* dialog) {
+    return dialog->parentWidget() ? dialog->parentWidget()->window() : dialog->window();
+}
+
+}  // namespace zarem::ui
