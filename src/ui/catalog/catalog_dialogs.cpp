@@ -22,6 +22,7 @@
 #include "db/catalog.h"
 #include "ui/catalog/catalog_table.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -42,46 +43,6 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 std::string str(const QString& s) { return s.toStdString(); }
 std::string money(std::int64_t v) { return format_thousands_dot(v) + " đ"; }
 
-QLabel* plain_label(const QString& text, QWidget* parent, const char* id = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (id) l->setObjectName(QString::fromLatin1(id));
-    return l;
-}
-
-// A notice whose text changes: coloured by a tone, hidden while empty.
-QLabel* tone_notice(BadgeTone tone, QWidget* parent, const char* id) {
-    auto* l = plain_label({}, parent, id);
-    bind_theme_style(l, [tone] {
-        const ToneColors c = theme_tone_colors(tone);
-        return QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; "
-                              "padding: 6px 8px; font-weight: 500; }")
-            .arg(c.background.css(), c.border.css(), c.text.css());
-    });
-    l->hide();
-    return l;
-}
-
-void show_notice(QLabel* l, const std::optional<std::string>& text) {
-    l->setVisible(text.has_value() && !text->empty());
-    l->setText(text ? qs(*text) : QString());
-}
-
-QLabel* muted(const QString& text, QWidget* parent, const char* id = nullptr) {
-    auto* l = plain_label(text, parent, id);
-    bind_theme_style(l, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
-    return l;
-}
-
-QLineEdit* line_input(QWidget* parent, const char* id, const QString& placeholder, const std::string& value) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(id));
-    e->setPlaceholderText(placeholder);
-    e->setText(qs(value));
-    return e;
-}
-
 std::string cost_date_text(std::string_view stamp) {
     const std::string t = trim_text(stamp);
     if (t.size() >= 10 && b2b::is_calendar_date_text(std::string_view(t).substr(0, 10)))
@@ -92,11 +53,6 @@ std::string cost_date_text(std::string_view stamp) {
 std::string supplier_display_name(const Supplier& s) {
     std::string company = trim_text(s.company_name);
     return company.empty() ? trim_text(s.name) : company;
-}
-
-// Notices go to the main window, which outlives the dialog.
-QWidget* notice_window(QWidget* dialog) {
-    return dialog->parentWidget() ? dialog->parentWidget()->window() : dialog->window();
 }
 
 Actor actor_of(const CatalogView& view) {
@@ -114,7 +70,7 @@ QWidget* tile(const QString& caption, const QString& value, QWidget* parent, Bad
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(8, 6, 8, 6);
     l->setSpacing(2);
-    l->addWidget(muted(caption, w));
+    l->addWidget(muted_label(caption, w));
     auto* v = plain_label(value, w);
     v->setObjectName(QStringLiteral("catalog-tile-value"));
     bind_theme_style(v, [tone, toned] {
@@ -206,7 +162,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
                                : "Cập nhật thông tin nhận diện, giá sàn, định mức tồn kho và thuộc tính kỹ thuật.";
     col->addWidget(dialog_title_header(QStringLiteral("VT"), qs(catalog_form_title(mode_)), QString::fromUtf8(subtitle),
                                        {}, content));
-    chips_ = muted({}, content, "cat-form-chips");
+    chips_ = muted_label({}, content, "cat-form-chips");
     col->addWidget(chips_);
 
     // Identity and picture.
@@ -219,7 +175,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     image_row->addWidget(image_box_);
     auto* image_side = new QVBoxLayout();
     image_side->addWidget(plain_label(QStringLiteral("Hình ảnh minh họa"), content));
-    image_side->addWidget(muted(QStringLiteral("Tự động tối ưu tối đa 900px, giữ nguyên tỷ lệ gốc (chỉ lưu vào CSDL khi "
+    image_side->addWidget(muted_label(QStringLiteral("Tự động tối ưu tối đa 900px, giữ nguyên tỷ lệ gốc (chỉ lưu vào CSDL khi "
                                                "bấm Lưu vật tư)."),
                                 content));
     auto* image_buttons = new QHBoxLayout();
@@ -240,32 +196,32 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     image_error_label_ = tone_notice(BadgeTone::Danger, content, "cat-image-error");
     col->addWidget(image_error_label_);
 
-    sku_ = line_input(content, "cat-form-sku", QStringLiteral("VD: VK-1214C"), loaded_.sku);
+    sku_ = text_input(content, "cat-form-sku", QStringLiteral("VD: VK-1214C"), loaded_.sku);
     col->addWidget(required_label_input_field(QStringLiteral("Mã SKU"), false, sku_, content));
     sku_warning_label_ = tone_notice(BadgeTone::Warning, content, "cat-sku-warning");
     col->addWidget(sku_warning_label_);
-    name_ = line_input(content, "cat-form-name", QStringLiteral("Tên hàng hóa / dịch vụ *"), loaded_.name);
+    name_ = text_input(content, "cat-form-name", QStringLiteral("Tên hàng hóa / dịch vụ *"), loaded_.name);
     col->addWidget(required_label_input_field(QStringLiteral("Tên hàng hóa / dịch vụ"), true, name_, content));
-    category_ = line_input(content, "cat-form-category", QStringLiteral("VD: PLC, Biến tần, Dịch vụ"), loaded_.category);
+    category_ = text_input(content, "cat-form-category", QStringLiteral("VD: PLC, Biến tần, Dịch vụ"), loaded_.category);
     col->addWidget(required_label_input_field(QStringLiteral("Nhóm hàng"), false, category_, content));
-    unit_ = line_input(content, "cat-form-unit", QStringLiteral("Cái, Bộ..."), loaded_.unit);
+    unit_ = text_input(content, "cat-form-unit", QStringLiteral("Cái, Bộ..."), loaded_.unit);
     col->addWidget(required_label_input_field(QStringLiteral("ĐVT"), false, unit_, content));
 
     // Prices.
     col->addWidget(form_section_heading(perms_.show_cost ? QStringLiteral("Định giá, Giá sàn & Biên lợi nhuận")
                                                          : QStringLiteral("Giá sàn & Giá bán"),
                                         content));
-    cost_ = line_input(content, "cat-form-cost", QStringLiteral("0"), std::to_string(loaded_.cost_price));
+    cost_ = text_input(content, "cat-form-cost", QStringLiteral("0"), std::to_string(loaded_.cost_price));
     cost_->setEnabled(perms_.edit_cost);
     if (perms_.show_cost) col->addWidget(required_label_input_field(QStringLiteral("Giá vốn (VNĐ)"), false, cost_, content));
     else cost_->hide();
-    floor_ = line_input(content, "cat-form-floor", QStringLiteral("0 (không áp sàn)"), std::to_string(loaded_.floor_price));
+    floor_ = text_input(content, "cat-form-floor", QStringLiteral("0 (không áp sàn)"), std::to_string(loaded_.floor_price));
     col->addWidget(required_label_input_field(QStringLiteral("Giá sàn (VNĐ)"), false, floor_, content));
-    sell_ = line_input(content, "cat-form-sell", QStringLiteral("0"), std::to_string(loaded_.sell_price));
+    sell_ = text_input(content, "cat-form-sell", QStringLiteral("0"), std::to_string(loaded_.sell_price));
     col->addWidget(required_label_input_field(QStringLiteral("Giá bán (VNĐ)"), false, sell_, content));
-    margin_ = muted({}, content, "cat-form-margin");
+    margin_ = muted_label({}, content, "cat-form-margin");
     col->addWidget(margin_);
-    cost_line_ = muted({}, content, "cat-cost-line");
+    cost_line_ = muted_label({}, content, "cat-cost-line");
     col->addWidget(cost_line_);
     confirm_cost_ = new QPushButton(QStringLiteral("Xác nhận giá vốn còn hiệu lực"), content);
     confirm_cost_->setObjectName(QStringLiteral("cat-confirm-cost-fresh"));
@@ -277,9 +233,9 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
 
     // Stock, location, supplier.
     col->addWidget(form_section_heading(QStringLiteral("Tồn kho, Vị trí & NCC ưu tiên"), content));
-    stock_ = line_input(content, "cat-form-stock", QStringLiteral("0"), format_quantity(loaded_.stock_qty));
-    min_stock_ = line_input(content, "cat-form-min-stock", QStringLiteral("0"), format_quantity(loaded_.min_stock_qty));
-    bin_ = line_input(content, "cat-form-bin", QStringLiteral("VD: Kệ A2-03, Kho 1"), loaded_.bin_location);
+    stock_ = text_input(content, "cat-form-stock", QStringLiteral("0"), format_quantity(loaded_.stock_qty));
+    min_stock_ = text_input(content, "cat-form-min-stock", QStringLiteral("0"), format_quantity(loaded_.min_stock_qty));
+    bin_ = text_input(content, "cat-form-bin", QStringLiteral("VD: Kệ A2-03, Kho 1"), loaded_.bin_location);
     if (mode_ == CatalogFormMode::Edit) {
         stock_->hide();
         auto* tiles = new QHBoxLayout();
@@ -288,7 +244,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
         tiles->addWidget(tile(QStringLiteral("Khả dụng"), qs(format_quantity(catalog_available_qty(loaded_))), content));
         tiles->addWidget(tile(QStringLiteral("Cách ly BH"), qs(format_quantity(loaded_.warranty_hold_qty)), content));
         col->addLayout(tiles);
-        col->addWidget(muted(QStringLiteral("Tồn kho của vật tư đã tạo chỉ điều chỉnh qua sổ cái Kho hàng (Nhập / Xuất / "
+        col->addWidget(muted_label(QStringLiteral("Tồn kho của vật tư đã tạo chỉ điều chỉnh qua sổ cái Kho hàng (Nhập / Xuất / "
                                             "Kiểm kê) để không sai lệch giữ chỗ SO."),
                              content));
     } else {
@@ -296,12 +252,12 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     }
     col->addWidget(required_label_input_field(QStringLiteral("Định mức tối thiểu"), false, min_stock_, content));
     col->addWidget(required_label_input_field(QStringLiteral("Vị trí / Kệ lưu kho"), false, bin_, content));
-    supplier_search_ = line_input(content, "cat-form-supplier-search",
+    supplier_search_ = text_input(content, "cat-form-supplier-search",
                                   QStringLiteral("Tìm nhà cung cấp ưu tiên (tên, công ty, MST)..."), {});
     col->addWidget(required_label_input_field(QStringLiteral("Nhà cung cấp ưu tiên (tách PO tự động theo NCC)"), false,
                                               supplier_search_, content));
     auto* chosen_row = new QHBoxLayout();
-    supplier_chosen_ = muted({}, content, "cat-pref-sup-chosen");
+    supplier_chosen_ = muted_label({}, content, "cat-pref-sup-chosen");
     chosen_row->addWidget(supplier_chosen_);
     supplier_clear_ = new QPushButton(QStringLiteral("Bỏ chọn NCC"), content);
     supplier_clear_->setObjectName(QStringLiteral("cat-pref-sup-clear"));
@@ -320,7 +276,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     supplier_rows_->setSpacing(2);
     col->addWidget(supplier_list_);
     supplier_list_->setVisible(view.role() != UserRole::Sales);
-    col->addWidget(muted(QStringLiteral("Tự động đánh dấu cảnh báo khi tồn khả dụng nhỏ hơn hoặc bằng định mức tối thiểu "
+    col->addWidget(muted_label(QStringLiteral("Tự động đánh dấu cảnh báo khi tồn khả dụng nhỏ hơn hoặc bằng định mức tối thiểu "
                                         "(> 0)."),
                          content));
 
@@ -338,7 +294,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
         auto* caption = plain_label(qs(label), content);
         caption->setFixedWidth(130);
         auto value = loaded_.custom_fields.find(key);
-        auto* input = line_input(content, "", qs(label),
+        auto* input = text_input(content, "", qs(label),
                                  value == loaded_.custom_fields.end() ? std::string() : value->second);
         input->setObjectName(QStringLiteral("cat-attr-%1").arg(i));
         grid->addWidget(caption, i, 0);
@@ -353,7 +309,7 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
         if (!defined) add_attribute(key, catalog_attribute_label(key, labels_));
     }
     col->addLayout(grid);
-    quick_attrs_ = line_input(content, "cat-form-quick-attrs", QStringLiteral("VD: Hãng: Velkor, Bảo hành: 12 tháng"), {});
+    quick_attrs_ = text_input(content, "cat-form-quick-attrs", QStringLiteral("VD: Hãng: Velkor, Bảo hành: 12 tháng"), {});
     col->addWidget(required_label_input_field(
         QStringLiteral("Thuộc tính bổ sung nhanh (Tên: Giá trị, phân cách bằng dấu phẩy)"), false, quick_attrs_, content));
 
@@ -759,7 +715,7 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
         const bool stale = perms_.check_cost_age && is_stale_cost(item_.cost_updated_at, item_.cost_price, today_date_text());
         const std::string date = cost_date_text(item_.cost_updated_at);
         auto* line = stale ? tone_notice(BadgeTone::Warning, content, "cat-detail-cost-date")
-                           : muted({}, content, "cat-detail-cost-date");
+                           : muted_label({}, content, "cat-detail-cost-date");
         line->setText(qs(stale ? fmt::format("Cập nhật giá vốn: {} (Cảnh báo: quá 30 ngày)", date)
                                : "Cập nhật giá vốn: " + date));
         line->show();
@@ -791,12 +747,12 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
 
     col->addWidget(form_section_heading(QStringLiteral("Mô tả & Thuộc tính kỹ thuật"), content));
     const std::string description = trim_text(item_.description);
-    col->addWidget(description.empty() ? muted(QStringLiteral("Chưa có mô tả chi tiết."), content, "cat-detail-description")
+    col->addWidget(description.empty() ? muted_label(QStringLiteral("Chưa có mô tả chi tiết."), content, "cat-detail-description")
                                        : plain_label(qs(description), content, "cat-detail-description"));
     auto* attrs = new QGridLayout();
     int r = 0;
     for (const auto& [label, value] : catalog_attribute_detail_rows(item_.custom_fields, labels)) {
-        auto* l = muted(qs(label), content);
+        auto* l = muted_label(qs(label), content);
         l->setFixedWidth(140);
         attrs->addWidget(l, r, 0);
         auto* v = plain_label(qs(value), content);
@@ -810,7 +766,7 @@ CatalogDetailDialog::CatalogDetailDialog(CatalogView& view, CatalogItem item, QW
     if (perms_.show_cost) {
         history_title_ = plain_label({}, content, "cat-detail-history-title");
         col->addWidget(history_title_);
-        history_status_ = muted({}, content, "cat-detail-history-status");
+        history_status_ = muted_label({}, content, "cat-detail-history-status");
         col->addWidget(history_status_);
         history_rows_ = new QWidget(content);
         history_rows_->setObjectName(QStringLiteral("cat-detail-history"));
@@ -911,7 +867,7 @@ void CatalogDetailDialog::render_history() {
         auto* title = plain_label(qs(e.reference + " · " + trimmed_or_default(e.supplier_name, "NCC chưa đặt tên")), row);
         title->setStyleSheet(QStringLiteral("font-weight: 500;"));
         left->addWidget(title);
-        left->addWidget(muted(qs(format_date_dmy(e.date)), row));
+        left->addWidget(muted_label(qs(format_date_dmy(e.date)), row));
         h->addLayout(left, 1);
         auto* price = plain_label(qs(money(e.unit_cost)), row);
         price->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -947,13 +903,13 @@ CatalogDeleteDialog::CatalogDeleteDialog(CatalogView& view, std::int64_t id, std
         QStringLiteral("XÓA"), QStringLiteral("Xác nhận xóa vật tư"),
         qs(fmt::format("Kiểm tra tồn kho và chứng từ tham chiếu cho \"{}\".", name_)),
         {{QStringLiteral("Mã"), qs(fmt::format("#{}", id_))}}, content));
-    status_ = muted(QStringLiteral("Đang kiểm tra tồn kho và các chứng từ đang tham chiếu..."), content, "cat-del-status");
+    status_ = muted_label(QStringLiteral("Đang kiểm tra tồn kho và các chứng từ đang tham chiếu..."), content, "cat-del-status");
     col->addWidget(status_);
     danger_ = tone_notice(BadgeTone::Danger, content, "cat-del-block");
     col->addWidget(danger_);
     warning_ = tone_notice(BadgeTone::Warning, content, "cat-del-quote-warning");
     col->addWidget(warning_);
-    summary_ = muted({}, content, "cat-del-summary");
+    summary_ = muted_label({}, content, "cat-del-summary");
     col->addWidget(summary_);
     question_ = plain_label(qs(fmt::format("Bạn có chắc chắn muốn xóa vật tư \"{}\"?", name_)), content, "cat-del-question");
     col->addWidget(question_);

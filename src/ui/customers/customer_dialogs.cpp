@@ -18,6 +18,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "db/customers.h"
+#include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/customers/customers_table.h"
@@ -36,45 +37,6 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 std::string str(const QString& s) { return s.toStdString(); }
 std::string trimmed(const QLineEdit* e) { return trim_text(str(e->text())); }
 
-QLabel* plain_label(const QString& text, QWidget* parent, const char* id = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (id) l->setObjectName(QString::fromLatin1(id));
-    return l;
-}
-
-QLabel* tone_notice(BadgeTone tone, QWidget* parent, const char* id) {
-    auto* l = plain_label({}, parent, id);
-    bind_theme_style(l, [tone] {
-        const ToneColors c = theme_tone_colors(tone);
-        return QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; "
-                              "padding: 6px 8px; font-weight: 500; }")
-            .arg(c.background.css(), c.border.css(), c.text.css());
-    });
-    l->hide();
-    return l;
-}
-
-void show_notice(QLabel* l, const std::optional<std::string>& text) {
-    l->setVisible(text.has_value() && !text->empty());
-    l->setText(text ? qs(*text) : QString());
-}
-
-QLabel* muted(const QString& text, QWidget* parent, const char* id = nullptr) {
-    auto* l = plain_label(text, parent, id);
-    bind_theme_style(l, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
-    return l;
-}
-
-QLineEdit* line_input(QWidget* parent, const char* id, const QString& placeholder, const std::string& value) {
-    auto* e = new QLineEdit(parent);
-    if (id) e->setObjectName(QString::fromLatin1(id));
-    e->setPlaceholderText(placeholder);
-    e->setText(qs(value));
-    return e;
-}
-
 QLabel* meta_chip(QWidget* parent, const char* id) {
     auto* l = plain_label({}, parent, id);
     l->setWordWrap(false);
@@ -85,11 +47,6 @@ QLabel* meta_chip(QWidget* parent, const char* id) {
             .arg(t.muted.css(), t.border.css(), t.foreground.css());
     });
     return l;
-}
-
-// Notices go to the main window, which outlives the dialog.
-QWidget* notice_window(QWidget* dialog) {
-    return dialog->parentWidget() ? dialog->parentWidget()->window() : dialog->window();
 }
 
 OnlineAccess current_access() { return cloud::online_access_of(cloud::load_cloud_session()); }
@@ -292,7 +249,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     else if (mode_ == CustomerFormMode::Clone) subtitle = "Tạo đầu mối liên hệ mới từ hồ sơ công ty có sẵn.";
     else if (mode_ == CustomerFormMode::Add)
         subtitle = "Khai báo thông tin người liên hệ, doanh nghiệp, MST và hạn mức công nợ.";
-    titles->addWidget(muted(QString::fromUtf8(subtitle), content, "cust-dlg-subtitle"));
+    titles->addWidget(muted_label(QString::fromUtf8(subtitle), content, "cust-dlg-subtitle"));
     head->addLayout(titles, 1);
     chip_tax_ = meta_chip(content, "cust-chip-tax");
     chip_limit_ = meta_chip(content, "cust-chip-limit");
@@ -324,10 +281,10 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
 
     // Contact and legal entity.
     col->addWidget(form_section_heading(QStringLiteral("Thông tin người liên hệ & pháp nhân"), content));
-    name_ = line_input(content, "cust-name", QStringLiteral("Họ tên người liên hệ *"), base_.name);
-    company_ = line_input(content, "cust-company", QStringLiteral("Tên công ty / đơn vị mua hàng"), base_.company_name);
-    tax_ = line_input(content, "cust-tax-code", QStringLiteral("10 hoặc 13 chữ số"), base_.tax_code);
-    phone_ = line_input(content, "cust-phone", QStringLiteral("VD: 0901234567"), base_.phone);
+    name_ = text_input(content, "cust-name", QStringLiteral("Họ tên người liên hệ *"), base_.name);
+    company_ = text_input(content, "cust-company", QStringLiteral("Tên công ty / đơn vị mua hàng"), base_.company_name);
+    tax_ = text_input(content, "cust-tax-code", QStringLiteral("10 hoặc 13 chữ số"), base_.tax_code);
+    phone_ = text_input(content, "cust-phone", QStringLiteral("VD: 0901234567"), base_.phone);
     col->addWidget(required_label_input_field(QStringLiteral("Họ tên người liên hệ"), true, name_, content));
     col->addWidget(required_label_input_field(QStringLiteral("Tên công ty / Đơn vị"), false, company_, content));
     {
@@ -364,7 +321,7 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     bind_theme_style(contacts_heading_, [] {
         return QStringLiteral("font-size: 11px; font-weight: 600; color: %1;").arg(current_theme().muted_foreground.css());
     });
-    contacts_empty_ = muted(QStringLiteral("Lưu thêm các đầu mối mua hàng, kỹ thuật hoặc kế toán của cùng một doanh "
+    contacts_empty_ = muted_label(QStringLiteral("Lưu thêm các đầu mối mua hàng, kỹ thuật hoặc kế toán của cùng một doanh "
                                            "nghiệp mà không cần tạo trùng hồ sơ."),
                             content, "cust-contacts-empty");
     col->addWidget(contacts_empty_);
@@ -373,10 +330,10 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
 
     // Owner and credit terms.
     col->addWidget(form_section_heading(QStringLiteral("Phụ trách kinh doanh & Hạn mức công nợ"), content));
-    owner_ = line_input(content, "cust-owner", QStringLiteral("Họ tên Sales phụ trách"), base_.owner_sales_name);
-    limit_ = line_input(content, "cust-credit-limit", QStringLiteral("0 = không áp trần hạn mức"),
+    owner_ = text_input(content, "cust-owner", QStringLiteral("Họ tên Sales phụ trách"), base_.owner_sales_name);
+    limit_ = text_input(content, "cust-credit-limit", QStringLiteral("0 = không áp trần hạn mức"),
                         std::to_string(base_.credit_limit));
-    terms_ = line_input(content, "cust-payment-terms", QStringLiteral("0 (thanh toán ngay)"),
+    terms_ = text_input(content, "cust-payment-terms", QStringLiteral("0 (thanh toán ngay)"),
                         std::to_string(base_.payment_terms_days));
     {
         auto* trio = new QHBoxLayout();
@@ -401,12 +358,12 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
         note = "Chỉ Quản lý hoặc Kế toán được thay đổi hạn mức nợ và số ngày công nợ (0 = không áp trần hạn mức).";
     else if (owner_read_only_)
         note = "Quyền chuyển đổi Sales phụ trách dành cho Quản lý / Admin. Hạn mức nợ 0 = không áp trần hạn mức.";
-    col->addWidget(muted(QString::fromUtf8(note), content, "cust-owner-note"));
+    col->addWidget(muted_label(QString::fromUtf8(note), content, "cust-owner-note"));
 
     // Address and notes.
     col->addWidget(form_section_heading(QStringLiteral("Địa chỉ xuất hóa đơn & ghi chú"), content));
-    email_ = line_input(content, "cust-email", QStringLiteral("VD: muahang@congty.vn"), base_.email);
-    address_ = line_input(content, "cust-address", QStringLiteral("Địa chỉ xuất hóa đơn / giao hàng"), base_.address);
+    email_ = text_input(content, "cust-email", QStringLiteral("VD: muahang@congty.vn"), base_.email);
+    address_ = text_input(content, "cust-address", QStringLiteral("Địa chỉ xuất hóa đơn / giao hàng"), base_.address);
     note_ = new QPlainTextEdit(content);
     note_->setObjectName(QStringLiteral("cust-note"));
     note_->setPlaceholderText(QStringLiteral("Phòng ban phụ trách, điều khoản thanh toán ưu tiên..."));
@@ -498,10 +455,10 @@ void CustomerForm::add_contact_row(const CustomerContact& contact) {
         top->addWidget(row.remove);
     }
     l->addLayout(top);
-    row.name = line_input(row.card, nullptr, QStringLiteral("Họ tên liên hệ"), contact.name);
-    row.role_title = line_input(row.card, nullptr, QStringLiteral("Chức vụ / Bộ phận"), contact.role_title);
-    row.phone = line_input(row.card, nullptr, QStringLiteral("Số điện thoại"), contact.phone);
-    row.email = line_input(row.card, nullptr, QStringLiteral("Email"), contact.email);
+    row.name = text_input(row.card, nullptr, QStringLiteral("Họ tên liên hệ"), contact.name);
+    row.role_title = text_input(row.card, nullptr, QStringLiteral("Chức vụ / Bộ phận"), contact.role_title);
+    row.phone = text_input(row.card, nullptr, QStringLiteral("Số điện thoại"), contact.phone);
+    row.email = text_input(row.card, nullptr, QStringLiteral("Email"), contact.email);
     auto* g = new QGridLayout();
     g->addWidget(required_label_input_field(QStringLiteral("Họ tên"), false, row.name, row.card), 0, 0);
     g->addWidget(required_label_input_field(QStringLiteral("Chức vụ / Bộ phận"), false, row.role_title, row.card), 0, 1);
@@ -549,7 +506,7 @@ void CustomerForm::render_owner_pick() {
     owner_pick_->setVisible(show);
     if (!show) return;
     const std::string typed = trimmed(owner_);
-    auto* caption = muted(QStringLiteral("Chọn nhanh Sales:"), owner_pick_);
+    auto* caption = muted_label(QStringLiteral("Chọn nhanh Sales:"), owner_pick_);
     caption->setWordWrap(false);
     owner_pick_row_->addWidget(caption);
     owner_pick_widgets_.emplace_back(caption);
@@ -732,7 +689,7 @@ CustomerDetailDialog::CustomerDetailDialog(CustomersView& view, const Customer& 
     int i = 0;
     for (const auto& [label, value] : rows) {
         auto* line = new QHBoxLayout();
-        auto* l = muted(QString::fromUtf8(label), content);
+        auto* l = muted_label(QString::fromUtf8(label), content);
         l->setFixedWidth(140);
         line->addWidget(l);
         auto* v = plain_label(qs(trimmed_or_default(*value, "—")), content);
@@ -746,7 +703,7 @@ CustomerDetailDialog::CustomerDetailDialog(CustomersView& view, const Customer& 
     heading->setObjectName(QStringLiteral("cust-detail-contacts-heading"));
     col->addWidget(heading);
     if (contacts.empty()) {
-        col->addWidget(muted(QStringLiteral("Chưa khai báo người liên hệ phụ cho doanh nghiệp này."), content,
+        col->addWidget(muted_label(QStringLiteral("Chưa khai báo người liên hệ phụ cho doanh nghiệp này."), content,
                              "cust-detail-no-contacts"));
     } else {
         const Theme& t = current_theme();
