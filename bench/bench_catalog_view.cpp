@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "bench_data_folder.h"
 #include "../src/ui/catalog/catalog_excel.cpp"
 #include "../src/ui/catalog/catalog_load.cpp"
 #include "db/catalog.h"
@@ -32,25 +33,9 @@ const char* const kProduct[] = {"Van bi", "Biến tần", "Aptomat", "Cảm bi�
 const char* const kGroup[] = {"Van", "Biến tần", "Đóng cắt", "Cảm biến", "Bơm", "Điều khiển"};
 const char* const kBrand[] = {"Velkor", "Trivano", "Ostral", "Kanemo", "Brivex"};
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
-    Fixture() {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-catalog-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+struct Fixture : bench::BenchDataFolder {
+    Fixture() : BenchDataFolder("catalog") {
         fill();
-    }
-    ~Fixture() {
-        shared = {};
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void fill() {
         auto db = db::lock_database(shared);

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_data_folder.h"
 #include "db/b2b_ops/credit_summaries.h"
 #include "db/b2b_ops/price_history.h"
 #include "db/connection.h"
@@ -28,19 +29,8 @@ constexpr int kOrders = 100'000;
 constexpr int kPayments = 100'000;
 constexpr std::int64_t kTarget = 4'321;
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
-    Fixture() {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-customer-ar-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+struct Fixture : bench::BenchDataFolder {
+    Fixture() : BenchDataFolder("customer-ar") {
         auto db = db::lock_database(shared);
         auto tx = db::Transaction::immediate(**db);
         auto cu = (*db)->prepare(
@@ -102,11 +92,6 @@ struct Fixture {
         }
         if (!tx->commit()) std::abort();
         (void)(*db)->exec("PRAGMA optimize; ANALYZE;");
-    }
-    ~Fixture() {
-        shared = {};
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 

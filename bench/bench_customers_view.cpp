@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_data_folder.h"
 #include "../src/ui/customers/customer_excel.cpp"
 #include "../src/ui/customers/customers_load.cpp"
 #include "db/customers.h"
@@ -27,19 +28,8 @@ using namespace zarem::ui::customers;
 const char* const kGiven[] = {"Tuấn", "Lan", "Hùng", "Mai", "Bảo", "Vy", "Nam", "Hoa"};
 const char* const kCompany[] = {"Cơ khí Phúc Thịnh", "Tự động hóa Minh An", "Điện lạnh Sao Việt", "Xây dựng Hải Long"};
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
-    Fixture(int customers, int orders) {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-customers-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+struct Fixture : bench::BenchDataFolder {
+    Fixture(int customers, int orders) : BenchDataFolder("customers") {
         auto db = db::lock_database(shared);
         auto tx = db::Transaction::immediate(**db);
         auto st = (*db)->prepare(
@@ -73,11 +63,6 @@ struct Fixture {
         }
         if (!tx->commit()) std::abort();
         (void)(*db)->exec("PRAGMA optimize; ANALYZE;");
-    }
-    ~Fixture() {
-        shared = {};
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_data_folder.h"
 #include "db/catalog.h"
 #include "db/connection.h"
 #include "db/customers.h"
@@ -44,19 +45,8 @@ void ensure_app() {
     app = std::make_unique<QApplication>(argc, argv);
 }
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
-    Fixture() {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-direct-so-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+struct Fixture : bench::BenchDataFolder {
+    Fixture() : BenchDataFolder("direct-so") {
         auto db = db::lock_database(shared);
         auto tx = db::Transaction::immediate(**db);
         auto cu = (*db)->prepare(
@@ -93,10 +83,6 @@ struct Fixture {
         }
         if (!tx->commit()) std::abort();
         (void)(*db)->exec("PRAGMA optimize; ANALYZE;");
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 

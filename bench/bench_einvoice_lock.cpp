@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_data_folder.h"
 #include "db/b2b_ops/einvoice_lock.h"
 #include "db/connection.h"
 #include "db/sqlite.h"
@@ -22,20 +23,9 @@ using namespace zarem;
 
 const Actor kAccountant{UserRole::Accountant, "u-acc", "Kế toán", ""};
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
+struct Fixture : bench::BenchDataFolder {
     std::vector<std::int64_t> ids;
-    Fixture() {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-einvoice-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+    Fixture() : BenchDataFolder("einvoice") {
         auto db = db::lock_database(shared);
         auto tx = db::Transaction::immediate(**db);
         if (!tx) std::abort();
@@ -73,11 +63,6 @@ struct Fixture {
         auto db = db::lock_database(shared);
         (void)(*db)->exec("UPDATE delivery_notes SET status = 'delivered', einvoice_no = '', einvoice_date = ''; "
                           "UPDATE sales_order_items SET invoiced_qty = 0;");
-    }
-    ~Fixture() {
-        shared = {};
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 

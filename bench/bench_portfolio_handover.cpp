@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_data_folder.h"
 #include "db/b2b_ops/portfolio_handover.h"
 #include "db/connection.h"
 #include "db/sqlite.h"
@@ -26,19 +27,8 @@ using namespace zarem;
 
 const Actor kAdmin{UserRole::Admin, "u-admin", "Quản trị", ""};
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
-    Fixture() {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-handover-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+struct Fixture : bench::BenchDataFolder {
+    Fixture() : BenchDataFolder("handover") {
         auto db = db::lock_database(shared);
         auto tx = db::Transaction::immediate(**db);
         if (!tx) std::abort();
@@ -77,11 +67,6 @@ struct Fixture {
             });
         if (!tx->commit()) std::abort();
         (void)(*db)->exec("PRAGMA optimize; ANALYZE;");
-    }
-    ~Fixture() {
-        shared = {};
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 

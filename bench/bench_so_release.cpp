@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_data_folder.h"
 #include "db/b2b_ops/so_reservation_release.h"
 #include "db/connection.h"
 
@@ -20,19 +21,8 @@ using namespace zarem;
 
 constexpr int kWaitingLines = 10'000;
 
-struct Fixture {
-    fs::path dir;
-    db::SharedDatabase shared;
-    Fixture() {
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-so-release-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        ::setenv("APPDATA", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "bench.db", StorageMode::Offline);
-        if (!opened) std::abort();
-        shared = *opened;
+struct Fixture : bench::BenchDataFolder {
+    Fixture() : BenchDataFolder("so-release") {
         auto db = db::lock_database(shared);
         auto tx = db::Transaction::immediate(**db);
         if (!tx) std::abort();
@@ -54,11 +44,6 @@ struct Fixture {
         }
         if (!tx->commit()) std::abort();
         (void)(*db)->exec("PRAGMA optimize; ANALYZE;");
-    }
-    ~Fixture() {
-        shared = {};
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // Order 1 holds the item's whole stock again, nobody else holds any.
     void reset() {
