@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include "bench_app.h"
 #include "support/test_support.h"
 #include "ui/common/background_task.h"
 #include "ui/procurement/backorders_tab.h"
@@ -84,15 +85,7 @@ void BM_CollectEligibleAcrossPages(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectEligibleAcrossPages)->Unit(benchmark::kMillisecond);
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_backorders_tab";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_backorders_tab"); }
 
 // A key stroke in the tab's search box of a view holding the 100,000 lines
 // with their suggestions: what the UI thread does before the next redraw.

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_app.h"
 #include "bench_data_folder.h"
 #include "db/catalog.h"
 #include "db/connection.h"
@@ -35,15 +36,7 @@ constexpr int kOrders = 20'000;
 const char* kFamily[] = {"Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Đặng", "Bùi", "Đỗ"};
 const char* kGoods[] = {"Máy bơm nước", "Ống nhựa PVC", "Van điện từ", "Cảm biến áp suất", "Tủ điện", "Động cơ giảm tốc"};
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_direct_so";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_direct_so"); }
 
 struct Fixture : bench::BenchDataFolder {
     Fixture() : BenchDataFolder("direct-so") {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_app.h"
 #include "db/connection.h"
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
@@ -22,15 +23,7 @@ namespace {
 using namespace zarem;
 using namespace zarem::ui::inventory;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_dn_tab";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_dn_tab"); }
 
 const std::vector<b2b::DeliveryNoteBundle>& notes() {
     static const std::vector<b2b::DeliveryNoteBundle> all = [] {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_app.h"
 #include "db/connection.h"
 #include "ui/finance/aging_tabs.h"
 #include "ui/finance/finance_view.h"
@@ -23,15 +24,7 @@ using namespace zarem;
 using namespace zarem::ui::finance;
 namespace fs = std::filesystem;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_finance_aging";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_finance_aging"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_app.h"
 #include "db/connection.h"
 #include "db/business_records.h"
 #include "ui/finance/cash_book_tab.h"
@@ -25,15 +26,7 @@ using namespace zarem;
 using namespace zarem::ui::finance;
 namespace fs = std::filesystem;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_finance_view";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_finance_view"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_app.h"
 #include "db/b2b_ops/goods_receipts.h"
 #include "db/b2b_ops/payable_summaries.h"
 #include "db/b2b_ops/po_confirmation.h"
@@ -33,15 +34,7 @@ using namespace zarem;
 using namespace zarem::ui::procurement;
 namespace fs = std::filesystem;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_procurement_view";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_procurement_view"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {

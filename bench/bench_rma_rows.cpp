@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_app.h"
 #include "db/connection.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_create_rules.h"
@@ -22,15 +23,7 @@ namespace {
 using namespace zarem;
 using namespace zarem::ui::inventory;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_rma_rows";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_rma_rows"); }
 
 db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_app.h"
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_codes.h"
@@ -20,15 +21,7 @@ namespace {
 using namespace zarem;
 using namespace zarem::ui::inventory;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_rma_tab";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_rma_tab"); }
 
 const InventoryViewData& data() {
     static InventoryViewData d = [] {

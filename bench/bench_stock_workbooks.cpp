@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_app.h"
 #include "export/excel/excel_stock_ledger.h"
 #include "export/excel/excel_table_export.h"
 #include "support/test_support.h"
@@ -28,15 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMovements = 100000;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_stock_workbooks";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_stock_workbooks"); }
 
 const std::vector<db::InventoryMovement>& movements() {
     static const std::vector<db::InventoryMovement> rows = [] {

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_app.h"
 #include "db/connection.h"
 #include "db/fts.h"
 #include "db/row_reads.h"
@@ -43,15 +44,7 @@ constexpr const char* kTwoWords = "Minh 4217";
 constexpr const char* kAccentFree = "tuan 4217";
 constexpr const char* kAccented = "Tuấn 4217";
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_suppliers_tab";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_suppliers_tab"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
