@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "inventory_bench_loaders.h"
 #include "db/connection.h"
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
@@ -62,20 +63,6 @@ std::vector<std::string> haystacks() {
     return out;
 }
 
-InventoryLoaders no_loads() {
-    InventoryLoaders none;
-    none.full = [](const db::SharedDatabase&, const InventoryLoadRequest&) -> Result<InventoryViewData> {
-        return InventoryViewData{};
-    };
-    none.stock = [](const db::SharedDatabase&, StockPillFilter, std::string) -> Result<StockListData> {
-        return StockListData{};
-    };
-    none.ledger = [](const db::SharedDatabase&, const InventoryLoaders::LedgerArgs&) -> Result<LedgerData> {
-        return LedgerData{};
-    };
-    return none;
-}
-
 db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
         char tmpl[] = "/tmp/zarem_bench_dn_tab_XXXXXX";
@@ -92,7 +79,7 @@ db::SharedDatabase& database() {
 // the page of rows and its row widgets.
 void BM_DnSearchKeystroke(benchmark::State& s) {
     ensure_app();
-    InventoryView view(database(), UserRole::Admin, nullptr, no_loads(), nullptr);
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing(), nullptr);
     view.delivery_notes = notes();
     view.delivery_note_haystacks = haystacks();
     view.dn_filter = static_cast<DnListFilter>(s.range(0));
@@ -124,7 +111,7 @@ BENCHMARK(BM_DnBareWordLookup)->Unit(benchmark::kMillisecond);
 // Once per load: the four chip counts and the orders waiting for a note.
 void BM_DnRecountPerLoad(benchmark::State& s) {
     ensure_app();
-    InventoryView view(database(), UserRole::Admin, nullptr, no_loads(), nullptr);
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing(), nullptr);
     view.delivery_notes = notes();
     for (auto _ : s) {
         view.recount_delivery_notes();

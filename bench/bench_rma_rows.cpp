@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "inventory_bench_loaders.h"
 #include "db/connection.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_create_rules.h"
@@ -35,20 +36,6 @@ db::SharedDatabase& database() {
         return *opened;
     }();
     return shared;
-}
-
-InventoryLoaders no_loads() {
-    InventoryLoaders none;
-    none.full = [](const db::SharedDatabase&, const InventoryLoadRequest&) -> Result<InventoryViewData> {
-        return InventoryViewData{};
-    };
-    none.stock = [](const db::SharedDatabase&, StockPillFilter, std::string) -> Result<StockListData> {
-        return StockListData{};
-    };
-    none.ledger = [](const db::SharedDatabase&, const InventoryLoaders::LedgerArgs&) -> Result<LedgerData> {
-        return LedgerData{};
-    };
-    return none;
 }
 
 std::vector<RmaTicket> tickets() {
@@ -76,7 +63,7 @@ std::vector<RmaTicket> tickets() {
 void BM_RmaPageOf100Rows(benchmark::State& s) {
     ensure_app();
     InventoryViewDialogs dialogs;
-    InventoryView view(database(), UserRole::Admin, nullptr, no_loads(), &dialogs);
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing(), &dialogs);
     view.rma_tickets = tickets();
     view.set_rma_page(0, 100);
     std::size_t page = 0;
@@ -138,7 +125,7 @@ const CreationData& creation_data() {
 void BM_CreateRmaDialogOpen(benchmark::State& s) {
     ensure_app();
     InventoryViewDialogs dialogs;
-    InventoryView view(database(), UserRole::Admin, nullptr, no_loads(), &dialogs);
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing(), &dialogs);
     view.delivery_notes = creation_data().notes;
     view.stock_items = creation_data().items;
     for (auto _ : s) {

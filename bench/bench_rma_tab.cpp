@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "inventory_bench_loaders.h"
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_codes.h"
@@ -56,20 +57,6 @@ const InventoryViewData& data() {
     return d;
 }
 
-InventoryLoaders empty_loaders() {
-    InventoryLoaders none;
-    none.full = [](const db::SharedDatabase&, const InventoryLoadRequest&) -> Result<InventoryViewData> {
-        return InventoryViewData{};
-    };
-    none.stock = [](const db::SharedDatabase&, StockPillFilter, std::string) -> Result<StockListData> {
-        return StockListData{};
-    };
-    none.ledger = [](const db::SharedDatabase&, const InventoryLoaders::LedgerArgs&) -> Result<LedgerData> {
-        return LedgerData{};
-    };
-    return none;
-}
-
 void BM_BareHaystackScan(benchmark::State& s) {
     const auto& d = data();
     const auto words = folded_query_words("anh duong 12");
@@ -84,7 +71,7 @@ BENCHMARK(BM_BareHaystackScan)->Unit(benchmark::kMillisecond);
 
 void BM_RmaSearchKeystroke(benchmark::State& s) {
     ensure_app();
-    InventoryView view(db::SharedDatabase{}, UserRole::Admin, nullptr, empty_loaders());
+    InventoryView view(db::SharedDatabase{}, UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing());
     view.rma_tickets = data().rma_tickets;
     view.rma_haystacks = data().rma_haystacks;
     view.rma_items_by_ticket = data().rma_items_by_ticket;
@@ -99,7 +86,7 @@ BENCHMARK(BM_RmaSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_RmaTabRedraw(benchmark::State& s) {
     ensure_app();
-    InventoryView view(db::SharedDatabase{}, UserRole::Admin, nullptr, empty_loaders());
+    InventoryView view(db::SharedDatabase{}, UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing());
     view.rma_tickets = data().rma_tickets;
     view.rma_haystacks = data().rma_haystacks;
     view.rma_items_by_ticket = data().rma_items_by_ticket;
