@@ -23,12 +23,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// The chosen path, with ".xlsx" when it has no extension.
-std::filesystem::path with_xlsx(std::filesystem::path path) {
-    if (!path.has_extension()) path += ".xlsx";
-    return path;
-}
-
 struct ExcelOutcome {
     std::size_t count = 0;
     std::filesystem::path path;
@@ -67,7 +61,7 @@ void CatalogView::start_excel_export() {
     db::SharedDatabase shared = database_;
     run_in_background(
         this,
-        [shared, show_cost, path = with_xlsx(*path)]() -> Result<ExcelOutcome> {
+        [shared, show_cost, path = xlsx_path_with_extension(*path)]() -> Result<ExcelOutcome> {
             auto items = ZTRY(db::list_catalog_items(shared));
             CatalogExcelTable table = catalog_export_table(items, show_cost);
             items.clear();
@@ -97,7 +91,7 @@ void CatalogView::start_excel_template() {
     }
     run_in_background(
         this,
-        [path = with_xlsx(*path)]() -> Result<ExcelOutcome> {
+        [path = xlsx_path_with_extension(*path)]() -> Result<ExcelOutcome> {
             const CatalogExcelTable table = catalog_template_table();
             ZTRY(excel::export_table_xlsx(path, kCatalogTemplateSheet, table.headers, table.rows, table.kinds));
             return ExcelOutcome{table.rows.size(), path};

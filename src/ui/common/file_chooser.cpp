@@ -29,6 +29,11 @@ QString filter_extension(const QString& filter) {
 }
 }  // namespace
 
+std::filesystem::path xlsx_path_with_extension(std::filesystem::path path) {
+    if (!path.has_extension()) path += ".xlsx";
+    return path;
+}
+
 std::shared_ptr<FileChooser> file_chooser() {
     std::lock_guard lock(g_mutex);
     if (!g_chooser) g_chooser = std::make_shared<QtFileChooser>();

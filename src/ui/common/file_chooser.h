@@ -43,6 +43,10 @@ std::shared_ptr<FileChooser> file_chooser();
 // Installs a chooser (nullptr restores Qt's dialogs).
 void set_file_chooser(std::shared_ptr<FileChooser> chooser);
 
+// A chosen path without an extension gets ".xlsx"; any other extension is
+// kept as chosen.
+std::filesystem::path xlsx_path_with_extension(std::filesystem::path path);
+
 // Where a save dialog starts: the suggested name in the folder of the last
 // file saved through a dialog in this run, else in the user's documents
 // folder (else the home folder) — never the program's working folder.

@@ -24,11 +24,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::filesystem::path with_xlsx(std::filesystem::path path) {
-    if (!path.has_extension()) path += ".xlsx";
-    return path;
-}
-
 struct ExcelOutcome {
     std::size_t count = 0;
     std::filesystem::path path;
@@ -128,7 +123,7 @@ void CustomersView::start_customer_export() {
     db::SharedDatabase shared = database_;
     run_in_background(
         this,
-        [shared, scope, path = with_xlsx(*path)]() -> Result<ExcelOutcome> {
+        [shared, scope, path = xlsx_path_with_extension(*path)]() -> Result<ExcelOutcome> {
             auto customers = ZTRY(db::list_customers(shared));
             CustomerExcelTable table = customer_export_table(customers, scope);
             customers.clear();
@@ -161,7 +156,7 @@ void CustomersView::start_customer_template_download() {
     }
     run_in_background(
         this,
-        [path = with_xlsx(*path)]() -> Result<ExcelOutcome> {
+        [path = xlsx_path_with_extension(*path)]() -> Result<ExcelOutcome> {
             const CustomerExcelTable table = customer_template_table();
             ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
             return ExcelOutcome{table.rows.size(), path};

@@ -105,11 +105,6 @@ std::string compact_today() {
     return today;
 }
 
-fs::path xlsx_path_with_extension(fs::path path) {
-    if (!path.has_extension()) path += ".xlsx";
-    return path;
-}
-
 FinanceExportWriters finance_export_writers() {
     FinanceExportWriters w = real_writers();
     std::lock_guard lock(writers_mutex());

@@ -25,10 +25,6 @@ struct ProfitEinvoiceExport;
 // Today as YYYYMMDD, for the proposed file names.
 std::string compact_today();
 
-// A chosen path without an extension gets ".xlsx"; any other extension is
-// kept as chosen.
-std::filesystem::path xlsx_path_with_extension(std::filesystem::path path);
-
 // What the e-invoice data export hands its writer.
 struct EinvoiceDataExport {
     CompanySettings settings;

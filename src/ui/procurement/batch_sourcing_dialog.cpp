@@ -414,8 +414,7 @@ void BatchSourcingResponseDialog::export_sourcing_rfq_template() {
                                         qs(sourcing_rfq_file_name(code)), QStringLiteral("Excel Workbook (*.xlsx)")};
         auto chosen = file_chooser()->choose_save_path(self.data(), request);
         if (!self || !self->view_ || !chosen || chosen->empty()) return;  // a cancel says nothing
-        fs::path path = *chosen;
-        if (!path.has_extension()) path += ".xlsx";
+        fs::path path = xlsx_path_with_extension(*chosen);
         remember_save_folder(path);
         std::vector<SourcingRequest> requests;
         for (const BatchSourcingLine& l : self->state_.lines) requests.push_back(l.request);

@@ -377,8 +377,7 @@ void export_sourcing_group_rfq(ProcurementView& view, const SourcingRequestGroup
             self->request_redraw();
             return;
         }
-        fs::path path = *chosen;
-        if (!path.has_extension()) path += ".xlsx";
+        fs::path path = xlsx_path_with_extension(*chosen);
         remember_save_folder(path);
         run_in_background(
             self.data(),
