@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_data_folder.h"
 #include "db/b2b_ops/ar_credit_notes.h"
 #include "db/b2b_ops/payments.h"
 #include "db/b2b_ops/sales_orders.h"
@@ -19,17 +20,10 @@ namespace {
 using namespace zarem;
 namespace fs = std::filesystem;
 
-const fs::path& folder() {
-    static const fs::path dir = [] {
-        char tmpl[] = "/tmp/zarem_bench_statement_XXXXXX";
-        return fs::path(mkdtemp(tmpl));
-    }();
-    return dir;
-}
+const fs::path& folder() { return bench::run_data_folder("statement"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        setenv("APPDATA", folder().c_str(), 1);
         auto opened = db::open_database_at_path(folder() / "rovuda.db", StorageMode::Offline);
         if (!opened) std::abort();
         auto db = db::lock_database(*opened);

@@ -1,8 +1,7 @@
 #pragma once
-// A benchmark's own data folder and database. The folder is made fresh under
-// the temp directory and the data-folder variables point at it, so settings,
-// media and safety copies the measured code writes stay inside; the database
-// file "bench.db" is opened in it. Both go when the fixture does.
+// A benchmark's own data folder. It is made fresh under the temp directory and
+// the data-folder variables point at it, so settings, media and safety copies
+// the measured code writes stay inside, and it is removed afterwards.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +11,29 @@
 
 namespace zarem::bench {
 
+// The folder of a database the whole run shares: "/tmp/zarem_bench_<tag>_…",
+// with APPDATA pointed at it, removed when the run ends (after the static
+// database opened in it is closed). One a program: the first call names it.
+inline const std::filesystem::path& run_data_folder(const char* tag) {
+    static const std::filesystem::path dir = [tag] {
+        std::string tmpl = std::string("/tmp/zarem_bench_") + tag + "_XXXXXX";
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        ::setenv("APPDATA", tmpl.c_str(), 1);
+        return std::filesystem::path(tmpl);
+    }();
+    static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    (void)removed_at_exit;
+    return dir;
+}
+
+// The database file "bench.db" of one fixture, in a folder of its own that
+// goes with the fixture.
 struct BenchDataFolder {
     std::filesystem::path dir;
     db::SharedDatabase shared;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "bench_data_folder.h"
 #include "inventory_bench_loaders.h"
 #include "db/connection.h"
 #include "ui/inventory/inventory_rules.h"
@@ -65,10 +66,8 @@ std::vector<std::string> haystacks() {
 
 db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        char tmpl[] = "/tmp/zarem_bench_dn_tab_XXXXXX";
-        const std::filesystem::path dir = mkdtemp(tmpl);
-        setenv("APPDATA", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "kho.db", StorageMode::Offline);
+        auto opened =
+            db::open_database_at_path(bench::run_data_folder("dn_tab") / "kho.db", StorageMode::Offline);
         if (!opened) std::abort();
         return *opened;
     }();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "bench_data_folder.h"
 #include "db/connection.h"
 #include "ui/finance/aging_tabs.h"
 #include "ui/finance/finance_view.h"
@@ -28,10 +29,8 @@ void ensure_app() { bench::ensure_offscreen_app("bench_finance_aging"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        char tmpl[] = "/tmp/zarem_bench_aging_XXXXXX";
-        const fs::path dir = mkdtemp(tmpl);
-        setenv("APPDATA", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "rovuda.db", StorageMode::Offline);
+        auto opened =
+            db::open_database_at_path(bench::run_data_folder("aging") / "rovuda.db", StorageMode::Offline);
         if (!opened) std::abort();
         return *opened;
     }();

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "bench_data_folder.h"
 #include "db/connection.h"
 #include "db/business_records.h"
 #include "ui/finance/cash_book_tab.h"
@@ -30,10 +31,8 @@ void ensure_app() { bench::ensure_offscreen_app("bench_finance_view"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        char tmpl[] = "/tmp/zarem_bench_finance_XXXXXX";
-        const fs::path dir = mkdtemp(tmpl);
-        setenv("APPDATA", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "rovuda.db", StorageMode::Offline);
+        auto opened =
+            db::open_database_at_path(bench::run_data_folder("finance") / "rovuda.db", StorageMode::Offline);
         if (!opened) std::abort();
         auto db = db::lock_database(*opened);
         const char* seed =

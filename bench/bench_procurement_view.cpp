@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "bench_data_folder.h"
 #include "db/b2b_ops/goods_receipts.h"
 #include "db/b2b_ops/payable_summaries.h"
 #include "db/b2b_ops/po_confirmation.h"
@@ -38,15 +39,9 @@ void ensure_app() { bench::ensure_offscreen_app("bench_procurement_view"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        char tmpl[] = "/tmp/zarem_bench_procurement_XXXXXX";
-        static const fs::path dir = mkdtemp(tmpl);
-        setenv("APPDATA", dir.c_str(), 1);
-        // The file is large: gone when the run ends.
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        auto opened = db::open_database_at_path(dir / "mua.db", StorageMode::Offline);
+        // The file is large: its folder goes when the run ends.
+        auto opened =
+            db::open_database_at_path(bench::run_data_folder("procurement") / "mua.db", StorageMode::Offline);
         if (!opened) std::abort();
         auto db = db::lock_database(*opened);
         const char* seed =

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench_app.h"
+#include "bench_data_folder.h"
 #include "inventory_bench_loaders.h"
 #include "db/connection.h"
 #include "ui/inventory/inventory_view.h"
@@ -28,10 +29,8 @@ void ensure_app() { bench::ensure_offscreen_app("bench_rma_rows"); }
 
 db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        char tmpl[] = "/tmp/zarem_bench_rma_rows_XXXXXX";
-        const std::filesystem::path dir = mkdtemp(tmpl);
-        setenv("APPDATA", dir.c_str(), 1);
-        auto opened = db::open_database_at_path(dir / "kho.db", StorageMode::Offline);
+        auto opened =
+            db::open_database_at_path(bench::run_data_folder("rma_rows") / "kho.db", StorageMode::Offline);
         if (!opened) std::abort();
         return *opened;
     }();

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "bench_app.h"
+#include "bench_data_folder.h"
 #include "db/connection.h"
 #include "db/fts.h"
 #include "db/row_reads.h"
@@ -48,14 +49,8 @@ void ensure_app() { bench::ensure_offscreen_app("bench_suppliers_tab"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
-        char tmpl[] = "/tmp/zarem_bench_suppliers_XXXXXX";
-        static const fs::path dir = mkdtemp(tmpl);
-        setenv("APPDATA", dir.c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        auto opened = db::open_database_at_path(dir / "ncc.db", StorageMode::Offline);
+        auto opened =
+            db::open_database_at_path(bench::run_data_folder("suppliers") / "ncc.db", StorageMode::Offline);
         if (!opened) std::abort();
         {
             auto db = db::lock_database(*opened);
