@@ -20,6 +20,7 @@
 #include "cloud/staff_list.h"
 #include "models/codes.h"
 #include "ui/common/background_task.h"
+#include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -50,11 +51,6 @@ std::string picker_label(const ReassignStaffEntry& e) {
 
 constexpr const char* kSamePerson = "Nhân viên bàn giao và nhân viên tiếp nhận không được trùng nhau.";
 constexpr const char* kIncomplete = "Vui lòng chọn đầy đủ nhân viên Sales bàn giao và nhân viên tiếp nhận.";
-
-// Notices go to the main window, which outlives the dialog.
-QWidget* notice_window(QWidget* dialog) {
-    return dialog->parentWidget() ? dialog->parentWidget()->window() : dialog->window();
-}
 
 }  // namespace
 
