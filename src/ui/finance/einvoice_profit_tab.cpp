@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/buttons.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/finance/cash_book_tab.h"
@@ -32,19 +33,10 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString money(std::int64_t v) { return qs(format_thousands_dot(v)) + QStringLiteral(" đ"); }
-QString literal(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 QLabel* plain_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     return l;
-}
-
-QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(literal(text), parent);
-    b->setObjectName(id);
-    set_button_style(b, variant, "sm");
-    return b;
 }
 
 std::string text_of(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/common/buttons.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/theme.h"
 #include "ui/finance/aging_tabs.h"
@@ -83,13 +84,6 @@ QWidget* access_denied_panel(QWidget* parent) {
     return outer;
 }
 
-QPushButton* header_button(const QString& text, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(QString::fromLatin1(id));
-    set_button_style(b, variant, "sm");
-    return b;
-}
-
 
 }  // namespace
 
@@ -160,14 +154,14 @@ void FinanceView::render_finance_view() {
             tl->addWidget(badge);
         }
         if (tab == FinanceTab::CashBook && perms.can_record && hooks.open_multi_alloc_voucher_modal) {
-            auto* add = header_button(QStringLiteral("+ Lập phiếu Thu / Chi"), "cb-new-voucher", "primary", trailing);
+            auto* add = small_button(QStringLiteral("+ Lập phiếu Thu / Chi"), "cb-new-voucher", "primary", trailing);
             QObject::connect(add, &QPushButton::clicked, add, [self] {
                 if (self) self->new_voucher_requested("ar", std::nullopt);
             });
             tl->addWidget(add);
         }
         if (tab == FinanceTab::CashBook && perms.can_export && hooks.start_cash_book_export) {
-            auto* xlsx = header_button(QStringLiteral("Xuất Excel"), "export-cashbook-excel", "outline", trailing);
+            auto* xlsx = small_button(QStringLiteral("Xuất Excel"), "export-cashbook-excel", "outline", trailing);
             QObject::connect(xlsx, &QPushButton::clicked, xlsx, [self] {
                 if (self) self->export_cash_book_requested();
             });
@@ -175,13 +169,13 @@ void FinanceView::render_finance_view() {
         }
         if ((tab == FinanceTab::Receivables || tab == FinanceTab::Payables) && perms.can_export &&
             hooks.start_ar_ap_aging_export) {
-            auto* xlsx = header_button(QStringLiteral("Xuất Báo cáo AR/AP"), "fin-export-aging-excel", "outline", trailing);
+            auto* xlsx = small_button(QStringLiteral("Xuất Báo cáo AR/AP"), "fin-export-aging-excel", "outline", trailing);
             QObject::connect(xlsx, &QPushButton::clicked, xlsx, [self] {
                 if (self) self->export_aging_requested();
             });
             tl->addWidget(xlsx);
         }
-        auto* refresh = header_button(loading ? QStringLiteral("Đang tải...") : QStringLiteral("⟳ Làm mới"),
+        auto* refresh = small_button(loading ? QStringLiteral("Đang tải...") : QStringLiteral("⟳ Làm mới"),
                                       "finance-refresh-btn", "outline", trailing);
         QObject::connect(refresh, &QPushButton::clicked, refresh, [self] {
             if (self) self->reload_finance_data();

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/common/buttons.h"
 #include "ui/common/theme.h"
 #include "ui/finance/dialog_rows.h"
 #include "ui/finance/finance_view.h"
@@ -24,13 +25,6 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString money(std::int64_t v) { return qs(format_thousands_dot(v)) + QStringLiteral(" đ"); }
 BadgeTone tone_if(std::int64_t value, BadgeTone tone) { return value >= 1 ? tone : BadgeTone::Neutral; }
-
-QPushButton* action_button(const QString& label, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(QString::fromLatin1(id));
-    set_button_style(b, variant, "sm");
-    return b;
-}
 
 // One figure tile; a toned tile takes the tone's colours.
 QWidget* figure_tile(const DialogFigure& f, const QString& id, QWidget* parent) {
@@ -299,7 +293,7 @@ void CustomerArDialog::render_customer_ar_dialog() {
     QWidget* buttons = button_row(content, bl);
     const FinanceHooks& hooks = view_->hooks;
     if (state_.may_edit && state_.customer && hooks.open_credit_terms_modal) {
-        auto* b = action_button(QStringLiteral("Sửa hạn mức"), "ar-dlg-credit", "outline", buttons);
+        auto* b = small_button(QStringLiteral("Sửa hạn mức"), "ar-dlg-credit", "outline", buttons);
         connect(b, &QPushButton::clicked, b, close_then(this, view_, [customer = *state_.customer](FinanceView& v) {
                     if (v.permissions().can_record && v.hooks.open_credit_terms_modal) v.hooks.open_credit_terms_modal(customer);
                 }));
@@ -307,7 +301,7 @@ void CustomerArDialog::render_customer_ar_dialog() {
     }
     if (state_.may_export && hooks.export_ar_statement_document) {
         for (const bool pdf : {true, false}) {
-            auto* b = action_button(pdf ? QStringLiteral("Đối chiếu CN (PDF)") : QStringLiteral("Đối chiếu CN (Excel)"),
+            auto* b = small_button(pdf ? QStringLiteral("Đối chiếu CN (PDF)") : QStringLiteral("Đối chiếu CN (Excel)"),
                                     pdf ? "ar-dlg-pdf" : "ar-dlg-xlsx", "outline", buttons);
             // The dialog stays open; the save dialog starts after the click.
             connect(b, &QPushButton::clicked, b, [v = view_, summary = s, pdf] {
@@ -324,7 +318,7 @@ void CustomerArDialog::render_customer_ar_dialog() {
     }
     bl->addStretch(1);
     if (state_.may_edit && hooks.open_multi_alloc_voucher_modal) {
-        auto* b = action_button(QStringLiteral("Thu tiền AR"), "ar-dlg-pay", "primary", buttons);
+        auto* b = small_button(QStringLiteral("Thu tiền AR"), "ar-dlg-pay", "primary", buttons);
         connect(b, &QPushButton::clicked, b,
                 close_then(this, view_, [id = s.customer_id](FinanceView& v) { v.new_voucher_requested("ar", id); }));
         bl->addWidget(b);
@@ -397,7 +391,7 @@ void SupplierApDialog::render_supplier_ap_dialog() {
     QHBoxLayout* bl = nullptr;
     QWidget* buttons = button_row(content, bl);
     {
-        auto* b = action_button(QStringLiteral("Mở Nhà cung cấp"), "ap-dlg-open-sup", "outline", buttons);
+        auto* b = small_button(QStringLiteral("Mở Nhà cung cấp"), "ap-dlg-open-sup", "outline", buttons);
         connect(b, &QPushButton::clicked, b,
                 close_then(this, view_, [name = state_.display_name, id = s.supplier_id](FinanceView& v) {
                     Q_EMIT v.route_requested(app::ShellRoute::of(app::ShellRoute::Kind::Supplier, name, id));
@@ -406,7 +400,7 @@ void SupplierApDialog::render_supplier_ap_dialog() {
     }
     bl->addStretch(1);
     if (state_.may_edit && view_->hooks.open_multi_alloc_voucher_modal) {
-        auto* b = action_button(QStringLiteral("Chi trả AP"), "ap-dlg-pay", "primary", buttons);
+        auto* b = small_button(QStringLiteral("Chi trả AP"), "ap-dlg-pay", "primary", buttons);
         connect(b, &QPushButton::clicked, b,
                 close_then(this, view_, [id = s.supplier_id](FinanceView& v) { v.new_voucher_requested("ap", id); }));
         bl->addWidget(b);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/buttons.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/backorders_tab.h"
@@ -77,13 +78,6 @@ QWidget* access_denied_panel(UserRole role, QWidget* parent) {
     ol->addWidget(block, 0, Qt::AlignHCenter);
     ol->addStretch(2);
     return outer;
-}
-
-QPushButton* header_button(const QString& text, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(QString::fromLatin1(id));
-    set_button_style(b, variant, "sm");
-    return b;
 }
 
 // A key figure: warning colours when `attention`, else the plain panel's.
@@ -190,7 +184,7 @@ QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& pe
                                       "proc-kpi-po-open", trailing));
             if (perms.can_view_finance) ap_chip();
             if (perms.can_manage_po && view.hooks.open_standalone_po_dialog) {
-                auto* add = header_button(QStringLiteral("Tạo PO nhập tồn kho"), "po-create-standalone", "primary",
+                auto* add = small_button(QStringLiteral("Tạo PO nhập tồn kho"), "po-create-standalone", "primary",
                                           trailing);
                 QObject::connect(add, &QPushButton::clicked, add, [self] {
                     if (self && self->permissions().can_manage_po && self->hooks.open_standalone_po_dialog)
@@ -204,7 +198,7 @@ QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& pe
             if (perms.can_view_finance) ap_chip();
             if (QWidget* menu = supplier_excel_menu(view, perms, trailing)) tl->addWidget(menu);
             if (perms.can_edit_suppliers && view.hooks.open_new_supplier_form) {
-                auto* add = header_button(QStringLiteral("Thêm NCC"), "sup-add-new", "primary", trailing);
+                auto* add = small_button(QStringLiteral("Thêm NCC"), "sup-add-new", "primary", trailing);
                 QObject::connect(add, &QPushButton::clicked, add, [self] {
                     if (self && self->permissions().can_edit_suppliers && self->hooks.open_new_supplier_form)
                         self->hooks.open_new_supplier_form();
@@ -214,7 +208,7 @@ QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& pe
             break;
         }
     }
-    auto* refresh = header_button(QStringLiteral("Làm mới"), "proc-refresh", "outline", trailing);
+    auto* refresh = small_button(QStringLiteral("Làm mới"), "proc-refresh", "outline", trailing);
     QObject::connect(refresh, &QPushButton::clicked, refresh, [self] {
         if (self) self->reload_procurement_data();
     });
@@ -330,7 +324,7 @@ void ProcurementView::render_procurement_view() {
             message->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
                                        .arg(danger.text.css()));
             bl->addWidget(message, 1);
-            auto* retry = header_button(QStringLiteral("Thử lại"), "proc-retry-err", "outline", banner);
+            auto* retry = small_button(QStringLiteral("Thử lại"), "proc-retry-err", "outline", banner);
             QObject::connect(retry, &QPushButton::clicked, retry, [self] {
                 if (self) self->reload_procurement_data();
             });

@@ -72,13 +72,6 @@ QLineEdit* line_input(const std::string& value, const char* placeholder, const c
     return line_input(value, placeholder, QString::fromLatin1(id), parent);
 }
 
-QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    b->setObjectName(id);
-    set_button_style(b, variant, "sm");
-    return b;
-}
-
 QString muted_css() { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); }
 
 QVBoxLayout* slot_in(QLayout* parent_layout, QWidget* parent) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "models/records.h"
+#include "ui/common/buttons.h"  // small_button, which the dialogs take from here
 #include "ui/common/retire.h"  // clear_slot, which the slot fillers below use
 #include "ui/procurement/logic/option_chip_rules.h"
 
@@ -33,8 +34,6 @@ QLabel* text_label(const QString& text, const char* id, QWidget* parent, const Q
 // A line input holding `value`, named `id`, showing `placeholder` while empty.
 QLineEdit* line_input(const std::string& value, const char* placeholder, const QString& id, QWidget* parent);
 QLineEdit* line_input(const std::string& value, const char* placeholder, const char* id, QWidget* parent);
-// A small button in one of the theme's variants; '&' in the text shows as itself.
-QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent);
 // The style sheet of muted (secondary) text in the current theme.
 QString muted_css();
 // A new empty column added to `parent_layout`, for content drawn again later.

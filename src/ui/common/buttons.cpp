@@ -1,0 +1,17 @@
+#include "ui/common/buttons.h"
+
+#include <QPushButton>
+#include <QString>
+
+#include "ui/common/theme.h"
+
+namespace zarem::ui {
+
+QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    b->setObjectName(id);
+    set_button_style(b, variant, "sm");
+    return b;
+}
+
+}  // namespace zarem::ui
