@@ -194,6 +194,14 @@ Dataset& dataset() {
                                                    std::chrono::hours(3),
                                                std::chrono::hours(7)));
         Dataset out;
+        // A database kept by an earlier run (ZAREM_BENCH_KEEP_DB) is read
+        // again as it is, which spares the minute of filling it.
+        if (const char* kept = std::getenv("ZAREM_BENCH_DASH_DB")) {
+            auto shared = db::open_database_at_path(kept, StorageMode::Online);
+            BENCH_CHECK(shared);
+            out.shared = *shared;
+            return out;
+        }
         std::string tmpl = (fs::temp_directory_path() / "zarem-bench-dash-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         out.dir = tmpl;
@@ -208,7 +216,7 @@ Dataset& dataset() {
     static const bool cleanup_registered = [] {
         static char dir[4096];
         std::snprintf(dir, sizeof dir, "%s", d.dir.c_str());
-        if (!std::getenv("ZAREM_BENCH_KEEP_DB"))
+        if (!d.dir.empty() && !std::getenv("ZAREM_BENCH_KEEP_DB"))
             std::atexit([] { std::error_code ec; fs::remove_all(dir, ec); });
         return true;
     }();
@@ -257,7 +265,7 @@ void print_plans(const char* title, const TraceLog& log) {
                 if (!detail) continue;
                 // A scan of a table or of a whole index; the rows of the
                 // statements' own CTEs and subqueries are in memory.
-                static const char* kInMemory[] = {"SCAN dir", "SCAN pt", "SCAN at", "SCAN docs", "SCAN (subquery"};
+                static const char* kInMemory[] = {"SCAN dir", "SCAN pt", "SCAN at", "SCAN st", "SCAN docs", "SCAN (subquery"};
                 if (detail->starts_with("SCAN ") &&
                     std::none_of(std::begin(kInMemory), std::end(kInMemory),
                                  [&](const char* m) { return detail->starts_with(m); }))
