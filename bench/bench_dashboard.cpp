@@ -381,6 +381,9 @@ b2b::DashboardLoadRequest request(b2b::DashboardPeriod period, UserRole role = U
     return b2b::make_dashboard_load_request(dataset().shared, role, std::move(user), period, b2b::dashboard_today());
 }
 
+// The first hand-back leaves the open balances of walk-in orders and
+// purchase orders to the second one, which adds them to the summaries
+// (BM_SecondHandBack includes them; BM_WalkInBalances shows their share).
 void BM_FirstHandBackThisMonth(benchmark::State& state) {
     const auto r = request(b2b::DashboardPeriod::ThisMonth);
     bench(state, "first hand-back, this month", false, [&] { return b2b::load_dashboard_first_step(r); });
@@ -422,6 +425,12 @@ void BM_FirstHandBackThisMonthSalesUser(benchmark::State& state) {
     bench(state, "first hand-back, this month, Sales", false, [&] { return b2b::load_dashboard_first_step(r); });
 }
 BENCHMARK(BM_FirstHandBackThisMonthSalesUser)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WalkInBalances(benchmark::State& state) {
+    bench(state, "walk-in balances", true,
+          [] { return b2b::load_dashboard_walk_in_balances(dataset().shared, UserRole::Admin, ""); });
+}
+BENCHMARK(BM_WalkInBalances)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SecondHandBack(benchmark::State& state) {
     const auto r = request(b2b::DashboardPeriod::ThisMonth);

@@ -1060,7 +1060,8 @@ Result<DashboardFirstHalf> first_half(const db::SharedDatabase& shared, UserRole
     Pass p{*db, role, Scope::Company, trim_text(user_id), normalize_dashboard_since(since), pass_dates(), {}};
     p.scope = scope_of(role, p.user);
     p.until = normalize_dashboard_since(until);
-    const bool all = figures == DashboardFigures::All;
+    const bool all = figures != DashboardFigures::PeriodOnly;
+    const bool walk_ins = figures == DashboardFigures::All;
     const bool sees_sales_money = role != UserRole::Purchasing;
     const bool sees_purchasing = role != UserRole::Sales;
     const bool own_documents = p.scope != Scope::Nobody;
@@ -1098,8 +1099,8 @@ Result<DashboardFirstHalf> first_half(const db::SharedDatabase& shared, UserRole
         s.expiring_reservation_count = s.pending_deposit_order_count = 0;
         return out;
     }
-    if (sees_sales_money && own_documents) out.walk_in_receivable = ZTRY(walk_in_receivable(p));
-    if (sees_purchasing) out.walk_in_payable = ZTRY(walk_in_payable(p));
+    if (walk_ins && sees_sales_money && own_documents) out.walk_in_receivable = ZTRY(walk_in_receivable(p));
+    if (walk_ins && sees_purchasing) out.walk_in_payable = ZTRY(walk_in_payable(p));
     if (own_documents) {
         s.pending_sourcing_count = ZTRY(query_count(p.conn, pending_sourcing_sql(p.scope), p.user, p.since));
         ZTRY(add_note_counts(p, s));
@@ -1122,8 +1123,20 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
 
 Result<DashboardFirstHalf> load_dashboard_stats_first_half_ended(const db::SharedDatabase& shared, UserRole role,
                                                                  std::string_view user_id, std::string_view since,
-                                                                 std::string_view until) {
-    return first_half(shared, role, user_id, since, until, DashboardFigures::All);
+                                                                 std::string_view until, DashboardFigures figures) {
+    return first_half(shared, role, user_id, since, until,
+                      figures == DashboardFigures::PeriodOnly ? DashboardFigures::All : figures);
+}
+
+Result<DashboardWalkInBalances> load_dashboard_walk_in_balances(const db::SharedDatabase& shared, UserRole role,
+                                                                std::string_view user_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    Pass p{*db, role, Scope::Company, trim_text(user_id), {}, pass_dates(), {}};
+    p.scope = scope_of(role, p.user);
+    DashboardWalkInBalances out;
+    if (role != UserRole::Purchasing && p.scope != Scope::Nobody) out.receivable = ZTRY(walk_in_receivable(p));
+    if (role != UserRole::Sales) out.payable = ZTRY(walk_in_payable(p));
+    return out;
 }
 
 void keep_dashboard_period_difference(DashboardStats& into, const DashboardStats& since_start,

@@ -449,6 +449,18 @@ TEST_F(DashboardStatsReferenceTest, EveryFigureAgreesWithItsPlainStatement) {
                 EXPECT_EQ(got->stats, want.stats) << label;
                 EXPECT_EQ(got->walk_in_receivable, want.walk_in_receivable) << label;
                 EXPECT_EQ(got->walk_in_payable, want.walk_in_payable) << label;
+                // Without the walk-in balances the figures are the same, and
+                // the balances read on their own are those of the whole pass.
+                auto shown_first = load_dashboard_stats_first_half(shared, c.role, c.user, since,
+                                                                   DashboardFigures::WithoutWalkInBalances);
+                ASSERT_TRUE(shown_first) << label;
+                EXPECT_EQ(shown_first->stats, want.stats) << label;
+                EXPECT_EQ(shown_first->walk_in_receivable, 0) << label;
+                EXPECT_EQ(shown_first->walk_in_payable, 0) << label;
+                auto balances = load_dashboard_walk_in_balances(shared, c.role, c.user);
+                ASSERT_TRUE(balances) << label;
+                EXPECT_EQ(balances->receivable, want.walk_in_receivable) << label;
+                EXPECT_EQ(balances->payable, want.walk_in_payable) << label;
                 // The period-only pass agrees on its figures.
                 auto period_only =
                     load_dashboard_stats_first_half(shared, c.role, c.user, since, DashboardFigures::PeriodOnly);
@@ -500,6 +512,14 @@ TEST_F(DashboardStatsReferenceTest, AnEndedPeriodInOnePassEqualsTwoPasses) {
                 EXPECT_EQ(one->stats, want.stats) << label;
                 EXPECT_EQ(one->walk_in_receivable, want.walk_in_receivable) << label;
                 EXPECT_EQ(one->walk_in_payable, want.walk_in_payable) << label;
+                auto shown_first = load_dashboard_stats_first_half_ended(shared, c.role, c.user, r.start, r.end,
+                                                                         DashboardFigures::WithoutWalkInBalances);
+                ASSERT_TRUE(shown_first) << label;
+                EXPECT_EQ(shown_first->stats, want.stats) << label;
+                auto balances = load_dashboard_walk_in_balances(shared, c.role, c.user);
+                ASSERT_TRUE(balances) << label;
+                EXPECT_EQ(balances->receivable, want.walk_in_receivable) << label;
+                EXPECT_EQ(balances->payable, want.walk_in_payable) << label;
             }
         }
     }
