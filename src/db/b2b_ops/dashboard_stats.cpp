@@ -162,8 +162,9 @@ PassDates pass_dates() {
 std::string quote_rows_sql(Scope scope, bool two_periods) {
     return join({"SELECT q.quote_code, q.version, q.total_amount, ", period_test("q.issue_date"),
                  ", q.status, q.valid_until", two_periods ? join({", ", period_test("q.issue_date", {}, "?5")}) : "",
-                 " FROM quotes q WHERE q.status <> 'superseded'",
-                 scope == Scope::Owner ? " AND TRIM(q.created_by_id) = ?1 COLLATE NOCASE" : ""});
+                 " FROM quotes q WHERE ",
+                 scope == Scope::Owner ? "TRIM(q.created_by_id) = ?1 COLLATE NOCASE AND " : "",
+                 "q.status <> 'superseded'"});
 }
 
 // A column's text without a copy ('' for NULL), and the text without the
@@ -492,22 +493,38 @@ std::string order_counts_sql(Scope scope, bool two_periods) {
         " FROM sales_orders so WHERE ", order_counts_prefilter(two_periods), owned(scope)});
 }
 
-// The uninvoiced and the pending-dispatch notes, read through the
+// An owner's uninvoiced and pending-dispatch notes in one scan of the
+// notes with their orders: the owner test rules most notes out before the
+// lines are probed. An e-invoice number that trims to nothing sorts before
+// '!', a cheaper test first.
+std::string owner_note_counts_sql() {
+    return join({"SELECT COALESCE(SUM(CASE WHEN dn.einvoice_no < '!' AND ",
+                 code_not_in("dn.status", "('cancelled', 'pending_dispatch', 'invoiced')", "('delivered')"),
+                 " AND (dn.einvoice_no = '' OR TRIM(dn.einvoice_no) = '') AND EXISTS (SELECT 1 FROM "
+                 "delivery_note_items i WHERE i.dn_id = dn.id AND i.delivered_qty - i.returned_qty > 1e-6) "
+                 "THEN 1 ELSE 0 END), 0), "
+                 "COALESCE(SUM(CASE WHEN ", code_in("dn.status", "('pending_dispatch')", kUsualNoteStatuses),
+                 " THEN 1 ELSE 0 END), 0) FROM delivery_notes dn",
+                 note_join(Scope::Owner), " WHERE 1", owned(Scope::Owner)});
+}
+
+// The company's uninvoiced and pending-dispatch notes, read through the
 // (status, e-invoice number) index: the trimmed status test picks among
 // the few stored status values, and each picked value seeks its notes
 // exactly. An uninvoiced note's number trims to nothing, so it sorts
 // before '!' and the seek stops there: only the notes still to invoice
 // are visited, rather than every entry of the index.
 std::string note_counts_sql(Scope scope) {
+    if (scope == Scope::Owner) return owner_note_counts_sql();
     const auto notes = [&](std::string_view on) {
-        return join({"FROM st CROSS JOIN delivery_notes dn ON dn.status = st.v", on, note_join(scope)});
+        return join({"FROM st CROSS JOIN delivery_notes dn ON dn.status = st.v", on});
     };
     return join({"WITH RECURSIVE ", distinct_values("st", "delivery_notes", "status"), " SELECT (SELECT COUNT(*) ",
                  notes(" AND dn.einvoice_no < '!'"), " WHERE TRIM(st.v) COLLATE NOCASE NOT IN "
                  "('cancelled', 'pending_dispatch', 'invoiced') AND (dn.einvoice_no = '' OR TRIM(dn.einvoice_no) = '') "
                  "AND EXISTS (SELECT 1 FROM delivery_note_items i WHERE i.dn_id = dn.id "
-                 "AND i.delivered_qty - i.returned_qty > 1e-6)", owned(scope), "), (SELECT COUNT(*) ", notes({}),
-                 " WHERE TRIM(st.v) COLLATE NOCASE = 'pending_dispatch'", owned(scope), ")"});
+                 "AND i.delivered_qty - i.returned_qty > 1e-6)), (SELECT COUNT(*) ", notes({}),
+                 " WHERE TRIM(st.v) COLLATE NOCASE = 'pending_dispatch')"});
 }
 
 constexpr std::string_view kOpenPurchaseOrdersSql =
