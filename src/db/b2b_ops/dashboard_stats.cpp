@@ -684,14 +684,25 @@ struct RevenueSum {
 Status add_quote_figures(Pass& p, DashboardStats& s, DashboardStats* later) {
     const bool two = later != nullptr;
     auto st = ZTRY(prepare_bound(p, quote_rows_sql(p.scope, two)));
+    // 40 bytes a code: the version is nearly always an integer; any other
+    // stored version is kept aside (`other_version` its place there).
     struct Active {
-        StoredValue version;
-        bool seen = false;
+        std::int64_t version = 0;
         std::int64_t row = 0;  // reading order, for the sum in that order
-        std::uint8_t flags = 0;
-        double amount = 0;
-        bool integral = true;
         std::int64_t amount_i = 0;
+        double amount = 0;
+        std::int32_t other_version = -1;
+        bool seen = false;
+        bool integral = true;
+        std::uint8_t flags = 0;
+    };
+    std::vector<StoredValue> other_versions;
+    const auto version_of = [&](const Active& a) {
+        if (a.other_version >= 0) return other_versions[static_cast<std::size_t>(a.other_version)];
+        StoredValue v;
+        v.type = SQLITE_INTEGER;
+        v.i = a.version;
+        return v;
     };
     constexpr std::uint8_t kPeriod = 1, kPeriodLater = 32;
     CodeTable<Active> by_code(8192);
@@ -717,17 +728,20 @@ Status add_quote_figures(Pass& p, DashboardStats& s, DashboardStats* later) {
             Read& r = batch[n];
             Active& a = by_code.at(r.key, r.hash);
             if (a.seen) {
-                const bool later_version = r.version.type == SQLITE_INTEGER && a.version.type == SQLITE_INTEGER
-                                               ? r.version.i > a.version.i
-                                               : stored_greater(r.version, a.version);
+                const bool later_version = r.version.type == SQLITE_INTEGER && a.other_version < 0
+                                               ? r.version.i > a.version
+                                               : stored_greater(r.version, version_of(a));
                 if (!later_version) continue;
             }
             a.seen = true;
             if (r.version.type == SQLITE_INTEGER) {
-                a.version.type = SQLITE_INTEGER;
-                a.version.i = r.version.i;
+                a.version = r.version.i;
+                a.other_version = -1;
+            } else if (a.other_version >= 0) {
+                other_versions[static_cast<std::size_t>(a.other_version)] = std::move(r.version);
             } else {
-                a.version = std::move(r.version);
+                a.other_version = static_cast<std::int32_t>(other_versions.size());
+                other_versions.push_back(std::move(r.version));
             }
             a.row = r.row;
             a.integral = r.integral;

@@ -81,16 +81,22 @@ protected:
         for (int code = 0; code < 30; ++code) {
             const int versions = 1 + pick(4);
             const std::string owner = one_of(users);
+            ++quote_codes;
             for (int v = 1; v <= versions; ++v) {
                 const std::string status = spelled(one_of<std::string>(
                     {"draft", "pending_approval", "sent", "negotiating", "approved", "rejected", "superseded"}));
                 std::string until = pick(3) ? fmt::format("2025-03-{:02}", 1 + pick(20)) : "";
                 if (!until.empty() && pick(5) == 0) until = " " + until + "  ";  // padded as imports leave it
+                // Now and then a version stored as a fraction or as a text
+                // (after every number), as a hand-edited file may hold it.
+                const int odd = pick(12);
+                const std::string version = odd == 0 ? fmt::format("{}.5", v) : odd == 1 ? fmt::format("r{}", v)
+                                                                                         : fmt::format("{}", v);
                 quotes.push_back(insert(
                     "INSERT INTO quotes (quote_code, version, status, issue_date, valid_until, total_amount, "
                     "created_by_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                    fmt::format("BG-{}", ++quote_codes), v, status, date(), until, std::int64_t(1000 * (1 + pick(900))),
-                    pick(5) ? owner : one_of(users)));
+                    fmt::format("BG-{}", quote_codes), version, status, date(), until,
+                    std::int64_t(1000 * (1 + pick(900))), pick(5) ? owner : one_of(users)));
             }
         }
         // Sales orders with lines, notes and returns.
