@@ -595,9 +595,10 @@ bool stored_greater(const StoredValue& a, const StoredValue& b) {
 // The active row of each quotation code, found by the code's bytes: an
 // open-addressing table over one buffer of keys, since a node and a key
 // string per code cost more than the rest of the scan. A slot is 8 bytes
-// (a tag of the hash and the value's number), so the slots of 100 000
-// codes stay within the processor's cache: the miss on the slot was the
-// costliest step of the loop.
+// (a tag of the hash and the value's number), a third of a slot holding the
+// whole hash and the key's place, since the cache miss on the slot was the
+// costliest step of the loop; the reader also prefetches each slot a few
+// rows ahead of its lookup.
 template <class Value>
 class CodeTable {
 public:
