@@ -194,6 +194,14 @@ Dataset& dataset() {
                                                    std::chrono::hours(3),
                                                std::chrono::hours(7)));
         Dataset out;
+        // A database kept by an earlier run (ZAREM_BENCH_KEEP_DB) is read
+        // again as it is, which spares the minute of filling it.
+        if (const char* kept = std::getenv("ZAREM_BENCH_DASH_DB")) {
+            auto shared = db::open_database_at_path(kept, StorageMode::Online);
+            BENCH_CHECK(shared);
+            out.shared = *shared;
+            return out;
+        }
         std::string tmpl = (fs::temp_directory_path() / "zarem-bench-dash-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         out.dir = tmpl;
@@ -208,7 +216,7 @@ Dataset& dataset() {
     static const bool cleanup_registered = [] {
         static char dir[4096];
         std::snprintf(dir, sizeof dir, "%s", d.dir.c_str());
-        if (!std::getenv("ZAREM_BENCH_KEEP_DB"))
+        if (!d.dir.empty() && !std::getenv("ZAREM_BENCH_KEEP_DB"))
             std::atexit([] { std::error_code ec; fs::remove_all(dir, ec); });
         return true;
     }();
@@ -257,7 +265,7 @@ void print_plans(const char* title, const TraceLog& log) {
                 if (!detail) continue;
                 // A scan of a table or of a whole index; the rows of the
                 // statements' own CTEs and subqueries are in memory.
-                static const char* kInMemory[] = {"SCAN dir", "SCAN pt", "SCAN at", "SCAN docs", "SCAN (subquery"};
+                static const char* kInMemory[] = {"SCAN dir", "SCAN pt", "SCAN at", "SCAN st", "SCAN docs", "SCAN (subquery"};
                 if (detail->starts_with("SCAN ") &&
                     std::none_of(std::begin(kInMemory), std::end(kInMemory),
                                  [&](const char* m) { return detail->starts_with(m); }))
@@ -373,6 +381,9 @@ b2b::DashboardLoadRequest request(b2b::DashboardPeriod period, UserRole role = U
     return b2b::make_dashboard_load_request(dataset().shared, role, std::move(user), period, b2b::dashboard_today());
 }
 
+// The first hand-back leaves the open balances of walk-in orders and
+// purchase orders to the second one, which adds them to the summaries
+// (BM_SecondHandBack includes them; BM_WalkInBalances shows their share).
 void BM_FirstHandBackThisMonth(benchmark::State& state) {
     const auto r = request(b2b::DashboardPeriod::ThisMonth);
     bench(state, "first hand-back, this month", false, [&] { return b2b::load_dashboard_first_step(r); });
@@ -414,6 +425,12 @@ void BM_FirstHandBackThisMonthSalesUser(benchmark::State& state) {
     bench(state, "first hand-back, this month, Sales", false, [&] { return b2b::load_dashboard_first_step(r); });
 }
 BENCHMARK(BM_FirstHandBackThisMonthSalesUser)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WalkInBalances(benchmark::State& state) {
+    bench(state, "walk-in balances", true,
+          [] { return b2b::load_dashboard_walk_in_balances(dataset().shared, UserRole::Admin, ""); });
+}
+BENCHMARK(BM_WalkInBalances)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SecondHandBack(benchmark::State& state) {
     const auto r = request(b2b::DashboardPeriod::ThisMonth);

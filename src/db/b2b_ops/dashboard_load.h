@@ -70,8 +70,9 @@ struct DashboardData {
 };
 inline constexpr std::size_t kDashboardRecentLimit = 8;
 
-// The first step: the data with the later figures pending, and what the
-// second step adds the summaries to.
+// The first step: the data with the later figures pending, and the pass the
+// second step completes (its open balances of walk-in orders and purchase
+// orders are read by the second step, beside the summaries).
 struct DashboardFirstStep {
     DashboardData data;
     DashboardFirstHalf now_pass;

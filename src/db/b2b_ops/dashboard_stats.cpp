@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -155,11 +156,15 @@ PassDates pass_dates() {
 // is picked while reading: one scan of the table, where a probe of the
 // (code, version) key per row costs about twice as much. The status and the
 // validity are read here rather than in SQL: TRIM's copy of every status
-// cost more than the rest of the row.
+// cost more than the rest of the row. A row stored exactly as 'superseded'
+// (nearly every superseded row) counts nowhere and hides no other version,
+// so the scan leaves it out; other spellings are dropped while reading.
 std::string quote_rows_sql(Scope scope, bool two_periods) {
     return join({"SELECT q.quote_code, q.version, q.total_amount, ", period_test("q.issue_date"),
                  ", q.status, q.valid_until", two_periods ? join({", ", period_test("q.issue_date", {}, "?5")}) : "",
-                 " FROM quotes q", scope == Scope::Owner ? " WHERE TRIM(q.created_by_id) = ?1 COLLATE NOCASE" : ""});
+                 " FROM quotes q WHERE ",
+                 scope == Scope::Owner ? "TRIM(q.created_by_id) = ?1 COLLATE NOCASE AND " : "",
+                 "q.status <> 'superseded'"});
 }
 
 // A column's text without a copy ('' for NULL), and the text without the
@@ -191,7 +196,9 @@ bool is_code(std::string_view stored, std::string_view code) {
 // trimmed validity on or after today and on or before the horizon).
 constexpr int kQuoteApproved = 2, kQuoteOpen = 4, kQuotePendingApproval = 8, kQuoteValidSoon = 16;
 
-int quote_status_class(std::string_view stored_status, std::string_view stored_valid_until, const PassDates& dates) {
+// The validity is read only for an open quotation.
+template <class ValidUntil>
+int quote_status_class(std::string_view stored_status, const ValidUntil& stored_valid_until, const PassDates& dates) {
     const std::string_view status = trim_spaces(stored_status);
     if (is_code(status, "superseded")) return -1;
     if (is_code(status, "approved")) return kQuoteApproved;
@@ -202,7 +209,7 @@ int quote_status_class(std::string_view stored_status, std::string_view stored_v
         bits = kQuoteOpen;
     else
         return 0;
-    const std::string_view until = trim_spaces(stored_valid_until);
+    const std::string_view until = trim_spaces(stored_valid_until());
     if (!until.empty() && until >= std::string_view(dates.today) && until <= std::string_view(dates.quote_horizon))
         bits |= kQuoteValidSoon;
     return bits;
@@ -448,6 +455,16 @@ std::string open_rma_sql(Scope scope, bool sales) {
     return sql;
 }
 
+// What an order needs to count anywhere in order_counts_sql, tested before
+// its sums: placed in a period (a date that sorts at or after the start,
+// or one that must be trimmed to be read), a reservation, a deposit. Most
+// orders fail these few comparisons and skip the sums' evaluation.
+std::string order_counts_prefilter(bool two_periods) {
+    return join({"(?2 = '' OR so.created_at >= ?2 OR so.created_at < '!'",
+                 two_periods ? " OR ?5 = '' OR so.created_at >= ?5" : "",
+                 " OR so.reservation_expires_at <> '' OR so.deposit_required > 0)"});
+}
+
 // The open counts of the sales orders in one scan, with the order
 // figures of the period: ?3 is the reservation horizon, ?4 the bank fee
 // tolerance. Each test starts with what rules most orders out cheaply (the
@@ -473,12 +490,14 @@ std::string order_counts_sql(Scope scope, bool two_periods) {
         two_periods ? join({", COALESCE(SUM(CASE WHEN ", placed_later, " THEN 1 ELSE 0 END), 0), CAST(TOTAL(CASE WHEN ",
                             placed_later, " THEN so.total_amount ELSE 0 END) AS INTEGER)"})
                     : std::string(),
-        " FROM sales_orders so WHERE 1", owned(scope)});
+        " FROM sales_orders so WHERE ", order_counts_prefilter(two_periods), owned(scope)});
 }
 
-// The uninvoiced and the pending-dispatch notes in one scan. An e-invoice
-// number that trims to nothing sorts before '!', a cheaper test first.
-std::string note_counts_sql(Scope scope) {
+// An owner's uninvoiced and pending-dispatch notes in one scan of the
+// notes with their orders: the owner test rules most notes out before the
+// lines are probed. An e-invoice number that trims to nothing sorts before
+// '!', a cheaper test first.
+std::string owner_note_counts_sql() {
     return join({"SELECT COALESCE(SUM(CASE WHEN dn.einvoice_no < '!' AND ",
                  code_not_in("dn.status", "('cancelled', 'pending_dispatch', 'invoiced')", "('delivered')"),
                  " AND (dn.einvoice_no = '' OR TRIM(dn.einvoice_no) = '') AND EXISTS (SELECT 1 FROM "
@@ -486,7 +505,26 @@ std::string note_counts_sql(Scope scope) {
                  "THEN 1 ELSE 0 END), 0), "
                  "COALESCE(SUM(CASE WHEN ", code_in("dn.status", "('pending_dispatch')", kUsualNoteStatuses),
                  " THEN 1 ELSE 0 END), 0) FROM delivery_notes dn",
-                 note_join(scope), " WHERE 1", owned(scope)});
+                 note_join(Scope::Owner), " WHERE 1", owned(Scope::Owner)});
+}
+
+// The company's uninvoiced and pending-dispatch notes, read through the
+// (status, e-invoice number) index: the trimmed status test picks among
+// the few stored status values, and each picked value seeks its notes
+// exactly. An uninvoiced note's number trims to nothing, so it sorts
+// before '!' and the seek stops there: only the notes still to invoice
+// are visited, rather than every entry of the index.
+std::string note_counts_sql(Scope scope) {
+    if (scope == Scope::Owner) return owner_note_counts_sql();
+    const auto notes = [&](std::string_view on) {
+        return join({"FROM st CROSS JOIN delivery_notes dn ON dn.status = st.v", on});
+    };
+    return join({"WITH RECURSIVE ", distinct_values("st", "delivery_notes", "status"), " SELECT (SELECT COUNT(*) ",
+                 notes(" AND dn.einvoice_no < '!'"), " WHERE TRIM(st.v) COLLATE NOCASE NOT IN "
+                 "('cancelled', 'pending_dispatch', 'invoiced') AND (dn.einvoice_no = '' OR TRIM(dn.einvoice_no) = '') "
+                 "AND EXISTS (SELECT 1 FROM delivery_note_items i WHERE i.dn_id = dn.id "
+                 "AND i.delivered_qty - i.returned_qty > 1e-6)), (SELECT COUNT(*) ", notes({}),
+                 " WHERE TRIM(st.v) COLLATE NOCASE = 'pending_dispatch')"});
 }
 
 constexpr std::string_view kOpenPurchaseOrdersSql =
@@ -556,7 +594,11 @@ bool stored_greater(const StoredValue& a, const StoredValue& b) {
 
 // The active row of each quotation code, found by the code's bytes: an
 // open-addressing table over one buffer of keys, since a node and a key
-// string per code cost more than the rest of the scan.
+// string per code cost more than the rest of the scan. A slot is 8 bytes
+// (a tag of the hash and the value's number), a third of a slot holding the
+// whole hash and the key's place, since the cache miss on the slot was the
+// costliest step of the loop; the reader also prefetches each slot a few
+// rows ahead of its lookup.
 template <class Value>
 class CodeTable {
 public:
@@ -565,42 +607,53 @@ public:
         while (n < expected * 2) n *= 2;
         slots_.assign(n, Slot{});
     }
-    // The value of `key`, added (default) when new.
-    Value& at(std::string_view key) {
+    static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // Asks the processor for the slot of a hash ahead of its lookup.
+    void prefetch(std::size_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+    // The value of `key` (whose hash is h), added (default) when new.
+    Value& at(std::string_view key, std::size_t h) {
         if ((values_.size() + 1) * 2 > slots_.size()) grow();
-        const std::size_t h = std::hash<std::string_view>{}(key);
-        for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
-            if (slot.value < 0) {
-                slot = {h, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()),
-                        static_cast<std::int64_t>(values_.size())};
+            if (slot.value == 0) {
+                slot = {tag, static_cast<std::uint32_t>(values_.size() + 1)};
+                keys_at_.push_back({static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size())});
                 keys_.append(key);
                 return values_.emplace_back();
             }
-            if (slot.hash == h && key_of(slot) == key) return values_[static_cast<std::size_t>(slot.value)];
+            if (slot.tag == tag && key_of(slot.value - 1) == key) return values_[slot.value - 1];
         }
     }
     const std::vector<Value>& values() const { return values_; }
 
 private:
     struct Slot {
-        std::size_t hash = 0;
-        std::uint32_t key_at = 0, key_size = 0;
-        std::int64_t value = -1;
+        std::uint32_t tag = 0;
+        std::uint32_t value = 0;  // the value's number + 1; 0 is empty
     };
-    std::string_view key_of(const Slot& s) const { return std::string_view(keys_).substr(s.key_at, s.key_size); }
+    struct KeyAt {
+        std::uint32_t at = 0, size = 0;
+    };
+    std::string_view key_of(std::size_t value) const {
+        return std::string_view(keys_).substr(keys_at_[value].at, keys_at_[value].size);
+    }
     void grow() {
-        std::vector<Slot> old(slots_.size() * 2, Slot{});
+        std::vector<Slot> old(slots_.size() * 4, Slot{});
         old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
         for (const Slot& s : old) {
-            if (s.value < 0) continue;
-            std::size_t i = s.hash & (slots_.size() - 1);
-            while (slots_[i].value >= 0) i = (i + 1) & (slots_.size() - 1);
+            if (s.value == 0) continue;
+            const std::size_t h = std::hash<std::string_view>{}(key_of(s.value - 1));
+            std::size_t i = h & mask;
+            while (slots_[i].value != 0) i = (i + 1) & mask;
             slots_[i] = s;
         }
     }
     std::vector<Slot> slots_;
     std::string keys_;
+    std::vector<KeyAt> keys_at_;
     std::vector<Value> values_;
 };
 
@@ -632,57 +685,108 @@ struct RevenueSum {
 Status add_quote_figures(Pass& p, DashboardStats& s, DashboardStats* later) {
     const bool two = later != nullptr;
     auto st = ZTRY(prepare_bound(p, quote_rows_sql(p.scope, two)));
+    // 40 bytes a code: the version is nearly always an integer; any other
+    // stored version is kept aside (`other_version` its place there).
     struct Active {
-        StoredValue version;
-        bool seen = false;
+        std::int64_t version = 0;
         std::int64_t row = 0;  // reading order, for the sum in that order
-        std::uint8_t flags = 0;
-        double amount = 0;
-        bool integral = true;
         std::int64_t amount_i = 0;
+        double amount = 0;
+        std::int32_t other_version = -1;
+        bool seen = false;
+        bool integral = true;
+        std::uint8_t flags = 0;
+    };
+    std::vector<StoredValue> other_versions;
+    const auto version_of = [&](const Active& a) {
+        if (a.other_version >= 0) return other_versions[static_cast<std::size_t>(a.other_version)];
+        StoredValue v;
+        v.type = SQLITE_INTEGER;
+        v.i = a.version;
+        return v;
     };
     constexpr std::uint8_t kPeriod = 1, kPeriodLater = 32;
-    CodeTable<Active> by_code(4096);
-    std::string key;
+    CodeTable<Active> by_code(8192);
+    // Rows are read a few at a time and looked up together, each slot asked
+    // for ahead of its lookup: the slots of the codes are spread over a
+    // table larger than the processor's nearest caches, and one row's wait
+    // for its slot then overlaps the next rows' reading.
+    struct Read {
+        std::string key;
+        std::size_t hash = 0;
+        StoredValue version;
+        std::int64_t row = 0;
+        std::uint8_t flags = 0;
+        bool integral = true;
+        std::int64_t amount_i = 0;
+        double amount = 0;
+    };
+    constexpr std::size_t kBatch = 16;
+    std::array<Read, kBatch> batch;
+    std::size_t pending = 0;
+    const auto apply_batch = [&] {
+        for (std::size_t n = 0; n < pending; ++n) {
+            Read& r = batch[n];
+            Active& a = by_code.at(r.key, r.hash);
+            if (a.seen) {
+                const bool later_version = r.version.type == SQLITE_INTEGER && a.other_version < 0
+                                               ? r.version.i > a.version
+                                               : stored_greater(r.version, version_of(a));
+                if (!later_version) continue;
+            }
+            a.seen = true;
+            if (r.version.type == SQLITE_INTEGER) {
+                a.version = r.version.i;
+                a.other_version = -1;
+            } else if (a.other_version >= 0) {
+                other_versions[static_cast<std::size_t>(a.other_version)] = std::move(r.version);
+            } else {
+                a.other_version = static_cast<std::int32_t>(other_versions.size());
+                other_versions.push_back(std::move(r.version));
+            }
+            a.row = r.row;
+            a.integral = r.integral;
+            a.amount_i = r.amount_i;
+            a.amount = r.amount;
+            a.flags = r.flags;
+        }
+        pending = 0;
+    };
     std::int64_t row = -1;
     while (ZTRY(st.step())) {
         ++row;
-        const int status_class = quote_status_class(column_text(st, 4), column_text(st, 5), p.dates);
+        const int status_class = quote_status_class(column_text(st, 4), [&] { return column_text(st, 5); }, p.dates);
         if (status_class < 0) continue;
+        Read& r = batch[pending];
         // The code's type is part of its key: a text never equals a blob.
         const int code_type = st.column_type(0);
-        key.assign(1, static_cast<char>(code_type));
+        r.key.assign(1, static_cast<char>(code_type));
         if (code_type == SQLITE_BLOB || code_type == SQLITE_TEXT) {
             const void* data = code_type == SQLITE_BLOB
                                    ? sqlite3_column_blob(st.raw(), 0)
                                    : static_cast<const void*>(sqlite3_column_text(st.raw(), 0));
             const int size = sqlite3_column_bytes(st.raw(), 0);
-            if (data && size > 0) key.append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+            if (data && size > 0) r.key.append(static_cast<const char*>(data), static_cast<std::size_t>(size));
         } else {
-            key += fmt::format("{}", row);  // the column holds texts; anything else stands alone
+            r.key += fmt::format("{}", row);  // the column holds texts; anything else stands alone
         }
-        Active& a = by_code.at(key);
-        const bool integer_version = st.column_type(1) == SQLITE_INTEGER;
-        if (a.seen) {
-            const bool later_version = integer_version && a.version.type == SQLITE_INTEGER
-                                           ? sqlite3_column_int64(st.raw(), 1) > a.version.i
-                                           : stored_greater(read_stored_value(st, 1), a.version);
-            if (!later_version) continue;
-        }
-        a.seen = true;
-        if (integer_version) {
-            a.version.type = SQLITE_INTEGER;
-            a.version.i = sqlite3_column_int64(st.raw(), 1);
+        r.hash = CodeTable<Active>::hash_of(r.key);
+        by_code.prefetch(r.hash);
+        if (st.column_type(1) == SQLITE_INTEGER) {
+            r.version.type = SQLITE_INTEGER;
+            r.version.i = sqlite3_column_int64(st.raw(), 1);
         } else {
-            a.version = read_stored_value(st, 1);
+            r.version = read_stored_value(st, 1);
         }
-        a.row = row;
-        a.integral = st.column_type(2) == SQLITE_INTEGER;
-        a.amount_i = a.integral ? sqlite3_column_int64(st.raw(), 2) : 0;
-        a.amount = sqlite3_column_double(st.raw(), 2);
-        a.flags = static_cast<std::uint8_t>(status_class | (sqlite3_column_int64(st.raw(), 3) != 0 ? kPeriod : 0) |
+        r.row = row;
+        r.integral = st.column_type(2) == SQLITE_INTEGER;
+        r.amount_i = r.integral ? sqlite3_column_int64(st.raw(), 2) : 0;
+        r.amount = sqlite3_column_double(st.raw(), 2);
+        r.flags = static_cast<std::uint8_t>(status_class | (sqlite3_column_int64(st.raw(), 3) != 0 ? kPeriod : 0) |
                                             (two && sqlite3_column_int64(st.raw(), 6) != 0 ? kPeriodLater : 0));
+        if (++pending == kBatch) apply_batch();
     }
+    apply_batch();
     RevenueSum revenue, revenue_later;
     for (const Active& a : by_code.values()) {
         const bool open = a.flags & kQuoteOpen;
@@ -825,9 +929,14 @@ Result<std::int64_t> walk_in_receivable(Pass& p) {
     }
     if (std::none_of(value_by_order.begin(), value_by_order.end(), [](const auto& e) { return e.second > 0; }))
         return 0;
-    std::string owing = "[";
+    // In id order, so that the probes of the payment indexes walk their
+    // pages forward.
+    std::vector<std::int64_t> owing_ids;
     for (const auto& [so_id, value] : value_by_order)
-        if (value > 0) owing += fmt::format("{}{}", owing.size() > 1 ? "," : "", so_id);
+        if (value > 0) owing_ids.push_back(so_id);
+    std::sort(owing_ids.begin(), owing_ids.end());
+    std::string owing = "[";
+    for (const std::int64_t so_id : owing_ids) fmt::format_to(std::back_inserter(owing), "{}{}", owing.size() > 1 ? "," : "", so_id);
     owing += "]";
     const auto receipts = ZTRY(read_amounts_by_id(p, walk_in_receipts_sql(), owing));
     const auto credits = ZTRY(read_amounts_by_id(p, walk_in_credit_notes_sql(), owing));
@@ -983,7 +1092,8 @@ Result<DashboardFirstHalf> first_half(const db::SharedDatabase& shared, UserRole
     Pass p{*db, role, Scope::Company, trim_text(user_id), normalize_dashboard_since(since), pass_dates(), {}};
     p.scope = scope_of(role, p.user);
     p.until = normalize_dashboard_since(until);
-    const bool all = figures == DashboardFigures::All;
+    const bool all = figures != DashboardFigures::PeriodOnly;
+    const bool walk_ins = figures == DashboardFigures::All;
     const bool sees_sales_money = role != UserRole::Purchasing;
     const bool sees_purchasing = role != UserRole::Sales;
     const bool own_documents = p.scope != Scope::Nobody;
@@ -1021,8 +1131,8 @@ Result<DashboardFirstHalf> first_half(const db::SharedDatabase& shared, UserRole
         s.expiring_reservation_count = s.pending_deposit_order_count = 0;
         return out;
     }
-    if (sees_sales_money && own_documents) out.walk_in_receivable = ZTRY(walk_in_receivable(p));
-    if (sees_purchasing) out.walk_in_payable = ZTRY(walk_in_payable(p));
+    if (walk_ins && sees_sales_money && own_documents) out.walk_in_receivable = ZTRY(walk_in_receivable(p));
+    if (walk_ins && sees_purchasing) out.walk_in_payable = ZTRY(walk_in_payable(p));
     if (own_documents) {
         s.pending_sourcing_count = ZTRY(query_count(p.conn, pending_sourcing_sql(p.scope), p.user, p.since));
         ZTRY(add_note_counts(p, s));
@@ -1045,8 +1155,20 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
 
 Result<DashboardFirstHalf> load_dashboard_stats_first_half_ended(const db::SharedDatabase& shared, UserRole role,
                                                                  std::string_view user_id, std::string_view since,
-                                                                 std::string_view until) {
-    return first_half(shared, role, user_id, since, until, DashboardFigures::All);
+                                                                 std::string_view until, DashboardFigures figures) {
+    return first_half(shared, role, user_id, since, until,
+                      figures == DashboardFigures::PeriodOnly ? DashboardFigures::All : figures);
+}
+
+Result<DashboardWalkInBalances> load_dashboard_walk_in_balances(const db::SharedDatabase& shared, UserRole role,
+                                                                std::string_view user_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    Pass p{*db, role, Scope::Company, trim_text(user_id), {}, pass_dates(), {}};
+    p.scope = scope_of(role, p.user);
+    DashboardWalkInBalances out;
+    if (role != UserRole::Purchasing && p.scope != Scope::Nobody) out.receivable = ZTRY(walk_in_receivable(p));
+    if (role != UserRole::Sales) out.payable = ZTRY(walk_in_payable(p));
+    return out;
 }
 
 void keep_dashboard_period_difference(DashboardStats& into, const DashboardStats& since_start,

@@ -65,8 +65,12 @@ struct DashboardStats {
 // Which figures the first half computes: all of them, or only the period
 // figures (quotations, orders, deliveries with the gross profit, receipts and
 // supplier payments), for a pass whose figures are only subtracted from
-// another's.
-enum class DashboardFigures : std::uint8_t { All, PeriodOnly };
+// another's; or every figure but without the open balances of walk-in orders
+// and purchase orders (walk_in_receivable and walk_in_payable stay 0), which
+// only the second half adds to its summaries: a load that shows the first
+// half before the summaries reads them beside the summaries
+// (load_dashboard_walk_in_balances).
+enum class DashboardFigures : std::uint8_t { All, PeriodOnly, WithoutWalkInBalances };
 
 // The first half: every field but the six of the second half, which stay 0.
 // It also carries what the second half adds the summaries to: the open
@@ -112,9 +116,21 @@ Result<DashboardFirstHalf> load_dashboard_stats_first_half(const db::SharedDatab
 // those since `until`, each side clamped as a pass clamps it (see
 // keep_dashboard_period_difference); every other figure is what is open
 // now. One pass: each period statement sums both sides at once.
+// `figures` is All or WithoutWalkInBalances.
 Result<DashboardFirstHalf> load_dashboard_stats_first_half_ended(const db::SharedDatabase& shared,
                                                                  UserRole role, std::string_view user_id,
-                                                                 std::string_view since, std::string_view until);
+                                                                 std::string_view since, std::string_view until,
+                                                                 DashboardFigures figures = DashboardFigures::All);
+
+// The open balances of orders without a customer and of purchase orders
+// without a supplier, as the first half reads them (the same role gates and
+// owner scope), under a lock hold of their own.
+struct DashboardWalkInBalances {
+    std::int64_t receivable = 0;
+    std::int64_t payable = 0;
+};
+Result<DashboardWalkInBalances> load_dashboard_walk_in_balances(const db::SharedDatabase& shared, UserRole role,
+                                                                std::string_view user_id);
 
 // Into `into`'s period figures: those of `since_start` less those of
 // `since_end`, each raised to 0 (a document deleted between two reads must

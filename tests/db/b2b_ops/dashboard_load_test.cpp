@@ -175,6 +175,18 @@ TEST_F(DashboardLoadTest, TheTwoStepsCarryTheFiguresOfOneWholeLoad) {
     const std::int64_t customer = add_customer("Khách");
     insert("UPDATE customers SET payment_terms_days = 0 WHERE id = ?1", customer);
     delivered_order(customer, 2'000, "2025-01-10");
+    // An order without a customer and a purchase order without a supplier:
+    // their open balances reach the totals through the second step.
+    const auto [walk_in, walk_in_note] = delivered_order(customer, 500, "2025-01-11");
+    insert("UPDATE sales_orders SET customer_id = NULL WHERE id = ?1", walk_in);
+    insert("UPDATE delivery_notes SET customer_id = NULL WHERE id = ?1", walk_in_note);
+    test_support::PurchaseOrderRow po;
+    po.status = "received";
+    test_support::PurchaseLineRow bought;
+    bought.ordered_qty = bought.received_qty = 2;
+    bought.unit_cost = 300;
+    bought.vat_percent = 0;
+    add_po_line(add_po(po), bought);
     for (DashboardPeriod p : {DashboardPeriod::ThisMonth, DashboardPeriod::LastMonth, DashboardPeriod::AllTime}) {
         const DashboardLoadRequest r = request(UserRole::Admin, p);
         auto first = load_dashboard_first_step(r);
@@ -186,8 +198,10 @@ TEST_F(DashboardLoadTest, TheTwoStepsCarryTheFiguresOfOneWholeLoad) {
         EXPECT_FALSE(second->later_figures_pending);
         const DashboardData whole = load(r);
         EXPECT_EQ(second->stats, whole.stats) << static_cast<int>(p);
-        EXPECT_EQ(whole.stats.ar_outstanding, 2'000);
+        EXPECT_EQ(whole.stats.ar_outstanding, 2'500);
         EXPECT_EQ(whole.stats.overdue_customer_count, 1);
+        EXPECT_EQ(whole.stats.ap_outstanding, 600);
+        EXPECT_EQ(first->data.stats.ap_outstanding, 0);
     }
 }
 

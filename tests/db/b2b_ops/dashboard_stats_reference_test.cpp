@@ -81,16 +81,22 @@ protected:
         for (int code = 0; code < 30; ++code) {
             const int versions = 1 + pick(4);
             const std::string owner = one_of(users);
+            ++quote_codes;
             for (int v = 1; v <= versions; ++v) {
                 const std::string status = spelled(one_of<std::string>(
                     {"draft", "pending_approval", "sent", "negotiating", "approved", "rejected", "superseded"}));
                 std::string until = pick(3) ? fmt::format("2025-03-{:02}", 1 + pick(20)) : "";
                 if (!until.empty() && pick(5) == 0) until = " " + until + "  ";  // padded as imports leave it
+                // Now and then a version stored as a fraction or as a text
+                // (after every number), as a hand-edited file may hold it.
+                const int odd = pick(12);
+                const std::string version = odd == 0 ? fmt::format("{}.5", v) : odd == 1 ? fmt::format("r{}", v)
+                                                                                         : fmt::format("{}", v);
                 quotes.push_back(insert(
                     "INSERT INTO quotes (quote_code, version, status, issue_date, valid_until, total_amount, "
                     "created_by_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                    fmt::format("BG-{}", ++quote_codes), v, status, date(), until, std::int64_t(1000 * (1 + pick(900))),
-                    pick(5) ? owner : one_of(users)));
+                    fmt::format("BG-{}", quote_codes), version, status, date(), until,
+                    std::int64_t(1000 * (1 + pick(900))), pick(5) ? owner : one_of(users)));
             }
         }
         // Sales orders with lines, notes and returns.
@@ -449,6 +455,18 @@ TEST_F(DashboardStatsReferenceTest, EveryFigureAgreesWithItsPlainStatement) {
                 EXPECT_EQ(got->stats, want.stats) << label;
                 EXPECT_EQ(got->walk_in_receivable, want.walk_in_receivable) << label;
                 EXPECT_EQ(got->walk_in_payable, want.walk_in_payable) << label;
+                // Without the walk-in balances the figures are the same, and
+                // the balances read on their own are those of the whole pass.
+                auto shown_first = load_dashboard_stats_first_half(shared, c.role, c.user, since,
+                                                                   DashboardFigures::WithoutWalkInBalances);
+                ASSERT_TRUE(shown_first) << label;
+                EXPECT_EQ(shown_first->stats, want.stats) << label;
+                EXPECT_EQ(shown_first->walk_in_receivable, 0) << label;
+                EXPECT_EQ(shown_first->walk_in_payable, 0) << label;
+                auto balances = load_dashboard_walk_in_balances(shared, c.role, c.user);
+                ASSERT_TRUE(balances) << label;
+                EXPECT_EQ(balances->receivable, want.walk_in_receivable) << label;
+                EXPECT_EQ(balances->payable, want.walk_in_payable) << label;
                 // The period-only pass agrees on its figures.
                 auto period_only =
                     load_dashboard_stats_first_half(shared, c.role, c.user, since, DashboardFigures::PeriodOnly);
@@ -500,6 +518,14 @@ TEST_F(DashboardStatsReferenceTest, AnEndedPeriodInOnePassEqualsTwoPasses) {
                 EXPECT_EQ(one->stats, want.stats) << label;
                 EXPECT_EQ(one->walk_in_receivable, want.walk_in_receivable) << label;
                 EXPECT_EQ(one->walk_in_payable, want.walk_in_payable) << label;
+                auto shown_first = load_dashboard_stats_first_half_ended(shared, c.role, c.user, r.start, r.end,
+                                                                         DashboardFigures::WithoutWalkInBalances);
+                ASSERT_TRUE(shown_first) << label;
+                EXPECT_EQ(shown_first->stats, want.stats) << label;
+                auto balances = load_dashboard_walk_in_balances(shared, c.role, c.user);
+                ASSERT_TRUE(balances) << label;
+                EXPECT_EQ(balances->receivable, want.walk_in_receivable) << label;
+                EXPECT_EQ(balances->payable, want.walk_in_payable) << label;
             }
         }
     }
