@@ -68,23 +68,30 @@ TEST(SidebarRows, TheOtherGroupsRowsFollowTheFirstFrameAndLookAsIfMadeAtOnce) {
     EXPECT_EQ(late.findChild<QLabel*>("nav-fin-ar-badge")->property("nav_badge").toString(), QStringLiteral("danger"));
     EXPECT_EQ(late.findChild<QLabel*>("nav-fin-ar-badge")->text(), QStringLiteral("7"));
 
-    // Made at once: shown before its first render.
+    // Made at once: the finance group is open before the sidebar is made,
+    // so its rows are made with it, as every row was before.
     ShellRig now_rig(offline_session());
+    now_rig.shell.click_sidebar_group(kFinance);
+    now_rig.shell.open_shell_tab(14);
     ShellSidebar now(now_rig.shell);
     now.resize(kSidebarExpandedWidth, 900);
+    EXPECT_TRUE(now.group_rows_built(kFinance));
+    now.render(build_sidebar_model(now_rig.shell.state(), kCounts, {}, false));
     now.show();
-    now.render(build_sidebar_model(now_rig.shell.state(), kCounts, {}, false));
-    for (std::uint8_t g = 0; g < kSidebarGroupCount; ++g) EXPECT_TRUE(now.group_rows_built(g)) << int(g);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&now));
 
-    // Both open the finance group and select its receivables: same pixels.
-    for (auto* pair : {&late_rig, &now_rig}) {
-        pair->shell.click_sidebar_group(kFinance);
-        pair->shell.open_shell_tab(14);
-    }
+    // The late one opens the finance group and selects its receivables: same pixels.
+    late_rig.shell.click_sidebar_group(kFinance);
+    late_rig.shell.open_shell_tab(14);
     late.render(build_sidebar_model(late_rig.shell.state(), kCounts, {}, false));
-    now.render(build_sidebar_model(now_rig.shell.state(), kCounts, {}, false));
     QApplication::processEvents();
-    EXPECT_EQ(late.grab().toImage(), now.grab().toImage());
+    const QImage late_shot = late.grab().toImage();
+    const QImage now_shot = now.grab().toImage();
+    if (qEnvironmentVariableIsSet("ZAREM_SCREENSHOT_DIR")) {
+        late_shot.save(qEnvironmentVariable("ZAREM_SCREENSHOT_DIR") + QStringLiteral("/sidebar-rows-late.png"));
+        now_shot.save(qEnvironmentVariable("ZAREM_SCREENSHOT_DIR") + QStringLiteral("/sidebar-rows-now.png"));
+    }
+    EXPECT_EQ(late_shot, now_shot);
     EXPECT_EQ(next_tab_stop(late.findChild<QPushButton*>("nav-group-finance")),
               late.findChild<QPushButton*>("nav-fin-cashbook"));
 }
