@@ -536,8 +536,8 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
 
     root_stack_ = new QStackedLayout(this);
     root_stack_->setContentsMargins(0, 0, 0, 0);
-    first_launch_ = new FirstLaunchScreen(this);
-    root_stack_->addWidget(first_launch_);
+    // The first-launch chooser is made when first shown (or asked for): a
+    // start with a mode already chosen never lays it out.
 
     working_ = new QWidget(this);
     working_->setObjectName(QStringLiteral("app-shell-layout"));
@@ -587,9 +587,6 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     fade_->setEndValue(1.0);
     connect(fade_, &QPropertyAnimation::finished, this, [this] { content_->setGraphicsEffect(nullptr); });
 
-    connect(first_launch_, &FirstLaunchScreen::mode_chosen, this,
-            [this](StorageMode mode) { controller_->apply_storage_mode(mode); });
-    connect(first_launch_, &FirstLaunchScreen::toggle_theme_requested, this, [this] { controller_->toggle_theme(); });
     if (loads_) {
         connect(loads_, &ShellLoads::branding_changed, this, [this] { rerender(); });
         connect(loads_, &ShellLoads::badges_changed, this, [this] { rerender(); });
@@ -847,6 +844,19 @@ void AppShell::fade_content_in() {
     fade_->start();
 }
 
+FirstLaunchScreen* AppShell::ensure_first_launch() const {
+    if (!first_launch_) {
+        auto* self = const_cast<AppShell*>(this);
+        first_launch_ = new FirstLaunchScreen(self);
+        root_stack_->addWidget(first_launch_);
+        connect(first_launch_, &FirstLaunchScreen::mode_chosen, self,
+                [self](StorageMode mode) { self->controller_->apply_storage_mode(mode); });
+        connect(first_launch_, &FirstLaunchScreen::toggle_theme_requested, self,
+                [self] { self->controller_->toggle_theme(); });
+    }
+    return first_launch_;
+}
+
 ShellSidebar* AppShell::ensure_sidebar() const {
     if (!sidebar_) {
         // Made while the working layout is still hidden (the chooser shows,
@@ -869,7 +879,7 @@ void AppShell::rerender() {
         ++renders_;
         const ShellState& s = controller_->state();
         if (controller_->first_launch()) {
-            root_stack_->setCurrentWidget(first_launch_);
+            root_stack_->setCurrentWidget(ensure_first_launch());
             first_launch_->refresh_theme_label();
             continue;
         }

@@ -214,7 +214,8 @@ public:
     // this call (nothing of it is made while the first-launch chooser shows).
     ShellSidebar* sidebar() const { return ensure_sidebar(); }
     QStackedWidget* content() const { return content_; }
-    FirstLaunchScreen* first_launch_screen() const { return first_launch_; }
+    // The first-launch chooser, made on first need (its first showing, or this call).
+    FirstLaunchScreen* first_launch_screen() const { return ensure_first_launch(); }
     QuickJumpDialog* quick_jump_dialog() const;
     QDialog* shell_dialog() const;
     ShellStatusPoller* status_poller() const { return poller_; }
@@ -251,7 +252,8 @@ private:
     std::unique_ptr<ShellController> controller_;
 
     QStackedLayout* root_stack_ = nullptr;
-    FirstLaunchScreen* first_launch_ = nullptr;
+    FirstLaunchScreen* ensure_first_launch() const;
+    mutable FirstLaunchScreen* first_launch_ = nullptr;
     QWidget* working_ = nullptr;
     ShellSidebar* ensure_sidebar() const;
     QHBoxLayout* working_row_ = nullptr;

@@ -233,15 +233,21 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     nav_col->setContentsMargins(0, 4, 0, 4);
     nav_col->setSpacing(2);
 
+    // The rows start in the state the first render gives them (selection,
+    // open group), so that render re-polishes none of them.
+    const SidebarModel initial = build_sidebar_model(shell_.state(), NavCounts{}, ShellBranding{}, false);
     dashboard_ = make_nav_button(QStringLiteral("nav-dashboard"), QStringLiteral("Tổng quan"), QStringLiteral("TQ"),
-                                 NavRowKind::Flat, nav);
+                                 NavRowKind::Flat, nav, initial.dashboard.selected);
     connect(dashboard_.button, &QPushButton::clicked, this, [this] { shell_.open_shell_tab(0); });
     nav_col->addWidget(dashboard_.button);
 
-    // Groups and their items, in the table's order.
-    const SidebarModel initial = build_sidebar_model(shell_.state(), NavCounts{}, ShellBranding{}, false);
+    // Groups and their items, in the table's order. A closed group's rows
+    // are made once the sidebar has painted its first frame, or when the
+    // group opens, whichever comes first: the first frame does not show them.
     for (const SidebarGroupModel& g : initial.groups) {
-        NavButton header = make_nav_button(qs(g.id), qs(g.label), qs(g.icon), NavRowKind::GroupHeader, nav);
+        const bool open = g.visible && g.expanded && !initial.collapsed;
+        NavButton header = make_nav_button(qs(g.id), qs(g.label), qs(g.icon), NavRowKind::GroupHeader, nav,
+                                           g.active, g.expanded && !initial.collapsed);
         const std::uint8_t index = g.group;
         connect(header.button, &QPushButton::clicked, this, [this, index] {
             if (shell_.state().sidebar_collapsed)
@@ -256,24 +262,20 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
         auto* body_col = new QVBoxLayout(body);
         body_col->setContentsMargins(10, 2, 0, 2);
         body_col->setSpacing(2);
-        for (const SidebarItemModel& i : g.items) {
-            NavButton b = make_nav_button(qs(i.id), qs(i.label), qs(i.icon), NavRowKind::Child, body);
-            const ShellTab tab = i.tab;
-            connect(b.button, &QPushButton::clicked, this, [this, tab] { shell_.open_shell_tab(tab); });
-            body_col->addWidget(b.button);
-            items_.emplace(i.id, b);
-        }
+        // Hidden from the start, as the first render would leave it.
+        if (!open) body->hide();
         nav_col->addWidget(body);
         group_buttons_[index] = header;
         group_bodies_[index] = body;
+        if (open) ensure_group_rows(g);
     }
 
     settings_ = make_nav_button(QStringLiteral("nav-settings"), QStringLiteral("Cài đặt"), QStringLiteral("CĐ"),
-                                NavRowKind::Flat, nav);
+                                NavRowKind::Flat, nav, initial.settings.selected);
     connect(settings_.button, &QPushButton::clicked, this, [this] { shell_.open_shell_tab(kSettingsTab); });
     nav_col->addWidget(settings_.button);
     company_profile_ = make_nav_button(QStringLiteral("nav-company-profile-ro"), QStringLiteral("Hồ sơ Công ty"),
-                                       QStringLiteral("HS"), NavRowKind::Flat, nav);
+                                       QStringLiteral("HS"), NavRowKind::Flat, nav, initial.company_profile.selected);
     connect(company_profile_.button, &QPushButton::clicked, this,
             [this] { shell_.open_route_guarded(ShellRoute::of(ShellRoute::Kind::CompanyProfile)); });
     nav_col->addWidget(company_profile_.button);
@@ -343,18 +345,62 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     setFixedWidth(kSidebarExpandedWidth);
 }
 
+void ShellSidebar::ensure_group_rows(const SidebarGroupModel& g) {
+    if (group_rows_built_[g.group]) return;
+    group_rows_built_[g.group] = true;
+    QWidget* body = group_bodies_[g.group];
+    auto* body_col = static_cast<QVBoxLayout*>(body->layout());
+    // Tab goes from the group's header through its rows, as if they had
+    // been made with it.
+    QWidget* before = group_buttons_[g.group].button;
+    for (const SidebarItemModel& i : g.items) {
+        NavButton b = make_nav_button(qs(i.id), qs(i.label), qs(i.icon), NavRowKind::Child, body, i.selected);
+        const ShellTab tab = i.tab;
+        connect(b.button, &QPushButton::clicked, this, [this, tab] { shell_.open_shell_tab(tab); });
+        body_col->addWidget(b.button);
+        QWidget::setTabOrder(before, b.button);
+        before = b.button;
+        items_.emplace(i.id, b);
+    }
+}
+
+void ShellSidebar::ensure_all_rows() {
+    rows_pending_ = false;
+    if (!rendered_once_) {
+        // Shown before its first render: the render draws the rows.
+        for (const SidebarGroupModel& g : build_sidebar_model(shell_.state(), {}, {}, false).groups)
+            ensure_group_rows(g);
+        return;
+    }
+    for (const SidebarGroupModel& g : model_.groups) {
+        if (group_rows_built_[g.group]) continue;
+        ensure_group_rows(g);
+        for (const SidebarItemModel& i : g.items) render_item(items_.at(i.id), i, model_.collapsed);
+    }
+}
+
+bool ShellSidebar::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && rows_pending_ && !rows_queued_) {
+        rows_queued_ = true;
+        // Queued: the frame being painted is finished and shown first.
+        QMetaObject::invokeMethod(this, [this] { ensure_all_rows(); }, Qt::QueuedConnection);
+    }
+    return QFrame::event(event);
+}
+
 ShellSidebar::NavButton ShellSidebar::make_nav_button(const QString& id, const QString& label,
-                                                      const QString& icon, NavRowKind kind, QWidget* parent) {
+                                                      const QString& icon, NavRowKind kind, QWidget* parent,
+                                                      bool active, bool open) {
     NavButton b;
     b.kind = kind;
     b.button = new QPushButton(parent);
     b.button->setObjectName(id);
     b.button->setCursor(Qt::PointingHandCursor);
     b.button->setToolTip(label);
-    // The idle look from the start: the rows are polished as soon as the
-    // scroll area measures them, and a redraw then re-polishes only the rows
-    // whose state it changes.
-    b.button->setProperty("nav_row", nav_row_state_key(kind, false, false));
+    // The look of the row's first render from the start: the rows are
+    // polished as soon as the scroll area measures them, and a redraw then
+    // re-polishes only the rows whose state it changes.
+    b.button->setProperty("nav_row", nav_row_state_key(kind, active, open));
     auto* row = new QHBoxLayout(b.button);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(kind == NavRowKind::Child ? 6 : 8);
@@ -470,6 +516,12 @@ void ShellSidebar::render(const SidebarModel& m) {
     quick_jump_->setToolTip(QStringLiteral("Chuyển nhanh (Ctrl+K)"));
 
     render_item(dashboard_, m.dashboard, collapsed);
+    // Once the sidebar is on screen every group has its rows (a render
+    // before the first frame leaves the closed groups' rows for later).
+    if (rows_pending_ && isVisible()) {
+        for (const SidebarGroupModel& g : m.groups) ensure_group_rows(g);
+        rows_pending_ = false;
+    }
     for (const SidebarGroupModel& g : m.groups) {
         NavButton& header = group_buttons_[g.group];
         header.button->setVisible(g.visible);
@@ -479,7 +531,9 @@ void ShellSidebar::render(const SidebarModel& m) {
         header.chevron->setVisible(!collapsed);
         header.chevron->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
         show_badge(header.badge, header.button, g.show_badge() && !collapsed, g.total, g.tone);
+        if (g.visible && open) ensure_group_rows(g);
         group_bodies_[g.group]->setVisible(g.visible && open);
+        if (!group_rows_built_[g.group]) continue;
         for (const SidebarItemModel& i : g.items) render_item(items_.at(i.id), i, collapsed);
     }
     render_item(settings_, m.settings, collapsed);

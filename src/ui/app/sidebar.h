@@ -102,6 +102,12 @@ public:
     // The width the sidebar is heading to (the animation may still run).
     int target_width() const { return target_width_; }
     const SidebarModel& model() const { return model_; }
+    // Whether the rows of a group have been made (a closed group's rows are
+    // made after the sidebar's first frame or when the group opens).
+    bool group_rows_built(std::uint8_t group) const { return group_rows_built_[group]; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     struct NavButton {
@@ -113,7 +119,9 @@ private:
         NavRowKind kind = NavRowKind::Flat;
     };
     NavButton make_nav_button(const QString& id, const QString& label, const QString& icon, NavRowKind kind,
-                              QWidget* parent);
+                              QWidget* parent, bool active = false, bool open = false);
+    void ensure_group_rows(const SidebarGroupModel& group);
+    void ensure_all_rows();
     void render_item(NavButton& b, const SidebarItemModel& item, bool collapsed);
     void apply_width(bool animate);
 
@@ -131,6 +139,9 @@ private:
     NavButton dashboard_;
     std::array<NavButton, kSidebarGroupCount> group_buttons_;
     std::array<QWidget*, kSidebarGroupCount> group_bodies_{};
+    std::array<bool, kSidebarGroupCount> group_rows_built_{};
+    bool rows_pending_ = true;
+    bool rows_queued_ = false;
     std::map<std::string, NavButton> items_;
     NavButton settings_;
     NavButton company_profile_;

@@ -1,6 +1,7 @@
 #include "ui/dashboard/dashboard_view.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,42 @@ void add_cell(QHBoxLayout* row, QWidget* cell, int width) {
     }
 }
 
+// The key-figure cards and the empty to-do box, one sheet on the view's
+// content: a card, its accent bar and its value take their rules by property
+// (the tone) instead of a sheet of their own each.
+QString content_style_sheet() {
+    const Theme& t = current_theme();
+    QString sheet = QStringLiteral(
+                        "QFrame[kpi_card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                        "QLabel#kpi-title { font-size: 11px; font-weight: 600; color: %3; }"
+                        "QLabel#kpi-sub { font-size: 12px; color: %3; }"
+                        "QLabel#kpi-value { font-weight: 700; color: %4; }")
+                        .arg(t.card.css(), t.border.css(), t.muted_foreground.css(), t.foreground.css());
+    for (int tone = 0; tone <= static_cast<int>(BadgeTone::Accent); ++tone) {
+        const ToneColors c = theme_tone_colors(static_cast<BadgeTone>(tone));
+        sheet += QStringLiteral(
+                     "QFrame#kpi-accent[tone=\"%1\"] { background: %2; border: none; border-top-left-radius: 12px;"
+                     " border-top-right-radius: 12px; }"
+                     "QLabel#kpi-value[tone=\"%1\"] { color: %3; }")
+                     .arg(tone)
+                     .arg(c.dot.css(), c.text.css());
+    }
+    return sheet + tone_box_css("QFrame#dash-todo-empty", BadgeTone::Success);
+}
+
+// A tone the content's sheet reads; the widget is polished again only when
+// it changed (what a sheet of its own would do).
+void set_tone(QWidget* widget, int tone) {
+    const QVariant now = widget->property("tone");
+    if (now.isValid() && now.toInt() == tone) return;
+    widget->setProperty("tone", tone);
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
+}
+
 QLabel* cell_label(const QString& text, const QString& id, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(id);
@@ -80,6 +117,7 @@ DashboardView::DashboardView(db::SharedDatabase database, QWidget* parent, Dashb
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("dashboard-content"));
+    bind_theme_style(content, [] { return content_style_sheet(); });
     scroll->setWidget(content);
     content->installEventFilter(this);
     auto* col = new QVBoxLayout(content);
@@ -345,6 +383,7 @@ void DashboardView::rebuild_fixed_parts() {
         CardWidgets c;
         c.frame = new DashboardClickFrame(content);
         c.frame->setObjectName(qs(m.id));
+        c.frame->setProperty("kpi_card", true);
         c.frame->setMinimumWidth(200);
         auto* cl = new QVBoxLayout(c.frame);
         cl->setContentsMargins(0, 0, 0, 12);
@@ -365,14 +404,6 @@ void DashboardView::rebuild_fixed_parts() {
         inner->addWidget(c.value);
         inner->addWidget(c.sub);
         cl->addLayout(inner);
-        const QString id = qs(m.id);
-        bind_theme_style(c.frame, [id] {
-            const Theme& t = current_theme();
-            return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
-                                  "QLabel#kpi-title { font-size: 11px; font-weight: 600; color: %4; }"
-                                  "QLabel#kpi-sub { font-size: 12px; color: %4; }")
-                .arg(id, t.card.css(), t.border.css(), t.muted_foreground.css());
-        });
         const int index = static_cast<int>(cards_.size());
         connect(c.frame, &DashboardClickFrame::clicked, this, [this, index] {
             const DashboardFigures now{stats_, low_stock_count_, later_pending_};
@@ -402,15 +433,8 @@ void DashboardView::render_cards() {
         c.value->setText(qs(m.value));
         c.sub->setText(qs(m.sub));
         c.accent->setVisible(m.accent.has_value());
-        c.accent->setProperty("tone", m.accent ? static_cast<int>(*m.accent) : -1);
-        if (m.accent)
-            c.accent->setStyleSheet(QStringLiteral("background: %1; border: none; border-top-left-radius: 12px;"
-                                                   " border-top-right-radius: 12px;")
-                                        .arg(theme_tone_colors(*m.accent).dot.css()));
-        c.value->setProperty("tone", m.value_tone ? static_cast<int>(*m.value_tone) : -1);
-        const QString colour =
-            m.value_tone ? theme_tone_colors(*m.value_tone).text.css() : current_theme().foreground.css();
-        c.value->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour));
+        set_tone(c.accent, m.accent ? static_cast<int>(*m.accent) : -1);
+        set_tone(c.value, m.value_tone ? static_cast<int>(*m.value_tone) : -1);
     }
 }
 
@@ -424,7 +448,6 @@ void DashboardView::render_todo() {
         auto* bl = new QHBoxLayout(box);
         bl->setContentsMargins(14, 10, 14, 10);
         bl->addWidget(label(QStringLiteral("Không có công việc tồn đọng cần xử lý ngay."), "dash-todo-empty-text", box));
-        box->setStyleSheet(tone_box_css("QFrame#dash-todo-empty", BadgeTone::Success));
         todo_box_->addWidget(box);
         return;
     }
