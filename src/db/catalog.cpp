@@ -1,6 +1,7 @@
 #include "db/catalog.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <fmt/format.h>
@@ -75,14 +76,18 @@ Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Stateme
 
 namespace {
 
-// The columns whose wrong class fails the row in `read_catalog_item_row`.
-bool strict_columns_readable(sqlite3_stmt* st) {
+constexpr int kCatalogColumnCount = 21;
+using CatalogRowValues = std::array<sqlite3_value*, kCatalogColumnCount>;
+
+// Whether the columns whose wrong class fails the row in
+// `read_catalog_item_row` all have the right one.
+bool strict_columns_readable(const CatalogRowValues& v) {
     for (const int c : {0, 5, 6})
-        if (sqlite3_column_type(st, c) != SQLITE_INTEGER) return false;
+        if (sqlite3_value_type(v[c]) != SQLITE_INTEGER) return false;
     for (const int c : {1, 2, 3, 4, 9, 10, 11, 12})
-        if (sqlite3_column_type(st, c) != SQLITE_TEXT) return false;
+        if (sqlite3_value_type(v[c]) != SQLITE_TEXT) return false;
     for (const int c : {7, 8}) {
-        const int t = sqlite3_column_type(st, c);
+        const int t = sqlite3_value_type(v[c]);
         if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return false;
     }
     return true;
@@ -158,15 +163,19 @@ Result<CatalogRows> read_catalog_rows(const SharedDatabase& shared) {
     // A text column of a catalog row seldom holds more than a few words.
     out.text.reserve(out.rows.capacity() * 128);
     sqlite3_stmt* raw = st.raw();
+    CatalogRowValues values{};
     while (ZTRY(st.step())) {
-        if (!strict_columns_readable(raw)) {
+        // Each value is fetched once: every sqlite3_column_* call repeats the
+        // statement's bookkeeping.
+        for (int c = 0; c < kCatalogColumnCount; ++c) values[static_cast<std::size_t>(c)] = sqlite3_column_value(raw, c);
+        if (!strict_columns_readable(values)) {
             // The record reader gives the error of the column at fault.
             CatalogItem scratch;
             ZTRY(read_catalog_item_row(st, scratch));
         }
         CatalogRows::Row& row = out.rows.emplace_back();
         row.text_begin = out.text.size();
-        const auto value = [raw](int c) { return sqlite3_column_value(raw, c); };
+        const auto value = [&values](int c) { return values[static_cast<std::size_t>(c)]; };
         row.id = sqlite3_value_int64(value(0));
         append_text(value(1), out.text, row, CatalogRows::Sku);
         append_text(value(2), out.text, row, CatalogRows::Name);
