@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -128,7 +129,33 @@ void run_bare(benchmark::State& state, const std::string& sql) {
 void BM_CatalogBareSelect(benchmark::State& s) { run_bare(s, std::string(db::kCatalogListSql)); }
 BENCHMARK(BM_CatalogBareSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The view shows a new list and then frees the one it replaces on a thread of
+// the pool (`release_off_ui_thread`), so freeing a result is no part of what
+// the user waits for: the result is freed with the clock stopped. The
+// ...FreedInLoop forms free it inside the timed loop, as before.
+template <class Load>
+void run_load_freed_untimed(benchmark::State& s, Load load) {
+    for (auto _ : s) {
+        auto r = load();
+        if (!r) s.SkipWithError("load failed");
+        benchmark::DoNotOptimize(r);
+        s.PauseTiming();
+        { const auto released = std::move(r); }
+        s.ResumeTiming();
+    }
+}
+
 void BM_LoadStockList(benchmark::State& s) {
+    run_load_freed_untimed(s, [&s] {
+        auto r = load_stock_list(database(), StockPillFilter::All, "");
+        s.counters["rows"] = r ? static_cast<double>(r->items.size()) : 0;
+        return r;
+    });
+}
+// The folding runs on helper threads: the wall time is what the user waits for.
+BENCHMARK(BM_LoadStockList)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_LoadStockListFreedInLoop(benchmark::State& s) {
     for (auto _ : s) {
         auto r = load_stock_list(database(), StockPillFilter::All, "");
         if (!r) s.SkipWithError("load failed");
@@ -136,7 +163,7 @@ void BM_LoadStockList(benchmark::State& s) {
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_LoadStockList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadStockListFreedInLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_StockCardBareSelect(benchmark::State& s) {
     run_bare(s, "SELECT " + std::string(db::kInventoryMovementColumns) +
@@ -154,22 +181,34 @@ void BM_LoadStockCard(benchmark::State& s) {
 }
 BENCHMARK(BM_LoadStockCard)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FullLoadLedgerLimit200(benchmark::State& s) {
+InventoryLoadRequest full_load_request() {
     InventoryLoadRequest r;
     r.role = UserRole::Admin;
     r.ledger_limit = kLedgerRowLimit;
     r.load_suppliers = true;
+    return r;
+}
+
+// Freed with the clock stopped, as the stock list above.
+void BM_FullLoadLedgerLimit200(benchmark::State& s) {
+    const InventoryLoadRequest r = full_load_request();
+    run_load_freed_untimed(s, [&r] { return load_inventory_view_data_task(database(), r); });
+}
+// Part of the load runs on other threads beside the reads. The first form's
+// CPU is the calling thread's: the load's critical path, what the wall clock
+// shows on a machine with a core to spare. The second's is every thread's.
+BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_FullLoadLedgerLimit200FreedInLoop(benchmark::State& s) {
+    const InventoryLoadRequest r = full_load_request();
     for (auto _ : s) {
         auto d = load_inventory_view_data_task(database(), r);
         if (!d) s.SkipWithError("load failed");
         benchmark::DoNotOptimize(d);
     }
 }
-// Part of the load runs on a second thread beside the reads. The first form's
-// CPU is the calling thread's: the load's critical path, what the wall clock
-// shows on a machine with a core to spare. The second's is every thread's.
-BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FullLoadLedgerLimit200)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullLoadLedgerLimit200FreedInLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LedgerUnlimitedMaskedAndFiltered(benchmark::State& s) {
     for (auto _ : s) {
@@ -245,6 +284,25 @@ void BM_PartCatalogReader(benchmark::State& s) {
 }
 BENCHMARK(BM_PartCatalogReader)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reader's two steps: the values copied under the lock, then the records
+// built from them on a few threads.
+void BM_PartCatalogRowsUnderLock(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(db::read_catalog_rows(database()));
+}
+BENCHMARK(BM_PartCatalogRowsUnderLock)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PartCatalogItemsBuilt(benchmark::State& s) {
+    const db::CatalogRows rows = *db::read_catalog_rows(database());
+    for (auto _ : s) {
+        auto items = db::build_catalog_items(rows);
+        benchmark::DoNotOptimize(items);
+        s.PauseTiming();
+        { const auto released = std::move(items); }
+        s.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PartCatalogItemsBuilt)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 const std::vector<CatalogItem>& loaded_catalog() {
     static const std::vector<CatalogItem> items = *db::list_catalog_items(database());
     return items;
@@ -255,7 +313,12 @@ const std::vector<CatalogItem>& loaded_catalog() {
 void BM_PartStockSearchRows(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(prepare_stock_search_rows(loaded_catalog()));
 }
-BENCHMARK(BM_PartStockSearchRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PartStockSearchRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PartStockSearchRowsOneThread(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(prepare_stock_search_rows(loaded_catalog(), loaded_catalog().size()));
+}
+BENCHMARK(BM_PartStockSearchRowsOneThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PartStockSearchRowsPerItem(benchmark::State& s) {
     for (auto _ : s) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,33 @@ Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Stateme
 
 // Every catalog item, newest first.
 Result<std::vector<CatalogItem>> list_catalog_items(const SharedDatabase& shared);
+
+// The same list in two steps, so that the lock is held only while SQLite
+// hands the rows over: `read_catalog_rows` copies each row's values as they
+// come (strict columns checked, lenient ones resolved, as
+// `read_catalog_item_row` does) and `build_catalog_items` makes the records,
+// parsing the custom fields, with no database and on a few threads.
+struct CatalogRows {
+    // The texts of a row, in `text` one after another in this order; a text
+    // that is not TEXT is empty.
+    enum Text : std::uint8_t {
+        Sku, Name, Category, Unit, CustomFields, Description, ImageHash, UpdatedAt, CostUpdatedAt, BinLocation,
+        TextCount
+    };
+    struct Row {
+        std::int64_t id = 0, cost_price = 0, sell_price = 0, floor_price = 0, latest_sourcing_cost = 0;
+        std::int64_t preferred_supplier_id = 0;
+        double stock_qty = 0.0, min_stock_qty = 0.0, reserved_qty = 0.0, warranty_hold_qty = 0.0;
+        std::size_t text_begin = 0;
+        std::uint32_t text_end[TextCount] = {};  // from text_begin
+        bool has_preferred_supplier = false;
+        bool serial_tracked = false;
+    };
+    std::vector<Row> rows;
+    std::string text;
+};
+Result<CatalogRows> read_catalog_rows(const SharedDatabase& shared);
+std::vector<CatalogItem> build_catalog_items(const CatalogRows& rows);
 
 // Full-text hits in rank order, then folded-scan hits (SKU, name, category,
 // bin location, description, custom values) from the newest id down; at

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "support/test_support.h"
 
 namespace zarem::db {
@@ -146,6 +151,77 @@ TEST_F(Catalog, CachedFileIsWrittenOnceUnderTheDataFolder) {
     auto refused = load_media_asset_as_cached_file(shared, "../x");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Mã hash ảnh không hợp lệ.");
+}
+
+// The list read in two steps (values copied under the lock, records built on
+// threads) against the record reader over the same statement, on rows whose
+// every column varies, lenient columns holding any class, and enough rows
+// that the records are built in several runs.
+TEST_F(Catalog, TwoStepListIsTheRecordReadersListOnRandomRows) {
+    exec("PRAGMA foreign_keys = OFF");
+    const std::vector<std::string> texts = {"''", "'VT-1'", "'Van bướm inox DN50'", "'Kệ  A12'", "'ĐỒNG HỒ ÁP SUẤT'",
+                                            "CAST(X'610062' AS TEXT)", "'a much longer description of the item'"};
+    const std::vector<std::string> customs = {"'{}'", "' { } '", "'{\"brand\":\"Omron\",\"origin\":\"Nhật\"}'",
+                                              "'not json'", "'{\"a\":1}'", "''", "'{\"a\":\"{}\"}'"};
+    const std::vector<std::string> integers = {"0", "7", "-3", "9007199254740993"};
+    const std::vector<std::string> reals = {"0", "1.5", "-2.25", "12"};
+    const std::vector<std::string> anything = {"5", "1.5", "'x'", "X'00'", "''", "2"};
+    const std::vector<std::string> suppliers = {"NULL", "3", "'abc'", "2.5", "NULL"};
+    std::mt19937 rng(4701);
+    const auto one_of = [&rng](const std::vector<std::string>& v) {
+        return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)];
+    };
+    for (int n = 0; n < 400; ++n) {
+        exec("INSERT INTO catalog_items (sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+             "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, reserved_qty, "
+             "warranty_hold_qty, serial_tracked, latest_sourcing_cost, preferred_supplier_id, bin_location) VALUES (" +
+             one_of(texts) + ", " + one_of(texts) + ", " + one_of(texts) + ", " + one_of(texts) + ", " +
+             one_of(integers) + ", " + one_of(integers) + ", " + one_of(reals) + ", " + one_of(reals) + ", " +
+             one_of(customs) + ", " + one_of(texts) + ", " + one_of(texts) + ", " + one_of(texts) + ", " +
+             one_of(anything) + ", " + one_of(anything) + ", " + one_of(anything) + ", " + one_of(anything) + ", " +
+             one_of(anything) + ", " + one_of(anything) + ", " + one_of(suppliers) + ", " +
+             (n % 5 == 0 ? one_of(anything) : one_of(texts)) + ")");
+    }
+    // 400 rows doubled six times: 25,600, several runs of records.
+    for (int k = 0; k < 6; ++k)
+        exec("INSERT INTO catalog_items (sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+             "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, reserved_qty, "
+             "warranty_hold_qty, serial_tracked, latest_sourcing_cost, preferred_supplier_id, bin_location) "
+             "SELECT sku, name || id, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+             "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, reserved_qty, "
+             "warranty_hold_qty, serial_tracked, latest_sourcing_cost, preferred_supplier_id, bin_location "
+             "FROM catalog_items");
+    const auto by_record_reader = [this]() -> Result<std::vector<CatalogItem>> {
+        auto db = ZTRY(lock_database(shared));
+        auto st = ZTRY(db->prepare(kCatalogListSql));
+        return collect_catalog_item_rows(st);
+    };
+    const auto expected = by_record_reader();
+    ASSERT_TRUE(expected) << expected.error().message;
+    const auto listed = list_catalog_items(shared);
+    ASSERT_TRUE(listed) << listed.error().message;
+    ASSERT_EQ(listed->size(), 25600u);
+    ASSERT_EQ(listed->size(), expected->size());
+    const auto fields = [](const CatalogItem& c) {
+        return std::tie(c.id, c.sku, c.name, c.category, c.unit, c.cost_price, c.sell_price, c.stock_qty,
+                        c.min_stock_qty, c.custom_fields, c.description, c.image_hash, c.updated_at, c.floor_price,
+                        c.cost_updated_at, c.reserved_qty, c.warranty_hold_qty, c.serial_tracked,
+                        c.latest_sourcing_cost, c.preferred_supplier_id, c.bin_location);
+    };
+    for (std::size_t i = 0; i < listed->size(); ++i)
+        ASSERT_TRUE(fields((*listed)[i]) == fields((*expected)[i])) << "row " << i << ", id " << (*expected)[i].id;
+
+    // A strict column of the wrong class fails both with the same error.
+    for (const char* fault : {"sku = X'00'", "stock_qty = 'abc'", "cost_price = 1.5", "custom_fields = X'7B7D'"}) {
+        exec("SAVEPOINT fault");
+        exec(std::string("UPDATE catalog_items SET ") + fault + " WHERE id = 12345");
+        const auto old_error = by_record_reader();
+        const auto new_error = list_catalog_items(shared);
+        ASSERT_FALSE(old_error) << fault;
+        ASSERT_FALSE(new_error) << fault;
+        EXPECT_EQ(new_error.error().message, old_error.error().message) << fault;
+        exec("ROLLBACK TO fault; RELEASE fault");
+    }
 }
 
 TEST(CatalogFixedBuilders, CustomFieldsAndPdfCompany) {

@@ -415,23 +415,23 @@ Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_scoped(const db::Sha
     auto notes = ZTRY(db::collect_delivery_note_rows(note_st));
     if (notes.empty()) return std::vector<DeliveryNoteBundle>{};
     std::vector<DeliveryNoteBundle> out(notes.size());
-    std::unordered_map<std::int64_t, std::size_t> position;
-    position.reserve(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i) position.emplace(notes[i].id, i);
-    // Lines go straight to their note's bundle; they come sorted by note, so
-    // the last note found serves the lines after it.
+    // Lines go straight to their note's bundle. The notes come newest first
+    // and the lines by ascending note, so each line's note is found walking
+    // the notes up from the oldest, and the last note found serves the lines
+    // after it. A line whose note is not listed is passed over.
     auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_note_items_sql(), uid))
                                          : ZTRY(prepared(*db, all_note_items_sql()));
     const bool mask_costs = role == UserRole::Sales;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::optional<std::int64_t> last_note;
     std::size_t at = kNone;
+    std::size_t unpassed = notes.size();  // notes[unpassed - 1]: the oldest not yet passed
     while (ZTRY(item_st.step())) {
         DeliveryNoteItem item = ZTRY(db::map_delivery_note_item_row(item_st));
         if (item.dn_id != last_note) {
             last_note = item.dn_id;
-            auto it = position.find(item.dn_id);
-            at = it == position.end() ? kNone : it->second;
+            while (unpassed > 0 && notes[unpassed - 1].id < item.dn_id) --unpassed;
+            at = unpassed > 0 && notes[unpassed - 1].id == item.dn_id ? unpassed - 1 : kNone;
         }
         if (at == kNone) continue;
         if (mask_costs) item.actual_unit_cost = 0;

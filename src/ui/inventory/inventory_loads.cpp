@@ -87,9 +87,11 @@ std::future<std::invoke_result_t<Work&>> start_beside(Work work) {
 
 Result<StockListData> load_stock_list(const db::SharedDatabase& shared, StockPillFilter pill,
                                       std::string_view search) {
-    auto items = ZTRY(db::list_catalog_items(shared));
+    // The records are built beside the read of the incoming quantities.
+    auto rows = ZTRY(db::read_catalog_rows(shared));
+    auto items = start_beside([rows = std::move(rows)] { return db::build_catalog_items(rows); });
     auto incoming = b2b::load_incoming_qty_by_item(shared);
-    return stock_list_from_items(std::move(items), incoming ? std::move(*incoming) : IncomingQtyMap{}, pill, search);
+    return stock_list_from_items(items.get(), incoming ? std::move(*incoming) : IncomingQtyMap{}, pill, search);
 }
 
 Result<LedgerData> load_stock_ledger(const db::SharedDatabase& shared, std::string_view date_from,
@@ -103,13 +105,16 @@ Result<LedgerData> load_stock_ledger(const db::SharedDatabase& shared, std::stri
 Result<InventoryViewData> load_inventory_view_data_task(const db::SharedDatabase& shared,
                                                         const InventoryLoadRequest& r) {
     InventoryViewData d;
-    auto items = ZTRY(db::list_catalog_items(shared));
+    auto rows = ZTRY(db::read_catalog_rows(shared));
     auto incoming = b2b::load_incoming_qty_by_item(shared);
     if (!incoming) d.failed_reads.emplace_back("hàng đang về");
-    // Folding every catalog item for the stock search needs no database, so
-    // it runs beside the reads of the other tabs rather than before them.
-    auto stock = start_beside([items = std::move(items), incoming = incoming ? std::move(*incoming) : IncomingQtyMap{},
+    // Building the catalog records and folding them for the stock search
+    // need no database, so they run beside the reads of the other tabs
+    // rather than before them.
+    auto stock = start_beside([rows = std::move(rows), incoming = incoming ? std::move(*incoming) : IncomingQtyMap{},
                                pill = r.stock_filter, search = r.stock_search]() mutable {
+        auto items = db::build_catalog_items(rows);
+        rows = {};
         return stock_list_from_items(std::move(items), std::move(incoming), pill, search);
     });
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/parallel_chunks.h"
 #include "utils/text_fold.h"
 
 namespace zarem::ui::inventory {
@@ -25,15 +26,15 @@ struct FieldMemo {
     }
 };
 
-}  // namespace
-
-std::vector<PreparedSearchRow> prepare_stock_search_rows(std::span<const CatalogItem> items) {
-    std::vector<PreparedSearchRow> rows;
-    rows.reserve(items.size());
+// Fills rows[begin, end) from items[begin, end). The first item of a run folds
+// every field afresh, so runs give the same rows wherever they start.
+void fill_stock_search_rows(std::span<const CatalogItem> items, std::size_t begin, std::size_t end,
+                            std::vector<PreparedSearchRow>& rows) {
     // The fixed fields first, then the custom values by position, in the
     // order of `stock_item_search_fields`.
     std::vector<FieldMemo> memos(5);
-    for (const CatalogItem& item : items) {
+    for (std::size_t n = begin; n < end; ++n) {
+        const CatalogItem& item = items[n];
         const std::size_t field_count = 5 + item.custom_fields.size();
         if (memos.size() < field_count) memos.resize(field_count);
         memos[0].update(item.sku);
@@ -50,7 +51,7 @@ std::vector<PreparedSearchRow> prepare_stock_search_rows(std::span<const Catalog
             if (!memos[i].folded.empty()) joined_size += memos[i].folded.size() + (joined_size ? 1 : 0);
             compact_size += memos[i].compact.size();
         }
-        PreparedSearchRow& row = rows.emplace_back();
+        PreparedSearchRow& row = rows[n];
         row.joined.reserve(joined_size);
         row.compact_joined.reserve(compact_size);
         for (std::size_t i = 0; i < field_count; ++i) {
@@ -63,6 +64,16 @@ std::vector<PreparedSearchRow> prepare_stock_search_rows(std::span<const Catalog
             row.joined += memos[i].folded;
         }
     }
+}
+
+}  // namespace
+
+std::vector<PreparedSearchRow> prepare_stock_search_rows(std::span<const CatalogItem> items,
+                                                         std::size_t min_chunk) {
+    std::vector<PreparedSearchRow> rows(items.size());
+    for_each_chunk(items.size(), min_chunk, [&](std::size_t begin, std::size_t end) {
+        fill_stock_search_rows(items, begin, end, rows);
+    });
     return rows;
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "db/catalog.h"
 #include "ui/inventory/inventory_loads.h"
+#include "ui/inventory/stock_search_rows.h"
 
 namespace zarem::ui::inventory {
 namespace {
@@ -131,6 +133,36 @@ TEST_F(InventoryLoadsTest, FullLoadGivesWhatItsReadsGiveOneByOne) {
         }
         EXPECT_NE(data->delivery_note_haystacks[0].find("sn-77"), std::string::npos);
         EXPECT_EQ(data->sales_orders.size(), 3u);
+    }
+}
+
+// Enough items that the records are built and folded in several runs on
+// threads: the stock list's rows and filter are those of one run over the
+// catalog as the record reader lists it.
+TEST_F(InventoryLoadsTest, StockListBuiltInRunsIsTheListFoldedInOneRun) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 20002) "
+         "INSERT INTO catalog_items (id, sku, name, category, min_stock_qty, stock_qty, bin_location, description, "
+         "custom_fields) SELECT i, printf('VT-%05d', i), 'Van bướm inox DN' || (i % 7), "
+         "CASE WHEN i % 1000 < 600 THEN 'Van công nghiệp' ELSE 'Đồng hồ' END, 5, i % 9, 'Kệ A' || (i / 300), "
+         "CASE WHEN i % 3 = 0 THEN 'Hàng nhập khẩu' ELSE '' END, "
+         "CASE WHEN i % 11 = 0 THEN '{\"brand\":\"Omron ' || (i % 4) || '\"}' ELSE '{}' END FROM n");
+    for (const char* search : {"", "dong ho omron 3", "vt0123"}) {
+        SCOPED_TRACE(search);
+        auto stock = load_stock_list(database, StockPillFilter::Low, search);
+        ASSERT_TRUE(stock) << stock.error().full_text();
+        auto items = db::list_catalog_items(database);
+        ASSERT_TRUE(items);
+        ASSERT_EQ(stock->items.size(), 20002u);
+        ASSERT_EQ(stock->items.size(), items->size());
+        const auto one_run = prepare_stock_search_rows(*items, items->size());
+        ASSERT_EQ(stock->search_rows.size(), one_run.size());
+        for (std::size_t i = 0; i < one_run.size(); ++i) {
+            ASSERT_EQ(stock->items[i].id, (*items)[i].id);
+            ASSERT_EQ(stock->search_rows[i].joined, one_run[i].joined) << i;
+            ASSERT_EQ(stock->search_rows[i].compact_joined, one_run[i].compact_joined) << i;
+        }
+        EXPECT_EQ(stock->filtered, filter_stock_rows(*items, one_run, StockPillFilter::Low, search));
+        EXPECT_FALSE(stock->filtered.empty());
     }
 }
 
