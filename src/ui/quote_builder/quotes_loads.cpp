@@ -96,6 +96,41 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
         });
 }
 
+// The receivables of a list whose rows are shown: the second step of the
+// load of `generation`, applied only while that load is still the newest.
+struct SoCreditLoaded {
+    CreditMap for_view;
+    CreditMap for_table;
+};
+
+void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation) {
+    const std::uint64_t epoch = view.view_epoch;
+    auto loader = view.loaders.sales_order_credit;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    run_in_background(
+        &view,
+        [loader, shared, role, user_id]() -> Result<SoCreditLoaded> {
+            SoCreditLoaded loaded;
+            loaded.for_view = loader(shared, role, user_id);
+            loaded.for_table = loaded.for_view;
+            return loaded;
+        },
+        [epoch, generation](QuotesView& v, Result<SoCreditLoaded> loaded) {
+            if (v.view_epoch != epoch || v.so_list_generation != generation || !v.so_credit_pending) return;
+            // A failure leaves the list without credit figures, as a failed
+            // summary read always has.
+            SoCreditLoaded got = loaded ? std::move(*loaded) : SoCreditLoaded{};
+            release_off_ui_thread(
+                std::exchange(v.so_list_extras.credit_by_customer, std::move(got.for_view)));
+            v.so_table_credit = std::move(got.for_table);
+            v.so_credit_pending = false;
+            refilter_sales_orders(v);
+            v.request_redraw();
+        });
+}
+
 void start_sales_order_detail_load(QuotesView& view, std::int64_t so_id) {
     const std::uint64_t epoch = view.view_epoch;
     auto loader = view.loaders.sales_order_detail;
@@ -120,24 +155,25 @@ Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared
     return db::list_quote_summaries(shared, role, user_id);
 }
 
-Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
-                                         const std::string& user_id) {
+namespace {
+
+template <class Read>
+Result<SoListLoad> read_sales_order_list(Read read_data) {
     // The index copies and folds the orders on its own thread while the
     // settings, side maps and receivables are read: on 100,000 orders the
     // two take about as long as each other.
     std::future<SoListIndex> index;
-    auto read = db::load_sales_order_list_data(
-        shared, role, user_id, [&index](std::span<const b2b::SalesOrderBundle> rows) {
-            try {
-                index = std::async(std::launch::async, [rows] {
-                    SoListIndex built;
-                    built.load(std::vector<b2b::SalesOrderBundle>(rows.begin(), rows.end()));
-                    return built;
-                });
-            } catch (const std::system_error&) {
-                // No thread to spare: the load's task builds the index after the reads.
-            }
-        });
+    auto read = read_data([&index](std::span<const b2b::SalesOrderBundle> rows) {
+        try {
+            index = std::async(std::launch::async, [rows] {
+                SoListIndex built;
+                built.load_copy(rows);
+                return built;
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the load's task builds the index after the reads.
+        }
+    });
     // The rows are read in place: wait before anything can free them.
     if (index.valid()) index.wait();
     if (!read) return std::unexpected(std::move(read).error());
@@ -150,6 +186,29 @@ Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserR
     load.extras.returned_credit = std::move(data.returned_credit);
     load.extras.credit_by_customer = std::move(data.credit_by_customer);
     return load;
+}
+
+}  // namespace
+
+Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
+                                         const std::string& user_id) {
+    return read_sales_order_list([&](const db::SalesOrderRowsReady& on_orders) {
+        return db::load_sales_order_list_data(shared, role, user_id, on_orders);
+    });
+}
+
+Result<SoListLoad> load_sales_order_list_before_credit(const db::SharedDatabase& shared, UserRole role,
+                                                       const std::string& user_id) {
+    auto load = ZTRY(read_sales_order_list([&](const db::SalesOrderRowsReady& on_orders) {
+        return db::load_sales_order_list_data_before_credit(shared, role, user_id, on_orders);
+    }));
+    load.credit_follows = db::sales_order_list_shows_credit(role, user_id);
+    return load;
+}
+
+CreditMap load_sales_order_list_credit_map(const db::SharedDatabase& shared, UserRole role,
+                                           const std::string& user_id) {
+    return db::load_sales_order_list_credit(shared, role, user_id);
 }
 
 Result<std::vector<SourcingRequest>> load_sourcing_request_list(const db::SharedDatabase& shared,
@@ -302,7 +361,10 @@ void reload_sales_order_list(QuotesView& view) {
                 release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
                 v.so_list_index = std::move(loaded->index);
                 v.so_table_extras = std::move(loaded->table_extras);
+                v.so_table_credit.reset();
+                v.so_credit_pending = loaded->load.credit_follows;
                 refilter_sales_orders(v);
+                if (v.so_credit_pending) start_sales_order_credit_load(v, generation);
             }
             v.request_redraw();
         });
