@@ -24,6 +24,7 @@
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
+#include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/clock.h"
@@ -96,6 +97,12 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
         });
 }
 
+void open_dispatch_request_waiting_for_credit(QuotesView& view) {
+    if (view.so_credit_pending) return;
+    if (auto bundle = std::exchange(view.so_dispatch_after_credit, std::nullopt))
+        open_request_dispatch_dialog(view, *bundle);
+}
+
 // The receivables of a list whose rows are shown: the second step of the
 // load of `generation`, applied only while that load is still the newest.
 struct SoCreditLoaded {
@@ -127,6 +134,7 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation) {
             v.so_table_credit = std::move(got.for_table);
             v.so_credit_pending = false;
             refilter_sales_orders(v);
+            open_dispatch_request_waiting_for_credit(v);
             v.request_redraw();
         });
 }
@@ -365,6 +373,12 @@ void reload_sales_order_list(QuotesView& view) {
                 v.so_credit_pending = loaded->load.credit_follows;
                 refilter_sales_orders(v);
                 if (v.so_credit_pending) start_sales_order_credit_load(v, generation);
+            }
+            // A load that brings no receivables of its own (or failed) lets
+            // a waiting dispatch request open as things stand.
+            if (!loaded || !v.so_credit_pending) {
+                v.so_credit_pending = false;
+                open_dispatch_request_waiting_for_credit(v);
             }
             v.request_redraw();
         });

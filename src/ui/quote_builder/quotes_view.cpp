@@ -463,6 +463,7 @@ void reset_quotes_view(QuotesView& view) {
     view.so_table.rows.clear();
     view.so_credit_pending = false;
     view.so_table_credit.reset();
+    view.so_dispatch_after_credit.reset();
 
     view.so_list_error.reset();
     view.sourcing_rows.clear();

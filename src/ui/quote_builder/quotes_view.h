@@ -344,6 +344,9 @@ public:
     // row waits for them. The table's copy of the map when it arrives.
     bool so_credit_pending = false;
     std::optional<CreditMap> so_table_credit;
+    // A dispatch request asked for meanwhile on an order the receivables
+    // decide: its dialog opens when they are in, with the hold they show.
+    std::optional<b2b::SalesOrderBundle> so_dispatch_after_credit;
 
     // Sourcing requests.
     std::vector<SourcingRequest> sourcing_rows;

@@ -4,10 +4,12 @@
 // steps whole; and until the receivables are in, what they decide on a row
 // cannot be clicked.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/list/list_tabs.h"
 #include "ui/quote_builder/list/so_list_panel.h"
 #include "ui/quote_builder/list/so_table_model.h"
@@ -188,6 +191,31 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     settle();
     EXPECT_EQ(view->so_list_extras.credit_by_customer.size(), 1u);
     EXPECT_TRUE(view->so_list_extras.credit_by_customer.contains(99));
+}
+
+TEST_F(SoListCreditStepView, ADispatchRequestMeanwhileOpensWhenTheReceivablesAreIn) {
+    auto dialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(kRequestDispatchDialogId) && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    const int before = credit_calls;
+    reload_sales_order_list(*view);
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1; }));
+    const auto order = std::find_if(view->so_rows.begin(), view->so_rows.end(),
+                                    [](const b2b::SalesOrderBundle& b) { return b.order.so_code == "SO-2"; });
+    ASSERT_NE(order, view->so_rows.end());
+    open_request_dispatch_dialog(*view, *order);
+    settle(50);
+    EXPECT_EQ(dialog(), nullptr);
+    ASSERT_TRUE(view->so_dispatch_after_credit);
+
+    hold_credit = false;
+    ASSERT_TRUE(wait_until([&] { return dialog() != nullptr; }));
+    EXPECT_FALSE(view->so_credit_pending);
+    EXPECT_FALSE(view->so_dispatch_after_credit);
+    dialog()->close();
+    settle();
 }
 
 TEST(SoListCreditStep, WhatWaitsForTheReceivables) {
