@@ -52,7 +52,27 @@ struct SoListLoaded {
     SoListLoad load;
     SoListIndex index;
     SoListExtras table_extras;
+    // The receivables, read on the pool while the index is built.
+    std::shared_future<CreditMap> credit_ahead;
 };
+
+// Starts the receivables read on the pool and gives its future. A promise
+// rather than std::async: dropping the future of a stale load must never
+// wait for the read.
+std::shared_future<CreditMap> read_credit_ahead(
+    const std::function<CreditMap(const db::SharedDatabase&, UserRole, const std::string&)>& loader,
+    const db::SharedDatabase& shared, UserRole role, const std::string& user_id) {
+    auto promise = std::make_shared<std::promise<CreditMap>>();
+    std::shared_future<CreditMap> future = promise->get_future().share();
+    background_pool().start([promise, loader, shared, role, user_id] {
+        try {
+            promise->set_value(loader(shared, role, user_id));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return future;
+}
 struct SourcingListLoaded {
     std::vector<SourcingRequest> rows;
     SourcingListIndex index;
@@ -110,7 +130,8 @@ struct SoCreditLoaded {
     CreditMap for_table;
 };
 
-void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation) {
+void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
+                                   std::shared_future<CreditMap> ahead) {
     const std::uint64_t epoch = view.view_epoch;
     auto loader = view.loaders.sales_order_credit;
     auto shared = view.database;
@@ -118,9 +139,11 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation) {
     const std::string user_id = view.user_id;
     run_in_background(
         &view,
-        [loader, shared, role, user_id]() -> Result<SoCreditLoaded> {
+        [loader, shared, role, user_id, ahead]() -> Result<SoCreditLoaded> {
             SoCreditLoaded loaded;
-            loaded.for_view = loader(shared, role, user_id);
+            // Started before this task was queued, so it never waits for a
+            // pool thread this task holds.
+            loaded.for_view = ahead.valid() ? ahead.get() : loader(shared, role, user_id);
             loaded.for_table = loaded.for_view;
             return loaded;
         },
@@ -207,9 +230,14 @@ Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserR
 
 Result<SoListLoad> load_sales_order_list_before_credit(const db::SharedDatabase& shared, UserRole role,
                                                        const std::string& user_id) {
-    auto load = ZTRY(read_sales_order_list([&](const db::SalesOrderRowsReady& on_orders) {
-        return db::load_sales_order_list_data_before_credit(shared, role, user_id, on_orders);
-    }));
+    // No index here: the view's task builds it while the receivables are
+    // read, which needs the lock this load has just released.
+    db::SalesOrderListData data = ZTRY(db::load_sales_order_list_data_before_credit(shared, role, user_id));
+    SoListLoad load;
+    load.orders = std::move(data.orders);
+    load.settings = std::move(data.settings);
+    load.extras.po_arrivals = std::move(data.po_arrivals);
+    load.extras.returned_credit = std::move(data.returned_credit);
     load.credit_follows = db::sales_order_list_shows_credit(role, user_id);
     return load;
 }
@@ -343,18 +371,23 @@ void reload_sales_order_list(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
     const std::uint64_t generation = ++view.so_list_generation;
     auto loader = view.loaders.sales_orders;
+    auto credit_loader = view.loaders.sales_order_credit;
     auto shared = view.database;
     const UserRole role = view.role;
     const std::string user_id = view.user_id;
     run_in_background(
         &view,
-        [loader, shared, role, user_id]() -> Result<SoListLoaded> {
+        [loader, credit_loader, shared, role, user_id]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
             loaded.load = ZTRY(loader(shared, role, user_id));
+            // The lock is free now: the receivables are read while the index
+            // is built, and handed on when the rows are shown.
+            if (loaded.load.credit_follows)
+                loaded.credit_ahead = read_credit_ahead(credit_loader, shared, role, user_id);
             if (loaded.load.index)
                 loaded.index = std::move(*std::exchange(loaded.load.index, std::nullopt));
             else
-                loaded.index.load(loaded.load.orders);
+                loaded.index.load_copy(loaded.load.orders);
             loaded.table_extras = loaded.load.extras;
             return loaded;
         },
@@ -372,7 +405,8 @@ void reload_sales_order_list(QuotesView& view) {
                 v.so_table_credit.reset();
                 v.so_credit_pending = loaded->load.credit_follows;
                 refilter_sales_orders(v);
-                if (v.so_credit_pending) start_sales_order_credit_load(v, generation);
+                if (v.so_credit_pending)
+                    start_sales_order_credit_load(v, generation, std::move(loaded->credit_ahead));
             }
             // A load that brings no receivables of its own (or failed) lets
             // a waiting dispatch request open as things stand.

@@ -96,9 +96,10 @@ TEST_F(SoListCreditStepLoads, TheTwoStepsTogetherGiveTheWholeLoad) {
         EXPECT_TRUE(first->extras.credit_by_customer.empty());
         const CreditMap credit = load_sales_order_list_credit_map(database, c.role, c.user);
         EXPECT_EQ(ids_of(first->orders), ids_of(whole->orders));
-        ASSERT_TRUE(first->index);
-        EXPECT_EQ(ids_of(first->index->rows()), ids_of(whole->orders));
-        EXPECT_EQ(first->index->counts(), whole->index->counts());
+        SoListIndex index;
+        index.load_copy(first->orders);
+        EXPECT_EQ(ids_of(index.rows()), ids_of(whole->orders));
+        EXPECT_EQ(index.counts(), whole->index->counts());
         EXPECT_EQ(first->extras.po_arrivals, whole->extras.po_arrivals);
         EXPECT_EQ(first->extras.returned_credit, whole->extras.returned_credit);
         EXPECT_EQ(credit, whole->extras.credit_by_customer);
@@ -170,8 +171,9 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     hold_credit = false;
     ASSERT_TRUE(wait_until([&] { return !view->so_rows.empty() && !view->so_credit_pending; }));
     settle();
-    // Only the newest load went on to its receivables.
-    EXPECT_EQ(credit_calls, before + 1);
+    // Each load read its receivables as soon as its rows were read; only
+    // the newest is applied.
+    EXPECT_EQ(credit_calls, before + 2);
 
     // A receivables step overtaken by a newer load is dropped too: the
     // view waits for the newer load's own.
@@ -179,7 +181,7 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     view->loaders.sales_orders = load_sales_order_list_before_credit;
     reload_sales_order_list(*view);
     ASSERT_TRUE(wait_until([&] { return view->so_credit_pending; }));
-    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 2; }));
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 3; }));
     view->loaders.sales_order_credit = [](const db::SharedDatabase&, UserRole, const std::string&) {
         b2b::CustomerCreditSummary fake;
         fake.customer_id = 99;
