@@ -413,21 +413,24 @@ void BM_AdminReceivablesBareGroupedSql(benchmark::State& state) {
 BENCHMARK(BM_AdminReceivablesBareGroupedSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole Admin sales-order tab load as the user waits for it: the view
-// asks for the list, the pool reads the orders, the settings, the side maps
-// and every customer's receivables and builds the list's index, and the UI
-// thread applies the result to the panel. Wall time from the request to
-// the applied first page.
+// asks for the list, the pool reads the orders, the settings and the side
+// maps and builds the list's index, and the UI thread applies the result to
+// the panel; the receivables follow in a second step. Wall time from the
+// request to the applied first page (`credit_in_ms` also to the applied
+// receivables, which the benchmark below waits for).
 void ensure_app() {
-    static std::unique_ptr<QApplication> app;
+    // Never destroyed: torn down among the other statics at exit it crashed
+    // the run after the last figure was printed.
+    static QApplication* app = nullptr;
     if (app) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "bench_sales_orders";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    app = new QApplication(argc, argv);
 }
 
-void BM_AdminSoTabWholeLoad(benchmark::State& state) {
+void run_admin_so_tab_load(benchmark::State& state, bool until_credit) {
     auto& d = dataset();
     ensure_app();
     using namespace zarem::ui;
@@ -444,7 +447,7 @@ void BM_AdminSoTabWholeLoad(benchmark::State& state) {
         background_pool().waitForDone();
         state.ResumeTiming();
         reload_sales_order_list(*view);
-        while (view->so_rows.empty() && !view->so_list_error) {
+        while ((view->so_rows.empty() || (until_credit && view->so_credit_pending)) && !view->so_list_error) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             QThread::usleep(200);
         }
@@ -456,9 +459,20 @@ void BM_AdminSoTabWholeLoad(benchmark::State& state) {
     }
     state.counters["orders"] = double(view->so_rows.size());
     state.counters["shown"] = double(shown);
+    state.counters["customers_with_credit"] = double(view->so_list_extras.credit_by_customer.size());
+    // The second step still running is waited for outside the timing.
+    while (view->so_credit_pending && !view->so_list_error) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
     background_pool().waitForDone();
 }
+void BM_AdminSoTabWholeLoad(benchmark::State& state) { run_admin_so_tab_load(state, false); }
 BENCHMARK(BM_AdminSoTabWholeLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// The same until the receivables are in too: credit figures, over-limit
+// marks and the actions they decide.
+void BM_AdminSoTabWithCredit(benchmark::State& state) { run_admin_so_tab_load(state, true); }
+BENCHMARK(BM_AdminSoTabWithCredit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Baseline of the order reader: the same three statements (orders, lines,
 // customers) stepped over with every column touched, nothing built.

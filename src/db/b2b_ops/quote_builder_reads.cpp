@@ -135,9 +135,9 @@ Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
     return b2b::redact_sourcing_requests(std::move(rows));
 }
 
-Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
-                                                      std::string_view user_id,
-                                                      const SalesOrderRowsReady& on_orders) {
+Result<SalesOrderListData> load_sales_order_list_data_before_credit(const SharedDatabase& shared, UserRole role,
+                                                                    std::string_view user_id,
+                                                                    const SalesOrderRowsReady& on_orders) {
     SalesOrderListData data;
     const std::string uid = trim_text(user_id);
     data.orders = ZTRY(b2b::list_sales_orders_scoped(shared, role, uid));
@@ -147,18 +147,33 @@ Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shar
     if (auto arrivals = load_open_po_arrivals_by_sales_order(shared)) data.po_arrivals = std::move(*arrivals);
     if (auto credit = load_returned_credit_by_sales_order(shared, role, uid))
         data.returned_credit = std::move(*credit);
+    return data;
+}
 
+bool sales_order_list_shows_credit(UserRole role, std::string_view user_id) {
     // Purchasing has no business with receivables; a Sales user sees his own
     // customers' figures, and none at all without an id.
-    Result<std::vector<b2b::CustomerCreditSummary>> summaries =
-        std::vector<b2b::CustomerCreditSummary>{};
-    if (role == UserRole::Sales) {
-        if (!uid.empty()) summaries = b2b::load_customer_credit_summaries_for_role(shared, role, uid);
-    } else if (role != UserRole::Purchasing) {
-        summaries = b2b::load_customer_credit_summaries_all(shared);
-    }
+    if (role == UserRole::Purchasing) return false;
+    return role != UserRole::Sales || !trim_text(user_id).empty();
+}
+
+std::unordered_map<std::int64_t, b2b::CustomerCreditSummary> load_sales_order_list_credit(
+    const SharedDatabase& shared, UserRole role, std::string_view user_id) {
+    std::unordered_map<std::int64_t, b2b::CustomerCreditSummary> by_customer;
+    if (!sales_order_list_shows_credit(role, user_id)) return by_customer;
+    auto summaries = role == UserRole::Sales
+                         ? b2b::load_customer_credit_summaries_for_role(shared, role, trim_text(user_id))
+                         : b2b::load_customer_credit_summaries_all(shared);
     if (summaries)
-        for (auto& s : *summaries) data.credit_by_customer.emplace(s.customer_id, std::move(s));
+        for (auto& s : *summaries) by_customer.emplace(s.customer_id, std::move(s));
+    return by_customer;
+}
+
+Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
+                                                      std::string_view user_id,
+                                                      const SalesOrderRowsReady& on_orders) {
+    SalesOrderListData data = ZTRY(load_sales_order_list_data_before_credit(shared, role, user_id, on_orders));
+    data.credit_by_customer = load_sales_order_list_credit(shared, role, user_id);
     return data;
 }
 

@@ -74,6 +74,19 @@ Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shar
                                                       std::string_view user_id,
                                                       const SalesOrderRowsReady& on_orders = {});
 
+// The same in two steps, for a list that shows its rows before the
+// receivables are in: everything but `credit_by_customer` (left empty),
+// then the credit map alone (empty for Purchasing, for a Sales user without
+// an id, and when the summaries cannot be read). The two together give what
+// `load_sales_order_list_data` gives.
+Result<SalesOrderListData> load_sales_order_list_data_before_credit(const SharedDatabase& shared, UserRole role,
+                                                                    std::string_view user_id,
+                                                                    const SalesOrderRowsReady& on_orders = {});
+std::unordered_map<std::int64_t, b2b::CustomerCreditSummary> load_sales_order_list_credit(
+    const SharedDatabase& shared, UserRole role, std::string_view user_id);
+// Whether the list shows credit figures to this user at all.
+bool sales_order_list_shows_credit(UserRole role, std::string_view user_id);
+
 // The code of one sales order; none when there is no such order.
 Result<std::optional<std::string>> load_sales_order_code(const SharedDatabase& shared,
                                                          std::int64_t so_id);

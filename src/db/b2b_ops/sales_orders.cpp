@@ -1,6 +1,10 @@
 #include "db/b2b_ops/sales_orders.h"
 
+#include <algorithm>
 #include <array>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +27,8 @@ using db::Statement;
 constexpr std::string_view kOwnedByUserSql =
     "(LOWER(TRIM(so.created_by_id)) = LOWER(?1) OR (TRIM(so.created_by_id) = '' AND "
     "so.quote_id IN (SELECT q.id FROM quotes q WHERE LOWER(TRIM(q.created_by_id)) = LOWER(?1))))";
+
+constexpr std::int64_t kMostOrdersReserved = 1'000'000;
 
 constexpr std::string_view kAggregateTail = "FROM sales_order_items GROUP BY so_id";
 
@@ -237,6 +243,127 @@ Scope scope_for(UserRole role, const std::string& trimmed_user_id) {
     return trimmed_user_id.empty() ? Scope::Nothing : Scope::Owned;
 }
 
+// What the list reads under the lock, for the pass that needs no database:
+// the orders in their bundles (with their lines), newest first; the line
+// sums; the customers by id.
+struct ListRead {
+    std::vector<SalesOrderBundle> out;
+    std::vector<OrderLineSums> sums;
+    std::unordered_map<std::int64_t, Customer> customers;
+};
+
+// The list's statements; `owner` is the trimmed user id of a Sales list,
+// null for every order.
+Status read_list_under_lock(Connection& conn, ListRead& read, const std::string* owner, bool own_sums) {
+    const std::string& orders_sql = owner ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
+                                          : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
+    std::vector<SalesOrderBundle>& out = read.out;
+    auto order_st = owner ? ZTRY(prepared(conn, orders_sql, *owner)) : ZTRY(prepared(conn, orders_sql));
+    // Each order is read straight into its bundle: no second vector of
+    // 100,000 orders to fill and move from.
+    while (ZTRY(order_st.step())) {
+        // A hundred thousand bundles are a hundred megabytes: grown by
+        // doubling they would be written to fresh memory twice over, page
+        // fault by page fault. Newest first, the first id of every order is
+        // the highest, and ids are positive, so it bounds the count; room
+        // never used is never touched.
+        if (out.empty() && !owner)
+            if (const std::int64_t top = order_st.i64_or(0, 0); top > 0 && top <= kMostOrdersReserved)
+                out.reserve(static_cast<std::size_t>(top));
+        out.emplace_back().order = ZTRY(db::map_sales_order_row(order_st));
+    }
+    // Ids far apart (many orders deleted) leave more room than orders.
+    if (out.capacity() > 2 * out.size() + 1024) out.shrink_to_fit();
+    if (out.empty()) return {};
+
+    {
+        auto st = ZTRY(prepared(conn, all_customers_sql()));
+        while (auto c = ZTRY(db::next_customer_row(st))) {
+            std::int64_t id = c->id;
+            read.customers.emplace(id, std::move(*c));
+        }
+    }
+    // Lines go to their order's bundle; an order's lines mostly come one
+    // after another, so the last order found serves the lines after it, and
+    // such a run is kept aside and given to its order in one piece, with
+    // room for exactly those lines.
+    if (own_sums) read.sums.resize(out.size());
+    std::unordered_map<std::int64_t, std::size_t> position;
+    position.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) position.emplace(out[i].order.id, i);
+    auto item_st = owner ? ZTRY(prepared(conn, owned_order_items_sql(), *owner))
+                         : ZTRY(prepared(conn, all_order_items_by_id_sql()));
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::optional<std::int64_t> last_order;
+    std::size_t at = kNone;
+    std::vector<SalesOrderItem> run;
+    auto flush = [&] {
+        if (at == kNone || run.empty()) return;
+        auto& items = out[at].items;
+        items.reserve(items.size() + run.size());
+        for (auto& line : run) items.push_back(std::move(line));
+        run.clear();
+    };
+    while (ZTRY(item_st.step())) {
+        SalesOrderItem item = ZTRY(db::map_sales_order_item_row(item_st));
+        if (item.so_id != last_order) {
+            flush();
+            last_order = item.so_id;
+            auto it = position.find(item.so_id);
+            at = it == position.end() ? kNone : it->second;
+        }
+        if (at == kNone) continue;
+        if (own_sums)
+            for (int q = 0; q < 4; ++q) read.sums[at].qty[static_cast<std::size_t>(q)].add(item_st, 7 + q);
+        run.push_back(std::move(item));
+    }
+    flush();
+    return {};
+}
+
+// Gives each order its line sums and its customer, and masks costs. Needs
+// no database: a big list is split over a few threads, each finishing its
+// own orders, with the same result (and the same first failure) as one pass.
+Status finish_list(ListRead& read, bool own_sums, bool mask_costs) {
+    const std::size_t n = read.out.size();
+    auto finish_range = [&](std::size_t begin, std::size_t end) -> Status {
+        for (std::size_t i = begin; i < end; ++i) {
+            SalesOrderBundle& b = read.out[i];
+            SalesOrder& order = b.order;
+            if (own_sums) {
+                order.tot_ord = ZTRY(read.sums[i].qty[0].value());
+                order.tot_res = ZTRY(read.sums[i].qty[1].value());
+                order.tot_del = ZTRY(read.sums[i].qty[2].value());
+                order.tot_inv = ZTRY(read.sums[i].qty[3].value());
+            }
+            if (order.customer_id)
+                if (auto it = read.customers.find(*order.customer_id); it != read.customers.end())
+                    b.customer = it->second;
+            if (mask_costs)
+                for (auto& item : b.items) item.estimated_cost_price = 0;
+        }
+        return {};
+    };
+    constexpr std::size_t kOrdersPerThread = 20000;
+    const std::size_t most = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::clamp<std::size_t>(n / kOrdersPerThread, 1, most);
+    const std::size_t chunk = (n + threads - 1) / threads;
+    std::vector<Status> results(threads);
+    std::vector<std::future<void>> running;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t begin = std::min(n, t * chunk), end = std::min(n, begin + chunk);
+        try {
+            running.push_back(std::async(std::launch::async, [&, t, begin, end] { results[t] = finish_range(begin, end); }));
+        } catch (const std::system_error&) {
+            results[t] = finish_range(begin, end);  // no thread to spare: this one does it
+        }
+    }
+    results[0] = finish_range(0, std::min(n, chunk));
+    for (auto& f : running) f.get();
+    for (auto& r : results) ZTRY(std::move(r));
+    return {};
+}
+
 }  // namespace
 
 std::string_view sales_order_owned_by_user_sql() { return kOwnedByUserSql; }
@@ -253,74 +380,21 @@ std::string sales_order_select_with_item_filter(std::string_view item_filter) {
 Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedDatabase& shared,
                                                                UserRole role,
                                                                std::string_view user_id) {
-    auto db = ZTRY(db::lock_database(shared));
     std::string uid = trim_text(user_id);
     Scope scope = scope_for(role, uid);
-    if (scope == Scope::Nothing) return std::vector<SalesOrderBundle>{};
-
     // SQLite 3.43 began to add floating sums with compensation; with such a
     // library the database adds them up, so the figures stay its own.
     const bool own_sums = sqlite3_libversion_number() < 3043000;
-    const std::string& orders_sql = scope == Scope::Owned ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
-                                                          : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
-    auto order_st = scope == Scope::Owned ? ZTRY(prepared(*db, orders_sql, uid)) : ZTRY(prepared(*db, orders_sql));
-    // Each order is read straight into its bundle: no second vector of
-    // 100,000 orders to fill and move from.
-    std::vector<SalesOrderBundle> out;
-    while (ZTRY(order_st.step())) out.emplace_back().order = ZTRY(db::map_sales_order_row(order_st));
-    if (out.empty()) return std::vector<SalesOrderBundle>{};
-
-    std::unordered_map<std::int64_t, Customer> customers;
+    ListRead read;
     {
-        auto st = ZTRY(prepared(*db, all_customers_sql()));
-        while (auto c = ZTRY(db::next_customer_row(st))) {
-            std::int64_t id = c->id;
-            customers.emplace(id, std::move(*c));
-        }
+        auto db = ZTRY(db::lock_database(shared));
+        if (scope == Scope::Nothing) return std::vector<SalesOrderBundle>{};
+        ZTRY(read_list_under_lock(*db, read, scope == Scope::Owned ? &uid : nullptr, own_sums));
     }
-    // Lines go straight to their order's bundle; an order's lines mostly
-    // come one after another, so the last order found serves the lines
-    // after it.
-    std::vector<OrderLineSums> sums(out.size());
-    std::unordered_map<std::int64_t, std::size_t> position;
-    position.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) position.emplace(out[i].order.id, i);
-    auto item_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_order_items_sql(), uid))
-                                         : ZTRY(prepared(*db, all_order_items_by_id_sql()));
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::optional<std::int64_t> last_order;
-    std::size_t at = kNone;
-    while (ZTRY(item_st.step())) {
-        SalesOrderItem item = ZTRY(db::map_sales_order_item_row(item_st));
-        if (item.so_id != last_order) {
-            last_order = item.so_id;
-            auto it = position.find(item.so_id);
-            at = it == position.end() ? kNone : it->second;
-        }
-        if (at == kNone) continue;
-        if (own_sums)
-            for (int q = 0; q < 4; ++q) sums[at].qty[static_cast<std::size_t>(q)].add(item_st, 7 + q);
-        out[at].items.push_back(std::move(item));
-    }
-
+    if (read.out.empty()) return std::vector<SalesOrderBundle>{};
     // Sales never sees what a line cost the company.
-    const bool mask_costs = role == UserRole::Sales;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        SalesOrderBundle& b = out[i];
-        SalesOrder& order = b.order;
-        if (own_sums) {
-            order.tot_ord = ZTRY(sums[i].qty[0].value());
-            order.tot_res = ZTRY(sums[i].qty[1].value());
-            order.tot_del = ZTRY(sums[i].qty[2].value());
-            order.tot_inv = ZTRY(sums[i].qty[3].value());
-        }
-        if (order.customer_id)
-            if (auto it = customers.find(*order.customer_id); it != customers.end())
-                b.customer = it->second;
-        if (mask_costs)
-            for (auto& item : b.items) item.estimated_cost_price = 0;
-    }
-    return out;
+    ZTRY(finish_list(read, own_sums, role == UserRole::Sales));
+    return std::move(read.out);
 }
 
 Result<std::vector<SalesOrderBundle>> list_sales_orders_unscoped(const db::SharedDatabase& shared) {

@@ -24,6 +24,7 @@
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
+#include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
 #include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/clock.h"
@@ -51,7 +52,27 @@ struct SoListLoaded {
     SoListLoad load;
     SoListIndex index;
     SoListExtras table_extras;
+    // The receivables, read on the pool while the index is built.
+    std::shared_future<CreditMap> credit_ahead;
 };
+
+// Starts the receivables read on the pool and gives its future. A promise
+// rather than std::async: dropping the future of a stale load must never
+// wait for the read.
+std::shared_future<CreditMap> read_credit_ahead(
+    const std::function<CreditMap(const db::SharedDatabase&, UserRole, const std::string&)>& loader,
+    const db::SharedDatabase& shared, UserRole role, const std::string& user_id) {
+    auto promise = std::make_shared<std::promise<CreditMap>>();
+    std::shared_future<CreditMap> future = promise->get_future().share();
+    background_pool().start([promise, loader, shared, role, user_id] {
+        try {
+            promise->set_value(loader(shared, role, user_id));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return future;
+}
 struct SourcingListLoaded {
     std::vector<SourcingRequest> rows;
     SourcingListIndex index;
@@ -96,6 +117,51 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
         });
 }
 
+void open_dispatch_request_waiting_for_credit(QuotesView& view) {
+    if (view.so_credit_pending) return;
+    if (auto bundle = std::exchange(view.so_dispatch_after_credit, std::nullopt))
+        open_request_dispatch_dialog(view, *bundle);
+}
+
+// The receivables of a list whose rows are shown: the second step of the
+// load of `generation`, applied only while that load is still the newest.
+struct SoCreditLoaded {
+    CreditMap for_view;
+    CreditMap for_table;
+};
+
+void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
+                                   std::shared_future<CreditMap> ahead) {
+    const std::uint64_t epoch = view.view_epoch;
+    auto loader = view.loaders.sales_order_credit;
+    auto shared = view.database;
+    const UserRole role = view.role;
+    const std::string user_id = view.user_id;
+    run_in_background(
+        &view,
+        [loader, shared, role, user_id, ahead]() -> Result<SoCreditLoaded> {
+            SoCreditLoaded loaded;
+            // Started before this task was queued, so it never waits for a
+            // pool thread this task holds.
+            loaded.for_view = ahead.valid() ? ahead.get() : loader(shared, role, user_id);
+            loaded.for_table = loaded.for_view;
+            return loaded;
+        },
+        [epoch, generation](QuotesView& v, Result<SoCreditLoaded> loaded) {
+            if (v.view_epoch != epoch || v.so_list_generation != generation || !v.so_credit_pending) return;
+            // A failure leaves the list without credit figures, as a failed
+            // summary read always has.
+            SoCreditLoaded got = loaded ? std::move(*loaded) : SoCreditLoaded{};
+            release_off_ui_thread(
+                std::exchange(v.so_list_extras.credit_by_customer, std::move(got.for_view)));
+            v.so_table_credit = std::move(got.for_table);
+            v.so_credit_pending = false;
+            refilter_sales_orders(v);
+            open_dispatch_request_waiting_for_credit(v);
+            v.request_redraw();
+        });
+}
+
 void start_sales_order_detail_load(QuotesView& view, std::int64_t so_id) {
     const std::uint64_t epoch = view.view_epoch;
     auto loader = view.loaders.sales_order_detail;
@@ -120,24 +186,25 @@ Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared
     return db::list_quote_summaries(shared, role, user_id);
 }
 
-Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
-                                         const std::string& user_id) {
+namespace {
+
+template <class Read>
+Result<SoListLoad> read_sales_order_list(Read read_data) {
     // The index copies and folds the orders on its own thread while the
     // settings, side maps and receivables are read: on 100,000 orders the
     // two take about as long as each other.
     std::future<SoListIndex> index;
-    auto read = db::load_sales_order_list_data(
-        shared, role, user_id, [&index](std::span<const b2b::SalesOrderBundle> rows) {
-            try {
-                index = std::async(std::launch::async, [rows] {
-                    SoListIndex built;
-                    built.load(std::vector<b2b::SalesOrderBundle>(rows.begin(), rows.end()));
-                    return built;
-                });
-            } catch (const std::system_error&) {
-                // No thread to spare: the load's task builds the index after the reads.
-            }
-        });
+    auto read = read_data([&index](std::span<const b2b::SalesOrderBundle> rows) {
+        try {
+            index = std::async(std::launch::async, [rows] {
+                SoListIndex built;
+                built.load_copy(rows);
+                return built;
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the load's task builds the index after the reads.
+        }
+    });
     // The rows are read in place: wait before anything can free them.
     if (index.valid()) index.wait();
     if (!read) return std::unexpected(std::move(read).error());
@@ -150,6 +217,34 @@ Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserR
     load.extras.returned_credit = std::move(data.returned_credit);
     load.extras.credit_by_customer = std::move(data.credit_by_customer);
     return load;
+}
+
+}  // namespace
+
+Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
+                                         const std::string& user_id) {
+    return read_sales_order_list([&](const db::SalesOrderRowsReady& on_orders) {
+        return db::load_sales_order_list_data(shared, role, user_id, on_orders);
+    });
+}
+
+Result<SoListLoad> load_sales_order_list_before_credit(const db::SharedDatabase& shared, UserRole role,
+                                                       const std::string& user_id) {
+    // No index here: the view's task builds it while the receivables are
+    // read, which needs the lock this load has just released.
+    db::SalesOrderListData data = ZTRY(db::load_sales_order_list_data_before_credit(shared, role, user_id));
+    SoListLoad load;
+    load.orders = std::move(data.orders);
+    load.settings = std::move(data.settings);
+    load.extras.po_arrivals = std::move(data.po_arrivals);
+    load.extras.returned_credit = std::move(data.returned_credit);
+    load.credit_follows = db::sales_order_list_shows_credit(role, user_id);
+    return load;
+}
+
+CreditMap load_sales_order_list_credit_map(const db::SharedDatabase& shared, UserRole role,
+                                           const std::string& user_id) {
+    return db::load_sales_order_list_credit(shared, role, user_id);
 }
 
 Result<std::vector<SourcingRequest>> load_sourcing_request_list(const db::SharedDatabase& shared,
@@ -276,18 +371,23 @@ void reload_sales_order_list(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
     const std::uint64_t generation = ++view.so_list_generation;
     auto loader = view.loaders.sales_orders;
+    auto credit_loader = view.loaders.sales_order_credit;
     auto shared = view.database;
     const UserRole role = view.role;
     const std::string user_id = view.user_id;
     run_in_background(
         &view,
-        [loader, shared, role, user_id]() -> Result<SoListLoaded> {
+        [loader, credit_loader, shared, role, user_id]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
             loaded.load = ZTRY(loader(shared, role, user_id));
+            // The lock is free now: the receivables are read while the index
+            // is built, and handed on when the rows are shown.
+            if (loaded.load.credit_follows)
+                loaded.credit_ahead = read_credit_ahead(credit_loader, shared, role, user_id);
             if (loaded.load.index)
                 loaded.index = std::move(*std::exchange(loaded.load.index, std::nullopt));
             else
-                loaded.index.load(loaded.load.orders);
+                loaded.index.load_copy(loaded.load.orders);
             loaded.table_extras = loaded.load.extras;
             return loaded;
         },
@@ -302,7 +402,17 @@ void reload_sales_order_list(QuotesView& view) {
                 release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
                 v.so_list_index = std::move(loaded->index);
                 v.so_table_extras = std::move(loaded->table_extras);
+                v.so_table_credit.reset();
+                v.so_credit_pending = loaded->load.credit_follows;
                 refilter_sales_orders(v);
+                if (v.so_credit_pending)
+                    start_sales_order_credit_load(v, generation, std::move(loaded->credit_ahead));
+            }
+            // A load that brings no receivables of its own (or failed) lets
+            // a waiting dispatch request open as things stand.
+            if (!loaded || !v.so_credit_pending) {
+                v.so_credit_pending = false;
+                open_dispatch_request_waiting_for_credit(v);
             }
             v.request_redraw();
         });

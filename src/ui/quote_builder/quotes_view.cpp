@@ -461,6 +461,9 @@ void reset_quotes_view(QuotesView& view) {
     view.so_filtered_count = 0;
     view.so_list_extras.clear();
     view.so_table.rows.clear();
+    view.so_credit_pending = false;
+    view.so_table_credit.reset();
+    view.so_dispatch_after_credit.reset();
 
     view.so_list_error.reset();
     view.sourcing_rows.clear();

@@ -107,6 +107,9 @@ struct SoListLoad {
     SoListExtras extras;
     // The list's index of the orders, when the load built it itself.
     std::optional<SoListIndex> index;
+    // The credit map is not in this load: the view shows the rows and asks
+    // for the map next, under the same generation.
+    bool credit_follows = false;
 };
 
 struct OpenQuoteRefresh {
@@ -143,6 +146,13 @@ Result<std::vector<Quote>> load_quote_list_rows(const db::SharedDatabase& shared
                                                 const std::string& user_id);
 Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserRole role,
                                          const std::string& user_id);
+// The same in two steps: the rows and the side data but the credit map
+// (`credit_follows` set when the user sees credit figures at all), then the
+// credit map, empty when the summaries cannot be read.
+Result<SoListLoad> load_sales_order_list_before_credit(const db::SharedDatabase& shared, UserRole role,
+                                                       const std::string& user_id);
+CreditMap load_sales_order_list_credit_map(const db::SharedDatabase& shared, UserRole role,
+                                           const std::string& user_id);
 // For Sales only the requests the user asked for or that belong to the
 // user's own quotations, always redacted; a Sales user without an id gets
 // none. `redact` can only add redaction.
@@ -182,7 +192,9 @@ struct QuotesLoaders {
     std::function<Result<std::vector<Quote>>(const db::SharedDatabase&, UserRole, const std::string&)>
         quote_list = load_quote_list_rows;
     std::function<Result<SoListLoad>(const db::SharedDatabase&, UserRole, const std::string&)>
-        sales_orders = load_sales_order_list;
+        sales_orders = load_sales_order_list_before_credit;
+    std::function<CreditMap(const db::SharedDatabase&, UserRole, const std::string&)> sales_order_credit =
+        load_sales_order_list_credit_map;
     std::function<Result<std::vector<SourcingRequest>>(const db::SharedDatabase&, UserRole,
                                                        const std::string&, bool)>
         sourcing = load_sourcing_request_list;
@@ -328,6 +340,13 @@ public:
     // The same for the order list, with the table's own copy of the side data.
     std::optional<SoListIndex> so_list_index;
     std::optional<SoListExtras> so_table_extras;
+    // The rows are in but the receivables not yet: what they decide on a
+    // row waits for them. The table's copy of the map when it arrives.
+    bool so_credit_pending = false;
+    std::optional<CreditMap> so_table_credit;
+    // A dispatch request asked for meanwhile on an order the receivables
+    // decide: its dialog opens when they are in, with the hold they show.
+    std::optional<b2b::SalesOrderBundle> so_dispatch_after_credit;
 
     // Sourcing requests.
     std::vector<SourcingRequest> sourcing_rows;

@@ -24,6 +24,7 @@
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/list/so_list.h"
+#include "ui/quote_builder/list/so_table_model.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -390,6 +391,10 @@ void open_request_dispatch_dialog(QuotesView& view, const b2b::SalesOrderBundle&
                                qstr(fmt::format("Đơn hàng {} đã giao đủ toàn bộ số lượng.", bundle.order.so_code)));
             return;
         case DispatchOpening::Open: break;
+    }
+    if (view.so_credit_pending && so_actions_wait_for_credit(bundle)) {
+        view.so_dispatch_after_credit = bundle;
+        return;
     }
     // One order's notes: a short read, made here so the dialog opens with them.
     PendingDispatchMap pending;

@@ -89,6 +89,7 @@ void filter_so_list(QuotesView& v) {
     SoListPanel* panel = so_list_panel_of(v);
     if (!panel) return;
     sync_so_identity(v, *panel);
+    panel->set_credit(take(v.so_table_credit), v.so_credit_pending);
     panel->apply_state(so_state_of(v), take(v.so_list_index), take(v.so_table_extras));
     v.so_filtered_count = panel->filtered().size();
     v.so_list_pager.page = panel->state().page;

@@ -1,6 +1,10 @@
 #include "ui/quote_builder/list/so_list.h"
 
+#include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <limits>
 
 #include "utils/text.h"
@@ -90,18 +94,61 @@ std::array<std::string_view, 8> so_search_fields(const SalesOrder& o) {
             o.status,  o.deposit_status, o.created_by_name, o.note};
 }
 
+namespace {
+
+// Runs `body(begin, end)` over [0, n): a big list in a few pieces on their
+// own threads, a small one (or one with no thread to spare) on this thread.
+template <class Body>
+void for_each_piece(std::size_t n, const Body& body) {
+    constexpr std::size_t kRowsPerThread = 20000;
+    const std::size_t most = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::clamp<std::size_t>(n / kRowsPerThread, 1, most);
+    const std::size_t piece = (n + threads - 1) / threads;
+    std::vector<std::future<void>> running;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t begin = std::min(n, t * piece), end = std::min(n, begin + piece);
+        try {
+            running.push_back(std::async(std::launch::async, [&body, begin, end] { body(begin, end); }));
+        } catch (const std::system_error&) {
+            body(begin, end);
+        }
+    }
+    body(0, std::min(n, piece));
+    for (auto& f : running) f.get();
+}
+
+}  // namespace
+
 void SoListIndex::load(std::vector<b2b::SalesOrderBundle> rows) {
     rows_ = std::move(rows);
+    index_rows();
+}
+
+void SoListIndex::load_copy(std::span<const b2b::SalesOrderBundle> rows) {
+    rows_.clear();
+    rows_.resize(rows.size());
+    for_each_piece(rows.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) rows_[i] = rows[i];
+    });
+    index_rows();
+}
+
+void SoListIndex::index_rows() {
     haystacks_.clear();
+    haystacks_.resize(rows_.size());
+    // Folding the texts is most of the work, and each row's is its own.
+    for_each_piece(rows_.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            auto fields = so_search_fields(rows_[i].order);
+            haystacks_[i] = prepare_search_row(std::span<const std::string_view>(fields));
+        }
+    });
     awaiting_.clear();
-    haystacks_.reserve(rows_.size());
     awaiting_.reserve(rows_.size());
     counts_ = {};
     counts_.all = rows_.size();
     for (const auto& b : rows_) {
         const SalesOrder& o = b.order;
-        auto fields = so_search_fields(o);
-        haystacks_.push_back(prepare_search_row(std::span<const std::string_view>(fields)));
         bool awaiting = so_awaiting_deposit(o);
         awaiting_.push_back(awaiting);
         counts_.confirmed += o.status == "confirmed";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ struct SoListChipCounts {
 class SoListIndex {
 public:
     void load(std::vector<b2b::SalesOrderBundle> rows);
+    // The same over a copy of rows kept elsewhere.
+    void load_copy(std::span<const b2b::SalesOrderBundle> rows);
     const std::vector<b2b::SalesOrderBundle>& rows() const { return rows_; }
     const SoListChipCounts& counts() const { return counts_; }
     std::vector<std::size_t> filter(const std::optional<std::string>& status_filter,
@@ -51,6 +54,8 @@ public:
                                     const PreparedSearchQuery& query) const;
 
 private:
+    void index_rows();
+
     std::vector<b2b::SalesOrderBundle> rows_;
     std::vector<PreparedSearchRow> haystacks_;
     std::vector<bool> awaiting_;

@@ -158,6 +158,11 @@ void SoListPanel::set_index(SoListIndex index, SoListExtras extras) {
     refilter();
 }
 
+void SoListPanel::set_credit(std::optional<CreditMap> credit, bool pending) {
+    if (credit) model_->set_credit(std::move(*credit));
+    credit_pending_ = pending;
+}
+
 void SoListPanel::set_error(std::optional<std::string> error) {
     error_ = std::move(error);
     refilter();
@@ -259,7 +264,8 @@ void SoListPanel::render_actions() {
     for (int r = 0; r < model_->rowCount(); ++r) {
         const b2b::SalesOrderBundle& row = model_->rows()[static_cast<std::size_t>(r)];
         const auto summary = so_credit_summary(row.order, model_->extras().credit_by_customer);
-        const SoActionCell cell = so_action_cell(role_, row.order, summary, busy);
+        SoActionCell cell = so_action_cell(role_, row.order, summary, busy);
+        if (credit_pending_ && so_actions_wait_for_credit(row)) disable_credit_dependent_actions(cell);
         auto* host = new QWidget(table_);
         auto* line = new QHBoxLayout(host);
         line->setContentsMargins(2, 0, 2, 0);

@@ -59,6 +59,11 @@ public:
     // The same with an index built by the load's background task.
     void set_index(SoListIndex index, SoListExtras extras);
     void set_error(std::optional<std::string> error);
+    // The receivables of the shown rows when they arrive after them, and
+    // whether they are still awaited (what they decide on a row waits
+    // meanwhile). Taken in by the next filtering.
+    void set_credit(std::optional<CreditMap> credit, bool pending);
+    bool credit_pending() const { return credit_pending_; }
     void set_status_filter(std::optional<std::string> filter);
     void reset_filters();
     // The owner's state, with the index and side data of a finished load
@@ -91,6 +96,7 @@ private:
     std::size_t page_ = 0;
     std::size_t page_size_ = 20;
     std::optional<std::string> error_;
+    bool credit_pending_ = false;
 
     QLabel* subtitle_ = nullptr;
     QLabel* read_only_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
+#include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "utils/clock.h"
 #include "utils/numbers.h"
@@ -164,6 +165,21 @@ SoActionCell so_action_cell(UserRole role, const SalesOrder& o,
     return cell;
 }
 
+bool so_actions_wait_for_credit(const b2b::SalesOrderBundle& row) {
+    const SalesOrder& o = row.order;
+    if (!o.customer_id) return false;
+    if (o.status == "cancelled" || o.status == "delivered" || o.status == "completed") return false;
+    if (!is_blank(o.credit_override_by) || so_awaiting_deposit(o)) return false;
+    if (!(std::max(o.tot_ord - o.tot_del, 0.0) > kEps)) return false;
+    return !row.customer || row.customer->credit_limit > 0;
+}
+
+void disable_credit_dependent_actions(SoActionCell& cell) {
+    if (cell.main.kind != SoTableActionKind::OpenDetail) cell.main.disabled = true;
+    for (SoMenuEntry& entry : cell.menu)
+        if (entry.kind == SoTableActionKind::CreditOverride) entry.disabled = true;
+}
+
 SoTableAction so_table_action_for(const b2b::SalesOrderBundle& row, SoTableActionKind kind,
                                   SoShellRequestKind shell) {
     const SalesOrder& o = row.order;
@@ -211,6 +227,12 @@ void SoTableModel::set_rows(std::vector<b2b::SalesOrderBundle> rows) {
 void SoTableModel::set_extras(SoListExtras extras) {
     beginResetModel();
     extras_ = std::move(extras);
+    endResetModel();
+}
+
+void SoTableModel::set_credit(CreditMap credit) {
+    beginResetModel();
+    release_off_ui_thread(std::exchange(extras_.credit_by_customer, std::move(credit)));
     endResetModel();
 }
 

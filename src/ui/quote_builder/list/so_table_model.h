@@ -99,6 +99,13 @@ std::optional<BadgeTone> so_receivable_tone(const SalesOrder& order, const Retur
 std::optional<std::string> so_po_pill(const SalesOrder& order, const PoArrivalMap& arrivals);
 SoActionCell so_action_cell(UserRole role, const SalesOrder& order,
                             const std::optional<b2b::CustomerCreditSummary>& summary, bool busy);
+// Whether the customer's receivables can change what the row offers: an
+// order still to deliver, without an override or a missing deposit (which
+// hold it whatever the receivables say), of a customer with a credit limit.
+bool so_actions_wait_for_credit(const b2b::SalesOrderBundle& row);
+// The cell while the receivables are still being read: the main action and
+// the credit exception, which they decide, cannot be clicked yet.
+void disable_credit_dependent_actions(SoActionCell& cell);
 // Builds the value a button or entry sends, from the row as drawn.
 SoTableAction so_table_action_for(const b2b::SalesOrderBundle& row, SoTableActionKind kind,
                                   SoShellRequestKind shell);
@@ -113,6 +120,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     void set_rows(std::vector<b2b::SalesOrderBundle> rows);
     void set_extras(SoListExtras extras);
+    void set_credit(CreditMap credit);
     const std::vector<b2b::SalesOrderBundle>& rows() const { return rows_; }
     const SoListExtras& extras() const { return extras_; }
     int rowCount(const QModelIndex& parent = {}) const override;
