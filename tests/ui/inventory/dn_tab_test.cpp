@@ -176,9 +176,16 @@ protected:
                    src->ledger_done == src->ledger_calls && !view->render_pending();
         };
         ASSERT_TRUE(wait_until(idle));
-        // A deferred click runs here and may start a load: wait for it too.
+        // A deferred click runs here and may start a load: wait for it too,
+        // and for its result. A finished task has posted that result before
+        // the pool counts it idle, so one pass of the event loop after an
+        // idle pool delivers it before the check.
         QTest::qWait(30);
-        ASSERT_TRUE(wait_until(idle));
+        ASSERT_TRUE(wait_until([&] {
+            if (background_pool().activeThreadCount() != 0) return false;
+            QCoreApplication::processEvents();
+            return idle();
+        }));
     }
     // The widget `id` of the header or body of the current tab.
     template <class T = QWidget>

@@ -226,9 +226,16 @@ protected:
                    !view->render_pending();
         };
         ASSERT_TRUE(wait_until(idle));
-        // A deferred click runs here and may start a load: wait for it too.
+        // A deferred click runs here and may start a load: wait for it too,
+        // and for its result. A finished task has posted that result before
+        // the pool counts it idle, so one pass of the event loop after an
+        // idle pool delivers it before the check.
         QTest::qWait(20);
-        ASSERT_TRUE(wait_until(idle));
+        ASSERT_TRUE(wait_until([&] {
+            if (background_pool().activeThreadCount() != 0) return false;
+            QCoreApplication::processEvents();
+            return idle();
+        }));
     }
     template <class T = QWidget>
     T* child(const char* id) {
