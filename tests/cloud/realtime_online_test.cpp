@@ -251,7 +251,13 @@ TEST_F(RealtimeOnline, SessionChangesCloseWithinOneCheck) {
         ASSERT_TRUE(project.sign_in(users[0], UserRole::Admin)) << c.name;
         ASSERT_TRUE(db::switch_database_for_mode(database, StorageMode::Online)) << c.name;
         set_realtime_listener(database);
-        ASSERT_TRUE(wait_for([] { return realtime_connected.load(); })) << c.name;
+        // The connection of the registration just made, not the one before
+        // it (still open until its next session check, then replaced by a
+        // join that would land after `before` is read).
+        ASSERT_TRUE(wait_for([] {
+            return realtime_connected.load() &&
+                   realtime_connected_generation.load() == current_realtime_listener().generation;
+        })) << c.name;
         const std::size_t before = joins();
         const auto t = Clock::now();
         c.change();

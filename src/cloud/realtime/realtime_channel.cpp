@@ -195,6 +195,7 @@ Result<RealtimeConnectionEnd> run_realtime_channel(RealtimeSocket& socket, const
             case RealtimeEvent::Kind::JoinOk:
                 if (joined_here) break;
                 joined = true;
+                realtime_connected_generation.store(identity.generation);
                 realtime_connected.store(true);
                 // A re-join after a lost connection catches up on what was missed.
                 if (was_connected) request_sync();

@@ -19,6 +19,7 @@
 namespace zarem::cloud {
 
 std::atomic<bool> realtime_connected{false};
+std::atomic<std::uint64_t> realtime_connected_generation{0};
 
 namespace {
 

@@ -37,6 +37,11 @@ inline constexpr const char* kRealtimeThreadOsName = "zarem-realtime";
 // false while idle and whenever the registration is cleared. Read without
 // the slot lock.
 extern std::atomic<bool> realtime_connected;
+// The registration generation that connection joined under, stored before
+// `realtime_connected` turns true. Right after a change of the registration
+// the old connection still runs until its next session check; this tells
+// the two apart.
+extern std::atomic<std::uint64_t> realtime_connected_generation;
 
 // How a connection that did not fail ended.
 enum class RealtimeConnectionEnd {

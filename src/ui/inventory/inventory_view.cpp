@@ -599,13 +599,15 @@ void InventoryView::reload_inventory_view() {
     r.load_suppliers = role != UserRole::Sales;
     auto work = [loader = loaders_.full, db = db_, r] { return loader(db, r); };
     run_in_background(this, std::move(work),
-                      [mine, pill = r.stock_filter, search = r.stock_search](InventoryView& v,
-                                                                             Result<InventoryViewData> result) {
+                      [mine, pill = r.stock_filter, search = r.stock_search, ledger_filter = r.ledger_type_filter,
+                       ledger_search = r.ledger_search](InventoryView& v, Result<InventoryViewData> result) {
                           v.apply_inventory_full_result(mine, std::move(result));
                           // As for the stock load: inputs changed while loading
                           // refilter the positions the load computed.
                           if (v.stock_pill != pill || v.text_of(v.stock_search_input) != search)
                               v.collect_filtered_stock_items();
+                          if (v.ledger_type_filter != ledger_filter || v.text_of(v.ledger_search_input) != ledger_search)
+                              v.collect_filtered_ledger_entries();
                       });
 }
 
@@ -636,9 +638,14 @@ void InventoryView::reload_stock_ledger() {
     a.role = role;
     a.search = text_of(ledger_search_input);
     auto work = [loader = loaders_.ledger, db = db_, a] { return loader(db, a); };
-    run_in_background(this, std::move(work), [mine](InventoryView& v, Result<LedgerData> result) {
-        v.apply_inventory_ledger_result(mine, std::move(result));
-    });
+    run_in_background(this, std::move(work),
+                      [mine, filter = a.filter, search = a.search](InventoryView& v, Result<LedgerData> result) {
+                          v.apply_inventory_ledger_result(mine, std::move(result));
+                          // A chip or a search typed while loading refilters the
+                          // rows the load filtered with the inputs it began with.
+                          if (v.ledger_type_filter != filter || v.text_of(v.ledger_search_input) != search)
+                              v.collect_filtered_ledger_entries();
+                      });
 }
 
 void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result<InventoryViewData> result) {

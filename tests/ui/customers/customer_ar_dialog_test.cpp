@@ -703,12 +703,19 @@ TEST_F(CustomerArDesk, TheStatementWorkbookAndTheVoucher) {
     CustomerArDialog* d = open_desk();
     ASSERT_NE(d, nullptr);
     chooser.chooser->answer = dir.root() / "doi-chieu";
-    in<QPushButton>(d, "cust-ar-export-xlsx")->click();
+    // Both buttons found first: `in` runs the event loop, which would hand a
+    // quickly finished export its result before the clicks below.
+    auto* export_pdf = in<QPushButton>(d, "cust-ar-export-pdf");
+    auto* export_xlsx = in<QPushButton>(d, "cust-ar-export-xlsx");
+    ASSERT_NE(export_pdf, nullptr);
+    ASSERT_NE(export_xlsx, nullptr);
+    export_xlsx->click();
     ASSERT_EQ(chooser.chooser->requests.size(), 1u);
     EXPECT_EQ(chooser.chooser->requests[0].suggested_name, QStringLiteral("DoiChieuCongNo_0101_234_567_20250307.xlsx"));
     EXPECT_TRUE(d->state().saving);
-    // Clicks while the export runs are ignored.
-    in<QPushButton>(d, "cust-ar-export-pdf")->click();
+    // Clicks while the export runs are ignored (no event loop runs until the
+    // wait below, so the export has not been reported finished).
+    export_pdf->click();
     d->start_ar_statement_export(true);
     EXPECT_EQ(chooser.chooser->requests.size(), 1u);
     ASSERT_TRUE(wait_until([&] { return !d->state().saving; }));

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "ui/common/background_task.h"
 #include "ui/common/toast.h"
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/dn_rules.h"
@@ -31,7 +32,7 @@ namespace zarem::ui::inventory {
 namespace {
 
 template <class Pred>
-bool wait_until(Pred done, int ms = 4000) {
+bool wait_until(Pred done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {
@@ -159,6 +160,8 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QDialog*>(w)) w->close();
         view.reset();
+        // A task still running uses `dialogs` and `src`.
+        background_pool().waitForDone();
         QTest::qWait(10);
     }
     void make(UserRole role = UserRole::Admin) {
@@ -167,11 +170,22 @@ protected:
         settle();
     }
     void settle() {
-        ASSERT_TRUE(wait_until([&] {
-            return src->full_done == src->full_calls && src->ledger_done == src->ledger_calls && !view->render_pending();
-        }));
+        // Idle pool first: a load counts itself only once a pool thread runs it.
+        const auto idle = [&] {
+            return background_pool().activeThreadCount() == 0 && src->full_done == src->full_calls &&
+                   src->ledger_done == src->ledger_calls && !view->render_pending();
+        };
+        ASSERT_TRUE(wait_until(idle));
+        // A deferred click runs here and may start a load: wait for it too,
+        // and for its result. A finished task has posted that result before
+        // the pool counts it idle, so one pass of the event loop after an
+        // idle pool delivers it before the check.
         QTest::qWait(30);
-        ASSERT_TRUE(wait_until([&] { return !view->render_pending(); }));
+        ASSERT_TRUE(wait_until([&] {
+            if (background_pool().activeThreadCount() != 0) return false;
+            QCoreApplication::processEvents();
+            return idle();
+        }));
     }
     // The widget `id` of the header or body of the current tab.
     template <class T = QWidget>
@@ -835,7 +849,9 @@ TEST_F(DnTabTest, CancelDialogTextsReasonsResultsAndOneTask) {
         QTest::mouseClick(yes, Qt::LeftButton);
         ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
         EXPECT_TRUE(has_toast(c.success));
-        EXPECT_GT(src->full_calls.load(), loads);
+        // The reload is counted when a pool thread runs it, which a busy
+        // machine may not have done yet when the dialog is gone.
+        EXPECT_TRUE(wait_until([&] { return src->full_calls.load() > loads; }));
         settle();
         dialogs.cancels = 0;
     }

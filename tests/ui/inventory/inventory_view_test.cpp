@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "ui/common/background_task.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/inventory_view.h"
 
@@ -26,7 +27,7 @@ namespace zarem::ui::inventory {
 namespace {
 
 template <class Pred>
-bool wait_until(Pred done, int ms = 4000) {
+bool wait_until(Pred done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {
@@ -205,18 +206,36 @@ protected:
         src->tickets = {rtv, war};
         src->suppliers.push_back(Supplier{});
     }
+    void TearDown() override {
+        // A held load would never end; one still running uses `src`.
+        src->hold_full = src->hold_stock = src->hold_ledger = false;
+        view.reset();
+        background_pool().waitForDone();
+        QCoreApplication::processEvents();
+    }
     void make(UserRole role = UserRole::Admin) {
         view = std::make_unique<InventoryView>(database, role, nullptr, fake_loaders(src), &dialogs);
         settle();
     }
     // Every started load has finished and been applied, and the view drawn.
     void settle() {
-        ASSERT_TRUE(wait_until([&] {
-            return src->full_done == src->full_calls && src->stock_done == src->stock_calls &&
-                   src->ledger_done == src->ledger_calls && !view->render_pending();
-        }));
+        // Idle pool first: a load counts itself only once a pool thread runs it.
+        const auto idle = [&] {
+            return background_pool().activeThreadCount() == 0 && src->full_done == src->full_calls &&
+                   src->stock_done == src->stock_calls && src->ledger_done == src->ledger_calls &&
+                   !view->render_pending();
+        };
+        ASSERT_TRUE(wait_until(idle));
+        // A deferred click runs here and may start a load: wait for it too,
+        // and for its result. A finished task has posted that result before
+        // the pool counts it idle, so one pass of the event loop after an
+        // idle pool delivers it before the check.
         QTest::qWait(20);
-        ASSERT_TRUE(wait_until([&] { return !view->render_pending(); }));
+        ASSERT_TRUE(wait_until([&] {
+            if (background_pool().activeThreadCount() != 0) return false;
+            QCoreApplication::processEvents();
+            return idle();
+        }));
     }
     template <class T = QWidget>
     T* child(const char* id) {
@@ -301,6 +320,45 @@ TEST_F(InventoryViewTest, ResultsOlderThanAResetAreDroppedAndLedgerLoadsLeaveLoa
     src->hold_full = false;
     settle();
     EXPECT_TRUE(view->loaded_once);
+}
+
+TEST_F(InventoryViewTest, ASearchOrChipChangedWhileTheLedgerLoadsFiltersTheLoadedRows) {
+    make();
+    view->switch_inventory_tab(1);
+    settle();
+    ASSERT_EQ(view->filtered_ledger_entries.size(), 3u);
+    // A ledger load, then a full one, each filtering with the inputs it began
+    // with; the search or a client-side chip changes before it lands.
+    struct Case {
+        const char* name;
+        std::atomic<bool>* hold;
+        std::atomic<int>* calls;
+        std::function<void()> load;
+        std::function<void()> change;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"search during a ledger load", &src->hold_ledger, &src->ledger_calls, [&] { view->reload_stock_ledger(); },
+         [&] { view->ledger_search_input->setText("nhap le"); }, 1},
+        {"chip during a full load", &src->hold_full, &src->full_calls, [&] { view->reload_inventory_view(); },
+         [&] { view->set_ledger_type(LedgerTypeFilter::Out); }, 1},
+    };
+    for (const Case& c : cases) {
+        view->ledger_search_input->clear();
+        view->set_ledger_type(LedgerTypeFilter::All);
+        settle();
+        const int before = c.calls->load();
+        *c.hold = true;
+        c.load();
+        ASSERT_TRUE(wait_until([&] { return c.calls->load() == before + 1; })) << c.name;
+        c.change();
+        EXPECT_EQ(view->filtered_ledger_entries.size(), c.rows) << c.name;  // the rows loaded before
+        *c.hold = false;
+        settle();
+        EXPECT_EQ(c.calls->load(), before + 1) << c.name;  // the change itself queried nothing
+        EXPECT_EQ(view->filtered_ledger_entries.size(), c.rows) << c.name;
+        EXPECT_EQ(view->ledger_table->rowCount(), static_cast<int>(c.rows)) << c.name;
+    }
 }
 
 TEST_F(InventoryViewTest, TabSwitchingRoleAndScopeSettersAndReset) {

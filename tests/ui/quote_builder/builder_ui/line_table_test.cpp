@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -381,30 +382,43 @@ TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInput
     EXPECT_EQ(count_named(QStringLiteral("line-qty-input-")), 50u);
     EXPECT_EQ(count_named(QStringLiteral("line-price-input-")), 50u);
 
-    double worst_ms = 0;
-    double sum_ms = 0;
+    // The switch runs on this thread alone, so the time this thread spent
+    // on the CPU is its cost. Unlike the wall clock it does not grow while a
+    // loaded machine (the suite runs in parallel) leaves the thread waiting
+    // for a core, and building every row of the quotation would still cost
+    // seconds of it.
+    const auto thread_cpu_ms = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    };
+    double worst_ms = 0, sum_ms = 0;            // this thread's CPU time
+    double worst_wall_ms = 0, sum_wall_ms = 0;  // reported only
     const int switches = 10;
     for (int k = 1; k <= switches; ++k) {
         const std::uint64_t frames = view->frames_rendered;
         const std::uint64_t refreshes = page->refreshes();
         QElapsedTimer timer;
         timer.start();
+        const double cpu_start = thread_cpu_ms();
         find<QPushButton>("quote-bom-items-next")->click();
         QApplication::processEvents();  // the one queued frame
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double ms = thread_cpu_ms() - cpu_start;
+        const double wall_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         worst_ms = std::max(worst_ms, ms);
         sum_ms += ms;
+        worst_wall_ms = std::max(worst_wall_ms, wall_ms);
+        sum_wall_ms += wall_ms;
         EXPECT_EQ(view->frames_rendered, frames + 1) << "one frame per change";
         EXPECT_EQ(page->refreshes(), refreshes + 1);
         EXPECT_NE(find(fmt::format("item-row-{}", 50 * k)), nullptr);
     }
-    std::printf("[ perf ] 2000-line quotation, page switch: mean %.1f ms, worst %.1f ms (%d switches)\n",
-                sum_ms / switches, worst_ms, switches);
+    std::printf("[ perf ] 2000-line quotation, page switch: CPU mean %.1f ms, worst %.1f ms; "
+                "wall mean %.1f ms, worst %.1f ms (%d switches)\n",
+                sum_ms / switches, worst_ms, sum_wall_ms / switches, worst_wall_ms, switches);
 #if !defined(__SANITIZE_ADDRESS__)
-    // The sanitized run checks memory, not speed. Building every row of the
-    // quotation costs seconds; a busy machine (the test suite runs in
-    // parallel) stretches one switch now and then, so the mean carries the
-    // limit and a single switch gets room.
+    // The sanitized run checks memory, not speed. The mean carries the limit
+    // and a single switch gets room (a first touch of a page, a cache).
     EXPECT_LT(sum_ms / switches, 100.0);
     EXPECT_LT(worst_ms, 300.0);
 #endif
