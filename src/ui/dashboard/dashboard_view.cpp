@@ -161,7 +161,10 @@ DashboardView::DashboardView(db::SharedDatabase database, QWidget* parent, Dashb
         request_render();
     });
     reload_dashboard_data();
-    render();
+    // Drawn from the event loop, before the first frame: the shell hands
+    // over the signed-in role and user right after building the view, and
+    // drawing for the default role first would build every card twice.
+    request_render();
 }
 
 // ---------------------------------------------------------------------------
