@@ -136,8 +136,9 @@ protected:
 TEST_F(SoListCreditStepView, RowsArriveBeforeTheReceivablesAndTheTwoMakeTheWholeLoad) {
     const int before = credit_calls;
     reload_sales_order_list(*view);
-    // The receivables are asked for once the rows are shown.
-    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1; }));
+    // The receivables are asked for as soon as the rows are read, and the
+    // rows show while they are read: wait for both, in either order.
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->so_credit_pending; }));
     EXPECT_EQ(view->so_rows.size(), 3u);
     EXPECT_TRUE(view->so_credit_pending);
     EXPECT_TRUE(view->so_list_extras.credit_by_customer.empty());
@@ -203,7 +204,7 @@ TEST_F(SoListCreditStepView, ADispatchRequestMeanwhileOpensWhenTheReceivablesAre
     };
     const int before = credit_calls;
     reload_sales_order_list(*view);
-    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1; }));
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->so_credit_pending; }));
     const auto order = std::find_if(view->so_rows.begin(), view->so_rows.end(),
                                     [](const b2b::SalesOrderBundle& b) { return b.order.so_code == "SO-2"; });
     ASSERT_NE(order, view->so_rows.end());
