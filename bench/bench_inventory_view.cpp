@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_app.h"
+#include "inventory_bench_loaders.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -31,15 +34,7 @@ using namespace zarem;
 using namespace zarem::ui::inventory;
 namespace fs = std::filesystem;
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_inventory_view";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_inventory_view"); }
 
 const db::SharedDatabase& database() {
     static db::SharedDatabase shared = [] {
@@ -238,16 +233,7 @@ BENCHMARK(BM_LedgerSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_DeliveryNoteRefresh(benchmark::State& s) {
     ensure_app();
-    InventoryLoaders none;
-    none.full = [](const db::SharedDatabase&, const InventoryLoadRequest&) -> Result<InventoryViewData> {
-        return InventoryViewData{};
-    };
-    none.stock = [](const db::SharedDatabase&, StockPillFilter, std::string) -> Result<StockListData> {
-        return StockListData{};
-    };
-    none.ledger = [](const db::SharedDatabase&, const InventoryLoaders::LedgerArgs&) -> Result<LedgerData> {
-        return LedgerData{};
-    };
+    const InventoryLoaders none = bench::inventory_loaders_that_read_nothing();
     InventoryView view(database(), UserRole::Admin, nullptr, none);
     InventoryLoadRequest r;
     r.role = UserRole::Admin;

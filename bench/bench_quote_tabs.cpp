@@ -5,6 +5,8 @@
 // filter pass, for comparison.
 #include <benchmark/benchmark.h>
 
+#include "bench_app.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -26,15 +28,7 @@ constexpr std::size_t kRows = 100'000;
 constexpr const char* kToday = "2026-03-10";
 const char* kFamily[] = {"Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Đặng", "Bùi", "Đỗ"};
 
-void ensure_app() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_quote_tabs";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_quote_tabs"); }
 
 std::vector<Quote> quotes() {
     std::vector<Quote> out;

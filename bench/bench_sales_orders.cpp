@@ -5,6 +5,8 @@
 // every statement it ran, with the full scans of the big tables counted.
 #include <benchmark/benchmark.h>
 
+#include "bench_app.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -418,17 +420,7 @@ BENCHMARK(BM_AdminReceivablesBareGroupedSql)->Unit(benchmark::kMillisecond)->Ite
 // the panel; the receivables follow in a second step. Wall time from the
 // request to the applied first page (`credit_in_ms` also to the applied
 // receivables, which the benchmark below waits for).
-void ensure_app() {
-    // Never destroyed: torn down among the other statics at exit it crashed
-    // the run after the last figure was printed.
-    static QApplication* app = nullptr;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_sales_orders";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-}
+void ensure_app() { bench::ensure_offscreen_app("bench_sales_orders"); }
 
 void run_admin_so_tab_load(benchmark::State& state, bool until_credit) {
     auto& d = dataset();
