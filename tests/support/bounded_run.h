@@ -1,7 +1,9 @@
 #pragma once
 // Runs a piece of work in a forked child and reports what it cost: the growth
-// of the child's peak resident memory over what it inherited, and the wall
-// time. The child is killed when it overruns its time limit, so a regression
+// of the child's peak resident memory over what it inherited, the wall time
+// and the child's CPU time. A limit on the cost of the work itself is checked
+// on the CPU time: on a machine shared with other builds and tests the wall
+// time also counts the time the child waited for a core. The child is killed when it overruns its time limit, so a regression
 // fails the test instead of hanging or swapping the machine.
 #include <chrono>
 #include <csignal>
@@ -11,6 +13,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace zarem::test {
@@ -19,8 +22,16 @@ struct BoundedRun {
     bool finished = false;       // the work returned and the child exited normally
     bool work_ok = false;        // what the work itself returned
     long peak_growth_kib = 0;    // peak RSS growth inside the child
-    double seconds = 0;
+    double seconds = 0;          // wall time, fork to exit
+    double cpu_seconds = 0;      // the child's user and system time
 };
+
+// CPU time of the calling thread, for a cost limit on work run in-process.
+inline double thread_cpu_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
 
 inline long current_rss_kib() {
     long pages = 0, resident = 0;
@@ -55,7 +66,10 @@ inline BoundedRun run_bounded(const std::function<bool()>& work, unsigned time_l
     const bool got = pid > 0 && read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
     close(fds[0]);
     int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
+    rusage child{};
+    if (pid > 0) wait4(pid, &status, 0, &child);
+    const auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    out.cpu_seconds = seconds_of(child.ru_utime) + seconds_of(child.ru_stime);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.finished = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     out.work_ok = report[0] == 1;

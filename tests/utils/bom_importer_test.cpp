@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bounded_run.h"
+
 namespace zarem {
 namespace {
 using R = BomColumnRole;
@@ -317,9 +319,11 @@ TEST(BomLines, HugePriceCellIsRefusedQuickly) {
     std::vector<BomColumnRole> roles = {BomColumnRole::Sku, BomColumnRole::Name, BomColumnRole::Unit,
                                         BomColumnRole::Qty, BomColumnRole::UnitPrice};
     std::vector<std::string> labels = {"Mã", "Tên", "ĐVT", "SL", "Đơn giá"};
+    const double cpu_start = test::thread_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     BomParseResult r = parse_bom_lines(rows, true, 0, roles, labels, {});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_LT(test::thread_cpu_seconds() - cpu_start, 2.0)
+        << "wall " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s";
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_LT(r.errors[0].message.size(), 400u);
     EXPECT_TRUE(r.errors[0].message.starts_with("Đơn giá không hợp lệ (\"\xE2\x82\xAB")) << r.errors[0].message.substr(0, 80);

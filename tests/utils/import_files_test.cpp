@@ -342,7 +342,7 @@ TEST(ImportFiles, CsvCellsAndRowsAreCappedWhileReading) {
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.work_ok);
     EXPECT_LT(run.peak_growth_kib, 200 * 1024) << run.peak_growth_kib;
-    EXPECT_LT(run.seconds, 10.0);
+    EXPECT_LT(run.cpu_seconds, 10.0) << "wall " << run.seconds << " s";
 
     // Millions of short lines: refused past the row cap, as a workbook is.
     const fs::path tall = write_bytes(dir.root() / "tall.csv", [] {

@@ -504,7 +504,7 @@ TEST_F(ImportTableFile, SharedStringUsedByManyCellsCostsACellEach) {
     // The package itself needs the 16 MB string a few times over; 80 copies
     // of it would be 1.3 GB.
     EXPECT_LT(run.peak_growth_kib, 200 * 1024) << run.peak_growth_kib;
-    EXPECT_LT(run.seconds, 10.0);
+    EXPECT_LT(run.cpu_seconds, 10.0) << "wall " << run.seconds << " s";
 }
 
 TEST_F(ImportTableFile, CellTextIsCutAtACharacterBoundary) {

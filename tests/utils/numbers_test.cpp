@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "support/bounded_run.h"
+
 namespace zarem {
 
 void PrintTo(const LocalizedNumber& n, std::ostream* os) {
@@ -188,9 +190,11 @@ TEST(Numbers, LongMoneyTextIsNoAmountAtOnce) {
     std::string signs;
     for (int i = 0; i < 80'000; ++i) signs += "\xE2\x82\xAB";
     const std::string cases[] = {signs, "1" + signs, std::string(240'000, '1'), "vnd" + std::string(240'000, ' ') + "5"};
+    const double cpu_start = test::thread_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& text : cases) EXPECT_EQ(parse_money_input(text), std::nullopt);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_LT(test::thread_cpu_seconds() - cpu_start, 1.0)
+        << "wall " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s";
 
     // Up to the cap an amount with its words still reads.
     std::string padded = "1.250.000" + std::string(50, ' ') + "VNĐ";

@@ -582,7 +582,7 @@ TEST_F(MergeTest, AGeneratedColumnInTheSourceIsRefusedBeforeAnyStep) {
         30);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.work_ok);
-    EXPECT_LT(run.seconds, 5.0);
+    EXPECT_LT(run.cpu_seconds, 5.0) << "wall " << run.seconds << " s";
     EXPECT_LT(run.peak_growth_kib, 64 * 1024) << run.peak_growth_kib;
     EXPECT_EQ(full_snapshot(), before);
 }
