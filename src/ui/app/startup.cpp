@@ -19,6 +19,7 @@
 #include "cloud/rpc_actions.h"
 #include "cloud/session.h"
 #include "models/codes.h"
+#include "ui/app/app_logo.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/crash_log.h"
 #include "ui/app/main_window.h"
@@ -205,7 +206,12 @@ int run_zarem(int argc, char** argv) {
 
     hold_qt_messages();
     ZaremApplication app(argc, argv);
+    // The logo (the window icon, the chooser's and the sidebar's picture) is
+    // drawn on a worker while the theme is applied. Started after the
+    // application, so that Qt takes this thread for its main one.
+    std::thread logo_drawing([] { (void)app_logo_image(); });
     ui::apply_theme(app, dark);
+    logo_drawing.join();
     // Background work is drained before the application object goes away, so
     // no task hands a result to a dead event loop.
     // A transfer still running would hold up the drain for up to its time-out.
