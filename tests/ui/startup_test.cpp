@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,33 @@ TEST(StartupDatabaseOpening, AFailedOpenGivesTheDatabaseErrorAndLocksTheHandleFo
     EXPECT_EQ(read.error().message, db::kLockPoisonedMessage);
     // Waiting again gives the same answer.
     EXPECT_FALSE((*opening)->wait());
+}
+
+std::vector<std::string> g_qt_lines;
+void record_qt_line(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_qt_lines.push_back(text.toStdString());
+}
+
+TEST(Startup, QtLinesAreHeldUntilTheDatabaseIsKnown) {
+    const QtMessageHandler previous = qInstallMessageHandler(record_qt_line);
+    g_qt_lines.clear();
+    hold_qt_messages();
+    qWarning("held one");
+    qInfo("held two");
+    EXPECT_TRUE(g_qt_lines.empty());
+    release_qt_messages();  // the open succeeded: written out, in order
+    EXPECT_EQ(g_qt_lines, (std::vector<std::string>{"held one", "held two"}));
+    qWarning("after");
+    EXPECT_EQ(g_qt_lines.back(), "after");
+
+    g_qt_lines.clear();
+    hold_qt_messages();
+    qWarning("about a window never shown");
+    drop_qt_messages();  // the open failed: only its error is said
+    EXPECT_TRUE(g_qt_lines.empty());
+    qWarning("later");
+    EXPECT_EQ(g_qt_lines, (std::vector<std::string>{"later"}));
+    qInstallMessageHandler(previous);
 }
 
 // The program itself, started the way the README's first command starts it.

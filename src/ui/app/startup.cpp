@@ -116,7 +116,16 @@ std::vector<HeldQtMessage> g_held_messages;
 QtMessageHandler g_qt_handler = nullptr;
 bool g_holding = false;
 
+void write_out(QtMessageHandler handler, const std::vector<HeldQtMessage>& held) {
+    if (!handler) return;
+    for (const HeldQtMessage& m : held) {
+        const QMessageLogContext context(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+        handler(m.type, context, m.text);
+    }
+}
+
 void holding_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::vector<HeldQtMessage> before_fatal;
     {
         std::lock_guard lock(g_held_mutex);
         if (g_holding && type != QtFatalMsg) {
@@ -124,11 +133,14 @@ void holding_message_handler(QtMsgType type, const QMessageLogContext& context, 
                                        context.category ? context.category : "", context.line, text});
             return;
         }
+        // A fatal message ends the process: what was held goes out before it.
+        if (type == QtFatalMsg) before_fatal.swap(g_held_messages);
     }
+    write_out(g_qt_handler, before_fatal);
     if (g_qt_handler) g_qt_handler(type, context, text);
 }
 
-void stop_holding(bool write_out) {
+void stop_holding(bool write_held) {
     std::vector<HeldQtMessage> held;
     QtMessageHandler handler = nullptr;
     {
@@ -139,11 +151,7 @@ void stop_holding(bool write_out) {
         handler = g_qt_handler;
     }
     qInstallMessageHandler(handler);
-    if (!write_out || !handler) return;
-    for (const HeldQtMessage& m : held) {
-        const QMessageLogContext context(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
-        handler(m.type, context, m.text);
-    }
+    if (write_held) write_out(handler, held);
 }
 }  // namespace
 
