@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 
@@ -40,6 +41,33 @@ protected:
     test::TempDataDir dir;
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
 };
+
+TEST_F(MainWindowTest, AHookThatFailsLeavesNoWindowShown) {
+    QPointer<MainWindow> filled;
+    auto opened = open_main_window(database, StorageMode::Offline, [&](MainWindow& w) -> Status {
+        filled = &w;
+        w.set_shell_content(new QWidget());
+        return fail("Không mở được tệp cơ sở dữ liệu.");
+    });
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "Không mở được tệp cơ sở dữ liệu.");
+    // The window the hook filled is gone, never shown.
+    EXPECT_TRUE(filled.isNull());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<MainWindow*>(w), nullptr);
+
+    // A hook that succeeds: its content, shown.
+    auto shown = open_main_window(database, StorageMode::Offline, [](MainWindow& w) -> Status {
+        auto* content = new QWidget();
+        content->setObjectName(QStringLiteral("hook-content"));
+        w.set_shell_content(content);
+        return {};
+    });
+    ASSERT_TRUE(shown) << shown.error().full_text();
+    std::unique_ptr<MainWindow> window(*shown);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->shell_content()->objectName(), QStringLiteral("hook-content"));
+}
 
 TEST_F(MainWindowTest, OpensWithTitleSizeAndElementIds) {
     auto opened = open_main_window(database, StorageMode::Offline);

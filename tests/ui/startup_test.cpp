@@ -7,10 +7,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
+#include "db/connection.h"
 #include "support/test_support.h"
 #include "ui/app/crash_log.h"
 #include "utils/ui_prefs.h"
@@ -86,6 +88,85 @@ TEST(Startup, DatabaseFailureIsReportedAndLogged) {
     EXPECT_EQ(read_all(dir.data_dir() / "crash.log"), "[2025-03-07 10:00:00] STARTUP_ERROR: " + message + "\n");
 }
 
+// The open on the worker: the handles and the path at once, the file ready
+// for whoever reaches it first, and a failed file never reachable.
+TEST(StartupDatabaseOpening, HandlesComeAtOnceAndReadsWaitForTheMigratedFile) {
+    test::TempDataDir dir;
+    auto opening = StartupDatabaseOpening::start();
+    ASSERT_TRUE(opening) << opening.error().full_text();
+    const StartupPlan& plan = (*opening)->plan();
+    EXPECT_EQ(plan.mode, StorageMode::Offline);
+    EXPECT_EQ(plan.database_path, dir.data_dir() / "rovuda.db");
+    EXPECT_EQ(db::current_database_path(plan.database.path), dir.data_dir() / "rovuda.db");
+    // A read that comes before the open is done waits for it and finds the
+    // migrated schema (it would fail on an empty or half-made file).
+    auto read = db::get_app_meta_value(plan.database, "no-such-key");
+    ASSERT_TRUE(read) << read.error().full_text();
+    EXPECT_FALSE(read->has_value());
+    ASSERT_TRUE((*opening)->wait());
+    ASSERT_TRUE(db::set_app_meta_value(plan.database, "startup-check", "1"));
+    EXPECT_EQ(db::get_app_meta_value(plan.database, "startup-check").value(), std::optional<std::string>("1"));
+}
+
+TEST(StartupDatabaseOpening, OnlineSessionOpensTheOnlineFile) {
+    test::TempDataDir dir;
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    auto opening = StartupDatabaseOpening::start();
+    ASSERT_TRUE(opening) << opening.error().full_text();
+    EXPECT_EQ((*opening)->plan().mode, StorageMode::Online);
+    EXPECT_EQ((*opening)->plan().database_path.filename(), "cloud_online.db");
+    ASSERT_TRUE((*opening)->wait());
+    EXPECT_TRUE(fs::exists(dir.data_dir() / "cloud_online.db"));
+}
+
+TEST(StartupDatabaseOpening, AFailedOpenGivesTheDatabaseErrorAndLocksTheHandleForGood) {
+    test::TempDataDir dir;
+    fs::create_directories(dir.data_dir() / "rovuda.db");  // a folder cannot be opened as a database
+    auto opening = StartupDatabaseOpening::start();
+    ASSERT_TRUE(opening) << opening.error().full_text();
+    const Status ready = (*opening)->wait();
+    ASSERT_FALSE(ready);
+    // The same error the synchronous open gives.
+    auto plan = open_startup_database();
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(startup_failure_message(ready.error()), startup_failure_message(plan.error()));
+    // Nothing reaches the file that failed to open.
+    auto read = db::get_app_meta_value((*opening)->plan().database, "k");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, db::kLockPoisonedMessage);
+    // Waiting again gives the same answer.
+    EXPECT_FALSE((*opening)->wait());
+}
+
+std::vector<std::string> g_qt_lines;
+void record_qt_line(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_qt_lines.push_back(text.toStdString());
+}
+
+TEST(Startup, QtLinesAreHeldUntilTheDatabaseIsKnown) {
+    const QtMessageHandler previous = qInstallMessageHandler(record_qt_line);
+    g_qt_lines.clear();
+    hold_qt_messages();
+    qWarning("held one");
+    qInfo("held two");
+    EXPECT_TRUE(g_qt_lines.empty());
+    release_qt_messages();  // the open succeeded: written out, in order
+    EXPECT_EQ(g_qt_lines, (std::vector<std::string>{"held one", "held two"}));
+    qWarning("after");
+    EXPECT_EQ(g_qt_lines.back(), "after");
+
+    g_qt_lines.clear();
+    hold_qt_messages();
+    qWarning("about a window never shown");
+    drop_qt_messages();  // the open failed: only its error is said
+    EXPECT_TRUE(g_qt_lines.empty());
+    qWarning("later");
+    EXPECT_EQ(g_qt_lines, (std::vector<std::string>{"later"}));
+    qInstallMessageHandler(previous);
+}
+
 // The program itself, started the way the README's first command starts it.
 class ProgramRun : public ::testing::Test {
 protected:
@@ -134,6 +215,39 @@ TEST_F(ProgramRun, UnopenableDatabaseExitsWithCodeOneAndNoWindow) {
     const std::string log = read_all(dir.data_dir() / "crash.log");
     EXPECT_NE(log.find("] STARTUP_ERROR: Không thể khởi tạo cơ sở dữ liệu SQLite: "), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(o.err.begin(), o.err.end(), '\n'));
+}
+
+TEST_F(ProgramRun, UnopenableDatabaseWithOfflineChosenExitsWithCodeOneAndNoWindow) {
+    // The working layout (not the chooser) would show: it is built while
+    // the file opens, and never shown when the open fails.
+    test::TempDataDir dir;
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    fs::create_directories(dir.data_dir() / "rovuda.db");
+    Outcome o = run(dir);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out.find("ZAREM_SHOWN"), std::string::npos);
+    EXPECT_EQ(o.err.rfind(kStartupDatabaseErrorPrefix, 0), 0u) << o.err;
+    const std::string log = read_all(dir.data_dir() / "crash.log");
+    EXPECT_NE(log.find("] STARTUP_ERROR: Không thể khởi tạo cơ sở dữ liệu SQLite: "), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(o.err.begin(), o.err.end(), '\n'));
+}
+
+TEST_F(ProgramRun, StartsOnTheFileItMadeAndWithOfflineChosen) {
+    test::TempDataDir dir;
+    Outcome o = run(dir);  // first start: the file is made
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    o = run(dir);  // a normal start on it
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find(" 1280x820 light Zarem — Quản lý & Lập Báo giá\n"), std::string::npos) << o.out;
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    ASSERT_TRUE(cloud::save_cloud_session(s));
+    o = run(dir);  // the working layout
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find(" 1280x820 light Zarem — Quản lý & Lập Báo giá\n"), std::string::npos) << o.out;
+    EXPECT_FALSE(fs::exists(dir.data_dir() / "crash.log"));
 }
 
 TEST_F(ProgramRun, CorruptPreferencesStartLight) {

@@ -862,6 +862,7 @@ ShellSidebar* AppShell::ensure_sidebar() const {
         // Made while the working layout is still hidden (the chooser shows,
         // or the window is not up yet), so it appears with it.
         sidebar_ = new ShellSidebar(*controller_, working_);
+        sidebar_->set_rows_wait_for_first_paint(true);
         working_row_->insertWidget(0, sidebar_);
     }
     return sidebar_;

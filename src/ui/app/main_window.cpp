@@ -147,14 +147,19 @@ QWidget* make_shell_placeholder(MainWindow* window) {
 }
 
 Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mode,
-                                     const std::function<void(MainWindow&)>& before_show) {
+                                     const std::function<Status(MainWindow&)>& before_show) {
     if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return fail("app is quitting");
     try {
         auto* window = new MainWindow(std::move(database), mode, nullptr,
                                       before_show ? MainWindow::StartContent::Empty
                                                   : MainWindow::StartContent::Placeholder);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        if (before_show) before_show(*window);
+        if (before_show) {
+            if (Status ready = before_show(*window); !ready) {
+                delete window;
+                return std::unexpected(ready.error());
+            }
+        }
         // A hook that put nothing in leaves the window its placeholder.
         if (!window->shell_content()) window->set_shell_content(make_shell_placeholder(window));
         window->show();

@@ -80,9 +80,10 @@ QWidget* make_shell_placeholder(MainWindow* window);
 // Opens the main window (the window-opening step of start-up): fails with
 // "app is quitting" when the application is already closing. `before_show`
 // fills the window before it is first shown, so its content is laid out and
-// styled once, in the first paint.
+// styled once, in the first paint; when it fails, the window is deleted
+// without ever being shown and its error is returned.
 Result<MainWindow*> open_main_window(db::SharedDatabase database, StorageMode mode,
-                                     const std::function<void(MainWindow&)>& before_show = {});
+                                     const std::function<Status(MainWindow&)>& before_show = {});
 
 // Reports a window that failed to open: "Không thể khởi tạo cửa sổ ứng dụng: "
 // and the error chain to standard error and the crash log (WINDOW_ERROR).

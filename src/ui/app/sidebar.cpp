@@ -380,6 +380,7 @@ void ShellSidebar::ensure_all_rows() {
 }
 
 bool ShellSidebar::event(QEvent* event) {
+    if (event->type() == QEvent::Paint) painted_ = true;
     if (event->type() == QEvent::Paint && rows_pending_ && !rows_queued_) {
         rows_queued_ = true;
         // Queued: the frame being painted is finished and shown first.
@@ -518,7 +519,7 @@ void ShellSidebar::render(const SidebarModel& m) {
     render_item(dashboard_, m.dashboard, collapsed);
     // Once the sidebar is on screen every group has its rows (a render
     // before the first frame leaves the closed groups' rows for later).
-    if (rows_pending_ && isVisible()) {
+    if (rows_pending_ && (rows_wait_for_paint_ ? painted_ : isVisible())) {
         for (const SidebarGroupModel& g : m.groups) ensure_group_rows(g);
         rows_pending_ = false;
     }

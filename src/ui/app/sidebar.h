@@ -105,6 +105,13 @@ public:
     // Whether the rows of a group have been made (a closed group's rows are
     // made after the sidebar's first frame or when the group opens).
     bool group_rows_built(std::uint8_t group) const { return group_rows_built_[group]; }
+    // A render between the sidebar's show and its first paint makes the
+    // closed groups' rows at once, unless this is set: then they wait for
+    // the paint whatever renders come first. The shell sets it, since its
+    // branding and badge loads may land in that gap and the rows would then
+    // be built, laid out and polished before the first frame, which does
+    // not show them.
+    void set_rows_wait_for_first_paint(bool wait) { rows_wait_for_paint_ = wait; }
 
 protected:
     bool event(QEvent* event) override;
@@ -142,6 +149,8 @@ private:
     std::array<bool, kSidebarGroupCount> group_rows_built_{};
     bool rows_pending_ = true;
     bool rows_queued_ = false;
+    bool painted_ = false;
+    bool rows_wait_for_paint_ = false;
     std::map<std::string, NavButton> items_;
     NavButton settings_;
     NavButton company_profile_;

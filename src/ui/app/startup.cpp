@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <vector>
 
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
@@ -16,6 +19,7 @@
 #include "cloud/rpc_actions.h"
 #include "cloud/session.h"
 #include "models/codes.h"
+#include "ui/app/app_logo.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/crash_log.h"
 #include "ui/app/main_window.h"
@@ -42,15 +46,124 @@ bool ZaremApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-Result<StartupPlan> open_startup_database() {
+namespace {
+// The mode and the file, without the database.
+Result<StartupPlan> startup_target() {
     StartupPlan plan;
     // The session is read only to learn the mode; it is not kept.
     plan.mode = cloud::is_cloud_online_mode(cloud::load_cloud_session()) ? StorageMode::Online
                                                                           : StorageMode::Offline;
     plan.database_path = ZTRY(db::database_path_for_mode(plan.mode));
+    return plan;
+}
+}  // namespace
+
+Result<StartupPlan> open_startup_database() {
+    StartupPlan plan = ZTRY(startup_target());
     plan.database = ZTRY(db::open_database_at_path(plan.database_path, plan.mode));
     return plan;
 }
+
+Result<std::unique_ptr<StartupDatabaseOpening>> StartupDatabaseOpening::start() {
+    std::unique_ptr<StartupDatabaseOpening> opening(new StartupDatabaseOpening());
+    opening->plan_ = ZTRY(startup_target());
+    StartupPlan& plan = opening->plan_;
+    plan.database = {std::make_shared<db::ConnectionCell>(), std::make_shared<db::PathCell>()};
+    plan.database.path->path = plan.database_path;
+
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    opening->worker_ = std::thread([cell = plan.database.connection, path = plan.database_path, mode = plan.mode,
+                                    holding = std::move(holding), outcome = &opening->outcome_]() mutable {
+        std::lock_guard lock(cell->mutex);
+        holding.set_value();
+        Status result;
+        try {
+            // Opened on cells of its own, then moved into the shared one
+            // (as a mode switch does).
+            auto opened = db::open_database_at_path(path, mode);
+            if (opened) cell->connection = std::move(opened->connection->connection);
+            else result = std::unexpected(opened.error());
+        } catch (const std::exception& e) {
+            result = fail(e.what());
+        }
+        if (!result) cell->poisoned = true;
+        *outcome = std::move(result);
+    });
+    // Nobody else may take the lock before the worker has it.
+    held.wait();
+    return opening;
+}
+
+StartupDatabaseOpening::~StartupDatabaseOpening() {
+    if (worker_.joinable()) worker_.join();
+}
+
+Status StartupDatabaseOpening::wait() {
+    if (worker_.joinable()) worker_.join();
+    return outcome_;
+}
+
+namespace {
+struct HeldQtMessage {
+    QtMsgType type;
+    std::string file, function, category;
+    int line;
+    QString text;
+};
+std::mutex g_held_mutex;
+std::vector<HeldQtMessage> g_held_messages;
+QtMessageHandler g_qt_handler = nullptr;
+bool g_holding = false;
+
+void write_out(QtMessageHandler handler, const std::vector<HeldQtMessage>& held) {
+    if (!handler) return;
+    for (const HeldQtMessage& m : held) {
+        const QMessageLogContext context(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+        handler(m.type, context, m.text);
+    }
+}
+
+void holding_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::vector<HeldQtMessage> before_fatal;
+    {
+        std::lock_guard lock(g_held_mutex);
+        if (g_holding && type != QtFatalMsg) {
+            g_held_messages.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                                       context.category ? context.category : "", context.line, text});
+            return;
+        }
+        // A fatal message ends the process: what was held goes out before it.
+        if (type == QtFatalMsg) before_fatal.swap(g_held_messages);
+    }
+    write_out(g_qt_handler, before_fatal);
+    if (g_qt_handler) g_qt_handler(type, context, text);
+}
+
+void stop_holding(bool write_held) {
+    std::vector<HeldQtMessage> held;
+    QtMessageHandler handler = nullptr;
+    {
+        std::lock_guard lock(g_held_mutex);
+        if (!g_holding) return;
+        g_holding = false;
+        held.swap(g_held_messages);
+        handler = g_qt_handler;
+    }
+    qInstallMessageHandler(handler);
+    if (write_held) write_out(handler, held);
+}
+}  // namespace
+
+void hold_qt_messages() {
+    std::lock_guard lock(g_held_mutex);
+    if (g_holding) return;
+    g_holding = true;
+    g_qt_handler = qInstallMessageHandler(holding_message_handler);
+}
+
+void release_qt_messages() { stop_holding(true); }
+void drop_qt_messages() { stop_holding(false); }
 
 bool startup_theme_is_dark() {
     auto path = ui_prefs_path();
@@ -82,38 +195,62 @@ int run_zarem(int argc, char** argv) {
     // libcurl is not loaded here: the first transfer loads it and runs its
     // global set-up (utils/curl_global.h).
 
-    auto plan = open_startup_database();
-    if (!plan) {
-        report_startup_failure(plan.error());
+    // The file is opened and migrated on a worker while the window is built.
+    auto opening = StartupDatabaseOpening::start();
+    if (!opening) {
+        report_startup_failure(opening.error());
         return 1;
     }
+    const StartupPlan& plan = (*opening)->plan();
     const bool dark = startup_theme_is_dark();
     // Every landed write's schedule_cloud_auto_sync() becomes a real request
     // on the program's one database handle; a mode switch attaches the other
     // file to the same handle, and each request and run checks which one.
-    cloud::set_cloud_auto_sync_scheduler([database = plan->database](std::chrono::milliseconds delay) {
+    cloud::set_cloud_auto_sync_scheduler([database = plan.database](std::chrono::milliseconds delay) {
         cloud::request_cloud_auto_sync(database, delay);
     });
 
     install_cloud_procedures();
 
+    hold_qt_messages();
     ZaremApplication app(argc, argv);
+    // The logo (the window icon, the chooser's and the sidebar's picture) is
+    // drawn on a worker while the theme is applied. Started after the
+    // application, so that Qt takes this thread for its main one.
+    std::thread logo_drawing([] { (void)app_logo_image(); });
     ui::apply_theme(app, dark);
+    logo_drawing.join();
     // Background work is drained before the application object goes away, so
     // no task hands a result to a dead event loop.
     // A transfer still running would hold up the drain for up to its time-out.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+    const auto stop_background_work = [] {
         cloud::shutdown_realtime_worker();
         cloud::shutdown_cloud_auto_sync();
         cloud::abort_cloud_transfers();
         ui::shutdown_background_pool();
-    });
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, stop_background_work);
 
     // The shell starts the Realtime worker once while it builds its state.
     RealtimeHub::instance().set_thread_starter([] { return cloud::start_realtime_worker(); });
 
     // The shell goes in before the window is shown: one layout, one paint.
-    auto window = open_main_window(plan->database, plan->mode, [](MainWindow& w) { install_app_shell(w); });
+    // The window is shown only on a database that is open and migrated; the
+    // loads the shell started meanwhile wait on the connection's lock.
+    Status database_ready;
+    auto window = open_main_window(plan.database, plan.mode, [&](MainWindow& w) -> Status {
+        install_app_shell(w);
+        database_ready = (*opening)->wait();
+        return database_ready;
+    });
+    if (!database_ready) {
+        // The window was never shown and is gone; so is the shell's work.
+        drop_qt_messages();
+        report_startup_failure(database_ready.error());
+        stop_background_work();
+        return 1;
+    }
+    release_qt_messages();
     if (!window) {
         report_window_open_failure(window.error());
         return 1;

@@ -1,12 +1,15 @@
 #pragma once
 // Program start-up, in order: panic hook; cloud session -> storage mode ->
-// database file -> open and migrate; UI preferences -> theme; the Qt
-// application; the main window. A database that cannot be opened ends the
-// program with exit code 1 before any window exists.
+// database file -> open and migrate (on a worker thread, while the next steps
+// run); UI preferences -> theme; the Qt application; the main window, shown
+// once the database is ready. A database that cannot be opened ends the
+// program with exit code 1 before any window is shown.
 #include <QApplication>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "db/connection.h"
 #include "models/result.h"
@@ -33,6 +36,42 @@ struct StartupPlan {
 // Steps 2 to 4: the storage mode from a freshly loaded cloud session, that
 // mode's database file, opened and migrated. The error is the database's.
 Result<StartupPlan> open_startup_database();
+
+// The same steps with the open and migration on a worker thread, so that the
+// window is built meanwhile (creating a new file takes tens of milliseconds).
+// The handles of `plan()` are valid at once and the path is set; the worker
+// holds the connection's lock until the file is ready, so whatever reaches the
+// database in the meantime waits for it. A failed open leaves the lock
+// poisoned: nothing ever runs on a half-opened file.
+class StartupDatabaseOpening {
+public:
+    // The mode and the file's path on the caller's thread (their errors come
+    // back here), then the open on the worker.
+    static Result<std::unique_ptr<StartupDatabaseOpening>> start();
+    ~StartupDatabaseOpening();
+    StartupDatabaseOpening(const StartupDatabaseOpening&) = delete;
+    StartupDatabaseOpening& operator=(const StartupDatabaseOpening&) = delete;
+
+    const StartupPlan& plan() const { return plan_; }
+    // Waits for the open and migration; the error is the database's.
+    Status wait();
+
+private:
+    StartupDatabaseOpening() = default;
+    StartupPlan plan_;
+    std::thread worker_;
+    Status outcome_;  // written by the worker, read after it is joined
+};
+
+// Qt's own lines on standard error (warnings of the platform set-up) are held
+// from `hold_qt_messages` until the database is known: a start that fails
+// says why first, and only that. Fatal messages are never held.
+void hold_qt_messages();
+// Writes the held lines out and lets later ones through.
+void release_qt_messages();
+// Lets later lines through and forgets the held ones (the window they were
+// about is never shown).
+void drop_qt_messages();
 
 // Step 5: dark when the preferences file says so; light when it cannot be
 // found or read.

@@ -160,7 +160,15 @@ DashboardView::DashboardView(db::SharedDatabase database, QWidget* parent, Dashb
         built_for_.reset();  // the role badge and card bars take the new colours
         request_render();
     });
+    first_load_pending_ = true;
     reload_dashboard_data();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            first_load_pending_ = false;
+            start_load(load_generation_);
+        },
+        Qt::QueuedConnection);
     // Drawn from the event loop, before the first frame: the shell hands
     // over the signed-in role and user right after building the view, and
     // drawing for the default role first would build every card twice.
@@ -175,6 +183,11 @@ void DashboardView::reload_dashboard_data() {
     load_error_.reset();
     const std::uint64_t generation = ++load_generation_;
     last_request_ = b2b::make_dashboard_load_request(database_, role_, user_id_, period_, b2b::dashboard_today());
+    if (first_load_pending_) return;
+    start_load(generation);
+}
+
+void DashboardView::start_load(std::uint64_t generation) {
     QPointer<DashboardView> self(this);
     run_dashboard_load(
         this, last_request_, generation,

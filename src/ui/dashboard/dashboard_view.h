@@ -105,8 +105,16 @@ private:
     DashboardPeriod period_ = DashboardPeriod::ThisMonth;
     bool later_pending_ = false;
 
+    // Starts the background load of `last_request_` for `generation`.
+    void start_load(std::uint64_t generation);
+
     DashboardLoadSteps steps_;
     b2b::DashboardLoadRequest last_request_;
+    // Until the event loop runs the view's first load, reloads only take the
+    // newest role, user and period: the shell hands them over right after
+    // building the view, and one load then runs for them instead of one for
+    // the defaults and one for each hand-over.
+    bool first_load_pending_ = false;
     bool render_queued_ = false;
     std::uint64_t renders_ = 0;
     // Role and own-data flag the header, period line and cards were built for.

@@ -96,5 +96,27 @@ TEST(SidebarRows, TheOtherGroupsRowsFollowTheFirstFrameAndLookAsIfMadeAtOnce) {
               late.findChild<QPushButton*>("nav-fin-cashbook"));
 }
 
+TEST(SidebarRows, InTheShellARenderBetweenShowAndFirstPaintLeavesThemForAfterThePaint) {
+    // The shell's branding or badges may land after the window is shown and
+    // before it is painted: the rows that frame does not show wait for it.
+    ShellRig rig(offline_session());
+    ShellSidebar sidebar(rig.shell);
+    sidebar.set_rows_wait_for_first_paint(true);
+    sidebar.resize(kSidebarExpandedWidth, 900);
+    sidebar.render(build_sidebar_model(rig.shell.state(), kCounts, {}, false));
+    sidebar.show();
+    sidebar.render(build_sidebar_model(rig.shell.state(), kCounts, {}, false));
+    EXPECT_TRUE(sidebar.group_rows_built(kSales));
+    EXPECT_FALSE(sidebar.group_rows_built(kFinance));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.group_rows_built(kFinance); }));
+    for (std::uint8_t g = 0; g < kSidebarGroupCount; ++g) EXPECT_TRUE(sidebar.group_rows_built(g)) << int(g);
+    EXPECT_EQ(sidebar.findChild<QLabel*>("nav-fin-ar-badge")->text(), QStringLiteral("7"));
+    // A render after the paint draws them like the others.
+    rig.shell.click_sidebar_group(kFinance);
+    sidebar.render(build_sidebar_model(rig.shell.state(), kCounts, {}, false));
+    EXPECT_TRUE(sidebar.findChild<QWidget*>("nav-group-finance-items")->isVisible());
+}
+
 }  // namespace
 }  // namespace zarem::app

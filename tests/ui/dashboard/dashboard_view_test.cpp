@@ -311,6 +311,30 @@ TEST_F(DashboardViewTest, TheFirstHandBackShowsThePeriodFiguresWhileTheSummaries
     EXPECT_EQ(view->stats().ar_outstanding, 5);
 }
 
+TEST_F(DashboardViewTest, WhatTheShellHandsOverBeforeTheEventLoopRunsGivesOneLoad) {
+    // The shell builds the view, then replays what it said before: a reload,
+    // the signed-in role and the user key. One load runs, for those.
+    view = new DashboardView({}, nullptr, loads->steps(loads));
+    view->reload_dashboard_data();
+    view->set_dashboard_user_role(UserRole::Accountant);
+    view->set_dashboard_user_id(" u-9 ");
+    EXPECT_TRUE(view->is_loading());
+    EXPECT_EQ(view->last_request().role, UserRole::Accountant);
+    EXPECT_EQ(view->last_request().user_id, "u-9");
+    window.setCentralWidget(view);
+    window.show();
+    wait_idle();
+    ASSERT_EQ(loads->firsts.load(), 1);
+    EXPECT_EQ(loads->requests.at(0).role, UserRole::Accountant);
+    EXPECT_EQ(loads->requests.at(0).user_id, "u-9");
+    EXPECT_EQ(loads->seconds.load(), 1);
+    // Once the first load has started, a change loads at once again.
+    view->set_dashboard_user_role(UserRole::Manager);
+    EXPECT_TRUE(wait_until([&] { return loads->firsts.load() == 2; }));
+    wait_idle();
+    EXPECT_EQ(loads->requests.at(1).role, UserRole::Manager);
+}
+
 TEST_F(DashboardViewTest, HeaderPeriodLineAndCardsByRole) {
     struct Case {
         UserRole role;
