@@ -256,14 +256,10 @@ Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserR
 
 Result<SoListLoad> load_sales_order_list_before_credit(const db::SharedDatabase& shared, UserRole role,
                                                        const std::string& user_id) {
-    // No index here: the view's task builds it while the receivables are
-    // read, which needs the lock this load has just released.
-    db::SalesOrderListData data = ZTRY(db::load_sales_order_list_data_before_credit(shared, role, user_id));
-    SoListLoad load;
-    load.orders = std::move(data.orders);
-    load.settings = std::move(data.settings);
-    load.extras.po_arrivals = std::move(data.po_arrivals);
-    load.extras.returned_credit = std::move(data.returned_credit);
+    // The index is built on its own thread while the side maps are read.
+    SoListLoad load = ZTRY(read_sales_order_list([&](const db::SalesOrderRowsReady& on_orders) {
+        return db::load_sales_order_list_data_before_credit(shared, role, user_id, on_orders);
+    }));
     load.credit_follows = db::sales_order_list_shows_credit(role, user_id);
     return load;
 }
