@@ -404,9 +404,10 @@ void reload_sales_order_list(QuotesView& view) {
         [loader, credit_loader, shared, role, user_id, newest, generation]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
             loaded.load = ZTRY(loader(shared, role, user_id));
-            // The lock is free now: the receivables are read while the index
-            // is built, and handed on when the rows are shown; a load a
-            // newer one has overtaken is never shown, and reads none.
+            // The lock is free now: the receivables are read while the rows
+            // are applied (and the index built, when the load did not build
+            // it), and handed on when the rows are shown; a load a newer one
+            // has overtaken is never shown, and reads none.
             if (loaded.load.credit_follows && still_newest(newest, generation))
                 loaded.credit_ahead =
                     read_credit_ahead(credit_loader, shared, role, user_id, newest, generation);
