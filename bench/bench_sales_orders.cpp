@@ -415,11 +415,13 @@ void BM_AdminReceivablesBareGroupedSql(benchmark::State& state) {
 BENCHMARK(BM_AdminReceivablesBareGroupedSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole Admin sales-order tab load as the user waits for it: the view
-// asks for the list, the pool reads the orders, the settings and the side
-// maps and builds the list's index, and the UI thread applies the result to
-// the panel; the receivables follow in a second step. Wall time from the
-// request to the applied first page (`credit_in_ms` also to the applied
-// receivables, which the benchmark below waits for).
+// asks for the list, the pool reads the orders as list rows (no lines, no
+// customer copies) and the side maps while the list's index is built, and
+// the UI thread applies the result to the panel; the receivables follow in
+// a second step. Wall time from the request to the applied first page (the
+// benchmark below also to the applied receivables). Compare the first with
+// BM_ListSalesOrderRowsBareSql, the second with that plus
+// BM_AdminReceivablesBareGroupedSql.
 void ensure_app() { bench::ensure_offscreen_app("bench_sales_orders"); }
 
 void run_admin_so_tab_load(benchmark::State& state, bool until_credit) {
