@@ -50,9 +50,9 @@ std::vector<Quote> quotes() {
     return out;
 }
 
-std::vector<b2b::SalesOrderBundle> orders() {
+std::vector<b2b::SalesOrderListRow> orders() {
     const char* statuses[] = {"confirmed", "partially_delivered", "delivered", "completed", "cancelled"};
-    std::vector<b2b::SalesOrderBundle> out(kRows);
+    std::vector<b2b::SalesOrderListRow> out(kRows);
     for (std::size_t i = 0; i < kRows; ++i) {
         SalesOrder& o = out[i].order;
         o.id = static_cast<std::int64_t>(kRows - i);

@@ -415,11 +415,13 @@ void BM_AdminReceivablesBareGroupedSql(benchmark::State& state) {
 BENCHMARK(BM_AdminReceivablesBareGroupedSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole Admin sales-order tab load as the user waits for it: the view
-// asks for the list, the pool reads the orders, the settings and the side
-// maps and builds the list's index, and the UI thread applies the result to
-// the panel; the receivables follow in a second step. Wall time from the
-// request to the applied first page (`credit_in_ms` also to the applied
-// receivables, which the benchmark below waits for).
+// asks for the list, the pool reads the orders as list rows (no lines, no
+// customer copies) and the side maps while the list's index is built, and
+// the UI thread applies the result to the panel; the receivables follow in
+// a second step. Wall time from the request to the applied first page (the
+// benchmark below also to the applied receivables). Compare the first with
+// BM_ListSalesOrderRowsBareSql, the second with that plus
+// BM_AdminReceivablesBareGroupedSql.
 void ensure_app() { bench::ensure_offscreen_app("bench_sales_orders"); }
 
 void run_admin_so_tab_load(benchmark::State& state, bool until_credit) {
@@ -500,6 +502,75 @@ void BM_ListSalesOrdersBareSql(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_ListSalesOrdersBareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The tab's own reader: the orders as list rows (header, line sums, the
+// customer's credit limit), without the lines or customer copies.
+void BM_ListSalesOrderRowsAll(benchmark::State& state) {
+    auto& d = dataset();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto list = b2b::list_sales_order_rows_scoped(d.shared, UserRole::Admin, "");
+        if (!list) {
+            state.SkipWithError(list.error().message.c_str());
+            break;
+        }
+        n = list->size();
+        benchmark::DoNotOptimize(list->data());
+    }
+    auto log = trace_call([&] { (void)b2b::list_sales_order_rows_scoped(d.shared, UserRole::Admin, ""); });
+    state.counters["orders"] = double(n);
+    state.counters["queries"] = double(log.sql.size());
+    static const bool timed = (print_statement_times("list_sales_order_rows_scoped (Admin)", [&] {
+                                   (void)b2b::list_sales_order_rows_scoped(d.shared, UserRole::Admin, "");
+                               }),
+                               true);
+    (void)timed;
+    static int unexpected = audit_plans("list_sales_order_rows_scoped (Admin)", log,
+                                        {"sales_orders", "sales_order_items", "customers"});
+    state.counters["unexpected_scans"] = unexpected;
+}
+BENCHMARK(BM_ListSalesOrderRowsAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Baseline of the list-row reader: its statements (the order columns, each
+// line's order id and four quantities, each customer's credit limit)
+// stepped over with every column touched, nothing built.
+void BM_ListSalesOrderRowsBareSql(benchmark::State& state) {
+    auto& d = dataset();
+    static const std::string kOrders =
+        std::string(db::kSalesOrderSelect.substr(0, db::kSalesOrderSelect.find("COALESCE(agg.tot_ord"))) +
+        "0.0 FROM sales_orders so ORDER BY so.id DESC";
+    static const std::string kLines =
+        "SELECT so_id, ordered_qty, reserved_qty, delivered_qty, invoiced_qty FROM sales_order_items";
+    static const std::string kCustomers = "SELECT id, credit_limit FROM customers";
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        auto g = db::lock_database(d.shared);
+        rows = 0;
+        std::size_t bytes = 0;
+        double sums = 0;
+        for (const std::string* sql : {&kOrders, &kLines, &kCustomers}) {
+            auto st = (*g)->prepare(*sql);
+            BENCH_CHECK(st);
+            const int n = sqlite3_column_count(st->raw());
+            while (*st->step()) {
+                ++rows;
+                for (int c = 0; c < n; ++c) {
+                    const int type = sqlite3_column_type(st->raw(), c);
+                    if (type == SQLITE_TEXT)
+                        bytes += std::size_t(sqlite3_column_bytes(st->raw(), c));
+                    else if (type == SQLITE_FLOAT)
+                        sums += sqlite3_column_double(st->raw(), c);
+                    else
+                        bytes += std::size_t(sqlite3_column_int64(st->raw(), c));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(sums);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ListSalesOrderRowsBareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ListSalesOrdersOneSalesUser(benchmark::State& state) {
     auto& d = dataset();

@@ -140,7 +140,7 @@ Result<SalesOrderListData> load_sales_order_list_data_before_credit(const Shared
                                                                     const SalesOrderRowsReady& on_orders) {
     SalesOrderListData data;
     const std::string uid = trim_text(user_id);
-    data.orders = ZTRY(b2b::list_sales_orders_scoped(shared, role, uid));
+    data.orders = ZTRY(b2b::list_sales_order_rows_scoped(shared, role, uid));
     if (on_orders) on_orders(data.orders);
     auto settings = load_company_settings(shared);
     data.settings = settings ? std::move(*settings) : default_company_settings();

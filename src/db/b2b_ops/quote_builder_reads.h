@@ -53,14 +53,14 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> load_returned_credit_by_s
 Result<std::vector<SourcingRequest>> list_sourcing_requests_for_sales_user(
     const SharedDatabase& shared, std::string_view user_id);
 
-// Everything the sales-order list shows, read in one go: the orders (scoped
-// as `list_sales_orders_scoped` scopes them; a failure there fails the whole
+// Everything the sales-order list shows, read in one go: the orders as list
+// rows (`list_sales_order_rows_scoped`; a failure there fails the whole
 // load), the company settings (the defaults when they cannot be read) and
 // the three side maps, each empty when its own read fails. Purchasing gets
 // no credit figures; a Sales user only those of his own orders, and nothing
 // without an id.
 struct SalesOrderListData {
-    std::vector<b2b::SalesOrderBundle> orders;
+    std::vector<b2b::SalesOrderListRow> orders;
     CompanySettings settings;
     std::unordered_map<std::int64_t, SoPurchaseArrival> po_arrivals;
     std::unordered_map<std::int64_t, std::int64_t> returned_credit;
@@ -69,7 +69,7 @@ struct SalesOrderListData {
 // `on_orders`, when given, sees the orders as soon as they are read, before
 // the side maps and receivables: a caller may start work on them meanwhile
 // (the rows stay where they are when the result is moved, until it is freed).
-using SalesOrderRowsReady = std::function<void(std::span<const b2b::SalesOrderBundle>)>;
+using SalesOrderRowsReady = std::function<void(std::span<const b2b::SalesOrderListRow>)>;
 Result<SalesOrderListData> load_sales_order_list_data(const SharedDatabase& shared, UserRole role,
                                                       std::string_view user_id,
                                                       const SalesOrderRowsReady& on_orders = {});

@@ -125,6 +125,19 @@ const std::string& owned_order_items_sql() {
                 owned_order_ids_sql(), " ORDER BY so_id ASC, id ASC"});
     return s;
 }
+// Only what the line sums of a list row need, in the order the whole list
+// reads the lines, so the sums come out the same.
+constexpr std::string_view kLineQtyColumns = "so_id, ordered_qty, reserved_qty, delivered_qty, invoiced_qty";
+const std::string& all_order_line_qty_sql() {
+    static const std::string s = concat({"SELECT ", kLineQtyColumns, " FROM sales_order_items"});
+    return s;
+}
+const std::string& owned_order_line_qty_sql() {
+    static const std::string s = concat({"SELECT ", kLineQtyColumns, " FROM sales_order_items WHERE so_id IN ",
+                                         owned_order_ids_sql(), " ORDER BY so_id ASC, id ASC"});
+    return s;
+}
+constexpr std::string_view kCustomerCreditLimitsSql = "SELECT id, credit_limit FROM customers";
 const std::string& order_items_sql() {
     static const std::string s = concat(
         {"SELECT ", db::kSalesOrderItemColumns, " FROM sales_order_items WHERE so_id = ?1 ORDER BY id ASC"});
@@ -364,6 +377,64 @@ Status finish_list(ListRead& read, bool own_sums, bool mask_costs) {
     return {};
 }
 
+// The list rows' statements under the lock: the orders (with their sums
+// unless `own_sums`), then, when there are any, the customers' credit limits
+// and, with `own_sums`, the lines' quantities added up per order.
+Status read_list_rows_under_lock(Connection& conn, std::vector<SalesOrderListRow>& out, const std::string* owner,
+                                 bool own_sums) {
+    const std::string& orders_sql = owner ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
+                                          : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
+    auto order_st = owner ? ZTRY(prepared(conn, orders_sql, *owner)) : ZTRY(prepared(conn, orders_sql));
+    while (ZTRY(order_st.step())) {
+        // Newest first, the first id bounds the count (see read_list_under_lock).
+        if (out.empty() && !owner)
+            if (const std::int64_t top = order_st.i64_or(0, 0); top > 0 && top <= kMostOrdersReserved)
+                out.reserve(static_cast<std::size_t>(top));
+        out.emplace_back().order = ZTRY(db::map_sales_order_row(order_st));
+    }
+    if (out.capacity() > 2 * out.size() + 1024) out.shrink_to_fit();
+    if (out.empty()) return {};
+
+    std::unordered_map<std::int64_t, std::int64_t> limits;
+    {
+        auto st = ZTRY(prepared(conn, kCustomerCreditLimitsSql));
+        while (ZTRY(st.step())) limits.insert_or_assign(ZTRY(st.get_i64(0)), st.i64_or(1, 0));
+    }
+    for (SalesOrderListRow& row : out)
+        if (row.order.customer_id)
+            if (auto it = limits.find(*row.order.customer_id); it != limits.end())
+                row.customer_credit_limit = it->second;
+    if (!own_sums) return {};
+
+    std::vector<OrderLineSums> sums(out.size());
+    std::unordered_map<std::int64_t, std::size_t> position;
+    position.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) position.emplace(out[i].order.id, i);
+    auto line_st = owner ? ZTRY(prepared(conn, owned_order_line_qty_sql(), *owner))
+                         : ZTRY(prepared(conn, all_order_line_qty_sql()));
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::optional<std::int64_t> last_order;
+    std::size_t at = kNone;
+    while (ZTRY(line_st.step())) {
+        const std::int64_t so_id = ZTRY(line_st.get_i64(0));
+        if (so_id != last_order) {
+            last_order = so_id;
+            auto it = position.find(so_id);
+            at = it == position.end() ? kNone : it->second;
+        }
+        if (at == kNone) continue;
+        for (int q = 0; q < 4; ++q) sums[at].qty[static_cast<std::size_t>(q)].add(line_st, 1 + q);
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        SalesOrder& order = out[i].order;
+        order.tot_ord = ZTRY(sums[i].qty[0].value());
+        order.tot_res = ZTRY(sums[i].qty[1].value());
+        order.tot_del = ZTRY(sums[i].qty[2].value());
+        order.tot_inv = ZTRY(sums[i].qty[3].value());
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string_view sales_order_owned_by_user_sql() { return kOwnedByUserSql; }
@@ -395,6 +466,20 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
     // Sales never sees what a line cost the company.
     ZTRY(finish_list(read, own_sums, role == UserRole::Sales));
     return std::move(read.out);
+}
+
+Result<std::vector<SalesOrderListRow>> list_sales_order_rows_scoped(const db::SharedDatabase& shared,
+                                                                    UserRole role,
+                                                                    std::string_view user_id) {
+    std::string uid = trim_text(user_id);
+    const Scope scope = scope_for(role, uid);
+    // The same rule as the whole list's: the figures stay the database's own.
+    const bool own_sums = sqlite3_libversion_number() < 3043000;
+    std::vector<SalesOrderListRow> out;
+    auto db = ZTRY(db::lock_database(shared));
+    if (scope == Scope::Nothing) return out;
+    ZTRY(read_list_rows_under_lock(*db, out, scope == Scope::Owned ? &uid : nullptr, own_sums));
+    return out;
 }
 
 Result<std::vector<SalesOrderBundle>> list_sales_orders_unscoped(const db::SharedDatabase& shared) {

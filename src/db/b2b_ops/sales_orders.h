@@ -28,6 +28,15 @@ struct SalesOrderBundle {
     std::vector<SalesOrderItem> items{};  // ascending id
 };
 
+// One row of the sales-order list as its table draws it: the order with the
+// sums of its lines, and of its customer only the credit limit. Not a whole
+// order: an action that needs the lines or the customer reads the order.
+struct SalesOrderListRow {
+    SalesOrder order{};
+    // None when the order has no customer or the customer row is gone.
+    std::optional<std::int64_t> customer_credit_limit{};
+};
+
 struct DeliveryNoteBundle {
     DeliveryNote note{};
     std::vector<DeliveryNoteItem> items{};  // ascending id
@@ -40,6 +49,12 @@ struct DeliveryNoteBundle {
 Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedDatabase& shared,
                                                                UserRole role,
                                                                std::string_view user_id);
+// The same orders, scoped the same way and in the same order, as list rows:
+// each order with the very line sums `list_sales_orders_scoped` gives it,
+// without its lines or a copy of its customer.
+Result<std::vector<SalesOrderListRow>> list_sales_order_rows_scoped(const db::SharedDatabase& shared,
+                                                                    UserRole role,
+                                                                    std::string_view user_id);
 // Every order with real costs (Admin, no user).
 Result<std::vector<SalesOrderBundle>> list_sales_orders_unscoped(const db::SharedDatabase& shared);
 

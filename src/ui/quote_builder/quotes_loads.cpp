@@ -56,17 +56,25 @@ struct SoListLoaded {
     std::shared_future<CreditMap> credit_ahead;
 };
 
+// Whether the sales-order list load of `generation` is still the newest.
+using SoListStillNewest = std::shared_ptr<const std::atomic<std::uint64_t>>;
+bool still_newest(const SoListStillNewest& newest, std::uint64_t generation) {
+    return !newest || newest->load() == generation;
+}
+
 // Starts the receivables read on the pool and gives its future. A promise
 // rather than std::async: dropping the future of a stale load must never
-// wait for the read.
+// wait for the read. A load overtaken before the read starts reads nothing:
+// its result is never applied.
 std::shared_future<CreditMap> read_credit_ahead(
     const std::function<CreditMap(const db::SharedDatabase&, UserRole, const std::string&)>& loader,
-    const db::SharedDatabase& shared, UserRole role, const std::string& user_id) {
+    const db::SharedDatabase& shared, UserRole role, const std::string& user_id, SoListStillNewest newest,
+    std::uint64_t generation) {
     auto promise = std::make_shared<std::promise<CreditMap>>();
     std::shared_future<CreditMap> future = promise->get_future().share();
-    background_pool().start([promise, loader, shared, role, user_id] {
+    background_pool().start([promise, loader, shared, role, user_id, newest, generation] {
         try {
-            promise->set_value(loader(shared, role, user_id));
+            promise->set_value(still_newest(newest, generation) ? loader(shared, role, user_id) : CreditMap{});
         } catch (...) {
             promise->set_exception(std::current_exception());
         }
@@ -162,21 +170,39 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
         });
 }
 
-void start_sales_order_detail_load(QuotesView& view, std::int64_t so_id) {
+}  // namespace
+
+void read_whole_sales_order_then(QuotesView& view, std::int64_t so_id, std::optional<std::string> code,
+                                 WholeSalesOrderReady then) {
     const std::uint64_t epoch = view.view_epoch;
+    const std::uint64_t generation = ++view.so_order_read_generation;
     auto loader = view.loaders.sales_order_detail;
     auto shared = view.database;
     const UserRole role = view.role;
     const std::string user_id = view.user_id;
+    // On the pool: a list load may hold the connection for a long while,
+    // and the UI thread never waits for it.
     run_in_background(
         &view, [loader, shared, so_id, role, user_id] { return loader(shared, so_id, role, user_id); },
-        [epoch](QuotesView& v, Result<std::optional<b2b::SalesOrderBundle>> order) {
-            if (v.view_epoch != epoch || !order || !*order) return;
-            if (v.hooks.open_so_detail_dialog) v.hooks.open_so_detail_dialog(v, **order);
+        [epoch, generation, so_id, code = std::move(code), then = std::move(then)](
+            QuotesView& v, Result<std::optional<b2b::SalesOrderBundle>> order) {
+            if (v.view_epoch != epoch || v.so_order_read_generation != generation) return;
+            if (!order) {
+                push_error_toast(&v, qs(fmt::format("Không đọc được đơn hàng {}: {}",
+                                                    code.value_or(fmt::format("#{}", so_id)),
+                                                    order.error().message)));
+                return;
+            }
+            if (!*order) {
+                if (code)
+                    push_error_toast(&v, qs(fmt::format("Không đọc được đơn hàng {}: đơn hàng không còn "
+                                                        "hoặc bạn không có quyền xem.",
+                                                        *code)));
+                return;
+            }
+            if (then) then(v, **order);
         });
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Load bodies
@@ -194,7 +220,7 @@ Result<SoListLoad> read_sales_order_list(Read read_data) {
     // settings, side maps and receivables are read: on 100,000 orders the
     // two take about as long as each other.
     std::future<SoListIndex> index;
-    auto read = read_data([&index](std::span<const b2b::SalesOrderBundle> rows) {
+    auto read = read_data([&index](std::span<const b2b::SalesOrderListRow> rows) {
         try {
             index = std::async(std::launch::async, [rows] {
                 SoListIndex built;
@@ -230,14 +256,10 @@ Result<SoListLoad> load_sales_order_list(const db::SharedDatabase& shared, UserR
 
 Result<SoListLoad> load_sales_order_list_before_credit(const db::SharedDatabase& shared, UserRole role,
                                                        const std::string& user_id) {
-    // No index here: the view's task builds it while the receivables are
-    // read, which needs the lock this load has just released.
-    db::SalesOrderListData data = ZTRY(db::load_sales_order_list_data_before_credit(shared, role, user_id));
-    SoListLoad load;
-    load.orders = std::move(data.orders);
-    load.settings = std::move(data.settings);
-    load.extras.po_arrivals = std::move(data.po_arrivals);
-    load.extras.returned_credit = std::move(data.returned_credit);
+    // The index is built on its own thread while the side maps are read.
+    SoListLoad load = ZTRY(read_sales_order_list([&](const db::SalesOrderRowsReady& on_orders) {
+        return db::load_sales_order_list_data_before_credit(shared, role, user_id, on_orders);
+    }));
     load.credit_follows = db::sales_order_list_shows_credit(role, user_id);
     return load;
 }
@@ -370,6 +392,8 @@ void reload_quote_list(QuotesView& view) { start_quote_list_load(view, true); }
 void reload_sales_order_list(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
     const std::uint64_t generation = ++view.so_list_generation;
+    view.so_list_newest->store(generation);
+    SoListStillNewest newest = view.so_list_newest;
     auto loader = view.loaders.sales_orders;
     auto credit_loader = view.loaders.sales_order_credit;
     auto shared = view.database;
@@ -377,13 +401,16 @@ void reload_sales_order_list(QuotesView& view) {
     const std::string user_id = view.user_id;
     run_in_background(
         &view,
-        [loader, credit_loader, shared, role, user_id]() -> Result<SoListLoaded> {
+        [loader, credit_loader, shared, role, user_id, newest, generation]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
             loaded.load = ZTRY(loader(shared, role, user_id));
-            // The lock is free now: the receivables are read while the index
-            // is built, and handed on when the rows are shown.
-            if (loaded.load.credit_follows)
-                loaded.credit_ahead = read_credit_ahead(credit_loader, shared, role, user_id);
+            // The lock is free now: the receivables are read while the rows
+            // are applied (and the index built, when the load did not build
+            // it), and handed on when the rows are shown; a load a newer one
+            // has overtaken is never shown, and reads none.
+            if (loaded.load.credit_follows && still_newest(newest, generation))
+                loaded.credit_ahead =
+                    read_credit_ahead(credit_loader, shared, role, user_id, newest, generation);
             if (loaded.load.index)
                 loaded.index = std::move(*std::exchange(loaded.load.index, std::nullopt));
             else
@@ -560,13 +587,10 @@ void show_sales_orders_with_search(QuotesView& view, std::optional<std::string_v
     reload_sales_order_list(view);
     view.request_redraw();
     if (!order_id || *order_id <= 0) return;
-    for (const auto& row : view.so_rows) {
-        if (row.order.id == *order_id) {
-            if (view.hooks.open_so_detail_dialog) view.hooks.open_so_detail_dialog(view, row);
-            return;
-        }
-    }
-    start_sales_order_detail_load(view, *order_id);
+    // The list's rows hold no lines: the order is read whole, shown or not.
+    read_whole_sales_order_then(view, *order_id, std::nullopt, [](QuotesView& v, const b2b::SalesOrderBundle& order) {
+        if (v.hooks.open_so_detail_dialog) v.hooks.open_so_detail_dialog(v, order);
+    });
 }
 
 void start_reservation_extension(QuotesView& view, std::int64_t so_id) {

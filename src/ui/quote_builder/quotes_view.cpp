@@ -439,7 +439,8 @@ void refilter_sourcing_list(QuotesView& view) {
 void reset_quotes_view(QuotesView& view) {
     ++view.view_epoch;
     ++view.quote_list_generation;
-    ++view.so_list_generation;
+    view.so_list_newest->store(++view.so_list_generation);
+    ++view.so_order_read_generation;
     ++view.sourcing_list_generation;
     ++view.catalog_generation;
     ++view.credit_generation;

@@ -17,11 +17,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,7 +104,7 @@ struct SoListExtras {
 // Results of the background loads
 
 struct SoListLoad {
-    std::vector<b2b::SalesOrderBundle> orders;
+    std::vector<b2b::SalesOrderListRow> orders;
     CompanySettings settings;
     SoListExtras extras;
     // The list's index of the orders, when the load built it itself.
@@ -247,7 +249,7 @@ struct QuoteTableState {
 // What the sales-order table is given.
 struct SoTableState {
     UserRole role = UserRole::Admin;
-    std::vector<b2b::SalesOrderBundle> rows;  // the rows of the current page
+    std::vector<b2b::SalesOrderListRow> rows;  // the rows of the current page
 };
 
 // The two inputs of one visible line. They belong to the view and go away
@@ -329,7 +331,8 @@ public:
     std::optional<QuoteListIndex> quote_list_index;
 
     // Sales orders.
-    std::vector<b2b::SalesOrderBundle> so_rows;
+    // The list's rows: the order headers and line sums, never the lines.
+    std::vector<b2b::SalesOrderListRow> so_rows;
     SoListExtras so_list_extras;
     std::optional<std::string> so_list_error;
     QLineEdit* so_search_input = nullptr;
@@ -404,6 +407,13 @@ public:
     std::uint64_t view_epoch = 0;
     std::uint64_t quote_list_generation = 0;
     std::uint64_t so_list_generation = 0;
+    // The same number where a load on the pool can see it, so a load
+    // overtaken by a newer one does not go on to read the receivables.
+    std::shared_ptr<std::atomic<std::uint64_t>> so_list_newest =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    // The read of one whole order for a row action or a shown order: only
+    // the newest one opens its dialog.
+    std::uint64_t so_order_read_generation = 0;
     std::uint64_t sourcing_list_generation = 0;
     std::uint64_t catalog_generation = 0;
     std::uint64_t credit_generation = 0;
@@ -456,6 +466,15 @@ void show_quote_list_with_search(QuotesView& view, std::uint8_t status_code,
 void show_expiring_quotes(QuotesView& view);
 void show_sales_orders_with_search(QuotesView& view, std::optional<std::string_view> search,
                                    bool awaiting_deposit, std::optional<std::int64_t> order_id);
+// Reads one whole order (customer and lines, scoped and cost-masked for the
+// view's user as `loaders.sales_order_detail` reads it) on the pool, then
+// runs `then` with it on the UI thread, while the view lives, under the same
+// user, and no newer such read was asked for. A failed read shows "Không đọc
+// được đơn hàng {code}: {error}"; an order that is gone or not the user's
+// shows that too when `code` is given, and nothing without one.
+using WholeSalesOrderReady = std::function<void(QuotesView&, const b2b::SalesOrderBundle&)>;
+void read_whole_sales_order_then(QuotesView& view, std::int64_t so_id, std::optional<std::string> code,
+                                 WholeSalesOrderReady then);
 void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::string_view> search);
 
 // Re-filtering through the hooks (or showing every row without them).

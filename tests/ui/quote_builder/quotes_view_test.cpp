@@ -600,7 +600,9 @@ TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
     view->so_rows.resize(1);
     view->so_rows[0].order.id = 3;
 
-    show_sales_orders_with_search(*view, "SO-3", true, 3);  // loaded: opened at once
+    // The list's rows hold no lines: even a loaded order is read whole first.
+    show_sales_orders_with_search(*view, "SO-3", true, 3);
+    ASSERT_TRUE(wait_until([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened, (std::vector<std::int64_t>{3}));
     EXPECT_EQ(view->tab, kSalesOrderTab);
     EXPECT_EQ(view->so_status_filter, std::optional<std::string>("awaiting_deposit"));
@@ -616,7 +618,7 @@ TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
     show_sales_orders_with_search(*view, std::nullopt, false, 0);   // no order asked for
     settle();
     EXPECT_EQ(opened.size(), 2u);
-    EXPECT_EQ(detail_loads.load(), 2);
+    EXPECT_EQ(detail_loads.load(), 3);
 }
 
 TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {

@@ -60,13 +60,14 @@ void open_sales_order_dialog(QuotesView& view, const SoTableAction& action) {
             return;
         default: break;
     }
-    if (!action.row) return;
+    // The whole order, read for the action when it was taken.
+    if (!action.order) return;
     switch (action.kind) {
-        case SoTableActionKind::RequestDispatch: open_request_dispatch_dialog(view, *action.row); return;
-        case SoTableActionKind::EditHeader: open_edit_so_meta_dialog(view, *action.row); return;
-        case SoTableActionKind::DepositQr: open_deposit_qr_dialog(view, *action.row); return;
+        case SoTableActionKind::RequestDispatch: open_request_dispatch_dialog(view, *action.order); return;
+        case SoTableActionKind::EditHeader: open_edit_so_meta_dialog(view, *action.order); return;
+        case SoTableActionKind::DepositQr: open_deposit_qr_dialog(view, *action.order); return;
         case SoTableActionKind::Reorder:
-            open_standalone_so_dialog(view, reorder_standalone_so_preset(*action.row));
+            open_standalone_so_dialog(view, reorder_standalone_so_preset(*action.order));
             return;
         default: return;
     }

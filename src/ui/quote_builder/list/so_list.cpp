@@ -119,12 +119,12 @@ void for_each_piece(std::size_t n, const Body& body) {
 
 }  // namespace
 
-void SoListIndex::load(std::vector<b2b::SalesOrderBundle> rows) {
+void SoListIndex::load(std::vector<b2b::SalesOrderListRow> rows) {
     rows_ = std::move(rows);
     index_rows();
 }
 
-void SoListIndex::load_copy(std::span<const b2b::SalesOrderBundle> rows) {
+void SoListIndex::load_copy(std::span<const b2b::SalesOrderListRow> rows) {
     rows_.clear();
     rows_.resize(rows.size());
     for_each_piece(rows.size(), [&](std::size_t begin, std::size_t end) {

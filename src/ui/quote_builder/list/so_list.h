@@ -43,10 +43,10 @@ struct SoListChipCounts {
 
 class SoListIndex {
 public:
-    void load(std::vector<b2b::SalesOrderBundle> rows);
+    void load(std::vector<b2b::SalesOrderListRow> rows);
     // The same over a copy of rows kept elsewhere.
-    void load_copy(std::span<const b2b::SalesOrderBundle> rows);
-    const std::vector<b2b::SalesOrderBundle>& rows() const { return rows_; }
+    void load_copy(std::span<const b2b::SalesOrderListRow> rows);
+    const std::vector<b2b::SalesOrderListRow>& rows() const { return rows_; }
     const SoListChipCounts& counts() const { return counts_; }
     std::vector<std::size_t> filter(const std::optional<std::string>& status_filter,
                                     std::string_view search) const;
@@ -56,7 +56,7 @@ public:
 private:
     void index_rows();
 
-    std::vector<b2b::SalesOrderBundle> rows_;
+    std::vector<b2b::SalesOrderListRow> rows_;
     std::vector<PreparedSearchRow> haystacks_;
     std::vector<bool> awaiting_;
     SoListChipCounts counts_;

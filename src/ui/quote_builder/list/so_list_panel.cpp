@@ -144,7 +144,7 @@ void SoListPanel::set_role(UserRole role) {
     refilter();
 }
 
-void SoListPanel::set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras extras) {
+void SoListPanel::set_rows(std::vector<b2b::SalesOrderListRow> rows, SoListExtras extras) {
     index_.load(std::move(rows));
     model_->set_extras(std::move(extras));
     error_.reset();
@@ -214,7 +214,7 @@ void SoListPanel::refilter() {
     filtered_ = index_.filter(status_filter_, search_->text().toStdString());
     clamp_page_index(page_, page_size_, filtered_.size());
     auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
-    std::vector<b2b::SalesOrderBundle> page_rows;
+    std::vector<b2b::SalesOrderListRow> page_rows;
     page_rows.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
     model_->set_rows(std::move(page_rows));
@@ -262,7 +262,7 @@ void SoListPanel::render_actions() {
     const bool busy = callbacks_.is_busy && callbacks_.is_busy();
     const int action_col = kSoListColumnCount - 1;
     for (int r = 0; r < model_->rowCount(); ++r) {
-        const b2b::SalesOrderBundle& row = model_->rows()[static_cast<std::size_t>(r)];
+        const b2b::SalesOrderListRow& row = model_->rows()[static_cast<std::size_t>(r)];
         const auto summary = so_credit_summary(row.order, model_->extras().credit_by_customer);
         SoActionCell cell = so_action_cell(role_, row.order, summary, busy);
         if (credit_pending_ && so_actions_wait_for_credit(row)) disable_credit_dependent_actions(cell);

@@ -55,7 +55,7 @@ public:
                          QWidget* parent = nullptr);
 
     void set_role(UserRole role);
-    void set_rows(std::vector<b2b::SalesOrderBundle> rows, SoListExtras extras);
+    void set_rows(std::vector<b2b::SalesOrderListRow> rows, SoListExtras extras);
     // The same with an index built by the load's background task.
     void set_index(SoListIndex index, SoListExtras extras);
     void set_error(std::optional<std::string> error);

@@ -12,9 +12,12 @@ namespace zarem::ui::quote_builder {
 
 class QuotesView;
 
+// The dialogs on the whole order (dispatch request, deposit QR, reorder,
+// header edit) find it in the action's `order`, read when it was taken.
 using SoDialogOpener = std::function<void(QuotesView&, const SoTableAction&)>;
 // The opener of the dialogs not built here; none: such actions do nothing.
 void set_sales_order_dialog_opener(SoDialogOpener opener);
+const SoDialogOpener& sales_order_dialog_opener();
 
 // The shell request a row's ShellRequest action carries.
 ShellRequest so_shell_request(const SoTableAction& action);

@@ -165,13 +165,38 @@ SoActionCell so_action_cell(UserRole role, const SalesOrder& o,
     return cell;
 }
 
-bool so_actions_wait_for_credit(const b2b::SalesOrderBundle& row) {
-    const SalesOrder& o = row.order;
+namespace {
+
+// `credit_limit`: none when the customer row is gone, whose receivables
+// may still hold the order.
+bool actions_wait_for_credit(const SalesOrder& o, std::optional<std::int64_t> credit_limit) {
     if (!o.customer_id) return false;
     if (o.status == "cancelled" || o.status == "delivered" || o.status == "completed") return false;
     if (!is_blank(o.credit_override_by) || so_awaiting_deposit(o)) return false;
     if (!(std::max(o.tot_ord - o.tot_del, 0.0) > kEps)) return false;
-    return !row.customer || row.customer->credit_limit > 0;
+    return !credit_limit || *credit_limit > 0;
+}
+
+}  // namespace
+
+bool so_actions_wait_for_credit(const b2b::SalesOrderListRow& row) {
+    return actions_wait_for_credit(row.order, row.customer_credit_limit);
+}
+
+bool so_actions_wait_for_credit(const b2b::SalesOrderBundle& order) {
+    return actions_wait_for_credit(order.order, order.customer ? std::optional<std::int64_t>(order.customer->credit_limit)
+                                                               : std::nullopt);
+}
+
+bool so_action_needs_whole_order(SoTableActionKind kind) {
+    switch (kind) {
+        case SoTableActionKind::RequestDispatch:
+        case SoTableActionKind::OpenDetail:
+        case SoTableActionKind::DepositQr:
+        case SoTableActionKind::Reorder:
+        case SoTableActionKind::EditHeader: return true;
+        default: return false;
+    }
 }
 
 void disable_credit_dependent_actions(SoActionCell& cell) {
@@ -180,7 +205,7 @@ void disable_credit_dependent_actions(SoActionCell& cell) {
         if (entry.kind == SoTableActionKind::CreditOverride) entry.disabled = true;
 }
 
-SoTableAction so_table_action_for(const b2b::SalesOrderBundle& row, SoTableActionKind kind,
+SoTableAction so_table_action_for(const b2b::SalesOrderListRow& row, SoTableActionKind kind,
                                   SoShellRequestKind shell) {
     const SalesOrder& o = row.order;
     SoTableAction a;
@@ -192,18 +217,11 @@ SoTableAction so_table_action_for(const b2b::SalesOrderBundle& row, SoTableActio
     if (shell == SoShellRequestKind::OpenQuote) a.target_id = o.quote_id.value_or(0);
     if (shell == SoShellRequestKind::CustomerReceivables) a.target_id = o.customer_id.value_or(0);
     if (shell == SoShellRequestKind::CreateDeliveryNote) a.target_id = o.id;
-    switch (kind) {
-        case SoTableActionKind::RequestDispatch:
-        case SoTableActionKind::OpenDetail:
-        case SoTableActionKind::DepositQr:
-        case SoTableActionKind::Reorder:
-        case SoTableActionKind::EditHeader: a.row = row; break;
-        default: break;
-    }
+    if (so_action_needs_whole_order(kind)) a.row = row;
     return a;
 }
 
-std::optional<std::string> so_list_cell_text(const b2b::SalesOrderBundle& row, int column,
+std::optional<std::string> so_list_cell_text(const b2b::SalesOrderListRow& row, int column,
                                              const SoListExtras& extras) {
     const SalesOrder& o = row.order;
     switch (column) {
@@ -218,7 +236,7 @@ std::optional<std::string> so_list_cell_text(const b2b::SalesOrderBundle& row, i
     }
 }
 
-void SoTableModel::set_rows(std::vector<b2b::SalesOrderBundle> rows) {
+void SoTableModel::set_rows(std::vector<b2b::SalesOrderListRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();

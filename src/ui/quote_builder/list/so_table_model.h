@@ -49,8 +49,14 @@ struct SoTableAction {
     SoShellRequestKind shell = SoShellRequestKind::None;
     std::int64_t target_id = 0;  // quote or customer id of a shell request
     // A copy of the row as drawn, for the actions that open a dialog on it.
-    std::optional<b2b::SalesOrderBundle> row;
+    std::optional<b2b::SalesOrderListRow> row;
+    // The whole order (customer and lines) such a dialog opens on: the row
+    // holds neither, so it is read when the action is taken, then set here.
+    std::optional<b2b::SalesOrderBundle> order;
 };
+
+// Whether the action opens a dialog on the whole order, read for it first.
+bool so_action_needs_whole_order(SoTableActionKind kind);
 
 // The view's receiver of row actions; the dialogs behind it live elsewhere.
 using SalesOrderRowActionHandler = std::function<void(const SoTableAction&)>;
@@ -102,26 +108,28 @@ SoActionCell so_action_cell(UserRole role, const SalesOrder& order,
 // Whether the customer's receivables can change what the row offers: an
 // order still to deliver, without an override or a missing deposit (which
 // hold it whatever the receivables say), of a customer with a credit limit.
-bool so_actions_wait_for_credit(const b2b::SalesOrderBundle& row);
+bool so_actions_wait_for_credit(const b2b::SalesOrderListRow& row);
+// The same for a whole order read for an action.
+bool so_actions_wait_for_credit(const b2b::SalesOrderBundle& order);
 // The cell while the receivables are still being read: the main action and
 // the credit exception, which they decide, cannot be clicked yet.
 void disable_credit_dependent_actions(SoActionCell& cell);
 // Builds the value a button or entry sends, from the row as drawn.
-SoTableAction so_table_action_for(const b2b::SalesOrderBundle& row, SoTableActionKind kind,
+SoTableAction so_table_action_for(const b2b::SalesOrderListRow& row, SoTableActionKind kind,
                                   SoShellRequestKind shell);
 
 // Plain text of a cell; none for a column beyond the texts.
-std::optional<std::string> so_list_cell_text(const b2b::SalesOrderBundle& row, int column,
+std::optional<std::string> so_list_cell_text(const b2b::SalesOrderListRow& row, int column,
                                              const SoListExtras& extras);
 
 class SoTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void set_rows(std::vector<b2b::SalesOrderBundle> rows);
+    void set_rows(std::vector<b2b::SalesOrderListRow> rows);
     void set_extras(SoListExtras extras);
     void set_credit(CreditMap credit);
-    const std::vector<b2b::SalesOrderBundle>& rows() const { return rows_; }
+    const std::vector<b2b::SalesOrderListRow>& rows() const { return rows_; }
     const SoListExtras& extras() const { return extras_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -130,7 +138,7 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<b2b::SalesOrderBundle> rows_;
+    std::vector<b2b::SalesOrderListRow> rows_;
     SoListExtras extras_;
 };
 

@@ -79,7 +79,7 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
     a.so_code = "SO-9";
     b2b::SalesOrderBundle b;
     b.order = order(10'000'000, 0, 3'000'000, 1'000'000);
-    a.row = b;
+    a.order = b;  // read already: the dialog opens at once
     handle_sales_order_row_action(*view, a);
     auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
     ASSERT_NE(d, nullptr);

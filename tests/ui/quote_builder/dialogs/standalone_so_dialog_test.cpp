@@ -332,7 +332,7 @@ TEST_F(StandaloneSoDialogTest, ReorderOpensPrefilledFromTheOrder) {
          "          'Đặt lại từ đơn SO-001\nGiao kho B\n[Hủy đơn] khách đổi ý');"
          "INSERT INTO sales_order_items (id, so_id, catalog_item_id, sku, item_name, unit, ordered_qty, unit_price, "
          "  vat_percent) VALUES (1, 5, 1, 'B-1', 'Bơm', 'Cái', 2, 900000, 8);");
-    handle_sales_order_row_action(*view, so_table_action_for(bundle(5), SoTableActionKind::Reorder, SoShellRequestKind::None));
+    handle_sales_order_row_action(*view, so_table_action_for(b2b::SalesOrderListRow{bundle(5).order, std::nullopt}, SoTableActionKind::Reorder, SoShellRequestKind::None));
     StandaloneSoDialog* d = nullptr;
     ASSERT_TRUE(wait_until([&] { return (d = dialog()) != nullptr; }));
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Đặt lại đơn từ SO-005"));

@@ -219,7 +219,7 @@ TEST_F(StandaloneSoInShellTest, RowActionsByRoleAndTag) {
     set_file_chooser(chooser);
     std::vector<ShellRequest> shell_events;
     QObject::connect(quotes, &QuotesView::shell_event, [&](const ShellRequest& r) { shell_events.push_back(r); });
-    const b2b::SalesOrderBundle row = panel->model().rows().at(0);
+    const b2b::SalesOrderListRow row = panel->model().rows().at(0);
     ASSERT_EQ(row.order.so_code, "SO-001");
 
     using K = SoTableActionKind;

@@ -56,7 +56,7 @@ TEST(ListScreens, EveryNewScreenDrawsSomething) {
     quote_panel.set_rows(quotes, "2026-03-10");
     check_and_keep(quote_panel, "quote-list");
 
-    std::vector<b2b::SalesOrderBundle> orders(4);
+    std::vector<b2b::SalesOrderListRow> orders(4);
     const char* statuses[] = {"confirmed", "partially_delivered", "delivered", "cancelled"};
     for (int i = 0; i < 4; ++i) {
         orders[i].order.id = 4 - i;

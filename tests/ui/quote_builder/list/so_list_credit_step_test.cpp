@@ -62,7 +62,8 @@ void seed(const db::SharedDatabase& database) {
     ASSERT_TRUE(done) << done.error().full_text();
 }
 
-std::vector<std::int64_t> ids_of(const std::vector<b2b::SalesOrderBundle>& rows) {
+template <class Row>
+std::vector<std::int64_t> ids_of(const std::vector<Row>& rows) {
     std::vector<std::int64_t> out;
     for (const auto& r : rows) out.push_back(r.order.id);
     return out;
@@ -172,9 +173,9 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     hold_credit = false;
     ASSERT_TRUE(wait_until([&] { return !view->so_rows.empty() && !view->so_credit_pending; }));
     settle();
-    // Each load read its receivables as soon as its rows were read; only
-    // the newest is applied.
-    EXPECT_EQ(credit_calls, before + 2);
+    // The newest load read its receivables as soon as its rows were read;
+    // the one it overtook, never shown, read none.
+    EXPECT_EQ(credit_calls, before + 1);
 
     // A receivables step overtaken by a newer load is dropped too: the
     // view waits for the newer load's own.
@@ -182,7 +183,7 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     view->loaders.sales_orders = load_sales_order_list_before_credit;
     reload_sales_order_list(*view);
     ASSERT_TRUE(wait_until([&] { return view->so_credit_pending; }));
-    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 3; }));
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 2; }));
     view->loaders.sales_order_credit = [](const db::SharedDatabase&, UserRole, const std::string&) {
         b2b::CustomerCreditSummary fake;
         fake.customer_id = 99;
@@ -205,10 +206,12 @@ TEST_F(SoListCreditStepView, ADispatchRequestMeanwhileOpensWhenTheReceivablesAre
     const int before = credit_calls;
     reload_sales_order_list(*view);
     ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->so_credit_pending; }));
-    const auto order = std::find_if(view->so_rows.begin(), view->so_rows.end(),
-                                    [](const b2b::SalesOrderBundle& b) { return b.order.so_code == "SO-2"; });
-    ASSERT_NE(order, view->so_rows.end());
-    open_request_dispatch_dialog(*view, *order);
+    const auto row = std::find_if(view->so_rows.begin(), view->so_rows.end(),
+                                  [](const b2b::SalesOrderListRow& b) { return b.order.so_code == "SO-2"; });
+    ASSERT_NE(row, view->so_rows.end());
+    auto order = load_sales_order_detail(database, row->order.id, view->role, view->user_id);
+    ASSERT_TRUE(order && *order);
+    open_request_dispatch_dialog(*view, **order);
     settle(50);
     EXPECT_EQ(dialog(), nullptr);
     ASSERT_TRUE(view->so_dispatch_after_credit);
@@ -263,6 +266,7 @@ TEST(SoListCreditStep, WhatWaitsForTheReceivables) {
             row.customer->credit_limit = *c.limit;
         }
         EXPECT_EQ(so_actions_wait_for_credit(row), c.waits);
+        EXPECT_EQ(so_actions_wait_for_credit(b2b::SalesOrderListRow{row.order, c.limit}), c.waits) << "as a list row";
     }
 
     // Waiting disables the main action (dispatch, request, approval) and

@@ -27,7 +27,7 @@ TEST(SoListPanel, ChipsEmptyStatesAndRowActions) {
     panel.set_role(UserRole::Sales);
     EXPECT_FALSE(panel.findChild<QPushButton*>("empty-create-standalone-so")->isHidden());
 
-    std::vector<b2b::SalesOrderBundle> rows(3);
+    std::vector<b2b::SalesOrderListRow> rows(3);
     rows[0].order.id = 3;
     rows[0].order.so_code = "SO-3";
     rows[0].order.status = "completed";
@@ -68,7 +68,7 @@ TEST(SoListPanel, ChipsEmptyStatesAndRowActions) {
 // which the list is drawn again: the row whose menu was clicked goes, and
 // nothing of it may still be running.
 TEST(SoListPanel, RowMenuActionSurvivesARedrawInsideItsDialog) {
-    std::vector<b2b::SalesOrderBundle> rows(2);
+    std::vector<b2b::SalesOrderListRow> rows(2);
     for (int i = 0; i < 2; ++i) {
         rows[i].order.id = 10 + i;
         rows[i].order.so_code = "SO-" + std::to_string(10 + i);

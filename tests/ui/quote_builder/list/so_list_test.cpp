@@ -89,7 +89,7 @@ TEST(SoList, CreditLimitAndAttention) {
 }
 
 TEST(SoList, ChipsAndFilterCompareStatusExactly) {
-    std::vector<b2b::SalesOrderBundle> rows(4);
+    std::vector<b2b::SalesOrderListRow> rows(4);
     rows[0].order = order("completed");
     rows[1].order = order("Confirmed ");
     rows[2].order = order("confirmed");

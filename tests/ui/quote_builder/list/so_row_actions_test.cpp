@@ -8,7 +8,7 @@ namespace {
 class SoRowActions : public testing::QuoteViewTest {};
 
 TEST_F(SoRowActions, NavigationDetailAndDialogHook) {
-    b2b::SalesOrderBundle row;
+    b2b::SalesOrderListRow row;
     row.order.id = 12;
     row.order.so_code = "SO-12";
     row.order.quote_id = 4;
@@ -31,9 +31,19 @@ TEST_F(SoRowActions, NavigationDetailAndDialogHook) {
     std::vector<std::string> opened;
     view->hooks.open_so_detail_dialog = [&](QuotesView&, const b2b::SalesOrderBundle& b) {
         opened.push_back(b.order.so_code);
+        EXPECT_EQ(b.items.size(), 1u) << "the detail opens on the whole order, read for it";
+    };
+    // The row holds no lines: the detail waits for the order to be read.
+    view->loaders.sales_order_detail = [](const db::SharedDatabase&, std::int64_t id, UserRole, const std::string&) {
+        b2b::SalesOrderBundle b;
+        b.order.id = id;
+        b.order.so_code = "SO-" + std::to_string(id);
+        b.items.resize(1);
+        return Result<std::optional<b2b::SalesOrderBundle>>(std::move(b));
     };
     handle_sales_order_row_action(*view, so_table_action_for(row, SoTableActionKind::OpenDetail,
                                                              SoShellRequestKind::None));
+    ASSERT_TRUE(testing::wait_until([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"SO-12"});
 
     std::vector<SoTableActionKind> dialogs;

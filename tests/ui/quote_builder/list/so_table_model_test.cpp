@@ -113,7 +113,7 @@ TEST(SoTableModel, BadgesPillAndCellTexts) {
     SoListExtras extras;
     extras.returned_credit[o.id] = 7'500'000;
     extras.po_arrivals[o.id] = PoArrival{{11, 12}, "2026-03-05"};
-    b2b::SalesOrderBundle row{o, std::nullopt, {}};
+    b2b::SalesOrderListRow row{o, std::nullopt};
     EXPECT_EQ(so_list_cell_text(row, 5, extras).value(), "0");
     EXPECT_EQ(so_list_cell_text(row, 2, extras).value(), "01/03/2026");
     EXPECT_EQ(so_list_cell_text(row, 3, extras).value(), "Đã chốt");
@@ -164,7 +164,7 @@ TEST(SoTableModel, DrawnCellsTonesBadgesAndPill) {
         EXPECT_EQ(so_receivable_tone(o, extras.returned_credit), c.receivable_tone);
         SoTableModel model;
         model.set_extras(extras);
-        model.set_rows({b2b::SalesOrderBundle{o, std::nullopt, {}}});
+        model.set_rows({b2b::SalesOrderListRow{o, std::nullopt}});
         EXPECT_EQ(model.data(model.index(0, 5)).toString().toStdString(), c.receivable_text);
         const QColor colour = model.data(model.index(0, 5), Qt::ForegroundRole).value<QColor>();
         EXPECT_EQ(colour, c.receivable_tone ? tone_text_colour_variant(*c.receivable_tone).value<QColor>()
@@ -197,7 +197,7 @@ TEST(SoTableModel, DelegateDrawsEveryCellWithoutFault) {
     extras.po_arrivals[o.id] = PoArrival{{11, 12}, "2026-03-05"};
     SoTableModel model;
     model.set_extras(extras);
-    model.set_rows({b2b::SalesOrderBundle{o, std::nullopt, {}}});
+    model.set_rows({b2b::SalesOrderListRow{o, std::nullopt}});
     QTableView table;
     table.setModel(&model);
     auto* delegate = new ListCellDelegate(&table);
