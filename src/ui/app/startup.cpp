@@ -13,6 +13,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
 #include "cloud/rest_transport.h"
@@ -189,6 +193,18 @@ void install_cloud_procedures() {
     ui::quote_builder::set_quote_cloud_calls(std::move(quote_calls));
 }
 
+std::thread start_font_configuration() {
+#if defined(__linux__)
+    // The library Qt's font database loaded with it, looked up rather than
+    // linked: the first call reads the configuration once for the process
+    // (calls racing it wait or drop their copy), later ones return at once.
+    using FontConfigInit = int (*)();
+    auto* init = reinterpret_cast<FontConfigInit>(dlsym(RTLD_DEFAULT, "FcInit"));
+    if (init) return std::thread([init] { (void)init(); });
+#endif
+    return {};
+}
+
 int run_zarem(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     install_panic_hook();
@@ -197,7 +213,11 @@ int run_zarem(int argc, char** argv) {
 
     // The file is opened and migrated on a worker while the window is built.
     auto opening = StartupDatabaseOpening::start();
+    // Its few milliseconds run beside the making of the application object
+    // instead of in front of the theme's first font.
+    std::thread font_configuration = start_font_configuration();
     if (!opening) {
+        if (font_configuration.joinable()) font_configuration.join();
         report_startup_failure(opening.error());
         return 1;
     }
@@ -218,6 +238,7 @@ int run_zarem(int argc, char** argv) {
     // drawn on a worker while the theme is applied. Started after the
     // application, so that Qt takes this thread for its main one.
     std::thread logo_drawing([] { (void)app_logo_image(); });
+    if (font_configuration.joinable()) font_configuration.join();
     ui::apply_theme(app, dark);
     logo_drawing.join();
     // Background work is drained before the application object goes away, so
