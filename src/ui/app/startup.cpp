@@ -211,11 +211,12 @@ int run_zarem(int argc, char** argv) {
     // libcurl is not loaded here: the first transfer loads it and runs its
     // global set-up (utils/curl_global.h).
 
+    // Its few milliseconds run beside the start's other work (the files'
+    // look-up, the application object) instead of in front of the theme's
+    // first font.
+    std::thread font_configuration = start_font_configuration();
     // The file is opened and migrated on a worker while the window is built.
     auto opening = StartupDatabaseOpening::start();
-    // Its few milliseconds run beside the making of the application object
-    // instead of in front of the theme's first font.
-    std::thread font_configuration = start_font_configuration();
     if (!opening) {
         if (font_configuration.joinable()) font_configuration.join();
         report_startup_failure(opening.error());
