@@ -82,7 +82,7 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* mark = new QLabel(content);
-    mark->setPixmap(QPixmap::fromImage(app_logo_image().scaled(52, 52, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    mark->setPixmap(QPixmap::fromImage(app_logo_image_scaled(52)));
     mark->setFixedSize(52, 52);
     header->addWidget(mark);
     header->addWidget(ui::tone_badge_static(kFirstLaunchVersionBadge, BadgeTone::Neutral, content), 0,

@@ -236,9 +236,10 @@ int run_zarem(int argc, char** argv) {
     hold_qt_messages();
     ZaremApplication app(argc, argv);
     // The logo (the window icon, the chooser's and the sidebar's picture) is
-    // drawn on a worker while the theme is applied. Started after the
+    // drawn, and scaled to the sizes they show, on a worker while the theme
+    // is applied. Started after the
     // application, so that Qt takes this thread for its main one.
-    std::thread logo_drawing([] { (void)app_logo_image(); });
+    std::thread logo_drawing([] { (void)app_logo_image_scaled(52); });
     if (font_configuration.joinable()) font_configuration.join();
     ui::apply_theme(app, dark);
     logo_drawing.join();
