@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,6 +169,22 @@ TEST(Startup, QtLinesAreHeldUntilTheDatabaseIsKnown) {
     qWarning("later");
     EXPECT_EQ(g_qt_lines, (std::vector<std::string>{"later"}));
     qInstallMessageHandler(previous);
+}
+
+// Read beside other start-up work and joined before the first font: twice
+// in a row, and with a lookup racing it, the fonts come out the same.
+TEST(Startup, FontConfigurationReadOnAWorkerLeavesTheFontsAsTheyWere) {
+    const QStringList families = QFontDatabase::families();
+    for (int round = 0; round < 2; ++round) {
+        std::thread reading = start_font_configuration();
+#if defined(__linux__)
+        EXPECT_TRUE(reading.joinable());
+#endif
+        const QFontInfo info(QFont(families.value(0), 13));
+        if (reading.joinable()) reading.join();
+        EXPECT_EQ(QFontDatabase::families(), families);
+        EXPECT_EQ(QFontInfo(QFont(families.value(0), 13)).family(), info.family());
+    }
 }
 
 // The program itself, started the way the README's first command starts it.

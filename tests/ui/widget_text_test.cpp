@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,32 @@ TEST(ElidedLabel, CutWithAnEllipsisAndTheWholeTextAsTooltip) {
         }
     }
     EXPECT_LT(label.minimumSizeHint().width(), whole / 2) << "the layout may narrow it";
+}
+
+// Text set while hidden: whole until shown, then cut to the size the label
+// was given (before or at its show) with the font it has then.
+TEST(ElidedLabel, TextSetBeforeTheFirstShowIsCutWhenShown) {
+    const QString full = QString::fromUtf8("Sổ cái Xuất – Nhập – Tồn kho vật tư");
+    QWidget parent;
+    auto* label = new ElidedLabel(QStringLiteral("ngắn"), &parent);
+    label->set_full_text(full);
+    EXPECT_EQ(label->text(), full);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    QFont font = label->font();
+    font.setPixelSize(17);
+    label->setFont(font);
+    label->setGeometry(0, 0, 60, 20);
+    parent.show();
+    EXPECT_TRUE(label->elided());
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…"))) << label->text().toStdString();
+    EXPECT_EQ(label->text(), QFontMetrics(font).elidedText(full, Qt::ElideRight, 60));
+    EXPECT_EQ(label->toolTip(), full);
+    // Shown: a new text is cut at once.
+    label->set_full_text(full + QStringLiteral(" mới"));
+    EXPECT_EQ(label->text(), QFontMetrics(font).elidedText(full + QStringLiteral(" mới"), Qt::ElideRight, 60));
+    label->hide();  // hidden after a show: still measured at once
+    label->set_full_text(full);
+    EXPECT_EQ(label->text(), QFontMetrics(font).elidedText(full, Qt::ElideRight, 60));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
+#include <cstddef>
+
 namespace zarem::app {
 
 const QImage& app_logo_image() {
@@ -31,6 +34,20 @@ const QImage& app_logo_image() {
         return img;
     }();
     return image;
+}
+
+QImage app_logo_image_scaled(int pixels) {
+    static constexpr std::array<int, 3> kShownSizes{30, 32, 52};
+    static const std::array<QImage, 3> shown = [] {
+        std::array<QImage, 3> images;
+        for (std::size_t i = 0; i < kShownSizes.size(); ++i)
+            images[i] = app_logo_image().scaled(kShownSizes[i], kShownSizes[i], Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation);
+        return images;
+    }();
+    for (std::size_t i = 0; i < kShownSizes.size(); ++i)
+        if (kShownSizes[i] == pixels) return shown[i];
+    return app_logo_image().scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon app_icon() {

@@ -10,6 +10,7 @@
 #include "ui/app/app_logo.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 
@@ -81,7 +82,7 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* mark = new QLabel(content);
-    mark->setPixmap(QPixmap::fromImage(app_logo_image().scaled(52, 52, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    mark->setPixmap(QPixmap::fromImage(app_logo_image_scaled(52)));
     mark->setFixedSize(52, 52);
     header->addWidget(mark);
     header->addWidget(ui::tone_badge_static(kFirstLaunchVersionBadge, BadgeTone::Neutral, content), 0,
@@ -97,7 +98,9 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
     auto* title = new QLabel(QStringLiteral("Chọn chế độ vận hành Zarem"), content);
     title->setObjectName(QStringLiteral("first-launch-title"));
     col->addWidget(title);
-    auto* lead = new QLabel(QStringLiteral("Chọn cách lưu trữ dữ liệu cho máy này ngay lần mở đầu tiên. Hai chế độ "
+    // The wrapped texts are asked their height for each width the layout
+    // tries while it settles, the same widths many times over.
+    auto* lead = new ui::WrappedLabel(QStringLiteral("Chọn cách lưu trữ dữ liệu cho máy này ngay lần mở đầu tiên. Hai chế độ "
                                            "vận hành hoàn toàn độc lập để tránh xung đột dữ liệu."),
                             content);
     lead->setObjectName(QStringLiteral("first-launch-lead"));
@@ -117,16 +120,16 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
         l->setSpacing(10);
         l->addWidget(ui::tone_badge(qs(c.badge), c.recommended ? BadgeTone::Info : BadgeTone::Neutral, card), 0,
                      Qt::AlignLeft);
-        auto* t = new QLabel(qs(c.title), card);
+        auto* t = new ui::WrappedLabel(qs(c.title), card);
         t->setProperty("card_title", true);
         t->setWordWrap(true);
         l->addWidget(t);
-        auto* d = new QLabel(qs(c.description), card);
+        auto* d = new ui::WrappedLabel(qs(c.description), card);
         d->setProperty("card_text", true);
         d->setWordWrap(true);
         l->addWidget(d);
         for (std::string_view bullet : c.bullets) {
-            auto* b = new QLabel(QStringLiteral("✓  ") + qs(bullet), card);
+            auto* b = new ui::WrappedLabel(QStringLiteral("✓  ") + qs(bullet), card);
             b->setProperty("card_bullet", true);
             b->setWordWrap(true);
             l->addWidget(b);
@@ -142,7 +145,7 @@ FirstLaunchScreen::FirstLaunchScreen(QWidget* parent) : QWidget(parent) {
     }
     col->addLayout(cards);
 
-    auto* note = new QLabel(QStringLiteral("Thiết lập này chỉ hiển thị 1 lần. Bạn có thể chuyển đổi lại giữa Online và "
+    auto* note = new ui::WrappedLabel(QStringLiteral("Thiết lập này chỉ hiển thị 1 lần. Bạn có thể chuyển đổi lại giữa Online và "
                                            "Offline bất kỳ lúc nào trong Cài đặt hoặc mục Zarem ở góc dưới bên trái."),
                             content);
     note->setObjectName(QStringLiteral("first-launch-note"));

@@ -500,8 +500,11 @@ void ShellSidebar::render(const SidebarModel& m) {
     const int logo_px = collapsed ? 30 : 32;
     QPixmap logo;
     if (!m.logo_path.empty()) logo.load(QString::fromStdString(m.logo_path));
-    if (logo.isNull()) logo = QPixmap::fromImage(app_logo_image());
-    logo_->setPixmap(logo.scaled(logo_px, logo_px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!logo.isNull())
+        logo = logo.scaled(logo_px, logo_px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    else
+        logo = QPixmap::fromImage(app_logo_image_scaled(logo_px));
+    logo_->setPixmap(logo);
     logo_->setFixedSize(logo_px, logo_px);
     // A long legal name is cut with an ellipsis; the whole name is in the tooltip.
     const QString name = qs(m.company_name);

@@ -13,6 +13,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
 #include "cloud/rest_transport.h"
@@ -189,15 +193,32 @@ void install_cloud_procedures() {
     ui::quote_builder::set_quote_cloud_calls(std::move(quote_calls));
 }
 
+std::thread start_font_configuration() {
+#if defined(__linux__)
+    // The library Qt's font database loaded with it, looked up rather than
+    // linked: the first call reads the configuration once for the process
+    // (calls racing it wait or drop their copy), later ones return at once.
+    using FontConfigInit = int (*)();
+    auto* init = reinterpret_cast<FontConfigInit>(dlsym(RTLD_DEFAULT, "FcInit"));
+    if (init) return std::thread([init] { (void)init(); });
+#endif
+    return {};
+}
+
 int run_zarem(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     install_panic_hook();
     // libcurl is not loaded here: the first transfer loads it and runs its
     // global set-up (utils/curl_global.h).
 
+    // Its few milliseconds run beside the start's other work (the files'
+    // look-up, the application object) instead of in front of the theme's
+    // first font.
+    std::thread font_configuration = start_font_configuration();
     // The file is opened and migrated on a worker while the window is built.
     auto opening = StartupDatabaseOpening::start();
     if (!opening) {
+        if (font_configuration.joinable()) font_configuration.join();
         report_startup_failure(opening.error());
         return 1;
     }
@@ -215,9 +236,11 @@ int run_zarem(int argc, char** argv) {
     hold_qt_messages();
     ZaremApplication app(argc, argv);
     // The logo (the window icon, the chooser's and the sidebar's picture) is
-    // drawn on a worker while the theme is applied. Started after the
+    // drawn, and scaled to the sizes they show, on a worker while the theme
+    // is applied. Started after the
     // application, so that Qt takes this thread for its main one.
-    std::thread logo_drawing([] { (void)app_logo_image(); });
+    std::thread logo_drawing([] { (void)app_logo_image_scaled(52); });
+    if (font_configuration.joinable()) font_configuration.join();
     ui::apply_theme(app, dark);
     logo_drawing.join();
     // Background work is drained before the application object goes away, so

@@ -87,6 +87,12 @@ void report_startup_failure(const Error& error);
 // place of their failing defaults.
 void install_cloud_procedures();
 
+// Reads the font configuration (its files parsed, its caches mapped) on a
+// worker, so the first font lookup does not wait for it on the UI thread.
+// Joined before the first lookup; an empty thread where the platform has no
+// such library loaded.
+std::thread start_font_configuration();
+
 // The whole start: returns the process's exit code. With the environment
 // variable ZAREM_EXIT_AFTER_SHOWN set, the program prints one line
 // "ZAREM_SHOWN <ms> <width>x<height> <light|dark> <title>" once the window is on screen

@@ -18,7 +18,15 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 void ElidedLabel::set_full_text(const QString& text) {
     if (text == full_ && !full_.isNull()) return;
     full_ = text;
-    refit();
+    // Before its first show a label has no size of its own yet, nor its
+    // sheet's font: it is told both then and refits. Until then the whole
+    // text stands, and no font is measured for a cut nobody sees.
+    if (testAttribute(Qt::WA_PendingResizeEvent) && !isVisible()) {
+        if (this->text() != full_) setText(full_);
+        setToolTip(QString());
+    } else {
+        refit();
+    }
     updateGeometry();
 }
 
