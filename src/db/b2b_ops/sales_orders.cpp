@@ -265,15 +265,15 @@ struct ListRead {
     std::unordered_map<std::int64_t, Customer> customers;
 };
 
-// The list's statements; `owner` is the trimmed user id of a Sales list,
-// null for every order.
-Status read_list_under_lock(Connection& conn, ListRead& read, const std::string* owner, bool own_sums) {
+// The orders of a list, newest first (with their sums unless `own_sums`),
+// each read straight into its row's `order`: no second vector of 100,000
+// orders to fill and move from. `owner` is the trimmed user id of a Sales
+// list, null for every order.
+template <class Row>
+Status read_list_orders(Connection& conn, std::vector<Row>& out, const std::string* owner, bool own_sums) {
     const std::string& orders_sql = owner ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
                                           : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
-    std::vector<SalesOrderBundle>& out = read.out;
     auto order_st = owner ? ZTRY(prepared(conn, orders_sql, *owner)) : ZTRY(prepared(conn, orders_sql));
-    // Each order is read straight into its bundle: no second vector of
-    // 100,000 orders to fill and move from.
     while (ZTRY(order_st.step())) {
         // A hundred thousand bundles are a hundred megabytes: grown by
         // doubling they would be written to fresh memory twice over, page
@@ -287,6 +287,13 @@ Status read_list_under_lock(Connection& conn, ListRead& read, const std::string*
     }
     // Ids far apart (many orders deleted) leave more room than orders.
     if (out.capacity() > 2 * out.size() + 1024) out.shrink_to_fit();
+    return {};
+}
+
+// The list's statements.
+Status read_list_under_lock(Connection& conn, ListRead& read, const std::string* owner, bool own_sums) {
+    std::vector<SalesOrderBundle>& out = read.out;
+    ZTRY(read_list_orders(conn, out, owner, own_sums));
     if (out.empty()) return {};
 
     {
@@ -382,17 +389,7 @@ Status finish_list(ListRead& read, bool own_sums, bool mask_costs) {
 // and, with `own_sums`, the lines' quantities added up per order.
 Status read_list_rows_under_lock(Connection& conn, std::vector<SalesOrderListRow>& out, const std::string* owner,
                                  bool own_sums) {
-    const std::string& orders_sql = owner ? (own_sums ? owned_orders_for_list_sql() : owned_orders_sql())
-                                          : (own_sums ? all_orders_for_list_sql() : all_orders_sql());
-    auto order_st = owner ? ZTRY(prepared(conn, orders_sql, *owner)) : ZTRY(prepared(conn, orders_sql));
-    while (ZTRY(order_st.step())) {
-        // Newest first, the first id bounds the count (see read_list_under_lock).
-        if (out.empty() && !owner)
-            if (const std::int64_t top = order_st.i64_or(0, 0); top > 0 && top <= kMostOrdersReserved)
-                out.reserve(static_cast<std::size_t>(top));
-        out.emplace_back().order = ZTRY(db::map_sales_order_row(order_st));
-    }
-    if (out.capacity() > 2 * out.size() + 1024) out.shrink_to_fit();
+    ZTRY(read_list_orders(conn, out, owner, own_sums));
     if (out.empty()) return {};
 
     std::unordered_map<std::int64_t, std::int64_t> limits;
