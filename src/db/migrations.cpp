@@ -427,6 +427,14 @@ Status run_row_steps_of_a_current_file(Connection& c) {
 }  // namespace
 
 Status ensure_database_schema_on(Connection& c) {
+    // A file SQLite has only just made holds no page yet. Its switch to WAL
+    // then skips the syncs of the rollback journal, its folder and the file
+    // (four on a first start, most of its wait on a slow disk): a crash in
+    // the middle can lose nothing but an empty file, which the next open
+    // makes again. Any other file switches with the full safety, and the
+    // settings below put every connection back on NORMAL.
+    if (auto pages = c.query_i64("PRAGMA page_count"); pages && *pages && **pages == 0)
+        ZTRY(c.exec("PRAGMA synchronous = OFF;"));
     ZTRY(c.exec(sql::kConnectionSettings));                            // 1
     if (database_schema_is_current(c)) return run_row_steps_of_a_current_file(c);
     ZTRY(run_base_script(c));                                          // 2
