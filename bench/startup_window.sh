@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Start-up time to the first shown window: Zarem against an empty Qt window
 # started the same way (offscreen platform unless QT_QPA_PLATFORM says
-# otherwise). Each program runs RUNS times; the time is taken from the spawn
-# to the "ZAREM_SHOWN" line. Zarem runs on a fresh data folder (first start,
+# otherwise). Each program runs RUNS times; two times are taken from the
+# spawn: to the "ZAREM_SHOWN" line (the window shown, the event loop
+# running) and to the "ZAREM_PAINTED" line (its first frame painted). Zarem runs on a fresh data folder (first start,
 # database created) and again on the folder it made (a normal start). Both
 # show the first-launch chooser, since no mode has been chosen there; the
 # third series starts on a folder whose session has Offline chosen, so the
-# working layout (sidebar and start view) is what shows. The
-# CPU time (user + system, the whole run to exit) is printed beside it: on a
-# loaded machine it moves less than the wall time.
+# working layout (sidebar and start view) is what shows. The CPU time (user +
+# system, the whole run to its exit after the first painted frame, background
+# loads started meanwhile included) is printed beside it: on a loaded machine
+# it moves less than the wall time.
 #
 #   bench/startup_window.sh        (uses $ZAREM_BUILD_DIR or build/, RUNS=15)
 set -euo pipefail
@@ -32,20 +34,24 @@ def time_to_window(program, data_dir):
     env = dict(os.environ, ZAREM_EXIT_AFTER_SHOWN="1", APPDATA=data_dir, HOME=data_dir)
     t0 = time.perf_counter()
     p = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    shown = None
     for line in p.stdout:
-        if line.startswith("ZAREM_SHOWN"):
-            elapsed = time.perf_counter() - t0
+        if line.startswith("ZAREM_SHOWN") and shown is None:
+            shown = time.perf_counter() - t0
+        elif line.startswith("ZAREM_PAINTED"):
+            painted.append((time.perf_counter() - t0) * 1000)
             break
-    else:
+    if shown is None or len(painted) != len(cpu) + 1:
         raise SystemExit(f"{program}: no window")
     for _ in p.stdout:
         pass
     _, _, usage = os.wait4(p.pid, 0)
     p.returncode = 0
     cpu.append((usage.ru_utime + usage.ru_stime) * 1000)
-    return elapsed * 1000
+    return shown * 1000
 
 cpu = []
+painted = []
 
 OFFLINE_SESSION = """{
   "project_url": "", "publishable_key": "", "access_token": "", "refresh_token": "",
@@ -56,6 +62,7 @@ OFFLINE_SESSION = """{
 def series(program, fresh, offline_chosen=False):
     out = []
     cpu.clear()
+    painted.clear()
     for i in range(runs):
         d = os.path.join(work, f"data-{os.path.basename(program)}-{fresh}-{offline_chosen}-{i if fresh else 0}")
         if fresh and os.path.exists(d):
@@ -66,14 +73,16 @@ def series(program, fresh, offline_chosen=False):
             with open(os.path.join(d, "Zarem", "cloud_session.json"), "w") as f:
                 f.write(OFFLINE_SESSION)
         out.append(time_to_window(program, d))
-    return statistics.median(out), min(out), statistics.median(cpu)
+    return statistics.median(out), min(out), statistics.median(cpu), statistics.median(painted)
 
-time_to_window(empty, os.path.join(work, "warm"))  # page cache warm-up
-time_to_window(zarem, os.path.join(work, "warm"))
-base, base_min, base_cpu = series(empty, False)
-first, first_min, first_cpu = series(zarem, True)
-normal, normal_min, normal_cpu = series(zarem, False)
-working, working_min, working_cpu = series(zarem, False, offline_chosen=True)
+for warm in (empty, zarem):  # page cache warm-up
+    time_to_window(warm, os.path.join(work, "warm"))
+    cpu.clear()
+    painted.clear()
+base, base_min, base_cpu, base_paint = series(empty, False)
+first, first_min, first_cpu, first_paint = series(zarem, True)
+normal, normal_min, normal_cpu, normal_paint = series(zarem, False)
+working, working_min, working_cpu, working_paint = series(zarem, False, offline_chosen=True)
 print(f"empty Qt window        median {base:7.1f} ms   best {base_min:7.1f} ms"
       f"   CPU {base_cpu:7.1f} ms")
 print(f"Zarem, first start     median {first:7.1f} ms   best {first_min:7.1f} ms   ratio {first / base:.2f}"
@@ -82,4 +91,8 @@ print(f"Zarem, normal start    median {normal:7.1f} ms   best {normal_min:7.1f} 
       f"   CPU {normal_cpu:7.1f} ms   ratio {normal_cpu / base_cpu:.2f}")
 print(f"Zarem, Offline chosen  median {working:7.1f} ms   best {working_min:7.1f} ms   ratio {working / base:.2f}"
       f"   CPU {working_cpu:7.1f} ms   ratio {working_cpu / base_cpu:.2f}")
+print("to the first painted frame (medians):")
+print(f"empty Qt window        {base_paint:7.1f} ms")
+for name, value in (("first start", first_paint), ("normal start", normal_paint), ("Offline chosen", working_paint)):
+    print(f"Zarem, {name:<15} {value:7.1f} ms   ratio {value / base_paint:.2f}")
 PY

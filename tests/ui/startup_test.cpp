@@ -221,6 +221,10 @@ TEST_F(ProgramRun, StartsOfflineOnAnEmptyFolderAndShowsTheWindow) {
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_NE(o.out.find("ZAREM_SHOWN "), std::string::npos) << o.out << o.err;
     EXPECT_NE(o.out.find(" 1280x820 light Zarem — Quản lý & Lập Báo giá\n"), std::string::npos) << o.out;
+    // Then its first frame, painted.
+    const auto painted = o.out.find("\nZAREM_PAINTED ");
+    EXPECT_NE(painted, std::string::npos) << o.out;
+    EXPECT_GT(painted, o.out.find("ZAREM_SHOWN ")) << o.out;
     EXPECT_TRUE(fs::exists(dir.data_dir() / "rovuda.db"));
     EXPECT_FALSE(fs::exists(dir.data_dir() / "crash.log"));
 }

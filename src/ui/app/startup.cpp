@@ -1,6 +1,7 @@
 #include "ui/app/startup.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -167,6 +168,18 @@ void hold_qt_messages() {
 }
 
 void release_qt_messages() { stop_holding(true); }
+
+FirstPaintProbe::FirstPaintProbe(QWidget* window, std::function<void()> painted)
+    : QObject(window), painted_(std::move(painted)) {}
+
+bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == parent() && painted_) {
+        auto painted = std::move(painted_);
+        painted_ = nullptr;
+        painted();
+    }
+    return false;
+}
 void drop_qt_messages() { stop_holding(false); }
 
 bool startup_theme_is_dark() {
@@ -283,12 +296,24 @@ int run_zarem(int argc, char** argv) {
         MainWindow* w = *window;
         const char* shot = std::getenv("ZAREM_SCREENSHOT");
         const QString shot_path = shot ? QString::fromUtf8(shot) : QString();
-        auto report = [w, started, shot_path] {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - started)
-                                .count();
-            std::printf("ZAREM_SHOWN %lld %dx%d %s %s\n", static_cast<long long>(ms), w->width(), w->height(),
+        const auto elapsed_ms = [started] {
+            return static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+        };
+        // The window is shown and the event loop has reached its first events.
+        QTimer::singleShot(0, w, [w, elapsed_ms] {
+            std::printf("ZAREM_SHOWN %lld %dx%d %s %s\n", elapsed_ms(), w->width(), w->height(),
                         ui::is_dark_theme_active() ? "dark" : "light", w->windowTitle().toUtf8().constData());
+            std::fflush(stdout);
+        });
+        // Its first frame is drawn and flushed: queued behind the first paint
+        // pass. A platform that never paints the window still goes on after
+        // two seconds.
+        auto painted = [w, elapsed_ms, shot_path, done = std::make_shared<bool>(false)] {
+            if (*done) return;
+            *done = true;
+            std::printf("ZAREM_PAINTED %lld\n", elapsed_ms());
             std::fflush(stdout);
             if (shot_path.isEmpty()) {
                 QCoreApplication::quit();
@@ -319,8 +344,8 @@ int run_zarem(int argc, char** argv) {
                 QCoreApplication::quit();
             });
         };
-        // After the first expose has been processed: the window is on screen.
-        QTimer::singleShot(0, w, report);
+        w->installEventFilter(new FirstPaintProbe(w, [w, painted] { QTimer::singleShot(0, w, painted); }));
+        QTimer::singleShot(2000, w, painted);
     }
     const int code = app.exec();
     ui::shutdown_background_pool();

@@ -5,8 +5,10 @@
 // once the database is ready. A database that cannot be opened ends the
 // program with exit code 1 before any window is shown.
 #include <QApplication>
+#include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -93,11 +95,24 @@ void install_cloud_procedures();
 // such library loaded.
 std::thread start_font_configuration();
 
+// Calls `painted` once, when `window` gets its first paint event (the start
+// of the pass that draws its first frame).
+class FirstPaintProbe : public QObject {
+public:
+    FirstPaintProbe(QWidget* window, std::function<void()> painted);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> painted_;
+};
+
 // The whole start: returns the process's exit code. With the environment
-// variable ZAREM_EXIT_AFTER_SHOWN set, the program prints one line
-// "ZAREM_SHOWN <ms> <width>x<height> <light|dark> <title>" once the window is on screen
-// and quits (for start-up checks and timing); with ZAREM_SCREENSHOT naming a
-// PNG file as well, it first saves a picture of the screen there.
+// variable ZAREM_EXIT_AFTER_SHOWN set, the program prints the line
+// "ZAREM_SHOWN <ms> <width>x<height> <light|dark> <title>" once the window is
+// shown and the event loop runs, then "ZAREM_PAINTED <ms>" once its first
+// frame is painted, and quits (for start-up checks and timing); with
+// ZAREM_SCREENSHOT naming a PNG file as well, it first saves a picture of
+// the screen there.
 int run_zarem(int argc, char** argv);
 
 }  // namespace zarem::app
