@@ -168,6 +168,7 @@ void hold_qt_messages() {
 }
 
 void release_qt_messages() { stop_holding(true); }
+void drop_qt_messages() { stop_holding(false); }
 
 FirstPaintProbe::FirstPaintProbe(QWidget* window, std::function<void()> painted)
     : QObject(window), painted_(std::move(painted)) {}
@@ -180,7 +181,6 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
 }
-void drop_qt_messages() { stop_holding(false); }
 
 bool startup_theme_is_dark() {
     auto path = ui_prefs_path();

@@ -5,7 +5,7 @@
 // once the database is ready. A database that cannot be opened ends the
 // program with exit code 1 before any window is shown.
 #include <QApplication>
-#include <QWidget>
+#include <QObject>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +16,8 @@
 #include "db/connection.h"
 #include "models/result.h"
 #include "models/storage_mode.h"
+
+class QWidget;
 
 namespace zarem::app {
 
