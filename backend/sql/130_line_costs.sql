@@ -3,8 +3,9 @@
 -- table cannot read 0 for Sales and the cost for everyone else. The line
 -- tables, which carry the costs (quote_items.cost_price,
 -- sales_order_items.estimated_cost_price), therefore serve Sales no row at
--- all: Sales reads lines only through the _safe views, which show a cost
--- as 0. The other roles read the tables as before.
+-- all: Sales is to read lines only through the _safe views that the sync's
+-- pull adds, where a cost reads 0. The other roles read the tables as
+-- before.
 --
 -- This also settles the rows a write answers: an INSERT or UPDATE with
 -- RETURNING (PostgREST's return=representation) must pass the read policy,
