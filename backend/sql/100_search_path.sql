@@ -11,7 +11,9 @@
 -- get the same path, since they run as the owner whenever a definer
 -- function reaches them. The SQL keyword types (bigint, integer, boolean,
 -- numeric, double precision, interval) always mean PostgreSQL's own; every
--- other type is written pg_catalog.<name>.
+-- other type is written pg_catalog.<name>. The platform's auth.uid() sets
+-- no path of its own and runs under its caller's, which now puts
+-- pg_catalog before the temporary schema as well.
 --
 -- The bodies are those of the earlier files; the procedures also refuse a
 -- locked or profile-less caller before anything else (public.app_require_active).
