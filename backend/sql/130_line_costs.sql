@@ -4,8 +4,10 @@
 -- tables, which carry the costs (quote_items.cost_price,
 -- sales_order_items.estimated_cost_price), therefore serve Sales no row at
 -- all: Sales is to read lines only through the _safe views that the sync's
--- pull adds, where a cost reads 0. The other roles read the tables as
--- before.
+-- pull adds, where a cost reads 0. Those views therefore run as their
+-- owner (not security_invoker, which would find no Sales row here), pick
+-- Sales' rows with the app_sales_sees_* rules themselves and mask the cost
+-- for Sales. The other roles read the tables as before.
 --
 -- This also settles the rows a write answers: an INSERT or UPDATE with
 -- RETURNING (PostgREST's return=representation) must pass the read policy,
