@@ -221,14 +221,9 @@ test('the server sets every creator on insert, whatever the body says', async ()
   }
 
   // An upsert that merges keeps the first creator.
-  await asRole('admin', (query) =>
-    query(
-      `INSERT INTO public.quotes (quote_code, created_by) VALUES ('BG-C1', $1)
-       ON CONFLICT (quote_code, version) DO UPDATE SET created_by = EXCLUDED.created_by, notes = 'gộp'`,
-      [u.sales2],
-    ),
-  { commit: true },
-  );
+  const upsert = `INSERT INTO public.quotes (quote_code, created_by) VALUES ('BG-C1', $1)
+    ON CONFLICT (quote_code, version) DO UPDATE SET created_by = EXCLUDED.created_by, notes = 'gộp'`;
+  await asRole('admin', (query) => query(upsert, [u.sales2]), { commit: true });
   const [merged] = await s.p.sql(`SELECT created_by, notes FROM public.quotes WHERE quote_code = 'BG-C1'`);
   assert.deepEqual(merged, { created_by: u.admin, notes: 'gộp' });
 
