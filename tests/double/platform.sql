@@ -1,6 +1,7 @@
 -- What every hosted project already provides before our files run: the two
--- request roles, the auth schema with its users and the caller's id, and the
--- realtime schema with its messages table and send function. The double loads
+-- request roles and the gateway that takes them on, the auth schema with its
+-- users and the caller's id, and the realtime schema with its messages table
+-- and send function. The double loads
 -- this into its template database first; the hosted service has its own.
 
 DO $$
@@ -11,8 +12,14 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticated') THEN
         CREATE ROLE authenticated NOLOGIN NOINHERIT NOBYPASSRLS;
     END IF;
+    -- The gateway the hosted REST layer signs in as before it takes on a
+    -- request role: not a superuser, not the owner.
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticator') THEN
+        CREATE ROLE authenticator LOGIN NOINHERIT NOBYPASSRLS;
+    END IF;
 END
 $$;
+GRANT anon, authenticated TO authenticator;
 
 -- Hosted projects give new tables to both request roles by default; the
 -- double does the same so our files have to take those grants back.
