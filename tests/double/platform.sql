@@ -1,6 +1,7 @@
 -- What every hosted project already provides before our files run: the two
--- request roles, the auth schema with its users and the caller's id, and the
--- realtime schema with its messages table and send function. The double loads
+-- request roles and the gateway that takes them on, the auth schema with its
+-- users and the caller's id, and the realtime schema with its messages table
+-- and send function. The double loads
 -- this into its template database first; the hosted service has its own.
 
 DO $$
@@ -11,8 +12,14 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticated') THEN
         CREATE ROLE authenticated NOLOGIN NOINHERIT NOBYPASSRLS;
     END IF;
+    -- The gateway the hosted REST layer signs in as before it takes on a
+    -- request role: not a superuser, not the owner.
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticator') THEN
+        CREATE ROLE authenticator LOGIN NOINHERIT NOBYPASSRLS;
+    END IF;
 END
 $$;
+GRANT anon, authenticated TO authenticator;
 
 -- Hosted projects give new tables to both request roles by default; the
 -- double does the same so our files have to take those grants back.
@@ -51,20 +58,25 @@ CREATE TABLE auth.sessions (
 );
 CREATE INDEX sessions_user ON auth.sessions (user_id);
 
--- The caller as the REST layer sets it for each request.
+-- The caller as the REST layer sets it for each request. Like the
+-- backend's own functions, the stand-ins name pg_temp last in their path and
+-- write every type with its schema: a definer function calls them, and a
+-- caller's temporary type must never be what they cast to.
 CREATE FUNCTION auth.uid() RETURNS uuid
 LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT coalesce(
-        nullif(current_setting('request.jwt.claim.sub', true), ''),
-        nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub'
-    )::uuid
+        nullif(pg_catalog.current_setting('request.jwt.claim.sub', true), ''),
+        nullif(pg_catalog.current_setting('request.jwt.claims', true), '')::pg_catalog.jsonb ->> 'sub'
+    )::pg_catalog.uuid
 $$;
 
 CREATE FUNCTION auth.role() RETURNS text
 LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'role'
+    SELECT nullif(pg_catalog.current_setting('request.jwt.claims', true), '')::pg_catalog.jsonb ->> 'role'
 $$;
 
 GRANT EXECUTE ON FUNCTION auth.uid() TO anon, authenticated;
@@ -89,8 +101,9 @@ GRANT SELECT ON realtime.messages TO authenticated;
 -- checks the channel's policies.
 CREATE FUNCTION realtime.topic() RETURNS text
 LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT nullif(current_setting('realtime.topic', true), '')
+    SELECT nullif(pg_catalog.current_setting('realtime.topic', true), '')
 $$;
 GRANT EXECUTE ON FUNCTION realtime.topic() TO anon, authenticated;
 
@@ -102,10 +115,11 @@ GRANT EXECUTE ON FUNCTION realtime.topic() TO anon, authenticated;
 CREATE FUNCTION realtime.send(payload jsonb, event text, topic text, private boolean DEFAULT true)
 RETURNS void
 LANGUAGE sql
+SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT pg_notify(
-        replace(topic, ':', '_'),
-        json_build_object('topic', topic, 'event', event, 'payload', payload, 'private', private,
-                          'sender', auth.uid())::text
+    SELECT pg_catalog.pg_notify(
+        pg_catalog.replace(topic, ':', '_'),
+        pg_catalog.json_build_object('topic', topic, 'event', event, 'payload', payload, 'private', private,
+                                     'sender', auth.uid())::pg_catalog.text
     )
 $$;

@@ -155,6 +155,8 @@ async function runAsCaller(project, caller, fn) {
   try {
     await client.query('BEGIN');
     await client.query(`SET LOCAL ROLE ${caller ? 'authenticated' : 'anon'}`);
+    // The project honours the clock settings only because this session was
+    // opened by a superuser; a request role setting them itself moves nothing.
     await client.query(
       `SELECT set_config('request.jwt.claims', $1, true),
               set_config('app.clock_offset_ms', $2, true),

@@ -6,15 +6,17 @@ import { TestProject } from '../support/double_client.mjs';
 let p;
 let admin;
 let sales;
+let locked;
 before(async () => {
   p = await TestProject.create();
   const seeded = await p.seed({
     users: [
       { email: 'admin@zarem.test', role: 'admin', full_name: 'An' },
       { email: 'sales@zarem.test', role: 'sales', full_name: 'Sơn' },
+      { email: 'locked@zarem.test', role: 'sales', active: false, full_name: 'Lâm' },
     ],
   });
-  [admin, sales] = seeded.users;
+  [admin, sales, locked] = seeded.users;
 });
 
 const get = (target, token = admin.access_token) => p.call('GET', target, { token });
@@ -142,8 +144,10 @@ test('refusals come from PostgreSQL and map to the hosted statuses', async () =>
   const cases = [
     ['POST', '/rest/v1/quotes', sales, { quote_code: 'R-3', status: 'sent' }, 403,
       { code: '42501', message: 'permission denied for column status of table quotes' }],
-    ['POST', '/rest/v1/quotes', sales, { quote_code: 'R-4', created_by: admin.id }, 403,
-      { code: '42501', message: 'new row violates row-level security policy for table "quotes"' }],
+    ['POST', '/rest/v1/quotes', sales, { quote_code: 'R-4', status: 'superseded' }, 403,
+      { code: '42501', message: 'permission denied for column status of table quotes' }],
+    ['POST', '/rest/v1/quotes', sales, { quote_code: 'R-5', inventory_deducted: true }, 403,
+      { code: '42501', message: 'permission denied for column inventory_deducted of table quotes' }],
     ['POST', '/rest/v1/customers', admin, { name: 'x' }, 403,
       { code: '42501', message: 'permission denied for table customers' }],
     ['GET', '/rest/v1/quotes?version=eq.abc', admin, undefined, 400, { code: '22P02' }],
@@ -155,7 +159,12 @@ test('refusals come from PostgreSQL and map to the hosted statuses', async () =>
     ['GET', '/rest/v1/quotes?select=nope', admin, undefined, 400, { code: '42703', message: 'column quotes.nope does not exist' }],
     ['GET', '/rest/v1/no_such_table', admin, undefined, 404, { code: '42P01' }],
     ['PATCH', `/rest/v1/quotes?id=eq.${other.id}`, sales, { notes: 'không phải của tôi' }, 204, null],
-    ['DELETE', `/rest/v1/quotes?id=eq.${other.id}`, sales, undefined, 204, null],
+    ['DELETE', `/rest/v1/quotes?id=eq.${other.id}`, sales, undefined, 403,
+      { code: '42501', message: 'permission denied for table quotes' }],
+    ['DELETE', `/rest/v1/quotes?id=eq.${own.id}`, admin, undefined, 403,
+      { code: '42501', message: 'permission denied for table quotes' }],
+    ['POST', '/rest/v1/rpc/get_server_utc_now', locked, undefined, 403,
+      { code: '42501', message: 'Tài khoản Cloud chưa được kích hoạt hoặc đã bị khóa. Vui lòng liên hệ Admin hoặc Quản lý.' }],
     ['PATCH', `/rest/v1/quotes?id=eq.${own.id}`, sales, { notes: 'của tôi' }, 204, null],
   ];
   for (const [method, target, user, body, status, expected] of cases) {

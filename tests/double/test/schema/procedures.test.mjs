@@ -30,11 +30,12 @@ test('each procedure refuses the roles it does not serve before looking at its a
   const override = 'Chỉ Admin hoặc Quản lý mới có quyền duyệt ngoại lệ công nợ / tiền cọc.';
   const approve = 'Chỉ Admin hoặc Quản lý mới có quyền duyệt ngoại lệ biên lợi nhuận báo giá.';
   const quote = 'Tài khoản hiện tại không có quyền thực hiện thao tác trên báo giá.';
+  const locked = 'Tài khoản Cloud chưa được kích hoạt hoặc đã bị khóa. Vui lòng liên hệ Admin hoặc Quản lý.';
   const cases = [
     ['sales', PAY, ['ar', 'so', 0, 0, '', null], pay],
     ['purchasing', PAY, ['ar', 'so', 0, 0, '', null], pay],
-    ['locked', PAY, ['ar', 'so', 0, 0, '', null], pay],
-    ['noProfile', PAY, ['ar', 'so', 0, 0, '', null], pay],
+    ['locked', PAY, ['ar', 'so', 0, 0, '', null], locked],
+    ['noProfile', PAY, ['ar', 'so', 0, 0, '', null], locked],
     ['sales', RELEASE, [0, false, null], release],
     ['accountant', RELEASE, [0, false, null], release],
     ['sales', OVERRIDE, [0, ''], override],
@@ -44,7 +45,7 @@ test('each procedure refuses the roles it does not serve before looking at its a
     ['purchasing', QUOTE, [0, ' APPROVE ', ''], approve],
     ['purchasing', QUOTE, [0, 'submit', ''], quote],
     ['accountant', QUOTE, [0, 'reject', ''], quote],
-    ['locked', QUOTE, [0, 'submit', ''], quote],
+    ['locked', QUOTE, [0, 'submit', ''], locked],
   ];
   for (const [who, text, params, message] of cases) {
     assert.deepEqual(await refusal(who, text, params), { code: '42501', message }, `${who} ${text}`);

@@ -41,14 +41,6 @@ test('admin, manager, purchasing and accountant read every row of every table', 
 test('sales reads profiles, settings, its own documents and their customer payments', async () => {
   const { r } = s;
   const sorted = (xs) => [...xs].sort((a, b) => a - b);
-  const quoteItems = async (quotes) =>
-    (await s.p.sql(`SELECT id FROM public.quote_items WHERE quote_id = ANY($1) ORDER BY id`, [quotes])).map(
-      (row) => row.id,
-    );
-  const orderItems = async (orders) =>
-    (await s.p.sql(`SELECT id FROM public.sales_order_items WHERE so_id = ANY($1) ORDER BY id`, [orders])).map(
-      (row) => row.id,
-    );
   const ownQuotes = [r.qSales, r.qNobody];
   const ownOrders = [r.soSales, r.soFromSalesQuote, r.soNobody, r.soFromNobodyQuote];
   const cases = [
@@ -59,10 +51,11 @@ test('sales reads profiles, settings, its own documents and their customer payme
     ['inventory_movements', []],
     ['purchase_orders', []],
     ['quotes', sorted(ownQuotes)],
-    ['quote_items', await quoteItems(ownQuotes)],
+    // Lines carry costs: Sales reads them only through the _safe views.
+    ['quote_items', []],
     // Not SO-3: another user's order from that user's own quotation.
     ['sales_orders', sorted(ownOrders)],
-    ['sales_order_items', await orderItems(ownOrders)],
+    ['sales_order_items', []],
     ['payment_records', sorted([r.payOwnOrder, r.refundFromOwnQuote, r.payLedgerAr, r.payByAllocation])],
     ['payment_allocations', (await s.p.sql(`SELECT id FROM public.payment_allocations ORDER BY id`)).map((x) => x.id)],
   ];

@@ -81,7 +81,8 @@ test('quotation writes per role', async () => {
     ['admin', insert('BG-A'), 'ok'],
     ['manager', insert('BG-M'), 'ok'],
     ['sales', insert('BG-S'), 'ok'],
-    ['sales', insert('BG-S2', 'created_by', [u.sales2]), rls('quotes')],
+    // The server makes the caller the creator, whatever the body says.
+    ['sales', insert('BG-S2', 'created_by', [u.sales2]), 'ok'],
     ['sales', insert('BG-S3', 'status', ['sent']), column('status', 'quotes')],
     ['sales', insert('BG-S4', 'approved_by', ['Tôi']), column('approved_by', 'quotes')],
     ['sales', insert('BG-S5', 'status', ['pending_approval']), 'ok'],
@@ -96,8 +97,10 @@ test('quotation writes per role', async () => {
     ['sales', [`UPDATE public.quotes SET created_by = $2 WHERE id = $1`, [r.qSales, u.sales2]], 'ok'],
     ['purchasing', [`UPDATE public.quotes SET notes = 'x' WHERE id = $1`, [r.qSales]], 'zero'],
     ['manager', [`UPDATE public.quotes SET status = 'sent' WHERE id = $1`, [r.qSales2]], 'ok'],
-    ['sales', [`DELETE FROM public.quotes WHERE id = $1`, [r.qSales2]], 'zero'],
-    ['accountant', [`DELETE FROM public.quotes WHERE id = $1`, [r.qNobody]], 'zero'],
+    ['sales', [`DELETE FROM public.quotes WHERE id = $1`, [r.qSales2]], 'permission denied for table quotes'],
+    ['sales', [`DELETE FROM public.quotes WHERE id = $1`, [r.qSales]], 'permission denied for table quotes'],
+    ['admin', [`DELETE FROM public.quotes WHERE id = $1`, [r.qNobody]], 'permission denied for table quotes'],
+    ['accountant', [`DELETE FROM public.quotes WHERE id = $1`, [r.qNobody]], 'permission denied for table quotes'],
   ];
   for (const [who, [text, params], expected] of cases) {
     assert.equal(await outcome(u[who], text, params), expected, `${who}: ${text} ${params}`);
@@ -122,7 +125,11 @@ test('sales cannot change a quotation once it is sent, approved or superseded', 
       'zero',
       status,
     );
-    assert.equal(await outcome(s.u.sales, `DELETE FROM public.quotes WHERE id = $1`, [s.r.qSales]), 'zero', status);
+    assert.equal(
+      await outcome(s.u.sales, `DELETE FROM public.quotes WHERE id = $1`, [s.r.qSales]),
+      'permission denied for table quotes',
+      status,
+    );
   }
 });
 

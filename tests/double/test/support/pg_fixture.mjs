@@ -40,8 +40,11 @@ export class Project {
     this.clients = [];
   }
 
-  client() {
-    const c = new pg.Client({ host: clusterDir(), user: 'postgres', database: this.name });
+  // A connection of its own; by default as the owner, or signed in as
+  // `user` (the platform's gateway `authenticator`, as the hosted REST layer
+  // and any SQL endpoint reach the request roles).
+  client(user = 'postgres') {
+    const c = new pg.Client({ host: clusterDir(), user, database: this.name });
     this.clients.push(c);
     return c;
   }
