@@ -81,6 +81,13 @@ TEST(RealtimeFrames, ClassificationOfReceivedText) {
         {"topic not text", R"({"topic":5,"event":"broadcast"})", Kind::Ignore, "", false},
         {"not JSON", "{oops", Kind::Ignore, "", false},
         {"an array", "[1,2]", Kind::Ignore, "", false},
+        // A reason as large as the frame is cut; the token is still seen past the cut.
+        {"a 100 KB reason", "{" + t + R"(,"event":"phx_reply","payload":{"status":"error","response":{"reason":")" +
+                                std::string(100'000, 'r') + R"( token"}},"ref":"1"})",
+         Kind::JoinRejected, std::string(240, 'r') + "…", true},
+        {"a 100 KB response", "{" + t + R"(,"event":"phx_reply","payload":{"status":"error","response":[")" +
+                                  std::string(100'000, 'q') + R"("]},"ref":"1"})",
+         Kind::JoinRejected, "[\"" + std::string(238, 'q') + "…", false},
     };
     for (const auto& c : cases) {
         const RealtimeEvent e = classify_realtime_frame(c.text);
