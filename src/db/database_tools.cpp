@@ -237,8 +237,9 @@ Status prepare_restore_copy(merge::SourceDatabase& source, Connection& staged, s
         return fail("File sao lưu không hợp lệ (chứa trigger hoặc view không gỡ được)");
     if (auto schema = ensure_database_schema_on(staged); !schema)
         return fail("Không thể chuyển file sao lưu sang cấu trúc dữ liệu hiện tại", schema.error().full_text());
-    // Cursors of the backup's cloud pulls do not describe this file's data.
-    ZTRY(staged.exec("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')"));
+    // Cursors of the backup's cloud pulls do not describe this file's data;
+    // a file without them is no worse for a failed deletion.
+    (void)staged.exec("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
     if (auto sound = check_database_sound(staged, "Dữ liệu của file sao lưu"); !sound)
         return fail("File sao lưu bị hỏng (" + sound.error().message + ")", sound.error().cause);
     return {};

@@ -325,6 +325,7 @@ TEST_F(DatabaseToolsTest, ASoundBackupOfAnyPageSizeRestores) {
         ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().error.full_text();
         EXPECT_EQ(count(live, fmt::format("SELECT COUNT(*) FROM customers WHERE name = 'Khách {}'", c.name)), 1) << c.name;
         EXPECT_EQ(count(live, "PRAGMA page_size"), 4096) << c.name;
+        EXPECT_EQ(count(live, "SELECT COUNT(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1) << c.name;
         auto db = lock_database(live);
         auto check = (*db)->prepare("PRAGMA integrity_check");
         ASSERT_TRUE(check && *check->step()) << c.name;
@@ -365,6 +366,22 @@ TEST_F(DatabaseToolsTest, MergeStopsAtTheFirstFailureAndKeepsWhatWentBefore) {
     ASSERT_FALSE(direct.has_value());
     EXPECT_EQ(direct.error().message, kMergeTargetChangedMessage);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách ba'"), 0);
+}
+
+// The checks of a backup read every page: a file too large to check within
+// the time given is refused in the user's words, nothing overwritten.
+TEST_F(DatabaseToolsTest, ABackupNotCheckedInTimeIsRefused) {
+    exec(live, "INSERT INTO customers (name) VALUES ('Khách sống')");
+    // Enough rows for the check of each index to take more than a moment.
+    const fs::path backup = data_file("slow.db", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                                 "INSERT INTO customers (name, tax_code) SELECT 'Khách ' || i, i FROM n");
+    const std::string live_before = live_bytes();
+    auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup, std::chrono::milliseconds(0));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().error.message,
+              "File sao lưu quá lớn hoặc quá phức tạp, không kiểm tra xong tính toàn vẹn trong thời gian cho phép");
+    EXPECT_FALSE(r.error().content_changed);
+    EXPECT_TRUE(live_bytes() == live_before);
 }
 
 }  // namespace
