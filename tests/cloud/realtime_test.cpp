@@ -147,6 +147,10 @@ TEST(RealtimeUrl, SocketUrlFromTheProjectUrlAndKey) {
     // Plain http only where the URL rule admits it.
     EXPECT_FALSE(build_realtime_websocket_url("http://abc.supabase.co", "k"));
     EXPECT_FALSE(build_realtime_websocket_url("ftp://x", "k"));
+    // An address that is not text never reaches the socket address or its errors.
+    auto bytes = build_realtime_websocket_url("https://a\xFF.co", "k");
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "Địa chỉ Project URL chứa byte không hợp lệ (không phải văn bản UTF-8).");
 }
 
 TEST(RealtimeUrl, ParseSchemeHostPortAndTarget) {
