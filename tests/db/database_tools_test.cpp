@@ -279,6 +279,32 @@ TEST_F(DatabaseToolsTest, AFailingSchemaStepLeavesTheLiveFileAsItWas) {
         EXPECT_EQ(entry.path().string().find(".restore"), std::string::npos) << entry.path();
 }
 
+// A failure after the copy (here the stock repair, stopped by a CHECK
+// constraint the backup's own table carries) puts the live data back.
+TEST_F(DatabaseToolsTest, AFailureAfterTheCopyPutsTheOldDataBack) {
+    exec(live, "INSERT INTO customers (name) VALUES ('Khách cũ')");
+    const fs::path backup = data_file("repair_blocked.db",
+                                      "INSERT INTO customers (name) VALUES ('Khách mới'); "
+                                      "INSERT INTO catalog_items (id, sku, name) VALUES (1, 'MK-1', 'Máy khoan'); "
+                                      "INSERT INTO sales_orders (id, so_code) VALUES (1, 'DH-1'); "
+                                      "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) "
+                                      "VALUES (1, 'MK-1', 'Máy khoan', 2)");
+    raw_exec(backup, "PRAGMA writable_schema = ON; "
+                     "UPDATE sqlite_master SET sql = replace(sql, 'item_name TEXT NOT NULL,', "
+                     "'item_name TEXT NOT NULL CHECK (catalog_item_id IS NULL),') WHERE name = 'sales_order_items';");
+    auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
+    ASSERT_FALSE(r.has_value());
+    const fs::path safety = dir.data_dir() / "backups" / "pre_restore_20250307_102030.db";
+    EXPECT_NE(r.error().error.message.find("đã trả lại dữ liệu như trước khi khôi phục (bản an toàn: " + safety.string() +
+                                           ")"),
+              std::string::npos)
+        << r.error().error.message;
+    EXPECT_NE(r.error().error.full_text().find("CHECK constraint failed"), std::string::npos) << r.error().error.full_text();
+    EXPECT_FALSE(r.error().content_changed);
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 1);
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách mới'"), 0);
+}
+
 // The program's own trigger names with another body: the body never reaches
 // the live file, the program's own triggers are there instead.
 TEST_F(DatabaseToolsTest, ABackupsTriggersAndViewsNeverReachTheLiveFile) {
