@@ -11,20 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case json::value_t::string: return fmt::format("string {}", v.dump());
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
 // Reads the fields of one object; the first problem is kept and every later
 // read is skipped.
 class Fields {
@@ -34,14 +20,14 @@ public:
 
     void text(const char* key, std::string& out, bool required = false) {
         if (const json* v = find(key, required)) {
-            if (!v->is_string()) return type_error(key, *v, "a string");
+            if (!v->is_string()) return type_error(key, *v, kJsonExpectText);
             out = v->get<std::string>();
         }
     }
     void nullable_text(const char* key, std::optional<std::string>& out) {
         if (const json* v = find(key, false)) {
             if (v->is_null()) out.reset();
-            else if (!v->is_string()) type_error(key, *v, "a string or null");
+            else if (!v->is_string()) type_error(key, *v, kJsonExpectTextOrNull);
             else out = v->get<std::string>();
         }
     }
@@ -49,16 +35,16 @@ public:
     void integer(const char* key, Int& out, bool required = false) {
         const json* v = find(key, required);
         if (!v) return;
-        const char* expected = sizeof(Int) == 8 ? "i64" : "i32";
+        const char* expected = sizeof(Int) == 8 ? kJsonExpectInt64 : kJsonExpectInt32;
         if (v->is_number_unsigned()) {
             const auto u = v->get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
-                return problem(key, fmt::format("invalid value: integer `{}`, expected {}", u, expected));
+                return range_error(key, *v, expected);
             out = static_cast<Int>(u);
         } else if (v->is_number_integer()) {
             const auto i = v->get<std::int64_t>();
             if (i < std::numeric_limits<Int>::min() || i > std::numeric_limits<Int>::max())
-                return problem(key, fmt::format("invalid value: integer `{}`, expected {}", i, expected));
+                return range_error(key, *v, expected);
             out = static_cast<Int>(i);
         } else {
             type_error(key, *v, expected);
@@ -66,13 +52,13 @@ public:
     }
     void number(const char* key, double& out) {
         if (const json* v = find(key, false)) {
-            if (!v->is_number()) return type_error(key, *v, "f64");
+            if (!v->is_number()) return type_error(key, *v, kJsonExpectNumber);
             out = v->get<double>();
         }
     }
     void boolean(const char* key, bool& out) {
         if (const json* v = find(key, false)) {
-            if (!v->is_boolean()) return type_error(key, *v, "a boolean");
+            if (!v->is_boolean()) return type_error(key, *v, kJsonExpectBoolean);
             out = v->get<bool>();
         }
     }
@@ -84,7 +70,7 @@ public:
     void object(const char* key, std::optional<T>& out, Read read) {
         const json* v = find(key, false);
         if (!v || v->is_null()) return;
-        if (!v->is_object()) return type_error(key, *v, "a map");
+        if (!v->is_object()) return type_error(key, *v, kJsonExpectObject);
         T record;
         Fields inner(text_, *v, child(key), error_);
         read(inner, record);
@@ -94,14 +80,14 @@ public:
     void object_list(const char* key, std::optional<std::vector<T>>& out, Read read) {
         const json* v = find(key, false);
         if (!v || v->is_null()) return;
-        if (!v->is_array()) return type_error(key, *v, "a sequence");
+        if (!v->is_array()) return type_error(key, *v, kJsonExpectArray);
         std::vector<T> list;
         for (std::size_t i = 0; i < v->size() && !error_; ++i) {
             JsonPath at = child(key);
             at.emplace_back(i);
             const json& element = (*v)[i];
             if (!element.is_object()) {
-                fail_at(at, fmt::format("invalid type: {}, expected a map", describe(element)));
+                error_ = json_element_error(i, element, kJsonExpectObject, json_position_of(text_, at));
                 return;
             }
             T record;
@@ -117,7 +103,7 @@ private:
         if (error_) return nullptr;
         const auto it = obj_.find(key);
         if (it == obj_.end()) {
-            if (required) fail_at(path_, fmt::format("missing field `{}`", key));
+            if (required) error_ = json_missing_field_error(key, json_position_of(text_, path_));
             return nullptr;
         }
         return &*it;
@@ -128,14 +114,10 @@ private:
         return p;
     }
     void type_error(const char* key, const json& v, std::string_view expected) {
-        problem(key, fmt::format("invalid type: {}, expected {}", describe(v), expected));
+        error_ = json_type_error(key, v, expected, json_position_of(text_, child(key)));
     }
-    void problem(const char* key, std::string detail) {
-        fail_at(child(key), fmt::format("field `{}`: {}", key, detail));
-    }
-    void fail_at(const JsonPath& path, std::string detail) {
-        const auto pos = json_position_of(text_, path);
-        error_ = json_error(fmt::format("{} at line {} column {}", detail, pos.line, pos.column));
+    void range_error(const char* key, const json& v, std::string_view expected) {
+        error_ = json_range_error(key, v, expected, json_position_of(text_, child(key)));
     }
 
     std::string_view text_;
@@ -150,16 +132,13 @@ Result<StrictJsonDocument> read_document(std::string_view body) {
     if (doc->first_duplicate) {
         const auto& last = std::get<JsonKeyStep>(doc->first_duplicate->back());
         const auto pos = json_position_of(body, *doc->first_duplicate);
-        return fail(json_error(fmt::format("duplicate field `{}` at line {} column {}", last.key,
-                                           pos.line, pos.column)));
+        return fail(json_duplicate_field_error(last.key, pos));
     }
     return doc;
 }
 
 Error top_level_error(std::string_view body, const json& root, std::string_view expected) {
-    const auto pos = json_position_of(body, {});
-    return json_error(fmt::format("invalid type: {}, expected {} at line {} column {}", describe(root),
-                                  expected, pos.line, pos.column));
+    return json_top_level_error(root, expected, json_position_of(body, {}));
 }
 
 template <class T, class Read>
@@ -167,16 +146,14 @@ Result<std::vector<T>> read_rows(std::string_view body, Read read) {
     auto doc = read_document(body);
     if (!doc) return fail(doc.error());
     const json& root = doc->root;
-    if (!root.is_array()) return fail(top_level_error(body, root, "a sequence"));
+    if (!root.is_array()) return fail(top_level_error(body, root, kJsonExpectArray));
     std::vector<T> rows;
     rows.reserve(root.size());
     std::optional<Error> error;
     for (std::size_t i = 0; i < root.size(); ++i) {
         const json& element = root[i];
         if (!element.is_object()) {
-            const auto pos = json_position_of(body, {i});
-            return fail(json_error(fmt::format("invalid type: {}, expected a map at line {} column {}",
-                                               describe(element), pos.line, pos.column)));
+            return fail(json_element_error(i, element, kJsonExpectObject, json_position_of(body, {i})));
         }
         T row;
         Fields f(body, element, JsonPath{i}, error);
@@ -295,7 +272,7 @@ Result<std::vector<CloudCompanySettingsRow>> parse_cloud_company_settings_rows_j
 Result<AuthTokenResponse> parse_auth_token_response_json(std::string_view body) {
     auto doc = read_document(body);
     if (!doc) return fail(doc.error());
-    if (!doc->root.is_object()) return fail(top_level_error(body, doc->root, "a map"));
+    if (!doc->root.is_object()) return fail(top_level_error(body, doc->root, kJsonExpectObject));
     std::optional<Error> error;
     AuthTokenResponse out;
     Fields f(body, doc->root, {}, error);

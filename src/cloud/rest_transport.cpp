@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cloud/records_pull.h"
@@ -172,6 +174,11 @@ bool body_names_expired_jwt(std::string_view body) {
            lower.find("pgrst301") != std::string::npos ||
            lower.find("exp claim timestamp check failed") != std::string::npos;
 }
+
+std::string cut_to_characters(const std::string& text, std::size_t limit);
+
+// The server's own words, as long as it likes: valid UTF-8, cut like the raw body.
+std::string shown_detail(const std::string& detail) { return cut_to_characters(utf8_lossy(detail), 240); }
 
 std::string cut_to_characters(const std::string& text, std::size_t limit) {
     std::size_t pos = 0;
@@ -448,14 +455,17 @@ Error describe_cloud_http_error(std::string_view label, std::uint16_t status, st
     } else if (status == 429 || has("rate limit")) {
         friendly = "Máy chủ Cloud tạm giới hạn tần suất yêu cầu. Vui lòng thử lại sau ít phút.";
     } else if (status == 403 || has("row-level security policy")) {
-        friendly = fmt::format("Tài khoản không đủ quyền thực hiện thao tác này ({}).", detail);
+        friendly = fmt::format("Tài khoản không đủ quyền thực hiện thao tác này ({}).", shown_detail(detail));
     } else {
-        friendly = detail;
+        friendly = shown_detail(detail);
     }
     return Error(fmt::format("{} (HTTP {}): {}", label, status, friendly));
 }
 
 Result<std::string> validate_supabase_project_url(std::string_view text) {
+    // Every later text built from the address (the Realtime address, its
+    // errors) must be text at all.
+    if (!is_valid_utf8(text)) return fail("Địa chỉ Project URL chứa byte không hợp lệ (không phải văn bản UTF-8).");
     std::string url = strip_trailing_slashes(trim_text(text));
     if (url.empty()) return fail("Vui lòng nhập địa chỉ Supabase Project URL.");
     std::size_t pos = 0;
@@ -470,6 +480,17 @@ Result<std::string> validate_supabase_project_url(std::string_view text) {
     const std::string lower = ascii_lower(url);
     if (!(lower.starts_with("https://") || is_admitted_loopback_http(lower)))
         return fail("Project URL phải bắt đầu bằng https:// (ví dụ: https://abcdefghijkl.supabase.co).");
+    // The host (and port) a name server can resolve: ASCII letters, digits,
+    // dots and hyphens; no user name before an "@".
+    const std::size_t host_at = lower.find("://") + 3;
+    const std::string_view host = std::string_view(url).substr(host_at, url.find('/', host_at) - host_at);
+    const bool host_ok = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == ':' || c == '[' || c == ']';
+    });
+    if (!host_ok)
+        return fail("Tên máy chủ trong Project URL chứa ký tự không hợp lệ (chỉ dùng chữ cái không dấu, chữ số, "
+                    "dấu chấm và dấu gạch ngang).");
     return url;
 }
 

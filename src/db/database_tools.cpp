@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -99,37 +101,157 @@ Status ensure_attached(const SharedDatabase& shared, const std::optional<fs::pat
     return {};
 }
 
-// Names of the triggers and views a database of this program may hold: those
-// of the current schema and of the older shapes the upgrade replaces.
-const std::set<std::string>& known_schema_objects() {
-    static const std::set<std::string> names = [] {
-        std::set<std::string> out;
+// What a database of this program holds, read once from the schema step run
+// on an empty database: its tables (the full-text tables' own ones among
+// them), with the text of each virtual table, and its triggers and views.
+struct KnownSchema {
+    std::set<std::string> tables;
+    std::map<std::string, std::string> virtual_tables;  // name → its CREATE text
+    std::set<std::string> triggers_and_views;
+};
+
+bool is_virtual_table_sql(std::string_view sql) {
+    std::string head(sql.substr(0, 64));
+    for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return head.find("VIRTUAL") != std::string::npos;
+}
+
+const KnownSchema& known_schema() {
+    static const KnownSchema schema = [] {
+        KnownSchema out;
         auto c = Connection::open(":memory:");
         if (c && ensure_database_schema_on(*c)) {
-            if (auto st = c->prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')")) {
-                while (st->step().value_or(false)) out.insert(st->text_or(0));
+            if (auto st = c->prepare("SELECT type, name, COALESCE(sql, '') FROM sqlite_master")) {
+                while (st->step().value_or(false)) {
+                    const std::string type = st->text_or(0), name = st->text_or(1), sql = st->text_or(2);
+                    if (type == "table") {
+                        out.tables.insert(name);
+                        if (is_virtual_table_sql(sql)) out.virtual_tables.emplace(name, sql);
+                    } else if (type == "trigger" || type == "view") {
+                        out.triggers_and_views.insert(name);
+                    }
+                }
             }
         }
         return out;
     }();
-    return names;
+    return schema;
+}
+
+// A name read from the file, fit to be shown.
+std::string shown_name(std::string_view name) { return shown_excerpt(name, 64); }
+
+// The integrity check reads every page and compares each index with its
+// table (the quick check does not): a backup whose unique index misses a row
+// would otherwise pass and leave the live file failing it. The reading is
+// bounded by the source's time budget.
+Status check_backup_integrity(merge::SourceDatabase& source) {
+    auto run = [&]() -> Status {
+        auto st = ZTRY(source.prepare("PRAGMA integrity_check(1)"));
+        if (!ZTRY(st.step()) || st.text_or(0) != "ok") return fail("File sao lưu bị hỏng (kiểm tra toàn vẹn không đạt)");
+        return {};
+    };
+    Status checked = run();
+    if (!checked && sqlite3_errcode(source.raw()) == SQLITE_INTERRUPT)
+        return fail("File sao lưu quá lớn hoặc quá phức tạp, không kiểm tra xong tính toàn vẹn trong thời gian cho phép");
+    return checked;
 }
 
 // The checks a backup file passes before anything is overwritten.
 Status check_restore_source(merge::SourceDatabase& source) {
-    {
-        auto st = ZTRY(source.prepare("PRAGMA quick_check"));
-        if (!ZTRY(st.step()) || st.text_or(0) != "ok") return fail("File sao lưu bị hỏng (kiểm tra toàn vẹn không đạt)");
-    }
+    ZTRY(check_backup_integrity(source));
     for (const char* table : {"company_settings", "customers", "catalog_items", "quotes", "quote_items"})
         if (!ZTRY(source.table_exists(table))) return fail(fmt::format("File sao lưu không hợp lệ (thiếu bảng `{}`)", table));
-    auto st = ZTRY(source.prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name"));
-    while (ZTRY(st.step())) {
-        const std::string name = st.text_or(0);
-        if (!known_schema_objects().contains(name))
-            return fail(fmt::format("File sao lưu không hợp lệ (chứa đối tượng lạ `{}`)", name));
+    const KnownSchema& known = known_schema();
+    {
+        // Only the program's own tables: anything else would be carried into
+        // the live file unread by any check of ours.
+        auto tables = ZTRY(source.prepare("SELECT name, COALESCE(sql, '') FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+        auto generated = ZTRY(source.prepare("SELECT COUNT(*) FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)"));
+        while (ZTRY(tables.step())) {
+            const std::string name = tables.text_or(0);
+            const std::string sql = tables.text_or(1);
+            if (name.starts_with("sqlite_")) continue;  // SQLite's own: counters, statistics
+            if (!known.tables.contains(name))
+                return fail(fmt::format("File sao lưu không hợp lệ (chứa bảng lạ `{}`)", shown_name(name)));
+            const auto ours = known.virtual_tables.find(name);
+            const bool is_virtual = is_virtual_table_sql(sql);
+            if (is_virtual != (ours != known.virtual_tables.end()) || (is_virtual && sql != ours->second))
+                return fail(fmt::format("File sao lưu không hợp lệ (bảng `{}` khác với bảng của chương trình)", name));
+            if (is_virtual) continue;
+            // A generated column runs the file's own expression on every write.
+            generated.reset();
+            ZTRY(generated.bind(1, name));
+            if (ZTRY(generated.step()) && ZTRY(generated.get_i64(0)) > 0)
+                return fail(fmt::format(
+                    "File sao lưu không hợp lệ (bảng `{}` có cột tính bằng biểu thức (generated column))", name));
+        }
+    }
+    {
+        auto st = ZTRY(source.prepare("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name"));
+        while (ZTRY(st.step())) {
+            const std::string name = st.text_or(0);
+            if (!known.triggers_and_views.contains(name))
+                return fail(fmt::format("File sao lưu không hợp lệ (chứa đối tượng lạ `{}`)", shown_name(name)));
+        }
+    }
+    {
+        auto st = ZTRY(source.prepare("PRAGMA foreign_key_check"));
+        if (ZTRY(st.step()))
+            return fail(fmt::format("File sao lưu bị hỏng (dòng {} của bảng `{}` trỏ tới `{}` không tồn tại)",
+                                    ZTRY(st.get_i64(1)), shown_name(st.text_or(0)), shown_name(st.text_or(2))));
     }
     return {};
+}
+
+// Whether the file of `c` passes the integrity and foreign key checks.
+Status check_database_sound(Connection& c, std::string_view what) {
+    {
+        auto st = ZTRY(c.prepare("PRAGMA integrity_check(1)"));
+        if (!ZTRY(st.step()) || st.text_or(0) != "ok")
+            return fail(fmt::format("{} không đạt kiểm tra toàn vẹn", what), st.text_or(0));
+    }
+    auto st = ZTRY(c.prepare("PRAGMA foreign_key_check"));
+    if (ZTRY(st.step())) return fail(fmt::format("{} có dòng trỏ tới dữ liệu không tồn tại", what), st.text_or(0));
+    return {};
+}
+
+// The backup's data, made ready in a file of its own before the live file is
+// touched: the page size of the live file (the online backup cannot change
+// the page size of a file in WAL mode), none of the backup's triggers or
+// views (their text is the file's, whatever their names; the schema step
+// makes the program's own again), the program's current schema, and both
+// integrity checks passed. A failure here leaves the live file as it was.
+Status prepare_restore_copy(merge::SourceDatabase& source, Connection& staged, std::int64_t page_size) {
+    ZTRY(copy_database(source.raw(), staged.raw()));
+    ZTRY(staged.exec("PRAGMA journal_mode = DELETE;"));
+    if (ZTRY(staged.query_i64("PRAGMA page_size")).value_or(0) != page_size) {
+        ZTRY(staged.exec(fmt::format("PRAGMA page_size = {};", page_size)));
+        ZTRY(staged.exec("VACUUM;"));
+    }
+    // Every trigger and view left is one of ours by name (the check refused
+    // the others), so the names dropped are the program's own texts.
+    for (const std::string& name : known_schema().triggers_and_views)
+        ZTRY(staged.exec(fmt::format("DROP TRIGGER IF EXISTS \"{}\"; DROP VIEW IF EXISTS \"{}\";", name, name)));
+    if (ZTRY(staged.query_i64("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).value_or(1) != 0)
+        return fail("File sao lưu không hợp lệ (chứa trigger hoặc view không gỡ được)");
+    if (auto schema = ensure_database_schema_on(staged); !schema)
+        return fail("Không thể chuyển file sao lưu sang cấu trúc dữ liệu hiện tại", schema.error().full_text());
+    // Cursors of the backup's cloud pulls do not describe this file's data;
+    // a file without them is no worse for a failed deletion.
+    (void)staged.exec("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
+    if (auto sound = check_database_sound(staged, "Dữ liệu của file sao lưu"); !sound)
+        return fail("File sao lưu bị hỏng (" + sound.error().message + ")", sound.error().cause);
+    return {};
+}
+
+void remove_with_companions(const fs::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::path p = path;
+        p += suffix;
+        fs::remove(p, ec);
+    }
 }
 
 std::string stamp_now() {
@@ -186,7 +308,7 @@ Result<fs::path> backup_database_to_file(const SharedDatabase& shared, const Act
 
 std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
     const SharedDatabase& shared, const Actor& actor, const std::optional<fs::path>& path_at_confirm,
-    const fs::path& source_path) {
+    const fs::path& source_path, std::chrono::milliseconds budget) {
     auto refuse = [](Error e) { return std::unexpected(RestoreFailure{std::move(e), false}); };
     // Everything before the copy in only reads: a failure leaves the live data as it was.
     auto checked = [&]() -> Result<merge::SourceDatabase> {
@@ -197,7 +319,7 @@ std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
         if (!ZTRY(merge::has_sqlite_header(source_path))) return fail("File sao lưu không hợp lệ (không phải tệp SQLite)");
         if (auto log = merge::pending_log_beside(source_path))
             return fail(fmt::format("File sao lưu đang được sử dụng hoặc chưa đóng đúng cách ({})", log->string()));
-        auto source = ZTRY(merge::SourceDatabase::open(source_path, kMergeSourceTimeBudget));
+        auto source = ZTRY(merge::SourceDatabase::open(source_path, budget));
         ZTRY(check_restore_source(source));
         return source;
     };
@@ -225,16 +347,40 @@ std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
                   why.cause),
             false});
     };
+    auto live_page_size = [&]() -> Result<std::int64_t> {
+        auto db = ZTRY(lock_database(shared));
+        ZTRY(ensure_attached(shared, path_at_confirm));
+        return ZTRY(db->query_i64("PRAGMA page_size")).value_or(4096);
+    };
+    const auto page_size = live_page_size();
+    if (!page_size) return refuse(page_size.error());
+    // The backup's copy is made ready without the lock: the checks of a
+    // large file take a while, and the live data is not read for them.
+    fs::path staged_path = out.safety_copy;
+    staged_path += ".restore";
+    remove_with_companions(staged_path);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { remove_with_companions(path); }
+    } cleanup{staged_path};
+    auto staged = Connection::open(staged_path.string());
+    if (!staged) return refuse(staged.error());
+    if (auto ready = prepare_restore_copy(*source, *staged, *page_size); !ready) return refuse(ready.error());
     {
         auto db = lock_database(shared);
         if (!db) return refuse(db.error());
         if (auto attached = ensure_attached(shared, path_at_confirm); !attached) return refuse(attached.error());
+        // Only a tool changes the page size, and no other tool runs meanwhile.
+        if ((*db)->query_i64("PRAGMA page_size").value_or(std::nullopt) != *page_size)
+            return refuse(Error(kAttachedFileChangedMessage));
         // Nothing is overwritten until the live data is safe elsewhere.
         if (auto safe = copy_database_into_file((*db)->raw(), out.safety_copy); !safe) return refuse(safe.error());
-        if (auto copied = copy_database(source->raw(), (*db)->raw()); !copied) return put_back(**db, copied.error());
+        if (auto copied = copy_database(staged->raw(), (*db)->raw()); !copied) return put_back(**db, copied.error());
+        staged->close();
         if (auto schema = ensure_database_schema_on(**db); !schema) return put_back(**db, schema.error());
-        // Cursors of the backup's cloud pulls do not describe this file's data.
-        (void)(*db)->execute("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
+        // What the copy left is checked where it lies, not only where it came from.
+        if (auto sound = check_database_sound(**db, "Dữ liệu sau khi khôi phục"); !sound)
+            return put_back(**db, sound.error());
     }
     if (auto repaired = repair_open_order_stock_links(shared); !repaired) {
         auto db = lock_database(shared);

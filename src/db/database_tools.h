@@ -64,14 +64,18 @@ struct RestoreFailure {
 
 // Replaces the content of the attached database with the backup file's.
 // The file is read through a read-only, immutable connection and must pass
-// the integrity check, hold the five core tables and no trigger or view this
-// program does not know. The live data is first copied into
+// the integrity and foreign key checks (within `budget`), hold the five core
+// tables and only tables, triggers and views this program knows, with no
+// generated column. Its data is then made ready in a file of its own (the
+// live file's page size, none of the file's triggers or views but the
+// program's own, the current schema, both checks again), so a refusal up to
+// here leaves the live file as it was. The live data is then copied into
 // "backups/pre_restore_<yyyyMMdd_HHmmss>.db" of the data folder; when the
-// copy in, the schema upgrade or the stock repair fails, that copy is put
-// back. Admin only.
-std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(const SharedDatabase& shared, const Actor& actor,
-                                                  const std::optional<std::filesystem::path>& path_at_confirm,
-                                                  const std::filesystem::path& source);
+// copy in, the schema step, the checks of the live file or the stock repair
+// fail, that copy is put back. Admin only.
+std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
+    const SharedDatabase& shared, const Actor& actor, const std::optional<std::filesystem::path>& path_at_confirm,
+    const std::filesystem::path& source, std::chrono::milliseconds budget = kMergeSourceTimeBudget);
 
 struct MergeRun {
     DataFileImportSummary summary;

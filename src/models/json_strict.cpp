@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/utf8_check.h"
+
 namespace zarem {
 namespace {
 
@@ -59,7 +61,8 @@ public:
         return true;
     }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-        error_ = ex.what();
+        (void)ex;  // English, and it quotes the bytes read: never shown
+        error_ = std::string("syntax");
         error_position_ = position;
         return false;
     }
@@ -175,7 +178,72 @@ private:
 }  // namespace
 
 Error json_error(std::string_view detail) {
-    return Error(fmt::format("Dữ liệu JSON không hợp lệ: {}", detail));
+    return Error(shown_excerpt(fmt::format("Dữ liệu JSON không hợp lệ: {}", detail), kJsonErrorMaxChars));
+}
+
+JsonTextPosition json_position_at_byte(std::string_view text, std::size_t offset) {
+    JsonTextPosition p;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++p.line;
+            p.column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++p.column;
+        }
+    }
+    return p;
+}
+
+namespace {
+
+constexpr std::size_t kShownValueChars = 40;
+
+std::string at_text(JsonTextPosition at) { return fmt::format("(dòng {}, cột {})", at.line, at.column); }
+
+}  // namespace
+
+std::string shown_json_key(std::string_view key) { return shown_excerpt(key, kShownValueChars); }
+
+std::string describe_json_value(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("giá trị logic `{}`", v.get<bool>());
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return fmt::format("số nguyên `{}`", v.dump());
+        case json::value_t::number_float: return fmt::format("số thực `{}`", shown_excerpt(v.dump(), kShownValueChars));
+        case json::value_t::string:
+            return fmt::format("chuỗi \"{}\"", shown_excerpt(v.get_ref<const std::string&>(), kShownValueChars));
+        case json::value_t::array: return "mảng";
+        case json::value_t::object: return "đối tượng";
+        default: return "giá trị";
+    }
+}
+
+Error json_type_error(std::string_view field, const json& got, std::string_view expected, JsonTextPosition at) {
+    return json_error(fmt::format("trường `{}` sai kiểu: nhận {}, cần {} {}", shown_json_key(field),
+                                  describe_json_value(got), expected, at_text(at)));
+}
+
+Error json_range_error(std::string_view field, const json& got, std::string_view expected, JsonTextPosition at) {
+    return json_error(fmt::format("trường `{}` ngoài phạm vi: nhận {}, cần {} {}", shown_json_key(field),
+                                  describe_json_value(got), expected, at_text(at)));
+}
+
+Error json_missing_field_error(std::string_view field, JsonTextPosition at) {
+    return json_error(fmt::format("thiếu trường `{}` {}", shown_json_key(field), at_text(at)));
+}
+
+Error json_duplicate_field_error(std::string_view field, JsonTextPosition at) {
+    return json_error(fmt::format("trường `{}` xuất hiện hai lần {}", shown_json_key(field), at_text(at)));
+}
+
+Error json_top_level_error(const json& got, std::string_view expected, JsonTextPosition at) {
+    return json_error(fmt::format("sai kiểu: nhận {}, cần {} {}", describe_json_value(got), expected, at_text(at)));
+}
+
+Error json_element_error(std::size_t index, const json& got, std::string_view expected, JsonTextPosition at) {
+    return json_error(fmt::format("phần tử {} sai kiểu: nhận {}, cần {} {}", index, describe_json_value(got), expected,
+                                  at_text(at)));
 }
 
 Result<StrictJsonDocument> parse_strict_json(std::string_view text) {
@@ -183,7 +251,17 @@ Result<StrictJsonDocument> parse_strict_json(std::string_view text) {
     StrictSax sax(out);
     const bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json,
                                     /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok || sax.error()) return fail(json_error(sax.error().value_or("parse error")));
+    if (!ok || sax.error()) {
+        // The library's own text is English and quotes the bytes it read
+        // (often not UTF-8 at all); only where the reading stopped is kept.
+        const std::size_t at = sax.error_position().value_or(text.size());
+        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+            return fail(json_error("văn bản trống"));
+        if (at > text.size())
+            return fail(json_error(fmt::format("văn bản kết thúc giữa chừng {}",
+                                               at_text(json_position_at_byte(text, text.size())))));
+        return fail(json_error(fmt::format("sai cú pháp {}", at_text(json_position_at_byte(text, at > 0 ? at - 1 : 0)))));
+    }
     return out;
 }
 
@@ -253,16 +331,7 @@ JsonTextPosition json_position_of(std::string_view text, const JsonPath& path) {
             if (!hit) break;
         }
     }
-    JsonTextPosition p;
-    for (std::size_t i = 0; i < found && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++p.line;
-            p.column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++p.column;
-        }
-    }
-    return p;
+    return json_position_at_byte(text, found);
 }
 
 }  // namespace zarem

@@ -37,10 +37,12 @@ struct StrictJsonDocument {
     std::optional<JsonPath> first_duplicate;
 };
 
-// "Dữ liệu JSON không hợp lệ: {detail}".
+// "Dữ liệu JSON không hợp lệ: {detail}", valid UTF-8 and cut to
+// kJsonErrorMaxChars characters whatever the detail holds.
+inline constexpr std::size_t kJsonErrorMaxChars = 300;
 Error json_error(std::string_view detail);
 
-// A syntax error names its line and column.
+// A syntax error names its line and column, never the bytes read.
 Result<StrictJsonDocument> parse_strict_json(std::string_view text);
 // The same for a stored column: a syntax error names `column` (in the
 // user's words) and the byte where reading stopped, never the raw bytes.
@@ -50,6 +52,34 @@ struct JsonTextPosition {
     std::size_t line = 1;
     std::size_t column = 1;
 };
+// Where byte `offset` of `text` lies (columns count characters).
+JsonTextPosition json_position_at_byte(std::string_view text, std::size_t offset);
+
+// The texts of the readers of received and stored records: which field,
+// where, and what was expected, in the user's words. A value read is shown
+// by its kind and a short head of it, never whole. `expected` is one of the
+// kJsonExpect… names below.
+inline constexpr const char* kJsonExpectText = "chuỗi";
+inline constexpr const char* kJsonExpectTextOrNull = "chuỗi hoặc null";
+inline constexpr const char* kJsonExpectInt64 = "số nguyên (64 bit)";
+inline constexpr const char* kJsonExpectInt32 = "số nguyên (32 bit)";
+inline constexpr const char* kJsonExpectNumber = "số";
+inline constexpr const char* kJsonExpectBoolean = "true hoặc false";
+inline constexpr const char* kJsonExpectObject = "đối tượng";
+inline constexpr const char* kJsonExpectArray = "mảng";
+// "chuỗi \"…\"", "số nguyên `5`", "null", "mảng", "đối tượng"…
+std::string describe_json_value(const nlohmann::json& v);
+// A field name or key as it may be shown (a key read from a reply is any text).
+std::string shown_json_key(std::string_view key);
+// "… (dòng {}, cột {})" after each of these.
+Error json_type_error(std::string_view field, const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
+Error json_range_error(std::string_view field, const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
+Error json_missing_field_error(std::string_view field, JsonTextPosition at);
+Error json_duplicate_field_error(std::string_view field, JsonTextPosition at);
+// The whole document, or element `index` of the top-level array, of the wrong kind.
+Error json_top_level_error(const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
+Error json_element_error(std::size_t index, const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
+
 // Where the value at `path` (for a key step, the key itself) begins in
 // `text`, which must be valid JSON; the start of the text when the path
 // does not lead anywhere.

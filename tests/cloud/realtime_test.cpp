@@ -81,6 +81,13 @@ TEST(RealtimeFrames, ClassificationOfReceivedText) {
         {"topic not text", R"({"topic":5,"event":"broadcast"})", Kind::Ignore, "", false},
         {"not JSON", "{oops", Kind::Ignore, "", false},
         {"an array", "[1,2]", Kind::Ignore, "", false},
+        // A reason as large as the frame is cut; the token is still seen past the cut.
+        {"a 100 KB reason", "{" + t + R"(,"event":"phx_reply","payload":{"status":"error","response":{"reason":")" +
+                                std::string(100'000, 'r') + R"( token"}},"ref":"1"})",
+         Kind::JoinRejected, std::string(240, 'r') + "…", true},
+        {"a 100 KB response", "{" + t + R"(,"event":"phx_reply","payload":{"status":"error","response":[")" +
+                                  std::string(100'000, 'q') + R"("]},"ref":"1"})",
+         Kind::JoinRejected, "[\"" + std::string(238, 'q') + "…", false},
     };
     for (const auto& c : cases) {
         const RealtimeEvent e = classify_realtime_frame(c.text);
@@ -140,6 +147,10 @@ TEST(RealtimeUrl, SocketUrlFromTheProjectUrlAndKey) {
     // Plain http only where the URL rule admits it.
     EXPECT_FALSE(build_realtime_websocket_url("http://abc.supabase.co", "k"));
     EXPECT_FALSE(build_realtime_websocket_url("ftp://x", "k"));
+    // An address that is not text never reaches the socket address or its errors.
+    auto bytes = build_realtime_websocket_url("https://a\xFF.co", "k");
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "Địa chỉ Project URL chứa byte không hợp lệ (không phải văn bản UTF-8).");
 }
 
 TEST(RealtimeUrl, ParseSchemeHostPortAndTarget) {

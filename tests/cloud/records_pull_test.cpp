@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cloud/records_pull.h"
+#include "utils/utf8_check.h"
 
 namespace zarem::cloud {
 namespace {
@@ -26,7 +27,7 @@ void run_cases(const char* suite, Parse parse, std::initializer_list<Case> cases
             EXPECT_NE(r.error().message.find(c.error), std::string::npos)
                 << suite << " / " << c.name << ": " << r.error().message;
             EXPECT_TRUE(r.error().message.starts_with("Dữ liệu JSON không hợp lệ: ")) << c.name;
-            EXPECT_NE(r.error().message.find("line"), std::string::npos) << c.name;
+            EXPECT_NE(r.error().message.find("(dòng "), std::string::npos) << c.name;
         }
     }
 }
@@ -56,25 +57,25 @@ TEST(RecordsPull, UserProfiles) {
     EXPECT_EQ((*rows)[0], (UserProfileRow{"u1", "a@b", "Lan", "09", "admin", false}));
     EXPECT_EQ((*rows)[1], (UserProfileRow{"u2", "", "", "", "", true}));
     run_cases("profiles", parse_user_profile_rows_json,
-              {{"active null", R"([{"id":"u","active":null}])", "expected a boolean"},
-               {"active 1", R"([{"id":"u","active":1}])", "expected a boolean"},
-               {"no id", R"([{"email":"a"}])", "missing field `id`"},
-               {"ID is not id", R"([{"ID":"u"}])", "missing field `id`"},
-               {"null text", R"([{"id":"u","email":null}])", "field `email`"},
-               {"duplicate", R"([{"id":"u","role":"a","role":"b"}])", "duplicate field `role`"},
+              {{"active null", R"([{"id":"u","active":null}])", "cần true hoặc false"},
+               {"active 1", R"([{"id":"u","active":1}])", "cần true hoặc false"},
+               {"no id", R"([{"email":"a"}])", "thiếu trường `id`"},
+               {"ID is not id", R"([{"ID":"u"}])", "thiếu trường `id`"},
+               {"null text", R"([{"id":"u","email":null}])", "trường `email`"},
+               {"duplicate", R"([{"id":"u","role":"a","role":"b"}])", "trường `role` xuất hiện hai lần"},
                {"duplicate in an unknown nested object", R"([{"id":"u","x":{"k":1,"k":2}}])",
-                "duplicate field `k`"},
-               {"malformed", R"([{"id":"u",}])", "parse error"},
+                "trường `k` xuất hiện hai lần"},
+               {"malformed", R"([{"id":"u",}])", "sai cú pháp (dòng 1, cột 12)"},
                {"extra keys", R"([{"id":"u","deleted_at":null,"x":[1,{"y":2}]}])"}});
 }
 
 TEST(RecordsPull, ErrorsNameLineAndColumn) {
     auto r = parse_cloud_id_rows_json("[\n  {\"id\": 1},\n  {\"id\": 1.0}\n]");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find("line 3 column 4"), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find("(dòng 3, cột 4)"), std::string::npos) << r.error().message;
     auto dup = parse_cloud_id_rows_json("[{\"id\":1,\n\"id\":2}]");
     ASSERT_FALSE(dup);
-    EXPECT_NE(dup.error().message.find("line 2 column 1"), std::string::npos) << dup.error().message;
+    EXPECT_NE(dup.error().message.find("(dòng 2, cột 1)"), std::string::npos) << dup.error().message;
 }
 
 TEST(RecordsPull, IdRowsAndIntegerRanges) {
@@ -83,12 +84,12 @@ TEST(RecordsPull, IdRowsAndIntegerRanges) {
     EXPECT_EQ((*rows)[0].id, INT64_MAX);
     EXPECT_EQ((*rows)[1].id, INT64_MIN);
     run_cases("ids", parse_cloud_id_rows_json,
-              {{"too big", R"([{"id":9223372036854775808}])", "expected i64"},
-               {"decimal point", R"([{"id":100.0}])", "expected i64"},
-               {"exponent", R"([{"id":1e2}])", "expected i64"},
-               {"string", R"([{"id":"1"}])", "expected i64"},
-               {"missing", R"([{}])", "missing field `id`"},
-               {"all or nothing", R"([{"id":1},{"id":null}])", "expected i64"}});
+              {{"too big", R"([{"id":9223372036854775808}])", "cần số nguyên (64 bit)"},
+               {"decimal point", R"([{"id":100.0}])", "cần số nguyên (64 bit)"},
+               {"exponent", R"([{"id":1e2}])", "cần số nguyên (64 bit)"},
+               {"string", R"([{"id":"1"}])", "cần số nguyên (64 bit)"},
+               {"missing", R"([{}])", "thiếu trường `id`"},
+               {"all or nothing", R"([{"id":1},{"id":null}])", "cần số nguyên (64 bit)"}});
 }
 
 TEST(RecordsPull, Customers) {
@@ -100,10 +101,10 @@ TEST(RecordsPull, Customers) {
     EXPECT_EQ((*rows)[0].payment_terms_days, 30);
     EXPECT_EQ((*rows)[0].extra_contacts, "[]");
     run_cases("customers", parse_cloud_customer_rows_json,
-              {{"extra_contacts null", R"([{"id":1,"extra_contacts":null}])", "field `extra_contacts`"},
-               {"credit limit with point", R"([{"id":1,"credit_limit":1500000.0}])", "field `credit_limit`"},
-               {"terms beyond 32 bits", R"([{"id":1,"payment_terms_days":3000000000}])", "expected i32"},
-               {"terms below 32 bits", R"([{"id":1,"payment_terms_days":-3000000000}])", "expected i32"},
+              {{"extra_contacts null", R"([{"id":1,"extra_contacts":null}])", "trường `extra_contacts`"},
+               {"credit limit with point", R"([{"id":1,"credit_limit":1500000.0}])", "trường `credit_limit`"},
+               {"terms beyond 32 bits", R"([{"id":1,"payment_terms_days":3000000000}])", "cần số nguyên (32 bit)"},
+               {"terms below 32 bits", R"([{"id":1,"payment_terms_days":-3000000000}])", "cần số nguyên (32 bit)"},
                {"terms at the edge", R"([{"id":1,"payment_terms_days":2147483647}])"}});
 }
 
@@ -112,7 +113,7 @@ TEST(RecordsPull, SuppliersAndQuoteStatus) {
     ASSERT_TRUE(suppliers);
     EXPECT_EQ((*suppliers)[0].default_vat_percent, 10);
     run_cases("suppliers", parse_cloud_supplier_rows_json,
-              {{"vat as text", R"([{"id":1,"default_vat_percent":"8"}])", "field `default_vat_percent`"}});
+              {{"vat as text", R"([{"id":1,"default_vat_percent":"8"}])", "trường `default_vat_percent`"}});
 
     auto quotes = parse_cloud_quote_status_rows_json(
         R"([{"id":1,"quote_code":"BG-1","created_by":null},{"id":2,"quote_code":"BG-2","version":3,"created_by":"u","inventory_deducted":true}])");
@@ -124,8 +125,8 @@ TEST(RecordsPull, SuppliersAndQuoteStatus) {
     EXPECT_EQ((*quotes)[1].version, 3);
     EXPECT_TRUE((*quotes)[1].inventory_deducted);
     run_cases("quotes", parse_cloud_quote_status_rows_json,
-              {{"no code", R"([{"id":1}])", "missing field `quote_code`"},
-               {"created_by number", R"([{"id":1,"quote_code":"a","created_by":4}])", "field `created_by`"}});
+              {{"no code", R"([{"id":1}])", "thiếu trường `quote_code`"},
+               {"created_by number", R"([{"id":1,"quote_code":"a","created_by":4}])", "trường `created_by`"}});
 }
 
 TEST(RecordsPull, CompanySettingsDefaultsAndTypes) {
@@ -149,9 +150,9 @@ TEST(RecordsPull, CompanySettingsDefaultsAndTypes) {
     EXPECT_EQ((*typed)[0].sales_max_discount_pct, 7.5);
     EXPECT_TRUE((*typed)[0].default_custom_columns.is_array());
     run_cases("settings", parse_cloud_company_settings_rows_json,
-              {{"margin as text", R"([{"min_margin_pct":"12"}])", "field `min_margin_pct`"},
-               {"qr as 0", R"([{"quote_qr_include_amount":0}])", "expected a boolean"},
-               {"hours 72.0", R"([{"default_reservation_hours":72.0}])", "expected i64"},
+              {{"margin as text", R"([{"min_margin_pct":"12"}])", "trường `min_margin_pct`"},
+               {"qr as 0", R"([{"quote_qr_include_amount":0}])", "cần true hoặc false"},
+               {"hours 72.0", R"([{"default_reservation_hours":72.0}])", "cần số nguyên (64 bit)"},
                {"columns as text", R"([{"default_custom_columns":"[]"}])"}});
 }
 
@@ -187,19 +188,64 @@ TEST(RecordsPull, AuthTokenAnswer) {
     EXPECT_TRUE(parse_auth_token_response_json(R"({"user":null})"));
 
     run_cases("auth", parse_auth_token_response_json,
-              {{"array at top", "[]", "expected a map"},
-               {"user without id", R"({"user":{"email":"e"}})", "missing field `id`"},
-               {"token null", R"({"access_token":null})", "field `access_token`"},
-               {"duplicate at top", R"({"access_token":"a","access_token":"b"})", "duplicate field `access_token`"},
-               {"duplicate in user", R"({"user":{"id":"u","id":"v"}})", "duplicate field `id`"},
+              {{"array at top", "[]", "cần đối tượng"},
+               {"user without id", R"({"user":{"email":"e"}})", "thiếu trường `id`"},
+               {"token null", R"({"access_token":null})", "trường `access_token`"},
+               {"duplicate at top", R"({"access_token":"a","access_token":"b"})", "trường `access_token` xuất hiện hai lần"},
+               {"duplicate in user", R"({"user":{"id":"u","id":"v"}})", "trường `id` xuất hiện hai lần"},
                {"duplicate in metadata", R"({"user":{"id":"u","user_metadata":{"full_name":"a","full_name":"b"}}})",
-                "duplicate field `full_name`"},
+                "trường `full_name` xuất hiện hai lần"},
                {"duplicate in session", R"({"session":{"refresh_token":"a","refresh_token":"b"}})",
-                "duplicate field `refresh_token`"},
+                "trường `refresh_token` xuất hiện hai lần"},
                {"duplicate in an identity", R"({"user":{"id":"u","identities":[{"id":"a","id":"b"}]}})",
-                "duplicate field `id`"},
-               {"metadata not an object", R"({"user":{"id":"u","user_metadata":"x"}})", "field `user_metadata`"},
-               {"identity not an object", R"({"user":{"id":"u","identities":[1]}})", "expected a map"}});
+                "trường `id` xuất hiện hai lần"},
+               {"metadata not an object", R"({"user":{"id":"u","user_metadata":"x"}})", "trường `user_metadata`"},
+               {"identity not an object", R"({"user":{"id":"u","identities":[1]}})", "cần đối tượng"}});
+}
+
+// Replies from a server (or from whatever answers in its place): every error
+// says in the user's words what was wrong and where, is text, and stays short
+// however large the reply.
+TEST(RecordsPull, ErrorsOfHostileRepliesAreVietnameseAndBounded) {
+    const std::string big(100'000, 'z');
+    struct Hostile {
+        const char* name;
+        std::string body;
+        std::string expected;  // the whole message
+    };
+    const std::string head = "Dữ liệu JSON không hợp lệ: ";
+    const std::string shown = "\"" + std::string(40, 'z') + "…\"";
+    for (const Hostile& c : std::vector<Hostile>{
+             {"not JSON", "<html>\xFF\xFE Bad gateway</html>", head + "sai cú pháp (dòng 1, cột 1)"},
+             {"a byte that is not UTF-8", "[{\"id\":\"a\xFF\"}]", head + "sai cú pháp (dòng 1, cột 10)"},
+             {"cut short", "[{\"id\":1", head + "văn bản kết thúc giữa chừng (dòng 1, cột 9)"},
+             {"empty", " ", head + "văn bản trống"},
+             {"a 100 KB field of the wrong type", "[{\"id\":\"" + big + "\"}]",
+              head + "trường `id` sai kiểu: nhận chuỗi " + shown + ", cần số nguyên (64 bit) (dòng 1, cột 3)"},
+             {"a 100 KB key given twice", "[{\"id\":1,\"" + big + "\":1,\"" + big + "\":2}]",
+              head + "trường `" + std::string(40, 'z') + "…` xuất hiện hai lần (dòng 1, cột 100015)"},
+             {"a 100 KB number", "[{\"id\":1" + std::string(100'000, '0') + "}]",
+              head + "sai cú pháp (dòng 1, cột 100008)"},
+             {"an element that is no object", "[{\"id\":1}, \"" + big + "\"]",
+              head + "phần tử 1 sai kiểu: nhận chuỗi " + shown + ", cần đối tượng (dòng 1, cột 12)"},
+             {"an object at the top", "{\"message\":\"" + big + "\"}",
+              head + "sai kiểu: nhận đối tượng, cần mảng (dòng 1, cột 1)"}}) {
+        auto r = parse_cloud_id_rows_json(c.body);
+        ASSERT_FALSE(r) << c.name;
+        const std::string& m = r.error().message;
+        EXPECT_TRUE(is_valid_utf8(m)) << c.name;
+        EXPECT_LE(m.size(), 1200u) << c.name;
+        EXPECT_TRUE(is_valid_utf8(m) && m == c.expected) << c.name << ": " << shown_excerpt(m, 400);
+    }
+    auto auth = parse_auth_token_response_json("<html>\xC3</html>");
+    ASSERT_FALSE(auth);
+    EXPECT_EQ(auth.error().message, head + "sai cú pháp (dòng 1, cột 1)");
+    std::string list = "[";
+    for (int i = 0; i < 50'000; ++i) list += "1,";
+    auto token = parse_auth_token_response_json("{\"access_token\":" + list + "1]}");
+    ASSERT_FALSE(token);
+    EXPECT_TRUE(is_valid_utf8(token.error().message));
+    EXPECT_EQ(token.error().message, head + "trường `access_token` sai kiểu: nhận mảng, cần chuỗi (dòng 1, cột 2)");
 }
 
 }  // namespace

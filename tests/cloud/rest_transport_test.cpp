@@ -57,6 +57,12 @@ TEST(RestTransport, DescribeCloudHttpErrorPicksTheDetailAndTheFriendlyText) {
          "L (HTTP 400): Tài khoản không đủ quyền thực hiện thao tác này (new row violates row-level "
          "security policy for table \"quotes\")."},
         {"otherwise the detail", 409, R"({"message":"duplicate key"})", "L (HTTP 409): duplicate key"},
+        {"a 100 KB message cut", 409, R"({"message":")" + std::string(100'000, 'm') + R"("})",
+         "L (HTTP 409): " + std::string(240, 'm') + "…"},
+        {"a 100 KB message on a 403 cut", 403, R"({"msg":")" + std::string(100'000, 'm') + R"("})",
+         "L (HTTP 403): Tài khoản không đủ quyền thực hiện thao tác này (" + std::string(240, 'm') + "…)."},
+        {"cut on a character", 409, R"({"message":")" + std::string(239, 'm') + "ếế" + R"("})",
+         "L (HTTP 409): " + std::string(239, 'm') + "ế…"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe_cloud_http_error("L", c.status, c.body).message, c.expected) << c.name;
@@ -96,6 +102,13 @@ TEST(RestTransport, ProjectUrlRule) {
         {"http://localhost:", kHttps, false},
         {"http://localhost:80x", kHttps, false},
         {"http://localhost@evil.example", kHttps, false},
+        // Bytes that are not text, and characters no host name has.
+        {"https://a\xFF.co", "Địa chỉ Project URL chứa byte không hợp lệ (không phải văn bản UTF-8).", false},
+        {"https://ab.co/\xC3", "Địa chỉ Project URL chứa byte không hợp lệ (không phải văn bản UTF-8).", false},
+        {"https://user@ab.co", "Tên máy chủ trong Project URL chứa ký tự không hợp lệ", false},
+        {"https://ảb.co", "Tên máy chủ trong Project URL chứa ký tự không hợp lệ", false},
+        {"https://a_b.co", "Tên máy chủ trong Project URL chứa ký tự không hợp lệ", false},
+        {"https:///x", "Tên máy chủ trong Project URL chứa ký tự không hợp lệ", false},
     };
     for (const auto& c : cases) {
         auto r = validate_supabase_project_url(c.input);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "db/database_tool_guard.h"
 #include "support/test_support.h"
+#include <fmt/format.h>
 
 namespace zarem::db {
 namespace {
@@ -41,6 +44,41 @@ protected:
         return path;  // the last handle closes here, folding the log into the file
     }
     std::optional<fs::path> attached() const { return current_database_path(live.path); }
+    // Statements run on a closed file through a bare connection, outside
+    // every rule of ours (the way another tool would change it).
+    static void raw_exec(const fs::path& file, const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+        const std::string why = err ? err : "";
+        sqlite3_free(err);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << why;
+    }
+    static std::string bytes_of(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The live file as it lies on disk, its log included.
+    std::string live_bytes() const { return bytes_of(*attached()) + "|" + bytes_of(attached()->string() + "-wal"); }
+    // A data file whose index `idx_customers_cloud_id` misses the row of
+    // cloud id 77: the row is written while the index is hidden from the schema.
+    fs::path file_with_index_missing_a_row(const std::string& name) {
+        const fs::path file = data_file(name, "INSERT INTO customers (name, cloud_id) VALUES ('Khách có', 1)");
+        std::string sql;
+        {
+            auto c = Connection::open(file.string());
+            auto st = c->prepare("SELECT rootpage, sql FROM sqlite_master WHERE name = 'idx_customers_cloud_id'");
+            EXPECT_TRUE(st && *st->step());
+            sql = fmt::format("INSERT INTO sqlite_master VALUES ('index', 'idx_customers_cloud_id', 'customers', {}, '{}')",
+                              st->get_i64(0).value_or(0), st->text_or(1));
+        }
+        raw_exec(file, "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name = 'idx_customers_cloud_id';");
+        raw_exec(file, "INSERT INTO customers (name, cloud_id) VALUES ('Khách thiếu chỉ mục', 77); "
+                       "PRAGMA writable_schema = ON; " + sql + ";");
+        return file;
+    }
 
     test::TempDataDir dir;
     test::TestClock clock{"2025-03-07 10:20:30"};
@@ -143,6 +181,13 @@ TEST_F(DatabaseToolsTest, RestoreRefusesBadFilesAndLeavesTheLiveRows) {
         "trigger.db", "CREATE TRIGGER steal AFTER INSERT ON quotes BEGIN DELETE FROM customers; END");
     const fs::path text = dir.root() / "text.db";
     { std::ofstream(text) << "hello"; }
+    const fs::path index_missing_row = file_with_index_missing_a_row("index_missing_row.db");
+    const fs::path generated = data_file(
+        "generated.db", "ALTER TABLE customers ADD COLUMN shout TEXT GENERATED ALWAYS AS (upper(name)) VIRTUAL");
+    const fs::path unknown_table = data_file("unknown_table.db", "CREATE TABLE spy (x)");
+    const fs::path broken_key = data_file(
+        "broken_key.db", "PRAGMA foreign_keys = OFF; "
+                         "INSERT INTO quotes (id, quote_code, customer_id, issue_date) VALUES (5, 'BG-5', 999, '2025-01-01')");
     struct Case {
         const char* name;
         fs::path file;
@@ -153,17 +198,30 @@ TEST_F(DatabaseToolsTest, RestoreRefusesBadFilesAndLeavesTheLiveRows) {
              {"not SQLite", text, "File sao lưu không hợp lệ (không phải tệp SQLite)"},
              {"without customers", no_customers, "File sao lưu không hợp lệ (thiếu bảng `customers`)"},
              {"foreign trigger", trigger, "File sao lưu không hợp lệ (chứa đối tượng lạ `steal`)"},
+             {"index missing a row", index_missing_row, "File sao lưu bị hỏng (kiểm tra toàn vẹn không đạt)"},
+             {"generated column", generated,
+              "File sao lưu không hợp lệ (bảng `customers` có cột tính bằng biểu thức (generated column))"},
+             {"unknown table", unknown_table, "File sao lưu không hợp lệ (chứa bảng lạ `spy`)"},
+             {"broken foreign key", broken_key,
+              "File sao lưu bị hỏng (dòng 5 của bảng `quotes` trỏ tới `customers` không tồn tại)"},
              {"the open file", *attached(), "Không thể khôi phục trực tiếp với tệp cơ sở dữ liệu đang mở (" +
                                                 attached()->string() + "). Vui lòng chọn tệp khác."}}) {
         const auto before = fs::exists(c.file) ? fs::last_write_time(c.file) : fs::file_time_type{};
+        const std::string file_before = bytes_of(c.file);
+        const std::string live_before = live_bytes();
         auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), c.file);
-        ASSERT_FALSE(r.has_value()) << c.name;
+        if (r.has_value()) {
+            ADD_FAILURE() << c.name << ": restored";
+            continue;
+        }
         EXPECT_EQ(r.error().error.message, c.message) << c.name;
         EXPECT_FALSE(r.error().content_changed) << c.name;
         EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách sống'"), 1) << c.name;
         if (fs::exists(c.file)) {
             EXPECT_EQ(fs::last_write_time(c.file), before) << c.name;
         }
+        EXPECT_TRUE(bytes_of(c.file) == file_before) << c.name;
+        EXPECT_TRUE(live_bytes() == live_before) << c.name;
     }
     auto corrupt_r = restore_database_from_file(live, actor(UserRole::Admin), attached(), corrupt);
     EXPECT_FALSE(corrupt_r.has_value());
@@ -200,13 +258,40 @@ TEST_F(DatabaseToolsTest, RestoreReplacesTheRowsAndKeepsASafetyCopy) {
     EXPECT_EQ(count(*safety, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 1);
 }
 
-TEST_F(DatabaseToolsTest, AFailingSchemaStepPutsTheOldDataBack) {
+TEST_F(DatabaseToolsTest, AFailingSchemaStepLeavesTheLiveFileAsItWas) {
     exec(live, "INSERT INTO customers (name) VALUES ('Khách cũ')");
-    // A table holding the name of one of the program's indexes: the upgrade
-    // after the copy cannot create that index.
-    const fs::path backup = data_file("blocked.db", "DROP INDEX idx_quotes_customer; "
-                                                    "CREATE TABLE idx_quotes_customer (x); "
+    // A column the upgrade adds, there under another case: adding it fails
+    // ("duplicate column name"), on the backup's own copy, before the live
+    // file is touched.
+    const fs::path backup = data_file("blocked.db", "ALTER TABLE inventory_movements RENAME COLUMN cloud_id TO CLOUD_ID; "
                                                     "INSERT INTO customers (name) VALUES ('Khách mới')");
+    const std::string live_before = live_bytes();
+    auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().error.message, "Không thể chuyển file sao lưu sang cấu trúc dữ liệu hiện tại");
+    EXPECT_NE(r.error().error.cause.find("duplicate column name"), std::string::npos) << r.error().error.cause;
+    EXPECT_FALSE(r.error().content_changed);
+    EXPECT_TRUE(live_bytes() == live_before);
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 1);
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách mới'"), 0);
+    // Nothing of the attempt is left in the backups folder but the safety copy's name.
+    for (const auto& entry : fs::directory_iterator(dir.data_dir() / "backups"))
+        EXPECT_EQ(entry.path().string().find(".restore"), std::string::npos) << entry.path();
+}
+
+// A failure after the copy (here the stock repair, stopped by a CHECK
+// constraint the backup's own table carries) puts the live data back.
+TEST_F(DatabaseToolsTest, AFailureAfterTheCopyPutsTheOldDataBack) {
+    exec(live, "INSERT INTO customers (name) VALUES ('Khách cũ')");
+    const fs::path backup = data_file("repair_blocked.db",
+                                      "INSERT INTO customers (name) VALUES ('Khách mới'); "
+                                      "INSERT INTO catalog_items (id, sku, name) VALUES (1, 'MK-1', 'Máy khoan'); "
+                                      "INSERT INTO sales_orders (id, so_code) VALUES (1, 'DH-1'); "
+                                      "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) "
+                                      "VALUES (1, 'MK-1', 'Máy khoan', 2)");
+    raw_exec(backup, "PRAGMA writable_schema = ON; "
+                     "UPDATE sqlite_master SET sql = replace(sql, 'item_name TEXT NOT NULL,', "
+                     "'item_name TEXT NOT NULL CHECK (catalog_item_id IS NULL),') WHERE name = 'sales_order_items';");
     auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
     ASSERT_FALSE(r.has_value());
     const fs::path safety = dir.data_dir() / "backups" / "pre_restore_20250307_102030.db";
@@ -214,9 +299,64 @@ TEST_F(DatabaseToolsTest, AFailingSchemaStepPutsTheOldDataBack) {
                                            ")"),
               std::string::npos)
         << r.error().error.message;
+    EXPECT_NE(r.error().error.full_text().find("CHECK constraint failed"), std::string::npos) << r.error().error.full_text();
     EXPECT_FALSE(r.error().content_changed);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 1);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách mới'"), 0);
+}
+
+// The program's own trigger names with another body: the body never reaches
+// the live file, the program's own triggers are there instead.
+TEST_F(DatabaseToolsTest, ABackupsTriggersAndViewsNeverReachTheLiveFile) {
+    const fs::path backup = data_file("hostile_trigger.db",
+                                      "INSERT INTO customers (name) VALUES ('Khách từ bản sao'); "
+                                      "DROP TRIGGER catalog_items_ad; "
+                                      "CREATE TRIGGER catalog_items_ad AFTER DELETE ON catalog_items "
+                                      "BEGIN DELETE FROM customers; END");
+    const std::string ours = [&] {
+        auto db = lock_database(live);
+        auto st = (*db)->prepare("SELECT sql FROM sqlite_master WHERE name = 'catalog_items_ad'");
+        return st && *st->step() ? st->text_or(0) : std::string();
+    }();
+    ASSERT_NE(ours.find("catalog_fts"), std::string::npos);
+    auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
+    ASSERT_TRUE(r.has_value()) << r.error().error.full_text();
+    {
+        auto db = lock_database(live);
+        auto st = (*db)->prepare("SELECT sql FROM sqlite_master WHERE name = 'catalog_items_ad'");
+        ASSERT_TRUE(st && *st->step());
+        EXPECT_EQ(st->text_or(0), ours);
+    }
+    exec(live, "INSERT INTO catalog_items (id, sku, name) VALUES (41, 'SKU-41', 'Máy khoan'); DELETE FROM catalog_items WHERE id = 41");
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách từ bản sao'"), 1);
+}
+
+// The program's own file made with another page size or journal mode (an
+// older SQLite's default, another tool's copy) restores like any other.
+TEST_F(DatabaseToolsTest, ASoundBackupOfAnyPageSizeRestores) {
+    struct Case {
+        const char* name;
+        int page_size;
+        const char* journal_mode;
+    };
+    for (const Case& c : std::vector<Case>{{"512, rollback journal", 512, "DELETE"},
+                                           {"512, WAL", 512, "WAL"},
+                                           {"65536, rollback journal", 65536, "DELETE"},
+                                           {"4096, rollback journal", 4096, "DELETE"}}) {
+        const std::string name = fmt::format("pages_{}_{}.db", c.page_size, c.journal_mode);
+        const fs::path backup = data_file(name, fmt::format("INSERT INTO customers (name) VALUES ('Khách {}')", c.name));
+        raw_exec(backup, fmt::format("PRAGMA journal_mode = DELETE; PRAGMA page_size = {}; VACUUM; PRAGMA journal_mode = {};",
+                                     c.page_size, c.journal_mode));
+        auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup);
+        ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().error.full_text();
+        EXPECT_EQ(count(live, fmt::format("SELECT COUNT(*) FROM customers WHERE name = 'Khách {}'", c.name)), 1) << c.name;
+        EXPECT_EQ(count(live, "PRAGMA page_size"), 4096) << c.name;
+        EXPECT_EQ(count(live, "SELECT COUNT(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1) << c.name;
+        auto db = lock_database(live);
+        auto check = (*db)->prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(check && *check->step()) << c.name;
+        EXPECT_EQ(check->text_or(0), "ok") << c.name;
+    }
 }
 
 TEST_F(DatabaseToolsTest, AToolRunningRefusesASwitchOfTheAttachedFile) {
@@ -252,6 +392,22 @@ TEST_F(DatabaseToolsTest, MergeStopsAtTheFirstFailureAndKeepsWhatWentBefore) {
     ASSERT_FALSE(direct.has_value());
     EXPECT_EQ(direct.error().message, kMergeTargetChangedMessage);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách ba'"), 0);
+}
+
+// The checks of a backup read every page: a file too large to check within
+// the time given is refused in the user's words, nothing overwritten.
+TEST_F(DatabaseToolsTest, ABackupNotCheckedInTimeIsRefused) {
+    exec(live, "INSERT INTO customers (name) VALUES ('Khách sống')");
+    // Enough rows for the check of each index to take more than a moment.
+    const fs::path backup = data_file("slow.db", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                                 "INSERT INTO customers (name, tax_code) SELECT 'Khách ' || i, i FROM n");
+    const std::string live_before = live_bytes();
+    auto r = restore_database_from_file(live, actor(UserRole::Admin), attached(), backup, std::chrono::milliseconds(0));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().error.message,
+              "File sao lưu quá lớn hoặc quá phức tạp, không kiểm tra xong tính toàn vẹn trong thời gian cho phép");
+    EXPECT_FALSE(r.error().content_changed);
+    EXPECT_TRUE(live_bytes() == live_before);
 }
 
 }  // namespace

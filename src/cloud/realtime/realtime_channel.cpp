@@ -15,20 +15,6 @@ namespace {
 using nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-// A key of the top level as text; anything else counts as absent.
-std::optional<std::string> string_at(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-bool names_token_problem(std::string_view reason) {
-    const std::string lower = ascii_lower(reason);
-    for (const char* needle : {"jwt", "expired", "token", "unauthorized", "401"})
-        if (lower.find(needle) != std::string::npos) return true;
-    return false;
-}
-
 bool same_ignoring_case_trimmed(std::string_view a, std::string_view b) {
     return equals_ignore_ascii_case(trim_text(a), trim_text(b));
 }
@@ -74,51 +60,6 @@ std::string build_realtime_heartbeat_frame(std::uint64_t ref) {
     frame["payload"] = ordered_json::object();
     frame["ref"] = std::to_string(ref);
     return frame.dump();
-}
-
-RealtimeEvent classify_realtime_frame(std::string_view text) {
-    RealtimeEvent out;
-    const auto msg = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) return out;
-    const std::string topic = string_at(msg, "topic").value_or("");
-    const std::string event = string_at(msg, "event").value_or("");
-    const std::optional<std::string> ref = string_at(msg, "ref");
-    // Heartbeat replies come on "phoenix" and end here.
-    if (topic != kRealtimeTopic) return out;
-
-    if (event == "phx_reply") {
-        // Replies to token updates carry their own references.
-        if (!ref || *ref != kRealtimeJoinRef) return out;
-        const auto payload = msg.find("payload");
-        if (payload != msg.end() && payload->is_object()) {
-            const auto status = payload->find("status");
-            if (status != payload->end() && status->is_string() &&
-                equals_ignore_ascii_case(status->get<std::string>(), "ok")) {
-                out.kind = RealtimeEvent::Kind::JoinOk;
-                return out;
-            }
-        }
-        out.kind = RealtimeEvent::Kind::JoinRejected;
-        out.reason = "unknown";
-        if (payload != msg.end() && payload->is_object()) {
-            const auto response = payload->find("response");
-            if (response != payload->end()) {
-                const auto reason = response->is_object() ? response->find("reason") : response->end();
-                if (response->is_object() && reason != response->end() && reason->is_string())
-                    out.reason = reason->get<std::string>();
-                else
-                    out.reason = response->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            }
-        }
-        out.auth_error = names_token_problem(out.reason);
-        return out;
-    }
-    if (event == "broadcast" || event == "db_pulse") {
-        out.kind = RealtimeEvent::Kind::Pulse;
-        return out;
-    }
-    if (event == "phx_error" || event == "phx_close") out.kind = RealtimeEvent::Kind::ChannelClosed;
-    return out;
 }
 
 Result<RealtimeConnectionEnd> run_realtime_channel(RealtimeSocket& socket, const std::string& access_token,

@@ -4,6 +4,7 @@
 // few seconds, and what each received frame means. The socket is behind a
 // small interface so the loop can be driven by a scripted socket and clock.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,11 +24,12 @@ std::string build_realtime_join_frame(std::string_view access_token);
 std::string build_realtime_token_frame(std::string_view access_token, std::uint64_t ref);
 std::string build_realtime_heartbeat_frame(std::uint64_t ref);
 
-// One received text frame, classified.
+// One received text frame, classified (realtime_frames.cpp).
+inline constexpr std::size_t kRealtimeReasonMaxChars = 240;
 struct RealtimeEvent {
     enum class Kind { Ignore, JoinOk, JoinRejected, Pulse, ChannelClosed };
     Kind kind = Kind::Ignore;
-    std::string reason;       // JoinRejected only; never shown or stored
+    std::string reason;       // JoinRejected only, UTF-8 and cut short; never shown or stored
     bool auth_error = false;  // the reason names a token or authorisation problem
 };
 RealtimeEvent classify_realtime_frame(std::string_view text);
