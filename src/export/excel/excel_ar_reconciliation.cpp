@@ -94,21 +94,32 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     auto book = ZTRY(XlsxWorkbook::create(path));
     lxw_worksheet* ws = ZTRY(book.add_sheet("DoiChieuCongNo"));
     const XlsxFormats f = build_xlsx_formats(book.get(), settings);
+    // The title and the customer's lines head every printed page, and stay
+    // in view while the sections scroll.
     ZTRY(apply_xlsx_print_setup_plain(ws));
-    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f));
-    ZTRY(write_xlsx_title_rows(ws, kLastCol, "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG",
-                               join_nonempty_with_pipe({{"Ngày đối chiếu", recon_date},
-                                                        {"Khách hàng", customer_name},
-                                                        {"MST", customer.tax_code},
-                                                        {"Điều khoản TT", terms_text}}),
-                               f));
-    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, fmt::format("Đơn vị / Khách hàng: {}", customer_name), f.bold));
+    worksheet_freeze_panes(ws, 8, 0);
+    ZTRY(xlsx_check(worksheet_repeat_rows(ws, 4, 7), "lặp dòng tiêu đề khi in"));
+    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f, kWidths));
+    const std::string subtitle = join_nonempty_with_pipe({{"Ngày đối chiếu", recon_date},
+                                                          {"Khách hàng", customer_name},
+                                                          {"MST", customer.tax_code},
+                                                          {"Điều khoản TT", terms_text}});
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG", subtitle, f));
+    // Long names and addresses wrap in their merged rows, each row as tall
+    // as its text: one line holds about the sheet's width in characters.
+    constexpr std::size_t kLineChars = 118;
+    ZTRY(xlsx_set_row_height_points(ws, 5, std::max(estimate_wrapped_row_height(subtitle, kLineChars + 10) - 4, 18.0)));
+    const std::string party = fmt::format("Đơn vị / Khách hàng: {}", customer_name);
+    ZTRY(xlsx_set_row_height_points(ws, 6, std::max(estimate_wrapped_row_height(party, kLineChars - 12), 18.0)));
+    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, party, f.bold_wrapped));
     if (auto contact = join_nonempty_with_pipe({{"MST", customer.tax_code},
                                                 {"ĐT", customer.phone},
                                                 {"Email", customer.email},
                                                 {"Đ/C", customer.address}});
-        !contact.empty())
-        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain));
+        !contact.empty()) {
+        ZTRY(xlsx_set_row_height_points(ws, 7, std::max(estimate_wrapped_row_height(contact, kLineChars), 18.0)));
+        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain_wrapped));
+    }
     for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(xlsx_set_column_width(ws, c, kWidths[c]));
 
     // Section I: summary and aging.
