@@ -524,7 +524,7 @@ TEST(ExcelLibreOffice, QuotationAndOrderGiveTheStoredTotalToTheDong) {
         const auto quote_grid = read_csv_grid(csv_dir / (w.quote_book.stem().string() + "-RovUda.csv"));
         const auto quote_total = recalculated_beside(quote_grid, "TỔNG CỘNG:", 6);
         ASSERT_TRUE(quote_total);
-        EXPECT_EQ(*quote_total, static_cast<double>(w.stored)) << "quotation workbook after recalculation";
+        EXPECT_EQ(static_cast<std::int64_t>(*quote_total), w.stored) << "quotation workbook after recalculation";
 
         const fs::path order_csv = csv_dir / (w.order_book.stem().string() + ".csv");
         std::vector<std::vector<std::string>> order_grid;
@@ -533,7 +533,7 @@ TEST(ExcelLibreOffice, QuotationAndOrderGiveTheStoredTotalToTheDong) {
                 order_grid = read_csv_grid(e.path());
         const auto order_total = recalculated_beside(order_grid, "TỔNG GIÁ TRỊ ĐƠN HÀNG:", 7);
         ASSERT_TRUE(order_total);
-        EXPECT_EQ(*order_total, static_cast<double>(w.stored)) << "order workbook after recalculation";
+        EXPECT_EQ(static_cast<std::int64_t>(*order_total), w.stored) << "order workbook after recalculation";
 
         // The workbook's QR: the PDF's transfer text and the one total.
         EXPECT_EQ(w.transfer_text, "BG-20261215-017.3");
