@@ -265,9 +265,10 @@ Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& setti
     double width = 0;
     for (std::uint16_t c = first; c <= last_col; ++c)
         width += c < column_widths.size() ? column_widths[c] : 14.0;
-    // The name is set larger and bold: about 1.35 body characters a letter.
-    const auto name_chars = static_cast<std::size_t>(std::max(width / 1.35, 20.0));
-    const auto info_chars = static_cast<std::size_t>(std::max(width * 11.0 / 9.5 * 0.95, 20.0));
+    // The name is set larger and bold, often in capitals with diacritics:
+    // counted as 1.6 body characters a letter, so it wraps before it is cut.
+    const auto name_chars = static_cast<std::size_t>(std::max(width / 1.6, 20.0));
+    const auto info_chars = static_cast<std::size_t>(std::max(width, 20.0));
 
     const std::string name = trim_text(settings.name);
     const std::string tax = trim_text(settings.tax_code), phone = trim_text(settings.phone),
