@@ -15,6 +15,7 @@
 
 #include <QImage>
 
+#include "export/pdf/pdf_ar_statement.h"
 #include "export/pdf/pdf_delivery_note.h"
 #include "export/pdf/pdf_payment_voucher.h"
 #include "export/pdf/pdf_rma_voucher.h"
@@ -258,6 +259,34 @@ TEST_F(DocumentPages, PrintedNotesLeaveOutTheProgramsWarnings) {
     const std::string last = page_text(receipt, pages);
     EXPECT_NE(last.find("THỦ QUỸ / QUẢN LÝ"), std::string::npos) << last;
     EXPECT_NE(last.find("Bằng chữ"), std::string::npos) << "the signatures left their amount:\n" << last;
+}
+
+// The AR statement: order codes print whole on their line, and the
+// signatures close the page that holds the last credit note.
+TEST_F(DocumentPages, ArStatementCodesStayWholeAndSignaturesStayWithTheLastRows) {
+    for (std::size_t extra = 0; extra <= 24; extra += 3) {
+        SCOPED_TRACE(fmt::format("{} phiếu thu thêm", extra));
+        pdf::ArStatementPdfInput in = ar_statement();
+        in.orders[0].so_code = "SO-20260101-001";
+        in.orders[1].so_code = "SO-20260215-014";
+        for (std::size_t i = 0; i < extra; ++i) {
+            PaymentRecord p = in.payments[0];
+            p.id = static_cast<std::int64_t>(100 + i);
+            p.note = "Khách chuyển khoản theo thông báo công nợ tháng";
+            in.payments.push_back(p);
+        }
+        const fs::path out = out_dir_ / fmt::format("doi_chieu_{}.pdf", extra);
+        auto done = pdf::export_ar_statement_pdf_full(in, out, options_);
+        ASSERT_TRUE(done) << done.error().full_text();
+        const std::string text = all_text(out);
+        for (const char* code : {"SO-20260101-001", "SO-20260215-014"})
+            EXPECT_NE(text.find(code), std::string::npos) << code << " is broken over two lines:\n" << text;
+        const int pages = page_count(out);
+        const std::string last = flat(page_text(out, pages));
+        EXPECT_NE(last.find("KẾ TOÁN CÔNG NỢ"), std::string::npos) << last;
+        EXPECT_NE(last.find("RMA-20250210-001"), std::string::npos)
+            << "the last table row is not on the page of the signatures:\n" << last;
+    }
 }
 
 }  // namespace
