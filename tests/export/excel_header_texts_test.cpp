@@ -4,6 +4,10 @@
 // asks for no payment.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "export/excel/excel_ar_reconciliation.h"
@@ -21,9 +25,12 @@ using test::read_xlsx_book;
 // 80 characters, as a real company registers it.
 constexpr const char* kLongCompany = "CÔNG TY TNHH THƯƠNG MẠI DỊCH VỤ KỸ THUẬT CÔNG NGHIỆP ÁNH DƯƠNG PHƯƠNG NAM VIỆT NAM";
 
+// ZAREM_WORKBOOK_SAMPLES_DIR keeps the voucher workbooks for a reviewer.
 TEST(ExcelHeaderTexts, VoucherCompanyNameWrapsOnATallEnoughRow) {
     test::TestClock clock;
-    test::ScratchDir dir;
+    test::ScratchDir scratch;
+    const char* samples = std::getenv("ZAREM_WORKBOOK_SAMPLES_DIR");
+    const std::filesystem::path dir = samples && *samples ? std::filesystem::path(samples) : scratch.path();
     CompanySettings settings = test::company_with_bank();
     settings.name = kLongCompany;
     PaymentRecord p;
@@ -35,7 +42,7 @@ TEST(ExcelHeaderTexts, VoucherCompanyNameWrapsOnATallEnoughRow) {
     for (const char* direction : {"ar", "ap"}) {
         SCOPED_TRACE(direction);
         p.direction = direction;
-        const auto path = dir / (std::string(direction) + ".xlsx");
+        const auto path = dir / fmt::format("phieu_{}_ten_dai.xlsx", direction);
         ASSERT_TRUE(export_payment_voucher_xlsx(settings, p, "", "", path));
         const auto book = read_xlsx_book(path);
         const auto& s = book.sheet("PhieuThuChi");
