@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -228,7 +229,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         const PaymentRecord& p = *receipts[j];
         const auto row = static_cast<std::uint32_t>(S + 4 + j);
         const bool band = j % 2 == 1;
-        if (const double h = estimate_wrapped_row_height(p.note, 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
+        if (const double h = estimate_wrapped_row_height(b2b::printable_note(p.note), 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
         const bool refund = equals_ignore_ascii_case(trim_text(p.direction), "ar_refund");
         const std::int64_t amount = refund ? (p.amount == std::numeric_limits<std::int64_t>::min()
                                                   ? std::numeric_limits<std::int64_t>::min()
@@ -244,7 +245,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(write_xlsx_string(ws, row, 4, payment_method_label(p.method), pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_string(ws, row, 5, trim_text(p.bank_ref), pick(band, f.table_text, f.table_text_band)));
         ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(amount), pick(band, f.money, f.money_band)));
-        ZTRY(write_xlsx_string(ws, row, 7, trim_text(p.note), pick(band, f.table_text_alt, f.table_text_alt_band)));
+        ZTRY(write_xlsx_string(ws, row, 7, b2b::printable_note(p.note), pick(band, f.table_text_alt, f.table_text_alt_band)));
     }
     std::uint32_t T = 0;
     if (receipts.empty()) {
