@@ -407,7 +407,8 @@ TEST_F(TypstProvision, BundledWrapperWithoutCompilerSaysHowToInstall) {
     config.temp_dir = tmp();  // this build's download digests are not given
     auto result = pdf::ensure_typst_cli(config);
     ASSERT_FALSE(result);
-    const std::string text = result.error().full_text();
+    // All of it in the message, which the export shows as it stands.
+    const std::string text = result.error().message;
     EXPECT_NE(text.find("Không khởi động được trình dàn trang PDF (Typst)"), std::string::npos) << text;
     EXPECT_NE(text.find((tools / "bin" / "typst").string()), std::string::npos) << text;
     EXPECT_NE(text.find("./scripts/run.sh"), std::string::npos) << text;

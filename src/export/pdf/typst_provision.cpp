@@ -507,10 +507,11 @@ Result<std::string> ensure_typst_cli(const TypstProvisionConfig& config) {
         // the user can mend it, while a download this build cannot make is
         // beside the point.
         if (broken)
-            return fail(fmt::format("Không khởi động được trình dàn trang PDF (Typst) tại {}. Hãy cài đặt nó bằng "
-                                    "./scripts/run.sh hoặc ./scripts/install-deps.sh rồi thử lại.",
-                                    broken->file),
-                        broken->reason);
+            // The reason stands in the message itself: the export shows the
+            // message as it is.
+            return fail(fmt::format("Không khởi động được trình dàn trang PDF (Typst) tại {}: {}. Hãy cài đặt nó "
+                                    "bằng ./scripts/run.sh hoặc ./scripts/install-deps.sh rồi thử lại.",
+                                    broken->file, broken->reason));
         return fail(
             "Bản cài đặt này không có mã kiểm tra SHA-256 của Typst CLI nên không thể tự tải về. "
             "Hãy cài Typst (bản 0.14 hoặc 0.15) và thêm vào PATH.");
