@@ -186,6 +186,9 @@ EinvoiceFormats einvoice_formats(lxw_workbook* wb, const CompanySettings& settin
     return e;
 }
 
+// Characters of column width one landscape A4 page shows at a readable scale.
+constexpr double kEinvoiceCharsPerPage = 190;
+
 struct InvoiceColumn {
     const char* header;
     double width;
@@ -450,9 +453,17 @@ Result<std::vector<std::string>> export_einvoice_workbook(const CompanySettings&
     const EinvoiceFormats e = einvoice_formats(book.get(), settings);
 
     // Sheet 1: one row per invoice line.
+    // 23 columns do not fit one page at a size anyone can read: landscape,
+    // the widths kept, as many pages across as that takes (about 190
+    // characters a page), the header row and the document number column
+    // repeated on each of them.
     ZTRY(apply_xlsx_print_setup(ws, true, 1));
-    ZTRY(xlsx_set_row_height_pixels(ws, 0, 45));
     constexpr std::uint16_t kColumns = sizeof(kInvoiceColumns) / sizeof(kInvoiceColumns[0]);
+    double sheet_width = 0;
+    for (const auto& c : kInvoiceColumns) sheet_width += c.width;
+    worksheet_fit_to_pages(ws, static_cast<std::uint16_t>(std::ceil(sheet_width / kEinvoiceCharsPerPage)), 0);
+    ZTRY(xlsx_check(worksheet_repeat_columns(ws, 0, 0), "lặp cột số chứng từ khi in"));
+    ZTRY(xlsx_set_row_height_pixels(ws, 0, 45));
     for (std::uint16_t c = 0; c < kColumns; ++c) {
         ZTRY(write_xlsx_string(ws, 0, c, kInvoiceColumns[c].header, e.header));
         ZTRY(xlsx_set_column_width(ws, c, kInvoiceColumns[c].width));
@@ -480,11 +491,11 @@ Result<std::vector<std::string>> export_einvoice_workbook(const CompanySettings&
             ZTRY(write_xlsx_string(ws, row, 0, g.document_no, e.text[b]));
             ZTRY(write_xlsx_string(ws, row, 1, g.series, e.center[b]));
             ZTRY(write_xlsx_string(ws, row, 2, g.date_text, e.center[b]));
-            ZTRY(write_xlsx_string(ws, row, 3, g.buyer, e.text[b]));
-            ZTRY(write_xlsx_string(ws, row, 4, g.company, e.text[b]));
+            ZTRY(write_xlsx_string(ws, row, 3, g.buyer, e.wrap[b]));
+            ZTRY(write_xlsx_string(ws, row, 4, g.company, e.wrap[b]));
             ZTRY(write_xlsx_string(ws, row, 5, g.tax_code, e.text[b]));
-            ZTRY(write_xlsx_string(ws, row, 6, g.address, e.text[b]));
-            ZTRY(write_xlsx_string(ws, row, 7, g.email, e.text[b]));
+            ZTRY(write_xlsx_string(ws, row, 6, g.address, e.wrap[b]));
+            ZTRY(write_xlsx_string(ws, row, 7, g.email, e.wrap[b]));
             ZTRY(write_xlsx_string(ws, row, 8, "TM/CK", e.center[b]));
             ZTRY(write_xlsx_number(ws, row, 9, static_cast<double>(i + 1), e.center[b]));
             ZTRY(write_xlsx_string(ws, row, 10, line_nature(l), e.center[b]));

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "models/json_columns.h"
 #include "models/money.h"
 #include "utils/text.h"
@@ -99,11 +100,12 @@ std::string goods_receipt_batch_label(std::span<const GoodsReceipt> receipts, st
 std::string goods_receipt_batch_note(std::span<const GoodsReceipt> receipts, std::string_view po_note) {
     std::string note;
     for (const auto& r : receipts) {
-        if (is_blank(r.note)) continue;
+        const std::string mine = b2b::printable_note(r.note);
+        if (mine.empty()) continue;
         if (!note.empty()) note += "; ";
-        note += trim_text(r.note);
+        note += mine;
     }
-    return note.empty() ? trim_text(po_note) : note;
+    return note.empty() ? b2b::printable_note(po_note) : note;
 }
 
 }  // namespace zarem

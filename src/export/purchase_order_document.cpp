@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "db/b2b_ops/note_markers.h"
 #include "models/money.h"
 #include "utils/clock.h"
 #include "utils/text.h"
@@ -93,7 +94,7 @@ Supplier po_document_supplier_or_default(const std::optional<Supplier>& supplier
 
 std::optional<std::string> first_nonblank_grn_note(std::span<const GoodsReceipt> receipts) {
     for (const auto& r : receipts)
-        if (std::string note = trim_text(r.note); !note.empty()) return note;
+        if (std::string note = b2b::printable_note(r.note); !note.empty()) return note;
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 // The sales-order PDF and workbook.
+#include "db/b2b_ops/note_markers.h"
 #include "export/sales_order_document.h"
 
 #include <algorithm>
@@ -35,15 +36,6 @@ constexpr std::string_view kEmbedHead = "/*/*/ R\"TYPST(";
 constexpr std::string_view kEmbedTail = ")TYPST\"\n";
 
 std::int64_t at_least_zero(std::int64_t v) { return v < 0 ? 0 : v; }
-
-// The spreadsheet's ROUND(sum*MAX(0,s-d)/s*rate/100,0), exactly.
-std::int64_t sheet_vat_term(std::int64_t rate_sum, std::int64_t net, std::int32_t rate, std::int64_t subtotal) {
-    if (subtotal == 0) return 0;
-    if (subtotal < std::numeric_limits<std::int64_t>::max() / 100)
-        return excel::xlsx_round_ratio(rate_sum, net, rate, subtotal * 100);
-    const long double v = static_cast<long double>(rate_sum) * net / subtotal * rate / 100;
-    return round_money(static_cast<double>(v));
-}
 
 }  // namespace
 
@@ -87,6 +79,7 @@ SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std
     }
     std::map<std::int32_t, std::int64_t> by_rate;
     for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        f.lines[i].vat_base = bases[i];
         auto& slot = by_rate[f.lines[i].vat_rate];
         slot = add_money_saturating(slot, percent_of_amount_rounded(bases[i], f.lines[i].vat_rate));
     }
@@ -239,7 +232,7 @@ PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settin
     p.paid_amount_fmt = format_thousands_dot(f.paid);
     p.remaining_amount_fmt = format_thousands_dot(f.remaining);
     p.total_in_words = amount_in_vietnamese_words(f.total);
-    p.note = trim_text(order.note);
+    p.note = b2b::printable_note(order.note);
     return p;
 }
 
@@ -264,8 +257,12 @@ Status export_sales_order_pdf_file(const CompanySettings& settings, const b2b::S
             const SoDocumentFigures f = compute_so_document_figures(bundle.order, bundle.items);
             const SoPaymentRequest request =
                 so_payment_request(bundle.order, f.total, f.paid, f.deposit_required, f.deposit_paid);
-            pdf::PdfBank bank = pdf::write_bank_qr_asset(settings, work_dir, request.has_amount, request.amount,
-                                                         request.transfer_text, true, options.bank);
+            // A void order carries no payment block at all: a QR on it would
+            // still take a transfer for an order that no longer exists.
+            pdf::PdfBank bank;
+            if (!is_cancelled_so_status(bundle.order.status))
+                bank = pdf::write_bank_qr_asset(settings, work_dir, request.has_amount, request.amount,
+                                                request.transfer_text, true, options.bank);
             return to_json(build_sales_order_pdf_payload(settings, bundle, logo_file, std::move(bank)));
         },
         options);
@@ -276,13 +273,20 @@ Status export_sales_order_pdf_file(const CompanySettings& settings, const b2b::S
 
 SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentFigures& figures) {
     SoSheetTotals t;
-    std::map<std::int32_t, std::int64_t> by_rate;
     for (const SoDocumentLine& line : figures.lines) {
         // =ROUND(E*F,0) over the quantity and price cells.
         const std::int64_t value = excel::xlsx_round(line.quantity * static_cast<double>(line.price));
         t.line_values.push_back(value);
         t.subtotal = add_money_saturating(t.subtotal, value);
-        if (line.vat_rate > 0) by_rate[line.vat_rate] = add_money_saturating(by_rate[line.vat_rate], value);
+        // The VAT of each line on its discounted total, rounded line by line
+        // as the stored order was: one rounding per rate over the whole
+        // discounted subtotal would miss the stored total by a đồng or two.
+        const std::int64_t share = std::max<std::int64_t>(sub_money_saturating(line.total, line.vat_base), 0);
+        t.discount_shares.push_back(share);
+        const std::int64_t vat =
+            percent_of_amount_rounded(std::max<std::int64_t>(sub_money_saturating(value, share), 0), line.vat_rate);
+        t.line_vats.push_back(vat);
+        t.vat = add_money_saturating(t.vat, vat);
     }
     t.discount = at_least_zero(order.discount_amount);
     if (figures.lines.empty()) {
@@ -290,10 +294,6 @@ SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentF
         t.vat = at_least_zero(order.vat_amount);
     }
     const std::int64_t net = std::max<std::int64_t>(sub_money_saturating(t.subtotal, t.discount), 0);
-    for (const auto& [rate, sum] : by_rate) {
-        t.vat_rates.push_back(rate);
-        t.vat = add_money_saturating(t.vat, sheet_vat_term(sum, net, rate, t.subtotal));
-    }
     t.total = add_money_saturating(net, t.vat);
     t.paid = figures.paid;
     t.remaining = std::max<std::int64_t>(sub_money_saturating(t.total, t.paid), 0);
@@ -365,6 +365,11 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(write_xlsx_string(ws, kSoHeaderRow, c, kSoColumns[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, kSoColumns[c].width));
     }
+    // Working columns right of the printed table, hidden: each line's share
+    // of the discount and its VAT, which the VAT total adds up.
+    ZTRY(write_xlsx_string(ws, kSoHeaderRow, 8, "CK phân bổ", f.table_header));
+    ZTRY(write_xlsx_string(ws, kSoHeaderRow, 9, "Tiền thuế", f.table_header));
+    ZTRY(excel::xlsx_hide_columns(ws, 8, 9, 16));
 
     const std::size_t n = bundle.items.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -386,6 +391,9 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(write_xlsx_number(ws, row, 6, line.vat_rate, band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_formula(ws, row, 7, fmt::format("=ROUND(E{0}*F{0},0)", r), band ? f.money_band : f.money,
                                 static_cast<double>(sheet.line_values[i])));
+        ZTRY(write_xlsx_number(ws, row, 8, static_cast<double>(sheet.discount_shares[i]), f.money));
+        ZTRY(write_xlsx_formula(ws, row, 9, fmt::format("=ROUND(MAX(0,H{0}-I{0})*G{0}/100,0)", r), f.money,
+                                static_cast<double>(sheet.line_vats[i])));
     }
 
     // Totals: zero-based row t, spreadsheet rows counted from 1 in formulas.
@@ -407,16 +415,10 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_money));
 
     ZTRY(label(t + 2, "Thuế GTGT (VAT):"));
-    if (n == 0 || sheet.vat_rates.empty()) {
+    if (n == 0) {
         ZTRY(write_xlsx_number(ws, t + 2, 7, static_cast<double>(sheet.vat), f.total_money));
     } else {
-        std::string terms;
-        for (const std::int32_t rate : sheet.vat_rates) {
-            if (!terms.empty()) terms += "+";
-            terms += fmt::format("ROUND(SUMIF(G{0}:G{1},{2},H{0}:H{1})*MAX(0,H{3}-H{4})/H{3}*{2}/100,0)", first, last,
-                                 rate, xt, xt + 1);
-        }
-        ZTRY(write_xlsx_formula(ws, t + 2, 7, fmt::format("=IF(H{}=0,0,{})", xt, terms), f.total_money,
+        ZTRY(write_xlsx_formula(ws, t + 2, 7, fmt::format("=SUM(J{}:J{})", first, last), f.total_money,
                                 static_cast<double>(sheet.vat)));
     }
 
@@ -449,12 +451,15 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     ZTRY(write_xlsx_note_row(ws, p + 1, kSoLastCol,
                              fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(sheet.total)), f));
     const std::uint32_t after_note = ZTRY(write_xlsx_titled_note_block(ws, p + 3, kSoLastCol, "Ghi chú đơn hàng:",
-                                                                       order.note, kSoNoteCharsPerLine, f));
+                                                                       b2b::printable_note(order.note), kSoNoteCharsPerLine, f));
     const SoPaymentRequest request =
         so_payment_request(order, sheet.total, sheet.paid, fig.deposit_required, fig.deposit_paid);
     const std::uint32_t after_bank =
-        ZTRY(write_xlsx_bank_payment_block(ws, after_note, kSoLastCol, settings, request.has_amount, request.amount,
-                                           request.transfer_text, request.label, kSoNoteCharsPerLine, f));
+        is_cancelled_so_status(order.status)
+            ? after_note
+            : ZTRY(write_xlsx_bank_payment_block(ws, after_note, kSoLastCol, settings, request.has_amount,
+                                                 request.amount, request.transfer_text, request.label,
+                                                 kSoNoteCharsPerLine, f));
     ZTRY(write_xlsx_signature_block(ws, after_bank, kSoLastCol, local_date_of_zoned_timestamp(order.created_at),
                                     {{"XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"ĐẠI DIỆN BÊN BÁN", "(Ký, đóng dấu)", trim_text(order.created_by_name)}},

@@ -32,6 +32,7 @@ struct SoDocumentLine {
     std::int64_t price = 0;       // at least 0
     std::int64_t total = 0;       // round(q x p), else the stored total; at least 0
     std::int32_t vat_rate = 0;    // at least 0
+    std::int64_t vat_base = 0;    // the total less its share of the order's discount
     bool operator==(const SoDocumentLine&) const = default;
 };
 
@@ -127,7 +128,8 @@ Status export_sales_order_pdf_file(const CompanySettings& settings, const b2b::S
 // "TỔNG GIÁ TRỊ ĐƠN HÀNG".
 struct SoSheetTotals {
     std::vector<std::int64_t> line_values;  // H of each line: ROUND(E*F,0)
-    std::vector<std::int32_t> vat_rates;    // distinct rates above 0, ascending
+    std::vector<std::int64_t> discount_shares;  // I of each line: H less the line's VAT base
+    std::vector<std::int64_t> line_vats;        // J of each line: ROUND(MAX(0,H-I)*G/100,0)
     std::int64_t subtotal = 0, discount = 0, vat = 0, total = 0, paid = 0, remaining = 0;
 };
 SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentFigures& figures);

@@ -280,7 +280,11 @@ TEST(Einvoice, OneOrderWorkbookReadsBack) {
     const auto& d = book.sheet("DuLieuHoaDon");
     EXPECT_EQ(d.orientation, "landscape");
     EXPECT_EQ(d.pane_top_left, "A2");
-    EXPECT_EQ(d.print_titles, "DuLieuHoaDon!$1:$1");
+    // Landscape over as many pages across as the readable widths take, the
+    // header row and the document number column on each of them.
+    EXPECT_EQ(d.print_titles, "DuLieuHoaDon!$A:$A,DuLieuHoaDon!$1:$1");
+    EXPECT_EQ(d.fit_to_width, "3");
+    EXPECT_EQ(d.fit_to_height, "0");
     EXPECT_EQ(*d.height(1), 33.75);  // 45 px
     EXPECT_EQ(d.text("A1"), "Số chứng từ");
     EXPECT_EQ(d.text("K1"), "Tính chất dòng hàng (1: HHDV / 2: Chiết khấu)");

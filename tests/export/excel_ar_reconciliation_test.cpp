@@ -103,8 +103,10 @@ TEST(ExcelArReconciliation, FullStatementReadsBack) {
     const auto& s = book.sheet("DoiChieuCongNo");
 
     EXPECT_EQ(s.orientation, "portrait");
-    EXPECT_EQ(s.pane_state, "");  // plain print setup: nothing frozen
-    EXPECT_EQ(s.print_titles, "");
+    // The title and the customer's rows stay in view and head every page.
+    EXPECT_EQ(s.pane_state, "frozen");
+    EXPECT_EQ(s.pane_top_left, "A9");
+    EXPECT_EQ(s.print_titles, "DoiChieuCongNo!$5:$8");
     EXPECT_EQ(s.odd_footer, "&CTrang &P / &N");
     EXPECT_EQ(s.text("A5"), "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG");
     EXPECT_EQ(s.text("A6"),

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include <fmt/format.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -27,6 +29,13 @@
 #include "export/excel/excel_supplier_rfq.h"
 #include "export/excel/excel_table_export.h"
 #include "export/excel_sheet_reader.h"
+#include "export/pdf/pdf_quote.h"
+#include "export/pdf/process_runner.h"
+#include "export/sales_order_document.h"
+#include "utils/bank_qr.h"
+#include "models/money.h"
+#include "utils/text.h"
+#include "utils/vn_currency.h"
 #include "export/excel_test_support.h"
 #include "support/test_support.h"
 
@@ -348,6 +357,191 @@ TEST(ExcelLibreOffice, EveryWorkbookOpensAndRecalculatesToTheStoredValues) {
         }
     }
     EXPECT_GE(compared, 50u);
+}
+
+// A private LibreOffice profile that recalculates every formula on load.
+fs::path recalculating_profile(const fs::path& root) {
+    const fs::path profile = root / "lo_profile";
+    fs::create_directories(profile / "user");
+    std::ofstream(profile / "user" / "registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+           "oor:op=\"fuse\"><value>0</value></prop></item>\n</oor:items>\n";
+    return profile;
+}
+
+// The recalculated value beside the first cell of column A that reads `label`.
+std::optional<double> recalculated_beside(const std::vector<std::vector<std::string>>& grid, std::string_view label,
+                                          std::size_t value_col) {
+    for (const auto& row : grid) {
+        if (row.empty() || row[0] != label || row.size() <= value_col) continue;
+        std::string shown = row[value_col];
+        std::erase(shown, ',');
+        return std::stod(shown);
+    }
+    return std::nullopt;
+}
+
+// The decoded QR codes of a PDF, page by page at 300 dpi.
+std::string decoded_pdf_qr(const fs::path& pdf, const fs::path& scratch) {
+    const fs::path prefix = scratch / (pdf.stem().string() + "_page");
+    auto pages = pdf::run_process({"pdftoppm", {"-png", "-r", "300", pdf.string(), prefix.string()}, {},
+                                   std::chrono::seconds(60)});
+    if (!pages || pages->exit_code != 0) return {};
+    std::string found;
+    for (const auto& e : fs::directory_iterator(scratch)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix.filename().string(), 0) != 0 || e.path().extension() != ".png") continue;
+        auto read = pdf::run_process({"zbarimg", {"--raw", "-q", e.path().string()}, {}, std::chrono::seconds(20)});
+        if (read && !trim_text(read->std_out).empty()) found += trim_text(read->std_out);
+    }
+    return found;
+}
+
+// One total per document: over line sets built so that a VAT rounded per
+// rate and a VAT rounded per line part by a đồng or more, the stored row
+// (the money rule that writes it), the PDF's payload and the workbook after
+// LibreOffice recalculated it give the same figure, and the workbook's QR
+// asks for it under the PDF's transfer text.
+TEST(ExcelLibreOffice, QuotationAndOrderGiveTheStoredTotalToTheDong) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");
+    ZAREM_REQUIRE_TOOL(!QStandardPaths::findExecutable("zbarimg").isEmpty(), "zbarimg is not installed");
+    test::TestClock clock;
+    test::TempDataDir home;
+    test::ScratchDir scratch;
+    CompanySettings settings = test::company_with_bank();
+    settings.quote_qr_include_amount = true;
+
+    struct Case {
+        std::string name;
+        std::vector<QuoteItem> lines;
+        bool discount_is_amount;
+        std::int64_t discount;
+    };
+    std::vector<QuoteItem> big;
+    for (int i = 0; i < 25; ++i)
+        big.push_back(quote_line(fmt::format("SKU-{:02}", i), "Máy bơm ly tâm", 2, 28'150'003, i % 3 == 0 ? 8 : 10));
+    const std::vector<Case> cases = {
+        {"bao_gia_vat_2_muc", {quote_line("A", "Bơm", 1, 1000005, 10), quote_line("B", "Bơm chìm", 1, 1000005, 10),
+                               quote_line("C", "Tủ", 1, 1000005, 10), quote_line("D", "Ống", 2, 333335, 8),
+                               quote_line("E", "Công", 1.5, 15, 0)},
+         false, 7},
+        {"bao_gia_25_dong", big, false, 3},
+        {"bao_gia_ck_tien", {quote_line("A", "Van", 1, 1000005, 10), quote_line("B", "Van", 1, 1000005, 10),
+                             quote_line("C", "Van", 1, 1000005, 10), quote_line("D", "Ống", 2, 333335, 8)},
+         true, 333333},
+        {"bao_gia_7_dong_le", std::vector<QuoteItem>(7, quote_line("X", "Phụ kiện", 1, 15, 10)), false, 0},
+        {"bao_gia_sl_le", {quote_line("A", "Cáp", 0.333, 1000001, 5), quote_line("B", "Cáp", 1.5, 15, 10),
+                           quote_line("C", "Cáp", 3, 33333, 8)},
+         true, 1},
+    };
+
+    struct Written {
+        const Case* c;
+        std::int64_t stored;
+        std::string pdf_total;
+        std::string transfer_text;
+        fs::path quote_book, order_book;
+        std::string order_pdf_total;
+    };
+    std::vector<Written> written;
+    QStringList inputs;
+    const fs::path dir = scratch.path() / "books";
+    fs::create_directories(dir);
+    for (const auto& c : cases) {
+        QuoteBundle quote;
+        quote.quote.quote_code = "BG-20261215-017";
+        quote.quote.version = 3;
+        quote.quote.issue_date = "2026-12-15";
+        quote.quote.discount_is_amount = c.discount_is_amount;
+        quote.quote.discount_value = c.discount;
+        quote.items = c.lines;
+        const QuoteTotals stored = compute_quote_totals(quote.items, c.discount_is_amount, c.discount);
+
+        Written w{&c, stored.grand_total, {}, {}, dir / (c.name + ".xlsx"), dir / (c.name + "_don.xlsx"), {}};
+        w.pdf_total = pdf::build_quote_pdf_payload(settings, quote, "", {}, pdf::PdfBank{}).total_amount_fmt;
+        w.transfer_text = pdf::quote_bank_request(settings, quote).transfer_text;
+        EXPECT_TRUE(export_quote_xlsx_with_media(settings, quote, nullptr, w.quote_book)) << c.name;
+
+        // The order the quotation became: the stored figures of the
+        // conversion, each line holding its discounted total.
+        b2b::SalesOrderBundle order;
+        order.order.id = 1;
+        order.order.so_code = "SO-20261215-004";
+        order.order.status = "confirmed";
+        order.order.subtotal = stored.subtotal;
+        order.order.discount_amount = stored.discount_amount;
+        order.order.vat_amount = stored.vat_total;
+        order.order.total_amount = stored.grand_total;
+        std::vector<std::int64_t> values;
+        for (const auto& l : quote.items) values.push_back(round_money(l.quantity * static_cast<double>(l.unit_price)));
+        const auto shares = apportion_amount_by_weights(values, stored.discount_amount);
+        for (std::size_t i = 0; i < quote.items.size(); ++i) {
+            SalesOrderItem it;
+            it.id = static_cast<std::int64_t>(i + 1);
+            it.sku = quote.items[i].sku;
+            it.item_name = quote.items[i].item_name;
+            it.ordered_qty = quote.items[i].quantity;
+            it.unit_price = quote.items[i].unit_price;
+            it.vat_percent = quote.items[i].vat_percent;
+            it.line_total = values[i] - shares[i];
+            order.items.push_back(it);
+        }
+        w.order_pdf_total = build_sales_order_pdf_payload(settings, order, "", pdf::PdfBank{}).total_amount_fmt;
+        EXPECT_TRUE(export_sales_order_xlsx_file(settings, order, w.order_book)) << c.name;
+        inputs << QString::fromStdString(w.quote_book.string()) << QString::fromStdString(w.order_book.string());
+        written.push_back(std::move(w));
+    }
+
+    const fs::path profile = recalculating_profile(scratch.path());
+    const fs::path csv_dir = scratch.path() / "csv";
+    fs::create_directories(csv_dir);
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                        "--outdir", QString::fromStdString(csv_dir.string())} +
+                                inputs,
+                            home.root()));
+    // The quotations as printed, for their QR codes.
+    const fs::path printed = scratch.path() / "printed";
+    fs::create_directories(printed);
+    QStringList quotes;
+    for (const auto& w : written) quotes << QString::fromStdString(w.quote_book.string());
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to", "pdf", "--outdir", QString::fromStdString(printed.string())} +
+                                quotes,
+                            home.root()));
+
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.c->name);
+        const std::string stored_text = format_thousands_dot(w.stored);
+        EXPECT_EQ(w.pdf_total, stored_text) << "quotation PDF";
+        EXPECT_EQ(w.order_pdf_total, stored_text) << "order PDF";
+
+        const auto quote_grid = read_csv_grid(csv_dir / (w.quote_book.stem().string() + "-RovUda.csv"));
+        const auto quote_total = recalculated_beside(quote_grid, "TỔNG CỘNG:", 6);
+        ASSERT_TRUE(quote_total);
+        EXPECT_EQ(static_cast<std::int64_t>(*quote_total), w.stored) << "quotation workbook after recalculation";
+
+        const fs::path order_csv = csv_dir / (w.order_book.stem().string() + ".csv");
+        std::vector<std::vector<std::string>> order_grid;
+        for (const auto& e : fs::directory_iterator(csv_dir))
+            if (e.path().filename().string().rfind(w.order_book.stem().string() + "-", 0) == 0)
+                order_grid = read_csv_grid(e.path());
+        const auto order_total = recalculated_beside(order_grid, "TỔNG GIÁ TRỊ ĐƠN HÀNG:", 7);
+        ASSERT_TRUE(order_total);
+        EXPECT_EQ(static_cast<std::int64_t>(*order_total), w.stored) << "order workbook after recalculation";
+
+        // The workbook's QR: the PDF's transfer text and the one total.
+        EXPECT_EQ(w.transfer_text, "BG-20261215-017.3");
+        const auto expected = build_vietqr_payload(settings.bank_bin, settings.bank_account_no, true, w.stored,
+                                                   w.transfer_text);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(decoded_pdf_qr(printed / (w.quote_book.stem().string() + ".pdf"), printed), *expected);
+    }
 }
 
 }  // namespace

@@ -114,44 +114,50 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     EXPECT_EQ(s.formula("H17"), "=ROUND(H16*7/100,0)");
     EXPECT_EQ(s.formula("H18"), "=MIN(H17,H16)");
     EXPECT_EQ(s.text("A19"), "Tổng thuế VAT:");
-    EXPECT_EQ(s.formula("H19"),
-              "=IF(H16=0,0,ROUND(SUMIF(I11:I15,8,H11:H15)*MAX(0,H16-H18)/H16*8/100,0)"
-              "+ROUND(SUMIF(I11:I15,10,H11:H15)*MAX(0,H16-H18)/H16*10/100,0))");
+    // The VAT of each line on its share of the discount, added up: the way
+    // the stored quotation and its PDF round, so all three give one total.
+    EXPECT_EQ(s.formula("H19"), "=SUM(L11:L15)");
+    EXPECT_EQ(s.text("K10"), "CK phân bổ");
+    EXPECT_EQ(s.text("L10"), "Tiền thuế");
+    EXPECT_EQ(s.formula("L11"), "=ROUND(MAX(0,H11-K11)*I11/100,0)");
     EXPECT_EQ(s.text("A20"), "TỔNG CỘNG:");
     EXPECT_EQ(s.formula("H20"), "=MAX(0,H16-H18)+H19");
 
     // The figures, worked out here the way a spreadsheet evaluates the formulas.
-    double line_totals[5], subtotal = 0, base10 = 0, base8 = 0;
+    double subtotal = 0, shares = 0, vat = 0;
     for (int i = 0; i < 5; ++i) {
         const std::string r = std::to_string(11 + i);
-        line_totals[i] = std::round(s.number("F" + r) * s.number("G" + r));
-        EXPECT_EQ(s.number("H" + r), line_totals[i]) << r;
-        subtotal += line_totals[i];
-        if (s.number("I" + r) == 10) base10 += line_totals[i];
-        if (s.number("I" + r) == 8) base8 += line_totals[i];
+        const double line_total = std::round(s.number("F" + r) * s.number("G" + r));
+        EXPECT_EQ(s.number("H" + r), line_total) << r;
+        subtotal += line_total;
+        shares += s.number("K" + r);
+        const double line_vat = std::round(std::max(0.0, line_total - s.number("K" + r)) * s.number("I" + r) / 100);
+        EXPECT_EQ(s.number("L" + r), line_vat) << r;
+        vat += line_vat;
     }
     const double discount = std::min(std::round(subtotal * 7 / 100), subtotal);
+    EXPECT_EQ(shares, discount) << "the shares add up to the discount";
     const double net = std::max(0.0, subtotal - discount);
-    const double vat = std::round(base8 * net / subtotal * 8 / 100) + std::round(base10 * net / subtotal * 10 / 100);
     EXPECT_EQ(s.number("H16"), subtotal);
     EXPECT_EQ(s.number("H18"), discount);
     EXPECT_EQ(s.number("H19"), vat);
     EXPECT_EQ(s.number("H20"), net + vat);
-    EXPECT_EQ(s.number("H20"), 3738632);
 
-    // The words are those of the cell, not of the line-by-line computation.
-    EXPECT_EQ(s.text("A21"), "Bằng chữ: " + amount_in_vietnamese_words(3738632));
-    EXPECT_TRUE(s.merged("A21:J21"));
+    // One total: the sheet's, the stored quotation's (and so the PDF's).
     const auto model = compute_quote_totals(bundle.items, false, 7);
     EXPECT_EQ(model.grand_total, 3738633);
-    EXPECT_EQ(compute_quote_sheet_totals(quote_sheet_lines(bundle), false, 7).grand_total, 3738632);
+    EXPECT_EQ(s.number("H20"), 3738633);
+    EXPECT_EQ(compute_quote_sheet_totals(quote_sheet_lines(bundle), false, 7).grand_total, 3738633);
+    EXPECT_EQ(s.text("A21"), "Bằng chữ: " + amount_in_vietnamese_words(3738633));
+    EXPECT_TRUE(s.merged("A21:J21"));
 
     // Notes, terms, bank block and signatures below.
     EXPECT_EQ(s.text("A23"), "Ghi chú:");
     EXPECT_EQ(s.text("A24"), "Giao hàng trong 7 ngày làm việc.");
     EXPECT_EQ(s.text("A26"), "Điều khoản:");
     EXPECT_EQ(s.text("A29"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
-    EXPECT_NE(s.text("C30").find("Nội dung chuyển khoản: TT BG-20250307-001"), std::string::npos);
+    // The transfer text of the quotation's PDF, so a payment arrives under one reference.
+    EXPECT_NE(s.text("C30").find("Nội dung chuyển khoản: BG-20250307-001.1"), std::string::npos) << s.text("C30");
     EXPECT_EQ(s.text("A32"), "Ngày 07 tháng 03 năm 2025");
     EXPECT_EQ(s.text("A33"), "ĐẠI DIỆN KHÁCH HÀNG");
     EXPECT_TRUE(s.merged("A33:E33"));

@@ -23,6 +23,7 @@
 #include "export/pdf/process_runner.h"
 #include "export/pdf/typst_provision.h"
 #include "support/test_support.h"
+#include "zarem_source_dir.h"
 
 namespace zarem {
 namespace {
@@ -385,6 +386,35 @@ TEST_F(TypstProvision, ProgramOnPathIsUsedOnlyForSupportedReleases) {
             EXPECT_FALSE(result);
         }
     }
+}
+
+// The project's own wrapper copied without the compiler package it runs on
+// (install-deps.sh not run): the export must say that the typesetter did not
+// start, what it said, and how to install it, not that a download of this
+// build has no checksum.
+TEST_F(TypstProvision, BundledWrapperWithoutCompilerSaysHowToInstall) {
+    const fs::path tools = data_.root() / "tools";
+    fs::create_directories(tools / "bin");
+    fs::create_directories(tools / "typst");
+    const fs::path source = fs::path(ZAREM_SOURCE_DIR) / "tools";
+    fs::copy_file(source / "bin" / "typst", tools / "bin" / "typst");
+    fs::permissions(tools / "bin" / "typst", fs::perms(0755));
+    fs::copy_file(source / "typst" / "typst.js", tools / "typst" / "typst.js");
+
+    pdf::TypstProvisionConfig config;
+    config.candidates = {(tools / "bin" / "typst").string()};
+    config.tool_dir = tool_dir();
+    config.temp_dir = tmp();  // this build's download digests are not given
+    auto result = pdf::ensure_typst_cli(config);
+    ASSERT_FALSE(result);
+    // All of it in the message, which the export shows as it stands.
+    const std::string text = result.error().message;
+    EXPECT_NE(text.find("Không khởi động được trình dàn trang PDF (Typst)"), std::string::npos) << text;
+    EXPECT_NE(text.find((tools / "bin" / "typst").string()), std::string::npos) << text;
+    EXPECT_NE(text.find("./scripts/run.sh"), std::string::npos) << text;
+    EXPECT_NE(text.find("@myriaddreamin/typst-ts-node-compiler"), std::string::npos) << "its own error: " << text;
+    EXPECT_EQ(text.find("SHA-256"), std::string::npos) << text;
+    expect_nothing_left();
 }
 
 TEST(TypstVersion, Parsing) {

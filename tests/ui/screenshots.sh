@@ -2,8 +2,10 @@
 # Starts the program under Xvfb in the light and the dark theme, saves a
 # picture of the screen for each (zarem-light.png, zarem-dark.png), then of
 # the quotation, sales-order and sourcing lists over a small seeded database
-# (zarem-<list>-<theme>.png), and fails when the program does not show its
-# window or a picture is blank.
+# (zarem-<list>-<theme>.png), then of documents as their readers get them
+# (document-*.png: a cancelled order's second page, a delivery note's last
+# page, a receipt workbook's heading), and fails when the program does not
+# show its window or a picture is blank.
 #
 #   tests/ui/screenshots.sh [output folder]     (default: ./screenshots)
 # Uses the program in $ZAREM_BUILD_DIR (default: build/); build it first.
@@ -156,3 +158,27 @@ for t in light dark; do
   theme "$t"
   shoot "$OUT/zarem-sourcing-$t.png" "nav-sales-sourcing"
 done
+
+# The documents, from the document tests' own samples: the PDFs through the
+# project's typesetter, the workbook through LibreOffice, each page as a
+# picture. Skipped when those tools are missing.
+TESTS="$BUILD/tests/zarem_core_tests"
+if [ -x "$TESTS" ] && command -v pdftoppm >/dev/null && command -v soffice >/dev/null; then
+  DOCS="$DATA/documents"
+  mkdir -p "$DOCS"
+  ZAREM_PDF_REVIEW_DIR="$DOCS" ZAREM_WORKBOOK_SAMPLES_DIR="$DOCS" PATH="$ROOT/tools/bin:$PATH" \
+    QT_QPA_PLATFORM=offscreen HOME="$DATA" \
+    "$TESTS" --gtest_filter='DocumentPages.CancelledOrder*:DocumentPages.SignaturesStay*:ExcelHeaderTexts.Voucher*' \
+    >/dev/null
+  last_page() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+  pdftoppm -png -r 80 -singlefile -f 2 -l 2 "$DOCS/don_huy.pdf" "$OUT/document-cancelled-order-page2"
+  n="$(last_page "$DOCS/giao_16_dong.pdf")"
+  pdftoppm -png -r 80 -singlefile -f "$n" -l "$n" "$DOCS/giao_16_dong.pdf" "$OUT/document-delivery-note-last-page"
+  HOME="$DATA" timeout 120 soffice -env:UserInstallation="file://$DATA/lo_profile" --headless --norestore \
+    --convert-to pdf --outdir "$DOCS" "$DOCS/phieu_ar_ten_dai.xlsx" >/dev/null 2>&1
+  pdftoppm -png -r 80 -singlefile -f 1 -l 1 "$DOCS/phieu_ar_ten_dai.pdf" "$OUT/document-receipt-workbook-header"
+  for shot in document-cancelled-order-page2 document-delivery-note-last-page document-receipt-workbook-header; do
+    echo "$shot.png"
+    check_png "$OUT/$shot.png"
+  done
+fi

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/delivery_note_actions.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -107,7 +109,8 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
                 return fail(fmt::format("{}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) và chưa có duyệt ngoại lệ công nợ.",
                                         kDepositGatePrefix, order.so_code, order.deposit_paid, order.deposit_required));
             warnings.push_back(
-                fmt::format("[Cảnh báo mềm - Cọc] Xuất giao khi cọc {}/{} đ", order.deposit_paid, order.deposit_required));
+                fmt::format("{} Xuất giao khi cọc {}/{} đ", kNoteMarkerDepositWarning, order.deposit_paid,
+                            order.deposit_required));
         }
         if (bundle.customer && bundle.customer->credit_limit >= 1) {
             const std::int64_t balance = ZTRY(compute_customer_ar_balance(conn, bundle.customer->id));
@@ -120,7 +123,7 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
                         "toán thêm hoặc Quản lý/Admin duyệt ngoại lệ.",
                         kCreditGatePrefix, projected, limit, order.customer_name));
                 warnings.push_back(
-                    fmt::format("[Cảnh báo mềm - Hạn mức] Công nợ dự kiến {} đ > hạn mức {} đ", projected, limit));
+                    fmt::format("{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning, projected, limit));
             }
         }
     }
@@ -260,7 +263,7 @@ Result<CancelledDeliveryNote> cancel_delivery_note_in_tx(Connection& conn, const
     const std::string now_local = now_local_datetime_text();
     CancelledDeliveryNote out{note.dn_code, note.status == "pending_dispatch"};
     if (out.was_pending) {
-        ZTRY(conn.execute(kCancelNoteSql, note_with_reason(note.note, reason, "[Hủy PXK chờ xuất]"), now, note.id));
+        ZTRY(conn.execute(kCancelNoteSql, note_with_reason(note.note, reason, kNoteMarkerPendingDeliveryCancelled), now, note.id));
         return out;
     }
 
@@ -309,7 +312,7 @@ Result<CancelledDeliveryNote> cancel_delivery_note_in_tx(Connection& conn, const
         if (std::find(items_met.begin(), items_met.end(), *item_id) == items_met.end()) items_met.push_back(*item_id);
         if (line.so_item_id >= 1) freed.push_back({line.so_item_id, *item_id, qty});
     }
-    ZTRY(conn.execute(kCancelNoteSql, note_with_reason(note.note, reason, "[Hủy PXK]"), now, note.id));
+    ZTRY(conn.execute(kCancelNoteSql, note_with_reason(note.note, reason, kNoteMarkerDeliveryCancelled), now, note.id));
 
     const auto so_status = ZTRY(conn.query_text(kOrderStatusSql, note.so_id));
     if (so_status && *so_status != "cancelled") {

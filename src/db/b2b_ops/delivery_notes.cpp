@@ -1,5 +1,7 @@
 #include "db/b2b_ops/delivery_notes.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -179,7 +181,7 @@ Result<DeliveryNoteBundle> create_delivery_note_from_sales_order(Connection& con
                 return fail(fmt::format(
                     "{}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) và chưa có duyệt ngoại lệ công nợ.",
                     kDepositGatePrefix, order.so_code, order.deposit_paid, order.deposit_required));
-            warnings.push_back(fmt::format("[Cảnh báo mềm - Cọc] Xuất giao khi cọc {}/{} đ",
+            warnings.push_back(fmt::format("{} Xuất giao khi cọc {}/{} đ", kNoteMarkerDepositWarning,
                                            order.deposit_paid, order.deposit_required));
         }
         if (bundle.customer && bundle.customer->credit_limit >= 1) {
@@ -194,7 +196,7 @@ Result<DeliveryNoteBundle> create_delivery_note_from_sales_order(Connection& con
                         "\"{}\". Cần thanh toán thêm hoặc Quản lý/Admin duyệt ngoại lệ.",
                         kCreditGatePrefix, projected, limit, order.customer_name));
                 warnings.push_back(fmt::format(
-                    "[Cảnh báo mềm - Hạn mức] Công nợ dự kiến {} đ > hạn mức {} đ", projected, limit));
+                    "{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning, projected, limit));
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/document_payments.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include "db/b2b_ops/ap_transaction_writes.h"
 
 #include <algorithm>
@@ -385,7 +387,7 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
 
     const std::string_view kind = payment.direction == "ar" ? "Thu" : "Chi";
     const std::string note_line =
-        trim_text(fmt::format("[Hủy chứng từ {} #{} - {} đ] ({}) {}", kind, payment_id,
+        trim_text(fmt::format("{}{} #{} - {} đ] ({}) {}", kNoteMarkerVoucherVoided, kind, payment_id,
                               payment.amount, actor_name, reason_text));
 
     // Every order the voucher paid: through its allocations, then its own

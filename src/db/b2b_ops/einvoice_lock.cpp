@@ -1,5 +1,7 @@
 #include "db/b2b_ops/einvoice_lock.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -143,7 +145,8 @@ Result<std::string> unlock_einvoice(const db::SharedDatabase& shared, const Acto
         return fail(fmt::format("Phiếu xuất kho {} chưa được khóa hóa đơn điện tử", note.dn_code));
     const std::string why = trim_text(reason);
     const std::string tag =
-        why.empty() ? fmt::format("[Mở khóa HĐĐT {}]", old_number) : fmt::format("[Mở khóa HĐĐT {}] {}", old_number, why);
+        why.empty() ? fmt::format("{}{}]", kNoteMarkerEinvoiceUnlocked, old_number)
+                    : fmt::format("{}{}] {}", kNoteMarkerEinvoiceUnlocked, old_number, why);
     const std::string old_note = trim_text(note.note);
     const std::string new_note = old_note.empty() ? tag : fmt::format("{}\n{}", old_note, tag);
     ZTRY(conn.execute(kUnlockNoteSql, new_note, utc_now_rfc3339(), dn_id));

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/purchase_order_changes.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -42,7 +44,7 @@ std::string tagged_note(std::string_view stored, std::string_view tag, std::stri
     const std::string r = trim_text(reason);
     if (r.empty()) return std::string(stored);
     const std::string old = trim_text(stored);
-    std::string tagged = std::string(tag) + r;
+    std::string tagged = std::string(tag) + " " + r;
     return old.empty() ? tagged : old + "\n" + tagged;
 }
 
@@ -177,7 +179,7 @@ Status close_short_or_cancel_purchase_order(const db::SharedDatabase& shared, co
     double received = 0.0;
     for (const PurchaseOrderItem& l : found->items) received += l.received_qty;
     const std::string now = utc_now_rfc3339();
-    const std::string note = tagged_note(po.note, close_short ? "[Đóng thiếu PO] " : "[Hủy PO] ", reason);
+    const std::string note = tagged_note(po.note, close_short ? kNoteMarkerPoClosedShort : kNoteMarkerPoCancelled, reason);
     const std::int64_t paid = ZTRY(sum_po_ap_payments(*db, po_id));
 
     if (!close_short) {

@@ -1,5 +1,7 @@
 #include "db/b2b_ops/so_reservation_release.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -106,7 +108,7 @@ Status cancel_sales_order(const db::SharedDatabase& shared, const Actor& actor, 
 
     const std::string now = utc_now_rfc3339();
     const Freed freed = ZTRY(free_order_lines(*db, bundle, now));
-    ZTRY(db->execute(kCancelOrderSql, note_with(order.note, "[Hủy đơn]", reason), now, so_id));
+    ZTRY(db->execute(kCancelOrderSql, note_with(order.note, kNoteMarkerOrderCancelled, reason), now, so_id));
     // The order is no longer open, so its own lines take nothing back.
     for (std::int64_t item : freed.items) ZTRY(db::allocate_free_stock_to_open_order_lines(*db, item, so_id));
     return tx.commit();
@@ -124,7 +126,7 @@ Result<double> release_sales_order_reservation_local(const db::SharedDatabase& s
     if (!loaded) return fail(order_not_found(so_id));
     const std::string now = utc_now_rfc3339();
     const Freed freed = ZTRY(free_order_lines(*db, *loaded, now));
-    ZTRY(db->execute(kReleaseOrderSql, note_with(loaded->order.note, "[Giải phóng giữ chỗ]", reason), now, so_id));
+    ZTRY(db->execute(kReleaseOrderSql, note_with(loaded->order.note, kNoteMarkerReservationReleased, reason), now, so_id));
     // The released order is still open: excluded, or it would take its stock straight back.
     for (std::int64_t item : freed.items) ZTRY(db::allocate_free_stock_to_open_order_lines(*db, item, so_id));
     ZTRY(tx.commit());

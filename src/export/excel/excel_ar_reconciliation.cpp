@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -94,21 +95,32 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
     auto book = ZTRY(XlsxWorkbook::create(path));
     lxw_worksheet* ws = ZTRY(book.add_sheet("DoiChieuCongNo"));
     const XlsxFormats f = build_xlsx_formats(book.get(), settings);
+    // The title and the customer's lines head every printed page, and stay
+    // in view while the sections scroll.
     ZTRY(apply_xlsx_print_setup_plain(ws));
-    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f));
-    ZTRY(write_xlsx_title_rows(ws, kLastCol, "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG",
-                               join_nonempty_with_pipe({{"Ngày đối chiếu", recon_date},
-                                                        {"Khách hàng", customer_name},
-                                                        {"MST", customer.tax_code},
-                                                        {"Điều khoản TT", terms_text}}),
-                               f));
-    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, fmt::format("Đơn vị / Khách hàng: {}", customer_name), f.bold));
+    worksheet_freeze_panes(ws, 8, 0);
+    ZTRY(xlsx_check(worksheet_repeat_rows(ws, 4, 7), "lặp dòng tiêu đề khi in"));
+    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f, kWidths));
+    const std::string subtitle = join_nonempty_with_pipe({{"Ngày đối chiếu", recon_date},
+                                                          {"Khách hàng", customer_name},
+                                                          {"MST", customer.tax_code},
+                                                          {"Điều khoản TT", terms_text}});
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, "BIÊN BẢN ĐỐI CHIẾU CÔNG NỢ KHÁCH HÀNG", subtitle, f));
+    // Long names and addresses wrap in their merged rows, each row as tall
+    // as its text: one line holds about the sheet's width in characters.
+    constexpr std::size_t kLineChars = 118;
+    ZTRY(xlsx_set_row_height_points(ws, 5, std::max(estimate_wrapped_row_height(subtitle, kLineChars + 10) - 4, 18.0)));
+    const std::string party = fmt::format("Đơn vị / Khách hàng: {}", customer_name);
+    ZTRY(xlsx_set_row_height_points(ws, 6, std::max(estimate_wrapped_row_height(party, kLineChars - 12), 18.0)));
+    ZTRY(write_xlsx_merged_text(ws, 6, 0, kLastCol, party, f.bold_wrapped));
     if (auto contact = join_nonempty_with_pipe({{"MST", customer.tax_code},
                                                 {"ĐT", customer.phone},
                                                 {"Email", customer.email},
                                                 {"Đ/C", customer.address}});
-        !contact.empty())
-        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain));
+        !contact.empty()) {
+        ZTRY(xlsx_set_row_height_points(ws, 7, std::max(estimate_wrapped_row_height(contact, kLineChars), 18.0)));
+        ZTRY(write_xlsx_merged_text(ws, 7, 0, kLastCol, contact, f.plain_wrapped));
+    }
     for (std::uint16_t c = 0; c <= kLastCol; ++c) ZTRY(xlsx_set_column_width(ws, c, kWidths[c]));
 
     // Section I: summary and aging.
@@ -217,7 +229,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         const PaymentRecord& p = *receipts[j];
         const auto row = static_cast<std::uint32_t>(S + 4 + j);
         const bool band = j % 2 == 1;
-        if (const double h = estimate_wrapped_row_height(p.note, 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
+        if (const double h = estimate_wrapped_row_height(b2b::printable_note(p.note), 22); h > 24) ZTRY(xlsx_set_row_height_points(ws, row, h));
         const bool refund = equals_ignore_ascii_case(trim_text(p.direction), "ar_refund");
         const std::int64_t amount = refund ? (p.amount == std::numeric_limits<std::int64_t>::min()
                                                   ? std::numeric_limits<std::int64_t>::min()
@@ -233,7 +245,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         ZTRY(write_xlsx_string(ws, row, 4, payment_method_label(p.method), pick(band, f.cell_center, f.cell_center_band)));
         ZTRY(write_xlsx_string(ws, row, 5, trim_text(p.bank_ref), pick(band, f.table_text, f.table_text_band)));
         ZTRY(write_xlsx_number(ws, row, 6, static_cast<double>(amount), pick(band, f.money, f.money_band)));
-        ZTRY(write_xlsx_string(ws, row, 7, trim_text(p.note), pick(band, f.table_text_alt, f.table_text_alt_band)));
+        ZTRY(write_xlsx_string(ws, row, 7, b2b::printable_note(p.note), pick(band, f.table_text_alt, f.table_text_alt_band)));
     }
     std::uint32_t T = 0;
     if (receipts.empty()) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -109,7 +110,7 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
     ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
 
     const std::uint32_t S =
-        ZTRY(write_xlsx_titled_note_block(ws, T + 2, kLastCol, "Ghi chú bàn giao:", note.note, 106, f));
+        ZTRY(write_xlsx_titled_note_block(ws, T + 2, kLastCol, "Ghi chú bàn giao:", b2b::printable_note(note.note), 106, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, note.delivery_date,
                                     {{"THỦ KHO", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"NGƯỜI GIAO NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -17,6 +18,8 @@ namespace zarem::excel {
 namespace {
 
 constexpr std::uint16_t kLastCol = 5;  // F
+// The widths of columns A..F, which the header rows wrap within.
+constexpr double kColumnWidths[] = {6, 18, 36, 16, 20, 18};
 
 struct DirectionTexts {
     const char* title;
@@ -38,7 +41,7 @@ DirectionTexts texts_for(const std::string& direction) {
 }
 
 std::string description_for(const PaymentRecord& p, const std::string& direction) {
-    if (auto note = trim_text(p.note); !note.empty()) return note;
+    if (auto note = b2b::printable_note(p.note); !note.empty()) return note;
     const std::string ref = trim_text(p.ref_code);
     if (direction == "ap")
         return ref.empty() ? "Chi thanh toán công nợ Nhà cung cấp" : fmt::format("Chi thanh toán theo chứng từ {}", ref);
@@ -94,7 +97,7 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
         ZTRY(apply_xlsx_print_setup(ws, false, H + 1));
     else
         ZTRY(apply_xlsx_print_setup_plain(ws));
-    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f));
+    ZTRY(write_xlsx_company_header(ws, settings, kLastCol, f, kColumnWidths));
     ZTRY(write_xlsx_title_rows(ws, kLastCol, texts.title,
                                join_nonempty_with_pipe({{"Số phiếu", voucher_code},
                                                         {"Ngày chứng từ", format_timestamp_date_vn(date)},
@@ -132,16 +135,12 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
                                     banner));
     }
 
-    struct ColumnSpec {
-        const char* header;
-        double width;
-    };
-    constexpr ColumnSpec columns[] = {{"STT", 6},          {"Chứng từ tham chiếu", 18}, {"Nội dung / Diễn giải", 36},
-                                      {"Hình thức TT", 16}, {"Mã GD ngân hàng", 20},    {"Số tiền (VNĐ)", 18}};
+    constexpr const char* headers[] = {"STT", "Chứng từ tham chiếu", "Nội dung / Diễn giải", "Hình thức TT",
+                                       "Mã GD ngân hàng", "Số tiền (VNĐ)"};
     ZTRY(xlsx_set_row_height_pixels(ws, H, 35));
     for (std::uint16_t c = 0; c <= kLastCol; ++c) {
-        ZTRY(write_xlsx_string(ws, H, c, columns[c].header, f.table_header));
-        ZTRY(xlsx_set_column_width(ws, c, columns[c].width));
+        ZTRY(write_xlsx_string(ws, H, c, headers[c], f.table_header));
+        ZTRY(xlsx_set_column_width(ws, c, kColumnWidths[c]));
     }
 
     const std::string description = description_for(payment, direction);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -196,7 +197,7 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
         ws, last_total_row + 1, kLastCol,
         fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(std::max<std::int64_t>(sheet_total, 0))), f));
     const std::uint32_t S =
-        ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú đặt hàng:", po.note, 120, f));
+        ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú đặt hàng:", b2b::printable_note(po.note), 120, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, po.order_date,
                                     {{"ĐẠI DIỆN NHÀ CUNG CẤP", "(Xác nhận đơn hàng, ký tên)", std::nullopt},
                                      {"ĐẠI DIỆN BÊN MUA", "(Ký, đóng dấu)", std::nullopt}},
@@ -318,7 +319,7 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
     ZTRY(write_xlsx_note_row(ws, last_total_row + 1, kLastCol,
                              fmt::format("Bằng chữ: {}", amount_in_vietnamese_words(payable)), f));
     const std::uint32_t S =
-        ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú kiểm nhận:", po.note, 120, f));
+        ZTRY(write_xlsx_titled_note_block(ws, last_total_row + 3, kLastCol, "Ghi chú kiểm nhận:", b2b::printable_note(po.note), 120, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, po_lines_receipt_date_source(po),
                                     {{"NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},

@@ -73,29 +73,33 @@ std::vector<QuoteSheetLine> quote_sheet_lines(const QuoteBundle& bundle) {
 QuoteSheetTotals compute_quote_sheet_totals(std::span<const QuoteSheetLine> lines, bool discount_is_amount,
                                             std::int64_t discount_value) {
     QuoteSheetTotals t;
-    std::map<std::int32_t, std::int64_t> total_by_rate;
     for (const auto& line : lines) {
         const std::int64_t price = line.unit_price < 1 ? 0 : line.unit_price;
         const std::int64_t total = xlsx_round(static_cast<double>(price) * finite_or_zero(line.quantity));
         t.line_totals.push_back(total);
         t.subtotal = add_money_saturating(t.subtotal, total);
-        const std::int32_t rate = std::clamp<std::int32_t>(line.vat_percent, 0, 100);
-        if (rate > 0) total_by_rate[rate] = add_money_saturating(total_by_rate[rate], total);
     }
     const std::int64_t value = std::max<std::int64_t>(discount_value, 0);
     // =ROUND(subtotal*percent/100,0), or the amount as typed.
     t.discount_before_cap = discount_is_amount ? value : xlsx_round_ratio(t.subtotal, value, 1, 100);
     // =MIN(discount,subtotal)
     t.discount = std::min(t.discount_before_cap, t.subtotal);
-    // =IF(subtotal=0,0, sum of ROUND(SUMIF(rate)*MAX(0,subtotal-discount)/subtotal*rate/100,0))
-    const std::int64_t net = std::max<std::int64_t>(0, sub_money_saturating(t.subtotal, t.discount));
-    for (const auto& [rate, base] : total_by_rate) {
-        const std::int64_t vat = t.subtotal == 0 ? 0 : xlsx_round_ratio(base, net, rate, t.subtotal * 100);
-        t.vat_by_rate.emplace_back(rate, vat);
+    // The stored quotation spreads the discount over the lines and rounds
+    // the VAT of each line; a VAT per rate on the discounted subtotal would
+    // differ from it by a đồng or two.
+    t.discount_shares = apportion_amount_by_weights(t.line_totals, t.discount);
+    std::map<std::int32_t, std::int64_t> vat_by_rate;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::int32_t rate = std::clamp<std::int32_t>(lines[i].vat_percent, 0, 100);
+        const std::int64_t base = std::max<std::int64_t>(sub_money_saturating(t.line_totals[i], t.discount_shares[i]), 0);
+        const std::int64_t vat = percent_of_amount_rounded(base, rate);
+        t.line_vats.push_back(vat);
+        if (rate > 0) vat_by_rate[rate] = add_money_saturating(vat_by_rate[rate], vat);
         t.vat_total = add_money_saturating(t.vat_total, vat);
     }
-    if (t.subtotal == 0) t.vat_total = 0;
+    for (const auto& [rate, vat] : vat_by_rate) t.vat_by_rate.emplace_back(rate, vat);
     // =MAX(0,subtotal-discount)+vat
+    const std::int64_t net = std::max<std::int64_t>(0, sub_money_saturating(t.subtotal, t.discount));
     t.grand_total = add_money_saturating(net, t.vat_total);
     return t;
 }
@@ -139,6 +143,11 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     const std::string L_qty = xlsx_column_letters(c_qty), L_price = xlsx_column_letters(c_price),
                       L_total = xlsx_column_letters(c_total), L_vat = xlsx_column_letters(c_vat);
 
+    // Two working columns right of the printed table, hidden: each line's
+    // share of the discount and its VAT, which the totals add up.
+    const auto c_share = static_cast<std::uint16_t>(last + 1), c_line_vat = static_cast<std::uint16_t>(last + 2);
+    const std::string L_line_vat = xlsx_column_letters(c_line_vat);
+
     ZTRY(apply_xlsx_print_setup(ws, any_image || custom.size() >= 2, kFirstLineRow));
     ZTRY(write_xlsx_company_header(ws, settings, last, f));
     const std::string code = trim_text(quote.quote_code);
@@ -169,6 +178,9 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
         ZTRY(write_xlsx_string(ws, kHeaderRow, c, cols[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, cols[c].width));
     }
+    ZTRY(write_xlsx_string(ws, kHeaderRow, c_share, "CK phân bổ", f.table_header));
+    ZTRY(write_xlsx_string(ws, kHeaderRow, c_line_vat, "Tiền thuế", f.table_header));
+    ZTRY(xlsx_hide_columns(ws, c_share, c_line_vat, 16));
 
     // Lines.
     const auto sheet_lines = quote_sheet_lines(bundle);
@@ -235,6 +247,11 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                     break;
             }
         }
+        ZTRY(write_xlsx_number(ws, row, c_share, static_cast<double>(totals.discount_shares[i]), f.money));
+        ZTRY(write_xlsx_formula(ws, row, c_line_vat,
+                                fmt::format("=ROUND(MAX(0,{}-{})*{}/100,0)", cell_ref(c_total, row),
+                                            cell_ref(c_share, row), cell_ref(c_vat, row)),
+                                f.money, static_cast<double>(totals.line_vats[i])));
         if (height > 22) ZTRY(xlsx_set_row_height_points(ws, row, height));
     }
 
@@ -274,15 +291,10 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                                   static_cast<double>(totals.discount));
     }));
     ZTRY(total_row(vat_row, "Tổng thuế VAT:", [&](std::uint32_t row) -> Status {
-        if (totals.vat_by_rate.empty() || n == 0) return write_xlsx_number(ws, row, c_total, 0, f.total_money);
-        std::string terms;
-        for (const auto& [rate, vat] : totals.vat_by_rate) {
-            if (!terms.empty()) terms += "+";
-            terms += fmt::format("ROUND(SUMIF({0}{1}:{0}{2},{3},{4}{1}:{4}{2})*MAX(0,{5}-{6})/{5}*{3}/100,0)", L_vat,
-                                 first_excel, last_excel, rate, L_total, sub_ref, cap_ref);
-        }
-        return write_xlsx_formula(ws, row, c_total, fmt::format("=IF({}=0,0,{})", sub_ref, terms), f.total_money,
-                                  static_cast<double>(totals.vat_total));
+        if (n == 0) return write_xlsx_number(ws, row, c_total, 0, f.total_money);
+        return write_xlsx_formula(ws, row, c_total,
+                                  fmt::format("=SUM({0}{1}:{0}{2})", L_line_vat, first_excel, last_excel),
+                                  f.total_money, static_cast<double>(totals.vat_total));
     }));
     ZTRY(total_row(grand_row, "TỔNG CỘNG:", [&](std::uint32_t row) {
         return write_xlsx_formula(ws, row, c_total, fmt::format("=MAX(0,{}-{})+{}", sub_ref, cap_ref, vat_ref),
@@ -296,7 +308,7 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     next = ZTRY(write_xlsx_titled_note_block(ws, next, last, "Ghi chú:", quote.notes, kNoteCharsPerLine, f));
     next = ZTRY(write_xlsx_titled_note_block(ws, next, last, "Điều khoản:", quote.terms, kNoteCharsPerLine, f));
     next = ZTRY(write_xlsx_bank_payment_block(ws, next, last, settings, settings.quote_qr_include_amount,
-                                              totals.grand_total, code.empty() ? "" : fmt::format("TT {}", code),
+                                              totals.grand_total, quote_document_reference(quote),
                                               std::nullopt, kNoteCharsPerLine, f));
     ZTRY(write_xlsx_signature_block(ws, next, last, quote.issue_date,
                                     {{"ĐẠI DIỆN KHÁCH HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},

@@ -31,12 +31,16 @@ struct QuoteSheetLine {
 };
 
 // The figures the sheet's formulas compute, worked out with the same
-// arithmetic: line totals rounded one by one, the discount capped at the
-// subtotal, and the VAT of each rate rounded once on its share of the
-// discounted subtotal. The amount in words is spelt from `grand_total`, so
-// the words always agree with the "TỔNG CỘNG" cell.
+// arithmetic as the stored quotation: line totals rounded one by one, the
+// discount capped at the subtotal and spread over the lines by their totals
+// (the shares are written beside each line), the VAT of each line rounded on
+// its discounted total. So the "TỔNG CỘNG" cell, the PDF and the stored row
+// give one figure to the đồng, and the amount in words spelt from
+// `grand_total` agrees with all three.
 struct QuoteSheetTotals {
     std::vector<std::int64_t> line_totals;
+    std::vector<std::int64_t> discount_shares;  // of `discount`, by line
+    std::vector<std::int64_t> line_vats;        // ROUND((total - share) x rate / 100, 0)
     std::int64_t subtotal = 0;
     std::int64_t discount_before_cap = 0;
     std::int64_t discount = 0;

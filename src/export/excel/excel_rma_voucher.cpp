@@ -8,6 +8,7 @@
 #include <QString>
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -96,7 +97,7 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
     if (doc.items.empty()) {
         const std::uint32_t r = first_row;
         const double qty = std::isfinite(t.qty) && t.qty >= 0 ? t.qty : 0.0;
-        const std::string note = trim_text(t.note);
+        const std::string note = b2b::printable_note(t.note);
         const std::string remark = !zero ? note : note.empty() ? std::string(kZeroValueNote)
                                                                : fmt::format("{} | {}", kZeroValueNote, note);
         const std::string sku = trim_text(t.sku), name = trim_text(t.item_name);
@@ -176,7 +177,7 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
     // Without item rows the note already stands in the line's last column.
     std::uint32_t S = next + 2;
     if (!doc.items.empty())
-        S = ZTRY(write_xlsx_titled_note_block(ws, S, kLastCol, "Mô tả tình trạng / Ghi chú xử lý:", t.note, 106, f));
+        S = ZTRY(write_xlsx_titled_note_block(ws, S, kLastCol, "Mô tả tình trạng / Ghi chú xử lý:", b2b::printable_note(t.note), 106, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, t.created_at,
                                     {{doc.left_signature_title, "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {doc.right_signature_title, "(Ký, ghi rõ họ tên)", std::nullopt}},

@@ -138,11 +138,11 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     };
 
     XlsxFormats f;
-    f.company_name = fmt_of({.size = 13, .bold = true, .font_color = accent, .valign = VC});
+    f.company_name = fmt_of({.size = 13, .bold = true, .font_color = accent, .valign = VC, .wrap = true});
     f.company_info = fmt_of({.size = 9.5, .font_color = kSlate600, .valign = VC, .wrap = true});
     f.header_rule = fmt_of({.bottom = LXW_BORDER_MEDIUM, .bottom_color = accent});
     f.title = fmt_of({.size = 16, .bold = true, .font_color = accent, .align = C, .valign = VC});
-    f.subtitle = fmt_of({.size = 9.5, .font_color = kSlate600, .align = C, .valign = VC});
+    f.subtitle = fmt_of({.size = 9.5, .font_color = kSlate600, .align = C, .valign = VC, .wrap = true});
     f.section_title = fmt_of({.size = 10.5,
                               .bold = true,
                               .font_color = accent,
@@ -154,6 +154,8 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     f.plain = fmt_of({});
     f.note_text = fmt_of({.valign = VT, .wrap = true});
     f.bold = fmt_of({.bold = true});
+    f.plain_wrapped = fmt_of({.valign = VC, .wrap = true});
+    f.bold_wrapped = fmt_of({.bold = true, .valign = VC, .wrap = true});
     f.note_emphasis = fmt_of({.bold = true, .italic = true, .valign = VC, .wrap = true});
     f.table_header = fmt_of(bordered(
         {.bold = true, .font_color = contrast, .align = C, .valign = VC, .wrap = true, .fill = accent}));
@@ -252,13 +254,23 @@ Status write_xlsx_merged_text(lxw_worksheet* ws, std::uint32_t row, std::uint16_
 }
 
 Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& settings, std::uint16_t last_col,
-                                 const XlsxFormats& f) {
+                                 const XlsxFormats& f, std::span<const double> column_widths) {
     bool logo_placed = false;
     std::string logo_name;
     if (auto logo = read_logo(settings, logo_name))
         logo_placed = insert_xlsx_image_fitted(ws, 0, 0, *logo, 96, 54, 0, 0, logo_name).has_value();
     const std::uint16_t first = logo_placed ? (last_col >= 3 ? 2 : 1) : 0;
 
+    // What one line of the merged cells holds, in characters of the body font.
+    double width = 0;
+    for (std::uint16_t c = first; c <= last_col; ++c)
+        width += c < column_widths.size() ? column_widths[c] : 14.0;
+    // The name is set larger and bold, often in capitals with diacritics:
+    // counted as 1.6 body characters a letter, so it wraps before it is cut.
+    const auto name_chars = static_cast<std::size_t>(std::max(width / 1.6, 20.0));
+    const auto info_chars = static_cast<std::size_t>(std::max(width, 20.0));
+
+    const std::string name = trim_text(settings.name);
     const std::string tax = trim_text(settings.tax_code), phone = trim_text(settings.phone),
                       fax = trim_text(settings.fax), email = trim_text(settings.email);
     const std::string contact = join_nonempty_with_pipe({{"MST", tax}, {"ĐT", phone}, {"Fax", fax}, {"Email", email}});
@@ -266,12 +278,17 @@ Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& setti
     const std::string address = address_value.empty() ? std::string() : fmt::format("Địa chỉ: {}", address_value);
 
     // Row by row, top to bottom, so that a workbook streamed in constant
-    // memory can take the block too.
-    ZTRY(xlsx_set_row_height_pixels(ws, 0, 29));
-    ZTRY(write_xlsx_merged_text(ws, 0, first, last_col, trim_text(settings.name), f.company_name));
-    ZTRY(xlsx_set_row_height_points(ws, 1, contact.empty() ? 18 : std::max(estimate_wrapped_row_height(contact, 96), 18.0)));
+    // memory can take the block too. A long name wraps onto a second line
+    // rather than being cut at the sheet's edge.
+    const double name_lines = (estimate_wrapped_row_height(name, name_chars) - 6) / 16;
+    if (name_lines > 1)
+        ZTRY(xlsx_set_row_height_points(ws, 0, name_lines * 19 + 4));
+    else
+        ZTRY(xlsx_set_row_height_pixels(ws, 0, 29));
+    ZTRY(write_xlsx_merged_text(ws, 0, first, last_col, name, f.company_name));
+    ZTRY(xlsx_set_row_height_points(ws, 1, contact.empty() ? 18 : std::max(estimate_wrapped_row_height(contact, info_chars), 18.0)));
     if (!contact.empty()) ZTRY(write_xlsx_merged_text(ws, 1, first, last_col, contact, f.company_info));
-    ZTRY(xlsx_set_row_height_points(ws, 2, address.empty() ? 18 : std::max(estimate_wrapped_row_height(address, 92), 18.0)));
+    ZTRY(xlsx_set_row_height_points(ws, 2, address.empty() ? 18 : std::max(estimate_wrapped_row_height(address, info_chars), 18.0)));
     if (!address.empty()) ZTRY(write_xlsx_merged_text(ws, 2, first, last_col, address, f.company_info));
     ZTRY(xlsx_set_row_height_pixels(ws, 3, 8));
     for (std::uint16_t c = 0; c <= last_col; ++c) ZTRY(write_xlsx_string(ws, 3, c, "", f.header_rule));
@@ -422,6 +439,13 @@ Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double p
 Status xlsx_set_column_width(lxw_worksheet* ws, std::uint16_t col, double width) {
     return xlsx_check(worksheet_set_column(ws, col, col, width, nullptr),
                       fmt::format("đặt độ rộng cột {}", xlsx_column_letters(col)));
+}
+
+Status xlsx_hide_columns(lxw_worksheet* ws, std::uint16_t first, std::uint16_t last, double width) {
+    lxw_row_col_options hidden{};
+    hidden.hidden = LXW_TRUE;
+    return xlsx_check(worksheet_set_column_opt(ws, first, last, width, nullptr, &hidden),
+                      fmt::format("ẩn cột {}:{}", xlsx_column_letters(first), xlsx_column_letters(last)));
 }
 
 std::string xlsx_column_letters(std::uint32_t col) {

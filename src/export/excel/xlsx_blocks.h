@@ -8,6 +8,7 @@
 // sheet's 1-based row numbers.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,9 @@ struct XlsxFormats {
     lxw_format* plain = nullptr;
     lxw_format* note_text = nullptr;
     lxw_format* bold = nullptr;
+    // The same, wrapping inside a merged range (rows sized by the caller).
+    lxw_format* plain_wrapped = nullptr;
+    lxw_format* bold_wrapped = nullptr;
     lxw_format* note_emphasis = nullptr;
     lxw_format* table_header = nullptr;
     lxw_format* table_text = nullptr;
@@ -81,8 +85,11 @@ inline constexpr const char* kXlsxPageFooter = "&CTrang &P / &N";
 Status set_xlsx_page_footer(lxw_worksheet* ws);
 
 // Rows 0 to 3: logo, company name, contact line, address line, accent rule.
+// The texts wrap inside their merged cells and each row is as tall as its
+// text; `column_widths` (the sheet's widths of columns 0..last_col, in
+// characters) tell how much a line holds, else 14 characters a column.
 Status write_xlsx_company_header(lxw_worksheet* ws, const CompanySettings& settings, std::uint16_t last_col,
-                                 const XlsxFormats& f);
+                                 const XlsxFormats& f, std::span<const double> column_widths = {});
 // Rows 4 and 5: the title and the subtitle, merged across the sheet.
 Status write_xlsx_title_rows(lxw_worksheet* ws, std::uint16_t last_col, std::string_view title,
                              std::string_view subtitle, const XlsxFormats& f);
@@ -126,6 +133,8 @@ double estimate_wrapped_row_height(std::string_view text, std::size_t chars_per_
 Status xlsx_set_row_height_points(lxw_worksheet* ws, std::uint32_t row, double points);
 Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uint32_t pixels);
 Status xlsx_set_column_width(lxw_worksheet* ws, std::uint16_t col, double width);
+// Working columns the totals read but the printed page does not show.
+Status xlsx_hide_columns(lxw_worksheet* ws, std::uint16_t first, std::uint16_t last, double width);
 
 // "A" for 0, "Z" for 25, "AA" for 26, "ZZ" for 701, "AAA" for 702.
 std::string xlsx_column_letters(std::uint32_t col);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/codes.h"
@@ -193,7 +194,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         row.voucher_code = payment_voucher_code(pay.direction, pay.id);
         row.ref_code = trim_text(pay.ref_code);
         row.method_label = payment_method_label(pay.method);
-        const std::string bank_ref = trim_text(pay.bank_ref), note = trim_text(pay.note);
+        const std::string bank_ref = trim_text(pay.bank_ref), note = b2b::printable_note(pay.note);
         row.reference_note = !bank_ref.empty() && !note.empty() ? bank_ref + " — " + note
                              : !bank_ref.empty()                ? bank_ref
                                                                 : note;

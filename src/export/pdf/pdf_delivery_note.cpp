@@ -1,5 +1,6 @@
 #include "export/pdf/pdf_delivery_note.h"
 
+#include "db/b2b_ops/note_markers.h"
 #include "db/catalog.h"
 #include "export/export_labels.h"
 #include "export/typst_templates/typst_templates.h"
@@ -77,7 +78,7 @@ PdfDeliveryNotePayload build_delivery_note_payload(const DeliveryNoteDocument& d
     }
     p.total_lines = static_cast<std::int64_t>(doc.lines.size());
     p.total_delivered_qty_fmt = format_quantity(doc.total_delivered);
-    p.note = trim_text(note.note);
+    p.note = b2b::printable_note(note.note);
     return p;
 }
 

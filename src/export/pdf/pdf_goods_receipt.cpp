@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/json_columns.h"
@@ -175,10 +176,10 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
 
     std::vector<std::string> notes;
     for (const auto& r : input.receipts)
-        if (!is_blank(r.note)) notes.push_back(trim_text(r.note));
+        if (std::string mine = b2b::printable_note(r.note); !mine.empty()) notes.push_back(std::move(mine));
     std::string note;
     for (size_t i = 0; i < notes.size(); ++i) note += (i ? "; " : "") + notes[i];
-    if (notes.empty()) note = trim_text(po.note);
+    if (notes.empty()) note = b2b::printable_note(po.note);
 
     const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
     const std::int64_t wac = std::max<std::int64_t>(add_money_saturating(subtotal, landed), 0);

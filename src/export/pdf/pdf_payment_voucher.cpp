@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/codes.h"
@@ -125,7 +126,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
     p.description = description_for(direction, ref, trim_text(payment.expense_category));
     p.amount_fmt = format_thousands_dot(amount);
     p.amount_in_words = amount_in_vietnamese_words(amount);
-    p.note = trim_text(payment.note);
+    p.note = b2b::printable_note(payment.note);
     p.is_voided = is_voided_status(payment.status);
     p.void_reason = trim_text(payment.void_reason);
     for (const auto& a : allocations) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "db/catalog.h"
 #include "export/export_labels.h"
 #include "export/typst_templates/typst_templates.h"
@@ -111,7 +112,7 @@ PdfPurchaseOrderPayload build_purchase_order_payload(const PurchaseOrderDocument
     p.total_amount_fmt = format_thousands_dot(totals.grand_total);
     p.total_in_words = amount_in_vietnamese_words(totals.grand_total);
     if (totals.vat_total == 0) p.tax_note = std::string(kPurchaseOrderTaxNote);
-    p.note = trim_text(po.note);
+    p.note = b2b::printable_note(po.note);
     return p;
 }
 
@@ -179,7 +180,7 @@ PdfGoodsReceiptPayload build_po_lines_goods_receipt_payload(const PurchaseOrderD
     p.ap_payable_total_fmt = format_thousands_dot(payable);
     p.total_received_amount_fmt = p.ap_payable_total_fmt;
     p.total_in_words = amount_in_vietnamese_words(payable);
-    p.note = trim_text(po.note);
+    p.note = b2b::printable_note(po.note);
     return p;
 }
 

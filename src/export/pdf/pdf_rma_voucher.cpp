@@ -5,6 +5,7 @@
 #include <QString>
 #include <fmt/format.h>
 
+#include "db/b2b_ops/note_markers.h"
 #include "db/catalog.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -158,7 +159,7 @@ PdfRmaVoucherPayload build_rma_voucher_payload(const RmaVoucherDocument& doc, st
     p.credit_note_in_words = amount_in_vietnamese_words(doc.voucher_amount);
     p.vendor_ap_credit_amount = doc.vendor_copy ? doc.vendor_amount : 0;
     p.vendor_ap_credit_amount_fmt = format_thousands_dot(p.vendor_ap_credit_amount);
-    p.note = trim_text(t.note);
+    p.note = b2b::printable_note(t.note);
     return p;
 }
 

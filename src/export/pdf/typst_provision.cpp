@@ -117,11 +117,46 @@ std::set<std::string>& probed_programs() {
     return s;
 }
 
-std::optional<std::string> probe_program(const std::string& program) {
+// Why a program that is there would not serve: the file it resolves to and
+// what it said when asked its version.
+struct ProbeFailure {
+    std::string file;
+    std::string reason;
+};
+
+// The last non-blank line of a program's error output, cut to a readable
+// length: node and the compiler print a stack above the line that matters.
+std::string last_error_line(std::string_view text) {
+    std::string best;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string line = trim_text(text.substr(start, end - start));
+        if (!line.empty() && line.rfind("at ", 0) != 0) {
+            best = line;
+            if (line.find("Error") != std::string::npos || line.find("error") != std::string::npos) break;
+        }
+        start = end + 1;
+    }
+    if (best.size() > 300) {
+        std::size_t cut = 300;
+        while (cut > 0 && (static_cast<unsigned char>(best[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        best = best.substr(0, cut) + "…";
+    }
+    return best;
+}
+
+std::optional<std::string> probe_program(const std::string& program,
+                                         std::optional<ProbeFailure>* failure = nullptr) {
     const auto file = resolve_program(program);
     if (!file) return std::nullopt;
+    auto failed = [&](std::string reason) -> std::optional<std::string> {
+        if (failure && !*failure) *failure = ProbeFailure{file->string(), std::move(reason)};
+        return std::nullopt;
+    };
     struct stat st {};
-    if (::stat(file->c_str(), &st) != 0) return std::nullopt;
+    if (::stat(file->c_str(), &st) != 0) return failed(std::strerror(errno));
     const std::string key = fmt::format("{}|{}|{}|{}|{}.{}", program, file->string(), static_cast<unsigned long long>(st.st_ino),
                                         static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
                                         st.st_mtim.tv_nsec);
@@ -135,8 +170,16 @@ std::optional<std::string> probe_program(const std::string& program) {
     req.timeout = std::chrono::seconds(15);
     req.max_output_bytes = 4096;
     auto out = run_process(req);
-    if (!out || out->timed_out || out->exit_code != 0) return std::nullopt;
-    if (!is_supported_typst_version(out->std_out)) return std::nullopt;
+    if (!out) return failed(out.error().full_text());
+    if (out->timed_out) return failed("không trả lời trong 15 giây");
+    if (out->exit_code != 0) {
+        std::string why = last_error_line(out->std_err);
+        if (why.empty()) why = last_error_line(out->std_out);
+        return failed(why.empty() ? fmt::format("thoát với mã {}", out->exit_code) : why);
+    }
+    if (!is_supported_typst_version(out->std_out))
+        return failed(fmt::format("phiên bản không được hỗ trợ ({}), cần Typst 0.14 hoặc 0.15",
+                                  last_error_line(out->std_out)));
     std::lock_guard lock(probed_mutex());
     probed_programs().insert(key);
     return program;
@@ -438,9 +481,10 @@ TypstProvisionConfig default_typst_provision_config(std::string_view configured_
 Result<std::string> ensure_typst_cli() { return ensure_typst_cli(default_typst_provision_config()); }
 
 Result<std::string> ensure_typst_cli(const TypstProvisionConfig& config) {
+    std::optional<ProbeFailure> broken;
     for (const auto& candidate : config.candidates) {
         if (is_blank(candidate)) continue;
-        if (auto found = probe_program(candidate)) return *found;
+        if (auto found = probe_program(candidate, &broken)) return *found;
     }
 
     fs::path tool_dir = config.tool_dir;
@@ -457,10 +501,21 @@ Result<std::string> ensure_typst_cli(const TypstProvisionConfig& config) {
     if (bin_dir.empty()) return fail("Đường dẫn thư mục bin không hợp lệ");
 
     if (!is_hex_digest(config.archive_sha256) || !is_hex_digest(config.binary_sha256) ||
-        trim_text(config.download_url).empty())
+        trim_text(config.download_url).empty()) {
+        // A typesetter that is there but will not start (the bundled wrapper
+        // without its compiler package, typically) is the fault to report:
+        // the user can mend it, while a download this build cannot make is
+        // beside the point.
+        if (broken)
+            // The reason stands in the message itself: the export shows the
+            // message as it is.
+            return fail(fmt::format("Không khởi động được trình dàn trang PDF (Typst) tại {}: {}. Hãy cài đặt nó "
+                                    "bằng ./scripts/run.sh hoặc ./scripts/install-deps.sh rồi thử lại.",
+                                    broken->file, broken->reason));
         return fail(
             "Bản cài đặt này không có mã kiểm tra SHA-256 của Typst CLI nên không thể tự tải về. "
             "Hãy cài Typst (bản 0.14 hoặc 0.15) và thêm vào PATH.");
+    }
     const std::string url = trim_text(config.download_url);
     if (!is_allowed_download_url(url, config.limits.allow_loopback_http))
         return fail(fmt::format(

@@ -92,29 +92,79 @@ std::string_view ar_statement_typ() {
       [Tiền ứng trước (Dư có khách hàng):], sm.customer_advance_credit_fmt + " đ"))))
 })
 
+// What ends the statement: the payment block and the signatures, kept with
+// the last rows of the last table.
+#let qr_file = bank_field("qr_file")
+#let closing = {
+  if data.at("show_payment_qr", default: false) == true and (qr_file != "" or bank_field("account_no") != "" or bank_field("summary") != "") {
+    v(10pt)
+    block(width: 100%, inset: 9pt, radius: 4pt, stroke: 0.6pt + luma(190), fill: band, breakable: false, {
+      box_heading("THÔNG TIN CHUYỂN KHOẢN THANH TOÁN CÔNG NỢ / VIETQR")
+      v(4pt)
+      let lines = info_lines((
+        line_if("Ngân hàng:", bank_field("bank_name")),
+        line_if("Số tài khoản:", bank_field("account_no"), body: strong(bank_field("account_no"))),
+        line_if("Chủ tài khoản:", bank_field("account_holder")),
+        line_if("Chi nhánh / Ghi chú:", bank_field("note"), body: multiline(bank_field("note"))),
+        line_if("Số tiền thanh toán:", bank_field("qr_amount_fmt"), body: strong(bank_field("qr_amount_fmt") + " đ")),
+        line_if("Nội dung chuyển khoản:", bank_field("transfer_content"), body: strong(bank_field("transfer_content"))),
+      ))
+      set text(size: 8.8pt)
+      if qr_file != "" {
+        grid(columns: (76pt, 1fr), column-gutter: 12pt, align: horizon,
+          box(width: 76pt, height: 76pt, inset: 4pt, fill: white, stroke: 0.4pt + luma(210), radius: 2pt,
+            image(qr_file, width: 100%, height: 100%, fit: "contain")),
+          lines)
+      } else {
+        lines
+      }
+    })
+  }
+  v(10pt)
+  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
+  v(6pt)
+  grid(columns: (1fr, 1fr), column-gutter: 12pt,
+    signature_column("XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên & đóng dấu)"),
+    signature_column("KẾ TOÁN CÔNG NỢ", "(Ký, ghi rõ họ tên & đóng dấu)"))
+}
+
 #let section_heading(t) = block(sticky: true, above: 12pt, below: 6pt,
   text(size: 9.2pt, weight: "bold", fill: accent, t))
-#let empty_note(t) = text(size: 8.8pt, style: "italic", fill: luma(110), t)
-#let data_table(columns, headers, aligns, cells, size: 8.6pt, inset: 5pt) = text(size: size, table(
+#let data_table(columns, headers, aligns, cells, size: 8.6pt, inset: 5pt, first: 0) = text(size: size, table(
   columns: columns,
   stroke: 0.5pt + luma(180),
   inset: inset,
-  fill: band_fill,
-  align: (x, y) => if y == 0 { center + horizon } else { aligns.at(x) + horizon },
-  table.header(..headers.map(header_cell)),
-  table.hline(y: 1, stroke: 1.2pt + accent),
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 { center + horizon } else { aligns.at(x) + horizon },
+  ..header_if(first, table.header(..headers.map(header_cell))),
   ..cells,
 ))
+// Document codes print whole on one line: a code broken over two lines
+// reads as two codes.
+#let code_cell(s, bold: false) = table.cell(breakable: false,
+  if s == "" { "—" } else { box(if bold { strong(s) } else { s }) })
+#let orders = data.at("orders", default: ())
+#let payments = data.at("payments", default: ())
+#let credit_notes = data.at("credit_notes", default: ())
+// The last section printed carries the closing block.
+#let last_section = if credit_notes.len() > 0 { 3 } else { 2 }
+#let section_table(section, columns, headers, aligns, cells, size: 8.6pt, inset: 5pt) = {
+  let make(c, first) = data_table(columns, headers, aligns, c, size: size, inset: inset, first: first)
+  if section == last_section { table_with_tail(columns.len(), cells, make, closing) } else { make(cells, 0) }
+}
+#let section_empty(section, t) = {
+  let note = text(size: 8.8pt, style: "italic", fill: luma(110), t)
+  if section == last_section { block(breakable: false, width: 100%, { note; closing }) } else { note }
+}
 
 #section_heading("1. DANH SÁCH ĐƠN HÀNG (SO) & TÌNH TRẠNG GIAO / THANH TOÁN")
-#let orders = data.at("orders", default: ())
 #if orders.len() == 0 {
-  empty_note("Không có đơn hàng phát sinh trong kỳ đối chiếu.")
+  section_empty(1, "Không có đơn hàng phát sinh trong kỳ đối chiếu.")
 } else {
   let cells = ()
   for (i, o) in orders.enumerate() {
     cells.push([#(i + 1)])
-    cells.push(table.cell(breakable: false, strong(wrap_code(o.so_code))))
+    cells.push(code_cell(o.so_code, bold: true))
     cells.push(o.created_date)
     cells.push(table.cell(breakable: false, code_or_dash(o.customer_po_no)))
     cells.push(o.status_label)
@@ -129,83 +179,47 @@ std::string_view ar_statement_typ() {
     cells.push(table.cell(breakable: false, o.paid_amount_fmt))
     cells.push(table.cell(breakable: false, strong(o.remaining_amount_fmt)))
   }
-  data_table((22pt, 76pt, 54pt, 64pt, 54pt, 40pt, 72pt, 72pt, 1fr),
+  section_table(1, (20pt, 88pt, 48pt, 76pt, 50pt, 36pt, 68pt, 68pt, 1fr),
     ("STT", "Mã SO", "Ngày lập", "PO KH", "Trạng thái", "Giao hàng", "Thực giao (DN)", "Đã thanh toán", "Còn nợ (DN)"),
     (center, left, center, left, center, center, right, right, right),
     cells, size: 8.2pt, inset: 4.5pt)
 }
 
 #section_heading("2. LỊCH SỬ THANH TOÁN CÔNG NỢ (AR)")
-#let payments = data.at("payments", default: ())
 #if payments.len() == 0 {
-  empty_note("Chưa có lịch sử thanh toán được ghi nhận.")
+  section_empty(2, "Chưa có lịch sử thanh toán được ghi nhận.")
 } else {
   let cells = ()
   for (i, p) in payments.enumerate() {
     cells.push([#(i + 1)])
     cells.push(p.payment_date)
-    cells.push(wrap_code(p.voucher_code))
-    cells.push(code_or_dash(p.ref_code))
+    cells.push(code_cell(p.voucher_code))
+    cells.push(code_cell(p.ref_code))
     cells.push(p.method_label)
     cells.push(if p.reference_note == "" { "—" } else { multiline(p.reference_note) })
     cells.push(strong(p.amount_fmt))
   }
-  data_table((24pt, 56pt, 60pt, 80pt, 68pt, 1fr, 86pt),
+  section_table(2, (22pt, 50pt, 76pt, 88pt, 60pt, 1fr, 80pt),
     ("STT", "Ngày TT", "Mã phiếu", "Tham chiếu", "Hình thức", "Mã GD / Ghi chú", "Số tiền (VNĐ)"),
     (center, center, center, left, center, left, right), cells)
 }
 
-#let credit_notes = data.at("credit_notes", default: ())
 #if credit_notes.len() > 0 {
   section_heading("3. BẢNG KÊ BÙ TRỪ / CREDIT NOTE TRẢ HÀNG (RMA)")
   let cells = ()
   for (i, c) in credit_notes.enumerate() {
     cells.push([#(i + 1)])
     cells.push(c.ticket_date)
-    cells.push(strong(wrap_code(c.rma_code)))
-    cells.push(code_or_dash(c.so_code))
+    cells.push(code_cell(c.rma_code, bold: true))
+    cells.push(code_cell(c.so_code))
     cells.push(multiline(c.item_summary))
     cells.push(strong(c.amount_fmt))
   }
-  data_table((24pt, 56pt, 76pt, 76pt, 1fr, 86pt),
+  section_table(3, (22pt, 50pt, 88pt, 88pt, 1fr, 80pt),
     ("STT", "Ngày lập", "Mã RMA / CN", "Đơn hàng (SO)", "Nội dung trả hàng / Bù trừ", "Giá trị giảm trừ (VNĐ)"),
     (center, center, left, left, left, right), cells)
 }
 
-#let qr_file = bank_field("qr_file")
-#if data.at("show_payment_qr", default: false) == true and (qr_file != "" or bank_field("account_no") != "" or bank_field("summary") != "") {
-  v(10pt)
-  block(width: 100%, inset: 9pt, radius: 4pt, stroke: 0.6pt + luma(190), fill: band, breakable: false, {
-    box_heading("THÔNG TIN CHUYỂN KHOẢN THANH TOÁN CÔNG NỢ / VIETQR")
-    v(4pt)
-    let lines = info_lines((
-      line_if("Ngân hàng:", bank_field("bank_name")),
-      line_if("Số tài khoản:", bank_field("account_no"), body: strong(bank_field("account_no"))),
-      line_if("Chủ tài khoản:", bank_field("account_holder")),
-      line_if("Chi nhánh / Ghi chú:", bank_field("note"), body: multiline(bank_field("note"))),
-      line_if("Số tiền thanh toán:", bank_field("qr_amount_fmt"), body: strong(bank_field("qr_amount_fmt") + " đ")),
-      line_if("Nội dung chuyển khoản:", bank_field("transfer_content"), body: strong(bank_field("transfer_content"))),
-    ))
-    set text(size: 8.8pt)
-    if qr_file != "" {
-      grid(columns: (76pt, 1fr), column-gutter: 12pt, align: horizon,
-        box(width: 76pt, height: 76pt, inset: 4pt, fill: white, stroke: 0.4pt + luma(210), radius: 2pt,
-          image(qr_file, width: 100%, height: 100%, fit: "contain")),
-        lines)
-    } else {
-      lines
-    }
-  })
-}
-
-#v(10pt)
-#block(breakable: false, width: 100%, {
-  align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
-  v(6pt)
-  grid(columns: (1fr, 1fr), column-gutter: 12pt,
-    signature_column("XÁC NHẬN CỦA KHÁCH HÀNG", "(Ký, ghi rõ họ tên & đóng dấu)"),
-    signature_column("KẾ TOÁN CÔNG NỢ", "(Ký, ghi rõ họ tên & đóng dấu)"))
-})
 )TYPST";
     return text;
 }

@@ -15,7 +15,8 @@ std::string_view delivery_note_typ() {
 #let footer_left = if so_code != "" { data.dn_code + " (" + so_code + ")" } else { data.dn_code }
 #set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
   footer: page_footer(footer_left),
-  background: if cancelled {
+  // Over the content, so no filled table row or box hides it on any page.
+  foreground: if cancelled {
     place(center + horizon, rotate(-32deg,
       text(size: 72pt, weight: "bold", fill: rgb("#b91c1c").transparentize(86%), "VOID")))
   })
@@ -70,10 +71,9 @@ std::string_view delivery_note_typ() {
 )
 #v(8pt)
 
-#{
-  let items = data.at("items", default: ())
+#let cells = {
   let cells = ()
-  for (i, it) in items.enumerate() {
+  for (i, it) in data.at("items", default: ()).enumerate() {
     let serials = it.at("serials_display", default: "")
     cells.push([#(i + 1)])
     cells.push(table.cell(breakable: false, text(size: 8.6pt, wrap_code(it.sku))))
@@ -84,37 +84,37 @@ std::string_view delivery_note_typ() {
     cells.push(it.at("remaining_qty_fmt", default: "0"))
     cells.push(table.cell(breakable: false, text(size: 8.4pt, wrap_code(it.at("note_display", default: serials)))))
   }
-  table(
-    columns: (22pt, 86pt, 1fr, 34pt, 40pt, 44pt, 42pt, 72pt),
-    stroke: 0.5pt + luma(180),
-    inset: 5pt,
-    fill: band_fill,
-    align: (x, y) => if y == 0 or x in (0, 3) { center + horizon } else if x in (4, 5, 6) { right + horizon } else { left + horizon },
-    table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL giao", "SL còn lại",
-      "Ghi chú").map(header_cell)),
-    table.hline(y: 1, stroke: 1.2pt + accent),
-    ..cells,
-  )
+  cells
 }
+#let items_table(cells, first) = table(
+  columns: (22pt, 86pt, 1fr, 34pt, 40pt, 44pt, 42pt, 72pt),
+  stroke: 0.5pt + luma(180),
+  inset: 5pt,
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 or x in (0, 3) { center + horizon } else if x in (4, 5, 6) { right + horizon } else { left + horizon },
+  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL giao", "SL còn lại",
+    "Ghi chú").map(header_cell))),
+  ..cells,
+)
 
-#v(6pt)
-#align(right, block(breakable: false, text(size: 9.2pt, {
-  [Tổng số dòng hàng: #strong(str(data.total_lines))]
-  h(14pt)
-  [|]
-  h(14pt)
-  [Tổng số lượng giao đợt này: #strong(data.total_delivered_qty_fmt)]
-})))
-
-#if data.note != "" {
+#table_with_tail(8, cells, items_table, {
   v(6pt)
-  strong[Ghi chú bàn giao:]
-  linebreak()
-  multiline(data.note)
-}
+  align(right, text(size: 9.2pt, {
+    [Tổng số dòng hàng: #strong(str(data.total_lines))]
+    h(14pt)
+    [|]
+    h(14pt)
+    [Tổng số lượng giao đợt này: #strong(data.total_delivered_qty_fmt)]
+  }))
 
-#v(14pt)
-#block(breakable: false, width: 100%, {
+  if data.note != "" {
+    v(6pt)
+    strong[Ghi chú bàn giao:]
+    linebreak()
+    multiline(data.note)
+  }
+
+  v(14pt)
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,

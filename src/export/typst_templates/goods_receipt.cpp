@@ -53,11 +53,9 @@ std::string_view goods_receipt_typ() {
 )
 #v(8pt)
 
-#{
-  set text(size: 8.2pt)
-  let items = data.at("items", default: ())
+#let cells = {
   let cells = ()
-  for (i, it) in items.enumerate() {
+  for (i, it) in data.at("items", default: ()).enumerate() {
     cells.push([#(i + 1)])
     cells.push(table.cell(breakable: false, text(size: 8pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
@@ -69,50 +67,50 @@ std::string_view goods_receipt_typ() {
     cells.push(str(it.vat_percent) + "%")
     cells.push(strong(it.received_line_total_fmt))
   }
-  table(
-    columns: (20pt, 82pt, 1fr, 28pt, 30pt, 32pt, 36pt, 66pt, 24pt, 76pt),
-    stroke: 0.5pt + luma(180),
-    inset: 4pt,
-    fill: band_fill,
-    align: (x, y) => if y == 0 or x in (0, 3, 8) { center + horizon } else if x in (4, 5, 6, 7, 9) { right + horizon } else { left + horizon },
-    table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL đạt nhập",
-      "SL từ chối", "Đơn giá nhập", "VAT", "Thành tiền thực nhập").map(header_cell)),
-    table.hline(y: 1, stroke: 1.2pt + accent),
-    ..cells,
-  )
+  cells
 }
+#let items_table(cells, first) = text(size: 8.2pt, table(
+  columns: (20pt, 82pt, 1fr, 28pt, 30pt, 32pt, 36pt, 66pt, 24pt, 76pt),
+  stroke: 0.5pt + luma(180),
+  inset: 4pt,
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 or x in (0, 3, 8) { center + horizon } else if x in (4, 5, 6, 7, 9) { right + horizon } else { left + horizon },
+  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL đạt nhập",
+    "SL từ chối", "Đơn giá nhập", "VAT", "Thành tiền thực nhập").map(header_cell))),
+  ..cells,
+))
 
-#v(6pt)
-#align(right, block(width: 350pt, breakable: false, {
-  let rows = (
-    [Tổng SL đạt nhập:], strong(data.total_received_qty_fmt),
-    [Tổng SL lỗi từ chối:], data.total_rejected_qty_fmt,
-    [Tiền hàng thực nhập (chưa VAT):], data.subtotal_ex_vat_fmt + " đ",
-  )
-  if data.landed_cost > 0 {
-    rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
-  }
-  rows.push(table.hline(stroke: 0.6pt + luma(120)))
-  rows += (strong[Giá trị nhập kho WAC (TK 156):], strong(data.wac_inventory_value_fmt + " đ"))
-  if data.vat_amount > 0 {
-    rows += ([Thuế GTGT đầu vào (TK 133):], data.vat_amount_fmt + " đ")
-  }
-  rows.push(table.hline(stroke: 0.8pt + luma(120)))
-  rows += (strong[Tổng thanh toán NCC (TK 331):],
-    text(size: 11pt, weight: "bold", fill: accent, data.ap_payable_total_fmt + " đ"))
-  table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
-  align(right, text(size: 9pt, style: "italic", [Bằng chữ (TK 331): #strong(data.total_in_words)]))
-}))
-
-#if data.note != "" {
+#table_with_tail(10, cells, items_table, {
   v(6pt)
-  strong[Ghi chú kiểm nhận:]
-  linebreak()
-  multiline(data.note)
-}
+  align(right, block(width: 350pt, {
+    let rows = (
+      [Tổng SL đạt nhập:], strong(data.total_received_qty_fmt),
+      [Tổng SL lỗi từ chối:], data.total_rejected_qty_fmt,
+      [Tiền hàng thực nhập (chưa VAT):], data.subtotal_ex_vat_fmt + " đ",
+    )
+    if data.landed_cost > 0 {
+      rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
+    }
+    rows.push(table.hline(stroke: 0.6pt + luma(120)))
+    rows += (strong[Giá trị nhập kho WAC (TK 156):], strong(data.wac_inventory_value_fmt + " đ"))
+    if data.vat_amount > 0 {
+      rows += ([Thuế GTGT đầu vào (TK 133):], data.vat_amount_fmt + " đ")
+    }
+    rows.push(table.hline(stroke: 0.8pt + luma(120)))
+    rows += (strong[Tổng thanh toán NCC (TK 331):],
+      text(size: 11pt, weight: "bold", fill: accent, data.ap_payable_total_fmt + " đ"))
+    table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
+    align(right, text(size: 9pt, style: "italic", [Bằng chữ (TK 331): #strong(data.total_in_words)]))
+  }))
 
-#v(12pt)
-#block(breakable: false, width: 100%, {
+  if data.note != "" {
+    v(6pt)
+    strong[Ghi chú kiểm nhận:]
+    linebreak()
+    multiline(data.note)
+  }
+
+  v(12pt)
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,

@@ -14,7 +14,8 @@ std::string_view payment_voucher_typ() {
 #let footer_left = if ref_code != "" { data.voucher_code + " (" + ref_code + ")" } else { data.voucher_code }
 #set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
   footer: page_footer(footer_left),
-  background: if voided {
+  // Over the content, so no filled table row or box hides it on any page.
+  foreground: if voided {
     place(center + horizon, rotate(-32deg,
       text(size: 72pt, weight: "bold", fill: rgb("#b91c1c").transparentize(86%), "VOID")))
   })
@@ -66,15 +67,7 @@ std::string_view payment_voucher_typ() {
 )
 #v(8pt)
 
-#table(
-  columns: (24pt, 1fr, 78pt, 78pt, 84pt, 88pt),
-  stroke: 0.5pt + luma(180),
-  inset: 5pt,
-  fill: band_fill,
-  align: (x, y) => if y == 0 or x in (0, 3) { center + horizon } else if x == 5 { right + horizon } else { left + horizon },
-  table.header(..("STT", "Nội dung / Diễn giải", "Chứng từ gốc", "Hình thức", "Mã GD ngân hàng",
-    "Số tiền (VNĐ)").map(header_cell)),
-  table.hline(y: 1, stroke: 1.2pt + accent),
+#let main_cells = (
   [1],
   table.cell(breakable: false, multiline(data.description)),
   table.cell(breakable: false, code_or_dash(ref_code)),
@@ -82,11 +75,19 @@ std::string_view payment_voucher_typ() {
   table.cell(breakable: false, code_or_dash(bank_ref)),
   strong(data.amount_fmt),
 )
+#let main_table(cells, first) = table(
+  columns: (24pt, 1fr, 78pt, 78pt, 84pt, 88pt),
+  stroke: 0.5pt + luma(180),
+  inset: 5pt,
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 or x in (0, 3) { center + horizon } else if x == 5 { right + horizon } else { left + horizon },
+  ..header_if(first, table.header(..("STT", "Nội dung / Diễn giải", "Chứng từ gốc", "Hình thức", "Mã GD ngân hàng",
+    "Số tiền (VNĐ)").map(header_cell))),
+  ..cells,
+)
 
 #let allocations = data.at("allocations", default: ())
-#if allocations.len() > 0 {
-  v(8pt)
-  block(sticky: true, text(size: 9pt, weight: "bold", fill: accent, "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ"))
+#let allocation_cells = {
   let cells = ()
   for (i, a) in allocations.enumerate() {
     cells.push([#(i + 1)])
@@ -94,37 +95,35 @@ std::string_view payment_voucher_typ() {
     cells.push(table.cell(breakable: false, strong(wrap_code(a.ref_code))))
     cells.push(strong(a.allocated_amount_fmt))
   }
-  text(size: 8.6pt, table(
-    columns: (26pt, 120pt, 1fr, 110pt),
-    stroke: 0.5pt + luma(180),
-    inset: 5pt,
-    fill: band_fill,
-    align: (x, y) => if y == 0 or x == 0 { center + horizon } else if x == 3 { right + horizon } else { left + horizon },
-    table.header(..("STT", "Loại chứng từ", "Mã chứng từ (SO / PO)", "Số tiền phân bổ (VNĐ)").map(header_cell)),
-    table.hline(y: 1, stroke: 1.2pt + accent),
-    ..cells,
-  ))
+  cells
 }
+#let allocation_table(cells, first) = text(size: 8.6pt, table(
+  columns: (26pt, 120pt, 1fr, 110pt),
+  stroke: 0.5pt + luma(180),
+  inset: 5pt,
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 or x == 0 { center + horizon } else if x == 3 { right + horizon } else { left + horizon },
+  ..header_if(first, table.header(..("STT", "Loại chứng từ", "Mã chứng từ (SO / PO)", "Số tiền phân bổ (VNĐ)").map(header_cell))),
+  ..cells,
+))
 
-#v(8pt)
-#block(width: 100%, breakable: false, {
+#let closing = {
+  v(8pt)
   align(right, block(width: 280pt, table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right),
     table.hline(stroke: 0.8pt + luma(120)),
     strong(data.amount_label + ":"),
     text(size: 11pt, weight: "bold", fill: accent, data.amount_fmt + " đ"))))
   v(4pt)
   align(right, text(size: 9pt, style: "italic", [Bằng chữ: #strong(data.amount_in_words)]))
-})
 
-#if data.note != "" {
-  v(8pt)
-  strong[Ghi chú kế toán:]
-  linebreak()
-  multiline(data.note)
-}
+  if data.note != "" {
+    v(8pt)
+    strong[Ghi chú kế toán:]
+    linebreak()
+    multiline(data.note)
+  }
 
-#v(14pt)
-#block(breakable: false, width: 100%, {
+  v(14pt)
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr, 1fr), column-gutter: 10pt,
@@ -132,7 +131,17 @@ std::string_view payment_voucher_typ() {
     signature_column("KẾ TOÁN THANH TOÁN", "(Ký, ghi rõ họ tên)",
       extra: if confirmed_by != "" { confirmed_by }),
     signature_column("THỦ QUỸ / QUẢN LÝ", "(Ký, đóng dấu)"))
-})
+}
+
+// The last table printed carries the amount and the signatures.
+#if allocations.len() == 0 {
+  table_with_tail(6, main_cells, main_table, closing)
+} else {
+  main_table(main_cells, 0)
+  v(8pt)
+  block(sticky: true, text(size: 9pt, weight: "bold", fill: accent, "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ"))
+  table_with_tail(4, allocation_cells, allocation_table, closing)
+}
 )TYPST";
     return text;
 }

@@ -205,6 +205,35 @@ std::string_view prelude() {
   v(64pt)
   if extra != none { strong(extra) }
 })
+
+// ---- the signatures stay with the goods --------------------------------
+// The last rows of the goods table, the totals below it and the signatures
+// are one unbreakable block: a page never starts with the signatures alone,
+// nor with totals cut off from the lines they add up. `make(cells, first)`
+// draws a table of the cells; `first` is the row the cells continue from
+// (0: a table of its own, with its header).
+#let kept_rows = 2
+#let band_fill_at(first) = (x, y) => {
+  let r = y + first
+  if r == 0 { header_tint } else if calc.even(r) { band } else { white }
+}
+#let header_if(first, header) = if first == 0 { (header, table.hline(y: 1, stroke: 1.2pt + accent)) } else { () }
+#let table_with_tail(columns, cells, make, tail) = {
+  let rows = calc.quo(cells.len(), columns)
+  let body = rows - calc.min(kept_rows, rows)
+  let cut = body * columns
+  if body > 0 { block(below: 0pt, make(cells.slice(0, cut), 0)) }
+  let kept = {
+    make(cells.slice(cut), if body > 0 { body + 1 } else { 0 })
+    tail
+  }
+  // Held whole, a tail taller than a page (a very long note) would run off
+  // its foot: such a tail may break, and only such a one.
+  context {
+    let tall = measure(kept, width: page.width - 24mm).height > page.height - 60mm
+    block(breakable: tall, above: 0pt, width: 100%, kept)
+  }
+}
 // ---------------------------------------------------------------------------
 )TYPST";
     return text;

@@ -14,7 +14,8 @@ std::string_view purchase_order_typ() {
 #let shown(s) = filled(s) and str(s).trim() != "—"
 #set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
   footer: page_footer(po_code),
-  background: if cancelled {
+  // Over the content, so no filled table row or box hides it on any page.
+  foreground: if cancelled {
     place(center + horizon, rotate(-32deg,
       text(size: 72pt, weight: "bold", fill: rgb("#b91c1c").transparentize(86%), "VOID")))
   })
@@ -71,10 +72,9 @@ std::string_view purchase_order_typ() {
 )
 #v(8pt)
 
-#{
-  let items = data.at("items", default: ())
+#let cells = {
   let cells = ()
-  for (i, it) in items.enumerate() {
+  for (i, it) in data.at("items", default: ()).enumerate() {
     cells.push([#(i + 1)])
     cells.push(table.cell(breakable: false, text(size: 8.5pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
@@ -84,53 +84,53 @@ std::string_view purchase_order_typ() {
     cells.push(str(it.vat_percent) + "%")
     cells.push(strong(it.line_total_fmt))
   }
-  table(
-    columns: (22pt, 86pt, 1fr, 30pt, 36pt, 74pt, 30pt, 84pt),
-    stroke: 0.5pt + luma(180),
-    inset: 5pt,
-    fill: band_fill,
-    align: (x, y) => if y == 0 or x in (0, 3, 6) { center + horizon } else if x in (4, 5, 7) { right + horizon } else { left + horizon },
-    table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "Đơn giá nhập", "VAT",
-      "Thành tiền").map(header_cell)),
-    table.hline(y: 1, stroke: 1.2pt + accent),
-    ..cells,
-  )
+  cells
 }
+#let items_table(cells, first) = table(
+  columns: (22pt, 86pt, 1fr, 30pt, 36pt, 74pt, 30pt, 84pt),
+  stroke: 0.5pt + luma(180),
+  inset: 5pt,
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 or x in (0, 3, 6) { center + horizon } else if x in (4, 5, 7) { right + horizon } else { left + horizon },
+  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "Đơn giá nhập", "VAT",
+    "Thành tiền").map(header_cell))),
+  ..cells,
+)
 
-#v(6pt)
-#align(right, block(width: 300pt, breakable: false, {
-  let vat = data.at("vat_amount", default: 0)
-  let breakdown = data.at("vat_breakdown", default: ())
-  let rows = ()
-  if vat > 0 {
-    rows += ([Tiền hàng chưa thuế:], data.subtotal_ex_vat_fmt + " đ")
-    if breakdown.len() > 0 {
-      for g in breakdown {
-        rows += ([Thuế GTGT đầu vào (VAT #str(g.rate)%):], g.amount_fmt + " đ")
-      }
-    } else {
-      rows += ([Thuế GTGT đầu vào:], data.vat_amount_fmt + " đ")
-    }
-  }
-  rows.push(table.hline(stroke: 0.8pt + luma(120)))
-  rows += (strong[TỔNG GIÁ TRỊ PO:],
-    text(size: 11pt, weight: "bold", fill: accent, data.total_amount_fmt + " đ"))
-  table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
-  align(right, text(size: 9pt, style: "italic", [Bằng chữ: #strong(data.total_in_words)]))
-  if data.tax_note != "" {
-    align(right, text(size: 8.3pt, style: "italic", fill: luma(110), data.tax_note))
-  }
-}))
-
-#if data.note != "" {
+#table_with_tail(8, cells, items_table, {
   v(6pt)
-  strong[Ghi chú đặt hàng:]
-  linebreak()
-  multiline(data.note)
-}
+  align(right, block(width: 300pt, {
+    let vat = data.at("vat_amount", default: 0)
+    let breakdown = data.at("vat_breakdown", default: ())
+    let rows = ()
+    if vat > 0 {
+      rows += ([Tiền hàng chưa thuế:], data.subtotal_ex_vat_fmt + " đ")
+      if breakdown.len() > 0 {
+        for g in breakdown {
+          rows += ([Thuế GTGT đầu vào (VAT #str(g.rate)%):], g.amount_fmt + " đ")
+        }
+      } else {
+        rows += ([Thuế GTGT đầu vào:], data.vat_amount_fmt + " đ")
+      }
+    }
+    rows.push(table.hline(stroke: 0.8pt + luma(120)))
+    rows += (strong[TỔNG GIÁ TRỊ PO:],
+      text(size: 11pt, weight: "bold", fill: accent, data.total_amount_fmt + " đ"))
+    table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right), ..rows)
+    align(right, text(size: 9pt, style: "italic", [Bằng chữ: #strong(data.total_in_words)]))
+    if data.tax_note != "" {
+      align(right, text(size: 8.3pt, style: "italic", fill: luma(110), data.tax_note))
+    }
+  }))
 
-#v(12pt)
-#block(breakable: false, width: 100%, {
+  if data.note != "" {
+    v(6pt)
+    strong[Ghi chú đặt hàng:]
+    linebreak()
+    multiline(data.note)
+  }
+
+  v(12pt)
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr), column-gutter: 10pt,

@@ -16,7 +16,8 @@ std::string_view rma_voucher_typ() {
 #let footer_left = if so_code != "" { data.rma_code + " (" + so_code + ")" } else { data.rma_code }
 #set page(paper: "a4", margin: (top: 14mm, bottom: 14mm, left: 12mm, right: 12mm),
   footer: page_footer(footer_left),
-  background: if cancelled {
+  // Over the content, so no filled table row or box hides it on any page.
+  foreground: if cancelled {
     place(center + horizon, rotate(-32deg,
       text(size: 72pt, weight: "bold", fill: rgb("#b91c1c").transparentize(86%), "VOID")))
   })
@@ -72,8 +73,7 @@ std::string_view rma_voucher_typ() {
 )
 #v(8pt)
 
-#{
-  set text(size: 8.6pt)
+#let cells = {
   let items = data.at("items", default: (data.item,))
   let cells = ()
   for (i, it) in items.enumerate() {
@@ -100,21 +100,21 @@ std::string_view rma_voucher_typ() {
     cells.push(or_dash(it.at("unit_refund_display", default: "")))
     cells.push(strong(it.credit_note_display))
   }
-  table(
-    columns: (20pt, 84pt, 1fr, 28pt, 58pt, 72pt, 90pt),
-    stroke: 0.5pt + luma(180),
-    inset: 5pt,
-    fill: band_fill,
-    align: (x, y) => if y == 0 or x in (0, 4) { center + horizon } else if x in (3, 5, 6) { right + horizon } else { left + horizon },
-    table.header(..("STT", "Mã SKU", "Tên thiết bị / Hàng hóa", "SL", "Tình trạng", "Đơn giá hoàn",
-      data.credit_col_header).map(header_cell)),
-    table.hline(y: 1, stroke: 1.2pt + accent),
-    ..cells,
-  )
+  cells
 }
+#let items_table(cells, first) = text(size: 8.6pt, table(
+  columns: (20pt, 84pt, 1fr, 28pt, 58pt, 72pt, 90pt),
+  stroke: 0.5pt + luma(180),
+  inset: 5pt,
+  fill: band_fill_at(first),
+  align: (x, y) => if y + first == 0 or x in (0, 4) { center + horizon } else if x in (3, 5, 6) { right + horizon } else { left + horizon },
+  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên thiết bị / Hàng hóa", "SL", "Tình trạng", "Đơn giá hoàn",
+    data.credit_col_header).map(header_cell))),
+  ..cells,
+))
 
-#v(8pt)
-#block(width: 100%, breakable: false, {
+#table_with_tail(7, cells, items_table, {
+  v(8pt)
   if zero_value {
     block(width: 100%, inset: 8pt, radius: 4pt, stroke: 0.6pt + luma(190), fill: band, {
       text(size: 8.8pt, weight: "bold", fill: accent, "XÁC NHẬN CHỨNG TỪ BẢO HÀNH (0 ĐỒNG): ")
@@ -134,17 +134,15 @@ std::string_view rma_voucher_typ() {
     v(4pt)
     align(right, text(size: 9pt, style: "italic", [Bằng chữ: #strong(data.credit_note_in_words)]))
   }
-})
 
-#if data.note != "" {
-  v(8pt)
-  strong[Mô tả tình trạng / Ghi chú xử lý:]
-  linebreak()
-  multiline(data.note)
-}
+  if data.note != "" {
+    v(8pt)
+    strong[Mô tả tình trạng / Ghi chú xử lý:]
+    linebreak()
+    multiline(data.note)
+  }
 
-#v(14pt)
-#block(breakable: false, width: 100%, {
+  v(14pt)
   align(right, text(size: 8.8pt, style: "italic", fill: luma(90), data.sign_date_text))
   v(6pt)
   grid(columns: (1fr, 1fr), column-gutter: 12pt,

@@ -329,10 +329,12 @@ TEST_F(SoPdfExport, CancelledOrderAndWalkInCustomer) {
     EXPECT_EQ(data["sign_date_text"], "Ngày ..... tháng ..... năm .........");
     EXPECT_EQ(data["customer"]["name"], "Khách lẻ");
     EXPECT_EQ(data["customer"]["company_name"], "");
-    // A void document asks for no money: the QR carries no amount.
+    // A void document asks for no money: no payment block, no QR.
     EXPECT_EQ(data["bank"]["qr_amount_fmt"], "");
-    EXPECT_EQ(data["bank"]["transfer_content"], "SO-20250305-001");
-    EXPECT_EQ(data["bank"]["qr_file"], "bank_qr.png");
+    EXPECT_EQ(data["bank"]["transfer_content"], "");
+    EXPECT_EQ(data["bank"]["qr_file"], "");
+    EXPECT_EQ(data["bank"]["account_no"], "");
+    EXPECT_EQ(typst.listing(), (std::vector<std::string>{"sales_order.typ", "sales_order_data.json"}));
 }
 
 TEST_F(SoPdfExport, TypstFailureNamesTheOrderAndLeavesNothing) {
@@ -391,10 +393,11 @@ TEST(SoWorkbook, FormulasRowsAndPaymentBlock) {
         {"H11", "=ROUND(E11*F11,0)", 6'000'000},
         {"H12", "=ROUND(E12*F12,0)", 3'000'000},
         {"H13", "=SUM(H11:H12)", 9'000'000},
-        {"H15",
-         "=IF(H13=0,0,ROUND(SUMIF(G11:G12,8,H11:H12)*MAX(0,H13-H14)/H13*8/100,0)+"
-         "ROUND(SUMIF(G11:G12,10,H11:H12)*MAX(0,H13-H14)/H13*10/100,0))",
-         756'000},
+        // The VAT of each line on its share of the discount (column J),
+        // added up: rounded as the stored order was.
+        {"H15", "=SUM(J11:J12)", 756'000},
+        {"J11", "=ROUND(MAX(0,H11-I11)*G11/100,0)", 540'000},
+        {"J12", "=ROUND(MAX(0,H12-I12)*G12/100,0)", 216'000},
         {"H16", "=MAX(0,H13-H14)+H15", 8'856'000},
         {"H20", "=MAX(0,H16-H19)", 7'856'000},
     };
@@ -445,8 +448,8 @@ TEST(SoWorkbook, OpenOrderWithoutDepositKeepsTheRequestRow) {
     ASSERT_TRUE(export_sales_order_xlsx_file(company(), b, path));
     const test::XlsxBook book = test::read_xlsx_book(path);
     const auto& s = book.sheet("DonHangBan");
-    EXPECT_DOUBLE_EQ(s.number("H14"), 0);  // no rate above 0: plain 0, no formula
-    EXPECT_EQ(s.formula("H14"), "");
+    EXPECT_DOUBLE_EQ(s.number("H14"), 0);  // no rate above 0: the line VATs add up to 0
+    EXPECT_EQ(s.formula("H14"), "=SUM(J11:J11)");
     EXPECT_EQ(s.text("A16"), "Yêu cầu đặt cọc:");
     EXPECT_EQ(s.text("A17"), "Đã thanh toán:");
     EXPECT_EQ(s.formula("H18"), "=MAX(0,H15-H17)");
@@ -481,12 +484,12 @@ TEST(SoWorkbook, OrderWithoutLinesOrDeposit) {
     EXPECT_EQ(s.formula("H16"), "=MAX(0,H14-H15)");
     EXPECT_DOUBLE_EQ(s.number("H16"), 450'000);
     EXPECT_EQ(s.text("A17"), "Bằng chữ: " + amount_in_vietnamese_words(550'000));
-    // No note: the payment block follows three rows below the balance; a
-    // cancelled order asks for no amount.
-    EXPECT_EQ(s.text("A19"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
-    const std::string bank = s.text("C20");
-    EXPECT_EQ(bank.find("cần"), std::string::npos) << bank;
-    EXPECT_NE(bank.find("Nội dung chuyển khoản: SO-9"), std::string::npos) << bank;
+    // No note, and a cancelled order asks for no payment: the signatures
+    // follow three rows below the balance, with no bank block or QR.
+    EXPECT_EQ(s.text("A19"), "Ngày ..... tháng ..... năm .........");
+    for (const auto& [ref, cell] : s.cells)
+        EXPECT_EQ(cell.value.find("TÀI KHOẢN NGÂN HÀNG"), std::string::npos) << ref;
+    EXPECT_TRUE(s.pictures.empty());
 }
 
 // ---------------------------------------------------------------------------

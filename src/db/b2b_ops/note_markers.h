@@ -1,0 +1,50 @@
+#pragma once
+// The marker lines the program itself adds to a stored note: an accepted
+// warning, a cancellation or release with its reason, a voided voucher, an
+// unlocked e-invoice. The stored note keeps every one of them (the history
+// reads them); a document printed for a customer, a supplier or an
+// accountant shows only what the user wrote.
+//
+// Every writer of such a line takes its marker from here, so this list is
+// the whole list.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace zarem::b2b {
+
+inline constexpr std::string_view kNoteMarkerDepositWarning = "[Cảnh báo mềm - Cọc]";
+inline constexpr std::string_view kNoteMarkerCreditWarning = "[Cảnh báo mềm - Hạn mức]";
+inline constexpr std::string_view kNoteMarkerOrderCancelled = "[Hủy đơn]";
+inline constexpr std::string_view kNoteMarkerReservationReleased = "[Giải phóng giữ chỗ]";
+inline constexpr std::string_view kNoteMarkerPoCancelled = "[Hủy PO]";
+inline constexpr std::string_view kNoteMarkerPoClosedShort = "[Đóng thiếu PO]";
+inline constexpr std::string_view kNoteMarkerDeliveryCancelled = "[Hủy PXK]";
+inline constexpr std::string_view kNoteMarkerPendingDeliveryCancelled = "[Hủy PXK chờ xuất]";
+// Followed by the invoice number and "]".
+inline constexpr std::string_view kNoteMarkerEinvoiceUnlocked = "[Mở khóa HĐĐT ";
+// Followed by "Thu|Chi #id - amount đ]".
+inline constexpr std::string_view kNoteMarkerVoucherVoided = "[Hủy chứng từ ";
+
+// What a line starts with to be one of ours; "[Cảnh báo " also covers a
+// warning added later under another name.
+inline constexpr std::array<std::string_view, 9> kSystemNoteMarkers = {
+    "[Cảnh báo ",
+    kNoteMarkerOrderCancelled,
+    kNoteMarkerReservationReleased,
+    kNoteMarkerPoCancelled,
+    kNoteMarkerPoClosedShort,
+    kNoteMarkerDeliveryCancelled,
+    kNoteMarkerPendingDeliveryCancelled,
+    kNoteMarkerEinvoiceUnlocked,
+    kNoteMarkerVoucherVoided,
+};
+
+// True when the line (leading blanks aside) starts with a marker above.
+bool is_system_note_line(std::string_view line);
+
+// The note as a document prints it: the marker lines left out, the user's
+// lines as they stand, trimmed as a whole.
+std::string printable_note(std::string_view stored);
+
+}  // namespace zarem::b2b
