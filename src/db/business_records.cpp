@@ -11,36 +11,7 @@ namespace {
 // Each reader fills the list's own element: long lists read every row, and
 // one copy of each text is all they need.
 Status read_sales_order_row_into(const Statement& r, SalesOrder& o) {
-    o.id = ZTRY(r.get_i64(0));
-    o.cloud_id = ZTRY(r.get_opt_i64(1));
-    ZTRY(read_text_into(r, 2, o.so_code));
-    o.quote_id = ZTRY(r.get_opt_i64(3));
-    ZTRY(read_text_into(r, 4, o.quote_code));
-    o.customer_id = ZTRY(r.get_opt_i64(5));
-    ZTRY(read_text_into(r, 6, o.customer_name));
-    ZTRY(read_text_into(r, 7, o.customer_po_no));
-    ZTRY(read_text_into(r, 8, o.status));
-    o.deposit_required = ZTRY(r.get_i64(9));
-    o.deposit_paid = ZTRY(r.get_i64(10));
-    ZTRY(read_text_into(r, 11, o.deposit_status));
-    o.paid_amount = ZTRY(r.get_i64(12));
-    ZTRY(read_text_into(r, 13, o.credit_override_by));
-    ZTRY(read_text_into(r, 14, o.credit_override_reason));
-    ZTRY(read_text_into(r, 15, o.reservation_expires_at));
-    o.subtotal = ZTRY(r.get_i64(16));
-    o.discount_amount = ZTRY(r.get_i64(17));
-    o.vat_amount = ZTRY(r.get_i64(18));
-    o.total_amount = ZTRY(r.get_i64(19));
-    ZTRY(read_text_into(r, 20, o.note));
-    ZTRY(read_text_into(r, 21, o.created_by_id));
-    ZTRY(read_text_into(r, 22, o.created_by_name));
-    ZTRY(read_text_into(r, 23, o.created_at));
-    ZTRY(read_text_into(r, 24, o.updated_at));
-    o.tot_ord = r.f64_or(25, 0.0);
-    o.tot_res = r.f64_or(26, 0.0);
-    o.tot_del = r.f64_or(27, 0.0);
-    o.tot_inv = r.f64_or(28, 0.0);
-    return {};
+    return read_fields<kSalesOrderFields>(r, o);
 }
 
 }  // namespace
@@ -54,23 +25,7 @@ Result<SalesOrder> map_sales_order_row(const Statement& r) {
 namespace {
 
 Status read_sales_order_item_row_into(const Statement& r, SalesOrderItem& l) {
-    l.id = ZTRY(r.get_i64(0));
-    l.so_id = ZTRY(r.get_i64(1));
-    l.quote_item_id = ZTRY(r.get_opt_i64(2));
-    l.catalog_item_id = ZTRY(r.get_opt_i64(3));
-    ZTRY(read_text_into(r, 4, l.sku));
-    ZTRY(read_text_into(r, 5, l.item_name));
-    ZTRY(read_text_into(r, 6, l.unit));
-    l.ordered_qty = ZTRY(r.get_f64(7));
-    l.reserved_qty = ZTRY(r.get_f64(8));
-    l.delivered_qty = ZTRY(r.get_f64(9));
-    l.invoiced_qty = ZTRY(r.get_f64(10));
-    l.unit_price = ZTRY(r.get_i64(11));
-    l.net_unit_price = ZTRY(r.get_i64(12));
-    l.estimated_cost_price = ZTRY(r.get_i64(13));
-    l.vat_percent = ZTRY(get_i32(r, 14));
-    l.line_total = ZTRY(r.get_i64(15));
-    return {};
+    return read_fields<kSalesOrderItemFields>(r, l);
 }
 
 }  // namespace

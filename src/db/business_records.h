@@ -8,33 +8,34 @@
 #include <string_view>
 #include <vector>
 
+#include "db/record_rows.h"
 #include "db/row_reads.h"
+#include "db/sql_text.h"
 #include "db/sqlite.h"
+#include "models/business_record_fields.h"
 #include "models/business_records.h"
 #include "models/result.h"
 
 namespace zarem::db {
 
+namespace detail {
+inline constexpr std::string_view kSalesOrderAlias = "so";
+inline constexpr std::string_view kFromSalesOrdersWithLineSums =
+    " FROM sales_orders so LEFT JOIN (SELECT so_id, SUM(ordered_qty) AS tot_ord, "
+    "SUM(reserved_qty) AS tot_res, SUM(delivered_qty) AS tot_del, "
+    "SUM(invoiced_qty) AS tot_inv FROM sales_order_items GROUP BY so_id) agg "
+    "ON agg.so_id = so.id";
+inline constexpr std::string_view kSalesOrderSelectColumns =
+    column_list<kSalesOrderFields, kSalesOrderAlias>;
+}  // namespace detail
+
 // The sales-order select, shared by every reader of orders: 25 columns of
 // sales_orders (alias so) and the four sums of its lines. Append
 // " WHERE so.id = ?1", or a WHERE of your own and " ORDER BY so.id DESC".
 inline constexpr std::string_view kSalesOrderSelect =
-    "SELECT so.id, so.cloud_id, so.so_code, so.quote_id, so.quote_code, so.customer_id, "
-    "so.customer_name, so.customer_po_no, so.status, so.deposit_required, so.deposit_paid, "
-    "so.deposit_status, so.paid_amount, so.credit_override_by, so.credit_override_reason, "
-    "so.reservation_expires_at, so.subtotal, so.discount_amount, so.vat_amount, "
-    "so.total_amount, so.note, so.created_by_id, so.created_by_name, so.created_at, "
-    "so.updated_at, COALESCE(agg.tot_ord, 0.0), COALESCE(agg.tot_res, 0.0), "
-    "COALESCE(agg.tot_del, 0.0), COALESCE(agg.tot_inv, 0.0) "
-    "FROM sales_orders so LEFT JOIN (SELECT so_id, SUM(ordered_qty) AS tot_ord, "
-    "SUM(reserved_qty) AS tot_res, SUM(delivered_qty) AS tot_del, "
-    "SUM(invoiced_qty) AS tot_inv FROM sales_order_items GROUP BY so_id) agg "
-    "ON agg.so_id = so.id";
+    joined_sql<sql::kSelect, detail::kSalesOrderSelectColumns, detail::kFromSalesOrdersWithLineSums>;
 
-inline constexpr std::string_view kSalesOrderItemColumns =
-    "id, so_id, quote_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
-    "reserved_qty, delivered_qty, invoiced_qty, unit_price, net_unit_price, "
-    "estimated_cost_price, vat_percent, line_total";
+inline constexpr std::string_view kSalesOrderItemColumns = column_list<kSalesOrderItemFields>;
 
 inline constexpr std::string_view kDeliveryNoteColumns =
     "id, cloud_id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "

@@ -1,0 +1,119 @@
+#pragma once
+// A record's column-order constant and row reader, both generated from its
+// field list (models/record_fields.h). The column text is built at compile
+// time, so the statements are the same constant strings they always were;
+// the reader unrolls into one typed read per field, as a hand-written
+// mapper would.
+//
+//   inline constexpr std::string_view kThingColumns = column_list<kThingFields>;
+//   Status read_thing_row(const Statement& r, Thing& t) { return read_fields<kThingFields>(r, t); }
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "db/row_reads.h"
+#include "db/sqlite.h"
+#include "models/record_fields.h"
+#include "models/result.h"
+#include "utils/text.h"
+
+namespace zarem::db {
+
+namespace detail {
+
+inline constexpr std::string_view kNoAlias = {};
+
+// Writes "a.x, a.y, expr" (or measures it when `out` is null).
+template <class List>
+constexpr std::size_t write_column_list(const List& fields, std::string_view alias, char* out) {
+    std::size_t at = 0;
+    auto put = [&](std::string_view s) {
+        if (out) s.copy(out + at, s.size());
+        at += s.size();
+    };
+    bool first = true;
+    for_each_entry(fields, [&](const auto& f) {
+        if (!first) put(", ");
+        first = false;
+        if (f.is_computed()) {
+            put(f.select);
+            return;
+        }
+        if (!alias.empty()) {
+            put(alias);
+            put(".");
+        }
+        put(f.name);
+    });
+    return at;
+}
+
+template <const auto& Fields, const std::string_view& Alias>
+struct ColumnList {
+    static constexpr std::size_t size = write_column_list(Fields, Alias, nullptr);
+    static constexpr std::array<char, size + 1> storage = [] {
+        std::array<char, size + 1> out{};
+        write_column_list(Fields, Alias, out.data());
+        out[size] = '\0';
+        return out;
+    }();
+};
+
+template <class M>
+inline constexpr bool kAlwaysFalse = false;
+
+// One column into one member, by the member's type and the field's read.
+template <class R, class M>
+Status read_field(const Statement& r, int c, const Field<R, M>& f, R& into) {
+    M& out = into.*f.member;
+    const bool strict = f.read == FieldRead::Strict;
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (strict) ZTRY(read_text_into(r, c, out));
+        else text_or_into(r, c, out);
+        if (!f.blank_as.empty() && is_blank(out)) out.assign(f.blank_as);
+    } else if constexpr (std::is_same_v<M, std::int64_t>) {
+        out = strict ? ZTRY(r.get_i64(c)) : r.i64_or(c, 0);
+    } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
+        out = strict ? ZTRY(r.get_opt_i64(c)) : opt_i64_or_none(r, c);
+    } else if constexpr (std::is_same_v<M, std::int32_t>) {
+        out = strict ? ZTRY(get_i32(r, c)) : i32_or(r, c, 0);
+    } else if constexpr (std::is_same_v<M, double>) {
+        out = strict ? ZTRY(r.get_f64(c)) : r.f64_or(c, 0.0);
+    } else if constexpr (std::is_same_v<M, bool>) {
+        out = strict ? ZTRY(r.get_bool(c)) : r.i64_or(c, 0) != 0;
+    } else {
+        static_assert(kAlwaysFalse<M>, "no column read for this member type");
+    }
+    return {};
+}
+
+template <const auto& Fields, class R, std::size_t... I>
+Status read_fields_at(const Statement& r, R& into, std::index_sequence<I...>) {
+    Status st;
+    // Left to right, stopping at the first failing column.
+    (void)((st = read_field(r, static_cast<int>(I), std::get<I>(Fields), into), bool(st)) && ...);
+    return st;
+}
+
+}  // namespace detail
+
+// The list's columns in order, qualified by `Alias` where one is given;
+// computed fields give their expression.
+template <const auto& Fields, const std::string_view& Alias = detail::kNoAlias>
+inline constexpr std::string_view column_list{detail::ColumnList<Fields, Alias>::storage.data(),
+                                              detail::ColumnList<Fields, Alias>::size};
+
+// Reads one row of a statement that selects `column_list<Fields>` into
+// `into`, column i into field i.
+template <const auto& Fields, class R>
+Status read_fields(const Statement& r, R& into) {
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Fields)>>;
+    return detail::read_fields_at<Fields>(r, into, std::make_index_sequence<n>{});
+}
+
+}  // namespace zarem::db
