@@ -31,7 +31,7 @@ using namespace zarem;
 
 #define BENCH_CHECK(expr)                                                   \
     do {                                                                    \
-        auto bench_check_result = (expr);                                   \
+        const auto& bench_check_result = (expr);                                 \
         if (!bench_check_result) {                                          \
             std::fprintf(stderr, "%s: %s\n", #expr,                          \
                          bench_check_result.error().full_text().c_str());   \
@@ -340,7 +340,7 @@ std::vector<cloud::CloudSalesOrderPush> sales_order_pushes() {
         p.subtotal = 1'000'000 + i;
         p.vat_amount = 100'000;
         p.total_amount = 1'100'000 + i;
-        p.note = i % 5 ? "" : "Giao "gấp" trong ngày";
+        p.note = i % 5 ? "" : "Giao \"gấp\" trong ngày";
         p.created_by_name = "Nguyễn Thị Bán Hàng";
         p.updated_at = "2025-03-08T11:30:00Z";
     }

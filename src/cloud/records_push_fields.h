@@ -4,6 +4,7 @@
 // field list, which of the record's fields the body leaves out and why.
 // records_push.cpp writes every body from these lists.
 #include <array>
+#include <string_view>
 #include <tuple>
 
 #include "cloud/records_push.h"
@@ -26,6 +27,12 @@ inline constexpr auto kCloudCustomerPushSent = std::tuple{
     sent("extra_contacts", &CloudCustomerPush::extra_contacts),
     sent("updated_at", &CloudCustomerPush::updated_at),
 };
+// Row ids are each side's own; the server stamps when a row was made.
+inline constexpr std::array kCloudCustomerPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_at", NotSent::ServerOwned},
+};
 
 inline constexpr auto kCloudCustomerSalesInsertSent = std::tuple{
     sent("name", &CloudCustomerSalesInsert::name),
@@ -39,6 +46,13 @@ inline constexpr auto kCloudCustomerSalesInsertSent = std::tuple{
     sent("owner_sales_name", &CloudCustomerSalesInsert::owner_sales_name),
     sent("extra_contacts", &CloudCustomerSalesInsert::extra_contacts),
     sent("updated_at", &CloudCustomerSalesInsert::updated_at),
+};
+inline constexpr std::array kCloudCustomerSalesInsertLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_at", NotSent::ServerOwned},
+    LeftOut{"credit_limit", NotSent::NeverForSales},
+    LeftOut{"payment_terms_days", NotSent::NeverForSales},
 };
 
 inline constexpr auto kCloudSupplierPushSent = std::tuple{
@@ -56,6 +70,11 @@ inline constexpr auto kCloudSupplierPushSent = std::tuple{
     sent("bank_account_holder", &CloudSupplierPush::bank_account_holder),
     sent("default_vat_percent", &CloudSupplierPush::default_vat_percent),
     sent("updated_at", &CloudSupplierPush::updated_at),
+};
+inline constexpr std::array kCloudSupplierPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_at", NotSent::ServerOwned},
 };
 
 inline constexpr auto kCloudQuotePushSent = std::tuple{
@@ -86,6 +105,12 @@ inline constexpr auto kCloudQuotePushSent = std::tuple{
     sent("approved_at", &CloudQuotePush::approved_at),
     sent("updated_at", &CloudQuotePush::updated_at),
 };
+// The review note is written by the server's approval procedures only.
+inline constexpr std::array kCloudQuotePushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"internal_review_note", NotSent::ServerOwned},
+};
 
 inline constexpr auto kCloudQuoteItemPushSent = std::tuple{
     sent("quote_id", &CloudQuoteItemPush::quote_id),
@@ -105,6 +130,9 @@ inline constexpr auto kCloudQuoteItemPushSent = std::tuple{
     sent("custom_fields", &CloudQuoteItemPush::custom_fields),
     sent("image_hash", &CloudQuoteItemPush::image_hash),
     sent("note", &CloudQuoteItemPush::note),
+};
+inline constexpr std::array kCloudQuoteItemPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
 };
 
 inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
@@ -134,10 +162,14 @@ inline constexpr auto kCloudSalesOrderPushSent = std::tuple{
 // created_by is the signed-in user the server stamps; the line sums are
 // recomputed from the lines wherever they land.
 inline constexpr std::array kCloudSalesOrderPushLeavesOut = {
-    LeftOut{"id", NotSent::LocalOnly},           LeftOut{"cloud_id", NotSent::LocalOnly},
-    LeftOut{"created_by_id", NotSent::ServerOwned}, LeftOut{"created_at", NotSent::ServerOwned},
-    LeftOut{"tot_ord", NotSent::Computed},       LeftOut{"tot_res", NotSent::Computed},
-    LeftOut{"tot_del", NotSent::Computed},       LeftOut{"tot_inv", NotSent::Computed},
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_at", NotSent::ServerOwned},
+    LeftOut{"tot_ord", NotSent::Computed},
+    LeftOut{"tot_res", NotSent::Computed},
+    LeftOut{"tot_del", NotSent::Computed},
+    LeftOut{"tot_inv", NotSent::Computed},
 };
 
 inline constexpr auto kCloudPurchaseOrderPushSent = std::tuple{
@@ -153,6 +185,12 @@ inline constexpr auto kCloudPurchaseOrderPushSent = std::tuple{
     sent("ap_due_date", &CloudPurchaseOrderPush::ap_due_date),
     sent("note", &CloudPurchaseOrderPush::note),
     sent("updated_at", &CloudPurchaseOrderPush::updated_at),
+};
+inline constexpr std::array kCloudPurchaseOrderPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_at", NotSent::ServerOwned},
 };
 
 inline constexpr auto kCloudPurchaseOrderItemPushSent = std::tuple{
@@ -170,6 +208,11 @@ inline constexpr auto kCloudPurchaseOrderItemPushSent = std::tuple{
     sent("vat_percent", &CloudPurchaseOrderItemPush::vat_percent),
     sent("line_total", &CloudPurchaseOrderItemPush::line_total),
 };
+// The line's place is sent instead of its local row id.
+inline constexpr std::array kCloudPurchaseOrderItemPushDerives = {std::string_view("sort_order")};
+inline constexpr std::array kCloudPurchaseOrderItemPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+};
 
 inline constexpr auto kCloudDeliveryNotePushSent = std::tuple{
     sent("dn_code", &CloudDeliveryNotePush::dn_code),
@@ -185,6 +228,14 @@ inline constexpr auto kCloudDeliveryNotePushSent = std::tuple{
     sent("einvoice_date", &CloudDeliveryNotePush::einvoice_date),
     sent("note", &CloudDeliveryNotePush::note),
     sent("updated_at", &CloudDeliveryNotePush::updated_at),
+};
+// The dispatch state is the warehouse's reading of the note's status.
+inline constexpr std::array kCloudDeliveryNotePushDerives = {std::string_view("dispatch_state")};
+inline constexpr std::array kCloudDeliveryNotePushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_at", NotSent::ServerOwned},
 };
 
 inline constexpr auto kCloudDeliveryNoteAccountantPatchSent = std::tuple{
@@ -224,6 +275,14 @@ inline constexpr auto kCloudRmaTicketPushSent = std::tuple{
     sent("vendor_sent_date", &CloudRmaTicketPush::vendor_sent_date),
     sent("vendor_tracking_note", &CloudRmaTicketPush::vendor_tracking_note),
     sent("updated_at", &CloudRmaTicketPush::updated_at),
+};
+// The workflow status is the ticket's status in the server's steps.
+inline constexpr std::array kCloudRmaTicketPushDerives = {std::string_view("workflow_status")};
+inline constexpr std::array kCloudRmaTicketPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_at", NotSent::ServerOwned},
 };
 
 }  // namespace zarem::cloud

@@ -37,23 +37,13 @@ inline constexpr std::string_view kSalesOrderSelect =
 
 inline constexpr std::string_view kSalesOrderItemColumns = column_list<kSalesOrderItemFields>;
 
-inline constexpr std::string_view kDeliveryNoteColumns =
-    "id, cloud_id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
-    "receiver_name, status, einvoice_no, einvoice_date, note, created_by_id, created_at, "
-    "updated_at";
+inline constexpr std::string_view kDeliveryNoteColumns = column_list<kDeliveryNoteFields>;
 
-inline constexpr std::string_view kDeliveryNoteItemColumns =
-    "id, dn_id, so_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
-    "delivered_qty, returned_qty, actual_unit_cost, serial_numbers";
+inline constexpr std::string_view kDeliveryNoteItemColumns = column_list<kDeliveryNoteItemFields>;
 
-inline constexpr std::string_view kPurchaseOrderColumns =
-    "id, cloud_id, po_code, supplier_id, supplier_name, status, order_date, expected_date, "
-    "vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, created_by_id, "
-    "created_at, updated_at";
+inline constexpr std::string_view kPurchaseOrderColumns = column_list<kPurchaseOrderFields>;
 
-inline constexpr std::string_view kPurchaseOrderItemColumns =
-    "id, po_id, catalog_item_id, sales_order_item_id, sku, item_name, unit, ordered_qty, "
-    "received_qty, rejected_qty, unit_cost, line_total, vat_percent";
+inline constexpr std::string_view kPurchaseOrderItemColumns = column_list<kPurchaseOrderItemFields>;
 
 inline constexpr std::string_view kGoodsReceiptColumns =
     "id, grn_code, po_id, po_code, supplier_name, receipt_date, note, received_by, lines_json, "
@@ -71,24 +61,13 @@ inline constexpr std::string_view kSourcingRequestColumns =
     "vendor_quote_ref, vendor_quotes_json, suggested_sell_price, floor_price, lead_time, "
     "price_valid_until, public_note, requested_by, responded_by, created_at, updated_at";
 
-inline constexpr std::string_view kPaymentRecordColumns =
-    "id, cloud_id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
-    "payment_date, method, bank_ref, note, confirmed_by, event_id, created_at, updated_at, "
-    "status, void_reason, voided_by, voided_at, expense_category";
+inline constexpr std::string_view kPaymentRecordColumns = column_list<kPaymentRecordFields>;
 
-inline constexpr std::string_view kPaymentAllocationColumns =
-    "id, payment_id, ref_type, ref_id, allocated_amount, created_at";
+inline constexpr std::string_view kPaymentAllocationColumns = column_list<kPaymentAllocationFields>;
 
-inline constexpr std::string_view kRmaTicketColumns =
-    "id, cloud_id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, customer_id, "
-    "customer_name, supplier_id, supplier_name, catalog_item_id, sku, item_name, serial_no, "
-    "qty, swap_serial_no, status, credit_note_amount, note, created_by_id, created_at, "
-    "updated_at, hold_released, closure_outcome, vendor_supplier_id, vendor_sent_date, "
-    "vendor_tracking_note, vendor_ap_credit_amount";
+inline constexpr std::string_view kRmaTicketColumns = column_list<kRmaTicketFields>;
 
-inline constexpr std::string_view kRmaTicketItemColumns =
-    "id, rma_id, dn_item_id, catalog_item_id, sku, item_name, unit, qty, condition, "
-    "unit_refund_price, serial_text";
+inline constexpr std::string_view kRmaTicketItemColumns = column_list<kRmaTicketItemFields>;
 
 // Row mappers: one row of a statement with the record's columns.
 Result<SalesOrder> map_sales_order_row(const Statement& row);

@@ -14,11 +14,15 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "db/row_reads.h"
 #include "db/sqlite.h"
+#include "models/json_columns.h"
 #include "models/record_fields.h"
+#include "models/records.h"
 #include "models/result.h"
 #include "utils/text.h"
 
@@ -67,26 +71,46 @@ struct ColumnList {
 template <class M>
 inline constexpr bool kAlwaysFalse = false;
 
+// The stored JSON object of custom-field values, which must be TEXT.
+Status read_custom_field_values(const Statement& r, int c, CustomFieldValues& out);
+// The stored JSON list of custom columns, which must be TEXT; a damaged one
+// reads as no columns.
+Status read_column_defs(const Statement& r, int c, std::vector<ColumnDef>& out);
+
 // One column into one member, by the member's type and the field's read.
 template <class R, class M>
 Status read_field(const Statement& r, int c, const Field<R, M>& f, R& into) {
     M& out = into.*f.member;
     const bool strict = f.read == FieldRead::Strict;
+    if constexpr (std::is_enum_v<M> || std::is_same_v<M, bool>) {
+        if (f.from_text) {
+            // A text code: the record keeps what it means.
+            std::string text;
+            if (strict) ZTRY(read_text_into(r, c, text));
+            else text_or_into(r, c, text, f.or_text);
+            out = f.from_text(text);
+            return {};
+        }
+    }
     if constexpr (std::is_same_v<M, std::string>) {
         if (strict) ZTRY(read_text_into(r, c, out));
-        else text_or_into(r, c, out);
+        else text_or_into(r, c, out, f.or_text);
         if (!f.blank_as.empty() && is_blank(out)) out.assign(f.blank_as);
     } else if constexpr (std::is_same_v<M, std::int64_t>) {
-        out = strict ? ZTRY(r.get_i64(c)) : r.i64_or(c, 0);
+        out = strict ? ZTRY(r.get_i64(c)) : r.i64_or(c, f.or_number);
     } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
         out = strict ? ZTRY(r.get_opt_i64(c)) : opt_i64_or_none(r, c);
     } else if constexpr (std::is_same_v<M, std::int32_t>) {
-        out = strict ? ZTRY(get_i32(r, c)) : i32_or(r, c, 0);
+        out = strict ? ZTRY(get_i32(r, c)) : i32_or(r, c, static_cast<std::int32_t>(f.or_number));
     } else if constexpr (std::is_same_v<M, double>) {
-        out = strict ? ZTRY(r.get_f64(c)) : r.f64_or(c, 0.0);
+        out = strict ? ZTRY(r.get_f64(c)) : r.f64_or(c, static_cast<double>(f.or_number));
     } else if constexpr (std::is_same_v<M, bool>) {
-        out = strict ? ZTRY(r.get_bool(c)) : r.i64_or(c, 0) != 0;
-    } else {
+        out = strict ? ZTRY(r.get_bool(c)) : r.i64_or(c, f.or_number) != 0;
+    } else if constexpr (std::is_same_v<M, CustomFieldValues>) {
+        ZTRY(read_custom_field_values(r, c, out));
+    } else if constexpr (std::is_same_v<M, std::vector<ColumnDef>>) {
+        ZTRY(read_column_defs(r, c, out));
+    } else if constexpr (!std::is_enum_v<M>) {
         static_assert(kAlwaysFalse<M>, "no column read for this member type");
     }
     return {};
@@ -114,6 +138,14 @@ template <const auto& Fields, class R>
 Status read_fields(const Statement& r, R& into) {
     constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Fields)>>;
     return detail::read_fields_at<Fields>(r, into, std::make_index_sequence<n>{});
+}
+
+// The same as a new record.
+template <const auto& Fields, class R>
+Result<R> map_fields(const Statement& r) {
+    R out;
+    ZTRY(read_fields<Fields>(r, out));
+    return out;
 }
 
 }  // namespace zarem::db

@@ -44,6 +44,9 @@ struct Field {
     FieldRead read = FieldRead::Strict;
     std::string_view select = {};    // the select's expression when the value is computed there
     std::string_view blank_as = {};  // what a blank stored text reads as ("[]" for JSON lists)
+    std::int64_t or_number = 0;      // what a lenient number read gives for an unreadable column
+    std::string_view or_text = {};   // what a lenient text read gives for an unreadable column
+    M (*from_text)(std::string_view) = nullptr;  // a member stored as a text code
 
     constexpr Field lenient() const {
         Field f = *this;
@@ -54,6 +57,21 @@ struct Field {
     constexpr Field computed(std::string_view expression) const {
         Field f = lenient();
         f.select = expression;
+        return f;
+    }
+    constexpr Field lenient_or(std::int64_t fallback) const {
+        Field f = lenient();
+        f.or_number = fallback;
+        return f;
+    }
+    constexpr Field lenient_or_text(std::string_view fallback) const {
+        Field f = lenient();
+        f.or_text = fallback;
+        return f;
+    }
+    constexpr Field parsed_by(M (*parse)(std::string_view)) const {
+        Field f = *this;
+        f.from_text = parse;
         return f;
     }
     constexpr Field reads_blank_as(std::string_view value) const {
@@ -118,7 +136,7 @@ constexpr Sent<P, M> sent(std::string_view key, M P::*member) {
 template <class P, class M>
 struct Pulled {
     using member_type = M;
-    std::string_view key;
+    const char* key = "";  // a literal: the reader looks it up as it stands
     M P::*member = nullptr;
     bool required = false;
 
@@ -130,7 +148,7 @@ struct Pulled {
 };
 
 template <class P, class M>
-constexpr Pulled<P, M> pulled(std::string_view key, M P::*member) {
+constexpr Pulled<P, M> pulled(const char* key, M P::*member) {
     return Pulled<P, M>{key, member};
 }
 

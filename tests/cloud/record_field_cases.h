@@ -3,14 +3,21 @@
 // constant built from it, and what its push body and its pull reader say of
 // those fields. The completeness tests (offline against SQLite, online
 // against the server's schema) walk this one table.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cloud/records_pull_fields.h"
 #include "cloud/records_push_fields.h"
 #include "db/business_records.h"
+#include "db/catalog.h"
+#include "db/customers.h"
+#include "db/quotes.h"
+#include "db/suppliers.h"
 #include "models/business_record_fields.h"
+#include "models/master_record_fields.h"
 #include "models/record_fields.h"
 
 namespace zarem::test {
@@ -54,6 +61,13 @@ std::vector<std::string_view> keys_of() {
     return out;
 }
 
+template <const auto& List>
+std::vector<std::string_view> pulled_keys_of() {
+    std::vector<std::string_view> out;
+    for_each_entry(List, [&](const auto& p) { out.push_back(p.key); });
+    return out;
+}
+
 template <class Record, const auto& Fields>
 RecordFieldCase record_case(std::string_view record, std::string_view columns, std::string_view local_table,
                             std::string_view server_table, std::string_view alias = {}) {
@@ -69,19 +83,81 @@ RecordFieldCase record_case(std::string_view record, std::string_view columns, s
     return c;
 }
 
+template <const auto& Sent, std::size_t N, std::size_t D = 0>
+void with_push(RecordFieldCase& c, const std::array<LeftOut, N>& left_out,
+               const std::array<std::string_view, D>& derived = {}) {
+    c.pushed = true;
+    c.sent = keys_of<Sent>();
+    c.left_out.assign(left_out.begin(), left_out.end());
+    c.derived.assign(derived.begin(), derived.end());
+}
+
 inline std::vector<RecordFieldCase> record_field_cases() {
     using namespace cloud;
     std::vector<RecordFieldCase> cases;
 
+    auto customer = record_case<Customer, kCustomerFields>("Customer", db::kCustomerColumns, "customers",
+                                                           "customers");
+    customer.pulled = pulled_keys_of<kCloudCustomerRowPulled>();
+    auto sales_insert = customer;
+    with_push<kCloudCustomerPushSent>(customer, kCloudCustomerPushLeavesOut);
+    cases.push_back(customer);
+    sales_insert.record = "Customer (Sales insert)";
+    with_push<kCloudCustomerSalesInsertSent>(sales_insert, kCloudCustomerSalesInsertLeavesOut);
+    cases.push_back(sales_insert);
+
+    auto supplier = record_case<Supplier, kSupplierFields>("Supplier", db::kSupplierColumns, "suppliers",
+                                                           "suppliers");
+    supplier.pulled = pulled_keys_of<kCloudSupplierRowPulled>();
+    with_push<kCloudSupplierPushSent>(supplier, kCloudSupplierPushLeavesOut);
+    cases.push_back(supplier);
+
+    cases.push_back(record_case<CatalogItem, kCatalogItemFields>("CatalogItem", db::kCatalogItemColumns,
+                                                                 "catalog_items", "catalog_items"));
+
+    auto quote = record_case<Quote, kQuoteFields>("Quote", db::kQuoteHeaderSelect, "quotes", "quotes", "q");
+    with_push<kCloudQuotePushSent>(quote, kCloudQuotePushLeavesOut);
+    cases.push_back(quote);
+    auto quote_item =
+        record_case<QuoteItem, kQuoteItemFields>("QuoteItem", db::kQuoteItemColumns, "quote_items", "quote_items");
+    with_push<kCloudQuoteItemPushSent>(quote_item, kCloudQuoteItemPushLeavesOut);
+    cases.push_back(quote_item);
+
     auto so = record_case<SalesOrder, kSalesOrderFields>("SalesOrder", db::kSalesOrderSelect, "sales_orders",
                                                          "sales_orders", "so");
-    so.pushed = true;
-    so.sent = keys_of<kCloudSalesOrderPushSent>();
-    so.left_out = {kCloudSalesOrderPushLeavesOut.begin(), kCloudSalesOrderPushLeavesOut.end()};
+    with_push<kCloudSalesOrderPushSent>(so, kCloudSalesOrderPushLeavesOut);
     cases.push_back(so);
-
     cases.push_back(record_case<SalesOrderItem, kSalesOrderItemFields>(
         "SalesOrderItem", db::kSalesOrderItemColumns, "sales_order_items", "sales_order_items"));
+
+    auto dn = record_case<DeliveryNote, kDeliveryNoteFields>("DeliveryNote", db::kDeliveryNoteColumns,
+                                                             "delivery_notes", "delivery_notes");
+    with_push<kCloudDeliveryNotePushSent>(dn, kCloudDeliveryNotePushLeavesOut, kCloudDeliveryNotePushDerives);
+    cases.push_back(dn);
+    cases.push_back(record_case<DeliveryNoteItem, kDeliveryNoteItemFields>(
+        "DeliveryNoteItem", db::kDeliveryNoteItemColumns, "delivery_note_items", "delivery_note_items"));
+
+    auto po = record_case<PurchaseOrder, kPurchaseOrderFields>("PurchaseOrder", db::kPurchaseOrderColumns,
+                                                               "purchase_orders", "purchase_orders");
+    with_push<kCloudPurchaseOrderPushSent>(po, kCloudPurchaseOrderPushLeavesOut);
+    cases.push_back(po);
+    auto po_item = record_case<PurchaseOrderItem, kPurchaseOrderItemFields>(
+        "PurchaseOrderItem", db::kPurchaseOrderItemColumns, "purchase_order_items", "purchase_order_items");
+    with_push<kCloudPurchaseOrderItemPushSent>(po_item, kCloudPurchaseOrderItemPushLeavesOut,
+                                               kCloudPurchaseOrderItemPushDerives);
+    cases.push_back(po_item);
+
+    cases.push_back(record_case<PaymentRecord, kPaymentRecordFields>(
+        "PaymentRecord", db::kPaymentRecordColumns, "payment_records", "payment_records"));
+    cases.push_back(record_case<PaymentAllocation, kPaymentAllocationFields>(
+        "PaymentAllocation", db::kPaymentAllocationColumns, "payment_allocations", "payment_allocations"));
+
+    auto rma = record_case<RmaTicket, kRmaTicketFields>("RmaTicket", db::kRmaTicketColumns, "rma_tickets",
+                                                        "rma_tickets");
+    with_push<kCloudRmaTicketPushSent>(rma, kCloudRmaTicketPushLeavesOut, kCloudRmaTicketPushDerives);
+    cases.push_back(rma);
+    cases.push_back(record_case<RmaTicketItem, kRmaTicketItemFields>(
+        "RmaTicketItem", db::kRmaTicketItemColumns, "rma_ticket_items", "rma_ticket_items"));
 
     return cases;
 }

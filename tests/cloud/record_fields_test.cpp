@@ -124,6 +124,32 @@ TEST(RecordFields, ColumnTextsAreUnchanged) {
         std::string_view written;
     };
     const Case cases[] = {
+        {"kCustomerColumns", db::kCustomerColumns,
+         "id, cloud_id, name, company_name, tax_code, phone, email, address, note, created_at, "
+         "updated_at, owner_sales_id, owner_sales_name, credit_limit, payment_terms_days, "
+         "extra_contacts"},
+        {"kSupplierColumns", db::kSupplierColumns,
+         "id, cloud_id, name, company_name, tax_code, phone, email, address, payment_terms, "
+         "brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
+         "bank_account_holder, default_vat_percent"},
+        {"kCatalogItemColumns", db::kCatalogItemColumns,
+         "id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
+         "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
+         "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
+         "preferred_supplier_id, bin_location"},
+        {"kQuoteHeaderSelect", db::kQuoteHeaderSelect,
+         "SELECT q.id, q.quote_code, q.version, q.customer_id, "
+         "COALESCE(NULLIF(c.company_name, ''), c.name, 'Khách lẻ') AS customer_name, q.status, "
+         "q.issue_date, q.valid_until, q.discount_type, q.discount_value, q.vat_percent, "
+         "q.subtotal, q.total_amount, q.column_config, q.image_mode, q.inventory_deducted, "
+         "q.notes, q.terms, q.created_by_id, q.created_by_name, q.sender_name, q.sender_email, "
+         "q.sender_phone, q.updated_at, q.response_deadline, q.lost_reason, q.approved_by, "
+         "q.approved_at, q.internal_review_note "
+         "FROM quotes q LEFT JOIN customers c ON c.id = q.customer_id"},
+        {"kQuoteItemColumns", db::kQuoteItemColumns,
+         "id, quote_id, sort_order, item_name, unit, quantity, unit_price, cost_price, line_total, "
+         "vat_percent, image_hash, custom_fields, note, catalog_item_id, sku, floor_price, "
+         "sourcing_status, price_valid_until"},
         {"kSalesOrderSelect", db::kSalesOrderSelect,
          "SELECT so.id, so.cloud_id, so.so_code, so.quote_id, so.quote_code, so.customer_id, "
          "so.customer_name, so.customer_po_no, so.status, so.deposit_required, so.deposit_paid, "
@@ -140,6 +166,35 @@ TEST(RecordFields, ColumnTextsAreUnchanged) {
          "id, so_id, quote_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
          "reserved_qty, delivered_qty, invoiced_qty, unit_price, net_unit_price, "
          "estimated_cost_price, vat_percent, line_total"},
+        {"kDeliveryNoteColumns", db::kDeliveryNoteColumns,
+         "id, cloud_id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
+         "receiver_name, status, einvoice_no, einvoice_date, note, created_by_id, created_at, "
+         "updated_at"},
+        {"kDeliveryNoteItemColumns", db::kDeliveryNoteItemColumns,
+         "id, dn_id, so_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
+         "delivered_qty, returned_qty, actual_unit_cost, serial_numbers"},
+        {"kPurchaseOrderColumns", db::kPurchaseOrderColumns,
+         "id, cloud_id, po_code, supplier_id, supplier_name, status, order_date, expected_date, "
+         "vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, created_by_id, "
+         "created_at, updated_at"},
+        {"kPurchaseOrderItemColumns", db::kPurchaseOrderItemColumns,
+         "id, po_id, catalog_item_id, sales_order_item_id, sku, item_name, unit, ordered_qty, "
+         "received_qty, rejected_qty, unit_cost, line_total, vat_percent"},
+        {"kPaymentRecordColumns", db::kPaymentRecordColumns,
+         "id, cloud_id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+         "payment_date, method, bank_ref, note, confirmed_by, event_id, created_at, updated_at, "
+         "status, void_reason, voided_by, voided_at, expense_category"},
+        {"kPaymentAllocationColumns", db::kPaymentAllocationColumns,
+         "id, payment_id, ref_type, ref_id, allocated_amount, created_at"},
+        {"kRmaTicketColumns", db::kRmaTicketColumns,
+         "id, cloud_id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, customer_id, "
+         "customer_name, supplier_id, supplier_name, catalog_item_id, sku, item_name, serial_no, "
+         "qty, swap_serial_no, status, credit_note_amount, note, created_by_id, created_at, "
+         "updated_at, hold_released, closure_outcome, vendor_supplier_id, vendor_sent_date, "
+         "vendor_tracking_note, vendor_ap_credit_amount"},
+        {"kRmaTicketItemColumns", db::kRmaTicketItemColumns,
+         "id, rma_id, dn_item_id, catalog_item_id, sku, item_name, unit, qty, condition, "
+         "unit_refund_price, serial_text"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.generated, c.written) << c.name;
 }
