@@ -114,6 +114,7 @@ struct LeftOut {
 // it comes from, unless the body derives it) and the push type's member.
 template <class P, class M>
 struct Sent {
+    using push_type = P;
     using member_type = M;
     std::string_view key;
     M P::*member = nullptr;
@@ -135,6 +136,7 @@ constexpr Sent<P, M> sent(std::string_view key, M P::*member) {
 // without it.
 template <class P, class M>
 struct Pulled {
+    using row_type = P;
     using member_type = M;
     const char* key = "";  // a literal: the reader looks it up as it stands
     M P::*member = nullptr;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "cloud/records_pull_fields.h"
@@ -32,6 +34,8 @@ struct RecordFieldCase {
     std::string_view local_table;
     std::string_view server_table;           // empty: lines the server keeps inside a procedure
     bool pushed = false;                     // the record has a push body of its own
+    std::size_t push_members = 0;            // members of the push type
+    std::size_t pull_members = 0;            // members of the pulled-row type
     std::vector<std::string_view> sent;      // keys of the push body, in order
     std::vector<LeftOut> left_out;
     std::vector<std::string_view> derived;   // sent keys the body computes from other fields
@@ -68,6 +72,13 @@ std::vector<std::string_view> pulled_keys_of() {
     return out;
 }
 
+template <const auto& List>
+void with_pull(RecordFieldCase& c) {
+    using Row = typename std::tuple_element_t<0, std::remove_cvref_t<decltype(List)>>::row_type;
+    c.pull_members = member_count<Row>();
+    c.pulled = pulled_keys_of<List>();
+}
+
 template <class Record, const auto& Fields>
 RecordFieldCase record_case(std::string_view record, std::string_view columns, std::string_view local_table,
                             std::string_view server_table, std::string_view alias = {}) {
@@ -86,7 +97,9 @@ RecordFieldCase record_case(std::string_view record, std::string_view columns, s
 template <const auto& Sent, std::size_t N, std::size_t D = 0>
 void with_push(RecordFieldCase& c, const std::array<LeftOut, N>& left_out,
                const std::array<std::string_view, D>& derived = {}) {
+    using Push = typename std::tuple_element_t<0, std::remove_cvref_t<decltype(Sent)>>::push_type;
     c.pushed = true;
+    c.push_members = member_count<Push>();
     c.sent = keys_of<Sent>();
     c.left_out.assign(left_out.begin(), left_out.end());
     c.derived.assign(derived.begin(), derived.end());
@@ -98,7 +111,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
 
     auto customer = record_case<Customer, kCustomerFields>("Customer", db::kCustomerColumns, "customers",
                                                            "customers");
-    customer.pulled = pulled_keys_of<kCloudCustomerRowPulled>();
+    with_pull<kCloudCustomerRowPulled>(customer);
     auto sales_insert = customer;
     with_push<kCloudCustomerPushSent>(customer, kCloudCustomerPushLeavesOut);
     cases.push_back(customer);
@@ -108,7 +121,7 @@ inline std::vector<RecordFieldCase> record_field_cases() {
 
     auto supplier = record_case<Supplier, kSupplierFields>("Supplier", db::kSupplierColumns, "suppliers",
                                                            "suppliers");
-    supplier.pulled = pulled_keys_of<kCloudSupplierRowPulled>();
+    with_pull<kCloudSupplierRowPulled>(supplier);
     with_push<kCloudSupplierPushSent>(supplier, kCloudSupplierPushLeavesOut);
     cases.push_back(supplier);
 

@@ -87,8 +87,12 @@ TEST(RecordFields, EveryFieldHasItsPlace) {
             EXPECT_TRUE(local.contains(std::string(name))) << c.local_table << " has no column " << name;
         }
 
-        // The push: every field sent or left out with its reason, never both.
+        // The push: every member of the push type in its body, and every
+        // field sent or left out with its reason, never both.
         if (c.pushed) {
+            EXPECT_EQ(c.push_members, c.sent.size())
+                << c.record << "'s push type has " << c.push_members << " members but its body sends "
+                << c.sent.size();
             for (const std::string_view name : c.fields) {
                 const bool is_sent = contains(c.sent, name);
                 const LeftOut* out = left_out_entry(c, name);
@@ -109,7 +113,12 @@ TEST(RecordFields, EveryFieldHasItsPlace) {
             EXPECT_TRUE(c.sent.empty() && c.left_out.empty());
         }
 
-        // The pull reads fields only.
+        // The pull reads every member of its row, and fields only.
+        if (!c.pulled.empty()) {
+            EXPECT_EQ(c.pull_members, c.pulled.size())
+                << c.record << "'s pulled row has " << c.pull_members << " members but its reader reads "
+                << c.pulled.size();
+        }
         for (const std::string_view key : c.pulled)
             EXPECT_TRUE(contains(c.fields, key)) << "pulled " << key << " is no field";
     }
