@@ -1,10 +1,12 @@
 // The field-list readers and writers beside the hand-written code they
-// replaced, in one binary: a list of 100,000 sales orders read from SQLite
-// (each with its four line sums) and 10,000 sales-order and return-ticket
-// push bodies. The hand-written copies below are the baseline; they are
-// kept here, not in src/, only to be measured against.
+// replaced, in one binary: lists of 100,000 sales orders (each with its four
+// line sums) and of 100,000 payments read from SQLite, and 10,000
+// sales-order and return-ticket push bodies. The hand-written copies below
+// are the baseline; they are kept here, not in src/, only to be measured
+// against.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,12 +19,15 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "cloud/records_push.h"
 #include "db/business_records.h"
+#include "db/record_rows.h"
 #include "db/row_reads.h"
 #include "db/sqlite.h"
 #include "models/json_columns.h"
+#include "utils/text.h"
 #include "utils/utf8_check.h"
 
 namespace {
@@ -74,6 +79,64 @@ Status hand_read_sales_order_row_into(const db::Statement& r, SalesOrder& o) {
     o.tot_res = r.f64_or(26, 0.0);
     o.tot_del = r.f64_or(27, 0.0);
     o.tot_inv = r.f64_or(28, 0.0);
+    return {};
+}
+
+// ---- baseline: the hand-written payment reader ------------------------------
+
+constexpr std::size_t kShortText = 4096;
+
+Status hand_read_text(const db::Statement& r, int i, std::string& into) {
+    sqlite3_value* v = sqlite3_column_value(r.raw(), i);
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+        if (n <= kShortText) {
+            into.assign(p ? p : "", p ? n : 0);
+            return {};
+        }
+    }
+    into = ZTRY(r.get_text(i));
+    return {};
+}
+
+void hand_read_text_or(const db::Statement& r, int i, std::string& into) {
+    sqlite3_value* v = sqlite3_column_value(r.raw(), i);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) {
+        into.clear();
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    into.assign(p ? p : "", p ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
+}
+
+Status hand_read_payment_record_row(const db::Statement& r, PaymentRecord& p) {
+    p.id = ZTRY(r.get_i64(0));
+    p.cloud_id = ZTRY(r.get_opt_i64(1));
+    ZTRY(hand_read_text(r, 2, p.direction));
+    ZTRY(hand_read_text(r, 3, p.ref_type));
+    p.ref_id = ZTRY(r.get_i64(4));
+    ZTRY(hand_read_text(r, 5, p.ref_code));
+    p.partner_id = ZTRY(r.get_opt_i64(6));
+    ZTRY(hand_read_text(r, 7, p.partner_name));
+    p.amount = ZTRY(r.get_i64(8));
+    ZTRY(hand_read_text(r, 9, p.payment_date));
+    ZTRY(hand_read_text(r, 10, p.method));
+    ZTRY(hand_read_text(r, 11, p.bank_ref));
+    ZTRY(hand_read_text(r, 12, p.note));
+    ZTRY(hand_read_text(r, 13, p.confirmed_by));
+    ZTRY(hand_read_text(r, 14, p.event_id));
+    ZTRY(hand_read_text(r, 15, p.created_at));
+    ZTRY(hand_read_text(r, 16, p.updated_at));
+    // A payment whose status was never written (older files, blank cloud
+    // rows) is a posted payment; any other text is kept as stored so the
+    // void test sees exactly what the row says.
+    hand_read_text_or(r, 17, p.status);
+    if (is_blank(p.status)) p.status.assign("posted");
+    hand_read_text_or(r, 18, p.void_reason);
+    hand_read_text_or(r, 19, p.voided_by);
+    hand_read_text_or(r, 20, p.voided_at);
+    hand_read_text_or(r, 21, p.expense_category);
     return {};
 }
 
@@ -258,7 +321,13 @@ OrderFile& order_file() {
             "CREATE TABLE sales_order_items (id INTEGER PRIMARY KEY, so_id INTEGER NOT NULL,"
             " ordered_qty REAL NOT NULL, reserved_qty REAL NOT NULL, delivered_qty REAL NOT NULL,"
             " invoiced_qty REAL NOT NULL);"
-            "CREATE INDEX idx_soi_so ON sales_order_items(so_id);"));
+            "CREATE INDEX idx_soi_so ON sales_order_items(so_id);"
+            "CREATE TABLE payment_records (id INTEGER PRIMARY KEY, cloud_id INTEGER, direction TEXT NOT NULL,"
+            " ref_type TEXT NOT NULL, ref_id INTEGER NOT NULL, ref_code TEXT NOT NULL, partner_id INTEGER,"
+            " partner_name TEXT NOT NULL, amount INTEGER NOT NULL, payment_date TEXT NOT NULL,"
+            " method TEXT NOT NULL, bank_ref TEXT NOT NULL, note TEXT NOT NULL, confirmed_by TEXT NOT NULL,"
+            " event_id TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, status TEXT,"
+            " void_reason TEXT, voided_by TEXT, voided_at TEXT, expense_category TEXT);"));
         BENCH_CHECK(f->conn.exec("BEGIN"));
         auto ins = f->conn.prepare(
             "INSERT INTO sales_orders VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'confirmed', ?9, 0,"
@@ -283,6 +352,20 @@ OrderFile& order_file() {
                 BENCH_CHECK(line->bind_all(std::int64_t{i}));
                 BENCH_CHECK(line->run());
             }
+        }
+        auto pay = f->conn.prepare(
+            "INSERT INTO payment_records VALUES (?1, ?2, 'in', 'sales_order', ?1, ?3, ?4, ?5, ?6,"
+            " '2025-03-07', 'bank_transfer', ?7, '', 'Kế toán', ?8, '2025-03-07T10:00:00Z',"
+            " '2025-03-07T10:00:00Z', ?9, '', '', '', '')");
+        BENCH_CHECK(pay);
+        for (int i = 1; i <= kOrders; ++i) {
+            pay->reset();
+            BENCH_CHECK(pay->bind_all(std::int64_t{i}, std::int64_t{i + 500}, fmt::format("DH-{:06}", i),
+                                      std::int64_t{i % 20000 + 1},
+                                      fmt::format("Công ty TNHH Thiết bị Số {}", i % 20000),
+                                      std::int64_t{1'000'000 + i}, fmt::format("FT{:010}", i),
+                                      fmt::format("evt-{}", i), std::string(i % 50 ? "posted" : "void")));
+            BENCH_CHECK(pay->run());
         }
         BENCH_CHECK(f->conn.exec("COMMIT"));
         return f;
@@ -321,6 +404,54 @@ void BM_SalesOrderList_FieldList(benchmark::State& state) {
         benchmark::DoNotOptimize(rows->data());
     }
     state.counters["rows"] = kOrders;
+}
+
+// The mapper alone: one row of the select read 100,000 times into the same
+// record, without SQLite's stepping around it (most of a list read, and most
+// of its noise on a shared machine).
+template <class ReadInto>
+void read_one_row_repeatedly(benchmark::State& state, ReadInto read_into) {
+    auto& file = order_file();
+    const std::string sql = std::string(db::kSalesOrderSelect) + " WHERE so.id = 5";
+    auto st = file.conn.prepare(sql);
+    BENCH_CHECK(st);
+    BENCH_CHECK(st->step());
+    SalesOrder o;
+    for (auto _ : state) {
+        for (int i = 0; i < kOrders; ++i) BENCH_CHECK(read_into(*st, o));
+        benchmark::DoNotOptimize(o.so_code.data());
+    }
+    state.counters["rows"] = kOrders;
+}
+
+void BM_SalesOrderMapper_HandWritten(benchmark::State& state) {
+    read_one_row_repeatedly(state, hand_read_sales_order_row_into);
+}
+void BM_SalesOrderMapper_FieldList(benchmark::State& state) {
+    read_one_row_repeatedly(state, db::read_fields<kSalesOrderFields, SalesOrder>);
+}
+
+template <class ReadInto>
+void read_payment_list(benchmark::State& state, ReadInto read_into) {
+    auto& file = order_file();
+    const std::string sql =
+        "SELECT " + std::string(db::kPaymentRecordColumns) + " FROM payment_records ORDER BY id DESC";
+    for (auto _ : state) {
+        auto st = file.conn.prepare(sql);
+        BENCH_CHECK(st);
+        auto rows = db::collect_rows_into<PaymentRecord>(*st, read_into, kOrders);
+        BENCH_CHECK(rows);
+        if (rows->size() != static_cast<std::size_t>(kOrders)) std::abort();
+        benchmark::DoNotOptimize(rows->data());
+    }
+    state.counters["rows"] = kOrders;
+}
+
+void BM_PaymentList_HandWritten(benchmark::State& state) {
+    read_payment_list(state, hand_read_payment_record_row);
+}
+void BM_PaymentList_FieldList(benchmark::State& state) {
+    read_payment_list(state, db::read_payment_record_row);
 }
 
 std::vector<cloud::CloudSalesOrderPush> sales_order_pushes() {
@@ -407,12 +538,25 @@ void BM_CheckSameBodies(benchmark::State& state) {
     for (auto _ : state) check_same_bodies();
 }
 
+// The machine is shared: the fastest of ten runs is the figure least moved
+// by other work, and the one the comparison is made on.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->Repetitions(10)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly();
+}
+
 BENCHMARK(BM_CheckSameBodies)->Iterations(1);
-BENCHMARK(BM_SalesOrderList_HandWritten)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_SalesOrderList_FieldList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_SalesOrderBodies_HandWritten)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_SalesOrderBodies_FieldList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_RmaTicketBodies_HandWritten)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_RmaTicketBodies_FieldList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_SalesOrderList_HandWritten)->Apply(Repeated);
+BENCHMARK(BM_SalesOrderList_FieldList)->Apply(Repeated);
+BENCHMARK(BM_SalesOrderMapper_HandWritten)->Apply(Repeated);
+BENCHMARK(BM_SalesOrderMapper_FieldList)->Apply(Repeated);
+BENCHMARK(BM_PaymentList_HandWritten)->Apply(Repeated);
+BENCHMARK(BM_PaymentList_FieldList)->Apply(Repeated);
+BENCHMARK(BM_SalesOrderBodies_HandWritten)->Apply(Repeated);
+BENCHMARK(BM_SalesOrderBodies_FieldList)->Apply(Repeated);
+BENCHMARK(BM_RmaTicketBodies_HandWritten)->Apply(Repeated);
+BENCHMARK(BM_RmaTicketBodies_FieldList)->Apply(Repeated);
 
 }  // namespace

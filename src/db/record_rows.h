@@ -77,51 +77,62 @@ Status read_custom_field_values(const Statement& r, int c, CustomFieldValues& ou
 // reads as no columns.
 Status read_column_defs(const Statement& r, int c, std::vector<ColumnDef>& out);
 
-// One column into one member, by the member's type and the field's read.
-template <class R, class M>
-Status read_field(const Statement& r, int c, const Field<R, M>& f, R& into) {
-    M& out = into.*f.member;
-    const bool strict = f.read == FieldRead::Strict;
-    if constexpr (std::is_enum_v<M> || std::is_same_v<M, bool>) {
-        if (f.from_text) {
-            // A text code: the record keeps what it means.
-            std::string text;
-            if (strict) ZTRY(read_text_into(r, c, text));
-            else text_or_into(r, c, text, f.or_text);
-            out = f.from_text(text);
-            return {};
-        }
-    }
-    if constexpr (std::is_same_v<M, std::string>) {
-        if (strict) ZTRY(read_text_into(r, c, out));
+// Column I into field I of `Fields`, by the member's type and the field's
+// read. Every choice is made at compile time: the field is a constant, so
+// each read is what a hand-written mapper would say for that column.
+template <const auto& Fields, std::size_t I, class R>
+[[gnu::always_inline]] inline Status read_field(const Statement& r, R& into) {
+    constexpr const auto& f = std::get<I>(Fields);
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    constexpr int c = static_cast<int>(I);
+    constexpr bool strict = f.read == FieldRead::Strict;
+    M& out = into.*(f.member);
+    if constexpr ((std::is_enum_v<M> || std::is_same_v<M, bool>) && f.from_text != nullptr) {
+        // A text code: the record keeps what it means.
+        std::string text;
+        if constexpr (strict) ZTRY(read_text_into(r, c, text));
+        else text_or_into(r, c, text, f.or_text);
+        out = f.from_text(text);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        if constexpr (strict) ZTRY(read_text_into(r, c, out));
         else text_or_into(r, c, out, f.or_text);
-        if (!f.blank_as.empty() && is_blank(out)) out.assign(f.blank_as);
+        if constexpr (!f.blank_as.empty()) {
+            if (is_blank(out)) out.assign(f.blank_as);
+        }
     } else if constexpr (std::is_same_v<M, std::int64_t>) {
-        out = strict ? ZTRY(r.get_i64(c)) : r.i64_or(c, f.or_number);
+        if constexpr (strict) out = ZTRY(r.get_i64(c));
+        else out = r.i64_or(c, f.or_number);
     } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
-        out = strict ? ZTRY(r.get_opt_i64(c)) : opt_i64_or_none(r, c);
+        if constexpr (strict) out = ZTRY(r.get_opt_i64(c));
+        else out = opt_i64_or_none(r, c);
     } else if constexpr (std::is_same_v<M, std::int32_t>) {
-        out = strict ? ZTRY(get_i32(r, c)) : i32_or(r, c, static_cast<std::int32_t>(f.or_number));
+        if constexpr (strict) out = ZTRY(get_i32(r, c));
+        else out = i32_or(r, c, static_cast<std::int32_t>(f.or_number));
     } else if constexpr (std::is_same_v<M, double>) {
-        out = strict ? ZTRY(r.get_f64(c)) : r.f64_or(c, static_cast<double>(f.or_number));
+        if constexpr (strict) out = ZTRY(r.get_f64(c));
+        else out = r.f64_or(c, static_cast<double>(f.or_number));
     } else if constexpr (std::is_same_v<M, bool>) {
-        out = strict ? ZTRY(r.get_bool(c)) : r.i64_or(c, f.or_number) != 0;
+        if constexpr (strict) out = ZTRY(r.get_bool(c));
+        else out = r.i64_or(c, f.or_number) != 0;
     } else if constexpr (std::is_same_v<M, CustomFieldValues>) {
         ZTRY(read_custom_field_values(r, c, out));
     } else if constexpr (std::is_same_v<M, std::vector<ColumnDef>>) {
         ZTRY(read_column_defs(r, c, out));
-    } else if constexpr (!std::is_enum_v<M>) {
-        static_assert(kAlwaysFalse<M>, "no column read for this member type");
+    } else {
+        static_assert(kAlwaysFalse<M>, "no column read for this member type (an enum needs parsed_by)");
     }
     return {};
 }
 
-template <const auto& Fields, class R, std::size_t... I>
-Status read_fields_at(const Statement& r, R& into, std::index_sequence<I...>) {
-    Status st;
-    // Left to right, stopping at the first failing column.
-    (void)((st = read_field(r, static_cast<int>(I), std::get<I>(Fields), into), bool(st)) && ...);
-    return st;
+// Fields I.. in order, returning at the first failing column.
+template <const auto& Fields, std::size_t I, class R>
+[[gnu::always_inline]] inline Status read_fields_from(const Statement& r, R& into) {
+    if constexpr (I == std::tuple_size_v<std::remove_cvref_t<decltype(Fields)>>) {
+        return {};
+    } else {
+        ZTRY(read_field<Fields, I>(r, into));
+        return read_fields_from<Fields, I + 1>(r, into);
+    }
 }
 
 }  // namespace detail
@@ -136,8 +147,7 @@ inline constexpr std::string_view column_list{detail::ColumnList<Fields, Alias>:
 // `into`, column i into field i.
 template <const auto& Fields, class R>
 Status read_fields(const Statement& r, R& into) {
-    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Fields)>>;
-    return detail::read_fields_at<Fields>(r, into, std::make_index_sequence<n>{});
+    return detail::read_fields_from<Fields, 0>(r, into);
 }
 
 // The same as a new record.
