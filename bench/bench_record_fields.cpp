@@ -3,7 +3,8 @@
 // line sums) and of 100,000 payments read from SQLite, and 10,000
 // sales-order and return-ticket push bodies. The hand-written copies below
 // are the baseline; they are kept here, not in src/, only to be measured
-// against.
+// against. On a shared machine run it interleaved and read the minimum:
+//   bench_record_fields --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
