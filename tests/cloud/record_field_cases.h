@@ -5,6 +5,8 @@
 // against the server's schema) walk this one table.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,6 +31,7 @@ struct RecordFieldCase {
     std::size_t members = 0;                 // members of the record struct
     std::vector<std::string_view> fields;    // the list's names, in order
     std::vector<std::string_view> computed;  // those computed by the select
+    std::vector<std::string_view> misfits;   // fields whose kind their member cannot hold
     std::string_view columns;                // the column-order constant
     std::string_view alias;                  // the alias the constant qualifies columns with
     std::string_view local_table;
@@ -46,6 +49,35 @@ template <const auto& Fields>
 std::vector<std::string_view> names_of() {
     std::vector<std::string_view> out;
     for_each_entry(Fields, [&](const auto& f) { out.push_back(f.name); });
+    return out;
+}
+
+// The member types a kind may be held in.
+template <class M>
+constexpr bool kind_fits(FieldKind kind) {
+    using Id = std::optional<std::int64_t>;
+    switch (kind) {
+        case FieldKind::Text: return std::is_same_v<M, std::string> || std::is_enum_v<M> || std::is_same_v<M, bool>;
+        case FieldKind::Integer: return std::is_same_v<M, std::int32_t> || std::is_same_v<M, std::int64_t>;
+        case FieldKind::Id: return std::is_same_v<M, std::int64_t> || std::is_same_v<M, Id>;
+        case FieldKind::Money: return std::is_same_v<M, std::int64_t>;
+        case FieldKind::Quantity: return std::is_same_v<M, double>;
+        case FieldKind::Flag: return std::is_same_v<M, bool> || std::is_same_v<M, std::int64_t>;
+        case FieldKind::JsonText:
+            return std::is_same_v<M, std::string> || std::is_same_v<M, CustomFieldValues> ||
+                   std::is_same_v<M, std::vector<ColumnDef>>;
+        case FieldKind::TimeStamp: return std::is_same_v<M, std::string>;
+    }
+    return false;
+}
+
+template <const auto& Fields>
+std::vector<std::string_view> misfits_of() {
+    std::vector<std::string_view> out;
+    for_each_entry(Fields, [&](const auto& f) {
+        using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+        if (!kind_fits<M>(f.kind)) out.push_back(f.name);
+    });
     return out;
 }
 
@@ -87,6 +119,7 @@ RecordFieldCase record_case(std::string_view record, std::string_view columns, s
     c.members = member_count<Record>();
     c.fields = names_of<Fields>();
     c.computed = computed_of<Fields>();
+    c.misfits = misfits_of<Fields>();
     c.columns = columns;
     c.alias = alias;
     c.local_table = local_table;

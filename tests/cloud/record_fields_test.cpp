@@ -62,6 +62,8 @@ TEST(RecordFields, EveryFieldHasItsPlace) {
         // no body: decide where it goes.
         EXPECT_EQ(c.members, c.fields.size())
             << c.record << " has " << c.members << " members but its field list names " << c.fields.size();
+        for (const std::string_view name : c.misfits)
+            ADD_FAILURE() << c.record << "." << name << ": its kind is not what its member holds";
         const std::set<std::string_view> unique(c.fields.begin(), c.fields.end());
         EXPECT_EQ(unique.size(), c.fields.size()) << c.record << " names a field twice";
 
