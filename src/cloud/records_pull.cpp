@@ -1,9 +1,11 @@
 #include "cloud/records_pull.h"
 
 #include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
+#include "cloud/records_pull_fields.h"
 #include "models/json_strict.h"
 
 namespace zarem::cloud {
@@ -164,6 +166,29 @@ Result<std::vector<T>> read_rows(std::string_view body, Read read) {
     return rows;
 }
 
+template <class M>
+inline constexpr bool kAlwaysFalse = false;
+
+// One key of a pulled row into its member, by the member's type.
+template <class P, class M>
+void read_pulled(Fields& f, P& row, const Pulled<P, M>& p) {
+    M& out = row.*p.member;
+    if constexpr (std::is_same_v<M, std::string>) f.text(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>)
+        f.integer(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, double>) f.number(p.key, out);
+    else if constexpr (std::is_same_v<M, bool>) f.boolean(p.key, out);
+    else if constexpr (std::is_same_v<M, std::optional<std::string>>) f.nullable_text(p.key, out);
+    else static_assert(kAlwaysFalse<M>, "no pulled read for this member type");
+}
+
+// A whole row, its keys in the list's order (the first problem is the one
+// reported, as the hand-written readers did).
+template <const auto& List, class P>
+void read_pulled_row(Fields& f, P& row) {
+    for_each_entry(List, [&](const auto& p) { read_pulled(f, row, p); });
+}
+
 }  // namespace
 
 Result<std::vector<UserProfileRow>> parse_user_profile_rows_json(std::string_view body) {
@@ -182,44 +207,11 @@ Result<std::vector<CloudIdRow>> parse_cloud_id_rows_json(std::string_view body) 
 }
 
 Result<std::vector<CloudCustomerRow>> parse_cloud_customer_rows_json(std::string_view body) {
-    return read_rows<CloudCustomerRow>(body, [](Fields& f, CloudCustomerRow& r) {
-        f.integer("id", r.id, true);
-        f.text("name", r.name);
-        f.text("company_name", r.company_name);
-        f.text("tax_code", r.tax_code);
-        f.text("phone", r.phone);
-        f.text("email", r.email);
-        f.text("address", r.address);
-        f.text("note", r.note);
-        f.text("owner_sales_id", r.owner_sales_id);
-        f.text("owner_sales_name", r.owner_sales_name);
-        f.integer("credit_limit", r.credit_limit);
-        f.integer("payment_terms_days", r.payment_terms_days);
-        f.text("extra_contacts", r.extra_contacts);
-        f.text("created_at", r.created_at);
-        f.text("updated_at", r.updated_at);
-    });
+    return read_rows<CloudCustomerRow>(body, read_pulled_row<kCloudCustomerRowPulled, CloudCustomerRow>);
 }
 
 Result<std::vector<CloudSupplierRow>> parse_cloud_supplier_rows_json(std::string_view body) {
-    return read_rows<CloudSupplierRow>(body, [](Fields& f, CloudSupplierRow& r) {
-        f.integer("id", r.id, true);
-        f.text("name", r.name);
-        f.text("company_name", r.company_name);
-        f.text("tax_code", r.tax_code);
-        f.text("phone", r.phone);
-        f.text("email", r.email);
-        f.text("address", r.address);
-        f.text("payment_terms", r.payment_terms);
-        f.text("brands_note", r.brands_note);
-        f.text("note", r.note);
-        f.text("bank_bin", r.bank_bin);
-        f.text("bank_account_no", r.bank_account_no);
-        f.text("bank_account_holder", r.bank_account_holder);
-        f.integer("default_vat_percent", r.default_vat_percent);
-        f.text("created_at", r.created_at);
-        f.text("updated_at", r.updated_at);
-    });
+    return read_rows<CloudSupplierRow>(body, read_pulled_row<kCloudSupplierRowPulled, CloudSupplierRow>);
 }
 
 Result<std::vector<CloudQuoteStatusRow>> parse_cloud_quote_status_rows_json(std::string_view body) {

@@ -8,51 +8,42 @@
 #include <string_view>
 #include <vector>
 
+#include "db/record_rows.h"
 #include "db/row_reads.h"
+#include "db/sql_text.h"
 #include "db/sqlite.h"
+#include "models/business_record_fields.h"
 #include "models/business_records.h"
 #include "models/result.h"
 
 namespace zarem::db {
 
+namespace detail {
+inline constexpr std::string_view kSalesOrderAlias = "so";
+inline constexpr std::string_view kFromSalesOrdersWithLineSums =
+    " FROM sales_orders so LEFT JOIN (SELECT so_id, SUM(ordered_qty) AS tot_ord, "
+    "SUM(reserved_qty) AS tot_res, SUM(delivered_qty) AS tot_del, "
+    "SUM(invoiced_qty) AS tot_inv FROM sales_order_items GROUP BY so_id) agg "
+    "ON agg.so_id = so.id";
+inline constexpr std::string_view kSalesOrderSelectColumns =
+    column_list<kSalesOrderFields, kSalesOrderAlias>;
+}  // namespace detail
+
 // The sales-order select, shared by every reader of orders: 25 columns of
 // sales_orders (alias so) and the four sums of its lines. Append
 // " WHERE so.id = ?1", or a WHERE of your own and " ORDER BY so.id DESC".
 inline constexpr std::string_view kSalesOrderSelect =
-    "SELECT so.id, so.cloud_id, so.so_code, so.quote_id, so.quote_code, so.customer_id, "
-    "so.customer_name, so.customer_po_no, so.status, so.deposit_required, so.deposit_paid, "
-    "so.deposit_status, so.paid_amount, so.credit_override_by, so.credit_override_reason, "
-    "so.reservation_expires_at, so.subtotal, so.discount_amount, so.vat_amount, "
-    "so.total_amount, so.note, so.created_by_id, so.created_by_name, so.created_at, "
-    "so.updated_at, COALESCE(agg.tot_ord, 0.0), COALESCE(agg.tot_res, 0.0), "
-    "COALESCE(agg.tot_del, 0.0), COALESCE(agg.tot_inv, 0.0) "
-    "FROM sales_orders so LEFT JOIN (SELECT so_id, SUM(ordered_qty) AS tot_ord, "
-    "SUM(reserved_qty) AS tot_res, SUM(delivered_qty) AS tot_del, "
-    "SUM(invoiced_qty) AS tot_inv FROM sales_order_items GROUP BY so_id) agg "
-    "ON agg.so_id = so.id";
+    joined_sql<sql::kSelect, detail::kSalesOrderSelectColumns, detail::kFromSalesOrdersWithLineSums>;
 
-inline constexpr std::string_view kSalesOrderItemColumns =
-    "id, so_id, quote_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
-    "reserved_qty, delivered_qty, invoiced_qty, unit_price, net_unit_price, "
-    "estimated_cost_price, vat_percent, line_total";
+inline constexpr std::string_view kSalesOrderItemColumns = column_list<kSalesOrderItemFields>;
 
-inline constexpr std::string_view kDeliveryNoteColumns =
-    "id, cloud_id, dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
-    "receiver_name, status, einvoice_no, einvoice_date, note, created_by_id, created_at, "
-    "updated_at";
+inline constexpr std::string_view kDeliveryNoteColumns = column_list<kDeliveryNoteFields>;
 
-inline constexpr std::string_view kDeliveryNoteItemColumns =
-    "id, dn_id, so_item_id, catalog_item_id, sku, item_name, unit, ordered_qty, "
-    "delivered_qty, returned_qty, actual_unit_cost, serial_numbers";
+inline constexpr std::string_view kDeliveryNoteItemColumns = column_list<kDeliveryNoteItemFields>;
 
-inline constexpr std::string_view kPurchaseOrderColumns =
-    "id, cloud_id, po_code, supplier_id, supplier_name, status, order_date, expected_date, "
-    "vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, created_by_id, "
-    "created_at, updated_at";
+inline constexpr std::string_view kPurchaseOrderColumns = column_list<kPurchaseOrderFields>;
 
-inline constexpr std::string_view kPurchaseOrderItemColumns =
-    "id, po_id, catalog_item_id, sales_order_item_id, sku, item_name, unit, ordered_qty, "
-    "received_qty, rejected_qty, unit_cost, line_total, vat_percent";
+inline constexpr std::string_view kPurchaseOrderItemColumns = column_list<kPurchaseOrderItemFields>;
 
 inline constexpr std::string_view kGoodsReceiptColumns =
     "id, grn_code, po_id, po_code, supplier_name, receipt_date, note, received_by, lines_json, "
@@ -70,24 +61,13 @@ inline constexpr std::string_view kSourcingRequestColumns =
     "vendor_quote_ref, vendor_quotes_json, suggested_sell_price, floor_price, lead_time, "
     "price_valid_until, public_note, requested_by, responded_by, created_at, updated_at";
 
-inline constexpr std::string_view kPaymentRecordColumns =
-    "id, cloud_id, direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
-    "payment_date, method, bank_ref, note, confirmed_by, event_id, created_at, updated_at, "
-    "status, void_reason, voided_by, voided_at, expense_category";
+inline constexpr std::string_view kPaymentRecordColumns = column_list<kPaymentRecordFields>;
 
-inline constexpr std::string_view kPaymentAllocationColumns =
-    "id, payment_id, ref_type, ref_id, allocated_amount, created_at";
+inline constexpr std::string_view kPaymentAllocationColumns = column_list<kPaymentAllocationFields>;
 
-inline constexpr std::string_view kRmaTicketColumns =
-    "id, cloud_id, rma_code, ticket_type, so_id, so_code, dn_id, dn_code, customer_id, "
-    "customer_name, supplier_id, supplier_name, catalog_item_id, sku, item_name, serial_no, "
-    "qty, swap_serial_no, status, credit_note_amount, note, created_by_id, created_at, "
-    "updated_at, hold_released, closure_outcome, vendor_supplier_id, vendor_sent_date, "
-    "vendor_tracking_note, vendor_ap_credit_amount";
+inline constexpr std::string_view kRmaTicketColumns = column_list<kRmaTicketFields>;
 
-inline constexpr std::string_view kRmaTicketItemColumns =
-    "id, rma_id, dn_item_id, catalog_item_id, sku, item_name, unit, qty, condition, "
-    "unit_refund_price, serial_text";
+inline constexpr std::string_view kRmaTicketItemColumns = column_list<kRmaTicketItemFields>;
 
 // Row mappers: one row of a statement with the record's columns.
 Result<SalesOrder> map_sales_order_row(const Statement& row);

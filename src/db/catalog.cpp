@@ -17,38 +17,7 @@
 namespace zarem::db {
 
 Status read_catalog_item_row(const Statement& r, CatalogItem& c) {
-    c.id = ZTRY(r.get_i64(0));
-    ZTRY(read_text_into(r, 1, c.sku));
-    ZTRY(read_text_into(r, 2, c.name));
-    ZTRY(read_text_into(r, 3, c.category));
-    ZTRY(read_text_into(r, 4, c.unit));
-    c.cost_price = ZTRY(r.get_i64(5));
-    c.sell_price = ZTRY(r.get_i64(6));
-    c.stock_qty = ZTRY(r.get_f64(7));
-    c.min_stock_qty = ZTRY(r.get_f64(8));
-    sqlite3_value* custom = sqlite3_column_value(r.raw(), 9);
-    if (sqlite3_value_type(custom) != SQLITE_TEXT) return std::unexpected(r.get_text(9).error());
-    const auto* custom_text = reinterpret_cast<const char*>(sqlite3_value_text(custom));
-    const std::string_view custom_json(custom_text ? custom_text : "",
-                                       static_cast<std::size_t>(sqlite3_value_bytes(custom)));
-    // Most items carry no custom value: the column's default needs no parser.
-    if (custom_json == "{}")
-        c.custom_fields.clear();
-    else
-        c.custom_fields = parse_custom_field_values_json(custom_json);
-    ZTRY(read_text_into(r, 10, c.description));
-    ZTRY(read_text_into(r, 11, c.image_hash));
-    ZTRY(read_text_into(r, 12, c.updated_at));
-    // Columns added by later upgrades: an older or damaged row still lists.
-    c.floor_price = r.i64_or(13, 0);
-    text_or_into(r, 14, c.cost_updated_at);
-    c.reserved_qty = r.f64_or(15, 0.0);
-    c.warranty_hold_qty = r.f64_or(16, 0.0);
-    c.serial_tracked = r.i64_or(17, 0) != 0;
-    c.latest_sourcing_cost = r.i64_or(18, 0);
-    c.preferred_supplier_id = opt_i64_or_none(r, 19);
-    text_or_into(r, 20, c.bin_location);
-    return {};
+    return read_fields<kCatalogItemFields>(r, c);
 }
 
 Result<CatalogItem> map_catalog_item_row(const Statement& r) {

@@ -10,22 +10,20 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/record_rows.h"
 #include "db/row_reads.h"
 #include "db/sql_text.h"
 #include "models/company_settings.h"
 #include "models/json_columns.h"
 #include "models/records.h"
+#include "models/master_record_fields.h"
 #include "models/result.h"
 
 namespace zarem::db {
 
 // The column order of every catalog SELECT (`map_catalog_item_row`); the
 // sync's push reads these 21 columns followed by cloud_id.
-inline constexpr std::string_view kCatalogItemColumns =
-    "id, sku, name, category, unit, cost_price, sell_price, stock_qty, min_stock_qty, "
-    "custom_fields, description, image_hash, updated_at, floor_price, cost_updated_at, "
-    "reserved_qty, warranty_hold_qty, serial_tracked, latest_sourcing_cost, "
-    "preferred_supplier_id, bin_location";
+inline constexpr std::string_view kCatalogItemColumns = column_list<kCatalogItemFields>;
 namespace detail {
 inline constexpr std::string_view kFromCatalogNewestFirst = " FROM catalog_items ORDER BY id DESC";
 inline constexpr std::string_view kFromCatalogById = " FROM catalog_items WHERE id = ?1";

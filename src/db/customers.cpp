@@ -16,24 +16,7 @@
 namespace zarem::db {
 
 Status read_customer_row(const Statement& r, Customer& c) {
-    c.id = ZTRY(r.get_i64(0));
-    c.cloud_id = ZTRY(r.get_opt_i64(1));
-    ZTRY(read_text_into(r, 2, c.name));
-    ZTRY(read_text_into(r, 3, c.company_name));
-    ZTRY(read_text_into(r, 4, c.tax_code));
-    ZTRY(read_text_into(r, 5, c.phone));
-    ZTRY(read_text_into(r, 6, c.email));
-    ZTRY(read_text_into(r, 7, c.address));
-    ZTRY(read_text_into(r, 8, c.note));
-    ZTRY(read_text_into(r, 9, c.created_at));
-    ZTRY(read_text_into(r, 10, c.updated_at));
-    text_or_into(r, 11, c.owner_sales_id);
-    text_or_into(r, 12, c.owner_sales_name);
-    c.credit_limit = r.i64_or(13, 0);
-    c.payment_terms_days = i32_or(r, 14, 0);
-    text_or_into(r, 15, c.extra_contacts);
-    if (is_blank(c.extra_contacts)) c.extra_contacts = "[]";
-    return {};
+    return read_fields<kCustomerFields>(r, c);
 }
 
 Result<Customer> map_customer_row(const Statement& r) {

@@ -7,20 +7,19 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/record_rows.h"
 #include "db/row_reads.h"
 #include "db/sql_text.h"
 #include "models/actor.h"
 #include "models/online_access.h"
 #include "models/records.h"
+#include "models/master_record_fields.h"
 #include "models/result.h"
 
 namespace zarem::db {
 
 // The column order of every customer SELECT (`map_customer_row`).
-inline constexpr std::string_view kCustomerColumns =
-    "id, cloud_id, name, company_name, tax_code, phone, email, address, note, created_at, "
-    "updated_at, owner_sales_id, owner_sales_name, credit_limit, payment_terms_days, "
-    "extra_contacts";
+inline constexpr std::string_view kCustomerColumns = column_list<kCustomerFields>;
 namespace detail {
 inline constexpr std::string_view kFromCustomersNewestFirst = " FROM customers ORDER BY id DESC";
 inline constexpr std::string_view kFromCustomersById = " FROM customers WHERE id = ?1";

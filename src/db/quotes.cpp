@@ -16,36 +16,7 @@ namespace zarem::db {
 
 Result<Quote> map_quote_row(const Statement& r) {
     Quote q;
-    q.id = ZTRY(r.get_i64(0));
-    q.quote_code = ZTRY(r.get_text(1));
-    q.version = ZTRY(get_i32(r, 2));
-    q.customer_id = ZTRY(r.get_opt_i64(3));
-    q.customer_name = r.text_or(4, "Khách lẻ");
-    q.status = parse_quote_status(r.text_or(5, ""));
-    q.issue_date = ZTRY(r.get_text(6));
-    q.valid_until = ZTRY(r.get_text(7));
-    q.discount_is_amount = is_amount_discount_type(r.text_or(8, ""));
-    q.discount_value = ZTRY(r.get_i64(9));
-    q.vat_percent = ZTRY(get_i32(r, 10));
-    q.subtotal = ZTRY(r.get_i64(11));
-    q.total_amount = ZTRY(r.get_i64(12));
-    // A damaged column layout shows the quotation without custom columns.
-    q.column_config = parse_column_defs_json(ZTRY(r.get_text(13))).value_or(std::vector<ColumnDef>{});
-    q.image_mode = parse_quote_image_mode(r.text_or(14, ""));
-    q.inventory_deducted = ZTRY(r.get_bool(15));
-    q.notes = ZTRY(r.get_text(16));
-    q.terms = ZTRY(r.get_text(17));
-    q.created_by_id = ZTRY(r.get_text(18));
-    q.created_by_name = ZTRY(r.get_text(19));
-    q.sender_name = ZTRY(r.get_text(20));
-    q.sender_email = ZTRY(r.get_text(21));
-    q.sender_phone = ZTRY(r.get_text(22));
-    q.updated_at = ZTRY(r.get_text(23));
-    q.response_deadline = r.text_or(24, "");
-    q.lost_reason = r.text_or(25, "");
-    q.approved_by = r.text_or(26, "");
-    q.approved_at = r.text_or(27, "");
-    q.internal_review_note = r.text_or(28, "");
+    ZTRY(read_fields<kQuoteFields>(r, q));
     return q;
 }
 
@@ -55,24 +26,7 @@ Result<std::vector<Quote>> collect_quote_rows(Statement& st) {
 
 Result<QuoteItem> map_quote_item_row(const Statement& r) {
     QuoteItem l;
-    l.id = ZTRY(r.get_i64(0));
-    l.quote_id = ZTRY(r.get_i64(1));
-    l.sort_order = ZTRY(get_i32(r, 2));
-    l.item_name = ZTRY(r.get_text(3));
-    l.unit = ZTRY(r.get_text(4));
-    l.quantity = ZTRY(r.get_f64(5));
-    l.unit_price = ZTRY(r.get_i64(6));
-    l.cost_price = ZTRY(r.get_i64(7));
-    l.line_total = ZTRY(r.get_i64(8));
-    l.vat_percent = ZTRY(get_i32(r, 9));
-    l.image_hash = ZTRY(r.get_text(10));
-    l.custom_fields = parse_custom_field_values_json(ZTRY(r.get_text(11)));
-    l.note = ZTRY(r.get_text(12));
-    l.catalog_item_id = opt_i64_or_none(r, 13);
-    l.sku = r.text_or(14, "");
-    l.floor_price = r.i64_or(15, 0);
-    l.sourcing_status = parse_sourcing_status(r.text_or(16, "ready"));
-    l.price_valid_until = r.text_or(17, "");
+    ZTRY(read_fields<kQuoteItemFields>(r, l));
     return l;
 }
 

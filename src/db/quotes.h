@@ -8,32 +8,31 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/record_rows.h"
 #include "db/row_reads.h"
 #include "db/sql_text.h"
 #include "models/codes.h"
 #include "models/quote_records.h"
+#include "models/master_record_fields.h"
 #include "models/result.h"
 
 namespace zarem::db {
+
+namespace detail {
+inline constexpr std::string_view kQuoteAlias = "q";
+inline constexpr std::string_view kQuoteHeaderColumns = column_list<kQuoteFields, kQuoteAlias>;
+inline constexpr std::string_view kFromQuotesWithCustomer =
+    " FROM quotes q LEFT JOIN customers c ON c.id = q.customer_id";
+}  // namespace detail
 
 // The header SELECT shared by every reader of `map_quote_row`: the quotes
 // row (alias q) joined to its customer for the display name. Append a WHERE
 // and an ORDER BY of your own.
 inline constexpr std::string_view kQuoteHeaderSelect =
-    "SELECT q.id, q.quote_code, q.version, q.customer_id, "
-    "COALESCE(NULLIF(c.company_name, ''), c.name, 'Khách lẻ') AS customer_name, q.status, "
-    "q.issue_date, q.valid_until, q.discount_type, q.discount_value, q.vat_percent, "
-    "q.subtotal, q.total_amount, q.column_config, q.image_mode, q.inventory_deducted, "
-    "q.notes, q.terms, q.created_by_id, q.created_by_name, q.sender_name, q.sender_email, "
-    "q.sender_phone, q.updated_at, q.response_deadline, q.lost_reason, q.approved_by, "
-    "q.approved_at, q.internal_review_note "
-    "FROM quotes q LEFT JOIN customers c ON c.id = q.customer_id";
+    joined_sql<sql::kSelect, detail::kQuoteHeaderColumns, detail::kFromQuotesWithCustomer>;
 
 // The column order of every quote line SELECT (`collect_quote_item_rows`).
-inline constexpr std::string_view kQuoteItemColumns =
-    "id, quote_id, sort_order, item_name, unit, quantity, unit_price, cost_price, line_total, "
-    "vat_percent, image_hash, custom_fields, note, catalog_item_id, sku, floor_price, "
-    "sourcing_status, price_valid_until";
+inline constexpr std::string_view kQuoteItemColumns = column_list<kQuoteItemFields>;
 namespace detail {
 inline constexpr std::string_view kFromQuoteItemsOfQuote =
     " FROM quote_items WHERE quote_id = ?1 ORDER BY sort_order ASC, id ASC";

@@ -15,23 +15,7 @@ namespace zarem::db {
 
 Result<Supplier> map_supplier_row(const Statement& r) {
     Supplier s;
-    s.id = ZTRY(r.get_i64(0));
-    s.cloud_id = ZTRY(r.get_opt_i64(1));
-    s.name = ZTRY(r.get_text(2));
-    s.company_name = ZTRY(r.get_text(3));
-    s.tax_code = ZTRY(r.get_text(4));
-    s.phone = ZTRY(r.get_text(5));
-    s.email = ZTRY(r.get_text(6));
-    s.address = ZTRY(r.get_text(7));
-    s.payment_terms = ZTRY(r.get_text(8));
-    s.brands_note = ZTRY(r.get_text(9));
-    s.note = ZTRY(r.get_text(10));
-    s.created_at = ZTRY(r.get_text(11));
-    s.updated_at = ZTRY(r.get_text(12));
-    s.bank_bin = r.text_or(13, "");
-    s.bank_account_no = r.text_or(14, "");
-    s.bank_account_holder = r.text_or(15, "");
-    s.default_vat_percent = i32_or(r, 16, 10);
+    ZTRY(read_fields<kSupplierFields>(r, s));
     return s;
 }
 

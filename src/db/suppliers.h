@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/record_rows.h"
 #include "db/row_reads.h"
 #include "db/sql_text.h"
 #include "models/records.h"
+#include "models/master_record_fields.h"
 #include "models/result.h"
 
 namespace zarem::db {
 
 // The column order of every supplier SELECT (`map_supplier_row`).
-inline constexpr std::string_view kSupplierColumns =
-    "id, cloud_id, name, company_name, tax_code, phone, email, address, payment_terms, "
-    "brands_note, note, created_at, updated_at, bank_bin, bank_account_no, "
-    "bank_account_holder, default_vat_percent";
+inline constexpr std::string_view kSupplierColumns = column_list<kSupplierFields>;
 namespace detail {
 inline constexpr std::string_view kFromSuppliersNewestFirst = " FROM suppliers ORDER BY id DESC";
 inline constexpr std::string_view kFromSuppliersById = " FROM suppliers WHERE id = ?1";
