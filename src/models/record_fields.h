@@ -160,7 +160,7 @@ constexpr void for_each_entry(const List& list, Visit&& visit) {
     std::apply([&](const auto&... entry) { (visit(entry), ...); }, list);
 }
 
-namespace detail {
+namespace member_counting {
 
 // Converts to anything: counts the members of an aggregate by the longest
 // brace list it takes. Only ever used unevaluated.
@@ -174,14 +174,14 @@ constexpr bool takes_initializers(std::index_sequence<I...>) {
     return requires { T{(void(I), AnyMember{})...}; };
 }
 
-}  // namespace detail
+}  // namespace member_counting
 
 // How many members the record struct has, for the test that every one of
 // them is in its list.
 template <class T, std::size_t N = 0>
 constexpr std::size_t member_count() {
     if constexpr (N > 96) return N;
-    else if constexpr (!detail::takes_initializers<T>(std::make_index_sequence<N + 1>{})) return N;
+    else if constexpr (!member_counting::takes_initializers<T>(std::make_index_sequence<N + 1>{})) return N;
     else return member_count<T, N + 1>();
 }
 
