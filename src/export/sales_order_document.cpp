@@ -37,6 +37,8 @@ constexpr std::string_view kEmbedTail = ")TYPST\"\n";
 
 std::int64_t at_least_zero(std::int64_t v) { return v < 0 ? 0 : v; }
 
+constexpr const char* kAwaitingDepositLabel = "Chờ đặt cọc";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -95,7 +97,11 @@ SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std
     f.deposit_required = at_least_zero(order.deposit_required);
     f.deposit_paid = at_least_zero(order.deposit_paid);
     f.paid = std::max(f.deposit_paid, order.paid_amount);
-    f.remaining = std::max<std::int64_t>(sub_money_saturating(f.total, f.paid), 0);
+    // A cancelled order owes nothing: what was paid stays a fact on it, but
+    // a balance printed beside the total would read as a bill.
+    f.remaining = is_cancelled_so_status(order.status)
+                      ? 0
+                      : std::max<std::int64_t>(sub_money_saturating(f.total, f.paid), 0);
     return f;
 }
 
@@ -104,7 +110,7 @@ std::string so_deposit_status_label(std::string_view deposit_status, std::int64_
     const std::string s = ascii_lower(trim_text(deposit_status));
     if (s == "paid") return "Đã đủ cọc";
     if (s == "partial") return "Đã cọc một phần";
-    if (s == "pending" || s == "unpaid") return "Chờ đặt cọc";
+    if (s == "pending" || s == "unpaid") return kAwaitingDepositLabel;
     if (s == "waived") return "Miễn đặt cọc";
     if (s == "not_required") return "Không yêu cầu đặt cọc";
     if (s == "overridden") return "Đã duyệt ngoại lệ xuất hàng";
@@ -112,7 +118,7 @@ std::string so_deposit_status_label(std::string_view deposit_status, std::int64_
         if (deposit_required < 1) return "";
         if (deposit_paid >= deposit_required) return "Đã đủ cọc";
         if (deposit_paid >= 1) return "Đã cọc một phần";
-        return "Chờ đặt cọc";
+        return kAwaitingDepositLabel;
     }
     return s;
 }
@@ -207,6 +213,8 @@ PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settin
     p.status_label = so_status_label_for_pdf(order.status);
     p.is_cancelled = is_cancelled_so_status(order.status);
     p.deposit_status_label = so_deposit_status_label(order.deposit_status, f.deposit_required, f.deposit_paid);
+    // A cancelled order waits for no deposit; what was deposited stays named.
+    if (p.is_cancelled && p.deposit_status_label == kAwaitingDepositLabel) p.deposit_status_label.clear();
     p.created_by_name = trim_text(order.created_by_name);
     p.accent_color = normalize_hex_color(settings.export_accent_color);
     p.font_family = pdf_font_family_or_default(settings.export_font_family);
@@ -296,7 +304,9 @@ SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentF
     const std::int64_t net = std::max<std::int64_t>(sub_money_saturating(t.subtotal, t.discount), 0);
     t.total = add_money_saturating(net, t.vat);
     t.paid = figures.paid;
-    t.remaining = std::max<std::int64_t>(sub_money_saturating(t.total, t.paid), 0);
+    t.remaining = is_cancelled_so_status(order.status)
+                      ? 0
+                      : std::max<std::int64_t>(sub_money_saturating(t.total, t.paid), 0);
     return t;
 }
 
@@ -444,8 +454,14 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     ZTRY(write_xlsx_number(ws, paid_row, 7, static_cast<double>(sheet.paid), f.total_money));
     const std::uint32_t p = paid_row + 1;
     ZTRY(label(p, "Còn lại phải thanh toán:"));
-    ZTRY(write_xlsx_formula(ws, p, 7, fmt::format("=MAX(0,H{}-H{})", xt + 3, std::uint64_t{paid_row} + 1),
-                            f.grand_money, static_cast<double>(sheet.remaining)));
+    if (is_cancelled_so_status(order.status)) {
+        // A plain 0, not the balance formula: recalculated, the formula would
+        // bring back a balance the cancelled order no longer owes.
+        ZTRY(write_xlsx_number(ws, p, 7, 0, f.grand_money));
+    } else {
+        ZTRY(write_xlsx_formula(ws, p, 7, fmt::format("=MAX(0,H{}-H{})", xt + 3, std::uint64_t{paid_row} + 1),
+                                f.grand_money, static_cast<double>(sheet.remaining)));
+    }
 
     // Spelt from the total the sheet itself shows, so words and cell agree.
     ZTRY(write_xlsx_note_row(ws, p + 1, kSoLastCol,

@@ -47,7 +47,7 @@ struct SoDocumentFigures {
     std::int64_t deposit_required = 0;
     std::int64_t deposit_paid = 0;
     std::int64_t paid = 0;       // max(deposit paid, paid amount)
-    std::int64_t remaining = 0;  // max(total - paid, 0)
+    std::int64_t remaining = 0;  // max(total - paid, 0); 0 on a cancelled order
 };
 
 SoDocumentFigures compute_so_document_figures(const SalesOrder& order, const std::vector<SalesOrderItem>& items);

@@ -544,5 +544,76 @@ TEST(ExcelLibreOffice, QuotationAndOrderGiveTheStoredTotalToTheDong) {
     }
 }
 
+// A cancelled order with a deposit asked and part of it paid: after
+// LibreOffice recalculated the sheet, "Còn lại phải thanh toán" still reads
+// 0 and no row asks for the deposit; the open order's balance is the total
+// less what was paid.
+TEST(ExcelLibreOffice, CancelledOrderOwesNothingAfterRecalculation) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");
+    test::TestClock clock;
+    test::TempDataDir home;
+    test::ScratchDir scratch;
+    struct Case {
+        std::string name, status;
+        bool open;
+    };
+    const std::vector<Case> cases = {{"don_huy", " Cancelled ", false}, {"don_mo", "confirmed", true}};
+    const fs::path dir = scratch.path() / "books";
+    fs::create_directories(dir);
+    QStringList inputs;
+    std::int64_t total = 0;
+    for (const auto& c : cases) {
+        b2b::SalesOrderBundle order;
+        order.order.id = 1;
+        order.order.so_code = "SO-20261215-004";
+        order.order.status = c.status;
+        order.order.deposit_status = "partial";
+        order.order.deposit_required = 50'000'000;
+        order.order.deposit_paid = 20'000'000;
+        order.order.paid_amount = 20'000'000;
+        for (int i = 0; i < 3; ++i) {
+            SalesOrderItem it;
+            it.id = i + 1;
+            it.sku = fmt::format("SKU-{}", i);
+            it.item_name = "Máy bơm ly tâm";
+            it.ordered_qty = 2;
+            it.unit_price = 28'150'003;
+            it.vat_percent = i == 0 ? 8 : 10;
+            it.line_total = 56'300'006;
+            order.order.subtotal += it.line_total;
+            order.items.push_back(it);
+        }
+        const SoDocumentFigures f = compute_so_document_figures(order.order, order.items);
+        order.order.vat_amount = f.vat;
+        order.order.total_amount = f.vat + f.subtotal;
+        total = order.order.total_amount;
+        const fs::path book = dir / (c.name + ".xlsx");
+        ASSERT_TRUE(export_sales_order_xlsx_file(test::company_with_bank(), order, book)) << c.name;
+        inputs << QString::fromStdString(book.string());
+    }
+    const fs::path profile = recalculating_profile(scratch.path());
+    const fs::path csv_dir = scratch.path() / "csv";
+    fs::create_directories(csv_dir);
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                        "--outdir", QString::fromStdString(csv_dir.string())} +
+                                inputs,
+                            home.root()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> grid;
+        for (const auto& e : fs::directory_iterator(csv_dir))
+            if (e.path().filename().string().rfind(c.name + "-", 0) == 0) grid = read_csv_grid(e.path());
+        ASSERT_FALSE(grid.empty());
+        const auto balance = recalculated_beside(grid, "Còn lại phải thanh toán:", 7);
+        ASSERT_TRUE(balance);
+        EXPECT_EQ(static_cast<std::int64_t>(*balance), c.open ? total - 20'000'000 : 0);
+        EXPECT_EQ(recalculated_beside(grid, "Đã thanh toán:", 7), 20'000'000.0);
+        EXPECT_EQ(recalculated_beside(grid, "Yêu cầu đặt cọc:", 7).has_value(), c.open);
+    }
+}
+
 }  // namespace
 }  // namespace zarem::excel

@@ -24,6 +24,7 @@
 #include "export/sales_order_document.h"
 #include "export/stock_document_samples.h"
 #include "support/test_support.h"
+#include "utils/vn_currency.h"
 
 namespace zarem {
 namespace {
@@ -217,6 +218,40 @@ TEST_F(DocumentPages, CancelledOrderShowsItsMarkOnEveryPageAndNoPaymentCode) {
     ASSERT_TRUE(export_sales_order_pdf_file(settings, sales_order_of(3, "confirmed"), live, options_));
     EXPECT_NE(all_text(live).find("Nội dung chuyển khoản"), std::string::npos);
     EXPECT_EQ(bank_.calls->size(), 1u);
+}
+
+// A cancelled order that had asked for a deposit and been partly paid prints
+// what was paid, but owes nothing: the balance reads 0 đ and no line still
+// asks for or waits on the deposit. The open order prints its real balance.
+TEST_F(DocumentPages, CancelledOrderPrintsNothingOwed) {
+    struct Case {
+        std::string name;
+        std::string status, deposit_status;
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        {"don_huy_coc_mot_phan", " Cancelled ", "partial", false},
+        {"don_huy_cho_coc", "cancelled", "pending", false},
+        {"don_mo_coc_mot_phan", "confirmed", "partial", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto order = sales_order_of(3, c.status);
+        order.order.deposit_status = c.deposit_status;
+        order.order.deposit_required = 50'000'000;
+        order.order.deposit_paid = c.deposit_status == "partial" ? 20'000'000 : 0;
+        order.order.paid_amount = 20'000'000;
+        const std::int64_t left = order.order.total_amount - 20'000'000;
+        const fs::path out = out_dir_ / (c.name + ".pdf");
+        ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+        const std::string text = flat(all_text(out));
+        EXPECT_NE(text.find("Đã thanh toán: 20.000.000 đ"), std::string::npos) << text;
+        const std::string balance =
+            fmt::format("Còn lại phải thanh toán: {} đ", c.open ? format_thousands_dot(left) : "0");
+        EXPECT_NE(text.find(balance), std::string::npos) << balance << "\n" << text;
+        EXPECT_EQ(text.find("Yêu cầu đặt cọc: 50.000.000 đ") != std::string::npos, c.open) << text;
+        EXPECT_EQ(text.find("Chờ đặt cọc"), std::string::npos) << text;
+    }
 }
 
 // "Bằng chữ" spells the order total, so it stands right under it, before

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "zarem_source_dir.h"
 #include "export/excel_sheet_reader.h"
 #include "export/pdf/process_runner.h"
@@ -111,6 +113,14 @@ TEST(SoDocumentFigures, Table) {
     const std::vector<Case> cases = {
         {"stored figures win", deposit_order().order, deposit_order().items, {6'000'000, 3'000'000}, 9'000'000,
          900'000, {{8, 216'000}, {10, 540'000}}, 1'900'000, 10'000'000, 1'000'000, 9'000'000},
+        {"cancelled: what was paid stays, nothing is left to pay",
+         [] {
+             SalesOrder o = deposit_order().order;
+             o.status = " Cancelled ";
+             return o;
+         }(),
+         deposit_order().items, {6'000'000, 3'000'000}, 9'000'000, 900'000, {{8, 216'000}, {10, 540'000}},
+         1'900'000, 10'000'000, 1'000'000, 0},
         {"nothing stored: lines sum and computed VAT",
          order(0, 0, 0, 0, 0, 0),
          {so_line("A", "A", 2, 100'000, 10, 0), so_line("B", "B", 1, 50'000, 8, 0)},
@@ -337,6 +347,42 @@ TEST_F(SoPdfExport, CancelledOrderAndWalkInCustomer) {
     EXPECT_EQ(typst.listing(), (std::vector<std::string>{"sales_order.typ", "sales_order_data.json"}));
 }
 
+// A cancelled order owes nothing: what was asked as deposit and what the
+// customer already paid stay facts, but "Còn lại phải thanh toán" reads 0
+// and nothing on the page still waits for a deposit. The same order, open,
+// keeps its real balance.
+struct OwedCase {
+    const char* name;
+    const char* status;
+    const char* deposit_status;
+    std::string remaining_fmt;
+    std::string deposit_label;
+    double remaining;  // the workbook's balance cell
+    bool request_row;  // "Yêu cầu đặt cọc:" on the sheet
+};
+const std::vector<OwedCase> kOwedCases = {
+    {"cancelled, deposit part paid", " Cancelled ", "partial", "0", "Đã cọc một phần", 0, false},
+    {"cancelled, deposit awaited", "CANCELLED", "pending", "0", "", 0, false},
+    {"open, deposit part paid", "confirmed", "partial", "9.000.000", "Đã cọc một phần", 7'856'000, true},
+    {"open, deposit awaited", "confirmed", "pending", "9.000.000", "Chờ đặt cọc", 7'856'000, true},
+};
+
+TEST_F(SoPdfExport, CancelledOrderOwesNothing) {
+    for (const auto& c : kOwedCases) {
+        SCOPED_TRACE(c.name);
+        auto b = deposit_order();
+        b.order.status = c.status;
+        b.order.deposit_status = c.deposit_status;
+        auto done = export_sales_order_pdf_file(company(), b, out(), typst.options());
+        ASSERT_TRUE(done) << done.error().full_text();
+        const auto data = pdf::Json::parse(typst.data_copy());
+        EXPECT_EQ(data["remaining_amount_fmt"], c.remaining_fmt);
+        EXPECT_EQ(data["paid_amount_fmt"], "1.000.000") << "what was paid stays on the order";
+        EXPECT_EQ(data["deposit_status_label"], c.deposit_label);
+        EXPECT_EQ(data["total_amount_fmt"], "10.000.000");
+    }
+}
+
 TEST_F(SoPdfExport, TypstFailureNamesTheOrderAndLeavesNothing) {
     typst.fail_next();
     auto done = export_sales_order_pdf_file(company(), deposit_order(), out(), typst.options());
@@ -438,6 +484,37 @@ TEST(SoWorkbook, FormulasRowsAndPaymentBlock) {
     EXPECT_EQ(s.text("E35"), "Nguyễn Văn A");
 }
 
+TEST(SoWorkbook, CancelledOrderOwesNothing) {
+    test::TempDataDir dir;
+    for (const auto& c : kOwedCases) {
+        SCOPED_TRACE(c.name);
+        auto b = deposit_order();
+        b.order.status = c.status;
+        b.order.deposit_status = c.deposit_status;
+        const fs::path path = dir.root() / "don.xlsx";
+        ASSERT_TRUE(export_sales_order_xlsx_file(company(), b, path));
+        const test::XlsxBook book = test::read_xlsx_book(path);
+        const auto& s = book.sheet("DonHangBan");
+        std::string balance_row, request_row, paid_row;
+        for (const auto& [ref, cell] : s.cells) {
+            if (ref[0] != 'A') continue;
+            if (cell.value == "Còn lại phải thanh toán:") balance_row = ref.substr(1);
+            if (cell.value == "Yêu cầu đặt cọc:") request_row = ref.substr(1);
+            if (cell.value == "Đã thanh toán:") paid_row = ref.substr(1);
+        }
+        ASSERT_FALSE(balance_row.empty()) << "the balance row is kept";
+        EXPECT_EQ(!request_row.empty(), c.request_row);
+        EXPECT_DOUBLE_EQ(s.number("H" + paid_row), 1'000'000);
+        EXPECT_DOUBLE_EQ(s.number("H" + balance_row), c.remaining);
+        EXPECT_EQ(book.style_of(s, "H" + balance_row).num_format, book.style_of(s, "H16").num_format)
+            << "the balance keeps the total's format";
+        if (c.request_row)
+            EXPECT_EQ(s.formula("H" + balance_row), fmt::format("=MAX(0,H16-H{})", paid_row));
+        else
+            EXPECT_EQ(s.formula("H" + balance_row), "") << "a formula would bring the old balance back";
+    }
+}
+
 TEST(SoWorkbook, OpenOrderWithoutDepositKeepsTheRequestRow) {
     test::TempDataDir dir;
     const fs::path path = dir.root() / "mo.xlsx";
@@ -481,8 +558,10 @@ TEST(SoWorkbook, OrderWithoutLinesOrDeposit) {
     // A cancelled order has no deposit request row, and without a deposit
     // there is no "Đã đặt cọc:" row either.
     EXPECT_EQ(s.text("A15"), "Đã thanh toán:");
-    EXPECT_EQ(s.formula("H16"), "=MAX(0,H14-H15)");
-    EXPECT_DOUBLE_EQ(s.number("H16"), 450'000);
+    // What was paid stays; the cancelled order owes nothing more.
+    EXPECT_DOUBLE_EQ(s.number("H15"), 100'000);
+    EXPECT_EQ(s.formula("H16"), "");
+    EXPECT_DOUBLE_EQ(s.number("H16"), 0);
     EXPECT_EQ(s.text("A17"), "Bằng chữ: " + amount_in_vietnamese_words(550'000));
     // No note, and a cancelled order asks for no payment: the signatures
     // follow three rows below the balance, with no bank block or QR.
