@@ -244,17 +244,11 @@ Result<std::vector<CatalogItem>> search_catalog_items(const SharedDatabase& shar
 }
 
 Result<MediaAsset> map_media_asset_row(const Statement& r) {
-    auto dimension = [&r](int col) -> Result<std::uint32_t> {
-        std::int64_t v = ZTRY(r.get_i64(col));
-        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
-            return fail(fmt::format("Integer {} out of range at index {}", v, col));
-        return static_cast<std::uint32_t>(v);
-    };
     MediaAsset a;
     a.hash = ZTRY(r.get_text(0));
     a.mime = ZTRY(r.get_text(1));
-    a.width = ZTRY(dimension(2));
-    a.height = ZTRY(dimension(3));
+    a.width = ZTRY(get_u32(r, 2));
+    a.height = ZTRY(get_u32(r, 3));
     a.data = ZTRY(r.get_blob(4));
     return a;
 }

@@ -4,15 +4,37 @@
 
 #include <fmt/format.h>
 
+#include "utils/utf8_check.h"
+
 namespace zarem::db {
 
 bool is_no_rows_error(const Error& e) { return e.message == kQueryReturnedNoRows; }
 
+namespace {
+
+// The value comes from a database file, which may be one from outside (a
+// merge source, a restored backup): the user is told which column and what
+// it may hold; the position is for the log.
+Error out_of_range(const Statement& st, int column, std::int64_t v, std::string_view wanted) {
+    return Error(fmt::format("Giá trị {} ở cột `{}` vượt quá phạm vi {}", v, shown_excerpt(st.column_name(column)),
+                             wanted),
+                 fmt::format("integer {} out of range at index {}", v, column));
+}
+
+}  // namespace
+
 Result<std::int32_t> get_i32(const Statement& st, int column) {
     std::int64_t v = ZTRY(st.get_i64(column));
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        return fail(fmt::format("Integer {} out of range at index {}", v, column));
+        return fail(out_of_range(st, column, v, "số nguyên 32 bit"));
     return static_cast<std::int32_t>(v);
+}
+
+Result<std::uint32_t> get_u32(const Statement& st, int column) {
+    std::int64_t v = ZTRY(st.get_i64(column));
+    if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
+        return fail(out_of_range(st, column, v, "số nguyên không âm 32 bit"));
+    return static_cast<std::uint32_t>(v);
 }
 
 std::int32_t i32_or(const Statement& st, int column, std::int32_t fallback) {

@@ -22,9 +22,10 @@ namespace zarem::db {
 inline constexpr std::string_view kQueryReturnedNoRows = "Query returned no rows";
 bool is_no_rows_error(const Error& e);
 
-// An INTEGER within the signed 32-bit range; NULL, another class or a value
-// out of range fails.
+// An INTEGER within the signed 32-bit range (or within 0 … 2^32-1); NULL,
+// another class or a value out of range fails, naming the column.
 Result<std::int32_t> get_i32(const Statement& st, int column);
+Result<std::uint32_t> get_u32(const Statement& st, int column);
 // Lenient 32-bit read: anything unreadable or out of range gives `fallback`.
 std::int32_t i32_or(const Statement& st, int column, std::int32_t fallback);
 // Lenient optional integer: an INTEGER gives its value, anything else none.

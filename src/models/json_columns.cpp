@@ -23,24 +23,16 @@ using nlohmann::ordered_json;
 // ---------------------------------------------------------------------------
 // Record decoding
 
-std::string describe_value(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case json::value_t::string:
-            return fmt::format("string {}", v.dump(-1, ' ', false, json::error_handler_t::replace));
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-Error invalid_type(const json& v, std::string_view expected) {
-    return json_error(fmt::format("invalid type: {}, expected {}", describe_value(v), expected));
-}
+// Where a list being decoded came from: the texts of its faults name the
+// column and the line and column of the value at fault.
+struct ListSource {
+    std::string_view column;  // in the user's words
+    // The column's text, already read as valid JSON; empty for a value given
+    // already parsed (whose faults are never shown), where every position is
+    // the first.
+    std::string_view text;
+    JsonTextPosition at(const JsonPath& path) const { return json_position_of(text, path); }
+};
 
 struct OptionalI64 {
     std::optional<std::int64_t>* target;
@@ -53,49 +45,66 @@ struct FieldRef {
     FieldTarget target;
 };
 
-Result<std::int64_t> read_i64(const json& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return fail(json_error(fmt::format("invalid value: integer `{}`, expected i64", u)));
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return fail(invalid_type(v, "i64"));
-}
-
-Status read_field(const FieldRef& f, const json& v) {
+// The value of field `f` in element `element`: under its key in an object,
+// or at `slot` in the positional form.
+Status read_field(const FieldRef& f, const json& v, const ListSource& src, std::size_t element,
+                  std::optional<std::size_t> slot) {
     struct Visitor {
+        const FieldRef& f;
         const json& v;
+        const ListSource& src;
+        std::size_t element;
+        std::optional<std::size_t> slot;
+
+        // Built only for a fault: a sound list is read without it.
+        JsonTextPosition at() const {
+            if (slot) return src.at(JsonPath{element, *slot});
+            return src.at(JsonPath{element, JsonKeyStep{std::string(f.name), 0}});
+        }
+        Status type_error(std::string_view expected) const {
+            return fail(json_type_error(f.name, v, expected, at(), src.column));
+        }
+        Status read_i64(std::int64_t& out, std::string_view expected) const {
+            if (v.is_number_unsigned()) {
+                const auto u = v.get<std::uint64_t>();
+                if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return fail(json_range_error(f.name, v, expected, at(), src.column));
+                out = static_cast<std::int64_t>(u);
+                return {};
+            }
+            // 1.0 is a number of another kind, not an integer written oddly.
+            if (!v.is_number_integer()) return type_error(expected);
+            out = v.get<std::int64_t>();
+            return {};
+        }
         Status operator()(std::string* s) const {
-            if (!v.is_string()) return fail(invalid_type(v, "a string"));
+            if (!v.is_string()) return type_error(kJsonExpectText);
             *s = v.get<std::string>();
             return {};
         }
         Status operator()(bool* b) const {
-            if (!v.is_boolean()) return fail(invalid_type(v, "a boolean"));
+            if (!v.is_boolean()) return type_error(kJsonExpectBoolean);
             *b = v.get<bool>();
             return {};
         }
-        Status operator()(std::int64_t* i) const {
-            *i = ZTRY(read_i64(v));
-            return {};
-        }
+        Status operator()(std::int64_t* i) const { return read_i64(*i, kJsonExpectInt64); }
         Status operator()(OptionalI64 o) const {
             if (v.is_null()) {
                 *o.target = std::nullopt;
                 return {};
             }
-            *o.target = ZTRY(read_i64(v));
+            std::int64_t i = 0;
+            ZTRY(read_i64(i, kJsonExpectInt64OrNull));
+            *o.target = i;
             return {};
         }
         Status operator()(double* d) const {
-            if (!v.is_number()) return fail(invalid_type(v, "f64"));
+            if (!v.is_number()) return type_error(kJsonExpectNumber);
             *d = v.get<double>();
             return {};
         }
     };
-    return std::visit(Visitor{v}, f.target);
+    return std::visit(Visitor{f, v, src, element, slot}, f.target);
 }
 
 template <class T>
@@ -103,7 +112,6 @@ struct RecordSpec;
 
 template <>
 struct RecordSpec<ColumnDef> {
-    static constexpr std::string_view name = "struct ColumnDef";
     static constexpr std::string_view column = "cấu hình cột";
     static std::array<FieldRef, 3> fields(ColumnDef& r) {
         return {{{"key", true, &r.key}, {"label", true, &r.label},
@@ -113,7 +121,6 @@ struct RecordSpec<ColumnDef> {
 
 template <>
 struct RecordSpec<CustomerContact> {
-    static constexpr std::string_view name = "struct CustomerContact";
     static constexpr std::string_view column = "danh sách người liên hệ";
     static std::array<FieldRef, 4> fields(CustomerContact& r) {
         return {{{"name", false, &r.name}, {"role_title", false, &r.role_title},
@@ -123,7 +130,6 @@ struct RecordSpec<CustomerContact> {
 
 template <>
 struct RecordSpec<GoodsReceiptLineSnapshot> {
-    static constexpr std::string_view name = "struct GoodsReceiptLineSnapshot";
     static constexpr std::string_view column = "dòng phiếu nhập kho";
     static std::array<FieldRef, 9> fields(GoodsReceiptLineSnapshot& r) {
         return {{{"po_item_id", true, &r.po_item_id},
@@ -140,7 +146,6 @@ struct RecordSpec<GoodsReceiptLineSnapshot> {
 
 template <>
 struct RecordSpec<VendorQuoteOption> {
-    static constexpr std::string_view name = "struct VendorQuoteOption";
     static constexpr std::string_view column = "báo giá của nhà cung cấp";
     static std::array<FieldRef, 6> fields(VendorQuoteOption& r) {
         return {{{"supplier_id", false, OptionalI64{&r.supplier_id}},
@@ -152,49 +157,51 @@ struct RecordSpec<VendorQuoteOption> {
     }
 };
 
+// Element `index` of the list.
 template <class T>
-Result<T> decode_record(const json& v, const std::set<std::string>* duplicated) {
+Result<T> decode_record(const json& v, std::size_t index, const std::set<std::string>* duplicated,
+                        const ListSource& src) {
     T record{};
     auto fields = RecordSpec<T>::fields(record);
     if (v.is_object()) {
         std::array<bool, std::tuple_size_v<decltype(fields)>> seen{};
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const FieldRef& f = fields[i];
-            if (duplicated && duplicated->contains(std::string(f.name)))
-                return fail(json_error(fmt::format("duplicate field `{}`", f.name)));
+            if (duplicated && duplicated->contains(std::string(f.name))) {
+                const JsonPath second{index, JsonKeyStep{std::string(f.name), 1}};
+                return fail(json_duplicate_field_error(f.name, src.at(second), src.column));
+            }
             auto it = v.find(f.name);
             if (it == v.end()) continue;
-            ZTRY(read_field(f, *it));
+            ZTRY(read_field(f, *it, src, index, std::nullopt));
             seen[i] = true;
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].required && !seen[i])
-                return fail(json_error(fmt::format("missing field `{}`", fields[i].name)));
+                return fail(json_missing_field_error(fields[i].name, src.at({index}), src.column));
         return record;
     }
     if (v.is_array()) {
         // The positional form: values in field order, trailing optional
         // fields may be left out.
         if (v.size() > fields.size())
-            return fail(json_error(fmt::format("invalid length {}, expected {} with {} elements",
-                                               v.size(), RecordSpec<T>::name, fields.size())));
+            return fail(json_too_many_values_error(index, v.size(), fields.size(), src.at({index}), src.column));
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i < v.size()) {
-                ZTRY(read_field(fields[i], v[i]));
+                ZTRY(read_field(fields[i], v[i], src, index, i));
             } else if (fields[i].required) {
-                return fail(json_error(fmt::format("invalid length {}, expected {} with {} elements",
-                                                   v.size(), RecordSpec<T>::name, fields.size())));
+                return fail(json_missing_field_error(fields[i].name, src.at({index}), src.column));
             }
         }
         return record;
     }
-    return fail(invalid_type(v, RecordSpec<T>::name));
+    return fail(json_element_error(index, v, kJsonExpectObjectOrArray, src.at({index}), src.column));
 }
 
 template <class T>
-Result<std::vector<T>> decode_list(const json& root,
-                                   const std::map<std::size_t, std::set<std::string>>* duplicated) {
-    if (!root.is_array()) return fail(invalid_type(root, "a sequence"));
+Result<std::vector<T>> decode_list(const json& root, const std::map<std::size_t, std::set<std::string>>* duplicated,
+                                   const ListSource& src) {
+    if (!root.is_array()) return fail(json_top_level_error(root, kJsonExpectArray, src.at({}), src.column));
     std::vector<T> out;
     out.reserve(root.size());
     for (std::size_t i = 0; i < root.size(); ++i) {
@@ -203,7 +210,7 @@ Result<std::vector<T>> decode_list(const json& root,
             auto it = duplicated->find(i);
             if (it != duplicated->end()) dups = &it->second;
         }
-        out.push_back(ZTRY(decode_record<T>(root[i], dups)));
+        out.push_back(ZTRY(decode_record<T>(root[i], i, dups, src)));
     }
     return out;
 }
@@ -211,7 +218,7 @@ Result<std::vector<T>> decode_list(const json& root,
 template <class T>
 Result<std::vector<T>> parse_list(std::string_view text) {
     StrictJsonDocument doc = ZTRY(parse_strict_json(text, RecordSpec<T>::column));
-    return decode_list<T>(doc.root, &doc.duplicated_element_keys);
+    return decode_list<T>(doc.root, &doc.duplicated_element_keys, ListSource{RecordSpec<T>::column, text});
 }
 
 // The tolerant readers: blank or "[]" is no list, and any problem at all is
@@ -479,7 +486,7 @@ std::vector<ColumnDef> column_defs_from_json_value(const nlohmann::json& value) 
         return parsed ? std::move(*parsed) : std::vector<ColumnDef>{};
     }
     if (value.is_array()) {
-        auto decoded = decode_list<ColumnDef>(value, nullptr);
+        auto decoded = decode_list<ColumnDef>(value, nullptr, ListSource{RecordSpec<ColumnDef>::column, {}});
         return decoded ? std::move(*decoded) : std::vector<ColumnDef>{};
     }
     return {};

@@ -219,31 +219,51 @@ std::string describe_json_value(const json& v) {
     }
 }
 
-Error json_type_error(std::string_view field, const json& got, std::string_view expected, JsonTextPosition at) {
-    return json_error(fmt::format("trường `{}` sai kiểu: nhận {}, cần {} {}", shown_json_key(field),
-                                  describe_json_value(got), expected, at_text(at)));
+namespace {
+
+// A stored column's name (one of ours, never read from the text) comes
+// first, as in its syntax errors.
+Error field_error(std::string_view column, std::string detail) {
+    return json_error(column.empty() ? detail : fmt::format("{}: {}", column, detail));
 }
 
-Error json_range_error(std::string_view field, const json& got, std::string_view expected, JsonTextPosition at) {
-    return json_error(fmt::format("trường `{}` ngoài phạm vi: nhận {}, cần {} {}", shown_json_key(field),
-                                  describe_json_value(got), expected, at_text(at)));
+}  // namespace
+
+Error json_type_error(std::string_view field, const json& got, std::string_view expected, JsonTextPosition at,
+                      std::string_view column) {
+    return field_error(column, fmt::format("trường `{}` sai kiểu: nhận {}, cần {} {}", shown_json_key(field),
+                                           describe_json_value(got), expected, at_text(at)));
 }
 
-Error json_missing_field_error(std::string_view field, JsonTextPosition at) {
-    return json_error(fmt::format("thiếu trường `{}` {}", shown_json_key(field), at_text(at)));
+Error json_range_error(std::string_view field, const json& got, std::string_view expected, JsonTextPosition at,
+                       std::string_view column) {
+    return field_error(column, fmt::format("trường `{}` ngoài phạm vi: nhận {}, cần {} {}", shown_json_key(field),
+                                           describe_json_value(got), expected, at_text(at)));
 }
 
-Error json_duplicate_field_error(std::string_view field, JsonTextPosition at) {
-    return json_error(fmt::format("trường `{}` xuất hiện hai lần {}", shown_json_key(field), at_text(at)));
+Error json_missing_field_error(std::string_view field, JsonTextPosition at, std::string_view column) {
+    return field_error(column, fmt::format("thiếu trường `{}` {}", shown_json_key(field), at_text(at)));
 }
 
-Error json_top_level_error(const json& got, std::string_view expected, JsonTextPosition at) {
-    return json_error(fmt::format("sai kiểu: nhận {}, cần {} {}", describe_json_value(got), expected, at_text(at)));
+Error json_duplicate_field_error(std::string_view field, JsonTextPosition at, std::string_view column) {
+    return field_error(column, fmt::format("trường `{}` xuất hiện hai lần {}", shown_json_key(field), at_text(at)));
 }
 
-Error json_element_error(std::size_t index, const json& got, std::string_view expected, JsonTextPosition at) {
-    return json_error(fmt::format("phần tử {} sai kiểu: nhận {}, cần {} {}", index, describe_json_value(got), expected,
-                                  at_text(at)));
+Error json_top_level_error(const json& got, std::string_view expected, JsonTextPosition at, std::string_view column) {
+    return field_error(column,
+                       fmt::format("sai kiểu: nhận {}, cần {} {}", describe_json_value(got), expected, at_text(at)));
+}
+
+Error json_element_error(std::size_t index, const json& got, std::string_view expected, JsonTextPosition at,
+                         std::string_view column) {
+    return field_error(column, fmt::format("phần tử {} sai kiểu: nhận {}, cần {} {}", index, describe_json_value(got),
+                                           expected, at_text(at)));
+}
+
+Error json_too_many_values_error(std::size_t index, std::size_t got, std::size_t most, JsonTextPosition at,
+                                 std::string_view column) {
+    return field_error(column, fmt::format("phần tử {} thừa giá trị: nhận {} giá trị, cần nhiều nhất {} {}", index,
+                                           got, most, at_text(at)));
 }
 
 Result<StrictJsonDocument> parse_strict_json(std::string_view text) {

@@ -58,27 +58,38 @@ JsonTextPosition json_position_at_byte(std::string_view text, std::size_t offset
 // The texts of the readers of received and stored records: which field,
 // where, and what was expected, in the user's words. A value read is shown
 // by its kind and a short head of it, never whole. `expected` is one of the
-// kJsonExpect… names below.
+// kJsonExpect… names below. A reader of a stored column names the column
+// (in the user's words) as `column`, as its syntax errors do.
 inline constexpr const char* kJsonExpectText = "chuỗi";
 inline constexpr const char* kJsonExpectTextOrNull = "chuỗi hoặc null";
 inline constexpr const char* kJsonExpectInt64 = "số nguyên (64 bit)";
+inline constexpr const char* kJsonExpectInt64OrNull = "số nguyên (64 bit) hoặc null";
 inline constexpr const char* kJsonExpectInt32 = "số nguyên (32 bit)";
 inline constexpr const char* kJsonExpectNumber = "số";
 inline constexpr const char* kJsonExpectBoolean = "true hoặc false";
 inline constexpr const char* kJsonExpectObject = "đối tượng";
 inline constexpr const char* kJsonExpectArray = "mảng";
+inline constexpr const char* kJsonExpectObjectOrArray = "đối tượng hoặc mảng";
 // "chuỗi \"…\"", "số nguyên `5`", "null", "mảng", "đối tượng"…
 std::string describe_json_value(const nlohmann::json& v);
 // A field name or key as it may be shown (a key read from a reply is any text).
 std::string shown_json_key(std::string_view key);
 // "… (dòng {}, cột {})" after each of these.
-Error json_type_error(std::string_view field, const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
-Error json_range_error(std::string_view field, const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
-Error json_missing_field_error(std::string_view field, JsonTextPosition at);
-Error json_duplicate_field_error(std::string_view field, JsonTextPosition at);
+Error json_type_error(std::string_view field, const nlohmann::json& got, std::string_view expected, JsonTextPosition at,
+                      std::string_view column = {});
+Error json_range_error(std::string_view field, const nlohmann::json& got, std::string_view expected, JsonTextPosition at,
+                       std::string_view column = {});
+Error json_missing_field_error(std::string_view field, JsonTextPosition at, std::string_view column = {});
+Error json_duplicate_field_error(std::string_view field, JsonTextPosition at, std::string_view column = {});
 // The whole document, or element `index` of the top-level array, of the wrong kind.
-Error json_top_level_error(const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
-Error json_element_error(std::size_t index, const nlohmann::json& got, std::string_view expected, JsonTextPosition at);
+Error json_top_level_error(const nlohmann::json& got, std::string_view expected, JsonTextPosition at,
+                           std::string_view column = {});
+Error json_element_error(std::size_t index, const nlohmann::json& got, std::string_view expected, JsonTextPosition at,
+                         std::string_view column = {});
+// Element `index` given as the list of its values in field order, with more
+// values than the record has fields.
+Error json_too_many_values_error(std::size_t index, std::size_t got, std::size_t most, JsonTextPosition at,
+                                 std::string_view column = {});
 
 // Where the value at `path` (for a key step, the key itself) begins in
 // `text`, which must be valid JSON; the start of the text when the path

@@ -33,21 +33,21 @@ TEST(JsonColumns, ColumnDefsReader) {
         {"empty text", "", {}, "Dữ liệu JSON không hợp lệ"},
         {"blank text", "   ", {}, "Dữ liệu JSON không hợp lệ"},
         {"missing required field", R"([{"key":"brand","label":"Hãng SX"}])", {},
-         "missing field `visible_in_export`"},
+         "cấu hình cột: thiếu trường `visible_in_export` (dòng 1, cột 2)"},
         {"one bad element fails all",
          R"([{"key":"a","label":"A","visible_in_export":true},{"key":"b","label":"B"}])", {},
-         "visible_in_export"},
+         "thiếu trường `visible_in_export` (dòng 1, cột 51)"},
         {"duplicated field", R"([{"key":"a","key":"b","label":"A","visible_in_export":true}])", {},
-         "duplicate field `key`"},
+         "trường `key` xuất hiện hai lần (dòng 1, cột 13)"},
         {"trailing text", R"([{"key":"a","label":"A","visible_in_export":true}] x)", {}, "Dữ liệu JSON"},
         {"second document", R"([] [])", {}, "Dữ liệu JSON"},
-        {"element not an object", R"(["brand"])", {}, "struct ColumnDef"},
-        {"element a number", R"([5])", {}, "struct ColumnDef"},
-        {"not a list", R"({"key":"a"})", {}, "Dữ liệu JSON"},
-        {"null label", R"([{"key":"a","label":null,"visible_in_export":true}])", {}, "invalid type: null"},
-        {"flag as number", R"([{"key":"a","label":"A","visible_in_export":1}])", {}, "invalid type: integer"},
-        {"positional too long", R"([["a","A",true,1]])", {}, "struct ColumnDef"},
-        {"positional too short", R"([["a","A"]])", {}, "struct ColumnDef"},
+        {"element not an object", R"(["brand"])", {}, "phần tử 0 sai kiểu: nhận chuỗi \"brand\", cần đối tượng hoặc mảng"},
+        {"element a number", R"([5])", {}, "phần tử 0 sai kiểu: nhận số nguyên `5`, cần đối tượng hoặc mảng"},
+        {"not a list", R"({"key":"a"})", {}, "cấu hình cột: sai kiểu: nhận đối tượng, cần mảng (dòng 1, cột 1)"},
+        {"null label", R"([{"key":"a","label":null,"visible_in_export":true}])", {}, "trường `label` sai kiểu: nhận null, cần chuỗi (dòng 1, cột 13)"},
+        {"flag as number", R"([{"key":"a","label":"A","visible_in_export":1}])", {}, "trường `visible_in_export` sai kiểu: nhận số nguyên `1`, cần true hoặc false"},
+        {"positional too long", R"([["a","A",true,1]])", {}, "phần tử 0 thừa giá trị: nhận 4 giá trị, cần nhiều nhất 3"},
+        {"positional too short", R"([["a","A"]])", {}, "thiếu trường `visible_in_export` (dòng 1, cột 2)"},
         {"comment", "[/* x */]", {}, "Dữ liệu JSON"},
     };
     for (const auto& c : cases) {
@@ -99,16 +99,17 @@ TEST(JsonColumns, GoodsReceiptLinesReader) {
          R"("unit_cost":1234567890123456789,"line_value":-5}])",
          {full}, nullptr},
         {"positional with defaults", R"([[7]])", {minimal}, nullptr},
-        {"missing po_item_id", R"([{"sku":"A"}])", {}, "missing field `po_item_id`"},
-        {"integer as 1.0", R"([{"po_item_id":1.0}])", {}, "floating point"},
-        {"integer as exponent", R"([{"po_item_id":1e3}])", {}, "floating point"},
-        {"integer as string", R"([{"po_item_id":"7"}])", {}, "invalid type: string"},
-        {"integer as boolean", R"([{"po_item_id":true}])", {}, "invalid type: boolean"},
-        {"required integer null", R"([{"po_item_id":null}])", {}, "invalid type: null"},
-        {"integer beyond 64 bits", R"([{"po_item_id":9223372036854775808}])", {}, "invalid value"},
-        {"fraction in money", R"([{"po_item_id":1,"unit_cost":12.5}])", {}, "floating point"},
-        {"quantity as string", R"([{"po_item_id":1,"received_qty":"3"}])", {}, "invalid type: string"},
-        {"duplicate optional field", R"([{"po_item_id":1,"sku":"a","sku":"b"}])", {}, "duplicate field `sku`"},
+        {"missing po_item_id", R"([{"sku":"A"}])", {}, "dòng phiếu nhập kho: thiếu trường `po_item_id` (dòng 1, cột 2)"},
+        {"integer as 1.0", R"([{"po_item_id":1.0}])", {}, "trường `po_item_id` sai kiểu: nhận số thực `1.0`, cần số nguyên (64 bit)"},
+        {"integer as exponent", R"([{"po_item_id":1e3}])", {}, "nhận số thực `1000.0`, cần số nguyên (64 bit)"},
+        {"integer as string", R"([{"po_item_id":"7"}])", {}, "trường `po_item_id` sai kiểu: nhận chuỗi \"7\""},
+        {"integer as boolean", R"([{"po_item_id":true}])", {}, "nhận giá trị logic `true`, cần số nguyên (64 bit)"},
+        {"required integer null", R"([{"po_item_id":null}])", {}, "trường `po_item_id` sai kiểu: nhận null"},
+        {"integer beyond 64 bits", R"([{"po_item_id":9223372036854775808}])", {},
+         "trường `po_item_id` ngoài phạm vi: nhận số nguyên `9223372036854775808`, cần số nguyên (64 bit) (dòng 1, cột 3)"},
+        {"fraction in money", R"([{"po_item_id":1,"unit_cost":12.5}])", {}, "trường `unit_cost` sai kiểu: nhận số thực `12.5`"},
+        {"quantity as string", R"([{"po_item_id":1,"received_qty":"3"}])", {}, "trường `received_qty` sai kiểu: nhận chuỗi \"3\", cần số (dòng 1, cột 18)"},
+        {"duplicate optional field", R"([{"po_item_id":1,"sku":"a","sku":"b"}])", {}, "trường `sku` xuất hiện hai lần (dòng 1, cột 28)"},
         {"empty text", "", {}, "Dữ liệu JSON"},
     };
     for (const auto& c : cases) {
@@ -273,6 +274,7 @@ TEST(JsonColumns, WrittenListsReadBackUnchanged) {
 }  // namespace
 }  // namespace zarem
 
+#include "models/json_strict.h"
 #include "utils/utf8_check.h"
 
 namespace zarem {
@@ -301,6 +303,60 @@ TEST(JsonColumns, SyntaxErrorsNameTheColumnAndThePosition) {
     ASSERT_FALSE(lines);
     EXPECT_TRUE(lines.error().message.starts_with("Dữ liệu JSON không hợp lệ: dòng phiếu nhập kho: sai cú pháp"))
         << lines.error().message;
+}
+
+// A stored column may come from a file made elsewhere (a merge source, a
+// restored backup): every fault says in the user's words which column, which
+// field, where and what was wanted, quotes no more than a short head of a
+// value, and stays short however large the value.
+TEST(JsonColumns, FieldErrorsAreVietnameseAndBounded) {
+    const std::string big(100'000, 'z');
+    const std::string shown = "\"" + std::string(40, 'z') + "…\"";
+    const std::string cols = "Dữ liệu JSON không hợp lệ: cấu hình cột: ";
+    const std::string lines = "Dữ liệu JSON không hợp lệ: dòng phiếu nhập kho: ";
+    std::string extra_values;
+    for (int i = 0; i < 10'000; ++i) extra_values += ",1";
+    struct Case {
+        const char* name;
+        bool receipt_lines;  // else the column layout reader
+        std::string text;
+        std::string expected;  // the whole message
+    };
+    const Case cases[] = {
+        {"a 100 KB text where a flag goes", false,
+         "[{\"key\":\"a\",\"label\":\"A\",\"visible_in_export\":\"" + big + "\"}]",
+         cols + "trường `visible_in_export` sai kiểu: nhận chuỗi " + shown + ", cần true hoặc false (dòng 1, cột 25)"},
+        {"a 100 KB element of the wrong kind", false, "[\"" + big + "\"]",
+         cols + "phần tử 0 sai kiểu: nhận chuỗi " + shown + ", cần đối tượng hoặc mảng (dòng 1, cột 2)"},
+        {"a long positional element", false, "[[\"a\",\"A\",true" + extra_values + "]]",
+         cols + "phần tử 0 thừa giá trị: nhận 10003 giá trị, cần nhiều nhất 3 (dòng 1, cột 2)"},
+        {"a wrong value on a later line", false, "[\n  {\"key\": \"a\", \"label\": \"Hãng\", \"visible_in_export\": true},\n  [\"b\", 7]\n]",
+         cols + "trường `label` sai kiểu: nhận số nguyên `7`, cần chuỗi (dòng 3, cột 9)"},
+        {"a 100 KB number where an integer goes", true, "[{\"po_item_id\":1." + std::string(100'000, '5') + "}]",
+         lines + "trường `po_item_id` sai kiểu: nhận số thực `1.5555555555555556`, cần số nguyên (64 bit) (dòng 1, cột 3)"},
+        {"a catalog item beyond 64 bits", true, R"([{"po_item_id":1,"catalog_item_id":18446744073709551615}])",
+         lines + "trường `catalog_item_id` ngoài phạm vi: nhận số nguyên `18446744073709551615`, cần số nguyên (64 bit) "
+                 "hoặc null (dòng 1, cột 18)"},
+        {"a catalog item as text", true, R"([{"po_item_id":1,"catalog_item_id":"5"}])",
+         lines + "trường `catalog_item_id` sai kiểu: nhận chuỗi \"5\", cần số nguyên (64 bit) hoặc null (dòng 1, cột 18)"},
+        {"a positional quantity as text", true, R"([[1,null,"S","N","U","3"]])",
+         lines + "trường `received_qty` sai kiểu: nhận chuỗi \"3\", cần số (dòng 1, cột 22)"},
+        {"a positional line without its order line", true, "[[]]",
+         lines + "thiếu trường `po_item_id` (dòng 1, cột 2)"},
+        {"a number at the top", true, "5", lines + "sai kiểu: nhận số nguyên `5`, cần mảng (dòng 1, cột 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto message_of = [](const auto& r) { return r ? std::string() : r.error().message; };
+        const std::string message = c.receipt_lines ? message_of(parse_goods_receipt_lines_json(c.text))
+                                                    : message_of(parse_column_defs_json(c.text));
+        ASSERT_FALSE(message.empty());
+        EXPECT_TRUE(is_valid_utf8(message));
+        EXPECT_LE(message.size(), 4 * kJsonErrorMaxChars);
+        EXPECT_EQ(message, c.expected);
+        for (const char* english : {"invalid", "expected", "struct", "sequence", "i64"})
+            EXPECT_EQ(message.find(english), std::string::npos) << english;
+    }
 }
 
 TEST(JsonColumns, TextListsDropBlanksAndReadDamageAsNoList) {

@@ -8,6 +8,7 @@
 
 #include "db/document_codes.h"
 #include "db/merge/merge_context.h"
+#include "db/row_reads.h"
 #include "db/stock_allocation.h"
 #include "models/permissions.h"
 #include "utils/text.h"
@@ -176,21 +177,9 @@ std::optional<std::int64_t> translate(const IdMap& map, std::optional<std::int64
     return it->second;
 }
 
-Result<std::int32_t> get_i32(const Statement& row, int i) {
-    const std::int64_t v = ZTRY(row.get_i64(i));
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        return fail(fmt::format("Giá trị {} ở cột {} vượt quá phạm vi số nguyên 32 bit", v,
-                                row.column_name(i)));
-    return static_cast<std::int32_t>(v);
-}
+Result<std::int32_t> get_i32(const Statement& row, int i) { return db::get_i32(row, i); }
 
-Result<std::uint32_t> get_u32(const Statement& row, int i) {
-    const std::int64_t v = ZTRY(row.get_i64(i));
-    if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
-        return fail(fmt::format("Giá trị {} ở cột {} vượt quá phạm vi số nguyên không âm 32 bit", v,
-                                row.column_name(i)));
-    return static_cast<std::uint32_t>(v);
-}
+Result<std::uint32_t> get_u32(const Statement& row, int i) { return db::get_u32(row, i); }
 
 std::string text_key(std::string_view text) { return ascii_lower(trim_text(text)); }
 
