@@ -15,6 +15,7 @@
 #include "ui/app/app_logo.h"
 #include "ui/app/crash_log.h"
 #include "ui/app/shell_loads.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
 
@@ -45,6 +46,8 @@ MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* p
     const QScreen* screen = QGuiApplication::primaryScreen();
     setMinimumSize(main_window_minimum_in(screen ? screen->availableGeometry() : QRect()));
     setGeometry(main_window_bounds(screen));
+    // Every dialog opened over the program stays inside its window.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ui::keep_every_dialog_in_room(*app);
 
     root_ = new QWidget(this);
     root_->setObjectName(QStringLiteral("app-root"));

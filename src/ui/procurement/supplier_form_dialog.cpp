@@ -162,7 +162,8 @@ void SupplierFormDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFormBank, bin_, recognised_);
+    // Two rows: one row of every bank is wider than the form.
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFormBank, bin_, recognised_, 2);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }

@@ -200,8 +200,10 @@ public:
         auto* deposit_block = new QWidget();
         auto* dl = new QHBoxLayout(deposit_block);
         dl->setContentsMargins(0, 0, 0, 0);
-        deposit_->setFixedWidth(200);
-        dl->addWidget(deposit_);
+        // The input gives way first so the percent chips always fit the row.
+        deposit_->setMinimumWidth(140);
+        deposit_->setMaximumWidth(200);
+        dl->addWidget(deposit_, 1);
         for (std::int64_t p : kSoDepositPercents) {
             auto* chip = new QPushButton(qstr(fmt::format("{}%", p)));
             chip->setObjectName(qstr(fmt::format("so-conv-dep-pct-{}", p)));

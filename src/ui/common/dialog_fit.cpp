@@ -1,0 +1,138 @@
+#include "ui/common/dialog_fit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace zarem::ui {
+namespace {
+
+constexpr const char* kKeeperProperty = "zarem-dialog-room-kept";
+
+QWidget* outermost_window(const QWidget& dialog) {
+    QWidget* top = nullptr;
+    for (QWidget* w = dialog.parentWidget(); w; w = w->parentWidget()) top = w->window();
+    return top;
+}
+
+class DialogRoomKeeper : public QObject {
+public:
+    explicit DialogRoomKeeper(QDialog& dialog) : QObject(&dialog), dialog_(&dialog) {
+        dialog.setProperty(kKeeperProperty, true);
+        dialog.installEventFilter(this);
+        if (dialog.isVisible()) fit(true);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != dialog_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                // The layout has sized the dialog by now; clamp before the first frame.
+                fit(true);
+                break;
+            case QEvent::Hide:
+                opened_size_ = QSize();
+                break;
+            case QEvent::LayoutRequest:
+            case QEvent::Resize:
+                // After the dialog's own layout has answered the request.
+                if (!pending_ && dialog_->isVisible()) {
+                    pending_ = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            pending_ = false;
+                            if (dialog_ && dialog_->isVisible()) fit(false);
+                        },
+                        Qt::QueuedConnection);
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void fit(bool opening) {
+        if (fitting_) return;
+        fitting_ = true;
+        QDialog& d = *dialog_;
+        const QRect room = dialog_room(d);
+        if (room.isValid()) {
+            const QSize frame_extra = d.frameGeometry().size() - d.size();
+            const QSize most = (room.size() - frame_extra).expandedTo(QSize(1, 1));
+            // Wider or taller than the room only by the dialog's own fixed sizes: lift them.
+            if (d.minimumWidth() > most.width()) d.setMinimumWidth(most.width());
+            if (d.minimumHeight() > most.height()) d.setMinimumHeight(most.height());
+            QSize want = d.size();
+            // Grow for what the content now asks, never shrink while open.
+            want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            if (!opening && opened_size_.isValid()) want = want.expandedTo(opened_size_);
+            want = want.boundedTo(most).expandedTo(d.minimumSize());
+            if (want != d.size()) d.resize(want);
+            opened_size_ = d.size();
+            // Inside the room: the frame moved in from whichever edge it crosses.
+            QRect f = d.frameGeometry();
+            QPoint at = f.topLeft();
+            if (f.right() > room.right()) at.setX(room.right() - f.width() + 1);
+            if (f.bottom() > room.bottom()) at.setY(room.bottom() - f.height() + 1);
+            at.setX(std::max(at.x(), room.left()));
+            at.setY(std::max(at.y(), room.top()));
+            if (at != f.topLeft()) d.move(at);
+        }
+        fitting_ = false;
+    }
+
+    QPointer<QDialog> dialog_;
+    QSize opened_size_;
+    bool pending_ = false;
+    bool fitting_ = false;
+};
+
+class EveryDialogWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && !dialog->property(kKeeperProperty).toBool())
+                keep_dialog_in_room(*dialog);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QRect dialog_room(const QWidget& dialog) {
+    QRect room;
+    if (QWidget* top = outermost_window(dialog); top && top->isVisible() && !top->isMinimized())
+        room = top->frameGeometry();
+    else if (QScreen* screen = dialog.screen())
+        room = screen->availableGeometry();
+    else if (QScreen* primary = QGuiApplication::primaryScreen())
+        room = primary->availableGeometry();
+    if (!room.isValid()) return {};
+    return room.adjusted(kDialogRoomMargin, kDialogRoomMargin, -kDialogRoomMargin, -kDialogRoomMargin);
+}
+
+void keep_dialog_in_room(QDialog& dialog) {
+    if (dialog.property(kKeeperProperty).toBool()) return;
+    new DialogRoomKeeper(dialog);
+}
+
+void keep_every_dialog_in_room(QApplication& app) {
+    constexpr const char* kInstalled = "zarem-every-dialog-kept";
+    if (app.property(kInstalled).toBool()) return;
+    app.setProperty(kInstalled, true);
+    app.installEventFilter(new EveryDialogWatcher(&app));
+}
+
+}  // namespace zarem::ui

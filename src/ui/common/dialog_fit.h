@@ -1,0 +1,34 @@
+#pragma once
+// Keeps every dialog on the screen it opens on. A dialog opening over the
+// main window never reaches past that window (which itself is sized to its
+// screen): its size is clamped to the room and its frame moved inside it.
+// After it opens, the dialog only grows (up to the room) when its content
+// asks for more, and never shrinks when a banner goes or a section
+// empties, so the buttons do not jump away from under the pointer.
+//
+// Installed once on the application; each QDialog is taken in hand when it
+// is first shown. A dialog's body must scroll for the clamp to keep its
+// button row in view: the room only ever limits the dialog, not its layout.
+#include <QRect>
+
+class QApplication;
+class QDialog;
+class QWidget;
+
+namespace zarem::ui {
+
+// Gap kept between a dialog's frame and the edges of its room.
+inline constexpr int kDialogRoomMargin = 8;
+
+// The room of a dialog: the frame of the top-level window it opens over,
+// else the available area of its screen, less the margin.
+QRect dialog_room(const QWidget& dialog);
+
+// Takes `dialog` in hand now (idempotent): clamped and placed on every show
+// and relayout as described above.
+void keep_dialog_in_room(QDialog& dialog);
+
+// Every QDialog shown from now on is kept in its room (idempotent).
+void keep_every_dialog_in_room(QApplication& app);
+
+}  // namespace zarem::ui

@@ -1,0 +1,223 @@
+// The dialogs a user meets first, opened over the running shell in the
+// default 1280 by 820 window: each lies inside the window, and every button
+// it shows is whole and inside it (a button in a scrolling body may be
+// below the fold, never cut on the right).
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "db/b2b_ops/sales_orders.h"
+#include "support/test_support.h"
+#include "../quote_builder/quote_view_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/finance/finance_view.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/supplier_form_dialog.h"
+#include "ui/quote_builder/dialogs/convert_so_dialog.h"
+#include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
+#include "ui/quote_builder/dialogs/edit_row_dialog.h"
+#include "ui/quote_builder/dialogs/paste_bom_dialog.h"
+#include "ui/quote_builder/dialogs/so_detail_dialog.h"
+#include "ui/quote_builder/dialogs/standalone_so_dialog.h"
+#include "ui/quote_builder/dialogs/version_compare_dialog.h"
+#include "ui/quote_builder/quotes_view.h"
+
+namespace zarem::ui {
+namespace {
+
+using quote_builder::testing::settle;
+using quote_builder::testing::wait_until;
+
+QDialog* shown_dialog(const QString& id) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && (id.isEmpty() || d->objectName() == id))
+            return d;
+    return nullptr;
+}
+
+QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// What is wrong with the dialog's fit, one line per fault; empty when it fits.
+std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
+    std::vector<std::string> faults;
+    const QRect frame = d.frameGeometry();
+    if (!screen.contains(frame))
+        faults.push_back("dialog " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + " at " +
+                         std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " leaves the window");
+    for (const QScrollArea* area : d.findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(&d) || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        const int needs = area->widget()->minimumSizeHint().width();
+        if (needs > area->viewport()->width())
+            faults.push_back(area->objectName().toStdString() + "'s content needs " + std::to_string(needs) +
+                             " px, its view is " + std::to_string(area->viewport()->width()));
+    }
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&d) || b->objectName().isEmpty()) continue;
+        const std::string name = b->objectName().toStdString();
+        const QRect at = global_rect(b);
+        if (b->width() < b->minimumSizeHint().width())
+            faults.push_back(name + " is " + std::to_string(b->width()) + " px wide, its text needs " +
+                             std::to_string(b->minimumSizeHint().width()));
+        // The nearest scrolling body decides what "in view" means.
+        const QAbstractScrollArea* area = nullptr;
+        for (QWidget* p = b->parentWidget(); p && p != &d; p = p->parentWidget())
+            if (auto* a = qobject_cast<QAbstractScrollArea*>(p)) {
+                area = a;
+                break;
+            }
+        if (area && qobject_cast<const QScrollArea*>(area) &&
+            area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+            const QRect view = global_rect(area->viewport());
+            if (at.left() < view.left() || at.right() > view.right())
+                faults.push_back(name + " is cut on the side of its scrolling body");
+            if (at.left() < screen.left() || at.right() > screen.right())
+                faults.push_back(name + " lies past the side of the window");
+        } else if (!area) {
+            if (!screen.contains(at)) faults.push_back(name + " lies outside the window");
+            if (!global_rect(&d).contains(at)) faults.push_back(name + " lies outside its dialog");
+        }
+    }
+    return faults;
+}
+
+class DialogsFitShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            auto db = db::lock_database(database);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->exec(
+                "INSERT INTO customers (id, name, company_name, phone, tax_code) VALUES "
+                "  (1, 'Lê Văn Bình', 'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', '0281234567', "
+                "   '0101234567');"
+                "INSERT INTO quotes (id, quote_code, version, issue_date, status, customer_id, total_amount) VALUES "
+                "  (1, 'BG-20270101-001', 1, '2027-01-01', 'superseded', 1, 25000000),"
+                "  (2, 'BG-20270101-001', 2, '2027-01-01', 'draft', 1, 51589940);"
+                "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, "
+                "  line_total) VALUES "
+                "  (1, 0, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Cái', 2, 12500000, 25000000),"
+                "  (2, 0, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Cái', 3, 12500000, 37500000),"
+                "  (2, 1, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 'Bộ', 1, 14089940, 14089940);"
+                "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
+                "  deposit_required, deposit_paid, deposit_status, subtotal, total_amount, created_by_id) VALUES "
+                "  (1, 'SO-20270101-001', 2, 'BG-20270101-001', 1, "
+                "   'Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát', 'confirmed', 15476982, 0, 'pending', "
+                "   51589940, 51589940, 'u-1');"
+                "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, unit_price, "
+                "  net_unit_price, line_total) VALUES "
+                "  (1, 1, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 3, 1, 12500000, 12500000, 37500000),"
+                "  (2, 1, 'TU-DK', 'Tủ điều khiển bơm 3 pha', 1, 0, 14089940, 14089940, 14089940);"));
+        }
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_NE(app::install_app_shell(*window), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(window->size(), QSize(1280, 820));
+    }
+    void TearDown() override {
+        settle();
+        window.reset();
+    }
+    void click(const char* id) {
+        auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    quote_builder::QuotesView* quotes_on_quote_two() {
+        click("nav-sales-quotes");
+        auto* quotes = window->findChild<quote_builder::QuotesView*>();
+        EXPECT_NE(quotes, nullptr);
+        if (!quotes) return nullptr;
+        EXPECT_TRUE(wait_until([&] {
+            auto* b = window->findChild<QAbstractButton*>(QStringLiteral("open-q-0"));
+            return b && b->isVisible();
+        }));
+        click("open-q-0");
+        EXPECT_TRUE(wait_until([&] { return quotes->quote.id == 2; }));
+        settle();
+        return quotes;
+    }
+    b2b::SalesOrderBundle order() {
+        auto b = b2b::load_sales_order_with_customer_locked(database, 1);
+        EXPECT_TRUE(b && *b);
+        return b && *b ? **b : b2b::SalesOrderBundle{};
+    }
+    // Waits for the dialog, checks its fit, closes it.
+    void check(const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        settle();
+        QTest::qWait(20);
+        settle();
+        for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << id << ": " << f;
+        d->reject();
+        settle();
+    }
+
+    test::TempDataDir dir;
+    test::TestClock clock;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<app::MainWindow> window;
+};
+
+TEST_F(DialogsFitShellTest, QuotationAndOrderDialogsFitTheDefaultWindow) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_edit_row_dialog(*quotes, true, 0);
+    check(quote_builder::kEditRowDialogId);
+    quote_builder::open_paste_bom_dialog(*quotes);
+    check(quote_builder::kPasteBomDialogId);
+    quote_builder::open_version_compare_dialog(*quotes, 1, 2);
+    check(quote_builder::kVersionCompareDialogId);
+    quote_builder::open_blank_standalone_so_dialog(*quotes, 1);
+    check(quote_builder::kStandaloneSoDialogId);
+    // Converted as the approved quotation it would be by then.
+    quotes->quote.status = QuoteStatus::Approved;
+    quote_builder::open_convert_so_dialog(*quotes);
+    check(quote_builder::kConvertSoDialogId);
+    quote_builder::open_so_detail_dialog(*quotes, order());
+    check(quote_builder::kSoDetailDialogId);
+    quote_builder::open_deposit_qr_dialog(*quotes, order());
+    check(quote_builder::kDepositQrDialogId);
+}
+
+TEST_F(DialogsFitShellTest, SupplierFormAndVoucherFitTheDefaultWindow) {
+    click("nav-group-procurement");
+    click("nav-proc-suppliers");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    procurement::open_supplier_form_dialog(*procurement, std::nullopt);
+    check("sup-form-dialog");
+    click("nav-group-finance");
+    click("nav-fin-cashbook");
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+        return b && b->isVisible();
+    }));
+    click("cb-new-voucher");
+    check("voucher-modal");
+}
+
+}  // namespace
+}  // namespace zarem::ui
