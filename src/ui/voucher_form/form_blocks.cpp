@@ -90,6 +90,8 @@ QPushButton* closing_button(const QString& id, const QString& label, bool disabl
 
 QWidget* footer_row(QWidget* left_note, QList<QWidget*> right, QWidget* parent) {
     auto* row = new QWidget(parent);
+    // The button row keeps its height so the buttons never move under the pointer.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* l = hbox(row, 8);
     if (left_note) {
         l->addWidget(left_note);
@@ -449,6 +451,8 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
                              const std::vector<HeaderMetaChip>& meta, QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("dialog-title-header"));
+    // One card high whatever room the dialog has: extra height belongs to the body.
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* l = hbox(box, 12);
     l->setContentsMargins(12, 10, 12, 10);
     auto* left = new QWidget(box);

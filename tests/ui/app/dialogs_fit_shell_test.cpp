@@ -219,5 +219,50 @@ TEST_F(DialogsFitShellTest, SupplierFormAndVoucherFitTheDefaultWindow) {
     check("voucher-modal");
 }
 
+// The receipt and payment voucher after a refused confirm, after a customer
+// is picked and when opened a second time: the header stays one card high
+// and the confirm button stays in the window.
+TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
+    click("nav-group-finance");
+    click("nav-fin-cashbook");
+    ASSERT_TRUE(wait_until([&] {
+        auto* b = window->findChild<QAbstractButton*>(QStringLiteral("cb-new-voucher"));
+        return b && b->isVisible();
+    }));
+    const QRect screen = window->frameGeometry();
+    auto expect_fits = [&](QDialog* d, const char* step) {
+        SCOPED_TRACE(step);
+        settle();
+        QTest::qWait(20);
+        settle();
+        auto* header = d->findChild<QWidget*>(QStringLiteral("dialog-title-header"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_LE(header->height(), header->sizeHint().height()) << step;
+        for (const std::string& f : fit_faults(*d, screen)) ADD_FAILURE() << step << ": " << f;
+    };
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        click("cb-new-voucher");
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QStringLiteral("voucher-modal"))) != nullptr; }));
+        expect_fits(d, "opened");
+        const int opened_height = d->height();
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("fin-ma-ok")), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(wait_until([&] { return d->findChild<QWidget*>(QStringLiteral("ma-error")) != nullptr; }));
+        expect_fits(d, "refused");
+        EXPECT_GE(d->height(), opened_height) << "the banner never shrinks the dialog";
+        QAbstractButton* customer = nullptr;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) customer = b;
+        ASSERT_NE(customer, nullptr);
+        QTest::mouseClick(customer, Qt::LeftButton);
+        settle();
+        expect_fits(d, "customer picked");
+        d->reject();
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui
