@@ -264,5 +264,45 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
     }
 }
 
+// The receipt form of the order detail is as wide as its dialog and its
+// confirm button whole; recording the receipt does not shrink the dialog.
+TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_so_detail_dialog(*quotes, order());
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(quote_builder::kSoDetailDialogId))); }));
+    settle();
+    auto* toggle = d->findChild<QPushButton*>(QStringLiteral("so-det-toggle-ar"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    auto* submit = d->findChild<QPushButton*>(QStringLiteral("so-ar-submit-btn"));
+    ASSERT_NE(submit, nullptr);
+    ASSERT_TRUE(wait_until([&] { return submit->isVisible(); }));
+    settle();
+    QTest::qWait(20);
+    settle();
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "form open: " << f;
+    const int open_height = d->height();
+    auto* amount = d->findChild<QLineEdit*>(QStringLiteral("so-ar-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setText(QStringLiteral("0"));
+    QTest::mouseClick(submit, Qt::LeftButton);
+    settle();
+    QTest::qWait(20);
+    settle();
+    ASSERT_TRUE(d->findChild<QWidget*>(QStringLiteral("so-detail-dialog-error"))->isVisible());
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "refused: " << f;
+    amount->setText(QStringLiteral("5000000"));
+    QTest::mouseClick(submit, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !submit->isVisible(); }));
+    settle();
+    QTest::qWait(20);
+    settle();
+    EXPECT_GE(d->height(), open_height) << "the dialog keeps its size after the receipt";
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after receipt: " << f;
+}
+
 }  // namespace
 }  // namespace zarem::ui

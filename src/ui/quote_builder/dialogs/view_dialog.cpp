@@ -111,7 +111,10 @@ void ViewDialog::fit_height() {
     if (!scroll_ || !scroll_->widget()) return;
     const int wanted = scroll_->widget()->sizeHint().height() + 4;
     scroll_->setMinimumHeight(std::min(wanted, scroll_->maximumHeight()));
-    adjustSize();
+    // Open at the size the content asks; once open only grow, so a closed
+    // form or a banner gone never pulls the buttons up from under the pointer.
+    if (!isVisible()) adjustSize();
+    else resize(size().expandedTo(sizeHint()));
 }
 
 void ViewDialog::showEvent(QShowEvent* event) {
