@@ -21,6 +21,7 @@
 #include "db/b2b_ops/common.h"
 #include "db/catalog.h"
 #include "ui/catalog/catalog_table.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
@@ -371,9 +372,20 @@ CatalogItemForm::CatalogItemForm(CatalogView& view, CatalogFormMode mode, Catalo
     refresh();
 }
 
-void CatalogItemForm::set_error(std::optional<std::string> error) {
+void CatalogItemForm::set_error(std::optional<std::string> error, QWidget* at_fault) {
     error_ = std::move(error);
     refresh();
+    if (error_) reveal_dialog_error(error_label_, at_fault);
+}
+
+QWidget* CatalogItemForm::first_refused_input() const {
+    if (trim_text(str(name_->text())).empty()) return name_;
+    if (mode_ != CatalogFormMode::Edit && !parse_non_negative_quantity(str(stock_->text()))) return stock_;
+    if (!parse_non_negative_quantity(str(min_stock_->text()))) return min_stock_;
+    const bool cost_typed = perms_.show_cost && perms_.edit_cost;
+    for (QLineEdit* input : {cost_typed ? cost_ : nullptr, floor_, sell_})
+        if (input && !parse_catalog_price_input(input->text().toStdString())) return input;
+    return nullptr;
 }
 
 void CatalogItemForm::refresh() {
@@ -628,7 +640,7 @@ void CatalogItemForm::submit() {
     }
     auto built = build_item();
     if (!built) {
-        set_error(built.error().message);
+        set_error(built.error().message, first_refused_input());
         return;
     }
     busy_ = true;

@@ -65,7 +65,10 @@ public:
 private:
     void refresh();
     void render_suppliers();
-    void set_error(std::optional<std::string> error);
+    // A set error is brought into view, `at_fault` (when given) focused.
+    void set_error(std::optional<std::string> error, QWidget* at_fault = nullptr);
+    // The first input build_item() refuses, in its order; nullptr when none.
+    QWidget* first_refused_input() const;
 
     QPointer<CatalogView> view_;
     CatalogFormMode mode_;

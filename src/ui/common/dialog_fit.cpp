@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
 #include <QPointer>
 #include <QScreen>
 
@@ -133,6 +135,27 @@ void keep_every_dialog_in_room(QApplication& app) {
     if (app.property(kInstalled).toBool()) return;
     app.setProperty(kInstalled, true);
     app.installEventFilter(new EveryDialogWatcher(&app));
+}
+
+void reveal_dialog_error(QWidget* error, QWidget* field) {
+    if (!error) return;
+    QPointer<QWidget> shown(error);
+    QPointer<QWidget> at_fault(field);
+    // Queued: the error is shown and laid out first, whatever order the caller sets it in.
+    QMetaObject::invokeMethod(
+        error,
+        [shown, at_fault] {
+            if (!shown || !shown->isVisible()) return;
+            for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(w);
+                if (!area || !area->widget()) continue;
+                if (QLayout* l = area->widget()->layout()) l->activate();
+                area->ensureWidgetVisible(shown, 0, 8);
+                break;
+            }
+            if (at_fault && at_fault->isVisible() && at_fault->isEnabled()) at_fault->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace zarem::ui

@@ -31,4 +31,10 @@ void keep_dialog_in_room(QDialog& dialog);
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);
 
+// A dialog's error where the user looks after pressing its button: once the
+// error is laid out, the scrolling body holding it scrolls it into view,
+// and `field` (the input at fault), when given, takes the focus. Call when
+// the error is set; nothing happens if the error is gone or hidden by then.
+void reveal_dialog_error(QWidget* error, QWidget* field = nullptr);
+
 }  // namespace zarem::ui

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 
@@ -156,6 +158,36 @@ TEST_F(CatalogDialogs, FormValidationInOrderThenAddSaves) {
     EXPECT_EQ(saved.stock_qty, 0);
     EXPECT_EQ(serialize_custom_field_values_json(saved.custom_fields), R"({"dien_ap":"24V","origin":"Đức"})");
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã thêm vật tư \"Van bi\".")));
+}
+
+// The error sits at the bottom of the scrolling form: pressing save brings
+// it into view and puts the cursor in the field at fault.
+TEST_F(CatalogDialogs, RefusedSaveShowsItsErrorAndFocusesTheField) {
+    window.resize(1280, 820);
+    view->open_item_form(CatalogFormMode::Add, std::nullopt);
+    QWidget* d = view->open_dialog();
+    ASSERT_NE(d, nullptr);
+    auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    struct Case {
+        const char* name;
+        const char* cost;
+        const char* field;
+    };
+    const Case cases[] = {{"", "0", "cat-form-name"}, {"Van bi", "abc", "cat-form-cost"}};
+    for (const Case& c : cases) {
+        type("cat-form-name", QString::fromUtf8(c.name));
+        type("cat-form-cost", QString::fromUtf8(c.cost));
+        body->verticalScrollBar()->setValue(0);
+        press("cat-dlg-ok");
+        auto* error = in_dialog<QLabel>("cat-form-error");
+        ASSERT_NE(error, nullptr);
+        ASSERT_TRUE(wait_until([&] { return error->isVisible() && d->focusWidget() == in_dialog<QWidget>(c.field); }))
+            << c.field;
+        const QRect at(error->mapTo(body->viewport(), QPoint(0, 0)), error->size());
+        EXPECT_TRUE(body->viewport()->rect().contains(at)) << c.field << " error at y " << at.y() << " of "
+                                                           << body->viewport()->height();
+    }
 }
 
 TEST_F(CatalogDialogs, SkuWarningRolesAndCostConfirmation) {
