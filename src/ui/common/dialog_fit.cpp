@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QPointer>
 #include <QScreen>
@@ -111,6 +111,54 @@ protected:
     }
 };
 
+void reveal_now(QPointer<QWidget> shown, QPointer<QWidget> at_fault, int turns_left = 3) {
+    if (!shown) return;
+    if (!shown->isVisible()) {
+        // A box just put into a layout is shown by Qt on a later turn.
+        if (turns_left > 0 && !shown->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            QMetaObject::invokeMethod(
+                shown, [shown, at_fault, turns_left] { reveal_now(shown, at_fault, turns_left - 1); },
+                Qt::QueuedConnection);
+        return;
+    }
+    // The body's scroll range follows its content only once the pending relayouts have run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!shown || !shown->isVisible()) return;
+    for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget()) continue;
+        area->ensureWidgetVisible(shown, 0, 8);
+        break;
+    }
+    if (at_fault && at_fault->isVisible() && at_fault->isEnabled()) at_fault->setFocus(Qt::OtherFocusReason);
+}
+
+// The error box of a dialog that redraws it: the latest box is revealed
+// once per new error, after the redraws of one turn have settled.
+class ErrorInView : public QObject {
+public:
+    using QObject::QObject;
+    void update(QWidget* error, QWidget* field) {
+        box_ = error;
+        field_ = field;
+        if (!error) {
+            text_.clear();
+            return;
+        }
+        auto* label = qobject_cast<QLabel*>(error);
+        if (!label) label = error->findChild<QLabel*>();
+        const QString text = label ? label->text() : QStringLiteral("?");
+        if (text == text_) return;
+        text_ = text;
+        QMetaObject::invokeMethod(this, [this] { reveal_now(box_, field_); }, Qt::QueuedConnection);
+    }
+
+private:
+    QString text_;
+    QPointer<QWidget> box_;
+    QPointer<QWidget> field_;
+};
+
 }  // namespace
 
 QRect dialog_room(const QWidget& dialog) {
@@ -143,19 +191,19 @@ void reveal_dialog_error(QWidget* error, QWidget* field) {
     QPointer<QWidget> at_fault(field);
     // Queued: the error is shown and laid out first, whatever order the caller sets it in.
     QMetaObject::invokeMethod(
-        error,
-        [shown, at_fault] {
-            if (!shown || !shown->isVisible()) return;
-            for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget()) {
-                auto* area = qobject_cast<QScrollArea*>(w);
-                if (!area || !area->widget()) continue;
-                if (QLayout* l = area->widget()->layout()) l->activate();
-                area->ensureWidgetVisible(shown, 0, 8);
-                break;
-            }
-            if (at_fault && at_fault->isVisible() && at_fault->isEnabled()) at_fault->setFocus(Qt::OtherFocusReason);
-        },
-        Qt::QueuedConnection);
+        error, [shown, at_fault] { reveal_now(shown, at_fault); }, Qt::QueuedConnection);
+}
+
+void keep_dialog_error_in_view(QWidget& dialog, QWidget* error, QWidget* field) {
+    // Found by name: the keeper has no meta-object of its own for a typed lookup.
+    constexpr const char* kKeeperName = "zarem-dialog-error-in-view";
+    auto* keeper = static_cast<ErrorInView*>(
+        dialog.findChild<QObject*>(QString::fromLatin1(kKeeperName), Qt::FindDirectChildrenOnly));
+    if (!keeper) {
+        keeper = new ErrorInView(&dialog);
+        keeper->setObjectName(QString::fromLatin1(kKeeperName));
+    }
+    keeper->update(error, field);
 }
 
 }  // namespace zarem::ui

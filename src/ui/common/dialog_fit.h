@@ -37,4 +37,10 @@ void keep_every_dialog_in_room(QApplication& app);
 // the error is set; nothing happens if the error is gone or hidden by then.
 void reveal_dialog_error(QWidget* error, QWidget* field = nullptr);
 
+// For a dialog that draws its error box afresh on every redraw: call on each
+// redraw with the new box (nullptr while there is no error). The box is
+// revealed as above when its error is new or has come back, never again
+// while the same error merely stays, so typing elsewhere does not scroll.
+void keep_dialog_error_in_view(QWidget& dialog, QWidget* error, QWidget* field = nullptr);
+
 }  // namespace zarem::ui

@@ -17,6 +17,7 @@
 #include "models/json_columns.h"
 #include "export/excel/excel_delivery_note.h"
 #include "export/pdf/pdf_delivery_note.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/background_task.h"
 #include "ui/common/database_action.h"
@@ -340,6 +341,9 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
         QWidget* box = danger_notice_box(qs(*state.error_text), this);
         box->setObjectName(QStringLiteral("dn-create-error"));
         error_box_->addWidget(box);
+        keep_dialog_error_in_view(*this, box);
+    } else {
+        keep_dialog_error_in_view(*this, nullptr);
     }
     setWindowTitle(qs(fmt::format("Lập Phiếu xuất kho (Giao 1 phần / đủ) — {}", so.so_code)));
     submit_->setText(qs(create_dn_confirm_label(state.submitting, soft_mode_, state.soft_bypass)));

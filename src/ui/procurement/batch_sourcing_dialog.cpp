@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -316,6 +317,9 @@ void BatchSourcingResponseDialog::render_batch_sourcing_response_dialog() {
         QWidget* e = danger_notice_box(qs(*state_.error));
         e->setObjectName(QStringLiteral("bsrc-error"));
         messages_->addWidget(e);
+        keep_dialog_error_in_view(*this, e);
+    } else {
+        keep_dialog_error_in_view(*this, nullptr);
     }
     for (std::size_t i = 0; i < state_.lines.size(); ++i) {
         const BatchSourcingLine& line = state_.lines[i];

@@ -17,6 +17,7 @@
 
 #include "export/export_labels.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/option_chip_rules.h"
 #include "ui/procurement/logic/supplier_rules.h"
@@ -453,6 +454,9 @@ void SourcingResponseDialog::render_two_layer_sourcing_dialog() {
         QWidget* box = danger_notice_box(qs(*state_.error));
         box->setObjectName(QStringLiteral("src-error"));
         error_slot_->addWidget(box);
+        keep_dialog_error_in_view(*this, box);
+    } else {
+        keep_dialog_error_in_view(*this, nullptr);
     }
     sku_row_->setVisible(priced);
     ok_->setEnabled(!state_.saving);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
@@ -353,6 +354,19 @@ protected:
             if (b->isVisible()) return b;
         return nullptr;
     }
+    // The visible widget `id` lies inside the view of the scrolling body holding it.
+    bool in_view(QWidget* dialog, const char* id) {
+        for (auto* w : dialog->findChildren<QWidget*>(QString::fromLatin1(id))) {
+            if (!w->isVisible()) continue;
+            for (QWidget* p = w->parentWidget(); p && p != dialog; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                    const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                    return area->viewport()->rect().contains(at);
+                }
+            return true;
+        }
+        return false;
+    }
     bool visible_in(QWidget* dialog, const char* id) {
         for (auto* w : dialog->findChildren<QWidget*>(QString::fromLatin1(id)))
             if (w->isVisible()) return true;
@@ -447,6 +461,7 @@ TEST_F(ProcurementSourcingDialogTest, SuppliersQuotesFiguresAndTheTypedNameRule)
     in(d, "src-vq-name")->setText(QStringLiteral("công ty ánh dương"));
     press(d, "src-vq-add");
     EXPECT_TRUE(visible_in(d, "src-error"));
+    EXPECT_TRUE(wait_until([&] { return in_view(d, "src-error"); })) << "the error is scrolled into view";
     EXPECT_EQ(d->state().error, std::string(kAddQuoteMessage));
     in(d, "src-vq-cost")->setText(QStringLiteral("1.200.000"));
     in(d, "src-vq-lead")->setText(QStringLiteral("5 ngày"));
@@ -586,6 +601,7 @@ TEST_F(ProcurementSourcingDialogTest, BatchAnswerOfAQuotationGroup) {
     in<QCheckBox>(d, "bsrc-inc-0")->setChecked(true);
     press(d, "bsrc-ok");
     EXPECT_TRUE(visible_in(d, "bsrc-error"));
+    EXPECT_TRUE(wait_until([&] { return in_view(d, "bsrc-error"); })) << "the error is scrolled into view";
     press(d, "bsrc-ns-0");
     EXPECT_EQ(button_in(d, "bsrc-ns-0")->text(), QStringLiteral("Không nguồn"));
     EXPECT_EQ(button_in(d, "bsrc-ok")->text(), QStringLiteral("Lưu trả giá (2 dòng)"));
