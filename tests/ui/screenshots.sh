@@ -2,7 +2,8 @@
 # Starts the program under Xvfb in the light and the dark theme, saves a
 # picture of the screen for each (zarem-light.png, zarem-dark.png), then of
 # the quotation, sales-order and sourcing lists over a small seeded database
-# (zarem-<list>-<theme>.png), then of documents as their readers get them
+# (zarem-<list>-<theme>.png), then of the first dialogs over the default window
+# (dialog-*-1280x820.png), then of documents as their readers get them
 # (document-*.png: a cancelled order's second page, a delivery note's last
 # page, a receipt workbook's heading), and fails when the program does not
 # show its window or a picture is blank.
@@ -158,6 +159,19 @@ for t in light dark; do
   theme "$t"
   shoot "$OUT/zarem-sourcing-$t.png" "nav-sales-sourcing"
 done
+
+# The dialogs a user meets first, each over the default 1280x820 window, from
+# the dialog-fit shell test (also after a refusal and on a second open).
+UI_TESTS="$BUILD/tests/zarem_ui_tests"
+if [ -x "$UI_TESTS" ]; then
+  rm -f "$OUT"/dialog-*-1280x820.png
+  ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=offscreen HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
+    "$UI_TESTS" --gtest_filter='DialogsFitShellTest.*' >/dev/null
+  for shot in "$OUT"/dialog-*-1280x820.png; do
+    echo "$(basename "$shot")"
+    check_png "$shot"
+  done
+fi
 
 # The documents, from the document tests' own samples: the PDFs through the
 # project's typesetter, the workbook through LibreOffice, each page as a

@@ -656,13 +656,15 @@ void VoucherModal::render_voucher_modal() {
     outer->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("fin-ma-cancel"), QStringLiteral("Hủy"), busy, ok,
                                                        next));
 
-    body_->addWidget(next);
-    if (isVisible()) next->show();
+    // The old content leaves the layout first: for a moment holding both, the
+    // layout would stretch the dialog to their sum and leave it that tall.
     if (content_) {
         body_->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
     }
+    body_->addWidget(next);
+    if (isVisible()) next->show();
     content_ = next;
     refresh_supplier_payment_qr();
     update_live_parts();

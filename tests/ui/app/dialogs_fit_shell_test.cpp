@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ QDialog* shown_dialog(const QString& id) {
         if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && (id.isEmpty() || d->objectName() == id))
             return d;
     return nullptr;
+}
+
+// A picture of the dialog for the screenshot run, only when
+// ZAREM_SCREENSHOT_DIR names a folder.
+void picture(QWidget& d, const QString& name) {
+    const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    EXPECT_TRUE(d.grab().save(QString::fromUtf8(dir) + QStringLiteral("/dialog-%1-1280x820.png").arg(name)))
+        << name.toStdString();
 }
 
 QRect global_rect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
@@ -171,6 +181,7 @@ protected:
         QTest::qWait(20);
         settle();
         for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << id << ": " << f;
+        picture(*d, QString::fromLatin1(id));
         d->reject();
         settle();
     }
@@ -251,7 +262,10 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
         settle();
         ASSERT_TRUE(wait_until([&] { return d->findChild<QWidget*>(QStringLiteral("ma-error")) != nullptr; }));
         expect_fits(d, "refused");
+        if (open == 2) picture(*d, QStringLiteral("voucher-modal-refused-second-open"));
         EXPECT_GE(d->height(), opened_height) << "the banner never shrinks the dialog";
+        EXPECT_LE(d->height(), std::max(opened_height, d->sizeHint().height()) + 2)
+            << "no taller than the form and its banner ask";
         QAbstractButton* customer = nullptr;
         for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
             if (b->objectName().startsWith(QStringLiteral("ma-cust-")) && b->isVisible()) customer = b;
@@ -294,6 +308,7 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     settle();
     ASSERT_TRUE(d->findChild<QWidget*>(QStringLiteral("so-detail-dialog-error"))->isVisible());
     for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "refused: " << f;
+    picture(*d, QStringLiteral("so-detail-receipt-refused"));
     amount->setText(QStringLiteral("5000000"));
     QTest::mouseClick(submit, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !submit->isVisible(); }));
@@ -302,6 +317,7 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     settle();
     EXPECT_GE(d->height(), open_height) << "the dialog keeps its size after the receipt";
     for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after receipt: " << f;
+    picture(*d, QStringLiteral("so-detail-after-receipt"));
 }
 
 }  // namespace
