@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -285,6 +286,13 @@ TEST_F(DnDialogsShell, CreateFromTheDeliveryNoteTab) {
     click("dn-dlg-confirm");
     ASSERT_TRUE(wait_until([&] { return dialog->state.error_text.has_value(); }));
     EXPECT_EQ(dialog->state.error_text.value_or(""), "Vui lòng nhập SL xuất giao > 0 cho ít nhất 1 dòng hàng.");
+    // The error drawn low in the scrolling body is brought into view.
+    EXPECT_TRUE(wait_until([&] {
+        auto* error = dialog->findChild<QWidget*>(QStringLiteral("dn-create-error"));
+        auto* body = dialog->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        if (!error || !error->isVisible() || !body) return false;
+        return body->viewport()->rect().contains(QRect(error->mapTo(body->viewport(), QPoint(0, 0)), error->size()));
+    }));
     click("dn-fill-avail-all");
     EXPECT_EQ(dialog->qty_inputs[0]->text(), QStringLiteral("4"));
     dialog->qty_inputs[0]->setText(QStringLiteral("2"));
