@@ -195,6 +195,8 @@ TEST_F(ProcurementShellTest, ASupplierBankAccountWithLettersIsRefused) {
     EXPECT_FALSE(form->state().saving);
     EXPECT_TRUE(account->hasFocus());
     EXPECT_EQ(view->all_suppliers.size(), before);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        form->grab().save(QString::fromUtf8(out) + QStringLiteral("/procurement-supplier-account-refused.png"));
 
     account->setText(QStringLiteral("0071 000 123"));
     QTest::mouseClick(form->findChild<QAbstractButton*>("sup-dlg-ok"), Qt::LeftButton);

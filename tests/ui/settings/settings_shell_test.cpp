@@ -143,6 +143,10 @@ TEST_F(SettingsInShellTest, ABankAccountWithLettersIsRefused) {
               std::vector<std::string>{"Số tài khoản ngân hàng chỉ được gồm chữ số (0-9)."});
     EXPECT_TRUE(settings_view()->settings_have_unsaved_changes());
     EXPECT_EQ(stored_account(), before);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(600);  // the shell fades a view in
+        window->grab().save(QString::fromUtf8(out) + QStringLiteral("/settings-bank-account-refused.png"));
+    }
 
     account->selectAll();
     account->insert(QStringLiteral("0071 000 123456"));

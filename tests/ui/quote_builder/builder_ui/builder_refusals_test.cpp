@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "builder_test_support.h"
@@ -49,6 +51,11 @@ protected:
         auto* t = find<PaintedText>("line-total-" + std::to_string(i));
         return t ? t->text() : QStringLiteral("<missing>");
     }
+    // The view as it stands at the default window's width, not grown to its content.
+    void shot(const std::string& name) {
+        if (const char* dir = std::getenv("ZAREM_SCREENSHOT_DIR"); dir && *dir)
+            view->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromUtf8(dir), QString::fromStdString(name)));
+    }
     QLineEdit* price(std::size_t i) { return find<QLineEdit>("line-price-input-" + std::to_string(i)); }
     void click_save() {
         auto* save = find<QPushButton>("save-quote");
@@ -71,6 +78,7 @@ TEST_F(BuilderRefusalsTest, ARefusedPriceFeedsNoTotalAndStopsTheSave) {
     click_save();
     EXPECT_FALSE(view->busy);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Dòng #2 có đơn giá không hợp lệ"}));
+    shot("builder-refused-price");
 
     // Mended, the line counts again.
     type_into(price(1), QStringLiteral("3000"));
@@ -107,6 +115,7 @@ TEST_F(BuilderRefusalsTest, HeaderDatesAreCheckedLikeTheIssueDate) {
         EXPECT_EQ(input->toolTip().toStdString(), c.refusal);
         EXPECT_TRUE(input->hasFocus());
         EXPECT_EQ(view->quote.id, 0);
+        shot(std::string("builder-refused-") + c.input);
         // A readable date (or a blank one for the deadline) drops the mark.
         type_into(input, kept.isEmpty() ? QString() : kept);
         EXPECT_FALSE(input->property("invalid").toBool());
