@@ -130,14 +130,24 @@ std::uint16_t crc16_ccitt_false(std::string_view bytes) {
     return crc;
 }
 
+std::optional<std::string> normalize_bank_account_no(std::string_view text) {
+    std::string account;
+    account.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '-') continue;
+        if (c < '0' || c > '9') return std::nullopt;
+        account += c;
+    }
+    return account;
+}
+
 std::optional<std::string> build_vietqr_payload(std::string_view bin_text, std::string_view account_text,
                                                 bool with_amount, std::int64_t amount,
                                                 std::string_view transfer_text) {
     const std::string bin = trim_text(bin_text);
-    std::string account;
-    account.reserve(account_text.size());
-    for (char c : account_text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '-') account += c;
+    const std::optional<std::string> normalized = normalize_bank_account_no(account_text);
+    if (!normalized) return std::nullopt;
+    const std::string& account = *normalized;
     if (!usable_code(bin) || !usable_code(account)) return std::nullopt;
 
     const std::string beneficiary = data_object("00", bin) + data_object("01", account);

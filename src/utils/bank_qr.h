@@ -30,10 +30,19 @@ std::optional<VietQrBank> find_vietqr_bank_by_bin(std::string_view bin);
 // account number, holder and the free bank line, each only when present.
 std::string company_bank_line_text(const CompanySettings& settings);
 
-// The payload text, or none when the bin or account is empty, holds other
-// than ASCII letters and digits (blanks and "-" in the account are dropped
-// first) or is too long, or when the amount has 14 digits or more. The
-// amount counts only when `with_amount` and it is at least 1.
+// A bank account number as stored: blanks and "-" between digit groups
+// dropped, the rest digits only; a blank text gives an empty one. None when
+// anything else is left (a letter would reach a transfer or a QR code that
+// no bank accepts).
+std::optional<std::string> normalize_bank_account_no(std::string_view text);
+inline constexpr const char* kBankAccountDigitsOnlyMessage =
+    "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).";
+
+// The payload text, or none when the bin or account is empty, the bin holds
+// other than ASCII letters and digits, the account other than digits (blanks
+// and "-" in it are dropped first), either is too long, or when the amount
+// has 14 digits or more. The amount counts only when `with_amount` and it is
+// at least 1.
 std::optional<std::string> build_vietqr_payload(std::string_view bin, std::string_view account,
                                                 bool with_amount, std::int64_t amount,
                                                 std::string_view transfer_text);

@@ -54,6 +54,23 @@ TEST(BankQr, CompanyBankLine) {
     for (const auto& c : cases) EXPECT_EQ(company_bank_line_text(c.settings), c.expected) << c.name;
 }
 
+TEST(BankQr, AccountNumbersHoldDigitsOnly) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> stored;
+    };
+    const Case cases[] = {
+        {"0071000123456", "0071000123456"},
+        {" 0071 000-123 456 ", "0071000123456"},
+        {"", ""},
+        {"   ", ""},
+        {"0071A00", std::nullopt},
+        {"0071.000", std::nullopt},
+        {"０７１", std::nullopt},  // full-width digits are not digits to a bank
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalize_bank_account_no(c.typed), c.stored) << "'" << c.typed << "'";
+}
+
 TEST(BankQr, CrcCheckValue) {
     EXPECT_EQ(crc16_ccitt_false("123456789"), 0x29B1);
     EXPECT_EQ(crc16_ccitt_false(""), 0xFFFF);
@@ -83,6 +100,8 @@ TEST(BankQr, Payloads) {
         {"14 digits", "970436", "0123456789", true, 10000000000000, "", std::nullopt},
         {"dot in account", "970436", "0123.456", false, 0, "", std::nullopt},
         {"slash in account", "970436", "0123/456", false, 0, "", std::nullopt},
+        {"letters in account", "970436", "0123ABC456", false, 0, "", std::nullopt},
+        {"one letter after digits", "970436", "0123456789a", false, 0, "", std::nullopt},
         {"non-ASCII bin", "97043Đ", "0123456789", false, 0, "", std::nullopt},
         {"empty bin", "", "0123456789", false, 0, "", std::nullopt},
         {"account of blanks", "970436", " \t- ", false, 0, "", std::nullopt},

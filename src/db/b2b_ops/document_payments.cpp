@@ -365,6 +365,7 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
                                  std::int64_t payment_id, std::string_view reason) {
     if (!finance_permissions_for_role(actor.role).can_void_vouchers)
         return fail(kVoidVoucherNotAllowedMessage);
+    if (trim_text(reason).empty()) return fail(kVoidReasonMissingMessage);
 
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));

@@ -24,6 +24,7 @@ namespace zarem::b2b {
 // Refusal texts of the role checks.
 inline constexpr const char* kVoidVoucherNotAllowedMessage =
     "Tài khoản hiện tại không có quyền hủy phiếu thu/chi.";
+inline constexpr const char* kVoidReasonMissingMessage = "Vui lòng nhập lý do hủy chứng từ.";
 
 struct DocumentPaymentInput {
     std::string direction;     // "ar" or "ap" (blanks and ASCII case ignored)
@@ -63,7 +64,9 @@ Result<PaymentRecord> record_document_payment(const db::SharedDatabase& shared, 
 // next push; then every sales order and purchase order named by its
 // allocations or its own reference is recomputed and gets the line
 // "[Hủy chứng từ Thu|Chi #id - amount đ] (actor) reason" in its note.
-// Admin and Accountant only; a voucher voided before is refused.
+// Admin and Accountant only; a blank reason and a voucher voided before are
+// refused. The dialogs ask for the reason too, but the audit trail must not
+// depend on every caller remembering to.
 Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& actor,
                                  std::int64_t payment_id, std::string_view reason);
 

@@ -139,7 +139,12 @@ Result<SupplierImportCounts> import_suppliers_file(const db::SharedDatabase& sha
         s.company_name = layout.cell(cells, kCompany);
         s.name = layout.cell(cells, kName);
         if (s.name.empty()) s.name = s.company_name;
-        if (is_blank(s.name) && is_blank(s.company_name)) continue;
+        // The reader already dropped wholly blank rows, so this one holds
+        // something: it is counted, or the user would think it imported.
+        if (is_blank(s.name) && is_blank(s.company_name)) {
+            ++counts.skipped;
+            continue;
+        }
 
         s.tax_code = layout.cell(cells, kTaxCode);
         s.phone = layout.cell(cells, kPhone);

@@ -2,7 +2,7 @@
 // The supplier import: a workbook or CSV list of suppliers added in one
 // transaction. It only ever inserts; a row that repeats a supplier already
 // stored (or an earlier row of the file) by tax code, phone, or name and
-// company is skipped.
+// company is skipped, and so is a row without a name and a company.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace zarem::imports {
 
 struct SupplierImportCounts {
     std::size_t inserted = 0;
-    std::size_t skipped = 0;  // duplicates
+    std::size_t skipped = 0;  // duplicates, and rows with neither name nor company
     bool sync_requested = false;  // something was written
     bool operator==(const SupplierImportCounts&) const = default;
 };

@@ -25,6 +25,9 @@ Result<std::size_t> record_einvoice_number_task(const db::SharedDatabase& shared
 }
 
 Status unlock_einvoice_task(const db::SharedDatabase& shared, const Actor& actor, const UnlockEinvoiceRequest& request) {
+    // The reason is what the note keeps of why a recorded invoice was
+    // reopened; a caller without the dialog is held to it too.
+    if (trim_text(request.reason).empty()) return fail("Vui lòng nhập lý do mở khóa HĐĐT.");
     ZTRY(online_guard("mở khóa hóa đơn điện tử"));
     ZTRY(b2b::unlock_einvoice(shared, actor, request.dn_id, request.reason));
     cloud::schedule_cloud_auto_sync();

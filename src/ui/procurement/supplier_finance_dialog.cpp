@@ -16,6 +16,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -147,11 +148,18 @@ void SupplierFinanceDialog::refresh() {
 
 void SupplierFinanceDialog::submit_supplier_finance_form() {
     if (state_.saving || !view_) return;
+    const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
+    if (!account) {
+        state_.error = kBankAccountDigitsOnlyMessage;
+        account_->setFocus(Qt::OtherFocusReason);
+        schedule_refresh();
+        return;
+    }
     b2b::SupplierFinanceUpdate update;
     update.supplier_id = supplier_.id;
     update.payment_terms = trimmed(terms_);
     update.bank_bin = trimmed(bin_);
-    update.bank_account_no = trimmed(account_);
+    update.bank_account_no = *account;
     update.bank_account_holder = trimmed(holder_);
     update.default_vat_percent = std::clamp(state_.default_vat_percent, 0, 100);
     state_.saving = true;

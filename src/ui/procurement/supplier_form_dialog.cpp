@@ -20,6 +20,7 @@
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
+#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
@@ -199,6 +200,13 @@ void SupplierFormDialog::submit_supplier_form() {
         schedule_refresh();
         return;
     }
+    const std::optional<std::string> account = normalize_bank_account_no(trimmed(account_));
+    if (!account) {
+        state_.error = kBankAccountDigitsOnlyMessage;
+        account_->setFocus(Qt::OtherFocusReason);
+        schedule_refresh();
+        return;
+    }
     const std::string display = company.empty() ? contact : company;
     Supplier record;
     record.id = supplier_.id < 1 ? 0 : supplier_.id;
@@ -213,7 +221,7 @@ void SupplierFormDialog::submit_supplier_form() {
     record.brands_note = trimmed(brands_);
     record.note = trim_text(note_->toPlainText().toStdString());
     record.bank_bin = trimmed(bin_);
-    record.bank_account_no = trimmed(account_);
+    record.bank_account_no = *account;
     record.bank_account_holder = trimmed(holder_);
     record.default_vat_percent = std::clamp(state_.default_vat_percent, 0, 100);
     state_.saving = true;

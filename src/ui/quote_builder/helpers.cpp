@@ -346,6 +346,17 @@ void LineMarks::mark_price(std::size_t index, std::string text) {
     invalid_price_texts[index] = std::move(text);
 }
 
+std::vector<QuoteItem> lines_feeding_totals(const std::vector<QuoteItem>& lines, const LineMarks& marks) {
+    std::vector<QuoteItem> out = lines;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (marks.invalid_qty_lines.contains(i) || marks.invalid_price_lines.contains(i)) {
+            out[i].quantity = 0;
+            out[i].unit_price = 0;
+            out[i].line_total = 0;
+        }
+    return out;
+}
+
 SourcingByLine index_latest_sourcing_by_line(const std::vector<SourcingRequest>& requests) {
     SourcingByLine index;
     for (const auto& request : requests) {

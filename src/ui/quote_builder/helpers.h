@@ -159,6 +159,11 @@ struct LineMarks {
     bool operator==(const LineMarks&) const = default;
 };
 
+// The lines as the totals count them: a line whose typed quantity or price
+// is marked invalid counts nothing, rather than the value it had before the
+// bad text (the user sees "35abc", not the 35 still held).
+std::vector<QuoteItem> lines_feeding_totals(const std::vector<QuoteItem>& lines, const LineMarks& marks);
+
 // Keyed by quote line id (requests without one are skipped); the lists come
 // newest first, so each line keeps its newest request.
 SourcingByLine index_latest_sourcing_by_line(const std::vector<SourcingRequest>& requests);

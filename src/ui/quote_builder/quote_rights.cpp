@@ -14,6 +14,8 @@
 #include "models/money.h"
 #include "models/permissions.h"
 #include "ui/common/toast.h"
+#include "ui/quote_builder/helpers.h"
+#include "ui/voucher_form/tones.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/numbers.h"
 #include "utils/text.h"
@@ -73,7 +75,50 @@ bool accept_typed_line_values(QuotesView& view) {
     return true;
 }
 
+// The three header dates read like the issue date: blank, or a date in one
+// of the typed forms. Anything else would be stored as typed and never be
+// a deadline again, so the save stops at the first one, marked and focused.
+bool accept_typed_header_dates(QuotesView& view) {
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {view.issue_date_input, "Ngày lập"},
+        {view.valid_until_input, "Hiệu lực đến"},
+        {view.response_deadline_input, "Hạn phản hồi khách"},
+    };
+    for (const auto& [input, caption] : fields) {
+        if (!input) continue;
+        auto parsed = parse_optional_date_input(input->text().toStdString());
+        if (parsed) continue;
+        const std::string refusal = fmt::format("{}: {}", caption, parsed.error().message);
+        mark_header_date_input(input, refusal);
+        input->setFocus(Qt::OtherFocusReason);
+        warn(view, refusal);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void mark_header_date_input(QLineEdit* input, const std::string& refusal) {
+    if (!input) return;
+    const bool invalid = !refusal.empty();
+    if (input->property("invalid").toBool() == invalid && !invalid) return;
+    input->setProperty("invalid", invalid);
+    if (invalid) {
+        const ToneColors c = theme_tone_colors(BadgeTone::Danger);
+        input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; color: %3; }")
+                                 .arg(c.background.css(), c.border.css(), c.text.css()));
+        input->setToolTip(QString::fromStdString(refusal));
+    } else {
+        input->setStyleSheet(QString());
+        input->setToolTip(QString());
+    }
+}
+
+void recheck_header_date_mark(QLineEdit* input) {
+    if (!input || !input->property("invalid").toBool()) return;
+    if (parse_optional_date_input(input->text().toStdString())) mark_header_date_input(input, {});
+}
 
 std::string actor_name_or_local(std::string_view name, const cloud::CloudSession& session) {
     if (std::string n = trim_text(name); !n.empty()) return n;
@@ -125,6 +170,7 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     }
     if (view.busy) return;
     if (!accept_typed_line_values(view)) return;
+    if (!accept_typed_header_dates(view)) return;
 
     read_builder_inputs_into_quote(view);
     ensure_quote_sales_owner(view, view.user_id, view.user_name);

@@ -15,6 +15,8 @@
 #include "models/quote_rights.h"
 #include "ui/quote_builder/quote_tasks.h"
 
+class QLineEdit;
+
 namespace zarem::ui::quote_builder {
 
 class QuotesView;
@@ -24,6 +26,12 @@ class QuotesView;
 inline constexpr const char* kInvalidQtyFormat = "Dòng #{} có số lượng không hợp lệ";
 inline constexpr const char* kInvalidPriceFormat = "Dòng #{} có đơn giá không hợp lệ";
 inline constexpr const char* kMissingQuoteCodeMessage = "Vui lòng nhập Mã báo giá trước khi lưu.";
+
+// One header date input, marked as refused by a save (red, the refusal as
+// its tooltip) or unmarked. A mark is dropped by the first edit that makes
+// the text a date again (or blank).
+void mark_header_date_input(QLineEdit* input, const std::string& refusal);
+void recheck_header_date_mark(QLineEdit* input);
 
 // The trimmed name; else the session's full name when signed in online; else "local".
 std::string actor_name_or_local(std::string_view name, const cloud::CloudSession& session);

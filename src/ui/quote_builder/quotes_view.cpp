@@ -316,6 +316,8 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
         connect(input, &QLineEdit::textChanged, this, mark);
     for (QPlainTextEdit* input : {notes_input, terms_input})
         connect(input, &QPlainTextEdit::textChanged, this, mark);
+    for (QLineEdit* input : {issue_date_input, valid_until_input, response_deadline_input})
+        connect(input, &QLineEdit::textChanged, this, [input] { recheck_header_date_mark(input); });
 
     quote_table.role = role;
     so_table.role = role;
@@ -365,8 +367,8 @@ void render_quotes_view(QuotesView& view) {
     if (view.tab == kBuilderTab) {
         view.quote.discount_value =
             parse_discount_input(text_of(view.discount_input), view.quote.discount_is_amount);
-        view.totals =
-            compute_quote_totals(view.lines, view.quote.discount_is_amount, view.quote.discount_value);
+        view.totals = compute_quote_totals(lines_feeding_totals(view.lines, view.marks),
+                                           view.quote.discount_is_amount, view.quote.discount_value);
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);

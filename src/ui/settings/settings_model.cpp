@@ -1,6 +1,7 @@
 #include "ui/settings/settings_model.h"
 
 #include "ui/settings/settings_inputs.h"
+#include "utils/bank_qr.h"
 #include "utils/text.h"
 
 namespace zarem::ui::settings {
@@ -116,6 +117,14 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
                                    *tolerance};
     }
 
+    std::string account_no;
+    if (perms.edit_company_identity) {
+        auto account = normalize_bank_account_no(inputs.bank_account_no);
+        if (!account) return SaveRefusal{Tone::Warning, kBankAccountDigitsOnlyMessage};
+        account_no = std::move(*account);
+        inputs.bank_account_no = account_no;
+    }
+
     const std::string quote_prefix = prefix_input_or_default(inputs.quote_prefix, "BG-");
     const std::string so_prefix = prefix_input_or_default(inputs.so_prefix, "SO-");
     const std::string po_prefix = prefix_input_or_default(inputs.po_prefix, "PO-");
@@ -160,7 +169,7 @@ SaveAttempt SettingsModel::save_settings_form(const db::SharedDatabase& database
         full.email = trim_text(inputs.email);
         full.bank_account = trim_text(inputs.bank_account);
         full.bank_bin = trim_text(bank_bin);
-        full.bank_account_no = trim_text(inputs.bank_account_no);
+        full.bank_account_no = account_no;
         full.bank_account_holder = trim_text(inputs.bank_account_holder);
         full.logo_path = logo_path;
         full.quote_prefix = r.quote_prefix;

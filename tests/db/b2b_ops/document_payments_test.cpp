@@ -311,11 +311,11 @@ TEST_F(DocumentPayments, VoidOfASupplierPaymentRewritesItsOrder) {
 
     Actor actor = kAdmin;
     actor.name = "Chị Hoa";
-    ASSERT_TRUE(void_payment_record_local(shared, actor, first->id, ""));
+    ASSERT_TRUE(void_payment_record_local(shared, actor, first->id, "Chi trùng"));
     EXPECT_EQ(po_paid(po), 100'000);
     EXPECT_EQ(query_string("SELECT note FROM purchase_orders"),
               "Đặt gấp\n[Hủy chứng từ Chi #" + std::to_string(first->id) +
-                  " - 400000 đ] (Chị Hoa)");
+                  " - 400000 đ] (Chị Hoa) Chi trùng");
 }
 
 TEST_F(DocumentPayments, PaymentFollowedByItsVoidLeavesTheFiguresAsTheyWere) {
@@ -373,6 +373,13 @@ TEST_F(DocumentPayments, VoidRefusals) {
     auto missing = void_payment_record_local(shared, kAdmin, 4242, "x");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "Không tìm thấy chứng từ thanh toán #4242");
+    // The reason is the audit trail's only account of why: a caller that
+    // skips its dialog is refused too.
+    for (const char* blank : {"", "   ", "\t\n"}) {
+        auto refused = void_payment_record_local(shared, kAdmin, r->id, blank);
+        ASSERT_FALSE(refused) << "reason '" << blank << "'";
+        EXPECT_EQ(refused.error().message, "Vui lòng nhập lý do hủy chứng từ.");
+    }
     EXPECT_EQ(snapshot(), before);
 }
 

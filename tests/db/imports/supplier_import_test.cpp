@@ -93,6 +93,19 @@ TEST_F(SupplierImport, DuplicatesOfStoredSuppliersAndEarlierRowsAreSkipped) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Anh Hùng", "Bình", "Chị Lan", "Công ty A", "Lan", "Mới"}));
 }
 
+// A row with other cells but neither name nor company cannot be stored;
+// it is counted as skipped so the toast does not hide it. A wholly blank row
+// is not a row at all.
+TEST_F(SupplierImport, ARowWithoutANameIsCountedAsSkipped) {
+    const auto path = write_csv("noname.csv", {"Tên NCC;Công ty;MST;SĐT;Email",
+                                               "Anh Minh;;;;",
+                                               " ; ;0312345678;0909123456;x@y.vn",
+                                               ";;;;",
+                                               ";;;;ghi@chu.vn"});
+    EXPECT_EQ(import_ok(path), (SupplierImportCounts{1, 2, true}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anh Minh"}));
+}
+
 TEST_F(SupplierImport, FileWithoutHeaderIsReadByPosition) {
     // "Ghi chú" alone is one recognised cell that is not name, company or tax code.
     const auto path = write_csv("pos.csv", {"Ghi chú", "NCC Một,Công ty Một,0300000001,0901,a@b.vn,HN,,,,,,,5"});

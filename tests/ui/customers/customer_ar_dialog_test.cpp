@@ -653,6 +653,23 @@ TEST_F(CustomerArDesk, TheRoleIsCheckedWhenTheReceiptRuns) {
     EXPECT_EQ(text("SELECT COUNT(*) FROM payment_records"), "1");
 }
 
+// Called without its dialog, the void still refuses a blank reason and
+// writes nothing: the audit line would say nothing of why.
+TEST_F(CustomerArDesk, AVoidWithoutItsDialogStillNeedsAReason) {
+    Actor actor;
+    actor.role = UserRole::Accountant;
+    actor.name = "Kế toán Mai";
+    const std::string before = text("SELECT status || '|' || void_reason FROM payment_records WHERE id = 1");
+    for (const char* blank : {"", "   "}) {
+        auto done = void_customer_payment(database, actor, 1, blank);
+        ASSERT_FALSE(done) << "reason '" << blank << "'";
+        EXPECT_EQ(done.error().message, "Vui lòng nhập lý do hủy chứng từ.");
+    }
+    EXPECT_EQ(text("SELECT status || '|' || void_reason FROM payment_records WHERE id = 1"), before);
+    ASSERT_TRUE(void_customer_payment(database, actor, 1, "ghi nhầm"));
+    EXPECT_EQ(text("SELECT status || '|' || void_reason FROM payment_records WHERE id = 1"), "voided|ghi nhầm");
+}
+
 TEST_F(CustomerArDesk, AVoidNeedsAReasonAndRestoresWhatIsLeft) {
     CustomerArDialog* d = open_desk();
     ASSERT_NE(d, nullptr);

@@ -205,6 +205,12 @@ TEST_F(FinanceActionModals, UnlockWarnsWithoutTheRightAndTagsTheNote) {
     EXPECT_TRUE(toasts().contains(QStringLiteral("Đã mở khóa HĐĐT cho PX-1 (trả về trạng thái chờ xuất HĐĐT).")));
     EXPECT_EQ(text("SELECT status || '|' || einvoice_no || '|' || note FROM delivery_notes WHERE id = 1"),
               "delivered||[Mở khóa HĐĐT HD-7] Sai MST");
+    // Without its dialog the unlock still needs a reason, and writes nothing.
+    exec("UPDATE delivery_notes SET status = 'invoiced', einvoice_no = 'HD-8' WHERE id = 1");
+    auto blank = unlock_einvoice_task(database, Actor{UserRole::Accountant, "u-1", "Mai", ""}, {1, "  "});
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().message, "Vui lòng nhập lý do mở khóa HĐĐT.");
+    EXPECT_EQ(text("SELECT status || '|' || einvoice_no FROM delivery_notes WHERE id = 1"), "invoiced|HD-8");
 }
 
 TEST_F(FinanceActionModals, SupplierInvoiceAndItsDueDate) {

@@ -171,6 +171,39 @@ D* open_dialog(const char* id) {
     return found;
 }
 
+// An account number with letters would reach the payment QR: the form
+// refuses it with the field's rule, focused; digits in groups are stored
+// as digits.
+TEST_F(ProcurementShellTest, ASupplierBankAccountWithLettersIsRefused) {
+    open();
+    click("nav-group-procurement");
+    auto* view = qobject_cast<ProcurementView*>(shell->content()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    click("nav-proc-suppliers");
+    ASSERT_TRUE(wait_until([&] { return view->loaded && shown("sup-add-new"); }));
+    const std::size_t before = view->all_suppliers.size();
+    click("sup-add-new");
+    auto* form = open_dialog<SupplierFormDialog>("sup-form-dialog");
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit*>("sup-f-company")->setText(QStringLiteral("Công ty Bình Minh"));
+    auto* account = form->findChild<QLineEdit*>("sup-f-account");
+    ASSERT_NE(account, nullptr);
+    account->setText(QStringLiteral("0071O00123"));  // a letter O among the digits
+    QTest::mouseClick(form->findChild<QAbstractButton*>("sup-dlg-ok"), Qt::LeftButton);
+    wait_until([] { return false; }, 50);
+    EXPECT_EQ(form->state().error.value_or(""), "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).");
+    EXPECT_FALSE(form->state().saving);
+    EXPECT_TRUE(account->hasFocus());
+    EXPECT_EQ(view->all_suppliers.size(), before);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        form->grab().save(QString::fromUtf8(out) + QStringLiteral("/procurement-supplier-account-refused.png"));
+
+    account->setText(QStringLiteral("0071 000 123"));
+    QTest::mouseClick(form->findChild<QAbstractButton*>("sup-dlg-ok"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return view->all_suppliers.size() == before + 1; }));
+    EXPECT_EQ(view->all_suppliers.front().bank_account_no, "0071000123");
+}
+
 TEST_F(ProcurementShellTest, SuppliersAreAddedEditedAndDeletedFromTheTab) {
     open();
     click("nav-group-procurement");

@@ -123,6 +123,18 @@ TEST_F(SupplierFinanceShellTest, TheAccountantEditsTheBankAccountFromTheRowMenu)
     auto* fin = qobject_cast<SupplierFinanceDialog*>(dialog);
     ASSERT_NE(fin, nullptr);
     ASSERT_TRUE(wait_until([&] { return fin->state().default_vat_percent == 10; }));
+    // An account with a letter is refused with its rule, focused, nothing stored.
+    auto* account = find_shown<QLineEdit>(QStringLiteral("sup-fin-account"));
+    ASSERT_NE(account, nullptr);
+    const QString typed_account = account->text();
+    const std::string stored_before = row();
+    account->setText(QStringLiteral("00710001234S6"));
+    fin->submit_supplier_finance_form();
+    EXPECT_EQ(fin->state().error.value_or(""), "Số tài khoản ngân hàng chỉ được gồm chữ số (0-9).");
+    EXPECT_FALSE(fin->state().saving);
+    EXPECT_TRUE(account->hasFocus());
+    EXPECT_EQ(row(), stored_before);
+    account->setText(typed_account);
     fin->submit_supplier_finance_form();
     fin->submit_supplier_finance_form();  // a second click while saving does nothing
     ASSERT_TRUE(wait_until([&] { return !successes.empty(); }));

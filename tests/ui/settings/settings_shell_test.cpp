@@ -15,6 +15,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/sidebar.h"
 #include "ui/common/file_chooser.h"
+#include "db/company_settings_store.h"
 #include "ui/settings/db_tools.h"
 #include "utils/open_file.h"
 
@@ -116,6 +117,44 @@ TEST_F(SettingsInShellTest, SavedCompanyNameReachesTheSidebar) {
         return company->text().contains(QStringLiteral("Minh Phát")) ||
                company->toolTip().contains(QStringLiteral("Minh Phát"));
     })) << company->text().toStdString();
+}
+
+// A bank account with letters would go into every VietQR code and transfer:
+// the save is refused with the field's rule, and nothing is stored; typed
+// with blanks between groups it is stored as digits.
+TEST_F(SettingsInShellTest, ABankAccountWithLettersIsRefused) {
+    EXPECT_EQ(window->size(), QSize(1280, 820));
+    click("nav-settings");
+    settle();
+    auto* account = find<QLineEdit>("bank_account_no_input");
+    ASSERT_NE(account, nullptr);
+    auto stored_account = [&] {
+        auto s = load_company_settings(database);
+        EXPECT_TRUE(s) << s.error().message;
+        return s ? s->bank_account_no : std::string("<unreadable>");
+    };
+    const std::string before = stored_account();
+    account->selectAll();
+    account->insert(QStringLiteral("0071ABC123"));
+    testing::clear_toasts(window.get());
+    QTest::keyClick(shell, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(testing::toast_texts(window.get()),
+              std::vector<std::string>{"Số tài khoản ngân hàng chỉ được gồm chữ số (0-9)."});
+    EXPECT_TRUE(settings_view()->settings_have_unsaved_changes());
+    EXPECT_EQ(stored_account(), before);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(600);  // the shell fades a view in
+        window->grab().save(QString::fromUtf8(out) + QStringLiteral("/settings-bank-account-refused.png"));
+    }
+
+    account->selectAll();
+    account->insert(QStringLiteral("0071 000 123456"));
+    QTest::keyClick(shell, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(settings_view()->settings_have_unsaved_changes());
+    EXPECT_EQ(stored_account(), "0071000123456");
+    EXPECT_EQ(account->text(), QStringLiteral("0071000123456"));
 }
 
 class OneFileChooser : public FileChooser {

@@ -193,7 +193,9 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
     m.price_danger = m.below_floor || !m.internal_warning.empty();
     m.vat_percent = line.vat_percent;
     m.vat_text = fmt::format("{}%", line.vat_percent);
-    m.total_text = fmt::format("{} đ", format_thousands_dot(line.line_total));
+    // A refused quantity or price leaves no total to show (the totals skip the line too).
+    m.total_text = (m.qty_invalid || m.price_invalid) ? std::string("—")
+                                                      : fmt::format("{} đ", format_thousands_dot(line.line_total));
     m.may_send_for_sourcing = in.may_send_for_sourcing;
     m.first = in.index == 0;
     m.last = in.index + 1 >= in.line_count;

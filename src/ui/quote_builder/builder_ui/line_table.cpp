@@ -266,7 +266,9 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     const QuotesView& v = view_;
     const auto [start, end] = line_page_window(v);
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(v.role);
-    const std::vector<std::int64_t> shares = line_discount_shares(v.lines, discount_amount);
+    // The discount is shared over the lines the totals count.
+    const std::vector<std::int64_t> shares =
+        line_discount_shares(lines_feeding_totals(v.lines, v.marks), discount_amount);
     std::string valid_until;
     if (v.valid_until_input) {
         const std::string typed = v.valid_until_input->text().toStdString();

@@ -191,8 +191,9 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     EXPECT_TRUE(qty->property("invalid").toBool());
     EXPECT_FALSE(qty->styleSheet().isEmpty());
     EXPECT_EQ(qty->toolTip(), QStringLiteral("Dòng #2 có số lượng không hợp lệ"));
-    EXPECT_EQ(find<LineRowWidget>("item-row-1")->model().total_text,
-              fmt::format("{} đ", format_thousands_dot(old_total)));
+    // The line keeps its stored total, but a refused quantity shows none
+    // (and feeds none of the quotation's totals).
+    EXPECT_EQ(find<LineRowWidget>("item-row-1")->model().total_text, "—");
 
     // A good quantity clears the mark and moves the total.
     QTest::keyClick(qty, Qt::Key_A, Qt::ControlModifier);
