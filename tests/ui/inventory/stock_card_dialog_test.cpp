@@ -235,6 +235,10 @@ TEST_F(StockCardTest, TheReservationDeadlineIsShownInLocalTime) {
         if (l->text().contains(QStringLiteral("Hạn giữ"))) details << l->text();
     ASSERT_EQ(details.size(), 1) << details.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(details[0].endsWith(QStringLiteral("Hạn giữ: 04/01/2027 20:00"))) << details[0].toStdString();
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(300);
+        card->grab().save(QString::fromUtf8(out) + QStringLiteral("/inventory-stock-card-reservation.png"));
+    }
     card->close();
 }
 
