@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/write_listener.h"
 #include "utils/utf8_check.h"
 
 namespace zarem::db {
@@ -234,6 +235,14 @@ static Result<sqlite3*> open_handle(const std::string& path, int flags) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // SQLite calls it for write transactions only; 0 lets the commit go on.
+    sqlite3_commit_hook(
+        db,
+        [](void*) {
+            notify_write_committed();
+            return 0;
+        },
+        nullptr);
     return db;
 }
 

@@ -20,6 +20,7 @@ ExportCreditSummary to_export_credit_summary(const b2b::CustomerCreditSummary& s
     e.bucket_0_30 = s.bucket_0_30;
     e.bucket_31_60 = s.bucket_31_60;
     e.bucket_over_60 = s.bucket_over_60;
+    e.delivered_value_by_order = s.delivered_value_by_order;
     return e;
 }
 

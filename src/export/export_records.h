@@ -4,6 +4,8 @@
 // payment as the voucher prints them. The views fill them from the credit
 // computation and the payment's allocations.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace zarem {
@@ -25,6 +27,9 @@ struct ExportCreditSummary {
     std::int64_t overdue_ar = 0;
     std::int64_t open_so_count = 0;
     std::int64_t bucket_0_30 = 0, bucket_31_60 = 0, bucket_over_60 = 0;  // precomputed aging, 0 when not
+    // The delivered lines' value by sales order id (an order missing from it
+    // delivered nothing); none when the figures were not broken down.
+    std::optional<std::map<std::int64_t, std::int64_t>> delivered_value_by_order;
 };
 
 // One allocation of a payment to a document, with the document's code.

@@ -60,6 +60,13 @@ std::int64_t sales_order_delivered_value(const SalesOrder& order) {
     return total;
 }
 
+std::int64_t sales_order_delivered_value(const ExportCreditSummary& summary, const SalesOrder& order) {
+    if (!summary.delivered_value_by_order) return sales_order_delivered_value(order);
+    if (ascii_lower(trim_text(order.status)) == "cancelled") return 0;
+    const auto it = summary.delivered_value_by_order->find(order.id);
+    return it == summary.delivered_value_by_order->end() ? 0 : std::max<std::int64_t>(it->second, 0);
+}
+
 ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std::span<const SalesOrder> orders,
                                         std::int32_t payment_terms_days, std::string_view statement_date) {
     const std::int64_t balance = summary.outstanding_ar;
@@ -75,7 +82,7 @@ ArAgingBuckets compute_ar_aging_buckets(const ExportCreditSummary& summary, std:
     std::int64_t sum_0_30 = 0, sum_31_60 = 0, sum_over_60 = 0;
     for (const auto& order : orders) {
         if (status_is(order.status, "cancelled")) continue;
-        const std::int64_t open = sub_money_saturating(sales_order_delivered_value(order), order.paid_amount);
+        const std::int64_t open = sub_money_saturating(sales_order_delivered_value(summary, order), order.paid_amount);
         if (open <= 0) continue;
         const auto order_day = day_number(order.created_at);
         if (statement_day && order_day) {

@@ -18,6 +18,12 @@ namespace zarem {
 // draft, pending_deposit, pending, reserved) and in full afterwards.
 std::int64_t sales_order_delivered_value(const SalesOrder& order);
 
+// The order's delivered value as the customer's summary counts it: its
+// delivered lines when the summary breaks its total down by order (so the
+// rows add up to the summary), else sales_order_delivered_value. Cancelled
+// orders count 0.
+std::int64_t sales_order_delivered_value(const ExportCreditSummary& summary, const SalesOrder& order);
+
 struct ArAgingBuckets {
     std::int64_t days_0_30 = 0, days_31_60 = 0, over_60 = 0;
     bool operator==(const ArAgingBuckets&) const = default;

@@ -1,5 +1,8 @@
 #include "utils/text.h"
+
+#include "utils/clock.h"
 #include "utils/text_fold.h"
+#include "utils/timestamps.h"
 
 #include <QChar>
 #include <QString>
@@ -276,6 +279,13 @@ std::string format_date_dmy(std::string_view text) {
 std::string format_inventory_date_display(std::string_view text) {
     std::string s = trim_text(text);
     if (s.empty()) return "—";
+    // A stamp with a zone ("…Z", "…+07:00") names an instant: people read the
+    // time of their own day, so it is shown in local time, never cut.
+    if (const auto instant = parse_timestamp_text(s)) {
+        const auto tp = std::chrono::system_clock::time_point(std::chrono::seconds(instant->seconds));
+        const LocalDateTime l = current_clock()->local_at(tp);
+        return fmt::format("{:02}/{:02}/{:04} {:02}:{:02}", l.day, l.month, l.year, l.hour, l.minute);
+    }
     for (char& c : s)
         if (c == 'T') c = ' ';
     if (const size_t plus = s.find('+'); plus != std::string::npos) s.erase(plus);

@@ -50,6 +50,7 @@ void append_lowercase(std::string& out, char32_t c);
 std::string format_date_dmy(std::string_view text);
 
 // A stored date or date-time of an inventory table ("2025-03-07T14:05:09+07:00",
+// "2025-03-07T07:05:09Z": a zoned stamp is shown in the clock's local time;
 // "2025-3-7") as "07/03/2025 14:05" or "07/03/2025"; blank gives "—"; any
 // other text comes back trimmed.
 std::string format_inventory_date_display(std::string_view text);

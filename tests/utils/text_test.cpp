@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <string>
 
 namespace zarem {
@@ -96,6 +98,8 @@ namespace zarem {
 namespace {
 
 TEST(InventoryText, FormatInventoryDateDisplay) {
+    // Local time UTC+7: a zoned stamp is read as the instant it names.
+    const test::TestClock clock("2025-03-07 10:00:00", std::chrono::hours(7));
     struct Case {
         const char* stored;
         const char* shown;
@@ -103,7 +107,10 @@ TEST(InventoryText, FormatInventoryDateDisplay) {
     const Case cases[] = {
         {"2025-03-07T14:05:09+07:00", "07/03/2025 14:05"},
         {"2025-03-07 14:05:09", "07/03/2025 14:05"},
-        {"2025-03-07T14:05:09Z", "07/03/2025 14:05"},
+        {"2025-03-07T14:05:09Z", "07/03/2025 21:05"},
+        {"2027-01-04T13:00:37Z", "04/01/2027 20:00"},
+        {"2025-12-31T20:30:00.250Z", "01/01/2026 03:30"},
+        {"2025-03-07T14:05:09+00:00", "07/03/2025 21:05"},
         {"2025-3-7", "07/03/2025"},
         {"  2025-12-31  ", "31/12/2025"},
         {"2025-03-07 9:5", "07/03/2025 9:5"},

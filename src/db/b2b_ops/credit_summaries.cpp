@@ -440,6 +440,8 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
                 last_note = dn_id;
             }
             entry->open_amount = add_money_saturating(entry->open_amount, amount);
+            auto& by_order = out[*c].delivered_value_by_order[so_id];
+            by_order = add_money_saturating(by_order, amount);
         }
     }
 

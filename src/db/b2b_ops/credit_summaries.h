@@ -5,6 +5,7 @@
 // deliveries are. Six queries for all customers at once, seven for some of
 // them, whatever their number; all the rest is done in memory.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct CustomerCreditSummary {
     std::int64_t bucket_31_60 = 0;
     std::int64_t bucket_over_60 = 0;
     std::int64_t excess_over_orders = 0;
+    // total_delivered_value split by sales order id: the delivered lines of
+    // each order, so a document's order table adds up to its summary.
+    std::map<std::int64_t, std::int64_t> delivered_value_by_order;
     bool operator==(const CustomerCreditSummary&) const = default;
 };
 

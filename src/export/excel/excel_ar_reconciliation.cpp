@@ -175,7 +175,7 @@ Status export_ar_reconciliation_xlsx_full(const CompanySettings& settings, const
         const std::string so_code = trim_text(o.so_code);
         ZTRY(xlsx_set_row_height_points(
             ws, row, std::max(estimate_wrapped_row_height(reference, 20), estimate_wrapped_row_height(so_code, 16))));
-        const std::int64_t delivered = sales_order_delivered_value(o);
+        const std::int64_t delivered = sales_order_delivered_value(summary, o);
         const std::int64_t credit = order_credit(o);
         const std::int64_t remaining = std::max<std::int64_t>(
             0, sub_money_saturating(sub_money_saturating(delivered, o.paid_amount), std::max<std::int64_t>(credit, 0)));

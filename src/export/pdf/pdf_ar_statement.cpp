@@ -169,7 +169,7 @@ PdfArStatementPayload build_ar_statement_payload(const ArStatementPdfInput& inpu
         if (auto it = notes_by_id.find(order.id); it != notes_by_id.end()) credited = it->second;
         if (auto it = notes_by_code.find(ascii_upper(code)); !code.empty() && it != notes_by_code.end())
             credited = add_money_saturating(credited, it->second);
-        const std::int64_t delivered = sales_order_delivered_value(order);
+        const std::int64_t delivered = sales_order_delivered_value(summary, order);
         const std::int64_t settled = add_money_saturating(credited, order.paid_amount);
         PdfArStatementOrderRow row;
         row.so_code = code;

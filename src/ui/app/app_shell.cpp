@@ -11,10 +11,12 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
 
+#include "db/write_listener.h"
 #include "ui/app/first_launch.h"
 #include "ui/app/main_window.h"
 #include "ui/app/quick_jump_dialog.h"
@@ -512,6 +514,43 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
 // ---------------------------------------------------------------------------
 // The shell
 
+namespace {
+
+// Writes commit on worker threads and in every screen; the sidebar's counts
+// follow each of them. The news crosses to the UI thread through one relay
+// made there, and each shell's timer folds a burst of writes into one load.
+QObject* write_relay() {
+    static QObject* relay = new QObject();  // lives as long as the program
+    return relay;
+}
+
+std::vector<QPointer<QTimer>>& badge_refresh_timers() {
+    static std::vector<QPointer<QTimer>> timers;
+    return timers;
+}
+
+void follow_writes_with(QTimer* timer) {
+    static const bool installed = [] {
+        QObject* relay = write_relay();
+        db::set_write_commit_listener([relay] {
+            QMetaObject::invokeMethod(
+                relay,
+                [] {
+                    for (const QPointer<QTimer>& t : badge_refresh_timers())
+                        if (t && !t->isActive()) t->start();
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }();
+    (void)installed;
+    auto& timers = badge_refresh_timers();
+    std::erase_if(timers, [](const QPointer<QTimer>& t) { return t.isNull(); });
+    timers.emplace_back(timer);
+}
+
+}  // namespace
+
 AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptions options, QWidget* parent)
     : QWidget(parent), database_(std::move(database)), loads_(loads) {
     setObjectName(QStringLiteral("app-shell-root"));
@@ -573,6 +612,17 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
         p.settings = lazy_views_[8].get();
     }
     controller_ = std::make_unique<ShellController>(*services_, *this, views_.ports);
+
+    // Every committed write may change a badge ("Xử lý Hỏi giá" after an
+    // answer, "Hàng thiếu cần mua" after an order, RMA after a close).
+    auto* badge_refresh = new QTimer(this);
+    badge_refresh->setObjectName(QStringLiteral("shell-badge-refresh"));
+    badge_refresh->setSingleShot(true);
+    badge_refresh->setInterval(150);
+    connect(badge_refresh, &QTimer::timeout, this, [this] {
+        if (started_ && controller_ && !controller_->first_launch()) controller_->refresh_nav_counts();
+    });
+    follow_writes_with(badge_refresh);
 
     // The sidebar goes in front of the content when first needed.
     working_row_ = row;

@@ -20,6 +20,7 @@
 #include "export/export_labels.h"
 #include "models/permissions.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -698,8 +699,9 @@ void CustomerArDialog::replace_slot(QVBoxLayout* slot, QPointer<QWidget>& curren
 
 void CustomerArDialog::refresh_qr() {
     if (st_.qr.image) {
-        qr_image_->setPixmap(QPixmap::fromImage(*st_.qr.image).scaled(138, 138, Qt::KeepAspectRatio, Qt::FastTransformation));
+        show_qr_code(qr_image_, *st_.qr.image, 142);
     } else {
+        qr_image_->setFixedSize(142, 142);
         qr_image_->setPixmap(QPixmap());
         qr_image_->setText(QStringLiteral("Chưa cấu hình STK VietQR trong Cài đặt"));
     }

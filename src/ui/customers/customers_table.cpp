@@ -39,9 +39,10 @@ std::string customer_table_cell_text(const Customer& c, const b2b::CustomerCredi
 }
 
 std::string customer_credit_terms_text(std::int64_t limit, std::int32_t days) {
-    if (limit < 1 && days < 1) return "—";
-    if (limit >= 1 && days >= 1) return fmt::format("{} ({}n)", format_thousands_dot(limit), days);
-    if (days >= 1) return fmt::format("{} ngày", days);
+    // The column is the credit limit: without one (0 = no ceiling) it shows
+    // none, never the payment terms alone, which read as a limit of "30 ngày".
+    if (limit < 1) return "—";
+    if (days >= 1) return fmt::format("{} ({}n)", format_thousands_dot(limit), days);
     return format_thousands_dot(limit) + " đ";
 }
 

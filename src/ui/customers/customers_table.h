@@ -26,7 +26,7 @@ namespace zarem::ui::customers {
 std::string customer_table_cell_text(const Customer& customer, const b2b::CustomerCreditSummary* summary,
                                      std::string_view key, bool may_see_receivables);
 
-// "50.000.000 (30n)", "30 ngày", "50.000.000 đ" or "—".
+// The credit limit cell: "50.000.000 (30n)", "50.000.000 đ", or "—" without a limit.
 std::string customer_credit_terms_text(std::int64_t limit, std::int32_t days);
 
 enum class CustomerCellInk : std::uint8_t { Normal, Muted, Tone };

@@ -17,6 +17,7 @@
 #include "cloud/session.h"
 #include "db/imports/import_access.h"
 #include "ui/common/background_task.h"
+#include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -59,8 +60,8 @@ QString tone_css(BadgeTone tone) {
     }
 }
 
-// The QR modules drawn one pixel each, then scaled without smoothing so the
-// modules stay sharp at 88 px.
+// The QR modules drawn one pixel each with the quiet zone; the label scales
+// them by whole pixels.
 std::optional<QImage> qr_image_of(const QrMatrix& matrix) {
     if (matrix.size <= 0) return std::nullopt;
     const int quiet = 4;
@@ -70,7 +71,7 @@ std::optional<QImage> qr_image_of(const QrMatrix& matrix) {
     for (int y = 0; y < matrix.size; ++y)
         for (int x = 0; x < matrix.size; ++x)
             if (matrix.is_dark(x, y)) image.setPixel(x + quiet, y + quiet, qRgb(0, 0, 0));
-    return image.scaled(88, 88, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image;
 }
 
 }  // namespace
@@ -269,7 +270,7 @@ void VoucherModal::refresh_supplier_payment_qr() {
         }
     }
     if (qr_label_) {
-        if (state_.qr_image) qr_label_->setPixmap(QPixmap::fromImage(*state_.qr_image));
+        if (state_.qr_image) show_qr_code(qr_label_, *state_.qr_image, 88);
         else qr_label_->clear();
         qr_label_->setVisible(state_.qr_image.has_value());
     }

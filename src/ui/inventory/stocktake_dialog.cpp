@@ -353,7 +353,13 @@ void StocktakePreviewDialog::finish_apply_stocktake(Result<b2b::StocktakeApplyOu
     }
     state_.error_text.reset();
     if (view_) view_->reload_inventory_view();
-    const std::string text = stocktake_applied_text(*result, preview_.reserved_conflicts.size());
+    // Only the rows that change stock go to the apply; the rows the preview
+    // found equal to the stock or missing from the catalog count here, so the
+    // result says what the preview said.
+    b2b::StocktakeApplyOutcome shown = *result;
+    shown.unchanged += preview_.unchanged_count;
+    shown.unmatched += preview_.not_found.size();
+    const std::string text = stocktake_applied_text(shown, preview_.reserved_conflicts.size());
     close();
     push_success_toast(window, q(text));
 }

@@ -17,6 +17,7 @@
 #include "models/codes.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/qr_code_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/procurement/procurement_view.h"
@@ -278,7 +279,7 @@ QWidget* ApPaymentDialog::render_payee_panel(QWidget* parent) const {
         auto* qr_col = new QVBoxLayout();
         auto* image = new QLabel(card);
         image->setObjectName(QStringLiteral("ap-payee-qr"));
-        image->setPixmap(QPixmap::fromImage(*state_.qr_image).scaledToWidth(180, Qt::SmoothTransformation));
+        show_qr_code(image, *state_.qr_image, 180);
         qr_col->addWidget(image, 0, Qt::AlignHCenter);
         const std::string caption =
             state_.qr_amount != 0

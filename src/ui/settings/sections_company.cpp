@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "ui/common/file_chooser.h"
+#include "ui/common/qr_code_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/settings/settings_blocks.h"
@@ -366,8 +367,9 @@ void CompanyProfileSection::render() {
                                .arg(qr_box_background(image.has_value(), current_theme().muted.to_qcolor()).name(),
                                     current_theme().border.css(), current_theme().muted_foreground.css()));
     if (image) {
-        qr_box_->setPixmap(QPixmap::fromImage(image->scaled(124, 124, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        show_qr_code(qr_box_, *image, 132);
     } else {
+        qr_box_->setFixedSize(132, 132);
         qr_box_->setPixmap(QPixmap());
         qr_box_->setText(QStringLiteral("Nhập STK để xem mã QR"));
     }

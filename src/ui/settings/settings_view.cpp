@@ -20,6 +20,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "ui/common/background_task.h"
+#include "ui/common/qr_code_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/settings/custom_columns_card.h"
@@ -744,9 +745,9 @@ void SettingsView::render_read_only_page() {
     const QColor fill = qr_box_background(bank_qr_image_.has_value(), current_theme().muted.to_qcolor());
     ro_qr_box_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(fill.name()));
     if (bank_qr_image_) {
-        ro_qr_box_->setPixmap(QPixmap::fromImage(
-            bank_qr_image_->scaled(124, 124, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        show_qr_code(ro_qr_box_, *bank_qr_image_, 132);
     } else {
+        ro_qr_box_->setFixedSize(132, 132);
         ro_qr_box_->setPixmap(QPixmap());
         ro_qr_box_->setText(QStringLiteral("Chưa có mã QR"));
     }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "finance_fixture.h"
+#include "export/credit_summary_export.h"
+#include "export/pdf/pdf_ar_statement.h"
+#include "export/receivable_rules.h"
+#include "support/test_support.h"
 
 namespace zarem::b2b {
 namespace {
@@ -147,6 +151,66 @@ TEST_F(CreditSummaries, DeliveredValueWithVatAndFullDiscount) {
     EXPECT_EQ(s.outstanding_ar, 1'100'000);
     EXPECT_EQ(s.total_so_value, 1'100'000);
     EXPECT_EQ(s.open_so_count, 2);
+}
+
+// A part delivery whose lines differ in price: the statement's order table
+// reads the delivered lines, as its summary does, not a share of the total
+// by quantity (9 of 10 pieces here would be 90 % of the order).
+TEST_F(CreditSummaries, TheStatementOrderTableAddsUpToItsSummary) {
+    const std::int64_t c = add_customer("Khách");
+    OrderRow o;
+    o.customer_id = c;
+    o.so_code = "SO-PART";
+    o.status = "partially_delivered";
+    o.subtotal = 10'900'000;
+    o.total_amount = 11'990'000;
+    const std::int64_t so = add_order(o);
+    LineRow pump;
+    pump.ordered_qty = 1;
+    pump.unit_price = pump.net_unit_price = pump.line_total = 10'000'000;
+    add_line(so, pump);
+    LineRow valve;
+    valve.ordered_qty = 9;
+    valve.unit_price = valve.net_unit_price = 100'000;
+    valve.line_total = 900'000;
+    const std::int64_t valves = add_line(so, valve);
+    DeliveryNoteRow n;
+    n.so_id = so;
+    n.customer_id = c;
+    add_note_line(add_note(n), valves, 9);
+    receipt(c, 200'000, "so", so);
+
+    const CustomerCreditSummary s = summary_of(c);
+    EXPECT_EQ(s.total_delivered_value, 990'000);  // the valves with VAT
+    EXPECT_EQ(s.outstanding_ar, 790'000);
+
+    SalesOrder order;
+    order.id = so;
+    order.so_code = o.so_code;
+    order.status = o.status;
+    order.total_amount = o.total_amount;
+    order.paid_amount = 200'000;
+    order.tot_ord = 10;
+    order.tot_del = 9;
+    pdf::ArStatementPdfInput in;
+    in.summary = to_export_credit_summary(s);
+    in.customer.id = c;
+    in.orders = {order};
+    test::TempDataDir dir;
+    const auto p = pdf::build_ar_statement_payload(in, dir.root(), "", {});
+    ASSERT_EQ(p.orders.size(), 1u);
+    EXPECT_EQ(p.summary.total_delivered_value_fmt, "990.000");
+    EXPECT_EQ(p.orders[0].delivered_amount_fmt, "990.000");
+    EXPECT_EQ(p.summary.outstanding_ar_fmt, "790.000");
+    EXPECT_EQ(p.orders[0].remaining_amount_fmt, "790.000");
+
+    // Without the breakdown (figures made elsewhere) the share by quantity stays.
+    in.summary.delivered_value_by_order.reset();
+    EXPECT_EQ(sales_order_delivered_value(in.summary, order), 10'791'000);
+    // A cancelled order delivers nothing whatever the breakdown says.
+    in.summary = to_export_credit_summary(s);
+    order.status = "cancelled";
+    EXPECT_EQ(sales_order_delivered_value(in.summary, order), 0);
 }
 
 TEST_F(CreditSummaries, WhichNotesCountAndWhichAreInvoiced) {

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,51 @@ TEST_F(AppShellTest, StartsOnTheDashboardWithItsFiguresAndTheSidebarBadges) {
         << badge("nav-sales-quotes-badge").toStdString();
     EXPECT_TRUE(wait_until([&] { return badge("nav-inv-rma-badge") == QStringLiteral("2"); }))
         << badge("nav-inv-rma-badge").toStdString();
+}
+
+// A write made anywhere (here on a worker thread, as a view's task makes it)
+// refreshes the sidebar's counts without leaving the screen: the RMA badge
+// after a ticket closes, the quote badge after the approval.
+TEST_F(AppShellTest, TheSidebarBadgesFollowEveryWrite) {
+    {
+        auto g = db::lock_database(database);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE((*g)->exec(
+            "INSERT INTO quotes (quote_code, status, issue_date, total_amount) "
+            "  VALUES ('BG-7', 'pending_approval', '2025-03-01', 1500000);"
+            "INSERT INTO rma_tickets (rma_code, ticket_type) VALUES ('R-1', 'warranty');"
+            "INSERT INTO rma_tickets (rma_code, ticket_type) VALUES ('R-2', 'hot_swap');"));
+    }
+    open(StorageMode::Offline);
+    window->resize(1280, 820);
+    const auto badge = [&](const char* id) {
+        auto* l = window->findChild<QLabel*>(QString::fromLatin1(id));
+        return l && !l->isHidden() ? l->text() : QString();
+    };
+    ASSERT_TRUE(wait_until([&] { return badge("nav-inv-rma-badge") == QStringLiteral("2"); }));
+    ASSERT_TRUE(wait_until([&] { return badge("nav-sales-quotes-badge") == QStringLiteral("1"); }));
+    const auto write_on_a_worker = [&](const char* sql) {
+        bool ok = false;
+        std::thread worker([&] {
+            auto g = db::lock_database(database);
+            if (!g) return;
+            auto tx = db::Transaction::immediate(**g);
+            ok = tx && (*g)->exec(sql) && tx->commit();
+        });
+        worker.join();
+        return ok;
+    };
+    ASSERT_TRUE(write_on_a_worker("UPDATE rma_tickets SET status = 'closed' WHERE rma_code = 'R-1'"));
+    EXPECT_TRUE(wait_until([&] { return badge("nav-inv-rma-badge") == QStringLiteral("1"); }))
+        << badge("nav-inv-rma-badge").toStdString();
+    ASSERT_TRUE(write_on_a_worker("UPDATE quotes SET status = 'approved' WHERE quote_code = 'BG-7'"));
+    EXPECT_TRUE(wait_until([&] { return badge("nav-sales-quotes-badge").isEmpty(); }))
+        << badge("nav-sales-quotes-badge").toStdString();
+    EXPECT_EQ(badge("nav-inv-rma-badge"), QStringLiteral("1"));
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(300);
+        window->grab().save(QString::fromUtf8(out) + QStringLiteral("/shell-badges-after-writes.png"));
+    }
 }
 
 TEST_F(AppShellTest, EverySectionBySidebarAndByShortcut) {

@@ -116,10 +116,22 @@ TEST(CustomersLoad, CountsFiltersSearchAndOwners) {
 }
 
 TEST(CustomersTable, CreditTermsAndBalancePill) {
-    EXPECT_EQ(customer_credit_terms_text(50000000, 30), "50.000.000 (30n)");
-    EXPECT_EQ(customer_credit_terms_text(0, 30), "30 ngày");
-    EXPECT_EQ(customer_credit_terms_text(50000000, 0), "50.000.000 đ");
-    EXPECT_EQ(customer_credit_terms_text(0, 0), "—");
+    struct Terms {
+        std::int64_t limit;
+        std::int32_t days;
+        const char* shown;
+    };
+    const Terms terms[] = {
+        {50000000, 30, "50.000.000 (30n)"},
+        {0, 30, "—"},  // payment terms alone are no credit limit
+        {50000000, 0, "50.000.000 đ"},
+        {0, 0, "—"},
+    };
+    for (const Terms& t : terms)
+        EXPECT_EQ(customer_credit_terms_text(t.limit, t.days), t.shown) << t.limit << " / " << t.days;
+    Customer terms_only = customer(1, "A");
+    terms_only.payment_terms_days = 30;
+    EXPECT_EQ(customer_cell_look(terms_only, nullptr, "credit_limit", true).text, "—");
 
     struct Case {
         std::int64_t limit;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
+#include "export/pdf/process_runner.h"
 #include "support/test_support.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_view.h"
@@ -297,7 +298,7 @@ TEST_F(VoucherModalTest, SupplierVietQrFollowsTheAmountOnly) {
     EXPECT_EQ(text_of(m, "ma-supplier-bank"), QString::fromUtf8("Ngân hàng: Vietcombank (970436)"));
     EXPECT_EQ(text_of(m, "ma-supplier-holder"), QString::fromUtf8("Chủ TK: CONG TY DIEN QUANG"));
     ASSERT_TRUE(m->state().qr_image);
-    EXPECT_EQ(m->state().qr_image->size(), QSize(88, 88));
+    EXPECT_EQ(m->state().qr_image->width(), m->state().qr_image->height());
     EXPECT_NE(m->state().qr_key.find("\x1f" "0\x1f" "TT PO-1"), std::string::npos);
     const auto encodes = m->qr_encode_count();
     m->note_input()->setText(QStringLiteral("trả tiền"));
@@ -308,6 +309,24 @@ TEST_F(VoucherModalTest, SupplierVietQrFollowsTheAmountOnly) {
     settle();
     EXPECT_EQ(m->qr_encode_count(), encodes + 1);
     EXPECT_NE(m->state().qr_key.find("250000"), std::string::npos);
+    {
+        // What a phone reads: the code as painted, square, whole pixels per
+        // module (three at least), decoded from the widget's pixels.
+        auto* label = find<QLabel>(m, "ma-supplier-qr");
+        ASSERT_NE(label, nullptr);
+        const QPixmap shown = label->pixmap();
+        const int modules = m->state().qr_image->width();
+        EXPECT_EQ(shown.width(), shown.height());
+        EXPECT_EQ(shown.width() % modules, 0) << shown.width() << " px for " << modules << " modules";
+        EXPECT_GE(shown.width(), 3 * modules);
+        const QString png = QDir(QString::fromStdString(dir.root().string())).filePath(QStringLiteral("ap_qr.png"));
+        ASSERT_TRUE(label->grab().save(png));
+        auto read = pdf::run_process({"zbarimg", {"--raw", "-q", png.toStdString()}, {}, std::chrono::seconds(20)});
+        ZAREM_REQUIRE_TOOL(read.has_value(), "no zbarimg");
+        EXPECT_EQ(read->exit_code, 0) << "the painted code does not decode";
+        EXPECT_NE(read->std_out.find("TT PO-1"), std::string::npos) << read->std_out;
+        EXPECT_NE(read->std_out.find("250000"), std::string::npos) << read->std_out;
+    }
     shot(m, "voucher_ap.png");
     // A failing encoder leaves no image.
     m->qr_encoder = [](std::string_view) -> Result<QrMatrix> { return std::unexpected(Error("quá dài")); };

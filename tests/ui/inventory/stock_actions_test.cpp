@@ -540,13 +540,16 @@ TEST_F(StockActionsShell, StocktakeTemplateImportPreviewAndApply) {
     ASSERT_TRUE(wait_until([&] { return (d = window->findChild<StocktakePreviewDialog*>()) && d->isVisible(); }));
     EXPECT_FALSE(view->busy);
     EXPECT_EQ(d->preview().entries_to_apply.size(), 1u);
+    EXPECT_EQ(d->preview().unchanged_count, 1u);
+    EXPECT_EQ(d->preview().not_found.size(), 1u);
     auto* apply = d->findChild<QPushButton*>("stocktake-prev-apply");
     EXPECT_EQ(apply->text().toStdString(), "Áp dụng 1 SKU hợp lệ");
     shot(d, "inventory-stocktake-preview.png");
     QTest::mouseClick(apply, Qt::LeftButton);
     QTest::mouseClick(apply, Qt::LeftButton);  // a second click while applying does nothing
     ASSERT_TRUE(wait_until([&] {
-        return toast_has("Đã áp dụng kiểm kê Excel: điều chỉnh 1 SKU, giữ nguyên 0 SKU, không khớp 0 dòng, bỏ qua 1 SKU "
+        // The counts of the preview: BOM-02 equal to its stock, LA-99 not in the catalog.
+        return toast_has("Đã áp dụng kiểm kê Excel: điều chỉnh 1 SKU, giữ nguyên 1 SKU, không khớp 1 dòng, bỏ qua 1 SKU "
                          "đang giữ chỗ SO.");
     }));
     EXPECT_EQ(text("SELECT group_concat(sku || '|' || qty_delta || '|' || stock_after || '|' || note, ';') FROM "

@@ -218,6 +218,30 @@ TEST_F(StockCardTest, ReservationRulesAndJumpsReachTheShellRoutes) {
     }
 }
 
+// Reservation deadlines are stored as UTC stamps; the card shows the time of
+// the user's own day (UTC+7 here), as it does for every other time.
+TEST_F(StockCardTest, TheReservationDeadlineIsShownInLocalTime) {
+    test::TestClock clock("2027-01-02 09:00:00", std::chrono::hours(7));
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE((*db)->exec("UPDATE sales_orders SET reservation_expires_at = '2027-01-04T13:00:37Z' WHERE id = 1;"));
+    }
+    make(UserRole::Manager);
+    StockCardDialog* card = open(1);
+    card->resize(1280, 820);
+    QStringList details;
+    for (auto* l : card->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("Hạn giữ"))) details << l->text();
+    ASSERT_EQ(details.size(), 1) << details.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(details[0].endsWith(QStringLiteral("Hạn giữ: 04/01/2027 20:00"))) << details[0].toStdString();
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
+        QTest::qWait(300);
+        card->grab().save(QString::fromUtf8(out) + QStringLiteral("/inventory-stock-card-reservation.png"));
+    }
+    card->close();
+}
+
 TEST_F(StockCardTest, TheLedgerExportTakesTheFilteredRowsOrSaysThereAreNone) {
     test::TestClock clock("2025-03-10 09:00:00");
     make(UserRole::Admin);

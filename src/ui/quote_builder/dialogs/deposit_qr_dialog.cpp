@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/quote_builder/helpers.h"
@@ -124,9 +125,9 @@ void DepositQrDialog::render() {
     const std::string text = trim_text(text_->text().toStdString());
     const std::optional<QImage>& image = refresh_deposit_qr_image(cache_, settings_, amount, text);
     if (image) {
-        // Drawn without smoothing: a scaled code stays sharp and readable.
-        image_->setPixmap(QPixmap::fromImage(image->scaled(220, 220, Qt::KeepAspectRatio, Qt::FastTransformation)));
+        show_qr_code(image_, *image, 220);
     } else {
+        image_->setFixedSize(220, 220);
         image_->setPixmap(QPixmap());
         image_->setText(QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
     }

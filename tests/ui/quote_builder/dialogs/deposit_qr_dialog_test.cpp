@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "dialog_test_support.h"
@@ -117,6 +119,51 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
     EXPECT_EQ(read->std_out.find("54"
                                  "07"),
               std::string::npos);
+    d->close();
+}
+
+// What a phone sees: the widget as painted on a 1280 x 820 screen, square,
+// whole pixels per module with the quiet zone, and it decodes.
+TEST_F(DepositQrDialogTest, ThePaintedCodeIsSquareAndDecodes) {
+    view->settings = bank_settings();
+    view->window()->resize(1280, 820);
+    b2b::SalesOrderBundle b;
+    b.order = order(10'000'000, 0, 3'000'000, 1'000'000);
+    open_deposit_qr_dialog(*view, b);
+    auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
+    ASSERT_NE(d, nullptr);
+    QApplication::processEvents();
+    auto* label = d->findChild<QLabel*>("so-qr-image");
+    ASSERT_NE(label, nullptr);
+    const QPixmap shown = label->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.width(), shown.height());
+    EXPECT_EQ(label->width(), label->height());
+    EXPECT_GE(label->contentsRect().width(), shown.width());
+    EXPECT_GE(shown.width(), 150);  // a size a phone reads from the screen
+    const QImage painted = label->grab().toImage();
+    EXPECT_EQ(painted.width(), painted.height());
+    // The quiet zone: the painted code's outer 8 px (four modules of at least
+    // two pixels) are white on the top and the left.
+    const QRect code((painted.width() - shown.width()) / 2, (painted.height() - shown.height()) / 2, shown.width(),
+                     shown.height());
+    int dark_in_ring = 0;
+    for (int i = 0; i < code.width(); ++i)
+        for (int j = 0; j < 8; ++j) {
+            if (qGray(painted.pixel(code.left() + i, code.top() + j)) < 128) ++dark_in_ring;
+            if (qGray(painted.pixel(code.left() + j, code.top() + i)) < 128) ++dark_in_ring;
+        }
+    EXPECT_EQ(dark_in_ring, 0);
+
+    const auto png = dir.root() / "painted.png";
+    ASSERT_TRUE(painted.save(QString::fromStdString(png.string())));
+    auto read = pdf::run_process({"zbarimg", {"--raw", "-q", png.string()}, {}, std::chrono::seconds(20)});
+    ZAREM_REQUIRE_TOOL(read.has_value(), "no zbarimg");
+    ASSERT_EQ(read->exit_code, 0) << "the painted code does not decode";
+    EXPECT_NE(read->std_out.find("5407" "2000000"), std::string::npos) << read->std_out;
+    EXPECT_NE(read->std_out.find("COC SO-9"), std::string::npos) << read->std_out;
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        d->grab().save(QString::fromUtf8(out) + QStringLiteral("/so-deposit-qr.png"));
     d->close();
 }
 
