@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "ui/catalog/catalog_table.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
@@ -555,7 +556,7 @@ void CatalogView::render_row_actions() {
             row->addWidget(view);
         }
         row->addStretch(1);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
 }

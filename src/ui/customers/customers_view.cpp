@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
@@ -612,7 +613,7 @@ void CustomersView::render_row_actions() {
         // row's buttons when the theme's fonts need more than its set width.
         if (const int need = host->sizeHint().width() + 4; need > table_->columnWidth(action_col))
             table_->setColumnWidth(action_col, need);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
 }

@@ -14,6 +14,7 @@
 #include "models/permissions.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "ui/common/row_cells.h"
 #include "utils/vn_currency.h"
 
 namespace zarem::ui::finance {
@@ -416,7 +417,7 @@ QTableView* aging_table_view(AgingTableModel* model, const QString& object_name,
     if (actions >= 0) {
         for (int row = 0; row < model->rowCount(); ++row) {
             if (QWidget* w = aging_actions_widget(model->render_cell(row, actions), table))
-                table->setIndexWidget(model->index(row, actions), w);
+                place_row_widget(table, model->index(row, actions), w);
         }
     }
     return table;

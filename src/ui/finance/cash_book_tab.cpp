@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "export/export_labels.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/finance_view.h"
@@ -490,7 +491,7 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     table->setFocusPolicy(Qt::NoFocus);
     table->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model, table));
     for (std::size_t i = 0; i < page.size(); ++i)
-        table->setIndexWidget(model->index(static_cast<int>(i), kActions),
+        place_row_widget(table, model->index(static_cast<int>(i), kActions),
                               actions_cell(view, page[i], first + i, perms, table));
     const int height = table->horizontalHeader()->height() + 54 * static_cast<int>(page.size()) + 4;
     table->setMinimumHeight(std::min(height, 54 * 12));

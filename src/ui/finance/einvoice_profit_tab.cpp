@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/buttons.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
@@ -424,10 +425,10 @@ QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perm
             if (v) v->set_einvoice_selected(id, on);
         });
         ck->addWidget(box);
-        table->setIndexWidget(model->index(static_cast<int>(i), EinvoiceProfitModel::kCheck), check_cell);
-        table->setIndexWidget(model->index(static_cast<int>(i), EinvoiceProfitModel::kEinvoice),
+        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kCheck), check_cell);
+        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kEinvoice),
                               status_cell(r.status, number, table));
-        table->setIndexWidget(model->index(static_cast<int>(i), EinvoiceProfitModel::kActions),
+        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kActions),
                               actions_cell(view, r, number, perms, table));
     }
     const int height = header->sizeHint().height() + kRowHeight * static_cast<int>(page.size()) + 4;

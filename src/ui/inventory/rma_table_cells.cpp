@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/rma_codes.h"
@@ -92,7 +93,7 @@ void InventoryView::place_rma_cells() {
             row->addWidget(main);
         }
         row->addStretch(1);
-        rma_view_->setIndexWidget(rma_table->index(r, col_actions), host);
+        place_row_widget(rma_view_, rma_table->index(r, col_actions), host);
     }
 }
 

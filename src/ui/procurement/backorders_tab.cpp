@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
@@ -548,10 +549,10 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
                 after_event(view, [id, on](ProcurementView& v) { set_backorder_line_selected(v, id, on); });
             });
             hl->addWidget(check);
-            table->setIndexWidget(model->index(r, select_col), host);
+            place_row_widget(table, model->index(r, select_col), host);
         }
         if (supplier_col >= 0)
-            table->setIndexWidget(model->index(r, supplier_col),
+            place_row_widget(table, model->index(r, supplier_col),
                                   supplier_incoming_cell(row, perms.can_view_finance, r, table));
         if (gate_col >= 0) {
             auto* host = new QWidget(table);
@@ -563,11 +564,11 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             hl->addWidget(dot);
             hl->addStretch(1);
             // The badge is never cut: the column grows to the widest one.
-            set_fitting_index_widget(table, model->index(r, gate_col), host);
+            place_row_widget(table, model->index(r, gate_col), host);
         }
         if (action_col >= 0) {
             QWidget* host = row_actions(view, row, r, table);
-            set_fitting_index_widget(table, model->index(r, action_col), host);
+            place_row_widget(table, model->index(r, action_col), host);
         }
     }
     col->addWidget(table, 1);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
@@ -369,11 +370,11 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
             hl->setContentsMargins(4, 0, 4, 0);
             hl->addWidget(render_po_status_badge(rows[static_cast<std::size_t>(r)].po.order.status, host));
             hl->addStretch(1);
-            table->setIndexWidget(view.po_table->index(r, status_col), host);
+            place_row_widget(table, view.po_table->index(r, status_col), host);
         }
         if (action_col >= 0) {
             QWidget* host = row_actions(view, rows[static_cast<std::size_t>(r)], r, table);
-            set_fitting_index_widget(table, view.po_table->index(r, action_col), host);
+            place_row_widget(table, view.po_table->index(r, action_col), host);
         }
     }
     col->addWidget(table, 1);

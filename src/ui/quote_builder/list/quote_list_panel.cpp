@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/common/column_sets.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
@@ -124,12 +126,10 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     table_->setObjectName(QStringLiteral("quote-table"));
     table_->setModel(model_);
     table_->setItemDelegate(new ListCellDelegate(table_));
-    table_->horizontalHeader()->setSectionsMovable(true);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setMinimumSectionSize(20);
+    // The list's model keeps the same columns, in the same order, as the set.
+    apply_column_set(table_, zarem::ui::quote_list_columns());
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (int c = 0; c < kQuoteListColumnCount; ++c) table_->setColumnWidth(c, quote_list_columns()[c].width);
     col->addWidget(table_, 1);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("quote-list-message"));
@@ -340,7 +340,7 @@ void QuoteListPanel::render_actions() {
             row->addWidget(more);
         }
         row->addStretch(1);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.push_back(host);
     }
 }
