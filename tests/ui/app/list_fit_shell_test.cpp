@@ -156,5 +156,40 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
     }
 }
 
+// The quotation and order lists' filter chips wrap under the search box in
+// a window too narrow for one line: none sits under the box or past the edge.
+TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
+    struct Case {
+        const char* nav;
+        const char* search;
+        const char* chip_prefix;
+    };
+    const Case cases[] = {{"nav-sales-quotes", "quote-search-input", "f-"}, {"nav-sales-orders", "so-search-input", "so-f-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nav);
+        auto* nav = window->findChild<QAbstractButton*>(QString::fromLatin1(c.nav));
+        ASSERT_NE(nav, nullptr);
+        ASSERT_TRUE(wait_until([&] { return nav->isVisible(); }));
+        QTest::mouseClick(nav, Qt::LeftButton);
+        QWidget* search = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            search = window->findChild<QWidget*>(QString::fromLatin1(c.search));
+            return search && search->isVisible();
+        }));
+        QTest::qWait(50);
+        const QRect box(search->mapTo(window.get(), QPoint(0, 0)), search->size());
+        int chips = 0;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->objectName().startsWith(QString::fromLatin1(c.chip_prefix)) || !b->isVisible()) continue;
+            ++chips;
+            const QRect r(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            EXPECT_FALSE(r.intersects(box)) << b->objectName().toStdString() << " sits under the search box";
+            EXPECT_LE(r.right(), window->width() - 1) << b->objectName().toStdString() << " runs past the window";
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << " is squeezed";
+        }
+        EXPECT_GE(chips, 5);
+    }
+}
+
 }  // namespace
 }  // namespace zarem::app

@@ -15,6 +15,7 @@
 
 #include "models/permissions.h"
 #include "ui/common/column_sets.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
@@ -71,7 +72,8 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     header->addWidget(read_only_);
     col->addLayout(header);
 
-    auto* bar = new QHBoxLayout();
+    // The search box and the chips wrap onto a second line in a narrow window.
+    auto* bar = new FlowLayout();
     search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
@@ -118,7 +120,6 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     clear_->setObjectName(QStringLiteral("clear-list-filters"));
     connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
     bar->addWidget(clear_);
-    bar->addStretch(1);
     col->addLayout(bar);
 
     model_ = new QuotesListModel(this);

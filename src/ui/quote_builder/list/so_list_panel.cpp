@@ -16,6 +16,7 @@
 #include "models/permissions.h"
 #include "ui/quote_builder/list/off_thread_release.h"
 #include "ui/common/column_sets.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
@@ -73,7 +74,8 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     header->addWidget(create_);
     col->addLayout(header);
 
-    auto* bar = new QHBoxLayout();
+    // The search box and the chips wrap onto a second line in a narrow window.
+    auto* bar = new FlowLayout();
     search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
@@ -106,7 +108,6 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     clear_->setObjectName(QStringLiteral("clear-so-filters"));
     connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
     bar->addWidget(clear_);
-    bar->addStretch(1);
     col->addLayout(bar);
 
     model_ = new SoTableModel(this);
