@@ -564,9 +564,7 @@ void CustomersView::render_row_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(3);
         auto button = [&](const char* id, const char* label, const char* style, std::function<void()> fn) {
-            auto* b = new QPushButton(QString::fromUtf8(label), host);
-            b->setObjectName(QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r));
-            set_button_style(b, style, "xs");
+            auto* b = row_button(QString::fromUtf8(label), QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r), style, host);
             connect(b, &QPushButton::clicked, this, [this, fn = std::move(fn)] { defer(fn); });
             row->addWidget(b);
         };

@@ -385,9 +385,8 @@ QWidget* aging_actions_widget(const AgingCell& cell, QWidget* parent) {
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(3);
     if (cell.button) {
-        auto* b = new QPushButton(cell.button->label, box);
-        b->setObjectName(cell.button->id);
-        set_button_style(b, cell.button->id.contains(QStringLiteral("-pay-")) ? "outline" : "ghost", "xs");
+        auto* b = row_button(cell.button->label, cell.button->id,
+                             cell.button->id.contains(QStringLiteral("-pay-")) ? "outline" : "ghost", box);
         QObject::connect(b, &QPushButton::clicked, b, [run = cell.button->on_click] {
             if (run) run();
         });

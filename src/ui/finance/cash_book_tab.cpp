@@ -308,9 +308,7 @@ QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_
     const bool can_export = perms.can_export && view.hooks.export_payment_voucher_document;
     const bool can_void = perms.can_void_vouchers && view.hooks.open_void_payment_modal;
     if (can_export) {
-        auto* pdf = new QPushButton(QStringLiteral("In PDF"), cell);
-        pdf->setObjectName(QStringLiteral("cb-pdf-%1").arg(row_number));
-        set_button_style(pdf, "outline", "xs");
+        auto* pdf = row_button(QStringLiteral("In PDF"), QStringLiteral("cb-pdf-%1").arg(row_number), "outline", cell);
         QObject::connect(pdf, &QPushButton::clicked, pdf, [v, record] {
             // The save dialog runs its own event loop: start it after the click.
             QMetaObject::invokeMethod(

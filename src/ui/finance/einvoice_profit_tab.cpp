@@ -189,9 +189,8 @@ QWidget* actions_cell(FinanceView& view, const EinvoiceProfitModel::Row& row, st
     const EinvoiceRowActions actions = einvoice_row_actions(row.status, perms);
     const DeliveryNote note = row.note.note;
     if (actions.export_button) {
-        auto* b = new QPushButton(QStringLiteral("Xuất HĐĐT"), cell);
-        b->setObjectName(QStringLiteral("einv-exp-btn-%1").arg(row_number));
-        set_button_style(b, actions.export_highlighted ? "primary" : "outline", "xs");
+        auto* b = row_button(QStringLiteral("Xuất HĐĐT"), QStringLiteral("einv-exp-btn-%1").arg(row_number),
+                             actions.export_highlighted ? "primary" : "outline", cell);
         QObject::connect(b, &QPushButton::clicked, b, [v, id = note.id] {
             // The save dialog runs its own event loop: start it after the click.
             run_after_current_event(v, [v, id] {

@@ -1145,18 +1145,14 @@ void InventoryView::place_stock_actions() {
             if (QToolButton* more = more_actions_menu_button(QStringLiteral("inv-stk-more-%1").arg(r), std::move(entries), host))
                 row->addWidget(more);
             if (cards) {
-                auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
-                b->setObjectName(QStringLiteral("inv-btn-card-act-%1").arg(r));
-                set_button_style(b, "outline", "xs");
+                auto* b = row_button(QStringLiteral("Thẻ kho"), QStringLiteral("inv-btn-card-act-%1").arg(r), "outline", host);
                 connect(b, &QPushButton::clicked, this, card);
                 row->addWidget(b);
             }
             row->addStretch(1);
             place_row_widget(stock_view_, stock_table->index(r, col_actions), host);
         } else if (col_card >= 0 && cards) {
-            auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
-            b->setObjectName(QStringLiteral("inv-btn-card-%1").arg(r));
-            set_button_style(b, "outline", "xs");
+            auto* b = row_button(QStringLiteral("Thẻ kho"), QStringLiteral("inv-btn-card-%1").arg(r), "outline", host);
             connect(b, &QPushButton::clicked, this, card);
             row->addWidget(b);
             row->addStretch(1);
@@ -1200,9 +1196,9 @@ void InventoryView::place_dn_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
         if (has(acts.confirm ? InventoryAction::DispatchDeliveryNote : InventoryAction::DeliveryNote)) {
-            auto* main = new QPushButton(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem"), host);
-            main->setObjectName(acts.confirm ? QStringLiteral("dn-row-confirm") : QStringLiteral("dn-row-view"));
-            set_button_style(main, acts.confirm ? "primary" : "outline", "xs");
+            auto* main = row_button(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem"),
+                                    acts.confirm ? QStringLiteral("dn-row-confirm") : QStringLiteral("dn-row-view"),
+                                    acts.confirm ? "primary" : "outline", host);
             main->setEnabled(!busy);
             const bool confirm = acts.confirm;
             connect(main, &QPushButton::clicked, this, [this, note, confirm] {

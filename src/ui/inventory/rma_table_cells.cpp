@@ -77,9 +77,10 @@ void InventoryView::place_rma_cells() {
             row->addWidget(more);
         const bool process = rma_row_may_process(t, rights);
         if (process ? progress : detail) {
-            auto* main = new QPushButton(process ? QStringLiteral("Xử lý") : QStringLiteral("Xem"), host);
-            main->setObjectName(process ? QStringLiteral("rma-row-adv-%1").arg(r) : QStringLiteral("rma-row-view-%1").arg(r));
-            set_button_style(main, process ? "primary" : "outline", "xs");
+            auto* main = row_button(process ? QStringLiteral("Xử lý") : QStringLiteral("Xem"),
+                                    process ? QStringLiteral("rma-row-adv-%1").arg(r)
+                                            : QStringLiteral("rma-row-view-%1").arg(r),
+                                    process ? "primary" : "outline", host);
             if (process) main->setEnabled(!busy);
             connect(main, &QPushButton::clicked, this, [this, t, process] {
                 defer([this, t, process] {

@@ -309,10 +309,7 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
 namespace {
 
 QPushButton* small_button(const QString& label, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setObjectName(QString::fromLatin1(id));
-    set_button_style(b, variant, "xs");
-    return b;
+    return row_button(label, QString::fromLatin1(id), variant, parent);
 }
 
 QPushButton* chip_button(const QString& label, const char* id, bool selected, bool alarming, QWidget* parent) {

@@ -199,9 +199,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
     QPushButton* button = nullptr;
     switch (main) {
         case PoMainAction::Confirm: {
-            button = new QPushButton(QStringLiteral("Xác nhận"), host);
-            button->setObjectName(QStringLiteral("po-tbl-confirm-%1").arg(index));
-            set_button_style(button, "primary", "xs");
+            button = row_button(QStringLiteral("Xác nhận"), QStringLiteral("po-tbl-confirm-%1").arg(index), "primary", host);
             const std::int64_t id = po.order.id;
             const std::string code = po.order.po_code;
             QObject::connect(button, &QPushButton::clicked, &view, [&view, id, code] {
@@ -210,9 +208,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             break;
         }
         case PoMainAction::Receive:
-            button = new QPushButton(QStringLiteral("Nhập kho"), host);
-            button->setObjectName(QStringLiteral("po-tbl-grn-%1").arg(index));
-            set_button_style(button, "primary", "xs");
+            button = row_button(QStringLiteral("Nhập kho"), QStringLiteral("po-tbl-grn-%1").arg(index), "primary", host);
             QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
                 after_event(view, [po](ProcurementView& v) {
                     if (v.po_hooks.open_goods_receipt_dialog) v.po_hooks.open_goods_receipt_dialog(po);
@@ -220,9 +216,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             });
             break;
         case PoMainAction::View:
-            button = new QPushButton(QStringLiteral("Xem"), host);
-            button->setObjectName(QStringLiteral("po-tbl-view-%1").arg(index));
-            set_button_style(button, "outline", "xs");
+            button = row_button(QStringLiteral("Xem"), QStringLiteral("po-tbl-view-%1").arg(index), "outline", host);
             QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
                 after_event(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); });
             });
