@@ -19,11 +19,12 @@ constexpr ColumnAlign L = ColumnAlign::Left;
 constexpr ColumnAlign C = ColumnAlign::Center;
 constexpr ColumnAlign R = ColumnAlign::Right;
 
-// Codes, dates, figures and badges are read whole or not at all: their
+// Codes, phone numbers, dates, figures and badges are read whole or not at all: their
 // columns follow their content. Anything else keeps its width.
 bool content_key(std::string_view key) {
-    return key == "code" || key.ends_with("_code") || key == "sku" || key == "reference" || key == "status" ||
-           key == "date" || key == "dates" || key == "time" || key == "einvoice" || key == "delivery_date";
+    return key == "code" || key.ends_with("_code") || key == "sku" || key == "phone" || key == "reference" ||
+           key == "status" || key == "date" || key == "dates" || key == "time" || key == "einvoice" ||
+           key == "delivery_date";
 }
 TableColumn col(const char* key, const char* header, int width, ColumnAlign align = L) {
     const bool content = align != L || content_key(key);

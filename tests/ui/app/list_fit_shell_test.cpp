@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -102,7 +104,7 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
         {"nav-proc-suppliers", "sup-table", {"MST"}},
         {"nav-inv-stock", "inv-stock-table", {"Mã SKU", "Tồn thực", "Khả dụng", "Giá vốn"}},
         {"nav-catalog", "catalog-table", {"Mã SKU", "Giá vốn", "Giá sàn", "Giá bán"}},
-        {"nav-customers", "customers-table", {"MST", "Hạn mức nợ"}},
+        {"nav-customers", "customers-table", {"MST", "Điện thoại", "Hạn mức nợ"}},
     };
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
     for (const Case& c : cases) {
@@ -153,6 +155,10 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
                 }
             }
         EXPECT_GT(buttons, 0) << "the list shows no row buttons";
+        // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/list-%2-1280x820.png")
+                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
     }
 }
 
