@@ -151,11 +151,11 @@ INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_
 db.commit()
 PY
 theme light
-shoot "$OUT/zarem-catalog-light.png" "nav-catalog"
-shoot "$OUT/zarem-customers-light.png" "nav-customers"
-shoot "$OUT/zarem-stock-light.png" "nav-inv-stock"
-shoot "$OUT/zarem-purchase-orders-light.png" "nav-proc-po"
-shoot "$OUT/zarem-suppliers-light.png" "nav-proc-suppliers"
+shoot "$OUT/zarem-catalog-light.png" "nav-group-directory,nav-catalog"
+shoot "$OUT/zarem-customers-light.png" "nav-group-directory,nav-customers"
+shoot "$OUT/zarem-stock-light.png" "nav-group-inventory,nav-inv-stock"
+shoot "$OUT/zarem-purchase-orders-light.png" "nav-group-procurement,nav-proc-po"
+shoot "$OUT/zarem-suppliers-light.png" "nav-group-procurement,nav-proc-suppliers"
 
 # The sourcing list is a Sales user's tab: an Online session of a Sales user
 # whose server cannot be reached (nothing leaves the machine), over the

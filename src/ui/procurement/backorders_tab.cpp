@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -435,12 +436,13 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    auto* toolbar = new QHBoxLayout();
-    toolbar->setSpacing(6);
+    // The search box and the filter chips wrap rather than overlap in a
+    // narrow window.
+    auto* toolbar = new FlowLayout(nullptr, 6);
     view.backorder_search_input->setParent(body);
     view.backorder_search_input->setMinimumWidth(260);
     view.backorder_search_input->show();
-    toolbar->addWidget(view.backorder_search_input, 1);
+    toolbar->addWidget(view.backorder_search_input);
     const std::uint8_t current = view.backorder_filter > 2 ? kBackorderFilterBlocked : view.backorder_filter;
     struct Chip {
         const char* id;

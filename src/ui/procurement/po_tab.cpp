@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -315,12 +316,13 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    auto* toolbar = new QHBoxLayout();
-    toolbar->setSpacing(6);
+    // The search box and the filter chips wrap rather than overlap in a
+    // narrow window.
+    auto* toolbar = new FlowLayout(nullptr, 6);
     view.po_search_input->setParent(body);
     view.po_search_input->setMinimumWidth(260);
     view.po_search_input->show();
-    toolbar->addWidget(view.po_search_input, 1);
+    toolbar->addWidget(view.po_search_input);
     for (std::size_t c = 0; c < kPoStatusFilterCount; ++c) {
         const auto f = static_cast<PoStatusFilter>(c);
         if ((f == PoStatusFilter::ApUnpaid || f == PoStatusFilter::ApOverdue) && !perms.can_view_finance) continue;

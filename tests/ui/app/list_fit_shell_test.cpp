@@ -85,6 +85,17 @@ protected:
     AppShell* shell = nullptr;
 };
 
+// Clicks a sidebar entry as a user does, unfolding groups until it shows.
+void go_to(QWidget& window, const char* id) {
+    auto* nav = window.findChild<QAbstractButton*>(QString::fromLatin1(id));
+    ASSERT_NE(nav, nullptr) << id;
+    for (auto* g : window.findChildren<QAbstractButton*>())
+        if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible())
+            QTest::mouseClick(g, Qt::LeftButton);
+    ASSERT_TRUE(nav->isVisible()) << id;
+    QTest::mouseClick(nav, Qt::LeftButton);
+}
+
 int column_titled(const QTableView& table, const QString& title) {
     for (int c = 0; c < table.model()->columnCount(); ++c)
         if (table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) return c;
@@ -109,16 +120,7 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nav);
-        auto* nav = window->findChild<QAbstractButton*>(QString::fromLatin1(c.nav));
-        ASSERT_NE(nav, nullptr);
-        if (!nav->isVisible()) {
-            // Its group is folded: open the group first.
-            for (auto* g : window->findChildren<QAbstractButton*>())
-                if (g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible() && !nav->isVisible())
-                    QTest::mouseClick(g, Qt::LeftButton);
-        }
-        ASSERT_TRUE(nav->isVisible());
-        QTest::mouseClick(nav, Qt::LeftButton);
+        go_to(*window, c.nav);
         QTableView* table = nullptr;
         ASSERT_TRUE(wait_until([&] {
             table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
@@ -162,7 +164,7 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
     }
 }
 
-// The quotation and order lists' filter chips wrap under the search box in
+// The quotation, order and purchase-order lists' filter chips wrap under the search box in
 // a window too narrow for one line: none sits under the box or past the edge.
 TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
     struct Case {
@@ -170,13 +172,12 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
         const char* search;
         const char* chip_prefix;
     };
-    const Case cases[] = {{"nav-sales-quotes", "quote-search-input", "f-"}, {"nav-sales-orders", "so-search-input", "so-f-"}};
+    const Case cases[] = {{"nav-sales-quotes", "quote-search-input", "f-"},
+                          {"nav-sales-orders", "so-search-input", "so-f-"},
+                          {"nav-proc-po", "po-search", "po-f-"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nav);
-        auto* nav = window->findChild<QAbstractButton*>(QString::fromLatin1(c.nav));
-        ASSERT_NE(nav, nullptr);
-        ASSERT_TRUE(wait_until([&] { return nav->isVisible(); }));
-        QTest::mouseClick(nav, Qt::LeftButton);
+        go_to(*window, c.nav);
         QWidget* search = nullptr;
         ASSERT_TRUE(wait_until([&] {
             search = window->findChild<QWidget*>(QString::fromLatin1(c.search));
