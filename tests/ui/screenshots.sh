@@ -2,8 +2,9 @@
 # Starts the program under Xvfb in the light and the dark theme, saves a
 # picture of the screen for each (zarem-light.png, zarem-dark.png), then of
 # the quotation, sales-order and sourcing lists over a small seeded database
-# (zarem-<list>-<theme>.png), then of the first dialogs over the default window
-# (dialog-*-1280x820.png), then of documents as their readers get them
+# (zarem-<list>-<theme>.png), of the catalog, customer, stock, purchase-order
+# and supplier lists (zarem-<list>-light.png), then of the first dialogs over
+# the default window (dialog-*-1280x820.png), then of documents as their readers get them
 # (document-*.png: a cancelled order's second page, a delivery note's last
 # page, a receipt workbook's heading), and fails when the program does not
 # show its window or a picture is blank.
@@ -129,6 +130,33 @@ for t in light dark; do
   shoot "$OUT/zarem-quotes-$t.png" "nav-sales-quotes"
   shoot "$OUT/zarem-orders-$t.png" "nav-sales-orders"
 done
+
+# The other module lists with long codes and ten-digit sums: codes and money
+# whole, row buttons whole, the name column taking the rest.
+python3 - "$DATA/Zarem/rovuda.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+UPDATE customers SET company_name = 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', tax_code = '0312345678-001',
+  phone = '0909123456', credit_limit = 51589940000 WHERE id = 1;
+INSERT INTO suppliers (id, name, company_name, tax_code, phone, payment_terms) VALUES
+  (1, 'Trần Bình', 'Công ty CP Tự động hóa Đông Dương', '0109876543-002', '0912345678', 'Công nợ 30 ngày');
+INSERT INTO catalog_items (sku, name, category, sell_price, cost_price, floor_price, stock_qty) VALUES
+  ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'Biến tần', 51589940, 41589940, 45589940, 1234567),
+  ('SCH-LC1D32M7', 'Khởi động từ Schneider 32A', 'Thiết bị đóng cắt', 1250000, 980000, 1100000, 40);
+INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_date, expected_date,
+  total_amount) VALUES
+  ('PO-20270101-0001', 1, 'Công ty CP Tự động hóa Đông Dương', 'ordered', '2027-01-01', '2027-01-15',
+   51589940000);
+""")
+db.commit()
+PY
+theme light
+shoot "$OUT/zarem-catalog-light.png" "nav-group-directory,nav-catalog"
+shoot "$OUT/zarem-customers-light.png" "nav-group-directory,nav-customers"
+shoot "$OUT/zarem-stock-light.png" "nav-group-inventory,nav-inv-stock"
+shoot "$OUT/zarem-purchase-orders-light.png" "nav-group-procurement,nav-proc-po"
+shoot "$OUT/zarem-suppliers-light.png" "nav-group-procurement,nav-proc-suppliers"
 
 # The sourcing list is a Sales user's tab: an Online session of a Sales user
 # whose server cannot be reached (nothing leaves the machine), over the

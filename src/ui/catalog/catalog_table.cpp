@@ -1,5 +1,6 @@
 #include "ui/catalog/catalog_table.h"
 
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -299,7 +300,17 @@ QPixmap CatalogTableDelegate::thumbnail(const std::string& hash) const {
 
 QSize CatalogTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return {s.width(), std::max(s.height(), 32)};
+    // The width paint() needs, so that a list fitting its columns to their
+    // content never gets "51.589.…": the padding, the thumbnail, the text in
+    // its own weight and a badge's pill.
+    const CatalogCellLook look = model_->look(index.row(), index.column());
+    int width = 12 + (look.thumbnail ? 32 : 0);
+    if (!look.text.empty()) {
+        QFont font = option.font;
+        font.setWeight(static_cast<QFont::Weight>(look.weight));
+        width += QFontMetrics(font).horizontalAdvance(QString::fromStdString(look.text)) + (look.badge ? 14 : 0) + 1;
+    }
+    return {std::max(s.width(), width), std::max(s.height(), 32)};
 }
 
 void CatalogTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

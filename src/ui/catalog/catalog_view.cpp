@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "ui/catalog/catalog_table.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
@@ -525,9 +526,7 @@ void CatalogView::render_row_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
         if (perms.edit_items) {
-            auto* edit = new QPushButton(QStringLiteral("Sửa"), host);
-            edit->setObjectName(QStringLiteral("edit-cat-%1").arg(r));
-            set_button_style(edit, "outline", "xs");
+            auto* edit = row_button(QStringLiteral("Sửa"), QStringLiteral("edit-cat-%1").arg(r), "outline", host);
             connect(edit, &QPushButton::clicked, this,
                     [this, item] { defer([this, item] { open_item_form(CatalogFormMode::Edit, item); }); });
             row->addWidget(edit);
@@ -547,15 +546,13 @@ void CatalogView::render_row_actions() {
             if (QToolButton* more = more_actions_menu_button(QStringLiteral("cat-more-%1").arg(r), std::move(entries), host))
                 row->addWidget(more);
         } else {
-            auto* view = new QPushButton(QStringLiteral("Xem"), host);
-            view->setObjectName(QStringLiteral("view-cat-%1").arg(r));
-            set_button_style(view, "outline", "xs");
+            auto* view = row_button(QStringLiteral("Xem"), QStringLiteral("view-cat-%1").arg(r), "outline", host);
             connect(view, &QPushButton::clicked, this,
                     [this, item] { defer([this, item] { open_item_detail(item); }); });
             row->addWidget(view);
         }
         row->addStretch(1);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
 }

@@ -1,7 +1,14 @@
 #include "ui/common/column_sets.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <string_view>
 
 #include "models/permissions.h"
 
@@ -12,23 +19,35 @@ constexpr ColumnAlign L = ColumnAlign::Left;
 constexpr ColumnAlign C = ColumnAlign::Center;
 constexpr ColumnAlign R = ColumnAlign::Right;
 
+// Codes, phone numbers, dates, figures and badges are read whole or not at all: their
+// columns follow their content. Anything else keeps its width.
+bool content_key(std::string_view key) {
+    return key == "code" || key.ends_with("_code") || key == "sku" || key == "phone" || key == "reference" ||
+           key == "status" || key == "date" || key == "dates" || key == "time" || key == "einvoice" ||
+           key == "delivery_date";
+}
 TableColumn col(const char* key, const char* header, int width, ColumnAlign align = L) {
-    return TableColumn{key, header, width, align, false};
+    const bool content = align != L || content_key(key);
+    return TableColumn{key, header, width, align, false, content ? ColumnFit::Content : ColumnFit::Set};
+}
+// The name column of a list: it takes the room the others leave.
+TableColumn fill(const char* key, const char* header, int width) {
+    return TableColumn{key, header, width, L, false, ColumnFit::Fill};
 }
 TableColumn actions(const char* key, const char* header, int width) {
-    return TableColumn{key, header, width, L, true};
+    return TableColumn{key, header, width, L, true, ColumnFit::Content};
 }
 }  // namespace
 
 ColumnSet quote_list_columns() {
     return {col("code", "Mã báo giá", 106),   col("ver", "PB", 36, C),
-            col("customer", "Khách hàng", 164), col("sender", "Người báo giá", 92),
+            fill("customer", "Khách hàng", 164), col("sender", "Người báo giá", 92),
             col("date", "Ngày lập", 84, C),     col("status", "Trạng thái", 150),
             col("total", "Tổng tiền", 116, R),  actions("actions", "Thao tác", 156)};
 }
 
 ColumnSet sales_order_list_columns() {
-    return {col("so_code", "Mã SO", 96),         col("customer", "Khách hàng", 126),
+    return {col("so_code", "Mã SO", 96),         fill("customer", "Khách hàng", 126),
             col("date", "Ngày tạo", 84, C),      col("status", "Trạng thái", 146),
             col("total", "Tổng đơn", 104, R),    col("ar", "Còn thu", 104, R),
             col("progress", "Giao / Đặt", 96, R), actions("actions", "Thao tác", 150)};
@@ -36,12 +55,12 @@ ColumnSet sales_order_list_columns() {
 
 ColumnSet customer_columns(UserRole role) {
     if (customer_permissions_for_role(role).can_view_receivables) {
-        return {col("name", "Tên liên hệ", 108),        col("company", "Công ty", 138),
+        return {col("name", "Tên liên hệ", 108),        fill("company", "Công ty", 138),
                 col("tax_code", "MST", 88),              col("phone", "Điện thoại", 82),
                 col("owner_sales", "Sales phụ trách", 84), col("credit_limit", "Hạn mức nợ", 100, R),
                 col("ar_balance", "Công nợ AR", 136, R), actions("actions", "Thao tác", 170)};
     }
-    return {col("name", "Tên liên hệ", 200),  col("company", "Công ty", 280),
+    return {col("name", "Tên liên hệ", 200),  fill("company", "Công ty", 280),
             col("tax_code", "MST", 104),       col("phone", "Điện thoại", 104),
             col("owner_sales", "Sales phụ trách", 136), actions("actions", "Thao tác", 80)};
 }
@@ -52,7 +71,7 @@ ColumnSet backorder_columns(UserRole role) {
     if (select) set.push_back(col("select", "", 36));
     set.push_back(col("so_code", "Đơn hàng SO", 98));
     set.push_back(col("customer", "Khách hàng", 130));
-    set.push_back(col("item", "Vật tư / SKU", select ? 202 : 238));
+    set.push_back(fill("item", "Vật tư / SKU", select ? 202 : 238));
     set.push_back(col("shortage", "Thiếu mua", 86, R));
     set.push_back(col("supplier_incoming", "NCC / Đang về", 134));
     set.push_back(col("finance_gate", "Cổng tài chính", 120));
@@ -64,7 +83,7 @@ ColumnSet purchase_order_columns(UserRole role) {
     const bool money = procurement_permissions_for_role(role).can_view_finance;
     ColumnSet set;
     set.push_back(col("po_code", "Mã PO", 100));
-    set.push_back(col("supplier", "Nhà cung cấp", money ? 136 : 278));
+    set.push_back(fill("supplier", "Nhà cung cấp", money ? 136 : 278));
     set.push_back(col("dates", "Ngày đặt / Dự kiến", money ? 116 : 152));
     set.push_back(col("grn_progress", "Tiến độ GRN", money ? 104 : 134, R));
     if (money) {
@@ -78,7 +97,7 @@ ColumnSet purchase_order_columns(UserRole role) {
 
 ColumnSet supplier_columns(UserRole role) {
     const auto perms = procurement_permissions_for_role(role);
-    ColumnSet set = {col("name", "Người liên hệ", 104),        col("company", "Công ty / NCC", 168),
+    ColumnSet set = {col("name", "Người liên hệ", 104),        fill("company", "Công ty / NCC", 168),
                      col("tax_code", "MST", 88),                col("phone", "Điện thoại", 88),
                      col("payment_terms", "Điều khoản TT", 94), col("brands_note", "Hãng / Nhóm", 120)};
     if (perms.can_access && perms.can_view_finance) {
@@ -89,14 +108,14 @@ ColumnSet supplier_columns(UserRole role) {
 }
 
 ColumnSet ar_aging_columns() {
-    return {col("customer", "Khách hàng", 172),       col("delivered", "Đã giao (DN)", 112, R),
+    return {fill("customer", "Khách hàng", 172),       col("delivered", "Đã giao (DN)", 112, R),
             col("paid", "Đã thu AR", 106, R),          col("outstanding", "Còn phải thu", 116, R),
             col("overdue", "Quá hạn", 108, R),         col("aging", "Tuổi nợ (31-60 / >60)", 178),
             actions("actions", "Thao tác", 112)};
 }
 
 ColumnSet ap_aging_columns() {
-    return {col("supplier", "Nhà cung cấp", 172),     col("received", "Đã nhập GRN", 112, R),
+    return {fill("supplier", "Nhà cung cấp", 172),     col("received", "Đã nhập GRN", 112, R),
             col("paid", "Đã chi AP", 106, R),          col("outstanding", "Còn phải trả", 116, R),
             col("overdue", "Quá hạn AP", 108, R),      col("aging", "Tuổi nợ (31-60 / >60)", 178),
             actions("actions", "Thao tác", 112)};
@@ -108,7 +127,7 @@ ColumnSet stock_columns(UserRole role) {
     const bool acts = perms.can_stocktake;
     ColumnSet set;
     set.push_back(col("sku", "Mã SKU", 126));
-    set.push_back(col("name", "Tên vật tư", acts ? 210 : (cost ? 256 : 356)));
+    set.push_back(fill("name", "Tên vật tư", acts ? 210 : (cost ? 256 : 356)));
     set.push_back(col("unit", "ĐVT", 42, C));
     set.push_back(col("bin_location", "Vị trí", 64));
     set.push_back(col("on_hand", "Tồn thực", 66, R));
@@ -128,7 +147,7 @@ ColumnSet inventory_ledger_columns(UserRole role) {
     set.push_back(col("time", "Thời gian", 112));
     set.push_back(col("type", "Nghiệp vụ", 124));
     set.push_back(col("sku", "Mã SKU", 96));
-    set.push_back(col("item_name", "Tên hàng", cost ? 132 : 184));
+    set.push_back(fill("item_name", "Tên hàng", cost ? 132 : 184));
     set.push_back(col("delta", "Biến động", 68, R));
     set.push_back(col("after", "Tồn sau", 66, R));
     if (cost) set.push_back(col("unit_cost", "Giá vốn", 98, R));
@@ -147,7 +166,7 @@ ColumnSet catalog_columns(UserRole role) {
         name_width = 176;
     ColumnSet set;
     set.push_back(col("sku", "Mã SKU", 108));
-    set.push_back(col("name", "Tên vật tư / Dịch vụ", name_width));
+    set.push_back(fill("name", "Tên vật tư / Dịch vụ", name_width));
     set.push_back(col("category", "Nhóm", 74));
     set.push_back(col("unit", "ĐVT", 42, C));
     if (perms.show_available) set.push_back(col("available", "Khả dụng", 88, R));
@@ -233,6 +252,110 @@ QVariant TextRowsModel::cell(int row, const TableColumn& column) const {
     return rows_[row].value(QString::fromStdString(column.key));
 }
 
+namespace {
+
+// Lives on the view it fits; refits after the rows change (the row widgets
+// are placed in the same turn, so the refit waits one event for them) and
+// gives the fill column the room left whenever the viewport resizes.
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
+        setObjectName(QStringLiteral("column-fitter"));
+        view->viewport()->installEventFilter(this);
+    }
+
+    void set_columns(ColumnSet columns) {
+        columns_ = std::move(columns);
+        QAbstractItemModel* model = view_->model();
+        if (model != model_) {
+            for (const auto& c : connections_) disconnect(c);
+            connections_.clear();
+            model_ = model;
+            if (model) {
+                auto later = [this] { schedule(); };
+                connections_ = {connect(model, &QAbstractItemModel::modelReset, this, later),
+                                connect(model, &QAbstractItemModel::layoutChanged, this, later),
+                                connect(model, &QAbstractItemModel::rowsInserted, this, later),
+                                connect(model, &QAbstractItemModel::rowsRemoved, this, later),
+                                connect(model, &QAbstractItemModel::dataChanged, this, later)};
+            }
+        }
+        schedule();
+    }
+
+    void schedule() {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] { fit(); });
+    }
+
+    void fit() {
+        pending_ = false;
+        QHeaderView* header = view_->horizontalHeader();
+        const int count = std::min(static_cast<int>(columns_.size()), header->count());
+        const bool rows = view_->model() && view_->model()->rowCount() > 0;
+        for (int i = 0; i < count; ++i) {
+            const TableColumn& c = columns_[static_cast<std::size_t>(i)];
+            if (c.fit != ColumnFit::Content || view_->isColumnHidden(i)) continue;
+            // An empty list keeps the set widths: the header alone says little.
+            int width = c.width;
+            // (QTableView hides the public base call; the base pointer reaches it.)
+            if (rows) width = std::max(header->sectionSizeHint(i), static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(i));
+            header->resizeSection(i, std::clamp(width, TableColumn::kMinWidth, TableColumn::kMaxWidth));
+        }
+        fit_fill();
+    }
+
+    void fit_fill() {
+        QHeaderView* header = view_->horizontalHeader();
+        const int count = std::min(static_cast<int>(columns_.size()), header->count());
+        int fill = -1;
+        int others = 0;
+        for (int i = 0; i < count; ++i) {
+            if (view_->isColumnHidden(i)) continue;
+            if (fill < 0 && columns_[static_cast<std::size_t>(i)].fit == ColumnFit::Fill)
+                fill = i;
+            else
+                others += header->sectionSize(i);
+        }
+        for (int i = count; i < header->count(); ++i)
+            if (!view_->isColumnHidden(i)) others += header->sectionSize(i);
+        if (fill < 0) return;
+        const int room = view_->viewport()->width() - others;
+        const int set = columns_[static_cast<std::size_t>(fill)].width;
+        header->resizeSection(fill, std::clamp(std::max(set, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == view_->viewport()) fit_fill();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* view_;
+    ColumnSet columns_;
+    QPointer<QAbstractItemModel> model_;
+    std::vector<QMetaObject::Connection> connections_;
+    bool pending_ = false;
+};
+
+ColumnFitter* fitter_of(QTableView* view) {
+    // Only the fitter carries this name among the view's own children.
+    return static_cast<ColumnFitter*>(
+        view->findChild<QObject*>(QStringLiteral("column-fitter"), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+void fit_columns(QTableView* view) {
+    if (ColumnFitter* f = fitter_of(view)) f->fit();
+}
+
+void schedule_column_fit(QTableView* view) {
+    if (ColumnFitter* f = fitter_of(view)) f->schedule();
+}
+
 void apply_column_set(QTableView* view, const ColumnSet& columns) {
     view->setSortingEnabled(false);
     QHeaderView* header = view->horizontalHeader();
@@ -247,6 +370,9 @@ void apply_column_set(QTableView* view, const ColumnSet& columns) {
         header->setSectionResizeMode(i, c.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
         header->resizeSection(i, c.width);
     }
+    ColumnFitter* fitter = fitter_of(view);
+    if (!fitter) fitter = new ColumnFitter(view);
+    fitter->set_columns(columns);
 }
 
 }  // namespace zarem::ui
@@ -255,14 +381,14 @@ namespace zarem::ui {
 
 ColumnSet delivery_note_columns() {
     return {col("dn_code", "Mã DN", 108),        col("so_code", "Đơn hàng (SO)", 104),
-            col("customer", "Khách hàng", 176),   col("delivery_date", "Ngày giao", 88),
+            fill("customer", "Khách hàng", 176),   col("delivery_date", "Ngày giao", 88),
             col("qty", "SL xuất", 68, ColumnAlign::Right), col("status", "Trạng thái", 124),
             col("einvoice", "Hóa đơn ĐT", 110),   actions("actions", "Thao tác", 126)};
 }
 
 ColumnSet rma_ticket_columns() {
     return {col("rma_code", "Mã RMA", 100),        col("ticket_type", "Loại phiếu", 106),
-            col("partner", "Khách hàng / Chứng từ", 146), col("item", "Vật tư & SL", 140),
+            fill("partner", "Khách hàng / Chứng từ", 146), col("item", "Vật tư & SL", 140),
             col("accounting", "Hạch toán", 140),   col("status", "Trạng thái", 146),
             actions("actions", "Thao tác", 126)};
 }

@@ -22,6 +22,13 @@ namespace zarem::ui {
 
 enum class ColumnAlign : std::uint8_t { Left, Center, Right };
 
+// How a column takes its width once the list has rows. Codes, money, dates,
+// status badges and row buttons are `Content`: never narrower than their
+// widest cell or header, so "SO-2027…" or "51.589.94…" cannot happen. The one
+// `Fill` column (the name) takes whatever the viewport has left; `Set` keeps
+// the width given.
+enum class ColumnFit : std::uint8_t { Set, Content, Fill };
+
 struct TableColumn {
     static constexpr int kMinWidth = 20;
     static constexpr int kMaxWidth = 1200;
@@ -30,6 +37,7 @@ struct TableColumn {
     int width = 100;
     ColumnAlign align = ColumnAlign::Left;
     bool fixed = false;  // the actions column only
+    ColumnFit fit = ColumnFit::Set;
     bool operator==(const TableColumn&) const = default;
 };
 using ColumnSet = std::vector<TableColumn>;
@@ -96,7 +104,16 @@ private:
 
 // Widths, minimum and maximum section sizes, resizable and movable columns,
 // a fixed actions column, no sorting. Call again after the model's columns
-// change.
+// change. The view then keeps its columns fitted (see `fit_columns`) after
+// every change of its rows and every resize of its viewport.
 void apply_column_set(QTableView* view, const ColumnSet& columns);
+
+// Fits the columns of a view prepared by `apply_column_set` now: `Content`
+// columns to their widest header, cell or row widget, the `Fill` column to
+// the room left (never below its set width). Lists refit on their own, one
+// event later; this is for a caller that needs the widths at once.
+void fit_columns(QTableView* view);
+// Asks for a refit after the current event (coalesced).
+void schedule_column_fit(QTableView* view);
 
 }  // namespace zarem::ui

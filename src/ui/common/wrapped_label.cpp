@@ -9,6 +9,10 @@ namespace zarem::ui {
 WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
 
 int WrappedLabel::heightForWidth(int width) const {
+    // A box layout asks with the width it has, even past this label's
+    // maximum width, then draws the label at its maximum: measured at the
+    // wider width, the second line of a warning would be cut top and bottom.
+    width = std::min(width, maximumWidth());
     // The text and margins are not announced by an event when they change:
     // they are checked on each question instead.
     if (text() != measured_text_ || margin() != measured_margin_ || indent() != measured_indent_) {

@@ -1,5 +1,6 @@
 #include "ui/customers/customers_table.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QWidget>
@@ -203,7 +204,22 @@ CustomersTableDelegate::CustomersTableDelegate(CustomersTableModel* model, QObje
 
 QSize CustomersTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return {s.width(), std::max(s.height(), 32)};
+    // The width paint() needs (padding, the text in its weight, a pill and
+    // the small pill after the text), so a column fitted to its content
+    // shows a tax code or a credit limit whole.
+    const CustomerCellLook look = model_->look(index.row(), index.column());
+    int width = 12;
+    if (!look.text.empty()) {
+        QFont font = option.font;
+        font.setWeight(static_cast<QFont::Weight>(look.weight));
+        width += QFontMetrics(font).horizontalAdvance(QString::fromStdString(look.text)) + (look.pill ? 14 : 0) + 1;
+        if (!look.pill && !look.extra_pill.empty()) {
+            QFont small = option.font;
+            small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1));
+            width += QFontMetrics(small).horizontalAdvance(QString::fromStdString(look.extra_pill)) + 14 + 6;
+        }
+    }
+    return {std::max(s.width(), width), std::max(s.height(), 32)};
 }
 
 namespace {

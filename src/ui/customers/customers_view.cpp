@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
@@ -563,9 +564,7 @@ void CustomersView::render_row_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(3);
         auto button = [&](const char* id, const char* label, const char* style, std::function<void()> fn) {
-            auto* b = new QPushButton(QString::fromUtf8(label), host);
-            b->setObjectName(QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r));
-            set_button_style(b, style, "xs");
+            auto* b = row_button(QString::fromUtf8(label), QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r), style, host);
             connect(b, &QPushButton::clicked, this, [this, fn = std::move(fn)] { defer(fn); });
             row->addWidget(b);
         };
@@ -612,7 +611,7 @@ void CustomersView::render_row_actions() {
         // row's buttons when the theme's fonts need more than its set width.
         if (const int need = host->sizeHint().width() + 4; need > table_->columnWidth(action_col))
             table_->setColumnWidth(action_col, need);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
 }

@@ -14,6 +14,7 @@
 #include "models/permissions.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
+#include "ui/common/row_cells.h"
 #include "utils/vn_currency.h"
 
 namespace zarem::ui::finance {
@@ -384,9 +385,8 @@ QWidget* aging_actions_widget(const AgingCell& cell, QWidget* parent) {
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(3);
     if (cell.button) {
-        auto* b = new QPushButton(cell.button->label, box);
-        b->setObjectName(cell.button->id);
-        set_button_style(b, cell.button->id.contains(QStringLiteral("-pay-")) ? "outline" : "ghost", "xs");
+        auto* b = row_button(cell.button->label, cell.button->id,
+                             cell.button->id.contains(QStringLiteral("-pay-")) ? "outline" : "ghost", box);
         QObject::connect(b, &QPushButton::clicked, b, [run = cell.button->on_click] {
             if (run) run();
         });
@@ -416,7 +416,7 @@ QTableView* aging_table_view(AgingTableModel* model, const QString& object_name,
     if (actions >= 0) {
         for (int row = 0; row < model->rowCount(); ++row) {
             if (QWidget* w = aging_actions_widget(model->render_cell(row, actions), table))
-                table->setIndexWidget(model->index(row, actions), w);
+                place_row_widget(table, model->index(row, actions), w);
         }
     }
     return table;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "export/export_labels.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/finance_view.h"
@@ -307,9 +308,7 @@ QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_
     const bool can_export = perms.can_export && view.hooks.export_payment_voucher_document;
     const bool can_void = perms.can_void_vouchers && view.hooks.open_void_payment_modal;
     if (can_export) {
-        auto* pdf = new QPushButton(QStringLiteral("In PDF"), cell);
-        pdf->setObjectName(QStringLiteral("cb-pdf-%1").arg(row_number));
-        set_button_style(pdf, "outline", "xs");
+        auto* pdf = row_button(QStringLiteral("In PDF"), QStringLiteral("cb-pdf-%1").arg(row_number), "outline", cell);
         QObject::connect(pdf, &QPushButton::clicked, pdf, [v, record] {
             // The save dialog runs its own event loop: start it after the click.
             QMetaObject::invokeMethod(
@@ -490,7 +489,7 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     table->setFocusPolicy(Qt::NoFocus);
     table->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model, table));
     for (std::size_t i = 0; i < page.size(); ++i)
-        table->setIndexWidget(model->index(static_cast<int>(i), kActions),
+        place_row_widget(table, model->index(static_cast<int>(i), kActions),
                               actions_cell(view, page[i], first + i, perms, table));
     const int height = table->horizontalHeader()->height() + 54 * static_cast<int>(page.size()) + 4;
     table->setMinimumHeight(std::min(height, 54 * 12));

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/buttons.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
@@ -188,9 +189,8 @@ QWidget* actions_cell(FinanceView& view, const EinvoiceProfitModel::Row& row, st
     const EinvoiceRowActions actions = einvoice_row_actions(row.status, perms);
     const DeliveryNote note = row.note.note;
     if (actions.export_button) {
-        auto* b = new QPushButton(QStringLiteral("Xuất HĐĐT"), cell);
-        b->setObjectName(QStringLiteral("einv-exp-btn-%1").arg(row_number));
-        set_button_style(b, actions.export_highlighted ? "primary" : "outline", "xs");
+        auto* b = row_button(QStringLiteral("Xuất HĐĐT"), QStringLiteral("einv-exp-btn-%1").arg(row_number),
+                             actions.export_highlighted ? "primary" : "outline", cell);
         QObject::connect(b, &QPushButton::clicked, b, [v, id = note.id] {
             // The save dialog runs its own event loop: start it after the click.
             run_after_current_event(v, [v, id] {
@@ -424,10 +424,10 @@ QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perm
             if (v) v->set_einvoice_selected(id, on);
         });
         ck->addWidget(box);
-        table->setIndexWidget(model->index(static_cast<int>(i), EinvoiceProfitModel::kCheck), check_cell);
-        table->setIndexWidget(model->index(static_cast<int>(i), EinvoiceProfitModel::kEinvoice),
+        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kCheck), check_cell);
+        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kEinvoice),
                               status_cell(r.status, number, table));
-        table->setIndexWidget(model->index(static_cast<int>(i), EinvoiceProfitModel::kActions),
+        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kActions),
                               actions_cell(view, r, number, perms, table));
     }
     const int height = header->sizeHint().height() + kRowHeight * static_cast<int>(page.size()) + 4;

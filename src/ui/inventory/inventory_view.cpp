@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "db/b2b_ops/vendor_returns.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -1144,22 +1145,18 @@ void InventoryView::place_stock_actions() {
             if (QToolButton* more = more_actions_menu_button(QStringLiteral("inv-stk-more-%1").arg(r), std::move(entries), host))
                 row->addWidget(more);
             if (cards) {
-                auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
-                b->setObjectName(QStringLiteral("inv-btn-card-act-%1").arg(r));
-                set_button_style(b, "outline", "xs");
+                auto* b = row_button(QStringLiteral("Thẻ kho"), QStringLiteral("inv-btn-card-act-%1").arg(r), "outline", host);
                 connect(b, &QPushButton::clicked, this, card);
                 row->addWidget(b);
             }
             row->addStretch(1);
-            stock_view_->setIndexWidget(stock_table->index(r, col_actions), host);
+            place_row_widget(stock_view_, stock_table->index(r, col_actions), host);
         } else if (col_card >= 0 && cards) {
-            auto* b = new QPushButton(QStringLiteral("Thẻ kho"), host);
-            b->setObjectName(QStringLiteral("inv-btn-card-%1").arg(r));
-            set_button_style(b, "outline", "xs");
+            auto* b = row_button(QStringLiteral("Thẻ kho"), QStringLiteral("inv-btn-card-%1").arg(r), "outline", host);
             connect(b, &QPushButton::clicked, this, card);
             row->addWidget(b);
             row->addStretch(1);
-            stock_view_->setIndexWidget(stock_table->index(r, col_card), host);
+            place_row_widget(stock_view_, stock_table->index(r, col_card), host);
         } else {
             delete host;
         }
@@ -1176,7 +1173,7 @@ void InventoryView::place_ledger_badges() {
         row->setContentsMargins(2, 0, 2, 0);
         row->addWidget(tone_badge(q(b.text), b.tone, host));
         row->addStretch(1);
-        ledger_view_->setIndexWidget(ledger_table->index(r, col), host);
+        place_row_widget(ledger_view_, ledger_table->index(r, col), host);
     }
 }
 
@@ -1191,7 +1188,7 @@ void InventoryView::place_dn_actions() {
         brow->setContentsMargins(2, 0, 2, 0);
         brow->addWidget(tone_badge(q(label), tone, badge_host));
         brow->addStretch(1);
-        dn_view_->setIndexWidget(dn_table->index(r, col_status), badge_host);
+        place_row_widget(dn_view_, dn_table->index(r, col_status), badge_host);
 
         const DnRowActions acts = dn_row_actions(note.note, role);
         auto* host = new QWidget(dn_view_);
@@ -1199,9 +1196,9 @@ void InventoryView::place_dn_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
         if (has(acts.confirm ? InventoryAction::DispatchDeliveryNote : InventoryAction::DeliveryNote)) {
-            auto* main = new QPushButton(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem"), host);
-            main->setObjectName(acts.confirm ? QStringLiteral("dn-row-confirm") : QStringLiteral("dn-row-view"));
-            set_button_style(main, acts.confirm ? "primary" : "outline", "xs");
+            auto* main = row_button(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem"),
+                                    acts.confirm ? QStringLiteral("dn-row-confirm") : QStringLiteral("dn-row-view"),
+                                    acts.confirm ? "primary" : "outline", host);
             main->setEnabled(!busy);
             const bool confirm = acts.confirm;
             connect(main, &QPushButton::clicked, this, [this, note, confirm] {
@@ -1259,7 +1256,7 @@ void InventoryView::place_dn_actions() {
         if (QToolButton* more = more_actions_menu_button(QStringLiteral("dn-row-more"), std::move(entries), host))
             row->addWidget(more);
         row->addStretch(1);
-        dn_view_->setIndexWidget(dn_table->index(r, col_actions), host);
+        place_row_widget(dn_view_, dn_table->index(r, col_actions), host);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "export/export_labels.h"
 #include "models/money.h"
 #include "models/permissions.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -912,7 +913,8 @@ void RmaProgressDialog::render() {
         col->addWidget(box);
     }
     col->addWidget(form_section_heading(QStringLiteral("Trạng thái xử lý RMA"), next));
-    auto* chips = new QHBoxLayout();
+    // Six statuses do not fit one line of a narrow dialog: they wrap.
+    auto* chips = new FlowLayout();
     const bool claim = type_ == "warranty_repair" || type_ == "sales_return_defective" || type_ == "hot_swap";
     int pos = 0;
     for (const StatusOption& o : kStatusOptions) {
@@ -930,7 +932,7 @@ void RmaProgressDialog::render() {
     if (outcome_required()) {
         col->addWidget(form_section_heading(
             QStringLiteral("Kết quả xử lý / đóng phiếu bảo hành & đổi trả NCC *"), next));
-        auto* oc = new QHBoxLayout();
+        auto* oc = new FlowLayout();
         int i = 0;
         for (const StatusOption& o : kOutcomeOptions) {
             const std::string code = o.code;

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/inventory/rma_codes.h"
@@ -76,9 +77,10 @@ void InventoryView::place_rma_cells() {
             row->addWidget(more);
         const bool process = rma_row_may_process(t, rights);
         if (process ? progress : detail) {
-            auto* main = new QPushButton(process ? QStringLiteral("Xử lý") : QStringLiteral("Xem"), host);
-            main->setObjectName(process ? QStringLiteral("rma-row-adv-%1").arg(r) : QStringLiteral("rma-row-view-%1").arg(r));
-            set_button_style(main, process ? "primary" : "outline", "xs");
+            auto* main = row_button(process ? QStringLiteral("Xử lý") : QStringLiteral("Xem"),
+                                    process ? QStringLiteral("rma-row-adv-%1").arg(r)
+                                            : QStringLiteral("rma-row-view-%1").arg(r),
+                                    process ? "primary" : "outline", host);
             if (process) main->setEnabled(!busy);
             connect(main, &QPushButton::clicked, this, [this, t, process] {
                 defer([this, t, process] {
@@ -92,7 +94,7 @@ void InventoryView::place_rma_cells() {
             row->addWidget(main);
         }
         row->addStretch(1);
-        rma_view_->setIndexWidget(rma_table->index(r, col_actions), host);
+        place_row_widget(rma_view_, rma_table->index(r, col_actions), host);
     }
 }
 

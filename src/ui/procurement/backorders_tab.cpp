@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/flow_layout.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
@@ -308,10 +310,7 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
 namespace {
 
 QPushButton* small_button(const QString& label, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setObjectName(QString::fromLatin1(id));
-    set_button_style(b, variant, "xs");
-    return b;
+    return row_button(label, QString::fromLatin1(id), variant, parent);
 }
 
 QPushButton* chip_button(const QString& label, const char* id, bool selected, bool alarming, QWidget* parent) {
@@ -437,12 +436,13 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    auto* toolbar = new QHBoxLayout();
-    toolbar->setSpacing(6);
+    // The search box and the filter chips wrap rather than overlap in a
+    // narrow window.
+    auto* toolbar = new FlowLayout(nullptr, 6);
     view.backorder_search_input->setParent(body);
     view.backorder_search_input->setMinimumWidth(260);
     view.backorder_search_input->show();
-    toolbar->addWidget(view.backorder_search_input, 1);
+    toolbar->addWidget(view.backorder_search_input);
     const std::uint8_t current = view.backorder_filter > 2 ? kBackorderFilterBlocked : view.backorder_filter;
     struct Chip {
         const char* id;
@@ -548,10 +548,10 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
                 after_event(view, [id, on](ProcurementView& v) { set_backorder_line_selected(v, id, on); });
             });
             hl->addWidget(check);
-            table->setIndexWidget(model->index(r, select_col), host);
+            place_row_widget(table, model->index(r, select_col), host);
         }
         if (supplier_col >= 0)
-            table->setIndexWidget(model->index(r, supplier_col),
+            place_row_widget(table, model->index(r, supplier_col),
                                   supplier_incoming_cell(row, perms.can_view_finance, r, table));
         if (gate_col >= 0) {
             auto* host = new QWidget(table);
@@ -563,11 +563,11 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             hl->addWidget(dot);
             hl->addStretch(1);
             // The badge is never cut: the column grows to the widest one.
-            set_fitting_index_widget(table, model->index(r, gate_col), host);
+            place_row_widget(table, model->index(r, gate_col), host);
         }
         if (action_col >= 0) {
             QWidget* host = row_actions(view, row, r, table);
-            set_fitting_index_widget(table, model->index(r, action_col), host);
+            place_row_widget(table, model->index(r, action_col), host);
         }
     }
     col->addWidget(table, 1);

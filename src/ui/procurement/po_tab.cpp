@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/flow_layout.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
@@ -198,9 +200,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
     QPushButton* button = nullptr;
     switch (main) {
         case PoMainAction::Confirm: {
-            button = new QPushButton(QStringLiteral("Xác nhận"), host);
-            button->setObjectName(QStringLiteral("po-tbl-confirm-%1").arg(index));
-            set_button_style(button, "primary", "xs");
+            button = row_button(QStringLiteral("Xác nhận"), QStringLiteral("po-tbl-confirm-%1").arg(index), "primary", host);
             const std::int64_t id = po.order.id;
             const std::string code = po.order.po_code;
             QObject::connect(button, &QPushButton::clicked, &view, [&view, id, code] {
@@ -209,9 +209,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             break;
         }
         case PoMainAction::Receive:
-            button = new QPushButton(QStringLiteral("Nhập kho"), host);
-            button->setObjectName(QStringLiteral("po-tbl-grn-%1").arg(index));
-            set_button_style(button, "primary", "xs");
+            button = row_button(QStringLiteral("Nhập kho"), QStringLiteral("po-tbl-grn-%1").arg(index), "primary", host);
             QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
                 after_event(view, [po](ProcurementView& v) {
                     if (v.po_hooks.open_goods_receipt_dialog) v.po_hooks.open_goods_receipt_dialog(po);
@@ -219,9 +217,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
             });
             break;
         case PoMainAction::View:
-            button = new QPushButton(QStringLiteral("Xem"), host);
-            button->setObjectName(QStringLiteral("po-tbl-view-%1").arg(index));
-            set_button_style(button, "outline", "xs");
+            button = row_button(QStringLiteral("Xem"), QStringLiteral("po-tbl-view-%1").arg(index), "outline", host);
             QObject::connect(button, &QPushButton::clicked, &view, [&view, po] {
                 after_event(view, [po](ProcurementView& v) { open_po_detail_dialog(v, po); });
             });
@@ -320,12 +316,13 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    auto* toolbar = new QHBoxLayout();
-    toolbar->setSpacing(6);
+    // The search box and the filter chips wrap rather than overlap in a
+    // narrow window.
+    auto* toolbar = new FlowLayout(nullptr, 6);
     view.po_search_input->setParent(body);
     view.po_search_input->setMinimumWidth(260);
     view.po_search_input->show();
-    toolbar->addWidget(view.po_search_input, 1);
+    toolbar->addWidget(view.po_search_input);
     for (std::size_t c = 0; c < kPoStatusFilterCount; ++c) {
         const auto f = static_cast<PoStatusFilter>(c);
         if ((f == PoStatusFilter::ApUnpaid || f == PoStatusFilter::ApOverdue) && !perms.can_view_finance) continue;
@@ -369,11 +366,11 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
             hl->setContentsMargins(4, 0, 4, 0);
             hl->addWidget(render_po_status_badge(rows[static_cast<std::size_t>(r)].po.order.status, host));
             hl->addStretch(1);
-            table->setIndexWidget(view.po_table->index(r, status_col), host);
+            place_row_widget(table, view.po_table->index(r, status_col), host);
         }
         if (action_col >= 0) {
             QWidget* host = row_actions(view, rows[static_cast<std::size_t>(r)], r, table);
-            set_fitting_index_widget(table, view.po_table->index(r, action_col), host);
+            place_row_widget(table, view.po_table->index(r, action_col), host);
         }
     }
     col->addWidget(table, 1);

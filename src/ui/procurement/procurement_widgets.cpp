@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "ui/common/theme.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -41,12 +42,12 @@ QPushButton* chip_button(const QString& label, const QString& id, bool selected,
 
 QWidget* render_procurement_notice(const QString& text, QWidget* parent) {
     const ToneColors tone = theme_tone_colors(BadgeTone::Warning);
-    auto* box = new QLabel(text, parent);
+    auto* box = new WrappedLabel(text, parent);
     box->setObjectName(QStringLiteral("proc-notice"));
     box->setTextFormat(Qt::PlainText);
-    box->setWordWrap(true);
     box->setMaximumWidth(500);
-    box->setStyleSheet(QStringLiteral("QLabel#proc-notice { background: %1; border: 1px solid %2; color: %3;"
+    // Callers give the box their own name: the look must not hang on this one.
+    box->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3;"
                                       " border-radius: 8px; padding: 8px 10px; }")
                            .arg(tone.background.css(), tone.border.css(), tone.text.css()));
     return box;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "models/permissions.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_helpers.h"
@@ -297,7 +298,7 @@ QWidget* render_suppliers_tab(ProcurementView& view, bool can_edit_suppliers, QW
     if (actions >= 0) {
         const auto& rows = view.supplier_model->rows();
         for (std::size_t i = 0; i < rows.size(); ++i)
-            table->setIndexWidget(view.supplier_model->index(static_cast<int>(i), actions),
+            place_row_widget(table, view.supplier_model->index(static_cast<int>(i), actions),
                                   actions_cell(view, i, rows[i], table));
     }
     col->addWidget(table, 1);

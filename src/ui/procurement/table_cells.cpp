@@ -30,10 +30,4 @@ void finish_action_cell(QHBoxLayout* layout, const QString& menu_id, std::vector
     layout->addStretch(1);
 }
 
-void set_fitting_index_widget(QTableView* table, const QModelIndex& index, QWidget* cell) {
-    if (const int need = cell->sizeHint().width() + 4; need > table->columnWidth(index.column()))
-        table->setColumnWidth(index.column(), need);
-    table->setIndexWidget(index, cell);
-}
-
 }  // namespace zarem::ui::procurement

@@ -1,6 +1,7 @@
 #pragma once
 // The cells the procurement tabs put into their tables: the row's action
-// buttons with the "more" menu, and the rule that a cell is never cut.
+// buttons with the "more" menu (placed with ui/common/row_cells.h, which
+// keeps them uncut).
 #include <functional>
 #include <vector>
 
@@ -26,9 +27,5 @@ void after_event(ProcurementView& view, std::function<void(ProcurementView&)> fn
 // there are no entries) named `menu_id`, then the closing stretch.
 QWidget* action_cell(QWidget* parent, QHBoxLayout*& layout);
 void finish_action_cell(QHBoxLayout* layout, const QString& menu_id, std::vector<MenuEntry> entries, QWidget* cell);
-
-// Puts `cell` into the table at `index`, widening its column first so the
-// cell is never cut.
-void set_fitting_index_widget(QTableView* table, const QModelIndex& index, QWidget* cell);
 
 }  // namespace zarem::ui::procurement

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/flow_layout.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/clock.h"
@@ -607,7 +608,8 @@ StepLook step_look(FlowStepState state) {
 QWidget* document_flow_stepper(const std::vector<FlowStep>& steps, QWidget* parent) {
     auto* bar = new QFrame(parent);
     bar->setObjectName(QStringLiteral("document-flow"));
-    auto* l = hbox(bar, 6);
+    // Steps wrap in a narrow dialog rather than losing their ends.
+    auto* l = new FlowLayout(bar, 6);
     l->setContentsMargins(10, 8, 10, 8);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FlowStep& step = steps[i];
@@ -665,7 +667,6 @@ QWidget* document_flow_stepper(const std::vector<FlowStep>& steps, QWidget* pare
             l->addWidget(chevron);
         }
     }
-    l->addStretch(1);
     bind_theme_style(bar, [] {
         const Theme& t = current_theme();
         return QStringLiteral("QFrame#document-flow { border: 1px solid %1; border-radius: 8px; background: %2; }"

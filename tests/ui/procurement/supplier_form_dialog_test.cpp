@@ -237,5 +237,32 @@ TEST_F(SupplierFormTest, DuplicateWarningFromTheDatabaseAndAStaleAnswerDropped) 
     d->close();
 }
 
+// The duplicate-tax-code warning shows all its lines: the box is as tall as
+// its wrapped text needs at the width the dialog gives it.
+TEST_F(SupplierFormTest, DuplicateWarningIsShownWholeAt1280x820) {
+    Supplier other = default_supplier_record();
+    other.company_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Điện Tự động hóa Đông Dương Miền Nam";
+    other.tax_code = "0101ABC";
+    ASSERT_TRUE(db::save_supplier(database, other));
+    auto v = make(UserRole::Purchasing, {});
+    v->resize(1280, 820);
+    v->show();
+    QPointer<SupplierFormDialog> d = open_supplier_form_dialog(*v, std::nullopt);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    type(*d, "sup-f-tax", "0101abc");
+    QLabel* box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = d->findChild<QLabel*>("sup-f-duplicate")) != nullptr; }));
+    QTest::qWait(50);
+    ASSERT_TRUE(box->isVisible());
+    const QRect inside = box->contentsRect();
+    const QRect text = box->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 10000), Qt::TextWordWrap,
+                                                       box->text());
+    EXPECT_GE(inside.height(), text.height()) << "the warning is cut: " << box->height() << " px for "
+                                              << text.height() << " px of text";
+    EXPECT_GE(box->height(), box->heightForWidth(box->width()));
+    d->close();
+}
+
 }  // namespace
 }  // namespace zarem::ui::procurement

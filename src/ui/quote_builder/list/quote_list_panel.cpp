@@ -14,6 +14,9 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/common/column_sets.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
@@ -69,7 +72,8 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     header->addWidget(read_only_);
     col->addLayout(header);
 
-    auto* bar = new QHBoxLayout();
+    // The search box and the chips wrap onto a second line in a narrow window.
+    auto* bar = new FlowLayout();
     search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
@@ -116,7 +120,6 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     clear_->setObjectName(QStringLiteral("clear-list-filters"));
     connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
     bar->addWidget(clear_);
-    bar->addStretch(1);
     col->addLayout(bar);
 
     model_ = new QuotesListModel(this);
@@ -124,12 +127,10 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     table_->setObjectName(QStringLiteral("quote-table"));
     table_->setModel(model_);
     table_->setItemDelegate(new ListCellDelegate(table_));
-    table_->horizontalHeader()->setSectionsMovable(true);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setMinimumSectionSize(20);
+    // The list's model keeps the same columns, in the same order, as the set.
+    apply_column_set(table_, zarem::ui::quote_list_columns());
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (int c = 0; c < kQuoteListColumnCount; ++c) table_->setColumnWidth(c, quote_list_columns()[c].width);
     col->addWidget(table_, 1);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("quote-list-message"));
@@ -340,7 +341,7 @@ void QuoteListPanel::render_actions() {
             row->addWidget(more);
         }
         row->addStretch(1);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.push_back(host);
     }
 }

@@ -15,6 +15,9 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/column_sets.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
 #include "utils/clock.h"
@@ -71,7 +74,8 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     header->addWidget(create_);
     col->addLayout(header);
 
-    auto* bar = new QHBoxLayout();
+    // The search box and the chips wrap onto a second line in a narrow window.
+    auto* bar = new FlowLayout();
     search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
@@ -104,7 +108,6 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     clear_->setObjectName(QStringLiteral("clear-so-filters"));
     connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
     bar->addWidget(clear_);
-    bar->addStretch(1);
     col->addLayout(bar);
 
     model_ = new SoTableModel(this);
@@ -112,11 +115,8 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     table_->setObjectName(QStringLiteral("so-table"));
     table_->setModel(model_);
     table_->setItemDelegate(new ListCellDelegate(table_));
-    table_->horizontalHeader()->setSectionsMovable(true);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setMinimumSectionSize(20);
+    apply_column_set(table_, sales_order_list_columns());
     table_->verticalHeader()->hide();
-    for (int c = 0; c < kSoListColumnCount; ++c) table_->setColumnWidth(c, so_list_columns()[c].width);
     col->addWidget(table_, 1);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("so-list-message"));
@@ -306,7 +306,7 @@ void SoListPanel::render_actions() {
         more->setMenu(menu);
         line->addWidget(more);
         line->addStretch(1);
-        table_->setIndexWidget(model_->index(r, action_col), host);
+        place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.push_back(host);
     }
 }

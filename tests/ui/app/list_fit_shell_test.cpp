@@ -1,0 +1,202 @@
+// The module lists in the shell at the default 1280×820: row buttons show
+// their whole text and code and money cells are never elided.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QStyle>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "support/test_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/background_task.h"
+
+namespace zarem::app {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class ListFitShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        {
+            auto g = db::lock_database(database);
+            ASSERT_TRUE(g);
+            // Long codes and ten-digit sums: what a year of real work looks like.
+            ASSERT_TRUE((*g)->exec(
+                "INSERT INTO customers (name, company_name, tax_code, phone, credit_limit) VALUES "
+                "  ('Nguyễn Văn An', 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', '0312345678-001', "
+                "   '0909123456', 51589940000);"
+                "INSERT INTO suppliers (name, company_name, tax_code, phone, payment_terms) VALUES "
+                "  ('Trần Bình', 'Công ty CP Tự động hóa Đông Dương', '0109876543-002', '0912345678', "
+                "   'Công nợ 30 ngày');"
+                "INSERT INTO catalog_items (sku, name, category, sell_price, cost_price, floor_price, stock_qty) "
+                "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'Biến tần', 51589940, "
+                "          41589940, 45589940, 1234567);"
+                "INSERT INTO quotes (quote_code, customer_id, status, issue_date, total_amount, sender_name) "
+                "  VALUES ('BG-20270101-0001', 1, 'pending_approval', '2027-01-01', 51589940000, 'Lê Chi');"
+                "INSERT INTO sales_orders (so_code, customer_id, customer_name, status, total_amount) "
+                "  VALUES ('SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', "
+                "          'confirmed', 51589940000);"
+                "INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_date, "
+                "                             expected_date, total_amount) "
+                "  VALUES ('PO-20270101-0001', 1, 'Công ty CP Tự động hóa Đông Dương', 'ordered', "
+                "          '2027-01-01', '2027-01-15', 51589940000);"));
+        }
+        auto opened = open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(1280, 820);
+        shell = install_app_shell(*window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        ui::background_pool().waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    std::unique_ptr<MainWindow> window;
+    AppShell* shell = nullptr;
+};
+
+// Clicks a sidebar entry as a user does, unfolding groups until it shows.
+void go_to(QWidget& window, const char* id) {
+    auto* nav = window.findChild<QAbstractButton*>(QString::fromLatin1(id));
+    ASSERT_NE(nav, nullptr) << id;
+    for (auto* g : window.findChildren<QAbstractButton*>())
+        if (!nav->isVisible() && g->objectName().startsWith(QStringLiteral("nav-group-")) && g->isVisible())
+            QTest::mouseClick(g, Qt::LeftButton);
+    ASSERT_TRUE(nav->isVisible()) << id;
+    QTest::mouseClick(nav, Qt::LeftButton);
+}
+
+int column_titled(const QTableView& table, const QString& title) {
+    for (int c = 0; c < table.model()->columnCount(); ++c)
+        if (table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) return c;
+    return -1;
+}
+
+TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
+    struct Case {
+        const char* nav;
+        const char* table;
+        std::vector<const char*> whole;  // headers of columns read whole
+    };
+    const std::vector<Case> cases = {
+        {"nav-sales-quotes", "quote-table", {"Mã báo giá", "Tổng tiền"}},
+        {"nav-sales-orders", "so-table", {"Mã SO", "Tổng đơn", "Còn thu"}},
+        {"nav-proc-po", "po-table", {"Mã PO", "Tổng tiền PO", "Còn nợ AP"}},
+        {"nav-proc-suppliers", "sup-table", {"MST"}},
+        {"nav-inv-stock", "inv-stock-table", {"Mã SKU", "Tồn thực", "Khả dụng", "Giá vốn"}},
+        {"nav-catalog", "catalog-table", {"Mã SKU", "Giá vốn", "Giá sàn", "Giá bán"}},
+        {"nav-customers", "customers-table", {"MST", "Điện thoại", "Hạn mức nợ"}},
+    };
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nav);
+        go_to(*window, c.nav);
+        QTableView* table = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+            return table && table->isVisible() && table->model()->rowCount() > 0;
+        }));
+        // The refit waits one event for the row widgets.
+        QTest::qWait(50);
+        const QFontMetrics fm = table->fontMetrics();
+        // The style elides a cell's text once it is wider than the cell less
+        // this margin on each side.
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        for (const char* title : c.whole) {
+            const int col = column_titled(*table, QString::fromUtf8(title));
+            ASSERT_GE(col, 0) << title;
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                const QString text = table->model()->index(r, col).data(Qt::DisplayRole).toString();
+                EXPECT_LE(fm.horizontalAdvance(text) + 2 * margin, table->columnWidth(col))
+                    << title << " row " << r << ": \"" << text.toStdString() << "\" is cut";
+            }
+        }
+        int buttons = 0;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            for (int col = 0; col < table->model()->columnCount(); ++col) {
+                QWidget* cell = table->indexWidget(table->model()->index(r, col));
+                if (!cell) continue;
+                for (QAbstractButton* b : cell->findChildren<QAbstractButton*>()) {
+                    if (!b->isVisibleTo(cell)) continue;
+                    ++buttons;
+                    const QString id = b->objectName();
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << id.toStdString() << " \"" << b->text().toStdString() << "\" is squeezed";
+                    EXPECT_TRUE(cell->rect().contains(b->geometry()))
+                        << id.toStdString() << " runs out of its cell";
+                    EXPECT_LE(cell->width(), table->columnWidth(col)) << id.toStdString();
+                }
+            }
+        EXPECT_GT(buttons, 0) << "the list shows no row buttons";
+        // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/list-%2-1280x820.png")
+                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
+    }
+}
+
+// The quotation, order and purchase-order lists' filter chips wrap under the search box in
+// a window too narrow for one line: none sits under the box or past the edge.
+TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
+    struct Case {
+        const char* nav;
+        const char* search;
+        const char* chip_prefix;
+    };
+    const Case cases[] = {{"nav-sales-quotes", "quote-search-input", "f-"},
+                          {"nav-sales-orders", "so-search-input", "so-f-"},
+                          {"nav-proc-po", "po-search", "po-f-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nav);
+        go_to(*window, c.nav);
+        QWidget* search = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            search = window->findChild<QWidget*>(QString::fromLatin1(c.search));
+            return search && search->isVisible();
+        }));
+        QTest::qWait(50);
+        const QRect box(search->mapTo(window.get(), QPoint(0, 0)), search->size());
+        int chips = 0;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->objectName().startsWith(QString::fromLatin1(c.chip_prefix)) || !b->isVisible()) continue;
+            ++chips;
+            const QRect r(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            EXPECT_FALSE(r.intersects(box)) << b->objectName().toStdString() << " sits under the search box";
+            EXPECT_LE(r.right(), window->width() - 1) << b->objectName().toStdString() << " runs past the window";
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << " is squeezed";
+        }
+        EXPECT_GE(chips, 5);
+    }
+}
+
+}  // namespace
+}  // namespace zarem::app
