@@ -20,6 +20,7 @@
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/customers_table.h"
 #include "ui/customers/reassign_portfolio_dialog.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -563,7 +564,7 @@ void CustomersView::render_row_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(3);
         auto button = [&](const char* id, const char* label, const char* style, std::function<void()> fn) {
-            auto* b = new QPushButton(QString::fromUtf8(label), host);
+            auto* b = new QPushButton(literal_mnemonic_text(QString::fromUtf8(label)), host);
             b->setObjectName(QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r));
             set_button_style(b, style, "xs");
             connect(b, &QPushButton::clicked, this, [this, fn = std::move(fn)] { defer(fn); });

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "models/permissions.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -384,7 +385,7 @@ QWidget* aging_actions_widget(const AgingCell& cell, QWidget* parent) {
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(3);
     if (cell.button) {
-        auto* b = new QPushButton(cell.button->label, box);
+        auto* b = new QPushButton(literal_mnemonic_text(cell.button->label), box);
         b->setObjectName(cell.button->id);
         set_button_style(b, cell.button->id.contains(QStringLiteral("-pay-")) ? "outline" : "ghost", "xs");
         QObject::connect(b, &QPushButton::clicked, b, [run = cell.button->on_click] {

@@ -49,7 +49,7 @@ namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 QPushButton* chip(const QString& id, const QString& label, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
     set_button_style(b, "outline", "sm");
@@ -1199,7 +1199,7 @@ void InventoryView::place_dn_actions() {
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
         if (has(acts.confirm ? InventoryAction::DispatchDeliveryNote : InventoryAction::DeliveryNote)) {
-            auto* main = new QPushButton(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem"), host);
+            auto* main = new QPushButton(literal_mnemonic_text(acts.confirm ? QStringLiteral("Xác nhận") : QStringLiteral("Xem")), host);
             main->setObjectName(acts.confirm ? QStringLiteral("dn-row-confirm") : QStringLiteral("dn-row-view"));
             set_button_style(main, acts.confirm ? "primary" : "outline", "xs");
             main->setEnabled(!busy);

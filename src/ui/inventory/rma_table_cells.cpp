@@ -2,6 +2,7 @@
 // status badges and the row's actions. Every action works on the copy of
 // the ticket taken when the rows were built.
 #include "ui/inventory/inventory_view.h"
+#include "ui/common/widget_text.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -76,7 +77,7 @@ void InventoryView::place_rma_cells() {
             row->addWidget(more);
         const bool process = rma_row_may_process(t, rights);
         if (process ? progress : detail) {
-            auto* main = new QPushButton(process ? QStringLiteral("Xử lý") : QStringLiteral("Xem"), host);
+            auto* main = new QPushButton(literal_mnemonic_text(process ? QStringLiteral("Xử lý") : QStringLiteral("Xem")), host);
             main->setObjectName(process ? QStringLiteral("rma-row-adv-%1").arg(r) : QStringLiteral("rma-row-view-%1").arg(r));
             set_button_style(main, process ? "primary" : "outline", "xs");
             if (process) main->setEnabled(!busy);

@@ -1,6 +1,7 @@
 // The backorders tab: the table model over the shown page, the rows rebuilt
 // from the per-load cache, the chips, the selection and the line's panel.
 #include "ui/procurement/backorders_tab.h"
+#include "ui/common/widget_text.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -308,7 +309,7 @@ QDialog* open_backorder_panel(ProcurementView& view, const BackorderRow& row) {
 namespace {
 
 QPushButton* small_button(const QString& label, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(QString::fromLatin1(id));
     set_button_style(b, variant, "xs");
     return b;

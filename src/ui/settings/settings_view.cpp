@@ -22,6 +22,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/settings/custom_columns_card.h"
 #include "ui/settings/db_tools.h"
 #include "ui/settings/sections_company.h"
@@ -56,7 +57,7 @@ QLabel* plain_label(const QString& text, QWidget* parent, int px = 13, bool mute
 }
 
 QPushButton* button(const QString& id, const QString& label, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;
