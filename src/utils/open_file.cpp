@@ -35,6 +35,15 @@ std::string launch_argument(const fs::path& path) {
     return (ec ? path : abs).string();
 }
 
+// The launcher's own words ("execv: No such file or directory") mean nothing
+// to a user; they stay as the cause for the log, and the user is told what
+// is missing and which path to open by hand.
+Status launch(ProcessLauncher& launcher, const std::string& argument, const std::string& refusal) {
+    auto started = launcher.start_detached(kOpener, {argument});
+    if (!started) return fail(refusal, started.error().full_text());
+    return {};
+}
+
 bool exists_no_throw(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
@@ -50,7 +59,9 @@ ProcessLauncher& system_process_launcher() {
 Status open_file_with_shell(const fs::path& path, ProcessLauncher& launcher) {
     if (path.empty()) return fail("Đường dẫn tệp trống.");
     if (!exists_no_throw(path)) return fail("Không tìm thấy tệp: " + path.string());
-    return launcher.start_detached(kOpener, {launch_argument(path)});
+    const std::string argument = launch_argument(path);
+    return launch(launcher, argument,
+                  "Không có chương trình nào trên máy này để mở tệp này. Tệp nằm tại: " + argument);
 }
 
 Status reveal_file_in_explorer(const fs::path& path, ProcessLauncher& launcher) {
@@ -61,14 +72,18 @@ Status reveal_file_in_explorer(const fs::path& path, ProcessLauncher& launcher) 
                                             : path.parent_path();
     if (target.empty() || !exists_no_throw(target))
         return fail("Không tìm thấy tệp hoặc thư mục: " + path.string());
-    return launcher.start_detached(kOpener, {launch_argument(target)});
+    const std::string argument = launch_argument(target);
+    return launch(launcher, argument,
+                  "Không có chương trình nào trên máy này để mở thư mục. Thư mục: " + argument);
 }
 
 Status open_folder_in_file_manager(const fs::path& folder, ProcessLauncher& launcher) {
     if (folder.empty()) return fail("Đường dẫn thư mục trống.");
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return fail("Không tìm thấy thư mục: " + folder.string());
-    return launcher.start_detached(kOpener, {launch_argument(folder)});
+    const std::string argument = launch_argument(folder);
+    return launch(launcher, argument,
+                  "Không có chương trình nào trên máy này để mở thư mục. Thư mục: " + argument);
 }
 
 }  // namespace zarem

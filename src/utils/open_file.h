@@ -18,6 +18,10 @@ public:
 };
 
 // Starts real processes through QProcess::startDetached.
+//
+// When the opener cannot be started (no xdg-open on the machine), the
+// three calls below fail with a Vietnamese message that says so and names
+// the path, the launcher's own text kept as the cause.
 ProcessLauncher& system_process_launcher();
 
 // Opens the file with the desktop's associated application (xdg-open).

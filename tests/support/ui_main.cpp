@@ -1,7 +1,13 @@
 // Test entry for widget tests: one QApplication for the whole binary.
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QSet>
+#include <QTabBar>
 
 #include <filesystem>
 #include <fstream>
@@ -39,11 +45,65 @@ private:
     std::filesystem::path path_;
 };
 
+// This program never uses keyboard mnemonics, so a single "&" in a button,
+// tab or menu text is always a character Qt would hide ("Thêm & Hỏi giá"
+// drawn as "Thêm _Hỏi giá"). Every button, tab and menu item any test
+// shows or paints is checked; the text must reach Qt through the helper
+// that doubles "&".
+bool hides_a_character(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+class MnemonicWatch : public QObject {
+public:
+    static QSet<QString>& reported() {
+        static QSet<QString> seen;
+        return seen;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::Show && type != QEvent::Paint) return false;
+        if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+            check(button->text(), button->objectName());
+        } else if (auto* tabs = qobject_cast<QTabBar*>(watched)) {
+            for (int i = 0; i < tabs->count(); ++i) check(tabs->tabText(i), tabs->objectName());
+        } else if (auto* menu = qobject_cast<QMenu*>(watched); menu && type == QEvent::Show) {
+            for (QAction* action : menu->actions()) check(action->text(), menu->objectName());
+        }
+        return false;
+    }
+
+private:
+    static void check(const QString& text, const QString& name) {
+        if (!hides_a_character(text) || reported().contains(text)) return;
+        reported().insert(text);
+        ADD_FAILURE() << "\"" << text.toStdString() << "\" (" << name.toStdString()
+                      << ") is drawn with its \"&\" hidden; set it through set_literal_text / literal_mnemonic_text";
+    }
+};
+
+class ResetMnemonicReports : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { MnemonicWatch::reported().clear(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ScreenConfig screen;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    MnemonicWatch watch;
+    app.installEventFilter(&watch);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetMnemonicReports);
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,15 @@
 #include "ui/common/file_chooser.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +79,40 @@ TEST(FileChooser, QtDialogSpeaksVietnamese) {
         EXPECT_EQ(dialog.labelText(QFileDialog::FileType).toStdString(), "Loại tệp:");
         EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), c.accept);
         EXPECT_EQ(dialog.labelText(QFileDialog::Reject).toStdString(), "Hủy");
+    }
+}
+
+// Every chooser, the merge's several-files one included, opens Qt's own
+// dialog with the Vietnamese labels.
+TEST(FileChooser, EveryChooserOpensTheSameVietnameseDialog) {
+    QtFileChooser chooser;
+    const FileDialogRequest request{QStringLiteral("Chọn tệp"), QString(), QStringLiteral("Zarem (*.db)")};
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"open", [&] { chooser.choose_open_path(nullptr, request); }},
+        {"open several", [&] { chooser.choose_open_paths(nullptr, request); }},
+        {"folder", [&] { chooser.choose_folder(nullptr, request); }},
+        {"save", [&] { chooser.choose_save_path(nullptr, request); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                seen = true;
+                EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+                EXPECT_EQ(dialog->labelText(QFileDialog::FileName).toStdString(), "Tên tệp:");
+                EXPECT_EQ(dialog->labelText(QFileDialog::Reject).toStdString(), "Hủy");
+                dialog->reject();
+            }
+        });
+        c.open();
+        EXPECT_TRUE(seen);
     }
 }
 

@@ -120,8 +120,8 @@ TEST_F(ToastTest, FailedOpenReportsAndStillCloses) {
     EXPECT_EQ(toasts()[0]->message(), QStringLiteral("Không thể mở tệp đã xuất: Không tìm thấy tệp: /tmp/gone.xlsx"));
 }
 
-TEST_F(ToastTest, PlainToastsHideButNextStepStays) {
-    ToastHost::set_auto_hide_delay_ms(40);
+TEST_F(ToastTest, PlainToastsHideFirstAndTheNextStepStaysLonger) {
+    ToastHost::set_auto_hide_delay_ms(100);
     int follow_ups = 0;
     QWidget* seen_window = nullptr;
     push_info_toast_static(&window, "Đang đồng bộ");
@@ -132,10 +132,8 @@ TEST_F(ToastTest, PlainToastsHideButNextStepStays) {
             ++follow_ups;
             seen_window = w;
         }));
-    EXPECT_FALSE(next->auto_hide());
+    EXPECT_TRUE(next->has_action());
     ASSERT_TRUE(wait_until([&] { return toasts().size() == 1; }));
-    wait_until([] { return false; }, 120);
-    ASSERT_EQ(toasts().size(), 1);
     EXPECT_EQ(toasts()[0], next);
 
     auto* button = button_matching(next, "^toast-next-step-\\d+$");
@@ -147,6 +145,22 @@ TEST_F(ToastTest, PlainToastsHideButNextStepStays) {
     EXPECT_EQ(follow_ups, 1);
     EXPECT_EQ(seen_window, &window);
     EXPECT_TRUE(toasts().isEmpty());
+}
+
+// Offers about earlier work neither pile up nor stay for good.
+TEST_F(ToastTest, ANewFollowUpReplacesTheOldOneAndEveryOneExpires) {
+    ToastHost::set_auto_hide_delay_ms(40);
+    auto nothing = std::make_shared<const std::function<void(QWidget*)>>([](QWidget*) {});
+    QPointer<ToastWidget> first =
+        push_next_step_toast(&window, QStringLiteral("Đã chốt đơn SO-1"), QStringLiteral("Lập Phiếu xuất (DN)"), nothing);
+    push_info_toast_static(&window, "Đang đồng bộ");
+    QPointer<ToastWidget> second =
+        push_next_step_toast(&window, QStringLiteral("Đã chốt đơn SO-2"), QStringLiteral("Lập Phiếu xuất (DN)"), nothing);
+    settle();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_EQ(toasts().size(), 2);
+    EXPECT_EQ(toasts()[1], second.data());
+    ASSERT_TRUE(wait_until([&] { return toasts().isEmpty(); }, 2000));
 }
 
 TEST_F(ToastTest, ErrorsShowMessageAndCause) {

@@ -30,7 +30,20 @@ TEST(WidgetText, AmpersandsAreShownNotTakenAsMnemonics) {
             // No mnemonic is left, and taking the doubling back gives the text itself.
             EXPECT_TRUE(QKeySequence::mnemonic(set).isEmpty()) << set.toStdString();
             EXPECT_EQ(QString(set).replace(QStringLiteral("&&"), QStringLiteral("&")), shown);
+            EXPECT_EQ(shown_button_text(set), shown);
         }
+    }
+}
+
+TEST(WidgetText, ShownTextDropsAMnemonicMarkAsQtDoes) {
+    struct Case {
+        const char* set;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"Thêm & Hỏi giá", "Thêm  Hỏi giá"}, Case{"Thêm && Hỏi giá", "Thêm & Hỏi giá"},
+                          Case{"&Lưu", "Lưu"}, Case{"A&&&B", "A&B"}, Case{"Cuối &", "Cuối "}}) {
+        SCOPED_TRACE(c.set);
+        EXPECT_EQ(shown_button_text(QString::fromUtf8(c.set)), QString::fromUtf8(c.shown));
     }
 }
 

@@ -87,11 +87,29 @@ TEST_F(OpenFile, RevealOpensTheFolderAlsoForADeletedFile) {
     }
 }
 
-TEST_F(OpenFile, LauncherFailurePassesThrough) {
-    launcher.result = fail("Không thể khởi chạy xdg-open", "No such file or directory");
-    auto r = open_file_with_shell(file, launcher);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().cause, "No such file or directory");
+// No opener on the machine: the user reads what is missing and the path to
+// open by hand, never the launcher's "execv: No such file or directory".
+TEST_F(OpenFile, NoOpenerIsSaidInVietnameseWithThePath) {
+    launcher.result = fail("Không thể khởi chạy xdg-open", "execv: No such file or directory");
+    struct Case {
+        const char* name;
+        Status status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"file", open_file_with_shell(file, launcher),
+         "Không có chương trình nào trên máy này để mở tệp này. Tệp nằm tại: " + file.string()},
+        {"reveal", reveal_file_in_explorer(file, launcher),
+         "Không có chương trình nào trên máy này để mở thư mục. Thư mục: " + folder.string()},
+        {"folder", open_folder_in_file_manager(folder, launcher),
+         "Không có chương trình nào trên máy này để mở thư mục. Thư mục: " + folder.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.status);
+        EXPECT_EQ(c.status.error().message, c.message);
+        EXPECT_EQ(c.status.error().cause, "Không thể khởi chạy xdg-open: execv: No such file or directory");
+    }
 }
 
 TEST(OpenFileSystem, MissingProgramIsAnErrorNotACrash) {

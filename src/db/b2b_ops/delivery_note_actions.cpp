@@ -57,16 +57,17 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
     if (!loaded_note) return fail(fmt::format("Không tìm thấy phiếu xuất kho (DN ID #{})", request.dn_id));
     const DeliveryNoteBundle& dn = *loaded_note;
     if (dn.note.status != "pending_dispatch")
-        return fail(fmt::format("Phiếu {} không ở trạng thái chờ xuất kho (trạng thái hiện tại: {})", dn.note.dn_code,
+        return fail(fmt::format("Phiếu xuất kho {} không ở trạng thái chờ xuất kho (hiện tại: {})", dn.note.dn_code,
                                 dn.note.status));
     if (dn.items.empty()) return fail(fmt::format("Phiếu {} không có dòng hàng nào để xuất", dn.note.dn_code));
 
     // 5: the order.
     auto loaded_order = ZTRY(load_sales_order_with_customer(conn, dn.note.so_id));
-    if (!loaded_order) return fail(fmt::format("Không tìm thấy đơn hàng (SO ID #{})", dn.note.so_id));
+    if (!loaded_order) return fail(fmt::format("Không tìm thấy đơn hàng liên kết (SO ID #{})", dn.note.so_id));
     const SalesOrderBundle& bundle = *loaded_order;
     const SalesOrder& order = bundle.order;
-    if (order.status == "cancelled") return fail("Không thể xuất kho cho đơn hàng đã hủy");
+    if (order.status == "cancelled")
+        return fail(fmt::format("Đơn hàng {} đã bị hủy — không thể xác nhận thực xuất", order.so_code));
 
     // 6: policy.
     auto policy = ZTRY(load_sales_policy(conn));
@@ -93,7 +94,7 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
         const double qty = found->second;
         if (item.delivered_qty + qty > item.ordered_qty + kOpenQtyEpsilon)
             return fail(fmt::format(
-                "Số lượng xuất giao vượt quá số lượng đặt cho \"{}\" (đặt: {}, đã giao: {}, phiếu này: {})",
+                "Số lượng thực xuất vượt quá số lượng đặt cho \"{}\" (đặt: {}, đã giao: {}, thực xuất: {})",
                 item.item_name, q(item.ordered_qty), q(item.delivered_qty), q(qty)));
         std::int64_t v = so_item_value_for_qty(item, qty, excluded);
         v = add_money_saturating(v, percent_of_amount_rounded(v, std::max<std::int32_t>(item.vat_percent, 0)));
@@ -107,9 +108,9 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
         if (order.deposit_required >= 1 && add_money_saturating(order.deposit_paid, tolerance) < order.deposit_required) {
             if (!soft_pass)
                 return fail(fmt::format("{}: Đơn hàng {} chưa đủ tiền cọc ({}/{} đ) và chưa có duyệt ngoại lệ công nợ.",
-                                        kDepositGatePrefix, order.so_code, order.deposit_paid, order.deposit_required));
+                                        kDispatchDepositGatePrefix, order.so_code, order.deposit_paid, order.deposit_required));
             warnings.push_back(
-                fmt::format("{} Xuất giao khi cọc {}/{} đ", kNoteMarkerDepositWarning, order.deposit_paid,
+                fmt::format("{} Xác nhận thực xuất khi cọc {}/{} đ", kNoteMarkerDepositWarning, order.deposit_paid,
                             order.deposit_required));
         }
         if (bundle.customer && bundle.customer->credit_limit >= 1) {
@@ -119,9 +120,8 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
             if (projected > limit) {
                 if (!soft_pass)
                     return fail(fmt::format(
-                        "{}: Công nợ dự kiến ({} đ) vượt hạn mức tín dụng ({} đ) của khách hàng \"{}\". Cần thanh "
-                        "toán thêm hoặc Quản lý/Admin duyệt ngoại lệ.",
-                        kCreditGatePrefix, projected, limit, order.customer_name));
+                        "{}: Công nợ dự kiến ({} đ) vượt hạn mức tín dụng ({} đ) của khách hàng \"{}\".",
+                        kDispatchCreditGatePrefix, projected, limit, order.customer_name));
                 warnings.push_back(
                     fmt::format("{} Công nợ dự kiến {} đ > hạn mức {} đ", kNoteMarkerCreditWarning, projected, limit));
             }
@@ -132,7 +132,7 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
     const std::string utc_stamp = utc_now_rfc3339();
     const std::string local_stamp = now_local_datetime_text();
     const std::string actor_email = trim_text(actor.email);
-    const std::string movement_note = fmt::format("Xuất kho phiếu {} theo đơn {}", dn.note.dn_code, order.so_code);
+    const std::string movement_note = fmt::format("Xác nhận thực xuất phiếu {} theo đơn {}", dn.note.dn_code, order.so_code);
     for (const auto& line : dn.items) {
         const double qty = line.delivered_qty;
         if (qty <= kZeroQtyEpsilon) continue;
@@ -155,7 +155,7 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
         const std::int64_t cost = ZTRY(st.get_i64(4));
         const double L = item.reserved_qty;
         if (qty > S + kZeroQtyEpsilon)
-            return fail(fmt::format("Không đủ tồn thực trong kho cho \"{}\" (tồn thực: {}, yêu cầu giao: {})", name, q(S),
+            return fail(fmt::format("Không đủ tồn thực trong kho cho \"{}\" (tồn thực: {}, yêu cầu xuất: {})", name, q(S),
                                     q(qty)));
         // This order's own reservation covers part of the line; the rest must
         // come from stock nobody holds.
@@ -188,7 +188,11 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
 
     // 13: the note, the accepted warnings after its text.
     std::string note = trim_text(dn.note.note);
-    for (const auto& w : warnings) note = note.empty() ? w : note + " | " + w;
+    if (!warnings.empty()) {
+        std::string joined;
+        for (const auto& w : warnings) joined += (joined.empty() ? "" : " | ") + w;
+        note = note.empty() ? joined : note + "\n" + joined;
+    }
     ZTRY(conn.execute(kDeliverNoteSql, note, utc_stamp, dn.note.id));
 
     // 14: the order's delivery status.
@@ -198,7 +202,7 @@ Result<DeliveryNoteBundle> confirm_pending_dispatch_in_tx(Connection& conn, cons
 
     // 15: read back.
     auto done = ZTRY(load_delivery_note_with_items(conn, dn.note.id));
-    if (!done) return fail("Không thể đọc lại phiếu xuất kho vừa xác nhận");
+    if (!done) return fail("Không thể đọc lại phiếu xuất kho sau khi thực xuất");
     return std::move(*done);
 }
 

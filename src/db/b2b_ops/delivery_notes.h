@@ -39,6 +39,9 @@ struct DeliveryNoteInput {
 // confirmation for exactly these failures.
 inline constexpr std::string_view kDepositGatePrefix = "Cổng Tài chính chặn xuất kho";
 inline constexpr std::string_view kCreditGatePrefix = "Cổng Tín dụng chặn xuất kho";
+// The same gates when a waiting note is dispatched.
+inline constexpr std::string_view kDispatchDepositGatePrefix = "Cổng Tài chính chặn thực xuất";
+inline constexpr std::string_view kDispatchCreditGatePrefix = "Cổng Tín dụng chặn thực xuất";
 
 // Runs inside the caller's BEGIN IMMEDIATE transaction (the caller holds the
 // lock, commits on success and rolls back on error, so a failure leaves

@@ -10,6 +10,8 @@
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/price_history.h"
 #include "db/business_records.h"
+#include "db/catalog.h"
+#include "db/company_settings_store.h"
 #include "db/quotes.h"
 #include "db/row_reads.h"
 #include "db/sql_text.h"
@@ -233,11 +235,12 @@ Result<std::optional<std::int64_t>> apply_answer_to_catalog(Connection& conn,
 
 }  // namespace
 
-std::string sourcing_public_note(std::string_view custom_fields_json, std::string_view note) {
+std::string sourcing_public_note(std::string_view custom_fields_json, std::string_view note,
+                                 const CatalogLabelMap& labels) {
     std::vector<std::string> parts;
     for (const auto& [key, value] : parse_custom_field_values_json(custom_fields_json)) {
         std::string k = trim_text(key), v = trim_text(value);
-        if (!k.empty() && !v.empty()) parts.push_back(k + ": " + v);
+        if (!k.empty() && !v.empty()) parts.push_back(catalog_attribute_label(k, labels) + ": " + v);
     }
     if (std::string n = trim_text(note); !n.empty()) parts.push_back(std::move(n));
     std::string out;
@@ -258,6 +261,12 @@ Result<std::vector<SourcingRequest>> create_sourcing_requests_from_quote(
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
     Connection& conn = *db;
+    // The company's own attribute columns name their keys; without readable
+    // settings the built-in names and the aliases still apply.
+    const auto settings = load_company_settings_locked(conn);
+    const CatalogLabelMap labels = build_catalog_label_map(
+        db::default_catalog_custom_fields(),
+        settings ? settings->default_custom_columns : std::vector<ColumnDef>{});
 
     std::string quote_code, quote_creator;
     std::int64_t version = 1;
@@ -299,7 +308,7 @@ Result<std::vector<SourcingRequest>> create_sourcing_requests_from_quote(
             note = st.text_or(5);
             custom_fields = st.text_or(6);
         }
-        const std::string public_note = sourcing_public_note(custom_fields, note);
+        const std::string public_note = sourcing_public_note(custom_fields, note, labels);
         ZTRY(conn.execute(kMarkLinePendingSql, line_id));
 
         std::optional<std::int64_t> open_id;

@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "db/sqlite.h"
 #include "models/business_records.h"
+#include "models/catalog_attributes.h"
 #include "models/codes.h"
 #include "models/result.h"
 
@@ -149,9 +150,12 @@ Result<std::vector<SourcingRequest>> list_sourcing_requests_redactable(
 Result<std::vector<SourcingRequest>> list_sourcing_requests_for_quote(
     const db::SharedDatabase& shared, UserRole role, std::int64_t quote_id, bool redact);
 
-// The public note sent to purchasing for a quotation line: "key: value" for
+// The public note sent to purchasing for a quotation line: "label: value" for
 // each custom field whose trimmed key and value are both non-empty (key
-// order), then the trimmed line note, joined by " | ".
-std::string sourcing_public_note(std::string_view custom_fields_json, std::string_view note);
+// order; the label as the catalog shows it, "Bảo hành" for `bao_hanh`),
+// then the trimmed line note, joined by " | ". The inbox and the RFQ
+// workbook show this note as it is, so a raw key never reaches a supplier.
+std::string sourcing_public_note(std::string_view custom_fields_json, std::string_view note,
+                                 const CatalogLabelMap& labels);
 
 }  // namespace zarem::b2b

@@ -26,6 +26,7 @@
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
@@ -463,7 +464,7 @@ void CatalogItemForm::render_suppliers() {
             continue;
         ++matched;
         if (shown >= 30) continue;
-        auto* b = new QPushButton(qs(supplier_display_name(s)), supplier_list_);
+        auto* b = new QPushButton(literal_mnemonic_text(qs(supplier_display_name(s))), supplier_list_);
         b->setObjectName(QStringLiteral("cat-pref-sup-%1").arg(shown));
         const bool selected = preferred_supplier_id_ && *preferred_supplier_id_ == s.id;
         set_button_style(b, selected ? "primary" : "ghost", "xs");

@@ -22,6 +22,7 @@
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
@@ -445,14 +446,14 @@ void CatalogView::render() {
     set_button_style(group_dropdown_, group_filter_ ? "primary" : "outline", "sm");
     group_menu_->clear();
     {
-        QAction* all = group_menu_->addAction(qs(fmt::format("Tất cả nhóm ({})", total_count_)));
+        QAction* all = group_menu_->addAction(literal_mnemonic_text(qs(fmt::format("Tất cả nhóm ({})", total_count_))));
         all->setObjectName(QStringLiteral("cat-group-all"));
         // The menu is rebuilt by the redraw that follows: the choice runs after
         // the triggered action has been left.
         connect(all, &QAction::triggered, this, [this] { defer([this] { select_group(std::nullopt); }); });
         for (std::size_t i = 0; i < groups_.size(); ++i) {
             const CatalogGroup& g = groups_[i];
-            QAction* a = group_menu_->addAction(qs(fmt::format("{} ({})", g.name, g.count)));
+            QAction* a = group_menu_->addAction(literal_mnemonic_text(qs(fmt::format("{} ({})", g.name, g.count))));
             a->setObjectName(QStringLiteral("cat-group-%1").arg(i));
             a->setCheckable(true);
             a->setChecked(group_filter_ == g.name);

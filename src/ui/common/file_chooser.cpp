@@ -55,11 +55,18 @@ QString documents_folder() {
     return dir;
 }
 
-// Runs the dialog; empty when cancelled.
-QString run_dialog(QFileDialog& dialog) {
+// Runs the dialog; empty when cancelled. Always Qt's own dialog: a desktop's
+// native one would speak its own language and ignore our labels.
+QStringList run_dialog_for_files(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     apply_vietnamese_dialog_labels(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QString run_dialog(QFileDialog& dialog) {
+    const QStringList files = run_dialog_for_files(dialog);
+    return files.isEmpty() ? QString() : files.constFirst();
 }
 }  // namespace
 
@@ -128,8 +135,11 @@ std::optional<fs::path> QtFileChooser::choose_folder(QWidget* parent, const File
 
 std::vector<fs::path> QtFileChooser::choose_open_paths(QWidget* parent, const FileDialogRequest& request) {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    QFileDialog dialog(parent, request.title, documents_folder(), request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     std::vector<fs::path> out;
-    for (const QString& name : QFileDialog::getOpenFileNames(parent, request.title, QString(), request.filter))
+    for (const QString& name : run_dialog_for_files(dialog))
         if (auto p = to_path(name)) out.push_back(*p);
     return out;
 }

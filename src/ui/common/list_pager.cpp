@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/search.h"
 
@@ -45,7 +46,7 @@ ListPagerBar::ListPagerBar(const QString& prefix, std::function<void(std::size_t
     row->addWidget(next_);
     row->addWidget(new QLabel(QStringLiteral("Mỗi trang:"), this));
     for (std::size_t size : {20u, 50u, 100u}) {
-        auto* b = new QPushButton(QString::number(size), this);
+        auto* b = new QPushButton(literal_mnemonic_text(QString::number(size)), this);
         b->setObjectName(QStringLiteral("%1-size-%2").arg(prefix).arg(size));
         connect(b, &QPushButton::clicked, this, [this, size] {
             if (size != size_ && on_change_) on_change_(0, size);
@@ -99,7 +100,7 @@ void ListPagerBar::render_page_buttons(std::size_t current, std::size_t page_cou
             page_widgets_.emplace_back(gap);
             continue;
         }
-        auto* b = new QPushButton(QString::number(item.page + 1), page_host_);
+        auto* b = new QPushButton(literal_mnemonic_text(QString::number(item.page + 1)), page_host_);
         b->setObjectName(QStringLiteral("%1-page-%2").arg(prefix_).arg(item.page));
         set_selected(b, item.page == current);
         const std::size_t target = item.page;

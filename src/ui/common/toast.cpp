@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "utils/open_file.h"
 
 namespace zarem::ui {
@@ -138,7 +139,7 @@ void ToastWidget::set_content(QWidget* content) {
 
 void ToastWidget::set_action(QPushButton* action) {
     if (!action) return;
-    auto_hide_ = false;
+    has_action_ = true;
     auto* row = new QWidget(this);
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 8, 0, 0);
@@ -189,10 +190,15 @@ void ToastHost::push(ToastWidget* toast) {
         column_->removeWidget(toast);
         relayout();
     });
+    // One offer at a time: the newer one replaces the older.
+    if (toast->single_offer())
+        for (ToastWidget* other : toasts())
+            if (other != toast && other->single_offer()) other->close_toast();
     toast->show();
     if (toast->auto_hide()) {
         QPointer<ToastWidget> guard(toast);
-        QTimer::singleShot(auto_hide_delay_ms(), toast, [guard] {
+        const int delay = toast->has_action() ? auto_hide_delay_ms() * kActionDelayFactor : auto_hide_delay_ms();
+        QTimer::singleShot(delay, toast, [guard] {
             if (guard && guard->auto_hide()) guard->close_toast();
         });
     }
@@ -278,17 +284,25 @@ QWidget* file_saved_toast_actions(const fs::path& path_for_file, const fs::path&
         QWidget* window = guard ? guard->window() : nullptr;
         if (auto st = run_open_file(path_for_file); !st && window)
             push_error_toast(window, QStringLiteral("Không thể mở tệp đã xuất: %1")
-                                         .arg(QString::fromStdString(st.error().full_text())));
+                                         .arg(QString::fromStdString(st.error().message)));
         if (guard) guard->close_toast();
     });
     QObject::connect(folder, &QPushButton::clicked, row, [guard, path_for_folder] {
         QWidget* window = guard ? guard->window() : nullptr;
         if (auto st = run_reveal_file(path_for_folder); !st && window)
             push_error_toast(window, QStringLiteral("Không thể mở thư mục tệp: %1")
-                                         .arg(QString::fromStdString(st.error().full_text())));
+                                         .arg(QString::fromStdString(st.error().message)));
         if (guard) guard->close_toast();
     });
     return row;
+}
+
+QPointer<ToastWidget> push_progress_toast(QWidget* window, const QString& text) {
+    return QPointer<ToastWidget>(push_info_toast(window, text));
+}
+
+void close_progress_toast(const QPointer<ToastWidget>& toast) {
+    if (toast) toast->close_toast();
 }
 
 ToastWidget* push_file_saved_toast(QWidget* window, const QString& text, const fs::path& path) {
@@ -307,7 +321,7 @@ ToastWidget* push_file_saved_toast_static(QWidget* window, const char* text, con
 }
 
 QPushButton* next_step_toast_action(const QString& label, std::uint64_t number, NextStepCallback follow_up) {
-    auto* button = new QPushButton(label + QStringLiteral("  ›"));
+    auto* button = new QPushButton(literal_mnemonic_text(label + QStringLiteral("  ›")));
     button->setObjectName(QStringLiteral("toast-next-step-%1").arg(number));
     set_button_style(button, "primary", "xs");
     QObject::connect(button, &QPushButton::clicked, button, [button, follow_up] {
@@ -328,6 +342,7 @@ ToastWidget* push_next_step_toast(QWidget* window, const QString& text, const QS
     if (!host) return nullptr;
     auto* toast = new ToastWidget(ToastKind::Success, text);
     toast->set_action(next_step_toast_action(label, next_step_toast_number(), std::move(follow_up)));
+    toast->set_single_offer(true);
     host->push(toast);
     return toast;
 }

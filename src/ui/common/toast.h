@@ -1,9 +1,11 @@
 #pragma once
 // Notifications: every outcome the user must learn about is one short toast
 // at the bottom right of the main window. Four kinds (info, success, warning,
-// error); plain and file-saved toasts hide by themselves, a next-step toast
-// (one follow-up button) stays until used or closed. Two toasts with the same
-// text are two entries.
+// error); every toast hides by itself. A toast with a follow-up button
+// (next step, undo) stays longer, and a new next-step offer replaces the
+// one before: an offer about earlier work ("Lập Phiếu xuất" for an order
+// since cancelled) never piles up or outlives its moment. Two plain toasts
+// with the same text are two entries.
 //
 // Push operations run on the UI thread only; a background task returns to
 // the UI thread first (see background_task.h) and pushes there.
@@ -39,8 +41,13 @@ public:
     void set_auto_hide(bool on) { auto_hide_ = on; }
     // Content drawn under the message (the file-saved buttons).
     void set_content(QWidget* content);
-    // The follow-up button of a next-step toast; turns auto-hide off.
+    // The follow-up button of a next-step or undo toast.
     void set_action(QPushButton* action);
+    bool has_action() const { return has_action_; }
+    // A next-step offer: a newer offer on the window closes this one. (Undo
+    // toasts are not offers; each undoes its own change.)
+    void set_single_offer(bool on) { single_offer_ = on; }
+    bool single_offer() const { return single_offer_; }
     // Closes the toast (emits dismissed, then it is deleted).
     void close_toast();
 
@@ -51,6 +58,8 @@ private:
     ToastKind kind_;
     QString message_;
     bool auto_hide_ = true;
+    bool has_action_ = false;
+    bool single_offer_ = false;
     bool closing_ = false;
     QVBoxLayout* body_ = nullptr;
 };
@@ -70,6 +79,8 @@ public:
     // How long plain toasts stay (tests shorten it). Default 5000 ms.
     static void set_auto_hide_delay_ms(int ms);
     static int auto_hide_delay_ms();
+    // A toast with a follow-up button stays this many times as long.
+    static constexpr int kActionDelayFactor = 3;
     // At most this many toasts are shown; the oldest go first.
     static constexpr int kMaxVisible = 5;
 
@@ -87,6 +98,12 @@ private:
 
 // ---------------------------------------------------------------------------
 // Push operations
+
+// A toast that says work is under way ("Đang kết xuất PDF..."). Whoever
+// pushed it closes it when the work ends, so it never stands beside the
+// work's own result or error. A toast already gone is left alone.
+QPointer<ToastWidget> push_progress_toast(QWidget* window, const QString& text);
+void close_progress_toast(const QPointer<ToastWidget>& toast);
 
 ToastWidget* push_info_toast(QWidget* window, const QString& text);
 ToastWidget* push_info_toast_static(QWidget* window, const char* text);

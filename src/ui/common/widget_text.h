@@ -14,6 +14,10 @@ namespace zarem::ui {
 // "A & B" -> "A && B".
 QString literal_mnemonic_text(const QString& text);
 
+// What Qt draws for a button or menu text: "&&" as one "&", a single "&"
+// (a mnemonic mark) not at all. The tests compare this with the text meant.
+QString shown_button_text(const QString& text);
+
 void set_literal_text(QAbstractButton* button, const QString& text);
 void set_literal_text(QAction* action, const QString& text);
 

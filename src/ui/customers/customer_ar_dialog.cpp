@@ -24,6 +24,7 @@
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/customer_ar_documents.h"
 #include "ui/customers/customers_view.h"
 #include "ui/customers/void_payment_dialog.h"
@@ -80,7 +81,7 @@ QWidget* muted_box(const QString& text, QWidget* parent, const QString& id = {})
 }
 
 QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(text), parent);
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;

@@ -21,6 +21,7 @@
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/customers_table.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
@@ -197,7 +198,7 @@ QWidget* next_ar_payment_terms_chip(const std::vector<int>& day_counts, std::fun
     row->setSpacing(4);
     auto shared = std::make_shared<std::function<void(int)>>(std::move(on_pick));
     for (int days : day_counts) {
-        auto* b = new QPushButton(days == 0 ? QStringLiteral("TT ngay") : QStringLiteral("Net %1").arg(days), host);
+        auto* b = new QPushButton(literal_mnemonic_text(days == 0 ? QStringLiteral("TT ngay") : QStringLiteral("Net %1").arg(days)), host);
         b->setObjectName(QStringLiteral("ar-terms-chip-%1").arg(days));
         set_button_style(b, "outline", "xs");
         QObject::connect(b, &QPushButton::clicked, host, [shared, days] {
@@ -511,7 +512,7 @@ void CustomerForm::render_owner_pick() {
     owner_pick_row_->addWidget(caption);
     owner_pick_widgets_.emplace_back(caption);
     auto chip = [&](const QString& id, const QString& label, bool selected, std::function<void()> fn) {
-        auto* b = new QPushButton(label, owner_pick_);
+        auto* b = new QPushButton(literal_mnemonic_text(label), owner_pick_);
         b->setObjectName(id);
         set_button_style(b, selected ? "primary" : "outline", "xs");
         b->setProperty("selected", selected);

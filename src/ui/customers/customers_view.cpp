@@ -21,6 +21,7 @@
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/customers_table.h"
 #include "ui/customers/reassign_portfolio_dialog.h"
 #include "ui/voucher_form/form_blocks.h"

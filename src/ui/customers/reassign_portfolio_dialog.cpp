@@ -443,7 +443,7 @@ void ReassignPortfolioDialog::fill_menu(QMenu* menu, const std::vector<ReassignP
     menu->clear();
     int index = 0;
     for (const ReassignPickerItem& item : items) {
-        QAction* a = menu->addAction(qs(item.label));
+        QAction* a = menu->addAction(literal_mnemonic_text(qs(item.label)));
         a->setObjectName(QStringLiteral("%1-%2").arg(from ? QStringLiteral("reassign-from-option")
                                                           : QStringLiteral("reassign-to-option"))
                              .arg(index++));
@@ -474,8 +474,8 @@ void ReassignPortfolioDialog::render() {
     error_box_->setVisible(state_.error.has_value());
     error_box_->setText(state_.error ? qs(*state_.error) : QString());
 
-    from_button_->setText(from_name.empty() ? QStringLiteral("Chọn nhân viên Sales bàn giao...") : qs(from_name));
-    to_button_->setText(to_name.empty() ? QStringLiteral("Chọn nhân viên Sales tiếp nhận...") : qs(to_name));
+    set_literal_text(from_button_, from_name.empty() ? QStringLiteral("Chọn nhân viên Sales bàn giao...") : qs(from_name));
+    set_literal_text(to_button_, to_name.empty() ? QStringLiteral("Chọn nhân viên Sales tiếp nhận...") : qs(to_name));
     fill_menu(from_menu_, reassign_from_picker_items(state_), true);
     fill_menu(to_menu_, reassign_to_picker_items(state_), false);
     receiver_block_->setVisible(!state_.online);

@@ -14,6 +14,7 @@
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/customers/customer_ar_dialog.h"
 #include "ui/customers/customers_view.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
@@ -97,7 +98,7 @@ void VoidPaymentDialog::render() {
         error_box_->setObjectName(QStringLiteral("cust-void-pay-error"));
         error_slot_->addWidget(error_box_);
     }
-    ok_->setText(busy_ ? QStringLiteral("Đang hủy...") : qs("Xác nhận hủy " + kind_));
+    set_literal_text(ok_, busy_ ? QStringLiteral("Đang hủy...") : qs("Xác nhận hủy " + kind_));
     ok_->setEnabled(!busy_);
     if (cancel_) cancel_->setEnabled(!busy_);
 }

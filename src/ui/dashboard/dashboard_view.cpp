@@ -16,6 +16,7 @@
 
 #include "ui/app/quick_jump.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
@@ -375,7 +376,7 @@ void DashboardView::rebuild_fixed_parts() {
         for (std::size_t i = 0; i < b2b::kDashboardPeriodCount; ++i) {
             const auto period = static_cast<DashboardPeriod>(i);
             const PeriodButtonInfo& info = dashboard_period_button(period);
-            auto* b = new QPushButton(qs(info.label), line);
+            auto* b = new QPushButton(literal_mnemonic_text(qs(info.label)), line);
             b->setObjectName(QString::fromLatin1(info.id));
             connect(b, &QPushButton::clicked, this, [this, period] { select_dashboard_period(period); });
             ll->addWidget(b);
@@ -535,8 +536,8 @@ void DashboardView::render_recent() {
                                     "dash-recent-count", card));
     }
     title_line->addStretch(1);
-    auto* view_all = new QPushButton(purchasing ? QStringLiteral("Xem tất cả đơn mua →")
-                                                : QStringLiteral("Xem tất cả báo giá →"),
+    auto* view_all = new QPushButton(literal_mnemonic_text(purchasing ? QStringLiteral("Xem tất cả đơn mua →")
+                                                : QStringLiteral("Xem tất cả báo giá →")),
                                      card);
     view_all->setObjectName(purchasing ? QStringLiteral("dash-view-all-pos") : QStringLiteral("dash-view-all-quotes"));
     set_button_style(view_all, "ghost", "sm");
@@ -651,7 +652,7 @@ void DashboardView::render_recent() {
         cl->addSpacing(8);
         auto* buttons = new QHBoxLayout();
         const auto add_button = [&](const char* id, const QString& text, const app::DashboardEvent& e, bool icon) {
-            auto* b = new QPushButton(text, card);
+            auto* b = new QPushButton(literal_mnemonic_text(text), card);
             if (icon) set_icon_after_first_paint(b, QStyle::SP_FileIcon);
             b->setObjectName(QString::fromLatin1(id));
             set_button_style(b, icon ? "primary" : "outline", "sm");

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "models/permissions.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "ui/common/row_cells.h"

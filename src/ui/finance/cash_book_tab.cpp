@@ -20,6 +20,7 @@
 #include "export/export_labels.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/logic/cash_book.h"
@@ -37,7 +38,7 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 QString money(std::int64_t v) { return qs(format_thousands_dot(v)) + QStringLiteral(" đ"); }
 
 // Texts from the system shown on buttons keep their "&".
-QString literal(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString literal(const QString& text) { return literal_mnemonic_text(text); }
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);

@@ -10,6 +10,7 @@
 
 #include "export/export_labels.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -42,7 +43,7 @@ QFrame* card_row(const QString& id, QWidget* parent) {
 
 QPushButton* link_button(const QString& text, const QString& id, QWidget* parent) {
     auto* b = new QPushButton(parent);
-    b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    set_literal_text(b, text);
     b->setObjectName(id);
     set_button_style(b, "ghost", "xs");
     return b;

@@ -143,7 +143,7 @@ FinanceActionModal::FinanceActionModal(FinanceView& view, FinanceModalFrame fram
     content_ = content;
     scroll_ = dialog_scroll_body(parent ? parent->window() : this, content, this);
     outer->addWidget(scroll_, 1);
-    ok_ = new QPushButton(frame_.ok_label, this);
+    ok_ = new QPushButton(literal_mnemonic_text(frame_.ok_label), this);
     ok_->setObjectName(frame_.ok_id);
     set_button_style(ok_, "primary", "md");
     // Queued: the confirm may redraw the footer the click came from.

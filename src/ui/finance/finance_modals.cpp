@@ -14,6 +14,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/finance/finance_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/text.h"
@@ -81,7 +82,7 @@ void VoidPaymentDialog::redraw() {
     notice->setTextFormat(Qt::PlainText);
     col->addWidget(notice);
     col->addWidget(required_label_input_field(QStringLiteral("Lý do hủy phiếu *"), true, reason_, next));
-    auto* confirm = new QPushButton(busy_ ? QStringLiteral("Đang hủy phiếu...") : QStringLiteral("Xác nhận hủy phiếu"), next);
+    auto* confirm = new QPushButton(literal_mnemonic_text(busy_ ? QStringLiteral("Đang hủy phiếu...") : QStringLiteral("Xác nhận hủy phiếu")), next);
     confirm->setObjectName(QStringLiteral("void-payment-confirm-btn"));
     set_button_style(confirm, "danger", "md");
     confirm->setEnabled(!busy_);

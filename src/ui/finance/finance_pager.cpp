@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
 #include "utils/search.h"
 
@@ -60,7 +61,7 @@ QWidget* finance_list_pager(const QString& id_prefix, std::size_t row_count, con
         if (*handler) (*handler)(index, page_size);
     };
     auto small_button = [&](const QString& text, const QString& id, bool highlighted) {
-        auto* b = new QPushButton(text, bar);
+        auto* b = new QPushButton(literal_mnemonic_text(text), bar);
         b->setObjectName(id);
         set_button_style(b, highlighted ? "primary" : "ghost", "xs");
         row->addWidget(b);

@@ -21,6 +21,7 @@
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/finance/finance_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/clock.h"
@@ -44,7 +45,7 @@ QLabel* plain_label(const QString& text, QWidget* parent, bool muted = false) {
 }
 
 QPushButton* chip_button(const VoucherChip& chip, QWidget* parent) {
-    auto* b = new QPushButton(qs(chip.label), parent);
+    auto* b = new QPushButton(literal_mnemonic_text(qs(chip.label)), parent);
     b->setObjectName(qs(chip.id));
     set_button_style(b, chip.highlighted ? "primary" : "outline", "sm");
     return b;
@@ -335,7 +336,7 @@ void VoucherModal::rebuild_partner_list() {
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(2);
     for (const auto& [id, name] : shown) {
-        auto* b = new QPushButton(qs(name), rows);
+        auto* b = new QPushButton(literal_mnemonic_text(qs(name)), rows);
         b->setObjectName(QStringLiteral("%1-%2").arg(ap ? "ma-sup" : "ma-cust").arg(partner_chip_number(id)));
         set_button_style(b, state_.partner && *state_.partner == id ? "primary" : "ghost", "sm");
         b->setEnabled(!state_.busy);
@@ -492,7 +493,7 @@ void VoucherModal::render_voucher_modal() {
     connect(amount_, &QLineEdit::textChanged, preview,
             [preview](const QString& t) { preview->setVisible(!t.trimmed().isEmpty()); });
     if (auto fill = fill_open_total(state_.direction, docs)) {
-        fill_total_ = new QPushButton(qs(fill->label), amount_block);
+        fill_total_ = new QPushButton(literal_mnemonic_text(qs(fill->label)), amount_block);
         fill_total_->setObjectName(QStringLiteral("ma-fill-open-total"));
         set_button_style(fill_total_, "ghost", "xs");
         fill_total_->setEnabled(!busy);
@@ -647,7 +648,7 @@ void VoucherModal::render_voucher_modal() {
     scroll_body->setMinimumHeight(std::min(scroll_body->maximumHeight(), form->sizeHint().height()));
     outer->addWidget(scroll_body, 1);
 
-    auto* ok = new QPushButton(qs(texts.confirm), next);
+    auto* ok = new QPushButton(literal_mnemonic_text(qs(texts.confirm)), next);
     ok->setObjectName(QStringLiteral("fin-ma-ok"));
     set_button_style(ok, "primary", "md");
     ok->setEnabled(!busy);

@@ -23,6 +23,7 @@
 #include "ui/common/database_action.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_tables.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -235,7 +236,7 @@ void CreateDnDialog::rebuild_order_parts() {
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(text_label(QStringLiteral("Người nhận nhanh:"), host));
         for (std::size_t i = 0; i < receivers.size(); ++i) {
-            auto* chip = new QPushButton(qs(receivers[i]), host);
+            auto* chip = new QPushButton(literal_mnemonic_text(qs(receivers[i])), host);
             chip->setObjectName(QStringLiteral("dn-recv-chip%1").arg(i));
             set_button_style(chip, "outline", "xs");
             const QString text = qs(receivers[i]);
@@ -288,7 +289,7 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
     clear(picker_box_);
     for (std::size_t k = 0; k < shown; ++k) {
         const std::size_t i = matches[k];
-        auto* b = new QPushButton(qs(dn_picker_row_label(offered_[i], tolerance_)), this);
+        auto* b = new QPushButton(literal_mnemonic_text(qs(dn_picker_row_label(offered_[i], tolerance_))), this);
         b->setObjectName(QStringLiteral("dn-so-pick%1").arg(i));
         b->setCheckable(true);
         b->setChecked(i == state.selected_so);
@@ -314,8 +315,8 @@ void CreateDnDialog::render_create_delivery_note_dialog() {
                               "tiếp tục xuất kho và tự ghi nhận lưu vết.",
                               so.so_code, format_thousands_dot(so.deposit_paid), format_thousands_dot(so.deposit_required));
         notice_box_->addWidget(warning_box(qs(text), this));
-        auto* toggle = new QPushButton(state.soft_bypass ? QStringLiteral("Đã bật: Xác nhận vẫn xuất kho (Cảnh báo mềm)")
-                                                         : QStringLiteral("Xác nhận vẫn xuất kho (Cảnh báo mềm)"),
+        auto* toggle = new QPushButton(literal_mnemonic_text(state.soft_bypass ? QStringLiteral("Đã bật: Xác nhận vẫn xuất kho (Cảnh báo mềm)")
+                                                         : QStringLiteral("Xác nhận vẫn xuất kho (Cảnh báo mềm)")),
                                        this);
         toggle->setObjectName(QStringLiteral("dn-soft-bypass-toggle"));
         set_button_style(toggle, state.soft_bypass ? "primary" : "outline", "sm");
@@ -712,7 +713,7 @@ QDialog* render_delivery_note_detail_dialog(InventoryView& view, const b2b::Deli
     }
     auto* actions = new QHBoxLayout();
     auto action = [&](const char* id, const QString& label, const char* variant, bool disabled, std::function<void()> fn) {
-        auto* b = new QPushButton(label, content);
+        auto* b = new QPushButton(literal_mnemonic_text(label), content);
         b->setObjectName(QString::fromLatin1(id));
         set_button_style(b, variant, "sm");
         b->setEnabled(!disabled);
@@ -785,8 +786,8 @@ CancelDnDialog::CancelDnDialog(InventoryView& view, const b2b::DeliveryNoteBundl
     reason_input->setPlaceholderText(QStringLiteral("VD: Xuất nhầm mã hàng, khách đổi lịch giao, sai số lượng..."));
     reason_input->setFixedHeight(86);
     col->addWidget(required_label_textarea_field(QStringLiteral("Lý do hủy phiếu xuất kho"), true, reason_input, this));
-    confirm_ = new QPushButton(pending_ ? QStringLiteral("Xác nhận Hủy phiếu chờ xuất")
-                                        : QStringLiteral("Xác nhận Hủy & Đảo kho"),
+    confirm_ = new QPushButton(literal_mnemonic_text(pending_ ? QStringLiteral("Xác nhận Hủy phiếu chờ xuất")
+                                        : QStringLiteral("Xác nhận Hủy & Đảo kho")),
                                this);
     confirm_->setObjectName(QStringLiteral("dn-cancel-yes"));
     set_button_style(confirm_, "destructive");
@@ -921,11 +922,13 @@ void export_delivery_note_document(InventoryView& view, const b2b::DeliveryNoteB
     std::filesystem::path path = *chosen;
     if (!path.has_extension()) path += std::string(".") + extension;
     remember_save_folder(path);
-    push_info_toast(view.window(), as_pdf ? QStringLiteral("Đang kết xuất PDF Phiếu xuất kho / Biên bản bàn giao (Không giá)...")
-                                          : QStringLiteral("Đang kết xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)..."));
+    const auto progress = push_progress_toast(
+        view.window(), as_pdf ? QStringLiteral("Đang kết xuất PDF Phiếu xuất kho / Biên bản bàn giao (Không giá)...")
+                              : QStringLiteral("Đang kết xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)..."));
     run_in_background(
         &view, [db = view.database(), writer, note, path]() -> Status { return writer(db, note, path); },
-        [as_pdf, path](InventoryView& v, Status done) {
+        [as_pdf, path, progress](InventoryView& v, Status done) {
+            close_progress_toast(progress);
             v.set_busy(false);
             if (done)
                 push_file_saved_toast(

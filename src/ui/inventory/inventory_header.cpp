@@ -3,6 +3,7 @@
 // own toolbar. Each tab has its header built once; a redraw only shows,
 // hides, relabels and enables its buttons, so a click never loses its button.
 #include "ui/inventory/inventory_view.h"
+#include "ui/common/widget_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ constexpr TabTitle kTabTitles[4] = {
 };
 
 QPushButton* toolbar_button(const char* id, const char* label, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromUtf8(label), parent);
+    auto* b = new QPushButton(literal_mnemonic_text(QString::fromUtf8(label)), parent);
     b->setObjectName(QString::fromLatin1(id));
     b->setCursor(Qt::PointingHandCursor);
     set_button_style(b, variant, "sm");

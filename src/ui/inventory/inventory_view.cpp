@@ -50,7 +50,7 @@ namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 QPushButton* chip(const QString& id, const QString& label, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
     set_button_style(b, "outline", "sm");

@@ -3,6 +3,7 @@
 // actions by role, type and status. The progress and the two links close
 // the detail first; the exports leave it open.
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/common/widget_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +117,7 @@ void RmaDetailDialog::render_rma_detail_dialog() {
     QPointer<InventoryView> v = view_;
     auto* actions = new QHBoxLayout();
     auto button = [&](const char* id, const QString& label, const char* variant, std::function<void()> fn) {
-        auto* b = new QPushButton(label, content);
+        auto* b = new QPushButton(literal_mnemonic_text(label), content);
         b->setObjectName(QString::fromLatin1(id));
         set_button_style(b, variant, "sm");
         connect(b, &QPushButton::clicked, this, [this, fn = std::move(fn)] { QTimer::singleShot(0, this, fn); });

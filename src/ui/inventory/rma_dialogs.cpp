@@ -27,6 +27,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/inventory/inventory_rules.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/rma_codes.h"
@@ -48,7 +49,7 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<i
 std::string s8(const QString& s) { return s.toStdString(); }
 
 QPushButton* choice(const QString& id, const QString& label, bool selected, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
     set_button_style(b, selected ? "primary" : "outline", "sm");
@@ -664,7 +665,7 @@ void CreateRmaDialog::render() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(next);
     swap_content(body_, content_, scroll, had_focus);
-    confirm_->setText(state_.busy ? QStringLiteral("Đang lập phiếu...")
+    set_literal_text(confirm_, state_.busy ? QStringLiteral("Đang lập phiếu...")
                       : commercial ? QStringLiteral("Xác nhận Trả hàng & Giảm AR")
                                    : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
     confirm_->setEnabled(!state_.busy);
@@ -1016,9 +1017,9 @@ void RmaProgressDialog::render() {
     set_button_style(cancel, "outline", "sm");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     const bool sending = state_.target_status == "sent_vendor" && technical_;
-    auto* ok = new QPushButton(state_.busy ? QStringLiteral("Đang lưu...")
+    auto* ok = new QPushButton(literal_mnemonic_text(state_.busy ? QStringLiteral("Đang lưu...")
                                : sending   ? QStringLiteral("Xác nhận gửi Hãng / NCC")
-                                           : QStringLiteral("Lưu cập nhật RMA"),
+                                           : QStringLiteral("Lưu cập nhật RMA")),
                                next);
     ok->setObjectName(QStringLiteral("rma-adv-ok"));
     set_button_style(ok, "primary", "sm");

@@ -2,6 +2,7 @@
 // status badges and the row's actions. Every action works on the copy of
 // the ticket taken when the rows were built.
 #include "ui/inventory/inventory_view.h"
+#include "ui/common/widget_text.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

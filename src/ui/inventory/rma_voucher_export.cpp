@@ -93,14 +93,16 @@ bool export_rma_voucher(InventoryView& view, const RmaTicket& ticket, bool as_pd
     }
     const std::filesystem::path path = with_voucher_extension(*chosen, req.extension);
     remember_save_folder(path);
-    push_info_toast(view.window(), q(fmt::format("Đang kết xuất {} Phiếu RMA ({}) {}...", req.short_name,
-                                                 req.copy_label, req.file_code)));
+    const auto progress = push_progress_toast(view.window(), q(fmt::format("Đang kết xuất {} Phiếu RMA ({}) {}...",
+                                                                           req.short_name, req.copy_label,
+                                                                           req.file_code)));
     run_in_background(
         &view,
         [db = view.database(), writer, ticket, path, as_pdf, vendor = req.vendor_copy] {
             return writer(db, ticket, path, as_pdf, vendor);
         },
-        [req](InventoryView& v, Result<std::filesystem::path> result) {
+        [req, progress](InventoryView& v, Result<std::filesystem::path> result) {
+            close_progress_toast(progress);
             v.set_busy(false);
             if (result)
                 push_file_saved_toast(v.window(),

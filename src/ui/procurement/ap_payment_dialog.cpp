@@ -20,6 +20,7 @@
 #include "ui/common/qr_code_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -168,7 +169,7 @@ ApPaymentDialog::ApPaymentDialog(ProcurementView& view, const b2b::PurchaseOrder
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(view.window(), content, this), 1);
 
-    ok_ = new QPushButton(QStringLiteral("Lưu HĐ đầu vào && Ghi nhận AP"), this);
+    ok_ = new QPushButton(literal_mnemonic_text(QStringLiteral("Lưu HĐ đầu vào & Ghi nhận AP")), this);
     ok_->setObjectName(QStringLiteral("ap-dlg-ok"));
     set_button_style(ok_, "primary", "md");
     connect(ok_, &QPushButton::clicked, this, [this] { submit_ap_invoice_payment(); });
@@ -334,7 +335,7 @@ QWidget* ApPaymentDialog::render_history(QWidget* parent) {
         if (voided) rl->addWidget(danger_badge_static("Đã hủy (Void)", row));
         if (is_ap_direction(p)) {
             for (const bool pdf : {true, false}) {
-                auto* b = new QPushButton(pdf ? QStringLiteral("In Phiếu chi (PDF)") : QStringLiteral("Excel"), row);
+                auto* b = new QPushButton(literal_mnemonic_text(pdf ? QStringLiteral("In Phiếu chi (PDF)") : QStringLiteral("Excel")), row);
                 b->setObjectName(pdf ? QStringLiteral("ap-pc-pdf-%1").arg(i) : QStringLiteral("ap-pc-xlsx-%1").arg(i));
                 set_button_style(b, "outline", "xs");
                 b->setEnabled(!busy);
@@ -480,7 +481,8 @@ void ApPaymentDialog::start_ap_payment_voucher_export(const PaymentRecord& payme
     }
     if (chosen->extension().empty()) *chosen += std::string(".") + ext;
     QWidget* win = view_ ? view_->window() : window();
-    if (pdf) push_info_toast(win, qs(fmt::format("Đang kết xuất PDF Phiếu chi {}...", stem)));
+    QPointer<ToastWidget> progress;
+    if (pdf) progress = push_progress_toast(win, qs(fmt::format("Đang kết xuất PDF Phiếu chi {}...", stem)));
 
     ApVoucherFileInput in;
     in.payment = copy;
@@ -493,7 +495,8 @@ void ApPaymentDialog::start_ap_payment_voucher_export(const PaymentRecord& payme
     const std::filesystem::path path = *chosen;
     run_in_background(
         this, [db = view_->database, in] { return export_ap_payment_voucher_file(db, in); },
-        [stem, label, path](ApPaymentDialog& d, Status result) {
+        [stem, label, path, progress](ApPaymentDialog& d, Status result) {
+            close_progress_toast(progress);
             d.finish_ap_voucher_export();
             QWidget* win = d.view_ ? d.view_->window() : d.window();
             if (!result) {

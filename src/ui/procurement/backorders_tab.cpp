@@ -1,6 +1,7 @@
 // The backorders tab: the table model over the shown page, the rows rebuilt
 // from the per-load cache, the chips, the selection and the line's panel.
 #include "ui/procurement/backorders_tab.h"
+#include "ui/common/widget_text.h"
 
 #include <algorithm>
 #include <unordered_map>

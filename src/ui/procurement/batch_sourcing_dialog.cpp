@@ -18,6 +18,7 @@
 #include "ui/common/file_chooser.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/logic/batch_sourcing_rules.h"
 #include "ui/procurement/logic/option_chip_rules.h"
 #include "ui/procurement/logic/supplier_rules.h"
@@ -185,7 +186,7 @@ void BatchSourcingResponseDialog::build() {
     col->addWidget(validity);
     col->addWidget(labelled(QStringLiteral("Ghi chú chung gửi Sales (Công khai)"), public_note_input_, content));
     update_catalog_ = new QCheckBox(
-        QStringLiteral("Cập nhật Giá hỏi gần nhất, Giá sàn && Giá bán vào Danh mục (giữ nguyên WAC khi còn tồn)"), content);
+        literal_mnemonic_text(QStringLiteral("Cập nhật Giá hỏi gần nhất, Giá sàn & Giá bán vào Danh mục (giữ nguyên WAC khi còn tồn)")), content);
     update_catalog_->setObjectName(QStringLiteral("bsrc-upd-cat"));
     update_catalog_->setChecked(true);
     connect(update_catalog_, &QCheckBox::toggled, this, [this](bool on) { set_update_catalog(on); });
@@ -231,8 +232,8 @@ void BatchSourcingResponseDialog::build() {
         auto* top = new QWidget(card);
         auto* tl = new QHBoxLayout(top);
         tl->setContentsMargins(0, 0, 0, 0);
-        auto* tick = new QCheckBox(qs(fmt::format("{} · {} (SL: {} {})", trimmed_or_default(r.sku, "—"), r.item_name,
-                                                  format_quantity(r.requested_qty), trimmed_or_default(r.unit, "Cái"))),
+        auto* tick = new QCheckBox(literal_mnemonic_text(qs(fmt::format("{} · {} (SL: {} {})", trimmed_or_default(r.sku, "—"), r.item_name,
+                                                  format_quantity(r.requested_qty), trimmed_or_default(r.unit, "Cái")))),
                                    top);
         tick->setObjectName(qs(fmt::format("bsrc-inc-{}", i)));
         connect(tick, &QCheckBox::toggled, this, [self, i](bool on) {

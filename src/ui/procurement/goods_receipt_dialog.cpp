@@ -13,6 +13,7 @@
 
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -162,7 +163,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(ProcurementView& view, const b2b::Purchas
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(view.window(), content, this), 1);
 
-    ok_ = new QPushButton(QStringLiteral("Xác nhận nhập kho && Giữ chỗ"), this);
+    ok_ = new QPushButton(literal_mnemonic_text(QStringLiteral("Xác nhận nhập kho & Giữ chỗ")), this);
     ok_->setObjectName(QStringLiteral("grn-dlg-ok"));
     set_button_style(ok_, "primary", "md");
     connect(ok_, &QPushButton::clicked, this, [this] { submit_goods_receipt(); });

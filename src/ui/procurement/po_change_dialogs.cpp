@@ -5,6 +5,7 @@
 // clicked outlives its own handler, and the input being typed in is never
 // redrawn.
 #include <QDialog>
+#include "ui/common/widget_text.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -671,7 +672,7 @@ void add_lines_footer(ProcurementView& view, const std::shared_ptr<LinesState>& 
                       QVBoxLayout* outer) {
     s->totals_slot = make_slot(dialog, s->stock ? "spo-totals" : "edpo-totals");
     col->addWidget(s->totals_slot);
-    auto* ok = new QPushButton(s->stock ? QStringLiteral("Phát hành PO nhập tồn kho") : QStringLiteral("Lưu dòng PO"),
+    auto* ok = new QPushButton(literal_mnemonic_text(s->stock ? QStringLiteral("Phát hành PO nhập tồn kho") : QStringLiteral("Lưu dòng PO")),
                                dialog);
     ok->setObjectName(QString::fromLatin1(s->stock ? "spo-create-ok" : "edpo-ok"));
     set_button_style(ok, "primary", "sm");
@@ -1010,7 +1011,7 @@ QDialog* open_close_short_or_cancel_po_dialog(ProcurementView& view, const b2b::
                                       : QStringLiteral("VD: Đổi sang NCC khác, hủy đơn hàng khách hoặc nhập sai chứng từ..."));
     s->reason->setFixedHeight(86);
     col->addWidget(required_label_textarea_field(QStringLiteral("Lý do (bắt buộc)"), true, s->reason, body));
-    auto* ok = new QPushButton(close_short ? QStringLiteral("Xác nhận Đóng thiếu PO") : QStringLiteral("Xác nhận Hủy PO"),
+    auto* ok = new QPushButton(literal_mnemonic_text(close_short ? QStringLiteral("Xác nhận Đóng thiếu PO") : QStringLiteral("Xác nhận Hủy PO")),
                                dialog);
     ok->setObjectName(QStringLiteral("po-cancel-close-yes"));
     set_button_style(ok, "danger", "sm");

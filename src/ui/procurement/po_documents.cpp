@@ -97,10 +97,13 @@ void run_document_export(ProcurementView& view, DocumentExport e) {
         return;
     }
     const fs::path output = quote_builder::with_extension_if_missing(*chosen, extension_of(e.pdf));
-    if (e.progress) push_info_toast(guard->window(), qs(*e.progress));
+    QPointer<ToastWidget> progress;
+    if (e.progress) progress = push_progress_toast(guard->window(), qs(*e.progress));
     run_in_background(
         guard.data(), [work = std::move(e.work), output] { return work(output); },
-        [output, success = std::move(e.success), failure = std::move(e.failure)](ProcurementView& v, Status done) {
+        [output, success = std::move(e.success), failure = std::move(e.failure), progress](ProcurementView& v,
+                                                                                          Status done) {
+            close_progress_toast(progress);
             v.file_job_busy = false;
             if (!done)
                 push_error_toast(v.window(), qs(failure(done.error().full_text())));

@@ -1,6 +1,7 @@
 // The purchase-order tab: the table model over the shown page, the rows
 // rebuilt from the cached figures, and the tab's render.
 #include "ui/procurement/po_tab.h"
+#include "ui/common/widget_text.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -242,7 +243,7 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
 }
 
 QPushButton* chip_button(const QString& label, const QString& id, bool selected, bool alarming, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     set_button_style(b, selected ? (alarming ? "danger" : "primary") : "outline", "xs");
     b->setCheckable(true);

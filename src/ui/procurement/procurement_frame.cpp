@@ -2,6 +2,7 @@
 // tab with its key figures and buttons, the banner of a failed load, and the
 // tab's body.
 #include <QHBoxLayout>
+#include "ui/common/widget_text.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,7 +136,7 @@ QWidget* supplier_excel_menu(ProcurementView& view, const ProcurementPermissions
     // An entry the role may not use is left out, not greyed.
     auto add = [&](const char* label, const char* id, bool allowed, std::function<void()> ProcurementHooks::*member) {
         if (!(h.*member) || !allowed) return;
-        QAction* a = menu->addAction(QString::fromUtf8(label));
+        QAction* a = menu->addAction(literal_mnemonic_text(QString::fromUtf8(label)));
         a->setObjectName(QString::fromLatin1(id));
         QObject::connect(a, &QAction::triggered, &view, [self, member] {
             queued(self.data(), [self, member] {

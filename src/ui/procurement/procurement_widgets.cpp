@@ -14,6 +14,7 @@
 
 #include "ui/common/theme.h"
 #include "ui/common/wrapped_label.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -30,7 +31,7 @@ QString chip_id(std::string_view prefix, std::int64_t number) {
 }
 
 QPushButton* chip_button(const QString& label, const QString& id, bool selected, QWidget* parent) {
-    auto* b = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     b->setCheckable(false);
     b->setProperty("selected", selected);

@@ -19,6 +19,7 @@
 #include "ui/common/background_task.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/logic/option_chip_rules.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/procurement/procurement_view.h"
@@ -240,10 +241,10 @@ void SourcingResponseDialog::build() {
     note_label_ = text_label({}, "src-note-label", commercial, QStringLiteral("font-weight: 600;"));
     pl->addWidget(note_label_);
     pl->addWidget(public_note_input_);
-    update_catalog_ = new QCheckBox(is_standalone_ ? QStringLiteral("Cập nhật / Tự động tạo mới trong Danh mục Vật tư "
+    update_catalog_ = new QCheckBox(literal_mnemonic_text(is_standalone_ ? QStringLiteral("Cập nhật / Tự động tạo mới trong Danh mục Vật tư "
                                                                     "(Giá hỏi gần nhất, giá sàn, giá bán)")
                                                    : QStringLiteral("Cập nhật Danh mục Vật tư (Giá hỏi gần nhất, giá "
-                                                                    "sàn, giá bán)"),
+                                                                    "sàn, giá bán)")),
                                     commercial);
     update_catalog_->setObjectName(QStringLiteral("src-update-catalog"));
     update_catalog_->setChecked(state_.update_catalog);
@@ -280,7 +281,7 @@ void SourcingResponseDialog::build() {
     col->addStretch(1);
     outer->addWidget(dialog_scroll_body(this, content, this), 1);
 
-    ok_ = new QPushButton(QStringLiteral("Lưu && Gửi Sales"), this);  // "&&" shows one "&"
+    ok_ = new QPushButton(literal_mnemonic_text(QStringLiteral("Lưu & Gửi Sales")), this);
     ok_->setObjectName(QStringLiteral("src-dlg-ok"));
     set_button_style(ok_, "primary", "md");
     connect(ok_, &QPushButton::clicked, this, [this] { save_two_layer_sourcing_dialog(); });

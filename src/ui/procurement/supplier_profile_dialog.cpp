@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -104,7 +105,7 @@ SupplierProfileDialog::SupplierProfileDialog(ProcurementView& view, Supplier sup
     // The way on to the ledger only once the ledger exists.
     QPushButton* ledger = nullptr;
     if (view.hooks.open_supplier_ap_ledger_dialog) {
-        ledger = new QPushButton(QStringLiteral("Xem Công nợ && Lịch sử PO"), this);  // "&&": a plain ampersand
+        ledger = new QPushButton(literal_mnemonic_text(QStringLiteral("Xem Công nợ & Lịch sử PO")), this);
         ledger->setObjectName(QStringLiteral("sup-detail-open-ap"));
         set_button_style(ledger, "primary", "md");
         connect(ledger, &QPushButton::clicked, this, [this] {

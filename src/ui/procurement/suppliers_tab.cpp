@@ -17,6 +17,7 @@
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
 #include "ui/procurement/procurement_view.h"
@@ -117,7 +118,7 @@ QVariant SuppliersTableModel::data(const QModelIndex& index, int role) const {
 namespace {
 
 QPushButton* small_button(const QString& text, const QString& id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(text), parent);
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;

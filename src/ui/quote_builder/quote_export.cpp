@@ -144,12 +144,13 @@ void start_quote_export(QuotesView& view, QuoteExportKind kind) {
     const QuoteExportWriters writers = quote_export_writers();
     const db::SharedDatabase shared = view.database;
     if (is_pdf) {
-        push_info_toast_static(&view, kQuotePdfStartingMessage);
+        const auto progress = push_progress_toast(&view, QString::fromUtf8(kQuotePdfStartingMessage));
         run_in_background(
             &view, [writer = writers.pdf, snapshot = std::move(snapshot), out = *path, shared] {
                 return writer(snapshot, out, shared);
             },
-            [epoch, out = *path](QuotesView& v, Status done) {
+            [epoch, out = *path, progress](QuotesView& v, Status done) {
+                close_progress_toast(progress);
                 end_export_busy(v, epoch);
                 if (!done)
                     push_error_toast(&v, qs(fmt::format("Lỗi xuất PDF: {}", done.error().full_text())));

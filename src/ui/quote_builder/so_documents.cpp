@@ -66,13 +66,15 @@ void start_so_document_export(QuotesView& view, SoDocumentKind kind, std::int64_
     const std::uint64_t epoch = view.view_epoch;
     const auto path = begin_export_with_dialog(view, dialog, epoch);
     if (!path) return;
-    if (kind == SoDocumentKind::Pdf) push_info_toast_static(&view, kSoPdfStartingMessage);
+    QPointer<ToastWidget> progress;
+    if (kind == SoDocumentKind::Pdf) progress = push_progress_toast(&view, QString::fromUtf8(kSoPdfStartingMessage));
     run_in_background(
         &view,
         [writer = so_document_writer(), shared = view.database, so_id, out = *path, kind] {
             return writer(shared, so_id, out, kind);
         },
-        [epoch, out = *path, label = std::string(texts.label)](QuotesView& v, Result<std::string> done) {
+        [epoch, out = *path, label = std::string(texts.label), progress](QuotesView& v, Result<std::string> done) {
+            close_progress_toast(progress);
             end_export_busy(v, epoch);
             if (!done)
                 push_error_toast(&v, qs(fmt::format("Lỗi xuất Đơn hàng SO ({}): {}", label, done.error().full_text())));

@@ -13,6 +13,7 @@
 #include "ui/common/theme.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/settings/settings_view.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "utils/text.h"
@@ -65,7 +66,7 @@ CustomColumnsCard::CustomColumnsCard(SettingsView& view, QWidget* parent) : QWid
     cl->setSpacing(6);
     cl->addWidget(muted(QStringLiteral("Gợi ý nhanh:"), chips));
     for (std::size_t i = 0; i < presets_.size(); ++i) {
-        auto* chip = new QPushButton(qs(presets_[i].label), chips);
+        auto* chip = new QPushButton(literal_mnemonic_text(qs(presets_[i].label)), chips);
         chip->setObjectName(QStringLiteral("preset-%1").arg(i));
         connect(chip, &QPushButton::clicked, this, [this, i] { toggle_column_preset(i); });
         chips_.push_back(chip);

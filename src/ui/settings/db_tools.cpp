@@ -1,4 +1,5 @@
 #include "ui/settings/db_tools.h"
+#include "ui/common/widget_text.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -59,7 +60,7 @@ QDialog* confirmation_dialog(QWidget* window, const QString& id, const QString& 
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     col->addWidget(dialog_scroll_body(window ? window->window() : dialog, text, dialog), 1);
-    auto* ok = new QPushButton(ok_label);
+    auto* ok = new QPushButton(literal_mnemonic_text(ok_label));
     ok->setObjectName(ok_id);
     set_button_style(ok, ok_variant, "sm");
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -361,9 +362,7 @@ void DatabaseTools::open_database_folder() {
     }
     ProcessLauncher& launcher = launcher_ ? *launcher_ : system_process_launcher();
     if (auto opened = open_folder_in_file_manager(folder, launcher); !opened) {
-        const Error& e = opened.error();
-        const std::string why = e.cause.empty() ? e.message : e.cause;
-        push_error_toast(view_.window(), qs(fmt::format("Không thể mở thư mục dữ liệu: {}", why)));
+        push_error_toast(view_.window(), qs(fmt::format("Không thể mở thư mục dữ liệu: {}", opened.error().message)));
         return;
     }
     push_info_toast(view_.window(), qs(fmt::format("Đã mở thư mục dữ liệu: {}", folder.string())));

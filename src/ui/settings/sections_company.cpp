@@ -18,6 +18,7 @@
 #include "ui/common/qr_code_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/settings/settings_blocks.h"
 #include "ui/settings/settings_inputs.h"
 #include "ui/settings/settings_picker.h"
@@ -47,7 +48,7 @@ QLabel* label(const QString& text, QWidget* parent, int px = 12, bool muted = tr
 }
 
 QPushButton* small_button(const QString& id, const QString& text, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(text), parent);
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;

@@ -18,6 +18,7 @@
 #include "models/money.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/settings/accent_colors.h"
 #include "ui/settings/sections_company.h"
 #include "ui/settings/settings_blocks.h"
@@ -48,7 +49,7 @@ QLabel* text(const QString& t, QWidget* parent, int px = 12, bool muted = true) 
 }
 
 QPushButton* small_button(const QString& id, const QString& label, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;

@@ -23,6 +23,7 @@
 #include "ui/common/qr_code_view.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/settings/custom_columns_card.h"
 #include "ui/settings/db_tools.h"
 #include "ui/settings/sections_company.h"
@@ -57,7 +58,7 @@ QLabel* plain_label(const QString& text, QWidget* parent, int px = 13, bool mute
 }
 
 QPushButton* button(const QString& id, const QString& label, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;

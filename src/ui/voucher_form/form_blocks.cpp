@@ -73,7 +73,7 @@ private:
 // The closing button of a footer closes the dialog it sits in, else the
 // topmost modal window.
 QPushButton* closing_button(const QString& id, const QString& label, bool disabled, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     set_button_style(b, "outline", "md");
     b->setEnabled(!disabled);
@@ -716,7 +716,7 @@ std::vector<QWidget*> party_list_rows(const std::vector<CustomerContact>& contac
 
 QPushButton* option_chip_button(const DateOption& option, const QString& id_prefix, const char* variant,
                                 std::function<void(const QString&)> on_pick, QWidget* parent) {
-    auto* b = new QPushButton(option.label, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(option.label), parent);
     b->setObjectName(id_prefix + QStringLiteral("-date-") + option.key);
     set_button_style(b, variant, "xs");
     const QString value = option.value;
@@ -737,7 +737,7 @@ std::vector<QPushButton*> quick_date_chips(const QString& id_prefix, std::functi
     auto shared = std::make_shared<std::function<void(const QString&)>>(std::move(on_pick));
     std::vector<QPushButton*> chips;
     for (const Chip& chip : kChips) {
-        auto* b = new QPushButton(QString::fromUtf8(chip.label), parent);
+        auto* b = new QPushButton(literal_mnemonic_text(QString::fromUtf8(chip.label)), parent);
         b->setObjectName(id_prefix + QStringLiteral("-date-") + QString::fromLatin1(chip.key));
         set_button_style(b, "outline", "xs");
         QObject::connect(b, &QPushButton::clicked, b, [shared, days = chip.days] {
@@ -759,7 +759,7 @@ QWidget* pager_bar(const QString& id_prefix, std::size_t current, std::size_t pa
     auto shared = std::make_shared<std::function<void(std::size_t)>>(std::move(on_page));
     auto add_button = [&](const QString& text, const QString& id, std::size_t target, bool enabled,
                           const char* variant) {
-        auto* b = new QPushButton(text, bar);
+        auto* b = new QPushButton(literal_mnemonic_text(text), bar);
         b->setObjectName(id);
         set_button_style(b, variant, "xs");
         b->setEnabled(enabled);

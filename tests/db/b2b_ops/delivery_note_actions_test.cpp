@@ -67,6 +67,7 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
         double stock = 100, item_reserved = 0, line_reserved = 0, delivered = 0;
         double qty = 1, second_qty = 0;  // a second line of the same order line
         std::string status = "pending_dispatch";
+        std::string order_status = "confirmed";
         bool soft = false;
         std::string error{};  // empty: success
         std::string note = "Giao đợt 1";
@@ -78,20 +79,31 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
         {.name = "accountant refused", .actor = kAccountant, .error = kActionNotAllowedMessage},
         {.name = "already delivered",
          .status = "delivered",
-         .error = "Phiếu DN-P không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)"},
+         .error = "Phiếu xuất kho DN-P không ở trạng thái chờ xuất kho (hiện tại: delivered)"},
         {.name = "cancelled note",
          .status = "cancelled",
-         .error = "Phiếu DN-P không ở trạng thái chờ xuất kho (trạng thái hiện tại: cancelled)"},
+         .error = "Phiếu xuất kho DN-P không ở trạng thái chờ xuất kho (hiện tại: cancelled)"},
+        {.name = "cancelled order",
+         .order_status = "cancelled",
+         .error = "Đơn hàng SO-1 đã bị hủy — không thể xác nhận thực xuất"},
+        // Both gates accepted: the warnings share one line after the user's note.
+        {.name = "both warnings",
+         .mode = "soft",
+         .deposit_required = 500000,
+         .credit_limit = 1,
+         .soft = true,
+         .note = "Giao đợt 1\n[Cảnh báo mềm - Cọc] Xác nhận thực xuất khi cọc 0/500000 đ | [Cảnh báo mềm - Hạn "
+                 "mức] Công nợ dự kiến 110000 đ > hạn mức 1 đ"},
         {.name = "two lines fit", .delivered = 5, .qty = 3, .second_qty = 2},
         {.name = "two lines over the order",
          .delivered = 5,
          .qty = 3,
          .second_qty = 2.5,
-         .error = "Số lượng xuất giao vượt quá số lượng đặt cho \"Van điện từ\" (đặt: 10, đã giao: 5, phiếu này: 5.5)"},
+         .error = "Số lượng thực xuất vượt quá số lượng đặt cho \"Van điện từ\" (đặt: 10, đã giao: 5, thực xuất: 5.5)"},
         {.name = "real stock short",
          .stock = 2,
          .qty = 3,
-         .error = "Không đủ tồn thực trong kho cho \"Van điện từ (kho)\" (tồn thực: 2, yêu cầu giao: 3)"},
+         .error = "Không đủ tồn thực trong kho cho \"Van điện từ (kho)\" (tồn thực: 2, yêu cầu xuất: 3)"},
         {.name = "own reservation counted", .stock = 5, .item_reserved = 5, .line_reserved = 2, .qty = 2},
         {.name = "beyond own reservation",
          .stock = 5,
@@ -116,11 +128,11 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
                     const bool blocked = extra == 1 && override_by.empty();
                     if (blocked && (mode == "strict" || !soft))
                         c.error = fmt::format(
-                            "Cổng Tài chính chặn xuất kho: Đơn hàng SO-1 chưa đủ tiền cọc ({}/10000000 đ) và chưa có "
+                            "Cổng Tài chính chặn thực xuất: Đơn hàng SO-1 chưa đủ tiền cọc ({}/10000000 đ) và chưa có "
                             "duyệt ngoại lệ công nợ.",
                             c.deposit_paid);
                     else if (blocked)
-                        c.note = fmt::format("Giao đợt 1 | [Cảnh báo mềm - Cọc] Xuất giao khi cọc {}/10000000 đ",
+                        c.note = fmt::format("Giao đợt 1\n[Cảnh báo mềm - Cọc] Xác nhận thực xuất khi cọc {}/10000000 đ",
                                              c.deposit_paid);
                     cases.push_back(c);
 
@@ -133,11 +145,10 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
                     k.credit_limit = 220000 - extra;    // equal passes, one đồng less refuses
                     const bool over = extra == 1 && override_by.empty();
                     if (over && (mode == "strict" || !soft))
-                        k.error = "Cổng Tín dụng chặn xuất kho: Công nợ dự kiến (220000 đ) vượt hạn mức tín dụng "
-                                  "(219999 đ) của khách hàng \"Khách A\". Cần thanh toán thêm hoặc Quản lý/Admin "
-                                  "duyệt ngoại lệ.";
+                        k.error = "Cổng Tín dụng chặn thực xuất: Công nợ dự kiến (220000 đ) vượt hạn mức tín dụng "
+                                  "(219999 đ) của khách hàng \"Khách A\".";
                     else if (over)
-                        k.note = "Giao đợt 1 | [Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220000 đ > hạn mức 219999 đ";
+                        k.note = "Giao đợt 1\n[Cảnh báo mềm - Hạn mức] Công nợ dự kiến 220000 đ > hạn mức 219999 đ";
                     cases.push_back(k);
                 }
 
@@ -154,6 +165,7 @@ TEST_F(DispatchConfirmation, RefusalsAndGates) {
         o.deposit_required = c.deposit_required;
         o.deposit_paid = c.deposit_paid;
         o.credit_override_by = c.override_by;
+        o.status = c.order_status;
         o.subtotal = 1000000;
         o.total_amount = 1100000;
         const std::int64_t so = add_order(o);
@@ -226,7 +238,7 @@ TEST_F(DispatchConfirmation, EffectsFieldByField) {
                            "reference_code || '|' || note || '|' || actor_email || '|' || synced || '|' || "
                            "(length(event_id) > 0) FROM inventory_movements WHERE catalog_item_id = ?1",
                            van),
-              "delivery_out|-4.0|6.0|500|DN-7|Xuất kho phiếu DN-7 theo đơn SO-1|kho@example.vn|0|1");
+              "delivery_out|-4.0|6.0|500|DN-7|Xác nhận thực xuất phiếu DN-7 theo đơn SO-1|kho@example.vn|0|1");
     EXPECT_EQ(query_string("SELECT status FROM delivery_notes WHERE id = ?1", dn), "delivered");
     EXPECT_EQ(query_string("SELECT status FROM sales_orders WHERE id = ?1", so), "partially_delivered");
 }
@@ -259,8 +271,8 @@ TEST_F(DispatchConfirmation, TwoThreadsTakeTheStockOnce) {
     a.join();
     b.join();
     EXPECT_EQ(ok.load(), 1);
-    EXPECT_TRUE(errors[0] == "Phiếu DN-2 không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)" ||
-                errors[1] == "Phiếu DN-2 không ở trạng thái chờ xuất kho (trạng thái hiện tại: delivered)");
+    EXPECT_TRUE(errors[0] == "Phiếu xuất kho DN-2 không ở trạng thái chờ xuất kho (hiện tại: delivered)" ||
+                errors[1] == "Phiếu xuất kho DN-2 không ở trạng thái chờ xuất kho (hiện tại: delivered)");
     EXPECT_EQ(real("SELECT stock_qty FROM catalog_items"), 5);
 }
 

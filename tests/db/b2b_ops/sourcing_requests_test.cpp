@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/catalog.h"
 #include "models/json_columns.h"
 #include "models/money.h"
 #include "models/quote_rights.h"
@@ -283,13 +284,17 @@ TEST_F(SourcingRequestsTest, PublicNoteJoinsCustomFieldsInKeyOrderThenTheNote) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"b":" 2 ","a":"1 "," c ":"  "})", " Gấp ", "a: 1 | b: 2 | Gấp"},
+        {R"({"b":" 2 ","a":"1 "," c ":"  "})", " Gấp ", "A: 1 | B: 2 | Gấp"},
+        // The catalog's labels, never the stored keys.
+        {R"({"xuat_xu":"Việt Nam","bao_hanh":"12 tháng"})", "", "Bảo hành: 12 tháng | Xuất xứ: Việt Nam"},
+        {R"({"rated_voltage":"24V","brand":"Siemens"})", "", "Hãng SX: Siemens | Rated voltage: 24V"},
         {"not json", "Gấp", "Gấp"},
-        {R"({"x":"1"})", "  ", "x: 1"},
+        {R"({"x":"1"})", "  ", "X: 1"},
         {"{}", "", ""},
     };
+    const CatalogLabelMap labels = build_catalog_label_map(db::default_catalog_custom_fields(), {});
     for (const Case& c : cases)
-        EXPECT_EQ(sourcing_public_note(c.fields, c.note), c.expected) << c.fields;
+        EXPECT_EQ(sourcing_public_note(c.fields, c.note, labels), c.expected) << c.fields;
 }
 
 TEST_F(SourcingRequestsTest, AnswerWithoutSourceTouchesNoCatalogItem) {

@@ -24,6 +24,7 @@
 #include "support/test_support.h"
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/dn_rules.h"
 #include "ui/inventory/inventory_view.h"
@@ -819,7 +820,7 @@ TEST_F(DnTabTest, CancelDialogTextsReasonsResultsAndOneTask) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), QString::fromUtf8(c.title));
         auto* yes = d->findChild<QPushButton*>("dn-cancel-yes");
-        EXPECT_EQ(yes->text(), QString::fromUtf8(c.confirm));
+        EXPECT_EQ(shown_button_text(yes->text()), QString::fromUtf8(c.confirm));
         d->reason_input->setPlainText(QStringLiteral("   "));
         QTest::mouseClick(yes, Qt::LeftButton);
         EXPECT_EQ(d->state.error.value_or(""), c.empty_reason);

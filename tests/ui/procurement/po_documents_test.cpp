@@ -342,22 +342,23 @@ TEST_F(PoDocumentsShell, ProgressAndResultNotificationsPerKind) {
 
     chooser->answer = dir.root() / "a";
     menu("PO-10", QStringLiteral("Xuất PDF PO"));
-    ASSERT_TRUE(wait_until([&] { return toasts().size() == 2 && idle(); }));
-    EXPECT_EQ(toasts()[0], QStringLiteral("Đang kết xuất PDF Đơn mua hàng PO-10..."));
-    EXPECT_EQ(toasts()[1], QStringLiteral("Lỗi xuất chứng từ PO PO-10: Không ghi được tệp"));
+    // The progress notification goes with the work's end: only the result stays.
+    ASSERT_TRUE(wait_until([&] { return toasts().size() == 1 && idle(); }));
+    EXPECT_EQ(toasts()[0], QStringLiteral("Lỗi xuất chứng từ PO PO-10: Không ghi được tệp"));
 
     chooser->answer = dir.root() / "b";
     menu("PO-11", QStringLiteral("Phiếu nhập (Excel)"));
-    ASSERT_TRUE(wait_until([&] { return toasts().size() == 3 && idle(); }));
+    ASSERT_TRUE(wait_until([&] { return toasts().size() == 2 && idle(); }));
     EXPECT_EQ(chooser->requests.back().title, QStringLiteral("Xuất Phiếu nhập kho (GRN) ra Excel"));
     EXPECT_EQ(chooser->requests.back().suggested_name, QStringLiteral("GRN-PO-11.xlsx"));
-    EXPECT_EQ(toasts()[2],
+    EXPECT_EQ(toasts()[1],
               QString::fromStdString("Đã xuất Excel Phiếu nhập kho GRN-PO-11: " + (dir.root() / "b.xlsx").string()));
 
     chooser->answer = dir.root() / "c";
     menu("PO-11", QStringLiteral("In Phiếu nhập tổng (PDF)"));
-    ASSERT_TRUE(wait_until([&] { return toasts().size() == 5 && idle(); }));
-    EXPECT_EQ(toasts()[3], QStringLiteral("Đang kết xuất PDF Phiếu nhập kho GRN-PO-11..."));
+    ASSERT_TRUE(wait_until([&] { return toasts().size() == 3 && idle(); }));
+    EXPECT_EQ(toasts()[2],
+              QString::fromStdString("Đã xuất PDF Phiếu nhập kho GRN-PO-11: " + (dir.root() / "c.pdf").string()));
 
     // One batch from the detail dialog: a progress notification even for Excel.
     // (At most five toasts show at once: the earlier ones are closed first.)
@@ -366,11 +367,10 @@ TEST_F(PoDocumentsShell, ProgressAndResultNotificationsPerKind) {
     menu("PO-10", QStringLiteral("Chi tiết PO && Lô GRN"));  // the menu shows "&" literally
     chooser->answer = dir.root() / "d";
     click("po-dlg-grn-batch-xlsx-0");
-    ASSERT_TRUE(wait_until([&] { return toasts().size() == 2 && idle(); }));
+    ASSERT_TRUE(wait_until([&] { return toasts().size() == 1 && idle(); }));
     EXPECT_EQ(chooser->requests.back().title, QStringLiteral("Xuất Phiếu nhập kho đợt DOT-1 ra Excel"));
     EXPECT_EQ(chooser->requests.back().suggested_name, QStringLiteral("GRN_PO-10_DOT-1.xlsx"));
-    EXPECT_EQ(toasts()[0], QStringLiteral("Đang kết xuất Excel Phiếu nhập DOT-1 (PO-10)..."));
-    EXPECT_EQ(toasts()[1],
+    EXPECT_EQ(toasts()[0],
               QString::fromStdString("Đã xuất Excel Phiếu nhập DOT-1 (PO-10): " + (dir.root() / "d.xlsx").string()));
 
     // The supplier came from the bundle or the view's list.

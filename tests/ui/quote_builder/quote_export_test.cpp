@@ -696,7 +696,8 @@ TEST_F(QuoteExportView, PdfExportOfTheBuilderAsItStands) {
     EXPECT_EQ(pdf_calls[0].snapshot.items.size(), 3u);
     EXPECT_EQ(pdf_calls[0].snapshot.quote.quote_code, "BG-20250307-001");
     const std::string saved = "Đã xuất PDF: " + (dir.root() / "out" / "bao-gia.pdf").string();
-    EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kQuotePdfStartingMessage, saved}));
+    // The progress notification goes when the work ends.
+    EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{saved}));
 }
 
 TEST_F(QuoteExportView, PdfFailureIsAnErrorToast) {
@@ -706,8 +707,7 @@ TEST_F(QuoteExportView, PdfFailureIsAnErrorToast) {
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
     EXPECT_EQ(toast_texts(view.get()),
-              (std::vector<std::string>{kQuotePdfStartingMessage,
-                                        "Lỗi xuất PDF: Typst biên dịch PDF Báo giá thất bại: lỗi"}));
+              (std::vector<std::string>{"Lỗi xuất PDF: Typst biên dịch PDF Báo giá thất bại: lỗi"}));
 }
 
 TEST_F(QuoteExportView, ResetDuringTheExportKeepsTheNewBusyState) {
@@ -716,7 +716,11 @@ TEST_F(QuoteExportView, ResetDuringTheExportKeepsTheNewBusyState) {
     // A reset meanwhile: new epoch, and some other work holds the flag now.
     view->view_epoch += 1;
     view->busy = true;
-    ASSERT_TRUE(wait_until([&] { return toast_texts(view.get()).size() == 2; }));
+    // The result alone: the progress notification went with the work's end.
+    ASSERT_TRUE(wait_until([&] {
+        const auto texts = toast_texts(view.get());
+        return texts.size() == 1 && texts[0] != kQuotePdfStartingMessage;
+    }));
     EXPECT_TRUE(view->busy);
     view->busy = false;
 }

@@ -705,8 +705,7 @@ TEST_F(SoExportView, PdfExportReportsTheStoredCode) {
     EXPECT_EQ(calls[0].path, dir.root() / "don-hang.pdf");
     EXPECT_EQ(calls[0].kind, SoDocumentKind::Pdf);
     EXPECT_EQ(toast_texts(view.get()),
-              (std::vector<std::string>{kSoPdfStartingMessage,
-                                        "Đã xuất Đơn hàng  SO-1  (PDF): " + (dir.root() / "don-hang.pdf").string()}));
+              (std::vector<std::string>{"Đã xuất Đơn hàng  SO-1  (PDF): " + (dir.root() / "don-hang.pdf").string()}));
 }
 
 TEST_F(SoExportView, ExcelFailureIsAnErrorToast) {

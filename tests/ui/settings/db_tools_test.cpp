@@ -261,7 +261,9 @@ TEST_F(DbToolsViewTest, OpenFolderHandsTheDatabaseFolderToTheFileManager) {
 
     launcher.refuse = "No such program";
     tools->open_database_folder();
-    EXPECT_EQ(toast_texts(view), std::vector<std::string>{"Không thể mở thư mục dữ liệu: No such program"});
+    EXPECT_EQ(toast_texts(view),
+              std::vector<std::string>{"Không thể mở thư mục dữ liệu: Không có chương trình nào trên máy này để mở "
+                                       "thư mục. Thư mục: " + folder.string()});
     clear_toasts(view);
     launcher.refuse.reset();
 

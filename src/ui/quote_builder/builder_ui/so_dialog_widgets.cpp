@@ -114,7 +114,7 @@ QLabel* builder_elided_label(const QString& text, TextTone tone, int px, int wei
 
 QPushButton* make_builder_chip(const QString& id, const QString& label, bool selected, bool disabled,
                                QWidget* parent) {
-    auto* chip = new QPushButton(label, parent);
+    auto* chip = new QPushButton(literal_mnemonic_text(label), parent);
     chip->setObjectName(id);
     chip->setCheckable(true);
     chip->setChecked(selected);

@@ -22,6 +22,7 @@
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_ui/header_bar.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
@@ -171,7 +172,7 @@ public:
             modes->addWidget(new QLabel(QStringLiteral("Chế độ chốt:")));
             mode_std_ = new QPushButton(QStringLiteral("Chốt Đơn hàng (SO)"));
             mode_std_->setObjectName(QStringLiteral("so-conv-mode-std"));
-            mode_express_ = new QPushButton(QStringLiteral("Chốt SO & Xuất giao ngay"));
+            mode_express_ = new QPushButton(literal_mnemonic_text(QStringLiteral("Chốt SO & Xuất giao ngay")));
             mode_express_->setObjectName(QStringLiteral("so-conv-mode-express"));
             connect(mode_std_, &QPushButton::clicked, this, [this] { set_express(false); });
             connect(mode_express_, &QPushButton::clicked, this, [this] { set_express(true); });
@@ -205,7 +206,7 @@ public:
         deposit_->setMaximumWidth(200);
         dl->addWidget(deposit_, 1);
         for (std::int64_t p : kSoDepositPercents) {
-            auto* chip = new QPushButton(qstr(fmt::format("{}%", p)));
+            auto* chip = new QPushButton(literal_mnemonic_text(qstr(fmt::format("{}%", p))));
             chip->setObjectName(qstr(fmt::format("so-conv-dep-pct-{}", p)));
             set_button_style(chip, "outline", "xs");
             connect(chip, &QPushButton::clicked, this, [this, p] {

@@ -19,6 +19,7 @@
 #include "models/permissions.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
 #include "ui/quote_builder/dialogs/view_dialog.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
@@ -168,7 +169,7 @@ QLabel* warning_notice(const QString& text, const QString& id) {
 }
 
 QPushButton* chip_button(const QString& label, const QString& id) {
-    auto* b = new QPushButton(label);
+    auto* b = new QPushButton(literal_mnemonic_text(label));
     b->setObjectName(id);
     set_button_style(b, "outline", "xs");
     return b;

@@ -27,6 +27,7 @@
 #include "ui/common/file_chooser.h"
 #include "ui/common/retire.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/dialogs/bom_lines.h"
@@ -328,7 +329,7 @@ private:
         menu->clear();
         for (std::size_t i = 0; i < st_->sheets.size(); ++i) {
             const ImportTable& s = st_->sheets[i];
-            QAction* a = menu->addAction(qstr(fmt::format("{} ({} dòng)", s.source_name, s.rows.size())));
+            QAction* a = menu->addAction(literal_mnemonic_text(qstr(fmt::format("{} ({} dòng)", s.source_name, s.rows.size()))));
             connect(a, &QAction::triggered, this, [this, i] { later([this, i] { select_sheet(i); }); });
         }
         if (st_->file_name)
@@ -344,7 +345,7 @@ private:
                                                role == BomColumnRole::Skip ? "ghost" : "primary");
             auto* roles_menu = new QMenu(button);
             for (BomColumnRole r : kRoleMenuOrder) {
-                QAction* a = roles_menu->addAction(qstr(bom_column_role_label(r)));
+                QAction* a = roles_menu->addAction(literal_mnemonic_text(qstr(bom_column_role_label(r))));
                 connect(a, &QAction::triggered, this, [this, c, r] { later([this, c, r] { set_role(c, r); }); });
             }
             button->setMenu(roles_menu);

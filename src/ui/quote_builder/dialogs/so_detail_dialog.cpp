@@ -25,6 +25,7 @@
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_ui/so_dialog_widgets.h"
 #include "ui/quote_builder/dialogs/dialog_tasks.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"
@@ -165,7 +166,7 @@ QFrame* card() {
 }
 
 QPushButton* small_button(const QString& label, const QString& id, const char* variant = "outline") {
-    auto* b = new QPushButton(label);
+    auto* b = new QPushButton(literal_mnemonic_text(label));
     b->setObjectName(id);
     set_button_style(b, variant, "sm");
     return b;

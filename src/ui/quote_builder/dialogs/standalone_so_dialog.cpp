@@ -448,7 +448,9 @@ void StandaloneSoDialog::refresh_controls() {
     const bool any = !st_->lines.empty();
     for (QLabel* l : {subtotal_, discount_total_, vat_total_, total_}) l->setVisible(any);
     subtotal_->setText(qstr(fmt::format("Tạm tính: {} đ", format_thousands_dot(t.subtotal))));
-    discount_total_->setText(qstr(fmt::format("CK: -{} đ", format_thousands_dot(t.discount))));
+    // Nothing taken off reads "0", never "-0".
+    discount_total_->setText(qstr(t.discount > 0 ? fmt::format("CK: -{} đ", format_thousands_dot(t.discount))
+                                                 : std::string("CK: 0 đ")));
     vat_total_->setText(qstr(fmt::format("VAT: {} đ", format_thousands_dot(t.vat))));
     total_->setText(qstr(fmt::format("Tổng: {} đ", format_thousands_dot(t.total))));
     // A long order scrolls; its sections never squeeze into the window's height.

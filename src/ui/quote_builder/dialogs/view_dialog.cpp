@@ -16,6 +16,7 @@
 
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
 
@@ -60,7 +61,7 @@ ViewDialog::~ViewDialog() = default;
 
 void ViewDialog::set_footer(const ViewDialogFooter& footer) {
     footer_ = footer;
-    primary_ = new QPushButton(footer.primary_label);
+    primary_ = new QPushButton(literal_mnemonic_text(footer.primary_label));
     primary_->setObjectName(footer.primary_id);
     set_button_style(primary_, "primary", "md");
     QWidget* row = dialog_footer_with_dismiss_button(footer.dismiss_id, footer.dismiss_label, false, primary_, this);
@@ -96,7 +97,7 @@ void ViewDialog::redraw() {
         if (is_control(w)) w->setEnabled(true);
     refresh_controls();
     if (primary_) {
-        primary_->setText(is_busy ? busy_label() : primary_label());
+        set_literal_text(primary_, is_busy ? busy_label() : primary_label());
         primary_->setEnabled(!is_busy && can_submit());
     }
     if (is_busy) {

@@ -15,6 +15,7 @@
 #include "models/permissions.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/banners.h"
 #include "ui/quote_builder/list/off_thread_release.h"
@@ -419,7 +420,7 @@ QWidget* SourcingListPanel::build_card(std::size_t i, const SourcingRequest& r, 
     }
 
     if (content.action == SourcingCardAction::OpenQuote) {
-        auto* open = new QPushButton(q(content.action_text), card);
+        auto* open = new QPushButton(literal_mnemonic_text(q(content.action_text)), card);
         open->setObjectName(QStringLiteral("sr-open-quote-%1").arg(i));
         open->setProperty("variant", QStringLiteral("primary"));
         open->setEnabled(content.action_enabled);
@@ -431,7 +432,7 @@ QWidget* SourcingListPanel::build_card(std::size_t i, const SourcingRequest& r, 
         });
         row->addWidget(open, 0, Qt::AlignTop);
     } else if (content.action == SourcingCardAction::CreateQuote) {
-        auto* create = new QPushButton(q(content.action_text), card);
+        auto* create = new QPushButton(literal_mnemonic_text(q(content.action_text)), card);
         create->setObjectName(QStringLiteral("sr-create-quote-%1").arg(i));
         create->setProperty("variant", QStringLiteral("primary"));
         create->setEnabled(content.action_enabled);

@@ -27,6 +27,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/widget_text.h"
 #include "cloud/session.h"
 #include "utils/import_table.h"
 #include <QLineEdit>
@@ -199,7 +200,7 @@ TEST_F(PasteBomInShellTest, PastedTableIsPreviewedAndAddedThenMergedOnASecondImp
     EXPECT_TRUE(d->findChild<QCheckBox*>("bom-has-header-chk")->isChecked());
     // A new item needs sourcing, and this role may ask: the two-button footer.
     auto* apply = d->findChild<QPushButton*>("paste-bom-apply");
-    EXPECT_EQ(apply->text(), QString::fromUtf8("Thêm & Hỏi giá ngay"));
+    EXPECT_EQ(shown_button_text(apply->text()), QString::fromUtf8("Thêm & Hỏi giá ngay"));
     EXPECT_TRUE(d->findChild<QWidget*>("paste-bom-needed-by")->isVisible());
     click(d, "bom-split-sr-needed-date-7d");
     EXPECT_FALSE(d->findChild<QLineEdit*>("paste-bom-needed-by")->text().isEmpty());
@@ -344,7 +345,7 @@ TEST_F(PasteBomInShellTest, CancelDuringTheSourcingStepLeavesAndTheStepStillEnds
     click(d, "paste-bom-apply");
     ASSERT_TRUE(wait_until([&] { return entered->load(); }));
     auto* apply = d->findChild<QPushButton*>("paste-bom-apply");
-    EXPECT_EQ(apply->text(), QString::fromUtf8("Đang lưu & gửi hỏi giá..."));
+    EXPECT_EQ(shown_button_text(apply->text()), QString::fromUtf8("Đang lưu & gửi hỏi giá..."));
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_FALSE(d->findChild<QPushButton*>("paste-bom-add-only")->isEnabled());
     // "Hủy" stays usable while the quotation is saved and sent.

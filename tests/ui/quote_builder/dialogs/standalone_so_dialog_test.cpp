@@ -136,6 +136,12 @@ TEST_F(StandaloneSoDialogTest, WalkInOrderFromTheCatalogIsStoredWithoutCustomer)
     EXPECT_EQ(text_of("sso-line-price-0"), QStringLiteral("1000000"));
     child<QLineEdit>("sso-line-qty-0")->setText(QStringLiteral("2"));
     EXPECT_EQ(text_of("sso-total"), QStringLiteral("Tổng: 2.200.000 đ"));
+    // No discount reads as nothing taken off, not "-0".
+    EXPECT_EQ(text_of("sso-discount-total"), QStringLiteral("CK: 0 đ"));
+    child<QLineEdit>("sso-discount")->setText(QStringLiteral("10"));
+    EXPECT_EQ(text_of("sso-discount-total"), QStringLiteral("CK: -200.000 đ"));
+    child<QLineEdit>("sso-discount")->setText(QStringLiteral("0"));
+    EXPECT_EQ(text_of("sso-discount-total"), QStringLiteral("CK: 0 đ"));
     child<QLineEdit>("sso-po")->setText(QStringLiteral(" PO-KH-9 "));
     click("sso-dep-pct-50");
     EXPECT_EQ(text_of("sso-deposit"), QStringLiteral("1100000"));
