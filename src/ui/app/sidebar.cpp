@@ -18,6 +18,7 @@
 #include "ui/app/app_logo.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
@@ -544,7 +545,8 @@ void ShellSidebar::render(const SidebarModel& m) {
     render_item(company_profile_, m.company_profile, collapsed);
 
     user_button_->setText(qs(m.avatar_initials));
-    user_pill_->setText(qs(m.user_name) + QStringLiteral("\n") + qs(m.user_role));
+    // A role label carries "&" ("Kế toán & Công nợ").
+    ui::set_literal_text(user_pill_, qs(m.user_name) + QStringLiteral("\n") + qs(m.user_role));
     user_pill_->setVisible(!collapsed);
     footer_cloud_->setVisible(!collapsed);
     footer_cloud_collapsed_->setVisible(collapsed);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QStyle>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -126,8 +127,15 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
             table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
             return table && table->isVisible() && table->model()->rowCount() > 0;
         }));
-        // The refit waits one event for the row widgets.
-        QTest::qWait(50);
+        // The refit waits one event for the row widgets, and a view may
+        // redraw its tab once more (a second load, the badge refresh after
+        // the seeded writes): read the table that stays.
+        ASSERT_TRUE(wait_until([&] {
+            QPointer<QTableView> seen = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+            QTest::qWait(50);
+            table = window->findChild<QTableView*>(QString::fromLatin1(c.table));
+            return seen && seen == table && table->isVisible() && table->model()->rowCount() > 0;
+        }));
         const QFontMetrics fm = table->fontMetrics();
         // The style elides a cell's text once it is wider than the cell less
         // this margin on each side.
