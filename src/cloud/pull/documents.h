@@ -1,0 +1,50 @@
+#pragma once
+// The document pull: every business document of Online mode read from the
+// cloud, kept to what the signed-in role may hold, and returned as one
+// CloudDocumentTables for the document merge. Nothing here touches the local
+// database; it runs on the sync run's thread, one request at a time, and the
+// first failing request ends it with nothing returned.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cloud/session.h"
+#include "models/cloud_documents.h"
+#include "models/codes.h"
+#include "models/quote_records.h"
+#include "models/records.h"
+#include "models/result.h"
+
+namespace zarem::cloud {
+
+// Status folding of pulled rows. Texts are trimmed and ASCII lower-cased:
+// the server's codes are ASCII, and a Vietnamese text that slipped into a
+// status column stays as it was rather than being half folded.
+
+// A payment's status; a blank one is "posted".
+std::string fold_cloud_payment_status(std::string_view status);
+// A payment's direction or reference type: the ledger's value when it is not
+// blank (the ledger is the truth once a payment is posted), else the row's
+// own column.
+std::string fold_cloud_payment_direction(std::string_view ledger_direction, std::string_view direction);
+std::string fold_cloud_payment_ref_type(std::string_view ledger_ref_type, std::string_view ref_type);
+// An RMA ticket's one local status: its workflow status, else its status,
+// else "received".
+std::string fold_cloud_rma_status(std::string_view workflow_status, std::string_view status);
+// A delivery note's one local status from the cloud's status and dispatch
+// state: a draft still waiting to be dispatched is "pending_dispatch".
+std::string delivery_note_status_from_cloud(std::string_view status, std::string_view dispatch_state);
+
+struct CloudDeliveryNoteStatus {
+    std::string status;
+    std::string dispatch_state;
+    bool operator==(const CloudDeliveryNoteStatus&) const = default;
+};
+// The reverse, for the push: the pair a note's local status is sent as, so
+// that pulling it back gives the same local status.
+CloudDeliveryNoteStatus delivery_note_status_for_cloud(std::string_view local_status);
+
+}  // namespace zarem::cloud
