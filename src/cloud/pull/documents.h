@@ -6,6 +6,7 @@
 // first failing request ends it with nothing returned.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,19 @@ std::string fold_cloud_rma_status(std::string_view workflow_status, std::string_
 // A delivery note's one local status from the cloud's status and dispatch
 // state: a draft still waiting to be dispatched is "pending_dispatch".
 std::string delivery_note_status_from_cloud(std::string_view status, std::string_view dispatch_state);
+
+// The run's knowledge the merges look names and quotation codes up in.
+using KnownCustomerNames = std::unordered_map<std::int64_t, std::string>;
+using KnownQuoteRefs = std::unordered_map<std::int64_t, CloudQuoteRef>;
+
+// The three lookup maps, built before any table is fetched: customer names
+// and quotation refs from the run's known maps and then from its customers
+// and pulled quotations (a later entry replaces an earlier one; keys below 1
+// and blank names or codes left out, versions raised to 1), and, except for
+// Sales, customer cloud ids by their Unicode lower-cased trimmed name.
+void fill_document_lookup_maps(UserRole role, std::span<const Customer> customers,
+                               std::span<const QuoteBundle> quotes, const KnownCustomerNames& known_names,
+                               const KnownQuoteRefs& known_quote_refs, CloudDocumentTables& out);
 
 struct CloudDeliveryNoteStatus {
     std::string status;

@@ -1,7 +1,10 @@
 // How the document pull folds the status texts of pulled rows.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "cloud/pull/documents.h"
 
@@ -110,6 +113,63 @@ TEST(DocumentsPull, DeliveryNoteStatusForCloudRoundTrips) {
         EXPECT_EQ(sent, c.sent) << c.name << ": (" << sent.status << ", " << sent.dispatch_state << ")";
         EXPECT_EQ(delivery_note_status_from_cloud(sent.status, sent.dispatch_state), c.back) << c.name;
     }
+}
+
+Customer customer(std::int64_t id, std::optional<std::int64_t> cloud_id, std::string name) {
+    Customer c;
+    c.id = id;
+    c.cloud_id = cloud_id;
+    c.name = std::move(name);
+    return c;
+}
+
+QuoteBundle quote(std::int64_t id, std::string code, std::int32_t version) {
+    QuoteBundle b;
+    b.quote.id = id;
+    b.quote.quote_code = std::move(code);
+    b.quote.version = version;
+    return b;
+}
+
+TEST(DocumentsPull, LookupMapsFromKnownMapsThenRecords) {
+    const std::vector<Customer> customers{
+        customer(1, 101, "  Công ty Ánh Dương "),
+        customer(2, std::nullopt, "Khách chưa đồng bộ"),
+        customer(0, 103, "Chưa lưu"),         // no local id: no name entry
+        customer(3, 0, "Mã cloud 0"),         // cloud id below 1: no id by name
+        customer(4, 104, "   "),              // blank name: nowhere
+        customer(5, 105, "CÔNG TY ÁNH DƯƠNG"),  // same key as customer 1: the later wins
+    };
+    const KnownCustomerNames known_names{{1, "Tên cũ"}, {7, " Bảy "}, {0, "không"}, {8, "  "}};
+    const std::vector<QuoteBundle> quotes{quote(10, " BG-1 ", 0), quote(11, "BG-2", 3), quote(12, " ", 2),
+                                          quote(-1, "BG-9", 1)};
+    const KnownQuoteRefs known_refs{{10, {"BG-cũ", 5}}, {20, {" BG-20 ", -4}}, {21, {"", 2}}, {0, {"BG-0", 1}}};
+
+    CloudDocumentTables admin;
+    fill_document_lookup_maps(UserRole::Admin, customers, quotes, known_names, known_refs, admin);
+    EXPECT_EQ(admin.customer_names, (std::unordered_map<std::int64_t, std::string>{
+                                        {1, "Công ty Ánh Dương"},
+                                        {2, "Khách chưa đồng bộ"},
+                                        {3, "Mã cloud 0"},
+                                        {5, "CÔNG TY ÁNH DƯƠNG"},
+                                        {7, "Bảy"},
+                                    }));
+    EXPECT_EQ(admin.quote_refs, (std::unordered_map<std::int64_t, CloudQuoteRef>{
+                                    {10, {"BG-1", 1}},
+                                    {11, {"BG-2", 3}},
+                                    {20, {"BG-20", 1}},
+                                }));
+    // Full Unicode lower-casing: the capital Ư and Ơ of two spellings meet.
+    EXPECT_EQ(admin.customer_ids_by_name, (std::unordered_map<std::string, std::int64_t>{
+                                              {"công ty ánh dương", 105},
+                                              {"chưa lưu", 103},
+                                          }));
+
+    CloudDocumentTables sales;
+    fill_document_lookup_maps(UserRole::Sales, customers, quotes, known_names, known_refs, sales);
+    EXPECT_EQ(sales.customer_names, admin.customer_names);
+    EXPECT_EQ(sales.quote_refs, admin.quote_refs);
+    EXPECT_TRUE(sales.customer_ids_by_name.empty());
 }
 
 }  // namespace
