@@ -21,6 +21,64 @@
 
 namespace zarem::cloud {
 
+// One row of `quotes`, as sent.
+struct CloudQuoteRow {
+    std::int64_t id = 0;
+    std::string quote_code;
+    std::int32_t version = 1;
+    std::optional<std::int64_t> customer_id;
+    std::string customer_name;
+    std::string status;
+    std::string issue_date;
+    std::string valid_until;
+    std::string discount_type;
+    std::int64_t discount_value = 0;
+    std::int32_t vat_percent = 10;
+    std::int64_t subtotal = 0;
+    std::int64_t total_amount = 0;
+    nlohmann::json column_config;  // null when absent
+    std::string image_mode;
+    bool inventory_deducted = false;
+    std::string notes;
+    std::string terms;
+    std::optional<std::string> created_by;
+    std::string created_by_name;
+    std::string sender_name;
+    std::string sender_email;
+    std::string sender_phone;
+    std::string response_deadline;
+    std::string lost_reason;
+    std::string approved_by;
+    std::string approved_at;
+    std::string updated_at;
+};
+
+// One row of `quote_items_safe`, as sent.
+struct CloudQuoteItemRow {
+    std::int64_t id = 0;
+    std::int64_t quote_id = 0;
+    std::int32_t sort_order = 0;
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;
+    std::string unit;
+    double quantity = 0.0;
+    std::int64_t unit_price = 0;
+    std::int64_t cost_price = 0;
+    std::int64_t floor_price = 0;
+    std::int64_t line_total = 0;
+    std::int32_t vat_percent = 10;
+    std::string sourcing_status;
+    std::string price_valid_until;
+    nlohmann::json custom_fields;  // null when absent
+    std::string image_hash;
+    std::string note;
+};
+
+// The records the rows stand for; every id stays a cloud id.
+Quote quote_from_cloud_row(const CloudQuoteRow& row);
+QuoteItem quote_item_from_cloud_row(const CloudQuoteItemRow& row);
+
 // The custom-field values a pulled JSON value stands for. An object gives
 // one entry per member (null as "", a string as its text, anything else as
 // its compact JSON); a string is read as the stored form, an object of

@@ -1,7 +1,9 @@
 // The custom-field values of pulled quotation lines and catalog items.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,59 @@ TEST(QuotesPull, CustomFieldsValueShapes) {
         {"array", json::array({"a", "b"}), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_custom_fields_value(c.value), c.expected) << c.name;
+}
+
+TEST(QuotesPull, RowsBecomeRecordsWithCloudIds) {
+    struct Case {
+        const char* name;
+        std::int32_t version;
+        const char* discount_type;
+        std::optional<std::string> created_by;
+        std::int32_t expected_version;
+        bool amount;
+        const char* created_by_id;
+    };
+    const Case cases[] = {
+        {"version 0 reads as 1", 0, "amount", "u-1", 1, true, "u-1"},
+        {"negative version reads as 1", -3, "percent", std::nullopt, 1, false, ""},
+        {"version kept", 4, "Amount", "", 4, false, ""},
+        {"padded amount is not amount", 1, " amount", "u-2", 1, false, "u-2"},
+    };
+    for (const auto& c : cases) {
+        CloudQuoteRow row;
+        row.id = 9001;
+        row.quote_code = "BG-20250307-001";
+        row.version = c.version;
+        row.customer_id = 77;
+        row.discount_type = c.discount_type;
+        row.created_by = c.created_by;
+        row.status = "Sent";
+        row.column_config = nlohmann::json::parse(R"([{"key":"brand","label":"Hãng","visible_in_export":true}])");
+        const Quote q = quote_from_cloud_row(row);
+        EXPECT_EQ(q.id, 9001) << c.name;
+        EXPECT_EQ(q.customer_id, std::optional<std::int64_t>(77)) << c.name;
+        EXPECT_EQ(q.version, c.expected_version) << c.name;
+        EXPECT_EQ(q.discount_is_amount, c.amount) << c.name;
+        EXPECT_EQ(q.created_by_id, c.created_by_id) << c.name;
+        EXPECT_EQ(q.status, parse_quote_status("Sent")) << c.name;
+        EXPECT_EQ(q.column_config, (std::vector<ColumnDef>{{"brand", "Hãng", true}})) << c.name;
+        EXPECT_TRUE(q.internal_review_note.empty()) << c.name;
+    }
+
+    CloudQuoteItemRow line;
+    line.id = 5;
+    line.quote_id = 9001;
+    line.catalog_item_id = 300;
+    line.vat_percent = 0;
+    line.sourcing_status = " PRICED ";
+    line.custom_fields = nlohmann::json{{"size", 42}};
+    const QuoteItem item = quote_item_from_cloud_row(line);
+    EXPECT_EQ(item.id, 5);
+    EXPECT_EQ(item.quote_id, 9001);
+    EXPECT_EQ(item.catalog_item_id, std::optional<std::int64_t>(300));
+    EXPECT_EQ(item.vat_percent, 0);
+    EXPECT_EQ(item.sourcing_status, SourcingStatus::Priced);
+    EXPECT_EQ(item.custom_fields, (CustomFieldValues{{"size", "42"}}));
 }
 
 }  // namespace
