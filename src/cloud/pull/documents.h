@@ -52,6 +52,19 @@ void fill_document_lookup_maps(UserRole role, std::span<const Customer> customer
                                std::span<const QuoteBundle> quotes, const KnownCustomerNames& known_names,
                                const KnownQuoteRefs& known_quote_refs, CloudDocumentTables& out);
 
+// The pull itself. `customers` are the run's customer records (local id,
+// cloud id, name), `quotes` the quotations pulled in this run. With a cursor
+// (even a blank one) the lines of each document table come only for the
+// documents just received; without one every line is read. The tables are
+// read strictly one after the other; the first failing request ends the
+// pull and nothing read so far is returned.
+Result<CloudDocumentTables> fetch_cloud_documents(CloudSession& session, UserRole role,
+                                                  std::span<const Customer> customers,
+                                                  std::span<const QuoteBundle> quotes,
+                                                  const KnownCustomerNames& known_customer_names,
+                                                  const KnownQuoteRefs& known_quote_refs,
+                                                  const std::optional<std::string>& cursor);
+
 struct CloudDeliveryNoteStatus {
     std::string status;
     std::string dispatch_state;

@@ -1,11 +1,103 @@
 #include "cloud/pull/quotes.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include "cloud/pull/line_groups.h"
+#include "cloud/pull/paged_fetch.h"
+#include "cloud/row_reader.h"
 #include "models/codes.h"
+#include "models/record_fields.h"
 #include "models/json_columns.h"
 
 namespace zarem::cloud {
+namespace {
+
+constexpr std::string_view kQuotesPath = "/rest/v1/quotes?select=*&order=id.asc";
+constexpr LineTable kQuoteLines{"quote_items_safe", "quote_id", "quote_id.asc,sort_order.asc,id.asc"};
+constexpr const char* kQuotesLabel = "Không thể tải danh sách báo giá từ Cloud";
+constexpr const char* kQuoteItemsLabel = "Không thể tải chi tiết hạng mục báo giá từ Cloud";
+
+// Declared in row order; the "any" fields sit between the two halves, as
+// in the row, so the first problem reported is the first in the row.
+inline constexpr auto kQuoteHead = std::tuple{
+    pulled("id", &CloudQuoteRow::id).must_be_given(),
+    pulled("quote_code", &CloudQuoteRow::quote_code).must_be_given(),
+    pulled("version", &CloudQuoteRow::version),
+    pulled("customer_id", &CloudQuoteRow::customer_id),
+    pulled("customer_name", &CloudQuoteRow::customer_name),
+    pulled("status", &CloudQuoteRow::status),
+    pulled("issue_date", &CloudQuoteRow::issue_date),
+    pulled("valid_until", &CloudQuoteRow::valid_until),
+    pulled("discount_type", &CloudQuoteRow::discount_type),
+    pulled("discount_value", &CloudQuoteRow::discount_value),
+    pulled("vat_percent", &CloudQuoteRow::vat_percent),
+    pulled("subtotal", &CloudQuoteRow::subtotal),
+    pulled("total_amount", &CloudQuoteRow::total_amount),
+};
+inline constexpr auto kQuoteTail = std::tuple{
+    pulled("image_mode", &CloudQuoteRow::image_mode),
+    pulled("inventory_deducted", &CloudQuoteRow::inventory_deducted),
+    pulled("notes", &CloudQuoteRow::notes),
+    pulled("terms", &CloudQuoteRow::terms),
+    pulled("created_by", &CloudQuoteRow::created_by),
+    pulled("created_by_name", &CloudQuoteRow::created_by_name),
+    pulled("sender_name", &CloudQuoteRow::sender_name),
+    pulled("sender_email", &CloudQuoteRow::sender_email),
+    pulled("sender_phone", &CloudQuoteRow::sender_phone),
+    pulled("response_deadline", &CloudQuoteRow::response_deadline),
+    pulled("lost_reason", &CloudQuoteRow::lost_reason),
+    pulled("approved_by", &CloudQuoteRow::approved_by),
+    pulled("approved_at", &CloudQuoteRow::approved_at),
+    pulled("updated_at", &CloudQuoteRow::updated_at),
+};
+inline constexpr auto kQuoteItemHead = std::tuple{
+    pulled("id", &CloudQuoteItemRow::id).must_be_given(),
+    pulled("quote_id", &CloudQuoteItemRow::quote_id).must_be_given(),
+    pulled("sort_order", &CloudQuoteItemRow::sort_order),
+    pulled("catalog_item_id", &CloudQuoteItemRow::catalog_item_id),
+    pulled("sku", &CloudQuoteItemRow::sku),
+    pulled("item_name", &CloudQuoteItemRow::item_name),
+    pulled("unit", &CloudQuoteItemRow::unit),
+    pulled("quantity", &CloudQuoteItemRow::quantity),
+    pulled("unit_price", &CloudQuoteItemRow::unit_price),
+    pulled("cost_price", &CloudQuoteItemRow::cost_price),
+    pulled("floor_price", &CloudQuoteItemRow::floor_price),
+    pulled("line_total", &CloudQuoteItemRow::line_total),
+    pulled("vat_percent", &CloudQuoteItemRow::vat_percent),
+    pulled("sourcing_status", &CloudQuoteItemRow::sourcing_status),
+    pulled("price_valid_until", &CloudQuoteItemRow::price_valid_until),
+};
+inline constexpr auto kQuoteItemTail = std::tuple{
+    pulled("image_hash", &CloudQuoteItemRow::image_hash),
+    pulled("note", &CloudQuoteItemRow::note),
+};
+
+Result<std::vector<CloudQuoteRow>> fetch_cloud_quote_headers(CloudSession& session, std::string_view path) {
+    return fetch_cloud_rows<CloudQuoteRow>(session, path, kQuotesLabel, parse_cloud_quote_rows_json);
+}
+
+}  // namespace
+
+Result<std::vector<CloudQuoteRow>> parse_cloud_quote_rows_json(std::string_view body) {
+    return read_rows<CloudQuoteRow>(body, [](Fields& f, CloudQuoteRow& row) {
+        read_pulled_row<kQuoteHead>(f, row);
+        f.any("column_config", row.column_config);
+        read_pulled_row<kQuoteTail>(f, row);
+    });
+}
+
+Result<std::vector<CloudQuoteItemRow>> parse_cloud_quote_item_rows_json(std::string_view body) {
+    return read_rows<CloudQuoteItemRow>(body, [](Fields& f, CloudQuoteItemRow& row) {
+        read_pulled_row<kQuoteItemHead>(f, row);
+        f.any("custom_fields", row.custom_fields);
+        read_pulled_row<kQuoteItemTail>(f, row);
+    });
+}
+
+Result<std::vector<CloudQuoteItemRow>> fetch_cloud_quote_items(CloudSession& session, std::string_view path) {
+    return fetch_cloud_rows<CloudQuoteItemRow>(session, path, kQuoteItemsLabel, parse_cloud_quote_item_rows_json);
+}
 
 Quote quote_from_cloud_row(const CloudQuoteRow& row) {
     Quote q;
@@ -63,6 +155,36 @@ QuoteItem quote_item_from_cloud_row(const CloudQuoteItemRow& row) {
     item.sourcing_status = parse_sourcing_status(row.sourcing_status);
     item.price_valid_until = row.price_valid_until;
     return item;
+}
+
+Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
+                                                              const CustomersByCloudId& customers,
+                                                              const std::optional<std::string>& cursor) {
+    auto headers = fetch_cloud_quote_headers(session, append_query_param(kQuotesPath, "updated_at", cursor));
+    if (!headers) return fail(headers.error());
+    if (headers->empty()) return std::vector<QuoteBundle>{};
+
+    std::vector<std::int64_t> ids;
+    ids.reserve(headers->size());
+    for (const auto& h : *headers) ids.push_back(h.id);
+    auto lines = fetch_lines_by_parent<CloudQuoteItemRow>(
+        kQuoteLines, ids, cursor.has_value(),
+        [&](const std::string& path) { return fetch_cloud_quote_items(session, path); });
+    if (!lines) return fail(lines.error());
+    auto groups = group_lines_by_parent(std::move(*lines), [](const CloudQuoteItemRow& l) { return l.quote_id; });
+
+    std::vector<QuoteBundle> bundles;
+    bundles.reserve(headers->size());
+    for (const auto& header : *headers) {
+        QuoteBundle bundle;
+        bundle.quote = quote_from_cloud_row(header);
+        if (header.customer_id) {
+            if (const auto it = customers.find(*header.customer_id); it != customers.end()) bundle.customer = it->second;
+        }
+        for (const auto& line : take_lines_of(groups, header.id)) bundle.items.push_back(quote_item_from_cloud_row(line));
+        bundles.push_back(std::move(bundle));
+    }
+    return bundles;
 }
 
 CustomFieldValues parse_custom_fields_value(const nlohmann::json& value) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +75,24 @@ struct CloudQuoteItemRow {
     std::string image_hash;
     std::string note;
 };
+
+// A customer's cloud id → the caller's local record of that customer.
+using CustomersByCloudId = std::unordered_map<std::int64_t, Customer>;
+
+// The quotations changed since the cursor (every one without a cursor), one
+// bundle each in ascending cloud id, with their lines in server order. No
+// header means no line request. With a cursor, blank or not, the lines come
+// by groups of the received ids; without one, in one read of every line. The
+// first failing request fails the whole fetch.
+Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
+                                                              const CustomersByCloudId& customers,
+                                                              const std::optional<std::string>& cursor);
+// The line rows of one complete path, every page, in the order received.
+Result<std::vector<CloudQuoteItemRow>> fetch_cloud_quote_items(CloudSession& session, std::string_view path);
+
+// The strict readers of one page of each.
+Result<std::vector<CloudQuoteRow>> parse_cloud_quote_rows_json(std::string_view body);
+Result<std::vector<CloudQuoteItemRow>> parse_cloud_quote_item_rows_json(std::string_view body);
 
 // The records the rows stand for; every id stays a cloud id.
 Quote quote_from_cloud_row(const CloudQuoteRow& row);

@@ -44,6 +44,44 @@ TEST(QuotesPull, CustomFieldsValueShapes) {
     for (const auto& c : cases) EXPECT_EQ(parse_custom_fields_value(c.value), c.expected) << c.name;
 }
 
+TEST(QuotesPull, RowRules) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* error;  // part of the message; nullptr: the read succeeds
+    };
+    const Case quote_cases[] = {
+        {"only the required fields", R"([{"id":1,"quote_code":"BG-1"}])", nullptr},
+        {"no code", R"([{"id":1}])", "quote_code"},
+        {"null notes", R"([{"id":1,"quote_code":"BG-1","notes":null}])", "notes"},
+        {"fractional subtotal", R"([{"id":1,"quote_code":"BG-1","subtotal":1500.5}])", "subtotal"},
+        {"version beyond 32 bits", R"([{"id":1,"quote_code":"BG-1","version":4294967296}])", "version"},
+        {"null customer", R"([{"id":1,"quote_code":"BG-1","customer_id":null,"created_by":null}])", nullptr},
+        {"column config of any kind", R"([{"id":1,"quote_code":"BG-1","column_config":{"x":1}}])", nullptr},
+        {"repeated key inside column config", R"([{"id":1,"quote_code":"BG-1","column_config":{"x":1,"x":2}}])", "x"},
+    };
+    for (const auto& c : quote_cases) {
+        auto r = parse_cloud_quote_rows_json(c.body);
+        if (!c.error) {
+            EXPECT_TRUE(r) << c.name << ": " << (r ? "" : r.error().message);
+            continue;
+        }
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.name << ": " << r.error().message;
+    }
+    auto defaults = parse_cloud_quote_rows_json(R"([{"id":1,"quote_code":"BG-1"}])");
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ((*defaults)[0].version, 1);
+    EXPECT_EQ((*defaults)[0].vat_percent, 10);
+    EXPECT_TRUE((*defaults)[0].column_config.is_null());
+    auto lines = parse_cloud_quote_item_rows_json(R"([{"id":2,"quote_id":1,"quantity":3},{"id":3,"quote_id":1,"vat_percent":0}])");
+    ASSERT_TRUE(lines) << lines.error().message;
+    EXPECT_EQ((*lines)[0].vat_percent, 10);
+    EXPECT_EQ((*lines)[0].quantity, 3.0);
+    EXPECT_EQ((*lines)[1].vat_percent, 0);
+    EXPECT_FALSE(parse_cloud_quote_item_rows_json(R"([{"id":2}])")) << "a line without its quotation";
+}
+
 TEST(QuotesPull, RowsBecomeRecordsWithCloudIds) {
     struct Case {
         const char* name;
