@@ -65,6 +65,11 @@ Result<CloudDocumentTables> fetch_cloud_documents(CloudSession& session, UserRol
                                                   const KnownQuoteRefs& known_quote_refs,
                                                   const std::optional<std::string>& cursor);
 
+// The strict readers of one page of the three rows the pull reads itself.
+Result<std::vector<CloudGoodsReceiptRow>> parse_cloud_goods_receipt_rows_json(std::string_view body);
+Result<std::vector<CloudPaymentAllocationRow>> parse_cloud_payment_allocation_rows_json(std::string_view body);
+Result<std::vector<CloudRmaTicketItemRow>> parse_cloud_rma_ticket_item_rows_json(std::string_view body);
+
 struct CloudDeliveryNoteStatus {
     std::string status;
     std::string dispatch_state;

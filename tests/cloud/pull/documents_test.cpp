@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -113,6 +114,50 @@ TEST(DocumentsPull, DeliveryNoteStatusForCloudRoundTrips) {
         EXPECT_EQ(sent, c.sent) << c.name << ": (" << sent.status << ", " << sent.dispatch_state << ")";
         EXPECT_EQ(delivery_note_status_from_cloud(sent.status, sent.dispatch_state), c.back) << c.name;
     }
+}
+
+TEST(DocumentsPull, RowRulesOfReceiptsAllocationsAndTicketLines) {
+    struct Case {
+        const char* name;
+        bool (*parse)(std::string_view);
+        std::string body;
+        const char* error;  // part of the message; nullptr: the read succeeds
+    };
+    const auto grn = +[](std::string_view b) { return parse_cloud_goods_receipt_rows_json(b).has_value(); };
+    const auto alloc = +[](std::string_view b) { return parse_cloud_payment_allocation_rows_json(b).has_value(); };
+    const auto line = +[](std::string_view b) { return parse_cloud_rma_ticket_item_rows_json(b).has_value(); };
+    const Case cases[] = {
+        {"receipt: id and order only", grn, R"([{"id":1,"po_id":2}])", nullptr},
+        {"receipt: no purchase order", grn, R"([{"id":1,"grn_code":"GRN-1"}])", "po_id"},
+        {"receipt: null lines", grn, R"([{"id":1,"po_id":2,"lines_json":null}])", "lines_json"},
+        {"receipt: lines as an array", grn, R"([{"id":1,"po_id":2,"lines_json":[]}])", "lines_json"},
+        {"receipt: integer quantity", grn, R"([{"id":1,"po_id":2,"total_received_qty":4}])", nullptr},
+        {"receipt: fractional value", grn, R"([{"id":1,"po_id":2,"landed_cost":1.5}])", "landed_cost"},
+        {"allocation: no payment", alloc, R"([{"id":1,"ref_type":"so"}])", "payment_id"},
+        {"allocation: amount as text", alloc, R"([{"id":1,"payment_id":2,"allocated_amount":"5"}])", "allocated_amount"},
+        {"allocation: repeated key", alloc, R"([{"id":1,"payment_id":2,"ref_id":3,"ref_id":4}])", "ref_id"},
+        {"ticket line: no ticket", line, R"([{"id":1}])", "rma_id"},
+        {"ticket line: null links", line, R"([{"id":1,"rma_id":2,"dn_item_id":null,"catalog_item_id":null}])", nullptr},
+        {"ticket line: link as exponent", line, R"([{"id":1,"rma_id":2,"dn_item_id":1e3}])", "dn_item_id"},
+        {"ticket line: unknown key", line, R"([{"id":1,"rma_id":2,"warranty_months":12}])", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.parse(c.body), c.error == nullptr) << c.name;
+    }
+    // The failing cases name their field.
+    auto missing = parse_cloud_goods_receipt_rows_json(R"([{"id":1}])");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message.find("po_id"), std::string::npos) << missing.error().message;
+
+    auto receipt = parse_cloud_goods_receipt_rows_json(R"([{"id":1,"po_id":2}])");
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ((*receipt)[0].lines_json, "[]");
+    auto ticket_line = parse_cloud_rma_ticket_item_rows_json(R"([{"id":1,"rma_id":2,"dn_item_id":7,"qty":2}])");
+    ASSERT_TRUE(ticket_line);
+    EXPECT_EQ((*ticket_line)[0].dn_item_id, std::optional<std::int64_t>(7));
+    EXPECT_FALSE((*ticket_line)[0].catalog_item_id);
+    EXPECT_EQ((*ticket_line)[0].qty, 2.0);
+    EXPECT_EQ((*ticket_line)[0].condition, "");
 }
 
 Customer customer(std::int64_t id, std::optional<std::int64_t> cloud_id, std::string name) {
