@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <tuple>
 
+#include "cloud/pull/document_records.h"
+#include "cloud/pull/document_rows.h"
+#include "cloud/pull/line_groups.h"
+#include "cloud/pull/master_data.h"
+#include "cloud/pull/paged_fetch.h"
+#include "cloud/pull/sourcing_rows.h"
 #include "cloud/row_reader.h"
 #include "models/record_fields.h"
 #include "utils/import_files.h"
@@ -133,6 +139,205 @@ void fill_document_lookup_maps(UserRole role, std::span<const Customer> customer
         if (!customer.cloud_id || *customer.cloud_id < 1 || is_blank(customer.name)) continue;
         out.customer_ids_by_name.insert_or_assign(imports::lower_trimmed_key(customer.name), *customer.cloud_id);
     }
+}
+
+namespace {
+
+Result<std::vector<CloudGoodsReceiptRow>> fetch_cloud_goods_receipts(CloudSession& session, std::string_view path) {
+    return fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session, path,
+                                                                "Không thể tải danh sách phiếu nhập kho (GRN) từ Cloud");
+}
+
+Result<std::vector<CloudPaymentAllocationRow>> fetch_cloud_payment_allocations(CloudSession& session,
+                                                                              std::string_view path) {
+    return fetch_cloud_pulled_rows<kCloudPaymentAllocationRowPulled>(
+        session, path, "Không thể tải phân bổ thanh toán (payment_allocations) từ Cloud");
+}
+
+Result<std::vector<CloudRmaTicketItemRow>> fetch_cloud_rma_ticket_items(CloudSession& session, std::string_view path) {
+    return fetch_cloud_pulled_rows<kCloudRmaTicketItemRowPulled>(session, path,
+                                                                 "Không thể tải chi tiết dòng phiếu RMA từ Cloud");
+}
+
+constexpr LineTable kSalesOrderLines{"sales_order_items_safe", "so_id", "so_id.asc,sort_order.asc,id.asc"};
+constexpr LineTable kPurchaseOrderLines{"purchase_order_items", "po_id", "po_id.asc,sort_order.asc,id.asc"};
+constexpr LineTable kDeliveryNoteLines{"delivery_note_items_safe", "dn_id", "dn_id.asc,sort_order.asc,id.asc"};
+
+template <class Row>
+std::vector<std::int64_t> ids_of(const std::vector<Row>& rows) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(rows.size());
+    for (const auto& r : rows) ids.push_back(r.id);
+    return ids;
+}
+
+class DocumentPull {
+public:
+    DocumentPull(CloudSession& session, UserRole role, const std::optional<std::string>& cursor)
+        : session_(session), role_(role), cursor_(cursor), sales_(role == UserRole::Sales) {}
+
+    Status run(CloudDocumentTables& out) {
+        if (!sales_) {
+            if (auto s = suppliers(out); !s) return s;
+        }
+        if (auto s = sourcing_requests(out); !s) return s;
+        if (auto s = sales_orders(out); !s) return s;
+        if (!sales_) {
+            if (auto s = purchase_orders(out); !s) return s;
+            if (auto s = goods_receipts(out); !s) return s;
+        }
+        if (auto s = delivery_notes(out); !s) return s;
+        if (auto s = payment_records(out); !s) return s;
+        if (auto s = payment_allocations(out); !s) return s;
+        if (auto s = rma_tickets(out); !s) return s;
+        return rma_ticket_items(out);
+    }
+
+private:
+    std::string filtered(std::string_view path) const { return append_query_param(path, "updated_at", cursor_); }
+
+    template <class Line, class Fetch>
+    Result<std::vector<Line>> lines_of(const LineTable& table, const std::vector<std::int64_t>& parents, Fetch fetch) {
+        return fetch_lines_by_parent<Line>(table, parents, cursor_.has_value(),
+                                           [&](const std::string& path) { return fetch(session_, path); });
+    }
+
+    Status suppliers(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_suppliers(session_, cursor_);
+        if (!rows) return fail(rows.error());
+        out.suppliers.reserve(rows->size());
+        for (const auto& row : *rows) out.suppliers.push_back(supplier_from_cloud_row(row));
+        return {};
+    }
+
+    Status sourcing_requests(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_sourcing_requests(session_, filtered("/rest/v1/sourcing_requests_safe?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        out.sourcing_requests.reserve(rows->size());
+        for (const auto& row : *rows) {
+            out.sourcing_requests.push_back(sourcing_request_from_cloud_row(row, role_));
+            if (row.requested_by_id && !is_blank(*row.requested_by_id))
+                out.sourcing_requesters.insert_or_assign(row.id, trim_text(*row.requested_by_id));
+        }
+        return {};
+    }
+
+    Status sales_orders(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_sales_orders(session_, filtered("/rest/v1/sales_orders?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        auto lines = lines_of<CloudSalesOrderItemRow>(kSalesOrderLines, ids_of(*rows), fetch_cloud_sales_order_items);
+        if (!lines) return fail(lines.error());
+        auto groups = group_lines_by_parent(std::move(*lines), [](const CloudSalesOrderItemRow& l) { return l.so_id; });
+        out.sales_orders.reserve(rows->size());
+        for (const auto& row : *rows) {
+            PulledSalesOrder pulled{sales_order_from_cloud_row(row), {}};
+            for (const auto& line : take_lines_of(groups, row.id))
+                pulled.items.push_back(sales_order_item_from_cloud_row(line, role_));
+            set_sales_order_line_totals(pulled.order, pulled.items);
+            out.sales_orders.push_back(std::move(pulled));
+        }
+        return {};
+    }
+
+    Status purchase_orders(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_purchase_orders(session_, filtered("/rest/v1/purchase_orders?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        auto lines = lines_of<CloudPurchaseOrderItemRow>(kPurchaseOrderLines, ids_of(*rows),
+                                                         fetch_cloud_purchase_order_items);
+        if (!lines) return fail(lines.error());
+        auto groups = group_lines_by_parent(std::move(*lines), [](const CloudPurchaseOrderItemRow& l) { return l.po_id; });
+        out.purchase_orders.reserve(rows->size());
+        for (const auto& row : *rows) {
+            PulledPurchaseOrder pulled{purchase_order_from_cloud_row(row), {}};
+            for (const auto& line : take_lines_of(groups, row.id))
+                pulled.items.push_back(purchase_order_item_from_cloud_row(line));
+            out.purchase_orders.push_back(std::move(pulled));
+        }
+        return {};
+    }
+
+    Status goods_receipts(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_goods_receipts(session_, filtered("/rest/v1/goods_receipts?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        for (auto& row : *rows) apply_goods_receipt_defaults(row);
+        out.goods_receipts = std::move(*rows);
+        return {};
+    }
+
+    Status delivery_notes(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_delivery_notes(session_, filtered("/rest/v1/delivery_notes?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        auto lines = lines_of<CloudDeliveryNoteItemRow>(kDeliveryNoteLines, ids_of(*rows),
+                                                        fetch_cloud_delivery_note_items);
+        if (!lines) return fail(lines.error());
+        out.delivery_note_item_refs.reserve(lines->size());
+        for (const auto& line : *lines)
+            out.delivery_note_item_refs.insert_or_assign(line.id, CloudDeliveryNoteItemRef{line.sku, line.item_name, line.dn_id});
+        auto groups = group_lines_by_parent(std::move(*lines), [](const CloudDeliveryNoteItemRow& l) { return l.dn_id; });
+        out.delivery_notes.reserve(rows->size());
+        for (const auto& row : *rows) {
+            PulledDeliveryNote pulled{delivery_note_from_cloud_row(row), {}};
+            for (const auto& line : take_lines_of(groups, row.id))
+                pulled.items.push_back(delivery_note_item_from_cloud_row(line, role_));
+            out.delivery_notes.push_back(std::move(pulled));
+        }
+        return {};
+    }
+
+    Status payment_records(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_payment_records(session_, filtered("/rest/v1/payment_records?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        for (const auto& row : *rows)
+            if (auto record = payment_record_from_cloud_row(row, role_)) out.payment_records.push_back(std::move(*record));
+        return {};
+    }
+
+    Status payment_allocations(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_payment_allocations(session_, filtered("/rest/v1/payment_allocations?select=*&order=id.asc"));
+        if (!rows) return fail(rows.error());
+        for (auto& row : *rows)
+            if (keeps_payment_allocation(row, role_)) out.payment_allocations.push_back(std::move(row));
+        return {};
+    }
+
+    Status rma_tickets(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_rma_tickets(session_, filtered("/rest/v1/rma_tickets_safe?select=*&order=id.asc"),
+                                            "Không thể tải danh sách phiếu RMA từ Cloud");
+        if (!rows) return fail(rows.error());
+        for (const auto& row : *rows)
+            if (auto ticket = rma_ticket_from_cloud_row(row, role_)) out.rma_tickets.push_back(std::move(*ticket));
+        return {};
+    }
+
+    // Lines are chosen by their own updated_at and kept whatever the role:
+    // the lines of a return to vendor a Sales user does not hold stay too.
+    Status rma_ticket_items(CloudDocumentTables& out) {
+        auto rows = fetch_cloud_rma_ticket_items(session_, filtered("/rest/v1/rma_ticket_items?select=*&order=rma_id.asc,id.asc"));
+        if (!rows) return fail(rows.error());
+        for (auto& row : *rows) apply_rma_ticket_item_defaults(row);
+        out.rma_ticket_items = std::move(*rows);
+        return {};
+    }
+
+    CloudSession& session_;
+    UserRole role_;
+    const std::optional<std::string>& cursor_;
+    bool sales_;
+};
+
+}  // namespace
+
+Result<CloudDocumentTables> fetch_cloud_documents(CloudSession& session, UserRole role,
+                                                  std::span<const Customer> customers,
+                                                  std::span<const QuoteBundle> quotes,
+                                                  const KnownCustomerNames& known_customer_names,
+                                                  const KnownQuoteRefs& known_quote_refs,
+                                                  const std::optional<std::string>& cursor) {
+    CloudDocumentTables out;
+    fill_document_lookup_maps(role, customers, quotes, known_customer_names, known_quote_refs, out);
+    DocumentPull pull(session, role, cursor);
+    if (auto s = pull.run(out); !s) return fail(s.error());
+    return out;
 }
 
 CloudDeliveryNoteStatus delivery_note_status_for_cloud(std::string_view local_status) {
