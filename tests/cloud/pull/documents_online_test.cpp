@@ -287,6 +287,86 @@ TEST_F(DocumentsPullOnline, ASalesUserNeverAsksForTheSupplierSide) {
     EXPECT_EQ(t.rma_ticket_items[0].id, s.warranty_line);
 }
 
+// A project whose rules hand a Sales user more than it may hold: the pull
+// itself keeps the user to the customer side, and keeps the ticket lines
+// whatever their ticket.
+TEST_F(DocumentsPullOnline, ASalesUserKeepsOnlyTheCustomerSideOfWhatALooserServerSends) {
+    ZAREM_PULL_START(UserRole::Sales, json::object());
+    const auto reply = [&](const char* resource, const char* body) {
+        ASSERT_TRUE(project.hook("POST", "fail",
+                                 json{{"match", {{"path_prefix", std::string("/rest/v1/") + resource}}},
+                                      {"status", 200},
+                                      {"body", body}}));
+    };
+    reply("sourcing_requests_safe",
+          R"([{"id":31,"supplier_id":8,"supplier_name":"NCC","cost_price":700,"vendor_quote_ref":"R-9",)"
+          R"("vendor_quotes_json":"[{\"unit_cost\":700}]","suggested_sell_price":1000,"requested_by_id":" u-1 "}])");
+    reply("sales_orders", R"([{"id":41,"so_code":"SO-1"}])");
+    reply("sales_order_items_safe", R"([{"id":51,"so_id":41,"estimated_cost_price":400,"ordered_qty":2},)"
+                                    R"({"id":52,"so_id":99,"ordered_qty":7}])");
+    reply("delivery_notes", R"([{"id":61,"dn_code":"DN-1","so_id":41,"status":"","dispatch_state":" Invoiced "}])");
+    reply("delivery_note_items_safe", R"([{"id":71,"dn_id":61,"sku":"VT-1","item_name":"Bơm","actual_unit_cost":450}])");
+    reply("payment_records", R"([{"id":81,"direction":"ap","ledger_direction":"AR"},{"id":82,"direction":" AP "},)"
+                             R"({"id":83,"direction":"Ar_Refund","status":"Voided "}])");
+    reply("payment_allocations", R"([{"id":91,"payment_id":81,"ref_type":" SO "},{"id":92,"payment_id":81,"ref_type":"po"}])");
+    reply("rma_tickets_safe", R"([{"id":101,"rma_code":"RMA-1","ticket_type":"warranty_repair","supplier_id":8,)"
+                              R"("vendor_supplier_id":8,"supplier_name":"NCC","vendor_sent_date":"2025-03-01",)"
+                              R"("vendor_tracking_note":"VN1","vendor_ap_credit_amount":90,"closure_outcome":"vendor_ap_credit"},)"
+                              R"({"id":102,"rma_code":"RMA-2","ticket_type":"RTV"}])");
+    reply("rma_ticket_items", R"([{"id":111,"rma_id":101},{"id":112,"rma_id":102,"condition":"defective"}])");
+
+    auto tables = pull(UserRole::Sales, std::string(kOldCursor));
+    ASSERT_TRUE(tables) << tables.error().full_text();
+    const auto& t = *tables;
+    ASSERT_EQ(t.sourcing_requests.size(), 1u);
+    EXPECT_FALSE(t.sourcing_requests[0].supplier_id);
+    EXPECT_EQ(t.sourcing_requests[0].supplier_name, "");
+    EXPECT_EQ(t.sourcing_requests[0].vendor_quote_ref, "");
+    EXPECT_EQ(t.sourcing_requests[0].vendor_quotes_json, "[]");
+    EXPECT_EQ(t.sourcing_requests[0].cost_price, 0);
+    EXPECT_EQ(t.sourcing_requests[0].suggested_sell_price, 1000);
+    EXPECT_EQ(t.sourcing_requesters.at(31), "u-1");
+
+    ASSERT_EQ(t.sales_orders.size(), 1u);
+    ASSERT_EQ(t.sales_orders[0].items.size(), 1u) << "a line of an order not pulled is dropped";
+    EXPECT_EQ(t.sales_orders[0].items[0].estimated_cost_price, 0);
+    EXPECT_DOUBLE_EQ(t.sales_orders[0].order.tot_ord, 2.0);
+
+    ASSERT_EQ(t.delivery_notes.size(), 1u);
+    EXPECT_EQ(t.delivery_notes[0].note.status, "invoiced");
+    ASSERT_EQ(t.delivery_notes[0].items.size(), 1u);
+    EXPECT_EQ(t.delivery_notes[0].items[0].actual_unit_cost, 0);
+    EXPECT_EQ(t.delivery_note_item_refs.at(71), (CloudDeliveryNoteItemRef{"VT-1", "Bơm", 61}));
+
+    ASSERT_EQ(t.payment_records.size(), 2u);
+    EXPECT_EQ(t.payment_records[0].id, 81);
+    EXPECT_EQ(t.payment_records[0].direction, "ar");
+    EXPECT_EQ(t.payment_records[1].id, 83);
+    EXPECT_EQ(t.payment_records[1].direction, "ar_refund");
+    EXPECT_EQ(t.payment_records[1].status, "voided");
+    ASSERT_EQ(t.payment_allocations.size(), 1u);
+    EXPECT_EQ(t.payment_allocations[0].id, 91);
+
+    ASSERT_EQ(t.rma_tickets.size(), 1u);
+    const auto& ticket = t.rma_tickets[0];
+    EXPECT_EQ(ticket.id, 101);
+    EXPECT_FALSE(ticket.supplier_id);
+    EXPECT_FALSE(ticket.vendor_supplier_id);
+    EXPECT_EQ(ticket.supplier_name, "");
+    EXPECT_EQ(ticket.vendor_sent_date, "");
+    EXPECT_EQ(ticket.vendor_tracking_note, "");
+    EXPECT_EQ(ticket.vendor_ap_credit_amount, 0);
+    EXPECT_EQ(ticket.closure_outcome, "");
+    ASSERT_EQ(t.rma_ticket_items.size(), 2u) << "the lines of a return to vendor stay";
+    EXPECT_EQ(t.rma_ticket_items[0].condition, "good");
+    EXPECT_EQ(t.rma_ticket_items[1].rma_id, 102);
+
+    EXPECT_EQ(resources_of(rest_paths()),
+              (std::vector<std::string>{"sourcing_requests_safe", "sales_orders", "sales_order_items_safe", "delivery_notes",
+                                        "delivery_note_items_safe", "payment_records", "payment_allocations",
+                                        "rma_tickets_safe", "rma_ticket_items"}));
+}
+
 TEST_F(DocumentsPullOnline, AFailingTableEndsThePullWithItsErrorAlone) {
     ZAREM_PULL_START(UserRole::Admin, json::object());
     seed_scenario();
