@@ -25,10 +25,6 @@ std::string folded_first_given(std::string_view preferred, std::string_view fall
     return first.empty() ? folded(fallback) : first;
 }
 
-}  // namespace
-
-namespace {
-
 inline constexpr auto kCloudGoodsReceiptRowPulled = std::tuple{
     pulled("id", &CloudGoodsReceiptRow::id).must_be_given(),
     pulled("grn_code", &CloudGoodsReceiptRow::grn_code),
