@@ -1,23 +1,11 @@
 #include "cloud/pull/line_keys.h"
 
 #include <limits>
-#include <tuple>
 
 #include "cloud/pull/paged_fetch.h"
-#include "models/record_fields.h"
 #include "utils/import_files.h"
 
 namespace zarem::cloud {
-namespace {
-
-inline constexpr auto kCloudItemLookupRowPulled = std::tuple{
-    pulled("id", &CloudItemLookupRow::id).must_be_given(),
-    pulled("sort_order", &CloudItemLookupRow::sort_order),
-    pulled("sku", &CloudItemLookupRow::sku),
-    pulled("item_name", &CloudItemLookupRow::item_name),
-};
-
-}  // namespace
 
 Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& session, std::string_view path,
                                                               std::string_view error_label) {

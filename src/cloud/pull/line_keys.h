@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
 #include "cloud/session.h"
+#include "models/record_fields.h"
 #include "models/result.h"
 
 namespace zarem::cloud {
@@ -21,6 +23,13 @@ struct CloudItemLookupRow {
     std::string sku;
     std::string item_name;
     bool operator==(const CloudItemLookupRow&) const = default;
+};
+
+inline constexpr auto kCloudItemLookupRowPulled = std::tuple{
+    pulled("id", &CloudItemLookupRow::id).must_be_given(),
+    pulled("sort_order", &CloudItemLookupRow::sort_order),
+    pulled("sku", &CloudItemLookupRow::sku),
+    pulled("item_name", &CloudItemLookupRow::item_name),
 };
 
 // The paged fetch of a line-key path ("…?so_id=eq.{}&select=id,sort_order,

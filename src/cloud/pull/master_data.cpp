@@ -1,19 +1,11 @@
 #include "cloud/pull/master_data.h"
 
-#include <tuple>
-
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
-#include "models/record_fields.h"
 #include "utils/import_files.h"
 
 namespace zarem::cloud {
 namespace {
-
-inline constexpr auto kCloudCatalogIdSkuRowPulled = std::tuple{
-    pulled("id", &CloudCatalogIdSkuRow::id).must_be_given(),
-    pulled("sku", &CloudCatalogIdSkuRow::sku),
-};
 
 constexpr std::string_view kCustomersPath =
     "/rest/v1/customers?select=id,name,company_name,tax_code,phone,email,address,note,owner_sales_id,"

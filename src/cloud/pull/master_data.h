@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "cloud/records_pull.h"
 #include "cloud/session.h"
 #include "models/company_settings.h"
+#include "models/record_fields.h"
 #include "models/result.h"
 
 namespace zarem::cloud {
@@ -18,6 +20,11 @@ struct CloudCatalogIdSkuRow {
     std::int64_t id = 0;
     std::string sku;
     bool operator==(const CloudCatalogIdSkuRow&) const = default;
+};
+
+inline constexpr auto kCloudCatalogIdSkuRowPulled = std::tuple{
+    pulled("id", &CloudCatalogIdSkuRow::id).must_be_given(),
+    pulled("sku", &CloudCatalogIdSkuRow::sku),
 };
 
 // Key: the SKU trimmed and Unicode lower-cased; value: the catalog item's cloud id.

@@ -54,6 +54,8 @@ protected:
             const std::string path = entry["path"].get<std::string>();
             if (path.find("/rest/v1/") == std::string::npos) continue;
             EXPECT_EQ(entry["method"], "GET") << path;
+            EXPECT_EQ(entry["headers"].value("accept", ""), "application/json") << path;
+            EXPECT_EQ(entry["body"], "") << path;
             out.push_back(path.substr(path.find("/rest/v1/")) + "?" + entry["raw_query"].get<std::string>());
         }
         return out;
@@ -141,6 +143,14 @@ TEST_F(PagedFetchOnline, ExistenceProbeAsksOnceAsGiven) {
     ASSERT_TRUE(none) << none.error().full_text();
     EXPECT_FALSE(*none);
     EXPECT_EQ(queries(), (std::vector<std::string>{probe, "/rest/v1/customers?name=eq.none&select=id&limit=1"}));
+
+    ASSERT_TRUE(project.hook("POST", "fail",
+                             json{{"match", {{"path_prefix", "/rest/v1/customers"}}}, {"status", 200},
+                                  {"body", json::array({{{"name", "không có id"}}})}}));
+    auto unreadable = cloud_query_has_rows(session, probe, kLabel);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().message, "Phản hồi dữ liệu JSON từ máy chủ Cloud không hợp lệ (HTTP 200)");
+    EXPECT_NE(unreadable.error().cause.find("`id`"), std::string::npos) << unreadable.error().cause;
 }
 
 TEST_F(PagedFetchOnline, ACursorAsksOnlyForLaterRows) {

@@ -15,6 +15,7 @@
 #include "cloud/pull/document_rows.h"
 #include "cloud/pull/document_rows_fields.h"
 #include "cloud/pull/line_keys.h"
+#include "cloud/pull/master_data.h"
 #include "cloud/pull/sourcing_rows.h"
 #include "cloud/pull/sourcing_rows_fields.h"
 #include "cloud/records_pull_fields.h"
@@ -199,6 +200,8 @@ void run_format(const char* name) {
 }
 
 TEST(CloudRowRules, EveryFieldOfEveryFormatFollowsItsRule) {
+    run_format<kCloudItemLookupRowPulled>("CloudItemLookupRow");
+    run_format<kCloudCatalogIdSkuRowPulled>("CloudCatalogIdSkuRow");
     run_format<kCloudSourcingRequestRowPulled>("CloudSourcingRequestRow");
     run_format<kCloudSalesOrderRowPulled>("CloudSalesOrderRow");
     run_format<kCloudSalesOrderItemRowPulled>("CloudSalesOrderItemRow");

@@ -99,7 +99,7 @@ test('sales reads profiles, settings, its own documents and their customer payme
 
 test('a locked account and one without a profile read only their own profile', async () => {
   for (const who of ['locked', 'noProfile']) {
-    for (const table of everything) {
+    for (const table of [...everything, ...views]) {
       const expected = table === 'user_profiles' && who === 'locked' ? [s.u.locked] : [];
       const rows = await s.p.q(s.u[who], `SELECT id FROM public.${table}`);
       assert.deepEqual(
