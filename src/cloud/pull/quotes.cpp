@@ -1,13 +1,12 @@
 #include "cloud/pull/quotes.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "cloud/pull/line_groups.h"
 #include "cloud/pull/paged_fetch.h"
+#include "cloud/pull/quotes_fields.h"
 #include "cloud/row_reader.h"
 #include "models/codes.h"
-#include "models/record_fields.h"
 #include "models/json_columns.h"
 
 namespace zarem::cloud {
@@ -18,61 +17,6 @@ constexpr LineTable kQuoteLines{"quote_items_safe", "quote_id", "quote_id.asc,so
 constexpr const char* kQuotesLabel = "Không thể tải danh sách báo giá từ Cloud";
 constexpr const char* kQuoteItemsLabel = "Không thể tải chi tiết hạng mục báo giá từ Cloud";
 
-// Declared in row order; the "any" fields sit between the two halves, as
-// in the row, so the first problem reported is the first in the row.
-inline constexpr auto kQuoteHead = std::tuple{
-    pulled("id", &CloudQuoteRow::id).must_be_given(),
-    pulled("quote_code", &CloudQuoteRow::quote_code).must_be_given(),
-    pulled("version", &CloudQuoteRow::version),
-    pulled("customer_id", &CloudQuoteRow::customer_id),
-    pulled("customer_name", &CloudQuoteRow::customer_name),
-    pulled("status", &CloudQuoteRow::status),
-    pulled("issue_date", &CloudQuoteRow::issue_date),
-    pulled("valid_until", &CloudQuoteRow::valid_until),
-    pulled("discount_type", &CloudQuoteRow::discount_type),
-    pulled("discount_value", &CloudQuoteRow::discount_value),
-    pulled("vat_percent", &CloudQuoteRow::vat_percent),
-    pulled("subtotal", &CloudQuoteRow::subtotal),
-    pulled("total_amount", &CloudQuoteRow::total_amount),
-};
-inline constexpr auto kQuoteTail = std::tuple{
-    pulled("image_mode", &CloudQuoteRow::image_mode),
-    pulled("inventory_deducted", &CloudQuoteRow::inventory_deducted),
-    pulled("notes", &CloudQuoteRow::notes),
-    pulled("terms", &CloudQuoteRow::terms),
-    pulled("created_by", &CloudQuoteRow::created_by),
-    pulled("created_by_name", &CloudQuoteRow::created_by_name),
-    pulled("sender_name", &CloudQuoteRow::sender_name),
-    pulled("sender_email", &CloudQuoteRow::sender_email),
-    pulled("sender_phone", &CloudQuoteRow::sender_phone),
-    pulled("response_deadline", &CloudQuoteRow::response_deadline),
-    pulled("lost_reason", &CloudQuoteRow::lost_reason),
-    pulled("approved_by", &CloudQuoteRow::approved_by),
-    pulled("approved_at", &CloudQuoteRow::approved_at),
-    pulled("updated_at", &CloudQuoteRow::updated_at),
-};
-inline constexpr auto kQuoteItemHead = std::tuple{
-    pulled("id", &CloudQuoteItemRow::id).must_be_given(),
-    pulled("quote_id", &CloudQuoteItemRow::quote_id).must_be_given(),
-    pulled("sort_order", &CloudQuoteItemRow::sort_order),
-    pulled("catalog_item_id", &CloudQuoteItemRow::catalog_item_id),
-    pulled("sku", &CloudQuoteItemRow::sku),
-    pulled("item_name", &CloudQuoteItemRow::item_name),
-    pulled("unit", &CloudQuoteItemRow::unit),
-    pulled("quantity", &CloudQuoteItemRow::quantity),
-    pulled("unit_price", &CloudQuoteItemRow::unit_price),
-    pulled("cost_price", &CloudQuoteItemRow::cost_price),
-    pulled("floor_price", &CloudQuoteItemRow::floor_price),
-    pulled("line_total", &CloudQuoteItemRow::line_total),
-    pulled("vat_percent", &CloudQuoteItemRow::vat_percent),
-    pulled("sourcing_status", &CloudQuoteItemRow::sourcing_status),
-    pulled("price_valid_until", &CloudQuoteItemRow::price_valid_until),
-};
-inline constexpr auto kQuoteItemTail = std::tuple{
-    pulled("image_hash", &CloudQuoteItemRow::image_hash),
-    pulled("note", &CloudQuoteItemRow::note),
-};
-
 Result<std::vector<CloudQuoteRow>> fetch_cloud_quote_headers(CloudSession& session, std::string_view path) {
     return fetch_cloud_rows<CloudQuoteRow>(session, path, kQuotesLabel, parse_cloud_quote_rows_json);
 }
@@ -82,7 +26,7 @@ Result<std::vector<CloudQuoteRow>> fetch_cloud_quote_headers(CloudSession& sessi
 Result<std::vector<CloudQuoteRow>> parse_cloud_quote_rows_json(std::string_view body) {
     return read_rows<CloudQuoteRow>(body, [](Fields& f, CloudQuoteRow& row) {
         read_pulled_row<kQuoteHead>(f, row);
-        f.any("column_config", row.column_config);
+        f.any(kQuoteAnyKey, row.column_config);
         read_pulled_row<kQuoteTail>(f, row);
     });
 }
@@ -90,7 +34,7 @@ Result<std::vector<CloudQuoteRow>> parse_cloud_quote_rows_json(std::string_view 
 Result<std::vector<CloudQuoteItemRow>> parse_cloud_quote_item_rows_json(std::string_view body) {
     return read_rows<CloudQuoteItemRow>(body, [](Fields& f, CloudQuoteItemRow& row) {
         read_pulled_row<kQuoteItemHead>(f, row);
-        f.any("custom_fields", row.custom_fields);
+        f.any(kQuoteItemAnyKey, row.custom_fields);
         read_pulled_row<kQuoteItemTail>(f, row);
     });
 }

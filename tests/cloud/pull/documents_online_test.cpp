@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/pull/documents.h"
+#include "cloud/pull/documents_fields.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/pull/pull_online_support.h"
+#include "cloud/pull/quotes_fields.h"
 
 namespace zarem::cloud {
 namespace {
@@ -130,6 +132,48 @@ protected:
         return fetch_cloud_documents(session, role, {}, {}, {}, {}, cursor);
     }
 };
+
+template <const auto& List>
+std::vector<std::string> keys_of() {
+    std::vector<std::string> out;
+    for_each_entry(List, [&](const auto& p) { out.emplace_back(p.key); });
+    return out;
+}
+
+// A key that is no column would read as its default on every row, silently.
+TEST_F(DocumentsPullOnline, EveryKeyReadIsAColumnOfItsResource) {
+    ZAREM_PULL_START(UserRole::Admin, json::object());
+    struct Case {
+        const char* resource;
+        std::vector<std::string> keys;
+    };
+    auto quote_keys = keys_of<kQuoteHead>();
+    quote_keys.push_back(kQuoteAnyKey);
+    for (auto& k : keys_of<kQuoteTail>()) quote_keys.push_back(k);
+    auto line_keys = keys_of<kQuoteItemHead>();
+    line_keys.push_back(kQuoteItemAnyKey);
+    for (auto& k : keys_of<kQuoteItemTail>()) line_keys.push_back(k);
+    const std::vector<Case> cases{
+        {"quotes", quote_keys},
+        {"quote_items_safe", line_keys},
+        {"goods_receipts", keys_of<kCloudGoodsReceiptRowPulled>()},
+        {"payment_allocations", keys_of<kCloudPaymentAllocationRowPulled>()},
+        {"rma_ticket_items", keys_of<kCloudRmaTicketItemRowPulled>()},
+    };
+    for (const auto& c : cases) {
+        auto columns = project.sql(
+            "SELECT column_name AS name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1",
+            json::array({c.resource}));
+        ASSERT_TRUE(columns) << c.resource << ": " << columns.error().full_text();
+        std::vector<std::string> names;
+        for (const auto& row : *columns) names.push_back(row["name"].get<std::string>());
+        ASSERT_FALSE(names.empty()) << c.resource;
+        for (const auto& key : c.keys)
+            EXPECT_NE(std::find(names.begin(), names.end(), key), names.end()) << c.resource << " has no column " << key;
+    }
+    EXPECT_EQ(quote_keys.size(), 28u);
+    EXPECT_EQ(line_keys.size(), 18u);
+}
 
 TEST_F(DocumentsPullOnline, AnAdminReadsEveryTableInOrder) {
     ZAREM_PULL_START(UserRole::Admin, json::object());
