@@ -21,15 +21,15 @@
 
 namespace zarem::cloud {
 
-// Status folding of pulled rows. Texts are trimmed and ASCII lower-cased:
-// the server's codes are ASCII, and a Vietnamese text that slipped into a
-// status column stays as it was rather than being half folded.
+// Status folding of pulled rows. Texts are trimmed and ASCII lower-cased,
+// the form the local status codes are stored and compared in; a text no
+// rule names passes through folded that way.
 
 // A payment's status; a blank one is "posted".
 std::string fold_cloud_payment_status(std::string_view status);
 // A payment's direction or reference type: the ledger's value when it is not
-// blank (the ledger is the truth once a payment is posted), else the row's
-// own column.
+// blank (how the cloud books the payment, which its row rules go by too),
+// else the row's own column.
 std::string fold_cloud_payment_direction(std::string_view ledger_direction, std::string_view direction);
 std::string fold_cloud_payment_ref_type(std::string_view ledger_ref_type, std::string_view ref_type);
 // An RMA ticket's one local status: its workflow status, else its status,
