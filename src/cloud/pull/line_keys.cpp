@@ -1,11 +1,39 @@
 #include "cloud/pull/line_keys.h"
 
 #include <limits>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "cloud/pull/paged_fetch.h"
 #include "utils/import_files.h"
 
 namespace zarem::cloud {
+namespace {
+
+std::pair<std::string_view, std::string_view> resource_of(CloudLineTable table) {
+    switch (table) {
+        case CloudLineTable::SalesOrderItems: return {"sales_order_items_safe", "so_id"};
+        case CloudLineTable::DeliveryNoteItems: return {"delivery_note_items_safe", "dn_id"};
+        case CloudLineTable::PurchaseOrderItems: return {"purchase_order_items", "po_id"};
+        case CloudLineTable::RmaTicketItems: return {"rma_ticket_items", "rma_id"};
+    }
+    return {"sales_order_items_safe", "so_id"};
+}
+
+}  // namespace
+
+std::string cloud_line_keys_path(CloudLineTable table, std::int64_t parent_id) {
+    const auto [resource, parent] = resource_of(table);
+    return fmt::format("/rest/v1/{}?{}=eq.{}&select=id,sort_order,sku,item_name&order=sort_order.asc,id.asc",
+                       resource, parent, parent_id);
+}
+
+std::string cloud_lines_probe_path(CloudLineTable table, std::int64_t parent_id) {
+    const auto [resource, parent] = resource_of(table);
+    return fmt::format("/rest/v1/{}?{}=eq.{}&select=id&limit=1", resource, parent, parent_id);
+}
 
 Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& session, std::string_view path,
                                                               std::string_view error_label) {

@@ -177,12 +177,8 @@ TEST_F(PullRowsOnline, SalesReadsItsRowsMaskedThroughTheSameFetches) {
     EXPECT_EQ(r.vendor_quotes_json, "[]");
     EXPECT_EQ(r.requested_by_id, other_id);
 
-    auto keys = fetch_cloud_line_keys(
-        sales,
-        fmt::format("/rest/v1/sales_order_items_safe?so_id=eq.{}&select=id,sort_order,sku,item_name"
-                    "&order=sort_order.asc,id.asc",
-                    order),
-        "Không thể tải chi tiết đơn hàng trên Cloud để ánh xạ dòng hàng");
+    auto keys = fetch_cloud_line_keys(sales, cloud_line_keys_path(CloudLineTable::SalesOrderItems, order),
+                                      "Không thể tải chi tiết đơn hàng trên Cloud để ánh xạ dòng hàng");
     ASSERT_TRUE(keys) << keys.error().full_text();
     std::vector<std::string> skus;
     for (const auto& k : *keys) skus.push_back(k.sku);
@@ -198,6 +194,18 @@ TEST_F(PullRowsOnline, SalesReadsItsRowsMaskedThroughTheSameFetches) {
         sales, fmt::format("/rest/v1/delivery_notes?id=eq.{}&select=id&limit=1", note), "Không thể kiểm tra");
     ASSERT_TRUE(has) << has.error().full_text();
     EXPECT_TRUE(*has);
+    // Every probe path is one the server answers; only the order's lines exist.
+    const std::vector<std::pair<CloudLineTable, bool>> probes = {{CloudLineTable::SalesOrderItems, true},
+                                                                 {CloudLineTable::DeliveryNoteItems, false},
+                                                                 {CloudLineTable::PurchaseOrderItems, false},
+                                                                 {CloudLineTable::RmaTicketItems, false}};
+    for (const auto& [table, expected] : probes) {
+        const std::string path =
+            cloud_lines_probe_path(table, table == CloudLineTable::SalesOrderItems ? order : note);
+        auto probe = cloud_query_has_rows(sales, path, "Không thể kiểm tra chi tiết trên Cloud");
+        ASSERT_TRUE(probe) << path << ": " << probe.error().full_text();
+        EXPECT_EQ(*probe, expected) << path;
+    }
     auto suppliers = fetch_cloud_suppliers(sales, std::nullopt);
     ASSERT_TRUE(suppliers) << suppliers.error().full_text();
     EXPECT_TRUE(suppliers->empty());
