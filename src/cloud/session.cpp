@@ -525,19 +525,13 @@ std::string user_avatar_initials(std::string_view full_name, std::string_view em
         auto at = mail.find('@');
         source = at == std::string::npos ? mail : mail.substr(0, at);
     }
-    // Words split at white space and at "-", "." and "_"; letters counted as
-    // code points so that a Vietnamese letter with its marks stays whole.
+    // Letters counted as code points so that a Vietnamese letter with its
+    // marks stays whole.
     std::vector<std::u32string> words;
-    std::u32string current;
-    for (char32_t c : QString::fromStdString(source).toUcs4()) {
-        if (QChar::isSpace(c) || c == U'-' || c == U'.' || c == U'_') {
-            if (!current.empty()) words.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
+    for (std::string_view word : split_on_space_dash_dot_underscore(source)) {
+        const QList<uint> points = QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size())).toUcs4();
+        words.emplace_back(points.begin(), points.end());
     }
-    if (!current.empty()) words.push_back(std::move(current));
     std::u32string picked;
     if (words.size() == 1) {
         picked = words[0].substr(0, 2);

@@ -65,6 +65,7 @@ inline constexpr const char* kJsonExpectTextOrNull = "chuỗi hoặc null";
 inline constexpr const char* kJsonExpectInt64 = "số nguyên (64 bit)";
 inline constexpr const char* kJsonExpectInt64OrNull = "số nguyên (64 bit) hoặc null";
 inline constexpr const char* kJsonExpectInt32 = "số nguyên (32 bit)";
+inline constexpr const char* kJsonExpectInt32OrNull = "số nguyên (32 bit) hoặc null";
 inline constexpr const char* kJsonExpectNumber = "số";
 inline constexpr const char* kJsonExpectBoolean = "true hoặc false";
 inline constexpr const char* kJsonExpectObject = "đối tượng";

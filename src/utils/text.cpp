@@ -378,4 +378,31 @@ std::string custom_column_key_from_label(std::string_view label) {
     return key.empty() ? "custom_col" : key;
 }
 
+namespace {
+bool is_word_separator(char32_t c) { return c == U'-' || c == U'.' || c == U'_' || is_unicode_space(c); }
+}  // namespace
+
+WordSplit::iterator& WordSplit::iterator::operator++() {
+    std::size_t pos = end_;
+    // Skip separators up to the next word.
+    while (pos < text_.size()) {
+        std::size_t next = pos;
+        if (!is_word_separator(decode_utf8_at(text_, next))) break;
+        pos = next;
+    }
+    if (pos >= text_.size()) {
+        begin_ = std::string_view::npos;
+        end_ = 0;
+        return *this;
+    }
+    begin_ = pos;
+    while (pos < text_.size()) {
+        std::size_t next = pos;
+        if (is_word_separator(decode_utf8_at(text_, next))) break;
+        pos = next;
+    }
+    end_ = pos;
+    return *this;
+}
+
 }  // namespace zarem

@@ -2,6 +2,7 @@
 #include <chrono>
 // Small text helpers shared by every layer. Records hold UTF-8 std::string;
 // anything that needs Unicode knowledge goes through Qt's character tables.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,5 +79,39 @@ std::string normalize_hex_color(std::string_view text);
 // Key of a user-defined quotation column from its label: "Đơn giá (VNĐ)"
 // gives "don_gia_vnd"; nothing usable gives "custom_col".
 std::string custom_column_key_from_label(std::string_view label);
+
+// The words of a text split at Unicode white space and at "-", "." and "_",
+// as views into it, in order; empty pieces are skipped. Allocates nothing.
+class WordSplit {
+public:
+    class iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        std::string_view operator*() const { return text_.substr(begin_, end_ - begin_); }
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return begin_ == other.begin_; }
+
+    private:
+        friend class WordSplit;
+        iterator(std::string_view text, std::size_t from) : text_(text), end_(from) { ++*this; }
+        std::string_view text_;
+        std::size_t begin_ = std::string_view::npos;  // npos: past the last word
+        std::size_t end_ = 0;
+    };
+    explicit WordSplit(std::string_view text) : text_(text) {}
+    iterator begin() const { return iterator(text_, 0); }
+    iterator end() const { return iterator(); }
+
+private:
+    std::string_view text_;
+};
+inline WordSplit split_on_space_dash_dot_underscore(std::string_view text) { return WordSplit(text); }
 
 }  // namespace zarem

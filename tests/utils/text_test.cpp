@@ -5,6 +5,8 @@
 #include "support/test_support.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zarem {
 namespace {
@@ -144,6 +146,32 @@ TEST(InventoryText, SafeFileNamePart) {
         {"Phiếu xuất kho", "Phiếu xuất kho"},
     };
     for (const Case& c : cases) EXPECT_EQ(safe_file_name_part(c.text, "fallback"), c.shown) << c.text;
+}
+
+TEST(Text, SplitsOnSpaceDashDotUnderscore) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string_view> expected;
+    };
+    const std::vector<Case> cases = {
+        {"four words", "  Nguyễn--Văn.An_Bình \t", {"Nguyễn", "Văn", "An", "Bình"}},
+        {"empty", "", {}},
+        {"separators only", " -._\u00a0\u3000", {}},
+        {"a non-breaking space", "Trần\u00a0Hoa", {"Trần", "Hoa"}},
+        {"an ideographic space", "Lê\u3000Minh", {"Lê", "Minh"}},
+        {"one word", "zarem", {"zarem"}},
+        {"other punctuation stays", "a,b+c", {"a,b+c"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> got;
+        for (std::string_view word : split_on_space_dash_dot_underscore(c.text)) got.push_back(word);
+        EXPECT_EQ(got, c.expected) << c.name;
+        // Views into the text itself, not copies.
+        for (std::string_view word : got)
+            EXPECT_TRUE(word.data() >= c.text.data() && word.data() + word.size() <= c.text.data() + c.text.size())
+                << c.name;
+    }
 }
 
 }  // namespace

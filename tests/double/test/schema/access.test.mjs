@@ -229,16 +229,27 @@ test('the server sets every creator on insert, whatever the body says', async ()
 
   // Every table with a creator column is covered, also where no request
   // role may insert today: opened for the test, the insert still gets the
-  // caller as creator.
-  const tables = (
-    await s.p.sql(
-      `SELECT table_name AS t FROM information_schema.columns
-        WHERE table_schema = 'public' AND column_name = 'created_by' ORDER BY 1`,
-    )
-  ).map((row) => row.t);
-  assert.ok(tables.length >= 7, tables.join());
-  const required = { quotes: 'quote_code', sales_orders: 'so_code', purchase_orders: 'po_code' };
-  for (const t of tables) {
+  // caller as creator. A sourcing request's creator is its requester.
+  const tables = await s.p.sql(
+    `SELECT c.table_name AS t, c.column_name AS col
+       FROM information_schema.columns c
+       JOIN information_schema.tables t ON t.table_schema = c.table_schema AND t.table_name = c.table_name
+      WHERE c.table_schema = 'public' AND t.table_type = 'BASE TABLE'
+        AND c.column_name IN ('created_by', 'requested_by_id')
+      ORDER BY 1`,
+  );
+  assert.ok(tables.length >= 13, tables.map((x) => x.t).join());
+  const { r } = s;
+  const required = {
+    quotes: { quote_code: "'X-1'" },
+    sales_orders: { so_code: "'X-1'" },
+    purchase_orders: { po_code: "'X-1'" },
+    goods_receipts: { grn_code: "'X-1'", po_id: String(r.po) },
+    delivery_notes: { dn_code: "'X-1'", so_id: String(r.soSales) },
+    rma_tickets: { rma_code: "'X-1'" },
+    deleted_records: { entity_type: "'quote'", entity_key: "'X-1'" },
+  };
+  for (const { t, col } of tables) {
     const c = s.p.su;
     await c.query('BEGIN');
     try {
@@ -249,16 +260,13 @@ test('the server sets every creator on insert, whatever the body says', async ()
       await c.query(`SELECT set_config('request.jwt.claims', $1, true)`, [
         JSON.stringify({ sub: u.admin, role: 'authenticated' }),
       ]);
-      const key = required[t];
-      const { rows } = await c.query(
-        key
-          ? `INSERT INTO public.${t} (${key}, created_by) VALUES ('X-1', $1) RETURNING id`
-          : `INSERT INTO public.${t} (created_by) VALUES ($1) RETURNING id`,
-        [u.sales2],
-      );
+      const extra = Object.entries(required[t] ?? {});
+      const cols = [...extra.map(([k]) => k), col].join(', ');
+      const values = [...extra.map(([, v]) => v), '$1'].join(', ');
+      const { rows } = await c.query(`INSERT INTO public.${t} (${cols}) VALUES (${values}) RETURNING id`, [u.sales2]);
       await c.query('RESET ROLE');
-      const [row] = (await c.query(`SELECT created_by FROM public.${t} WHERE id = $1`, [rows[0].id])).rows;
-      assert.equal(row.created_by, u.admin, t);
+      const [row] = (await c.query(`SELECT ${col} AS creator FROM public.${t} WHERE id = $1`, [rows[0].id])).rows;
+      assert.equal(row.creator, u.admin, t);
     } finally {
       await c.query('ROLLBACK');
     }
@@ -317,7 +325,7 @@ test('sales reads no cost on any path: tables, views and the rows a write return
   await s.p.sql('UPDATE public.quote_items SET cost_price = 700000');
   await s.p.sql('UPDATE public.sales_order_items SET estimated_cost_price = 650000');
   await s.p.sql('UPDATE public.inventory_movements SET unit_cost = 600000');
-  const costColumns = ['cost_price', 'estimated_cost_price', 'latest_sourcing_cost', 'unit_cost'];
+  const costColumns = ['actual_unit_cost', 'cost_price', 'estimated_cost_price', 'latest_sourcing_cost', 'unit_cost'];
   const relations = await s.p.sql(
     `SELECT c.relname AS rel, array_agg(a.attname::text ORDER BY a.attname) AS cols, c.relkind::text AS kind
        FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
@@ -327,7 +335,27 @@ test('sales reads no cost on any path: tables, views and the rows a write return
   );
   assert.deepEqual(
     relations.filter((x) => x.kind === 'r').map((x) => x.rel),
-    ['catalog_items', 'inventory_movements', 'quote_items', 'sales_order_items'],
+    [
+      'catalog_items',
+      'delivery_note_items',
+      'inventory_movements',
+      'purchase_order_items',
+      'quote_items',
+      'sales_order_items',
+      'sourcing_requests',
+    ],
+  );
+  // Every relation with a cost that Sales may read at all is a masked view.
+  assert.deepEqual(
+    relations.filter((x) => x.kind === 'v').map((x) => x.rel),
+    [
+      'catalog_items_safe',
+      'delivery_note_items_safe',
+      'inventory_movements_safe',
+      'quote_items_safe',
+      'sales_order_items_safe',
+      'sourcing_requests_safe',
+    ],
   );
   // What a role reads of the costs of a relation: the non-zero values, or
   // the refusal's text.

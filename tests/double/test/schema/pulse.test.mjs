@@ -59,6 +59,11 @@ test('each committed statement that changes rows sends one signal naming its tab
     [[`UPDATE public.company_settings SET name = 'Zarem'`, `INSERT INTO public.catalog_items (name) VALUES ('m')`], [],
       ['company_settings', 'catalog_items']],
     [[`INSERT INTO public.customers (name) VALUES ('rolled')`], { rollback: true }, []],
+    [[`INSERT INTO public.suppliers (name) VALUES ('s')`], [], ['suppliers']],
+    [[`INSERT INTO public.sourcing_requests (item_name) VALUES ('r')`], [], ['sourcing_requests']],
+    [[`INSERT INTO public.rma_tickets (rma_code) VALUES ('RMA-P')`], [], ['rma_tickets']],
+    [[`INSERT INTO public.deleted_records (entity_type, entity_key) VALUES ('quote', 'BG-P|1')`], [],
+      ['deleted_records']],
   ];
   for (const [statements, options, expected] of cases) {
     assert.deepEqual(await signals(statements, Array.isArray(options) ? {} : options), expected, statements.join('; '));
@@ -70,6 +75,21 @@ test('a line statement signals its own table and its document', async () => {
   await sleep(50);
   const tables = await signals([`INSERT INTO public.quote_items (quote_id, item_name) VALUES (77, 'x'), (77, 'y')`]);
   assert.deepEqual([...tables].sort(), ['quote_items', 'quotes']);
+
+  await p.sql(`INSERT INTO public.sales_orders (id, so_code) VALUES (78, 'SO-78')`);
+  await p.sql(`INSERT INTO public.purchase_orders (id, po_code) VALUES (79, 'PO-79')`);
+  await p.sql(`INSERT INTO public.delivery_notes (id, dn_code, so_id) VALUES (80, 'DN-80', 78)`);
+  await p.sql(`INSERT INTO public.rma_tickets (id, rma_code) VALUES (81, 'RMA-81')`);
+  await sleep(50);
+  const lines = [
+    [`INSERT INTO public.purchase_order_items (po_id) VALUES (79)`, ['purchase_order_items', 'purchase_orders']],
+    [`INSERT INTO public.goods_receipts (grn_code, po_id) VALUES ('GRN-79', 79)`, ['goods_receipts']],
+    [`INSERT INTO public.delivery_note_items (dn_id) VALUES (80)`, ['delivery_note_items', 'delivery_notes']],
+    [`INSERT INTO public.rma_ticket_items (rma_id) VALUES (81)`, ['rma_ticket_items', 'rma_tickets']],
+  ];
+  for (const [text, expected] of lines) {
+    assert.deepEqual([...(await signals([text]))].sort(), expected, text);
+  }
 });
 
 test('a write made by a signed-in caller signals too, and a refused one does not', async () => {

@@ -85,7 +85,17 @@ test('writing a line touches its document', async () => {
   const quote = (await p.sql(`INSERT INTO public.quotes (quote_code) VALUES ('BG-1') RETURNING id`))[0].id;
   const so = (await p.sql(`INSERT INTO public.sales_orders (so_code) VALUES ('SO-1') RETURNING id`))[0].id;
   const pay = (await p.sql(`INSERT INTO public.payment_records (direction) VALUES ('ar') RETURNING id`))[0].id;
+  const po = (await p.sql(`INSERT INTO public.purchase_orders (po_code) VALUES ('PO-1') RETURNING id`))[0].id;
+  const dn = (await p.sql(`INSERT INTO public.delivery_notes (dn_code, so_id) VALUES ('DN-1', $1) RETURNING id`, [so]))[0]
+    .id;
+  const rma = (await p.sql(`INSERT INTO public.rma_tickets (rma_code) VALUES ('RMA-1') RETURNING id`))[0].id;
   const cases = [
+    ['purchase_orders', po, `INSERT INTO public.purchase_order_items (po_id, item_name) VALUES ($1, 'x')`],
+    ['purchase_orders', po, `UPDATE public.purchase_order_items SET received_qty = 1 WHERE po_id = $1`],
+    ['delivery_notes', dn, `INSERT INTO public.delivery_note_items (dn_id, item_name) VALUES ($1, 'x')`],
+    ['delivery_notes', dn, `UPDATE public.delivery_note_items SET returned_qty = 1 WHERE dn_id = $1`],
+    ['rma_tickets', rma, `INSERT INTO public.rma_ticket_items (rma_id, item_name) VALUES ($1, 'x')`],
+    ['rma_tickets', rma, `DELETE FROM public.rma_ticket_items WHERE rma_id = $1`],
     ['quotes', quote, `INSERT INTO public.quote_items (quote_id, item_name) VALUES ($1, 'x')`],
     ['quotes', quote, `UPDATE public.quote_items SET note = 'y' WHERE quote_id = $1`],
     ['quotes', quote, `DELETE FROM public.quote_items WHERE quote_id = $1`],
@@ -117,4 +127,54 @@ test('a merging upsert keeps the creator of the row', async () => {
     [manager],
   );
   assert.deepEqual(row, { notes: 'hai', created_by: sales });
+});
+
+test('the later tables carry the server stamps too, and keep their creators', async () => {
+  const sales = await p.user('sales');
+  const so = (await p.sql(`INSERT INTO public.sales_orders (so_code) VALUES ('SO-1') RETURNING id`))[0].id;
+  const po = (await p.sql(`INSERT INTO public.purchase_orders (po_code) VALUES ('PO-1') RETURNING id`))[0].id;
+  const dn = (await p.sql(`INSERT INTO public.delivery_notes (dn_code, so_id) VALUES ('DN-1', $1) RETURNING id`, [so]))[0]
+    .id;
+  const rma = (await p.sql(`INSERT INTO public.rma_tickets (rma_code) VALUES ('RMA-1') RETURNING id`))[0].id;
+  const cases = [
+    ['suppliers', 'name', `'x'`],
+    ['sourcing_requests', 'item_name', `'x'`],
+    ['purchase_order_items', 'po_id', po],
+    ['goods_receipts', 'grn_code, po_id', `'GRN-1', ${po}`],
+    ['delivery_notes', 'dn_code, so_id', `'DN-2', ${so}`],
+    ['delivery_note_items', 'dn_id', dn],
+    ['rma_tickets', 'rma_code', `'RMA-2'`],
+    ['rma_ticket_items', 'rma_id', rma],
+    ['deleted_records', 'entity_type, entity_key', `'quote', 'BG-1|1'`],
+  ];
+  const frozen = '2033-02-03T04:05:06Z';
+  for (const [table, cols, values] of cases) {
+    await p.su.query('BEGIN');
+    await p.su.query(`SELECT set_config('app.clock_frozen_at', $1, true)`, [frozen]);
+    const [row] = (
+      await p.su.query(
+        `INSERT INTO public.${table} (${cols}, created_at, updated_at) VALUES (${values}, '2000-01-01Z', '2000-01-01Z')
+         RETURNING created_at, updated_at`,
+      )
+    ).rows;
+    await p.su.query('COMMIT');
+    assert.equal(row.created_at.toISOString(), new Date(frozen).toISOString(), table);
+    assert.equal(row.updated_at.toISOString(), new Date(frozen).toISOString(), table);
+  }
+
+  // The creator (a request's requester) stays through an update that names another.
+  const creators = [
+    ['suppliers', 'created_by'],
+    ['sourcing_requests', 'requested_by_id'],
+    ['goods_receipts', 'created_by'],
+    ['delivery_notes', 'created_by'],
+    ['rma_tickets', 'created_by'],
+    ['deleted_records', 'created_by'],
+  ];
+  for (const [table, col] of creators) {
+    await p.sql(`UPDATE public.${table} SET ${col} = $1`, [sales]);
+    const rows = await p.sql(`SELECT ${col} AS creator FROM public.${table}`);
+    assert.ok(rows.length > 0, table);
+    for (const row of rows) assert.equal(row.creator, null, table);
+  }
 });

@@ -1,0 +1,41 @@
+#pragma once
+// Which cloud line stands for a local line of a document already in the
+// cloud: the push loads the key columns of the document's cloud lines once
+// and matches its lines one by one, keeping the set of cloud lines taken.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cloud/session.h"
+#include "models/result.h"
+
+namespace zarem::cloud {
+
+struct CloudItemLookupRow {
+    std::int64_t id = 0;
+    std::int32_t sort_order = 0;  // 1-based position; 0 when the cloud keeps none
+    std::string sku;
+    std::string item_name;
+    bool operator==(const CloudItemLookupRow&) const = default;
+};
+
+// The paged fetch of a line-key path ("…?so_id=eq.{}&select=id,sort_order,
+// sku,item_name&order=sort_order.asc,id.asc"), rows in the server's order.
+Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& session, std::string_view path,
+                                                              std::string_view error_label);
+
+// The cloud line for the local line at `position` (0-based) with `sku` and
+// `item_name`, among the lines not yet `taken`, in four passes: same
+// position and SKU, then SKU anywhere, then item name, then the line at the
+// same index. Texts compare trimmed and Unicode lower-cased; a blank text
+// never matches. `taken` is only read: the caller adds the answer to it.
+std::optional<std::int64_t> match_cloud_line_key(const std::vector<CloudItemLookupRow>& keys,
+                                                 const std::unordered_set<std::int64_t>& taken,
+                                                 std::size_t position, std::string_view sku,
+                                                 std::string_view item_name);
+
+}  // namespace zarem::cloud

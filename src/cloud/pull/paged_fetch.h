@@ -1,0 +1,80 @@
+#pragma once
+// Every read of the pull: a PostgREST path fetched page by page, 500 rows a
+// page, each page parsed strictly before the next is asked for. Any failure
+// (session, transport, refused status, a body that does not read) fails the
+// whole fetch and the pages already read are dropped. Blocking, on the
+// caller's thread; nothing here keeps state or touches the local database.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cloud/row_reader.h"
+#include "cloud/session.h"
+#include "models/result.h"
+
+namespace zarem::cloud {
+
+inline constexpr std::size_t kCloudPageSize = 500;
+
+// "Phản hồi dữ liệu JSON từ máy chủ Cloud không hợp lệ (HTTP {status})",
+// with the reader's complaint as cause.
+Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error);
+
+// The page loop. `take` reads one page's body, keeps its rows and answers
+// how many it read; its error becomes the JSON error for the page's status.
+Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::string_view error_label,
+                         const std::function<Result<std::size_t>(std::string_view body)>& take);
+
+// The paged fetch over one row format: `parse` turns a body into rows.
+template <class Row, class Parse>
+Result<std::vector<Row>> fetch_cloud_rows(CloudSession& session, std::string_view path,
+                                          std::string_view error_label, Parse&& parse) {
+    std::vector<Row> rows;
+    auto done = fetch_cloud_pages(session, path, error_label, [&](std::string_view body) -> Result<std::size_t> {
+        Result<std::vector<Row>> page = parse(body);
+        if (!page) return fail(page.error());
+        rows.reserve(rows.size() + page->size());
+        for (Row& row : *page) rows.push_back(std::move(row));
+        return page->size();
+    });
+    if (!done) return fail(done.error());
+    return rows;
+}
+
+// The paged fetch over a row format declared as a field list.
+template <const auto& List>
+auto fetch_cloud_pulled_rows(CloudSession& session, std::string_view path, std::string_view error_label) {
+    using Row = typename std::tuple_element_t<0, std::remove_cvref_t<decltype(List)>>::row_type;
+    return fetch_cloud_rows<Row>(session, path, error_label,
+                                 [](std::string_view body) { return read_pulled_rows<List>(body); });
+}
+
+// Every `id` of the path's rows (select=id), as a set sized once.
+Result<std::unordered_set<std::int64_t>> fetch_cloud_rows_paged(CloudSession& session, std::string_view path,
+                                                                std::string_view error_label);
+
+// `path` with "{column}=gt.{value}" added ("?" or "&"), the value trimmed
+// and percent-encoded; the path unchanged when the value is absent or blank.
+std::string append_query_param(std::string_view path, std::string_view column,
+                               const std::optional<std::string>& value);
+
+// One GET of the path as it stands: whether it answers at least one row.
+Result<bool> cloud_query_has_rows(CloudSession& session, std::string_view path, std::string_view error_label);
+
+// Keeps in `target` the later of two stamps: a blank candidate changes
+// nothing; a candidate replaces a blank target, a target that is no
+// timestamp, or one it is strictly later than (trimmed, as a copy).
+void replace_with_nonempty_text(std::string& target, std::string_view candidate);
+
+// "[]": the default of list texts in pulled rows.
+std::string default_json_array_text();
+// "soft": the default credit control mode of the pulled settings.
+std::string default_credit_control_mode();
+
+}  // namespace zarem::cloud

@@ -1,0 +1,79 @@
+#include "cloud/row_reader.h"
+
+namespace zarem::cloud {
+
+using nlohmann::json;
+
+void Fields::text(const char* key, std::string& out, bool required) {
+    if (const json* v = find(key, required)) {
+        if (!v->is_string()) return type_error(key, *v, kJsonExpectText);
+        out = v->get<std::string>();
+    }
+}
+
+void Fields::nullable_text(const char* key, std::optional<std::string>& out) {
+    if (const json* v = find(key, false)) {
+        if (v->is_null()) out.reset();
+        else if (!v->is_string()) type_error(key, *v, kJsonExpectTextOrNull);
+        else out = v->get<std::string>();
+    }
+}
+
+void Fields::number(const char* key, double& out, bool required) {
+    if (const json* v = find(key, required)) {
+        if (!v->is_number()) return type_error(key, *v, kJsonExpectNumber);
+        out = v->get<double>();
+    }
+}
+
+void Fields::boolean(const char* key, bool& out, bool required) {
+    if (const json* v = find(key, required)) {
+        if (!v->is_boolean()) return type_error(key, *v, kJsonExpectBoolean);
+        out = v->get<bool>();
+    }
+}
+
+void Fields::any(const char* key, json& out) {
+    if (const json* v = find(key, false)) out = *v;
+}
+
+const json* Fields::find(const char* key, bool required) {
+    if (error_) return nullptr;
+    const auto it = obj_.find(key);
+    if (it == obj_.end()) {
+        if (required) error_ = json_missing_field_error(key, json_position_of(text_, path_));
+        return nullptr;
+    }
+    return &*it;
+}
+
+JsonPath Fields::child(const char* key) const {
+    JsonPath p = path_;
+    p.emplace_back(JsonKeyStep{key, 0});
+    return p;
+}
+
+void Fields::type_error(const char* key, const json& v, std::string_view expected) {
+    error_ = json_type_error(key, v, expected, json_position_of(text_, child(key)));
+}
+
+void Fields::range_error(const char* key, const json& v, std::string_view expected) {
+    error_ = json_range_error(key, v, expected, json_position_of(text_, child(key)));
+}
+
+Result<StrictJsonDocument> read_document(std::string_view body) {
+    auto doc = parse_strict_json(body);
+    if (!doc) return doc;
+    if (doc->first_duplicate) {
+        const auto& last = std::get<JsonKeyStep>(doc->first_duplicate->back());
+        const auto pos = json_position_of(body, *doc->first_duplicate);
+        return fail(json_duplicate_field_error(last.key, pos));
+    }
+    return doc;
+}
+
+Error top_level_error(std::string_view body, const json& root, std::string_view expected) {
+    return json_top_level_error(root, expected, json_position_of(body, {}));
+}
+
+}  // namespace zarem::cloud

@@ -1,0 +1,190 @@
+#pragma once
+// The one reader of the rows the cloud answers with. A row format is a list
+// of field declarations (`pulled(key, &Row::member)`): the member's type is
+// the field's kind, and its rule follows from the declaration:
+// - `.must_be_given()`: required, an absent key fails the row;
+// - a `std::optional` member: optional, absent or JSON null give none;
+// - any other member: defaulted, an absent key keeps the member's initial
+//   value and JSON null fails the row.
+// Keys are matched exactly and unknown keys skipped; a key given twice
+// anywhere fails the document. Integers are JSON integers within the
+// member's width only (no fraction, exponent or numeral string); reals take
+// any JSON number; texts only strings. The first problem is reported, with
+// its field, line and column.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "models/json_strict.h"
+#include "models/record_fields.h"
+#include "models/result.h"
+
+namespace zarem::cloud {
+
+// Reads the fields of one object; the first problem is kept and every later
+// read is skipped.
+class Fields {
+public:
+    Fields(std::string_view text, const nlohmann::json& obj, JsonPath path, std::optional<Error>& error)
+        : text_(text), obj_(obj), path_(std::move(path)), error_(error) {}
+
+    void text(const char* key, std::string& out, bool required = false);
+    void nullable_text(const char* key, std::optional<std::string>& out);
+    template <class Int>
+    void integer(const char* key, Int& out, bool required = false) {
+        if (const nlohmann::json* v = find(key, required)) read_integer(key, *v, out, false);
+    }
+    // Absent or null: none.
+    template <class Int>
+    void optional_integer(const char* key, std::optional<Int>& out) {
+        const nlohmann::json* v = find(key, false);
+        if (!v) return;
+        if (v->is_null()) return out.reset();
+        Int value{};
+        if (read_integer(key, *v, value, true)) out = value;
+    }
+    void number(const char* key, double& out, bool required = false);
+    void boolean(const char* key, bool& out, bool required = false);
+    void any(const char* key, nlohmann::json& out);
+    // A nested object or null; `read` fills the record from its fields.
+    template <class T, class Read>
+    void object(const char* key, std::optional<T>& out, Read read) {
+        const nlohmann::json* v = find(key, false);
+        if (!v || v->is_null()) return;
+        if (!v->is_object()) return type_error(key, *v, kJsonExpectObject);
+        T record;
+        Fields inner(text_, *v, child(key), error_);
+        read(inner, record);
+        if (!error_) out = std::move(record);
+    }
+    template <class T, class Read>
+    void object_list(const char* key, std::optional<std::vector<T>>& out, Read read) {
+        const nlohmann::json* v = find(key, false);
+        if (!v || v->is_null()) return;
+        if (!v->is_array()) return type_error(key, *v, kJsonExpectArray);
+        std::vector<T> list;
+        for (std::size_t i = 0; i < v->size() && !error_; ++i) {
+            JsonPath at = child(key);
+            at.emplace_back(i);
+            const nlohmann::json& element = (*v)[i];
+            if (!element.is_object()) {
+                error_ = json_element_error(i, element, kJsonExpectObject, json_position_of(text_, at));
+                return;
+            }
+            T record;
+            Fields inner(text_, element, at, error_);
+            read(inner, record);
+            list.push_back(std::move(record));
+        }
+        if (!error_) out = std::move(list);
+    }
+
+private:
+    const nlohmann::json* find(const char* key, bool required);
+    JsonPath child(const char* key) const;
+    void type_error(const char* key, const nlohmann::json& v, std::string_view expected);
+    void range_error(const char* key, const nlohmann::json& v, std::string_view expected);
+
+    template <class Int>
+    bool read_integer(const char* key, const nlohmann::json& v, Int& out, bool or_null) {
+        static_assert(std::is_same_v<Int, std::int64_t> || std::is_same_v<Int, std::int32_t>);
+        const char* expected = sizeof(Int) == 8 ? (or_null ? kJsonExpectInt64OrNull : kJsonExpectInt64)
+                                                : (or_null ? kJsonExpectInt32OrNull : kJsonExpectInt32);
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+                range_error(key, v, expected);
+                return false;
+            }
+            out = static_cast<Int>(u);
+            return true;
+        }
+        if (v.is_number_integer()) {
+            const auto i = v.get<std::int64_t>();
+            if (i < std::numeric_limits<Int>::min() || i > std::numeric_limits<Int>::max()) {
+                range_error(key, v, expected);
+                return false;
+            }
+            out = static_cast<Int>(i);
+            return true;
+        }
+        type_error(key, v, expected);
+        return false;
+    }
+
+    std::string_view text_;
+    const nlohmann::json& obj_;
+    JsonPath path_;
+    std::optional<Error>& error_;
+};
+
+// The strict document: a key given twice anywhere is refused here.
+Result<StrictJsonDocument> read_document(std::string_view body);
+Error top_level_error(std::string_view body, const nlohmann::json& root, std::string_view expected);
+
+// A JSON array of objects, each read by `read(Fields&, T&)`.
+template <class T, class Read>
+Result<std::vector<T>> read_rows(std::string_view body, Read read) {
+    auto doc = read_document(body);
+    if (!doc) return fail(doc.error());
+    const nlohmann::json& root = doc->root;
+    if (!root.is_array()) return fail(top_level_error(body, root, kJsonExpectArray));
+    std::vector<T> rows;
+    rows.reserve(root.size());
+    std::optional<Error> error;
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        const nlohmann::json& element = root[i];
+        if (!element.is_object()) {
+            return fail(json_element_error(i, element, kJsonExpectObject, json_position_of(body, {i})));
+        }
+        T row;
+        Fields f(body, element, JsonPath{i}, error);
+        read(f, row);
+        if (error) return fail(*error);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+namespace row_reader_detail {
+template <class M>
+inline constexpr bool kAlwaysFalse = false;
+}
+
+// One declared field into its member, by the member's type.
+template <class P, class M>
+void read_pulled(Fields& f, P& row, const Pulled<P, M>& p) {
+    M& out = row.*p.member;
+    if constexpr (std::is_same_v<M, std::string>) f.text(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>)
+        f.integer(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, double>) f.number(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, bool>) f.boolean(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, std::optional<std::string>>) f.nullable_text(p.key, out);
+    else if constexpr (std::is_same_v<M, std::optional<std::int64_t>> ||
+                       std::is_same_v<M, std::optional<std::int32_t>>)
+        f.optional_integer(p.key, out);
+    else static_assert(row_reader_detail::kAlwaysFalse<M>, "no pulled read for this member type");
+}
+
+// A whole row, its fields in the list's order (the first problem is the one
+// reported).
+template <const auto& List, class P>
+void read_pulled_row(Fields& f, P& row) {
+    for_each_entry(List, [&](const auto& p) { read_pulled(f, row, p); });
+}
+
+// A JSON array of rows of the format `List` declares.
+template <const auto& List>
+auto read_pulled_rows(std::string_view body) {
+    using Row = typename std::tuple_element_t<0, std::remove_cvref_t<decltype(List)>>::row_type;
+    return read_rows<Row>(body, read_pulled_row<List, Row>);
+}
+
+}  // namespace zarem::cloud
