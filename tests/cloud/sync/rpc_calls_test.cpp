@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "cloud/rpc_actions.h"
 #include "models/json_columns.h"
 
 namespace zarem::cloud {
@@ -80,6 +81,46 @@ TEST(RpcCalls, OfflineStockMembersRefuseWithoutTheNetwork) {
     auto moved = side->call_record_inventory_movement_rpc(m);
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().message, "Ứng dụng đang ở Chế độ Offline (Cục bộ), không gửi biến động kho lên Cloud.");
+}
+
+
+TEST(RpcCalls, InstallersKeepEachOthersCallsInEitherOrder) {
+    CloudSession signed_out;
+    signed_out.storage_mode = StorageMode::Online;
+    signed_out.role = UserRole::Admin;
+    const std::string guard =
+        "Đang ở Chế độ Online nhưng chưa đăng nhập Supabase Cloud. Vui lòng đăng nhập hoặc chuyển sang Chế độ "
+        "Offline trong Cài đặt trước khi ";
+    for (const bool sync_first : {true, false}) {
+        set_cloud_rpc_calls({});
+        set_quote_status_cloud_steps({});
+        if (sync_first) {
+            install_cloud_sync_rpc_calls();
+            install_cloud_rpc_actions();
+        } else {
+            install_cloud_rpc_actions();
+            install_cloud_sync_rpc_calls();
+        }
+        const CloudRpcCalls calls = installed_cloud_rpc_calls();
+        auto finance = calls.update_supplier_finance_fields_rpc(signed_out, nlohmann::ordered_json::object());
+        ASSERT_FALSE(finance);
+        EXPECT_EQ(finance.error().message, guard + "cập nhật thông tin tài chính NCC trên Cloud.") << sync_first;
+        auto payment = calls.record_payment(signed_out, RecordPaymentRpcPayload{});
+        ASSERT_FALSE(payment);
+        EXPECT_EQ(payment.error().message, guard + "ghi nhận thanh toán công nợ trên Cloud.") << sync_first;
+        b2b::RecordInventoryMovementRpcPayload m;
+        m.p_sku = "A";
+        auto moved = calls.movement_cloud(signed_out)->call_record_inventory_movement_rpc(m);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().message, "Vui lòng đăng nhập Cloud trước khi ghi nhận biến động kho trực tuyến.")
+            << sync_first;
+        CloudSession s = signed_out;
+        auto status = installed_quote_status_cloud_steps().call_submit_or_approve_quote_rpc(s, 1, "submit", "");
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().message, guard + "xử lý trạng thái báo giá trên Cloud.") << sync_first;
+    }
+    set_cloud_rpc_calls({});
+    set_quote_status_cloud_steps({});
 }
 
 }  // namespace
