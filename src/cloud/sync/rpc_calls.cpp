@@ -304,15 +304,43 @@ Result<double> call_record_inventory_movement_rpc(CloudSession& session,
     return n.get<double>();
 }
 
+namespace {
+
+// The frames of the three members whose body a dialog may have written.
+CloudRpcResult respond_sourcing_request_frame(CloudSession& session, const ordered_json& payload) {
+    const RpcMember& m = kRespondSourcingRequest;
+    if (!ZTRY(open_frame(session, m))) return std::optional<json>{};
+    if (id_field(payload, "p_request_id") < 1) return fail(kInvalidRequestIdMessage);
+    return post_for_value(session, m, dump_compact(payload));
+}
+
+CloudRpcResult standardize_sourcing_item_meta_frame(CloudSession& session, const ordered_json& payload) {
+    const RpcMember& m = kStandardizeSourcingItemMeta;
+    if (!ZTRY(open_frame(session, m))) return std::optional<json>{};
+    if (id_field(payload, "p_request_id") < 1) return fail(kInvalidRequestIdMessage);
+    // Nothing to tidy: nothing is sent.
+    if (blank_text_field(payload, "p_sku") && blank_text_field(payload, "p_unit")) return std::optional<json>{};
+    return post_for_value(session, m, dump_compact(payload));
+}
+
+CloudRpcResult update_supplier_finance_fields_frame(CloudSession& session, const ordered_json& payload) {
+    const RpcMember& m = kUpdateSupplierFinanceFields;
+    if (!ZTRY(open_frame(session, m))) return std::optional<json>{};
+    if (id_field(payload, "p_supplier_id") < 1) return fail(kInvalidSupplierIdMessage);
+    return post_for_value(session, m, dump_compact(payload));
+}
+
+}  // namespace
+
 CloudRpcResult call_respond_sourcing_request_rpc(CloudSession& session,
                                                  const RespondSourcingRequestRpcPayload& response) {
-    return post_respond_sourcing_request(session, respond_sourcing_request_payload(response));
+    return respond_sourcing_request_frame(session, respond_sourcing_request_payload(response));
 }
 
 CloudRpcResult call_standardize_sourcing_item_meta_rpc(CloudSession& session, std::int64_t cloud_request_id,
                                                        std::string_view sku, std::string_view unit) {
-    return post_standardize_sourcing_item_meta(session,
-                                               standardize_sourcing_item_meta_payload(cloud_request_id, sku, unit));
+    return standardize_sourcing_item_meta_frame(session,
+                                                standardize_sourcing_item_meta_payload(cloud_request_id, sku, unit));
 }
 
 CloudRpcResult call_request_pending_dispatch_dn_rpc(CloudSession& session,
@@ -327,33 +355,22 @@ CloudRpcResult call_request_pending_dispatch_dn_rpc(CloudSession& session,
 
 CloudRpcResult call_update_supplier_finance_fields_rpc(CloudSession& session,
                                                        const UpdateSupplierFinanceFieldsRpcPayload& finance) {
-    return post_update_supplier_finance_fields(session, update_supplier_finance_fields_payload(finance));
+    return update_supplier_finance_fields_frame(session, update_supplier_finance_fields_payload(finance));
 }
 
 CloudRpcResult post_respond_sourcing_request(const CloudSession& given, const ordered_json& payload) {
-    const RpcMember& m = kRespondSourcingRequest;
-    if (!ZTRY(open_frame(given, m))) return std::optional<json>{};
-    if (id_field(payload, "p_request_id") < 1) return fail(kInvalidRequestIdMessage);
     CloudSession session = given;
-    return post_for_value(session, m, dump_compact(payload));
+    return respond_sourcing_request_frame(session, payload);
 }
 
 CloudRpcResult post_standardize_sourcing_item_meta(const CloudSession& given, const ordered_json& payload) {
-    const RpcMember& m = kStandardizeSourcingItemMeta;
-    if (!ZTRY(open_frame(given, m))) return std::optional<json>{};
-    if (id_field(payload, "p_request_id") < 1) return fail(kInvalidRequestIdMessage);
-    // Nothing to tidy: nothing is sent.
-    if (blank_text_field(payload, "p_sku") && blank_text_field(payload, "p_unit")) return std::optional<json>{};
     CloudSession session = given;
-    return post_for_value(session, m, dump_compact(payload));
+    return standardize_sourcing_item_meta_frame(session, payload);
 }
 
 CloudRpcResult post_update_supplier_finance_fields(const CloudSession& given, const ordered_json& payload) {
-    const RpcMember& m = kUpdateSupplierFinanceFields;
-    if (!ZTRY(open_frame(given, m))) return std::optional<json>{};
-    if (id_field(payload, "p_supplier_id") < 1) return fail(kInvalidSupplierIdMessage);
     CloudSession session = given;
-    return post_for_value(session, m, dump_compact(payload));
+    return update_supplier_finance_fields_frame(session, payload);
 }
 
 // ---------------------------------------------------------------------------
