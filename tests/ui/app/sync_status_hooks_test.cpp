@@ -174,12 +174,11 @@ TEST_F(ShellSwitchTest, OfflineWithUnsyncedRowsAsksWithTheirNumberWithNoneSwitch
     // Nothing waiting: no dialog.
     auto none = db::count_unsynced_rows(database);
     ASSERT_TRUE(none);
-    if (*none == 0) {
-        shell->controller().request_storage_mode(StorageMode::Offline, true);
-        ASSERT_TRUE(wait_until([&] { return db::is_offline_database_attached(database.path); }));
-        EXPECT_EQ(shell->shell_dialog(), nullptr);
-        go_online();
-    }
+    ASSERT_EQ(*none, 0u) << "a fresh Online copy has nothing waiting";
+    shell->controller().request_storage_mode(StorageMode::Offline, true);
+    ASSERT_TRUE(wait_until([&] { return db::is_offline_database_attached(database.path); }));
+    EXPECT_EQ(shell->shell_dialog(), nullptr);
+    go_online();
     exec(database, "INSERT INTO customers (name) VALUES ('Khách mới'), ('Khách mới 2')");
     const auto waiting = db::count_unsynced_rows(database);
     ASSERT_TRUE(waiting);
