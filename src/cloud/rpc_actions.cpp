@@ -90,16 +90,29 @@ Result<std::optional<CloudQuoteStatusRow>> look_up_cloud_quote(CloudSession& ses
 // ---------------------------------------------------------------------------
 // Shared steps
 
-Result<json> post_cloud_rpc(CloudSession& session, std::string_view procedure, const std::string& body,
-                            std::string_view failure_text) {
+Result<std::string> post_cloud_rpc_body(CloudSession& session, std::string_view procedure, const std::string& body,
+                                        std::string_view failure_text) {
     const std::string path = fmt::format("/rest/v1/rpc/{}", procedure);
     auto reply = ZTRY(cloud_rest_request(session, "POST", path, json_rpc_headers(), body));
     if (reply.status < 200 || reply.status > 299)
         return std::unexpected(describe_cloud_http_error(failure_text, reply.status, reply.body));
-    if (reply.body.empty()) return json(nullptr);
-    json value = json::parse(reply.body, nullptr, false);
-    if (value.is_discarded()) return fail(fmt::format("Phản hồi JSON từ RPC {} không hợp lệ", procedure));
-    return value;
+    return std::move(reply.body);
+}
+
+Result<json> parse_cloud_rpc_answer(std::string_view body, std::string_view unreadable_text) {
+    try {
+        // The strict reader: one value, nothing but white space after it.
+        return json::parse(body.begin(), body.end());
+    } catch (const json::parse_error& e) {
+        return fail(std::string(unreadable_text), e.what());
+    }
+}
+
+Result<json> post_cloud_rpc(CloudSession& session, std::string_view procedure, const std::string& body,
+                            std::string_view failure_text) {
+    const std::string answer = ZTRY(post_cloud_rpc_body(session, procedure, body, failure_text));
+    if (answer.empty()) return json(nullptr);
+    return parse_cloud_rpc_answer(answer, fmt::format("Phản hồi JSON từ RPC {} không hợp lệ", procedure));
 }
 
 std::string write_record_payment_rpc_payload(const RecordPaymentRpcPayload& p) {

@@ -61,10 +61,17 @@ inline constexpr const char* kSalesSubmitOthersMessage = "Kinh doanh chỉ có q
 // POSTs `body` to "/rest/v1/rpc/<procedure>" (JSON in, JSON out): a status
 // outside 2xx fails with `failure_text`, the status and the server's
 // friendly text; an empty body is JSON null; a body that is not one JSON
-// value fails with "Phản hồi JSON từ RPC <procedure> không hợp lệ".
+// value fails with "Phản hồi JSON từ RPC <procedure> không hợp lệ", the
+// reader's complaint as its cause.
 // Transport errors come back unchanged. `session` takes refreshed tokens.
 Result<nlohmann::json> post_cloud_rpc(CloudSession& session, std::string_view procedure,
                                       const std::string& body, std::string_view failure_text);
+// Steps of the above for answers read otherwise: the body of a 2xx reply
+// as it came, and the strict reading of one JSON value (a body that is not
+// one fails with `unreadable_text`, the reader's complaint as its cause).
+Result<std::string> post_cloud_rpc_body(CloudSession& session, std::string_view procedure,
+                                        const std::string& body, std::string_view failure_text);
+Result<nlohmann::json> parse_cloud_rpc_answer(std::string_view body, std::string_view unreadable_text);
 
 // The payloads as they go out: compact, keys in order, texts trimmed, a
 // blank method "bank_transfer", a blank event id null.

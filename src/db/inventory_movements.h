@@ -118,6 +118,8 @@ Result<bool> import_inventory_movement_deduplicated(Connection& conn, const Inve
 Status mark_movement_synced_by_event_id(const SharedDatabase& shared, std::string_view event_id);
 Status mark_movement_synced_by_id(const SharedDatabase& shared, std::int64_t movement_id);
 // Only the quote_reserve rows of "<code>.<version>"; the releases stay.
+// Not `mark_quote_reservation_movements_synced` (db/sync_local), which marks
+// the reserves and releases filed under a sales-order code.
 Status mark_quote_reserve_movements_synced(const SharedDatabase& shared,
                                            std::string_view quote_code, std::int32_t version);
 

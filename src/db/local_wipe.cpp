@@ -104,7 +104,7 @@ Status wipe_local_business_data(const SharedDatabase& shared) {
     {
         auto tx = ZTRY(Transaction::immediate(*db));
         for (std::string_view sql : kWipeStatements) ZTRY(db->execute(sql));
-        for (const char* key : kWipedAppMetaKeys) ZTRY(db->execute(kDeleteMetaKeySql, key));
+        for (const std::string_view key : kWipedAppMetaKeys) ZTRY(db->execute(kDeleteMetaKeySql, key));
         ZTRY(tx.commit());
     }
     // Shrinks the log of the emptied file; the wipe stands whatever this says.

@@ -8,6 +8,7 @@
 // on the Offline file: that is the user's own data, with no cloud to refill
 // it from.
 #include "db/connection.h"
+#include "db/sync_local/unsynced_rows.h"
 #include "models/codes.h"
 #include "models/result.h"
 
@@ -22,9 +23,9 @@ inline constexpr const char* kScrubOfflineRefusedMessage =
 inline constexpr const char* kScrubRoleRefusedMessage =
     "Chỉ làm sạch giá vốn và thông tin nhà cung cấp trên bản dữ liệu của tài khoản Kinh doanh.";
 
-// The app_meta keys of the synchronisation that the wipe removes.
-inline constexpr const char* kWipedAppMetaKeys[] = {
-    "cloud_last_pull_cursor", "cloud_pull_cursor_scope", "cloud_catalog_sku_id_map"};
+// The app_meta keys of the synchronisation that the wipe removes: the pull
+// window's, the same list the cursor reset deletes.
+inline constexpr const auto& kWipedAppMetaKeys = kCloudPullCursorKeys;
 
 // True when the file attached to `path` is the Online file of the data
 // folder; an unknown path counts as not Online.

@@ -26,6 +26,7 @@
 #include "ui/app/storage_switch.h"
 #include "ui/catalog/catalog_view.h"
 #include "ui/customers/customers_view.h"
+#include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
@@ -35,6 +36,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/dialogs/quote_view_dialogs.h"
+#include "ui/quote_builder/list/confirm_dialogs.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -754,6 +756,13 @@ void AppShell::start_nav_count_load(UserRole role, const std::string& scope_key,
     if (loads_) loads_->reload_sidebar_badges(role, scope_key, signed_out);
 }
 
+void AppShell::start_unsynced_count(std::uint64_t request) {
+    ui::run_in_background(this, services_->unsynced_row_counter(),
+                          [request](AppShell& shell, Result<std::int64_t> count) {
+                              shell.controller_->apply_unsynced_count(request, count);
+                          });
+}
+
 void AppShell::reload_quick_jump_index() {
     if (quick_jump_) quick_jump_->reload_index();
 }
@@ -848,18 +857,16 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
         }
         case ShellDialog::UnsyncedRows: {
             dialog->setObjectName(QStringLiteral("unsynced-rows-dialog"));
-            dialog->setWindowTitle(QStringLiteral("Cảnh báo dữ liệu chưa đồng bộ lên Cloud"));
-            text_body(QStringLiteral("CẢNH BÁO"), QStringLiteral("Cảnh báo dữ liệu chưa đồng bộ lên Cloud"),
-                      qs(fmt::format("Còn {} thay đổi cục bộ trong cloud_online.db chưa được đồng bộ lên Supabase "
-                                     "Cloud. Nếu chuyển sang Chế độ Offline (rovuda.db) ngay lúc này, các thay đổi này "
-                                     "sẽ tạm dừng đồng bộ cho đến khi bạn quay lại Online. Bạn vẫn muốn tiếp tục?",
-                                     s.dialog_unsynced_count)));
-            auto* go = new QPushButton(QStringLiteral("Vẫn chuyển sang Offline"));
+            const ui::quote_builder::ConfirmTexts texts =
+                ui::quote_builder::unsynced_offline_dialog_texts(s.dialog_unsynced_count);
+            dialog->setWindowTitle(qs(texts.title));
+            text_body(QStringLiteral("CẢNH BÁO"), qs(texts.title), qs(texts.body));
+            auto* go = new QPushButton(qs(texts.confirm));
             go->setObjectName(QStringLiteral("unsynced-switch-offline"));
             ui::set_button_style(go, "danger", "md");
             connect(go, &QPushButton::clicked, this, [this] { controller_->unsynced_switch_anyway(); });
-            col->addWidget(ui::dialog_footer_with_cancel_button(QStringLiteral("unsynced-stay"),
-                                                                QStringLiteral("Ở lại để đồng bộ"), go, dialog));
+            col->addWidget(ui::dialog_footer_with_cancel_button(QStringLiteral("unsynced-stay"), qs(texts.cancel),
+                                                                go, dialog));
             connect(dialog, &QDialog::rejected, this, [this] { controller_->unsynced_stay(); });
             break;
         }

@@ -228,6 +228,7 @@ public:
     void close_dialog() override;
     void open_quick_jump() override;
     void start_nav_count_load(UserRole role, const std::string& scope_key, bool signed_out) override;
+    void start_unsynced_count(std::uint64_t request) override;
     void reload_quick_jump_index() override;
     void reload_branding() override;
     void rerender() override;

@@ -219,6 +219,11 @@ public:
     virtual Status save_storage_mode(StorageMode mode) = 0;
     virtual Status switch_database(StorageMode mode) = 0;
     virtual Result<std::int64_t> count_unsynced_rows() = 0;
+    // The same count as a closure that runs on a worker thread and holds
+    // nothing of the services (it may outlive them).
+    virtual std::function<Result<std::int64_t>()> unsynced_row_counter() {
+        return [this] { return count_unsynced_rows(); };
+    }
     virtual Status clear_cloud_pull_cursor() = 0;
     virtual Status scrub_local_cost_and_vendor_data() = 0;
     virtual Status purge_purchasing_and_ap_rows() = 0;
@@ -249,6 +254,10 @@ public:
     virtual void open_quick_jump() = 0;
     // The sidebar counts (zeros at once when `signed_out`).
     virtual void start_nav_count_load(UserRole role, const std::string& scope_key, bool signed_out) = 0;
+    // Counts the unsynced rows off the UI thread (the count waits for the
+    // connection lock, which a sync run's merge holds for a whole
+    // transaction) and hands the result to `apply_unsynced_count(request, …)`.
+    virtual void start_unsynced_count(std::uint64_t request) = 0;
     // A new index load for an open quick-jump dialog.
     virtual void reload_quick_jump_index() = 0;
     virtual void reload_branding() = 0;
@@ -307,7 +316,12 @@ struct ShellState {
     ShellDialog dialog = ShellDialog::None;
     std::optional<PendingShellNavigation> pending_navigation;
     StorageMode dialog_target_mode = StorageMode::Offline;
-    std::int64_t dialog_unsynced_count = 0;
+    // None: the count failed, and the dialog says so.
+    std::optional<std::int64_t> dialog_unsynced_count;
+    // The count a switch to Offline waits for (0: none); a second request
+    // meanwhile is ignored.
+    std::uint64_t unsynced_count_request = 0;
+    std::uint64_t unsynced_count_requests = 0;
 };
 
 class ShellController {
@@ -372,6 +386,10 @@ public:
     // --- Storage mode, sessions and theme
     void request_storage_mode(StorageMode mode, bool from_panel);
     void confirm_storage_mode_switch(StorageMode mode);
+    // The window's answer to start_unsynced_count: opens the dialog or
+    // switches; a stale answer (another request, or the mode changed
+    // meanwhile) is dropped.
+    void apply_unsynced_count(std::uint64_t request, const Result<std::int64_t>& count);
     void apply_storage_mode(StorageMode mode);
     void apply_new_session(const cloud::CloudSession& session);
     void apply_sync_finished();

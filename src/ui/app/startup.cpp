@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #if defined(__linux__)
@@ -23,6 +24,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/rpc_actions.h"
 #include "cloud/session.h"
+#include "cloud/sync/rpc_calls.h"
 #include "models/codes.h"
 #include "ui/app/app_logo.h"
 #include "ui/app/app_shell.h"
@@ -201,8 +203,14 @@ void report_startup_failure(const Error& error) {
 
 void install_cloud_procedures() {
     cloud::install_cloud_rpc_actions();
+    cloud::install_cloud_sync_rpc_calls();
     ui::quote_builder::QuoteCloudCalls quote_calls = ui::quote_builder::installed_quote_cloud_calls();
     quote_calls.change_quote_status = cloud::change_quote_status_on_cloud;
+    quote_calls.submit_or_approve_quote = [](const cloud::CloudSession& given, std::int64_t cloud_quote_id,
+                                             const std::string& action, const std::string& lost_reason) {
+        cloud::CloudSession session = given;
+        return cloud::call_submit_or_approve_quote_rpc(session, cloud_quote_id, action, lost_reason);
+    };
     ui::quote_builder::set_quote_cloud_calls(std::move(quote_calls));
 }
 

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
 #include "db/local_wipe.h"
+#include "db/sync_local/unsynced_rows.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
+#include "ui/quote_builder/list/confirm_dialogs.h"
 #include "utils/text.h"
 
 namespace zarem::app {
@@ -62,17 +67,29 @@ void ShellController::storage_dirty_cancel() {
 
 void ShellController::confirm_storage_mode_switch(StorageMode mode) {
     if (mode == StorageMode::Offline && effective_storage_mode(state_.session) == StorageMode::Online) {
-        // A count that fails must not trap the user in Online mode.
-        auto count = services_.count_unsynced_rows();
-        if (count && *count > 0) {
-            state_.dialog = ShellDialog::UnsyncedRows;
-            state_.dialog_target_mode = mode;
-            state_.dialog_unsynced_count = *count;
-            ui_.open_dialog(ShellDialog::UnsyncedRows);
-            return;
-        }
+        if (state_.unsynced_count_request != 0) return;  // the first request's count is on its way
+        state_.unsynced_count_request = ++state_.unsynced_count_requests;
+        ui_.start_unsynced_count(state_.unsynced_count_request);
+        return;
     }
     apply_storage_mode(mode);
+}
+
+void ShellController::apply_unsynced_count(std::uint64_t request, const Result<std::int64_t>& count) {
+    if (request == 0 || request != state_.unsynced_count_request) return;
+    state_.unsynced_count_request = 0;
+    if (effective_storage_mode(state_.session) != StorageMode::Online) return;
+    // A count that failed asks too: changes nobody could count are not left
+    // behind unasked, and the dialog still lets the user switch.
+    const std::optional<std::int64_t> pending = count ? std::optional<std::int64_t>(*count) : std::nullopt;
+    if (ui::quote_builder::offline_switch_needs_confirmation(pending)) {
+        state_.dialog = ShellDialog::UnsyncedRows;
+        state_.dialog_target_mode = StorageMode::Offline;
+        state_.dialog_unsynced_count = pending;
+        ui_.open_dialog(ShellDialog::UnsyncedRows);
+        return;
+    }
+    apply_storage_mode(StorageMode::Offline);
 }
 
 void ShellController::unsynced_switch_anyway() {
@@ -141,6 +158,8 @@ void ShellController::reset_sidebar_groups(ShellTab target) {
 }
 
 void ShellController::after_storage_change(StorageMode mode) {
+    // A count asked for under the previous mode no longer decides anything.
+    state_.unsynced_count_request = 0;
     // The sender profile may have been edited since start-up.
     prefs_ = services_.load_ui_prefs();
     const UserRole r = role();
@@ -203,6 +222,7 @@ void ShellController::apply_new_session(const cloud::CloudSession& incoming) {
             return;
         }
     }
+    if (old_online != new_online) state_.unsynced_count_request = 0;
     state_.session = incoming;
     prefs_ = services_.load_ui_prefs();
     if (new_online && changed) (void)services_.clear_cloud_pull_cursor();
@@ -403,16 +423,16 @@ Status DefaultShellServices::switch_database(StorageMode mode) {
 
 Result<std::int64_t> DefaultShellServices::count_unsynced_rows() {
     if (hooks_.count_unsynced_rows) return hooks_.count_unsynced_rows(database_);
-    return fail("Chưa đếm được thay đổi chưa đồng bộ");
+    return fail(kUnsyncedCountMissingMessage);
 }
 
-Status DefaultShellServices::clear_cloud_pull_cursor() {
-    Status result;
-    for (const char* key : kPullCursorKeys) {
-        auto st = db::delete_app_meta_value(database_, key);
-        if (!st && result) result = st;
-    }
-    return result;
+Status DefaultShellServices::clear_cloud_pull_cursor() { return db::clear_cloud_pull_cursor(database_); }
+
+std::function<Result<std::int64_t>()> DefaultShellServices::unsynced_row_counter() {
+    return [count = hooks_.count_unsynced_rows, database = database_]() -> Result<std::int64_t> {
+        if (count) return count(database);
+        return fail(kUnsyncedCountMissingMessage);
+    };
 }
 
 Status DefaultShellServices::scrub_local_cost_and_vendor_data() {
@@ -433,6 +453,16 @@ void DefaultShellServices::schedule_cloud_auto_sync() { cloud::schedule_cloud_au
 
 CloudSyncHooks cloud_sync_status_hooks() {
     CloudSyncHooks hooks;
+    hooks.count_unsynced_rows = [](const db::SharedDatabase& database) -> Result<std::int64_t> {
+        const std::uint64_t n = ZTRY(db::count_unsynced_rows(database));
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int64_t>::max()));
+    };
+    hooks.purge_purchasing_and_ap_rows = [](const db::SharedDatabase& database) {
+        return db::purge_purchasing_and_ap_rows(database);
+    };
+    hooks.purge_rows_outside_sales_scope = [](const db::SharedDatabase& database, const std::string& user_id) {
+        return db::purge_rows_outside_sales_scope(database, user_id);
+    };
     hooks.completed_sync_runs = [] { return cloud::cloud_sync_success_count(); };
     hooks.read_cloud_sync_status = [] {
         const cloud::CloudSyncStatus s = cloud::read_cloud_sync_status();

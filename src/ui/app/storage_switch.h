@@ -12,10 +12,10 @@
 
 namespace zarem::app {
 
-// Parts of the cloud synchronisation that are not built yet come in
-// through these hooks; an empty hook gives the stated default.
+// The synchronisation's local side as the shell uses it; an empty hook
+// gives the stated default (tests leave some empty).
 struct CloudSyncHooks {
-    // Default: an error (the switch then goes on without asking).
+    // Default: an error (the switch then asks, saying the count is unknown).
     std::function<Result<std::int64_t>(const db::SharedDatabase&)> count_unsynced_rows;
     // Default: nothing to purge.
     std::function<Status(const db::SharedDatabase&)> purge_purchasing_and_ap_rows;
@@ -25,9 +25,12 @@ struct CloudSyncHooks {
     std::function<std::uint64_t()> completed_sync_runs;
 };
 
-// The status hooks over the automatic synchronisation's status and run
-// count, as the running program gives them to the shell.
+// Every hook as the running program gives it to the shell: the status and
+// run count of the automatic synchronisation, the unsynced count and the
+// two purges over the shell's database. The one place that fills them.
 CloudSyncHooks cloud_sync_status_hooks();
+
+inline constexpr const char* kUnsyncedCountMissingMessage = "Chưa đếm được thay đổi chưa đồng bộ";
 
 class DefaultShellServices : public ShellServices {
 public:
@@ -40,6 +43,7 @@ public:
     Status save_storage_mode(StorageMode mode) override;
     Status switch_database(StorageMode mode) override;
     Result<std::int64_t> count_unsynced_rows() override;
+    std::function<Result<std::int64_t>()> unsynced_row_counter() override;
     Status clear_cloud_pull_cursor() override;
     Status scrub_local_cost_and_vendor_data() override;
     Status purge_purchasing_and_ap_rows() override;
@@ -62,8 +66,5 @@ private:
     // Lets a listener outlive the services without reaching them.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
-
-// The app_meta keys of the pull cursor: without them the next run pulls everything.
-inline constexpr const char* kPullCursorKeys[] = {"cloud_last_pull_cursor", "cloud_pull_cursor_scope"};
 
 }  // namespace zarem::app

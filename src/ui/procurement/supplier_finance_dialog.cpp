@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cloud/sync/rpc_calls.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
@@ -37,15 +38,15 @@ Result<SupplierFinanceResult> update_supplier_finance_action(const db::SharedDat
     const std::int64_t id = cloud_id && *cloud_id > 0 ? *cloud_id : row.cloud_id.value_or(0);
     const auto [push, ref] = cloud_push_ref_if_online(ctx.session, true, id);
     if (!push) return out;
-    nlohmann::ordered_json payload;
-    payload["p_supplier_id"] = ref;
-    payload["p_payment_terms"] = row.payment_terms;
-    payload["p_bank_bin"] = row.bank_bin;
-    payload["p_bank_account_no"] = row.bank_account_no;
-    payload["p_bank_account_holder"] = row.bank_account_holder;
-    const std::string updated_at = trim_text(row.updated_at);
-    payload["p_updated_at"] = updated_at.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(updated_at);
-    payload["p_default_vat_percent"] = std::clamp<std::int64_t>(row.default_vat_percent, 0, 100);
+    cloud::UpdateSupplierFinanceFieldsRpcPayload finance;
+    finance.supplier_id = ref;
+    finance.payment_terms = row.payment_terms;
+    finance.bank_bin = row.bank_bin;
+    finance.bank_account_no = row.bank_account_no;
+    finance.bank_account_holder = row.bank_account_holder;
+    finance.updated_at = row.updated_at;
+    finance.default_vat_percent = row.default_vat_percent;
+    const nlohmann::ordered_json payload = cloud::update_supplier_finance_fields_payload(finance);
     auto reply = calls.update_supplier_finance_fields_rpc
                      ? calls.update_supplier_finance_fields_rpc(ctx.session, payload)
                      : cloud::CloudRpcResult(fail(cloud::kCloudRpcUnavailableMessage));

@@ -335,7 +335,10 @@ TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
     EXPECT_FALSE(window->findChild<QWidget*>("sidebar-new-quote")->isVisible());
 
     click("cloud-mode-offline");
-    EXPECT_TRUE(db::is_offline_database_attached(database.path));
+    // The unsynced rows are counted off the UI thread; with none the switch
+    // follows the count without a dialog.
+    EXPECT_TRUE(wait_until([&] { return db::is_offline_database_attached(database.path); }));
+    EXPECT_EQ(shell->shell_dialog(), nullptr);
     EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
     click("nav-dashboard");
     EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -291,6 +292,11 @@ public:
         bool signed_out;
     };
     std::vector<CountLoad> count_loads;
+    // The unsynced counts asked for; `answer_unsynced_count` (set by the rig)
+    // answers at once, as a finished background count would; empty, the
+    // test answers later itself.
+    std::vector<std::uint64_t> unsynced_count_requests;
+    std::function<void(std::uint64_t)> answer_unsynced_count;
 
     void clear() {
         notices.clear();
@@ -298,6 +304,7 @@ public:
         closed = 0;
         quick_jumps = index_reloads = branding_reloads = renders = 0;
         count_loads.clear();
+        unsynced_count_requests.clear();
     }
     std::vector<std::string> texts(ShellNotice kind) const {
         std::vector<std::string> out;
@@ -311,6 +318,10 @@ public:
     void close_dialog() override { ++closed; }
     void open_quick_jump() override { ++quick_jumps; }
     void start_nav_count_load(UserRole r, const std::string& k, bool s) override { count_loads.push_back({r, k, s}); }
+    void start_unsynced_count(std::uint64_t request) override {
+        unsynced_count_requests.push_back(request);
+        if (answer_unsynced_count) answer_unsynced_count(request);
+    }
     void reload_quick_jump_index() override { ++index_reloads; }
     void reload_branding() override { ++branding_reloads; }
     void rerender() override { ++renders; }
@@ -350,6 +361,9 @@ struct ShellRig {
     ShellController shell{services, ui, views.ports()};
 
     explicit ShellRig(cloud::CloudSession session, int width = 1280) {
+        ui.answer_unsynced_count = [this](std::uint64_t request) {
+            shell.apply_unsynced_count(request, services.count_unsynced_rows());
+        };
         services.session_on_disk = std::move(session);
         shell.start(width);
     }

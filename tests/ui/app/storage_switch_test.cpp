@@ -138,7 +138,7 @@ TEST(StorageSwitch, ConfirmationsBeforeLeavingOnline) {
         rig.clear();
         rig.shell.request_storage_mode(StorageMode::Offline, true);
         EXPECT_EQ(rig.ui.opened, std::vector<ShellDialog>{ShellDialog::UnsyncedRows});
-        EXPECT_EQ(rig.shell.state().dialog_unsynced_count, 3);
+        EXPECT_EQ(rig.shell.state().dialog_unsynced_count, std::optional<std::int64_t>(3));
         EXPECT_FALSE(rig.services.has("save_storage_mode(offline)"));
         rig.shell.unsynced_stay();
         EXPECT_FALSE(rig.services.has("save_storage_mode(offline)"));
@@ -148,13 +148,25 @@ TEST(StorageSwitch, ConfirmationsBeforeLeavingOnline) {
         rig.shell.unsynced_switch_anyway();
         EXPECT_EQ(rig.shell.session().storage_mode, StorageMode::Offline);
     }
-    // No unsynced rows, or a count that fails: no dialog.
-    for (Result<std::int64_t> count : {Result<std::int64_t>(0), Result<std::int64_t>(fail("không đếm được"))}) {
+    // No unsynced rows: no dialog.
+    {
         ShellRig rig(online_as(UserRole::Sales));
-        rig.services.unsynced = count;
+        rig.services.unsynced = 0;
         rig.clear();
         rig.shell.request_storage_mode(StorageMode::Offline, true);
         EXPECT_TRUE(rig.ui.opened.empty());
+        EXPECT_EQ(rig.shell.session().storage_mode, StorageMode::Offline);
+    }
+    // A count that fails asks too, without a number; the user may still go.
+    {
+        ShellRig rig(online_as(UserRole::Sales));
+        rig.services.unsynced = fail("không đếm được");
+        rig.clear();
+        rig.shell.request_storage_mode(StorageMode::Offline, true);
+        EXPECT_EQ(rig.ui.opened, std::vector<ShellDialog>{ShellDialog::UnsyncedRows});
+        EXPECT_EQ(rig.shell.state().dialog_unsynced_count, std::nullopt);
+        EXPECT_EQ(rig.shell.session().storage_mode, StorageMode::Online);
+        rig.shell.unsynced_switch_anyway();
         EXPECT_EQ(rig.shell.session().storage_mode, StorageMode::Offline);
     }
     // Unsaved settings: the settings' own confirmation first; a running task refuses.
@@ -325,6 +337,42 @@ TEST(StorageSwitch, ThemeToggle) {
               (std::vector<Notice>{{ShellNotice::Warning,
                                     "Đã chuyển sang giao diện Sáng (chưa lưu được tùy chọn: Không tìm thấy thư mục dữ "
                                     "liệu ứng dụng)"}}));
+}
+
+TEST(StorageSwitch, TheUnsyncedCountIsAwaitedOnceAndDroppedWhenStale) {
+    ShellRig rig(online_as(UserRole::Manager));
+    rig.ui.answer_unsynced_count = nullptr;  // the count is still running
+    rig.services.unsynced = 2;
+    rig.clear();
+    rig.shell.request_storage_mode(StorageMode::Offline, true);
+    rig.shell.request_storage_mode(StorageMode::Offline, true);
+    ASSERT_EQ(rig.ui.unsynced_count_requests.size(), 1u) << "a second request waits for the first count";
+    EXPECT_FALSE(rig.services.has("count_unsynced_rows")) << "the controller does not count on its own thread";
+    EXPECT_TRUE(rig.ui.opened.empty());
+    const std::uint64_t first = rig.ui.unsynced_count_requests[0];
+    rig.shell.apply_unsynced_count(first + 7, Result<std::int64_t>(2));
+    EXPECT_TRUE(rig.ui.opened.empty()) << "an answer to no request";
+    rig.shell.apply_unsynced_count(first, Result<std::int64_t>(2));
+    EXPECT_EQ(rig.ui.opened, std::vector<ShellDialog>{ShellDialog::UnsyncedRows});
+    rig.shell.apply_unsynced_count(first, Result<std::int64_t>(2));
+    EXPECT_EQ(rig.ui.opened.size(), 1u) << "one answer opens one dialog";
+    rig.shell.unsynced_stay();
+
+    // The mode changes while a count runs (a session event takes the shell
+    // Offline): the late count decides nothing.
+    rig.clear();
+    rig.shell.request_storage_mode(StorageMode::Offline, true);
+    ASSERT_EQ(rig.ui.unsynced_count_requests.size(), 1u);
+    const std::uint64_t late = rig.ui.unsynced_count_requests[0];
+    cloud::CloudSession offline = rig.shell.session();
+    offline.storage_mode = StorageMode::Offline;
+    rig.shell.apply_new_session(offline);
+    ASSERT_EQ(rig.shell.session().storage_mode, StorageMode::Offline);
+    rig.ui.opened.clear();
+    rig.services.log.clear();
+    rig.shell.apply_unsynced_count(late, Result<std::int64_t>(5));
+    EXPECT_TRUE(rig.ui.opened.empty());
+    EXPECT_FALSE(rig.services.has("save_storage_mode(offline)"));
 }
 
 // The services of the running program on a real data folder.

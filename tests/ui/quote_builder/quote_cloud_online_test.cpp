@@ -7,6 +7,7 @@
 
 #include "cloud/rpc_actions.h"
 #include "cloud/session.h"
+#include "db/quotes.h"
 #include "models/money.h"
 #include "quote_task_support.h"
 #include "quote_view_support.h"
@@ -113,6 +114,70 @@ TEST_F(QuoteCloudOnline, TheCloudsStricterMarginHoldsASubmissionTheLocalCheckPas
     auto cloud_row = project.sql("SELECT status FROM public.quotes WHERE quote_code = 'BG-CL'");
     ASSERT_TRUE(cloud_row);
     EXPECT_EQ((*cloud_row)[0]["status"], "pending_approval");
+}
+
+
+// A Manager approving in the builder a quotation the cloud knows: the real
+// procedure call as the program installs it.
+class QuoteApprovalOnline : public testing::QuoteViewTest {
+protected:
+    void SetUp() override {
+        ZAREM_REQUIRE_CLOUD_DOUBLE(double_);
+        QuoteViewTest::SetUp();
+        auto p = double_.new_project();
+        ASSERT_TRUE(p) << p.error().full_text();
+        project = *p;
+        test::SeedUser u;
+        u.email = "ql@zarem.test";
+        u.role = UserRole::Manager;
+        auto seeded = project.seed({u});
+        ASSERT_TRUE(seeded) << seeded.error().full_text();
+        user = seeded->users[0];
+        ASSERT_TRUE(project.sign_in(user, UserRole::Manager, "Chị Hà"));
+        app::install_cloud_procedures();
+        seed = QuoteSeed(database);
+        set_quotes_view_role(*view, UserRole::Manager);
+        set_quotes_view_current_user(*view, user.id, "Chị Hà", user.email, "");
+        settle();
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        QuoteViewTest::TearDown();
+        set_quote_cloud_calls({});
+        cloud::set_cloud_rpc_calls({});
+        cloud::set_quote_status_cloud_steps({});
+    }
+
+    test::CloudDouble double_;
+    test::CloudProject project;
+    test::SeededUser user;
+    QuoteSeed seed;
+};
+
+TEST_F(QuoteApprovalOnline, ApprovingAQuotationWithACloudIdCallsTheProcedure) {
+    auto head = project.sql("INSERT INTO public.quotes (quote_code, version, status) "
+                            "VALUES ('BG-DUYET', 1, 'pending_approval') RETURNING id");
+    ASSERT_TRUE(head) << head.error().full_text();
+    const std::int64_t cloud_id = (*head)[0]["id"].get<std::int64_t>();
+    Quote q = seed.store_quote("BG-DUYET", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
+    ASSERT_TRUE(db::set_quote_cloud_id(database, q.id, cloud_id));
+    load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
+    settle();
+
+    approve_open_quote_price_exception(*view, q.id, "BG-DUYET.1", true);
+    ASSERT_TRUE(wait_until([&] { return !view->busy; }, 20000));
+    settle();
+    EXPECT_EQ(seed.status_of(q.id), "sent");
+    auto entries = project.requests();
+    ASSERT_TRUE(entries);
+    const json* call = nullptr;
+    for (const json& e : *entries)
+        if (e["path"].get<std::string>().ends_with("/rest/v1/rpc/submit_or_approve_quote")) call = &e;
+    ASSERT_NE(call, nullptr) << entries->dump();
+    EXPECT_EQ((*call)["body"], "{\"p_quote_id\":" + std::to_string(cloud_id) +
+                                   ",\"p_action\":\"approve\",\"p_lost_reason\":\"\"}");
+    EXPECT_EQ((*call)["status"], 200) << (*call).dump();
+    EXPECT_EQ(toast_texts(view.get()).back(), "Đã duyệt ngoại lệ giá cho báo giá BG-DUYET.1 (chuyển sang Đã gửi).");
 }
 
 }  // namespace

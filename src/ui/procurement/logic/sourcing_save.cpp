@@ -1,54 +1,32 @@
 #include "ui/procurement/logic/sourcing_save.h"
 
-#include <algorithm>
-
 #include "cloud/rpc_hooks.h"
+#include "cloud/sync/rpc_calls.h"
 #include "db/suppliers.h"
 #include "models/codes.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
-namespace {
-
-nlohmann::ordered_json text_or_null(const std::string& text) {
-    std::string t = trim_text(text);
-    if (t.empty()) return nullptr;
-    return t;
-}
-
-}  // namespace
-
-nlohmann::ordered_json respond_sourcing_request_payload(std::int64_t cloud_request_id,
-                                                        std::optional<std::int64_t> cloud_supplier_id,
-                                                        const b2b::SourcingResponse& r,
-                                                        const std::string& stored_public_note) {
+nlohmann::ordered_json respond_sourcing_request_body(std::int64_t cloud_request_id,
+                                                     std::optional<std::int64_t> cloud_supplier_id,
+                                                     const b2b::SourcingResponse& r,
+                                                     const std::string& stored_public_note) {
+    cloud::RespondSourcingRequestRpcPayload p;
+    p.request_id = cloud_request_id;
+    p.supplier_id = cloud_supplier_id;
+    p.supplier_name = r.supplier_name;
+    p.cost_price = r.cost_price;
+    p.vendor_quote_ref = r.vendor_quote_ref;
+    p.vendor_quotes_json = r.vendor_quotes_json;
+    p.suggested_sell_price = r.suggested_sell_price;
+    p.floor_price = r.floor_price;
+    p.lead_time = r.lead_time;
+    p.price_valid_until = r.price_valid_until;
+    p.public_note = stored_public_note;
     const bool priced = r.status != SourcingStatus::NoSource;
-    std::string quotes = trim_text(r.vendor_quotes_json);
-    if (quotes.empty()) quotes = "[]";
-    nlohmann::ordered_json p;
-    p["p_request_id"] = cloud_request_id;
-    p["p_supplier_id"] = cloud_supplier_id ? nlohmann::ordered_json(*cloud_supplier_id) : nullptr;
-    p["p_supplier_name"] = trim_text(r.supplier_name);
-    p["p_cost_price"] = std::max<std::int64_t>(r.cost_price, 0);
-    p["p_vendor_quote_ref"] = trim_text(r.vendor_quote_ref);
-    p["p_vendor_quotes_json"] = quotes;
-    p["p_suggested_sell_price"] = std::max<std::int64_t>(r.suggested_sell_price, 0);
-    p["p_floor_price"] = std::max<std::int64_t>(r.floor_price, 0);
-    p["p_lead_time"] = trim_text(r.lead_time);
-    p["p_price_valid_until"] = trim_text(r.price_valid_until);
-    p["p_public_note"] = trim_text(stored_public_note);
-    p["p_status"] = std::string(sourcing_status_code(priced ? SourcingStatus::Priced : SourcingStatus::NoSource));
-    p["p_update_catalog"] = r.apply_to_catalog;
-    return p;
-}
-
-nlohmann::ordered_json standardize_sourcing_item_meta_payload(std::int64_t cloud_request_id, const std::string& sku,
-                                                              const std::string& unit) {
-    nlohmann::ordered_json p;
-    p["p_request_id"] = cloud_request_id;
-    p["p_sku"] = text_or_null(sku);
-    p["p_unit"] = text_or_null(unit);
-    return p;
+    p.status = std::string(sourcing_status_code(priced ? SourcingStatus::Priced : SourcingStatus::NoSource));
+    p.update_catalog = r.apply_to_catalog;
+    return cloud::respond_sourcing_request_payload(p);
 }
 
 Result<SourcingSaveOutcome> save_two_layer_sourcing_response(const db::SharedDatabase& shared,
@@ -71,7 +49,7 @@ Result<SourcingSaveOutcome> save_two_layer_sourcing_response(const db::SharedDat
     if (stored_sku != req.opening_sku || stored_unit != req.opening_unit) {
         // Best effort: the sync run aligns the item again before it pushes.
         (void)calls.standardize_sourcing_item_meta(ctx.session,
-                                                   standardize_sourcing_item_meta_payload(cloud_id, stored_sku,
+                                                   cloud::standardize_sourcing_item_meta_payload(cloud_id, stored_sku,
                                                                                           stored_unit));
     }
     std::optional<std::int64_t> cloud_supplier;
@@ -81,7 +59,7 @@ Result<SourcingSaveOutcome> save_two_layer_sourcing_response(const db::SharedDat
             cloud_supplier = (*s)->cloud_id;
     }
     const auto answered = calls.respond_sourcing_request(
-        ctx.session, respond_sourcing_request_payload(cloud_id, cloud_supplier, req.response, out.request.public_note));
+        ctx.session, respond_sourcing_request_body(cloud_id, cloud_supplier, req.response, out.request.public_note));
     if (!answered) {
         out.cloud_warning = answered.error().message;
     } else if (answered->has_value()) {

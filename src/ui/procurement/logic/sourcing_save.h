@@ -32,13 +32,12 @@ struct SourcingSaveOutcome {
     bool cloud_synced = false;
 };
 
-// The bodies of the two remote procedures.
-nlohmann::ordered_json respond_sourcing_request_payload(std::int64_t cloud_request_id,
-                                                        std::optional<std::int64_t> cloud_supplier_id,
-                                                        const b2b::SourcingResponse& response,
-                                                        const std::string& stored_public_note);
-nlohmann::ordered_json standardize_sourcing_item_meta_payload(std::int64_t cloud_request_id, const std::string& sku,
-                                                              const std::string& unit);
+// The body of the sourcing answer's remote procedure, from the answer as
+// stored (its public note) and the cloud ids of the request and supplier.
+nlohmann::ordered_json respond_sourcing_request_body(std::int64_t cloud_request_id,
+                                                     std::optional<std::int64_t> cloud_supplier_id,
+                                                     const b2b::SourcingResponse& response,
+                                                     const std::string& stored_public_note);
 
 // Runs inside the procurement action frame (role, Online guard, actor, sync
 // request after success).

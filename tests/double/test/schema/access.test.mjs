@@ -88,6 +88,29 @@ function callsOfEveryFunction() {
       `SELECT public.reassign_sales_portfolio_rpc($1, $2, '', true)`,
       [u.sales2, u.sales],
     ],
+    // The single actions on rows that do not exist: each refuses after its
+    // role check and touches nothing.
+    'deduct_quote_inventory(text,integer)': [`SELECT public.deduct_quote_inventory('BG-KHONG-CO', 1)`, []],
+    'record_inventory_movement(text,text,double precision,text,text,text,bigint)': [
+      `SELECT public.record_inventory_movement('SKU-KHONG-CO', 'in', 1, '', '', NULL, NULL)`,
+      [],
+    ],
+    'respond_sourcing_request(bigint,bigint,text,bigint,text,text,bigint,bigint,text,text,text,text,boolean)': [
+      `SELECT public.respond_sourcing_request(-1, NULL, '', 0, '', '[]', 0, 0, '', '', '', 'priced', false)`,
+      [],
+    ],
+    'standardize_sourcing_item_meta(bigint,text,text)': [
+      `SELECT public.standardize_sourcing_item_meta(-1, 'A', NULL)`,
+      [],
+    ],
+    'request_pending_dispatch_dn_rpc(text,bigint,text,text,text,jsonb)': [
+      `SELECT public.request_pending_dispatch_dn_rpc('DN-KHONG-CO', -1, '', '', '', '[]'::pg_catalog.jsonb)`,
+      [],
+    ],
+    'update_supplier_finance_fields_rpc(bigint,text,text,text,text,text,integer)': [
+      `SELECT public.update_supplier_finance_fields_rpc(-1, '', '', '', '', '', 10)`,
+      [],
+    ],
   };
 }
 

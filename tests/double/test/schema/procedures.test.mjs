@@ -160,9 +160,10 @@ test('releasing a reservation frees each line once and never takes stock reserva
   assert.deepEqual(
     moves.map((m) => [m.movement_type, m.qty_delta, m.stock_after, m.event_id]),
     [
+      // One event id per movement: the later lines carry their number.
       ['quote_release', 2, 8, 'evt-r'],
-      ['quote_release', 4, 8, 'evt-r'],
-      ['quote_release', 1, 0, 'evt-r'],
+      ['quote_release', 4, 8, 'evt-r:2'],
+      ['quote_release', 1, 0, 'evt-r:3'],
     ],
   );
 
