@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "db/merge/source_file.h"
 #include "db/schema.h"
 #include "db/stock_allocation.h"
+#include "db/sync_local/unsynced_rows.h"
 #include "models/permissions.h"
 #include "utils/app_paths.h"
 #include "utils/byte_size.h"
@@ -237,9 +239,10 @@ Status prepare_restore_copy(merge::SourceDatabase& source, Connection& staged, s
         return fail("File sao lưu không hợp lệ (chứa trigger hoặc view không gỡ được)");
     if (auto schema = ensure_database_schema_on(staged); !schema)
         return fail("Không thể chuyển file sao lưu sang cấu trúc dữ liệu hiện tại", schema.error().full_text());
-    // Cursors of the backup's cloud pulls do not describe this file's data;
-    // a file without them is no worse for a failed deletion.
-    (void)staged.exec("DELETE FROM app_meta WHERE key IN ('cloud_last_pull_cursor', 'cloud_pull_cursor_scope')");
+    // The pull window of the backup (its cursors and SKU map) does not
+    // describe this file's data; a file without them is no worse for a
+    // failed deletion.
+    (void)staged.exec(fmt::format("DELETE FROM app_meta WHERE key IN ('{}')", fmt::join(kCloudPullCursorKeys, "', '")));
     if (auto sound = check_database_sound(staged, "Dữ liệu của file sao lưu"); !sound)
         return fail("File sao lưu bị hỏng (" + sound.error().message + ")", sound.error().cause);
     return {};

@@ -236,7 +236,8 @@ TEST_F(DatabaseToolsTest, RestoreReplacesTheRowsAndKeepsASafetyCopy) {
                "INSERT INTO app_meta (key, value) VALUES ('cloud_last_pull_cursor', 'c1')");
     const fs::path backup = data_file("backup.db", "INSERT INTO customers (name) VALUES ('Khách từ bản sao'); "
                                                    "INSERT INTO app_meta (key, value) VALUES "
-                                                   "('cloud_last_pull_cursor', 'x'), ('cloud_pull_cursor_scope', 'y')");
+                                                   "('cloud_last_pull_cursor', 'x'), ('cloud_pull_cursor_scope', 'y'), "
+                                                   "('cloud_catalog_sku_id_map', '{\"SKU-1\":7}')");
     const auto bytes_of = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -250,7 +251,8 @@ TEST_F(DatabaseToolsTest, RestoreReplacesTheRowsAndKeepsASafetyCopy) {
     EXPECT_FALSE(fs::exists(backup.string() + "-wal"));
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách từ bản sao'"), 1);
     EXPECT_EQ(count(live, "SELECT COUNT(*) FROM customers WHERE name = 'Khách cũ'"), 0);
-    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM app_meta WHERE key LIKE 'cloud_%cursor%'"), 0);
+    EXPECT_EQ(count(live, "SELECT COUNT(*) FROM app_meta WHERE key LIKE 'cloud_%cursor%' "
+                          "OR key = 'cloud_catalog_sku_id_map'"), 0);
     EXPECT_EQ(r->safety_copy, dir.data_dir() / "backups" / "pre_restore_20250307_102030.db");
     EXPECT_EQ(fs::status(r->safety_copy.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     auto safety = open_database_at_path(r->safety_copy, StorageMode::Offline);

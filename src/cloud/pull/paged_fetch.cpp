@@ -27,7 +27,8 @@ Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error) {
 }
 
 Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::string_view error_label,
-                         const std::function<Result<std::size_t>(std::string_view body)>& take) {
+                         const std::function<Result<std::size_t>(std::string_view body)>& take,
+                         std::size_t max_rows) {
     const char separator = separator_for(path);
     std::size_t offset = 0;
     std::string url;
@@ -40,8 +41,13 @@ Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::stri
             return fail(describe_cloud_http_error(error_label, reply->status, reply->body));
         auto read = take(reply->body);
         if (!read) return fail(cloud_json_reply_error(reply->status, read.error()));
+        if (*read > kCloudPageSize)
+            return fail(fmt::format("{}: máy chủ Cloud trả về {} dòng trong một trang chỉ hỏi {} dòng",
+                                    error_label, *read, kCloudPageSize));
         if (*read < kCloudPageSize) return {};
         offset += *read;
+        if (offset >= max_rows)
+            return fail(fmt::format("{}: máy chủ Cloud trả về hơn {} dòng, đã dừng đọc", error_label, max_rows));
     }
 }
 

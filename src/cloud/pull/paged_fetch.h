@@ -26,10 +26,18 @@ inline constexpr std::size_t kCloudPageSize = 500;
 // with the reader's complaint as cause.
 Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error);
 
+// What one fetch reads at most. The server decides when the pages end, so a
+// server that answers full pages forever (or more rows than a page holds)
+// would otherwise keep the run reading until memory runs out.
+inline constexpr std::size_t kCloudMaxFetchedRows = 5'000'000;
+
 // The page loop. `take` reads one page's body, keeps its rows and answers
 // how many it read; its error becomes the JSON error for the page's status.
+// A page of more rows than asked, or a fetch that would pass `max_rows`,
+// fails the whole fetch.
 Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::string_view error_label,
-                         const std::function<Result<std::size_t>(std::string_view body)>& take);
+                         const std::function<Result<std::size_t>(std::string_view body)>& take,
+                         std::size_t max_rows = kCloudMaxFetchedRows);
 
 // The paged fetch over one row format: `parse` turns a body into rows.
 template <class Row, class Parse>

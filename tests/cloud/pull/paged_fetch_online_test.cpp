@@ -132,6 +132,44 @@ TEST_F(PagedFetchOnline, AnyFailingPageFailsTheWholeFetch) {
     }
 }
 
+// The server alone says when the pages end: one that answers full pages
+// forever, or more rows than a page holds, must not keep the run reading.
+TEST_F(PagedFetchOnline, AServerThatNeverEndsItsPagesIsStopped) {
+    const std::string path = "/rest/v1/customers?select=id&order=id.asc";
+    const auto rows_of = [](int n) {
+        json rows = json::array();
+        for (int i = 1; i <= n; ++i) rows.push_back({{"id", i}});
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        int rows_per_reply;
+        std::size_t requests;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"full pages forever stop at the bound", 500, 3,
+         fmt::format("{}: máy chủ Cloud trả về hơn 1500 dòng, đã dừng đọc", kLabel)},
+        {"a page longer than asked", 501, 1,
+         fmt::format("{}: máy chủ Cloud trả về 501 dòng trong một trang chỉ hỏi 500 dòng", kLabel)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_project(0);
+        ASSERT_TRUE(project.hook("POST", "fail",
+                                 json{{"match", {{"path_prefix", "/rest/v1/customers"}}}, {"times", 100},
+                                      {"status", 200}, {"body", rows_of(c.rows_per_reply)}}));
+        CloudSession session = load_cloud_session();
+        auto done = fetch_cloud_pages(
+            session, path, kLabel,
+            [](std::string_view body) -> Result<std::size_t> { return json::parse(body).size(); },
+            1500);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message, c.message);
+        EXPECT_EQ(queries().size(), c.requests);
+    }
+}
+
 TEST_F(PagedFetchOnline, ExistenceProbeAsksOnceAsGiven) {
     open_project(2);
     CloudSession session = load_cloud_session();
