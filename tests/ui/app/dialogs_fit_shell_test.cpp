@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/dialog_fit.h"
+#include "ui/common/elided_label.h"
 #include "ui/finance/finance_view.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -228,6 +232,75 @@ TEST_F(DialogsFitShellTest, SupplierFormAndVoucherFitTheDefaultWindow) {
     }));
     click("cb-new-voucher");
     check("voucher-modal");
+}
+
+// Where a dialog is taller than it shows: the empty band above or below its
+// scrolling body, or the body's own empty space under content that fits.
+// Empty when the dialog is as tall as what it shows (or fills its room and
+// scrolls).
+std::vector<std::string> band_faults(const QDialog& d) {
+    std::vector<std::string> faults;
+    auto* area = d.findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    QLayout* layout = d.layout();
+    if (!area || !layout || !area->widget() || !area->widget()->layout()) return {"no scrolling body"};
+    constexpr int kSlack = 16;  // spacing and margins, not a band
+    int at = layout->indexOf(area);
+    const QRect inside = layout->contentsRect();
+    const int above = at > 0 ? area->geometry().top() - layout->itemAt(at - 1)->geometry().bottom() - 1
+                             : area->geometry().top() - inside.top();
+    const int below = at + 1 < layout->count() ? layout->itemAt(at + 1)->geometry().top() - area->geometry().bottom() - 1
+                                               : inside.bottom() - area->geometry().bottom();
+    if (above > kSlack) faults.push_back("a band of " + std::to_string(above) + " px above the body");
+    if (below > kSlack) faults.push_back("a band of " + std::to_string(below) + " px below the body");
+    QLayoutItem* first = area->widget()->layout()->itemAt(0);
+    if (first && first->widget() && area->verticalScrollBar()->maximum() == 0) {
+        const int unused = area->viewport()->height() - first->widget()->geometry().bottom() - 1;
+        if (unused > kSlack) faults.push_back("the body leaves " + std::to_string(unused) + " px empty under its content");
+    }
+    return faults;
+}
+
+// The VietQR dialog and the supplier form are as big as their content asks
+// within the window: their headers' titles whole, no empty band.
+TEST_F(DialogsFitShellTest, VietQrAndSupplierFormSizeToTheirContent) {
+    const QRect screen = window->frameGeometry();
+    auto expect_sized = [&](const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        settle();
+        QTest::qWait(20);
+        settle();
+        for (const std::string& f : fit_faults(*d, screen)) ADD_FAILURE() << id << ": " << f;
+        for (const std::string& f : band_faults(*d)) ADD_FAILURE() << id << ": " << f;
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        ASSERT_NE(body, nullptr);
+        if (body->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(d->frameGeometry().height(), screen.height() - 2 * kDialogRoomMargin - 16)
+                << id << ": the body scrolls " << body->verticalScrollBar()->maximum()
+                << " px while the window has room below the dialog";
+        const QList<ElidedLabel*> titles = d->findChildren<ElidedLabel*>(QStringLiteral("header-title"));
+        EXPECT_FALSE(titles.isEmpty()) << id << ": no header title";
+        for (const ElidedLabel* label : titles) {
+            EXPECT_FALSE(label->isVisible() && label->elided())
+                << id << ": the title \"" << label->full_text().toStdString() << "\" shows as \""
+                << label->text().toStdString() << "\"";
+        }
+        picture(*d, QString::fromLatin1(id) + QStringLiteral("-sized"));
+        d->reject();
+        settle();
+    };
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_deposit_qr_dialog(*quotes, order());
+    expect_sized(quote_builder::kDepositQrDialogId);
+
+    click("nav-group-procurement");
+    click("nav-proc-suppliers");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    procurement::open_supplier_form_dialog(*procurement, std::nullopt);
+    expect_sized("sup-form-dialog");
 }
 
 // The receipt and payment voucher after a refused confirm, after a customer
