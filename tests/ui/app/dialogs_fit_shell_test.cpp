@@ -28,6 +28,8 @@
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/finance/finance_view.h"
+#include "ui/inventory/inventory_view.h"
+#include "ui/inventory/rma_dialogs.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
@@ -301,6 +303,70 @@ TEST_F(DialogsFitShellTest, VietQrAndSupplierFormSizeToTheirContent) {
     ASSERT_NE(procurement, nullptr);
     procurement::open_supplier_form_dialog(*procurement, std::nullopt);
     expect_sized("sup-form-dialog");
+}
+
+// The RMA progress dialog at its fullest — a claim back from the supplier,
+// to be closed against the supplier's credit, with the suppliers to pick
+// from — and after each status it offers: every button inside the window.
+TEST_F(DialogsFitShellTest, RmaProgressFitsTheDefaultWindowAtEveryStep) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "INSERT INTO suppliers (id, name, company_name) VALUES "
+            "  (1, 'Trần Bình', 'Công ty CP Tự động hóa và Thiết bị Điện Đông Dương'),"
+            "  (2, 'Phạm Chi', 'Trung tâm Bảo hành Ủy quyền Hãng ABB Việt Nam - Chi nhánh Miền Nam');"));
+    }
+    click("nav-group-inventory");
+    click("nav-inv-rma");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->suppliers.size() == 2; }));
+    RmaTicket ticket;
+    ticket.id = 1;
+    ticket.rma_code = "RMA-20270101-0001";
+    ticket.ticket_type = "sales_return_defective";
+    ticket.status = "sent_vendor";
+    ticket.customer_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    ticket.sku = "ABB-ACS580-01-12A7-4";
+    ticket.item_name = "Biến tần ABB ACS580 5.5kW";
+    ticket.qty = 1;
+    ticket.supplier_id = 2;
+    ticket.vendor_ap_credit_amount = 51589940;
+    inventory::RmaProgressDialog* progress = inventory::open_rma_progress_dialog(*inventory, ticket);
+    ASSERT_NE(progress, nullptr);
+    const QRect screen = window->frameGeometry();
+    auto expect_fits = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        settle();
+        QTest::qWait(20);
+        settle();
+        for (const std::string& f : fit_faults(*progress, screen)) ADD_FAILURE() << step << ": " << f;
+        for (const ElidedLabel* title : progress->findChildren<ElidedLabel*>(QStringLiteral("header-title")))
+            EXPECT_FALSE(title->isVisible() && title->elided())
+                << step << ": the title \"" << title->full_text().toStdString() << "\" shows as \""
+                << title->text().toStdString() << "\"";
+    };
+    expect_fits("opened");
+    int steps = 0;
+    for (int i = 0;; ++i) {
+        auto* status = progress->findChild<QPushButton*>(QStringLiteral("rma-adv-st-%1").arg(i));
+        if (!status) break;
+        ++steps;
+        const std::string label = status->text().toStdString();
+        QTest::mouseClick(status, Qt::LeftButton);
+        expect_fits(label);
+        if (progress->outcome_required()) {
+            auto* credit = progress->findChild<QPushButton*>(QStringLiteral("rma-closure-outcome-2"));
+            ASSERT_NE(credit, nullptr) << label;
+            QTest::mouseClick(credit, Qt::LeftButton);
+            expect_fits(label + " / " + credit->text().toStdString());
+            picture(*progress, QStringLiteral("rma-progress-closing"));
+        }
+    }
+    EXPECT_GE(steps, 4);
+    progress->reject();
+    settle();
 }
 
 // The receipt and payment voucher after a refused confirm, after a customer
