@@ -217,10 +217,9 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
             EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name << " is cut by what holds it";
         }
         EXPECT_GE(chips, c.chips);
-        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
-            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/chips-%2-%3x820.png")
-                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))
-                                                .arg(width)));
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && width == 1280)
+            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/chips-%2-1280x820.png")
+                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
     }
 }
 

@@ -136,6 +136,12 @@ TEST(QtTranslation, FileDialogShowsVietnameseColumnsAndSideBar) {
                 }
             }
             EXPECT_EQ(folder_type.toStdString(), "Thư mục");
+            // With ZAREM_SCREENSHOT_DIR set the dialog is kept for a reviewer.
+            if (const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR"); !out.isEmpty()) {
+                dialog->resize(1000, 600);
+                QTest::qWait(20);
+                EXPECT_TRUE(dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/file-dialog-vi.png")));
+            }
             dialog->reject();
         }
     });
