@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libxkbcommon-dev
+  # lrelease: the program's own Vietnamese translation of Qt's texts.
+  qt6-l10n-tools
   libsqlite3-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev
   libcurl4-openssl-dev libssl-dev libboost-dev libarchive-dev
   libpugixml-dev libqrcodegencpp-dev libminizip-dev libturbojpeg0-dev

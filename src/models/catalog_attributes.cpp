@@ -112,6 +112,42 @@ std::string catalog_attribute_summary(const CustomFieldValues& values, const Cat
     return out;
 }
 
+namespace {
+// A key as the program stores it (exactly, not a word the user typed that
+// happens to normalise to one): in the label map or the alias table, or a
+// stored key of several words ("rated_voltage"), which no one types.
+bool is_stored_attribute_key(const std::string& key, const CatalogLabelMap& labels) {
+    if (key.empty() || key != custom_column_key_from_label(key)) return false;
+    if (key.find('_') != std::string::npos || labels.contains(key)) return true;
+    for (const AliasRow& row : alias_rows())
+        for (std::string_view k : row.keys)
+            if (k == key) return true;
+    return false;
+}
+}  // namespace
+
+std::string attribute_note_with_labels(std::string_view note, const CatalogLabelMap& labels) {
+    constexpr std::string_view kSeparator = " | ";
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = note.find(kSeparator, start);
+        const std::string_view piece = note.substr(start, end == std::string_view::npos ? note.npos : end - start);
+        const std::size_t colon = piece.find(':');
+        const std::string key = colon == std::string_view::npos ? std::string() : trim_text(piece.substr(0, colon));
+        if (is_stored_attribute_key(key, labels)) {
+            out += catalog_attribute_label(key, labels);
+            out += piece.substr(colon);
+        } else {
+            out += piece;
+        }
+        if (end == std::string_view::npos) break;
+        out += kSeparator;
+        start = end + kSeparator.size();
+    }
+    return out;
+}
+
 std::string catalog_attribute_export_text(const CustomFieldValues& values) {
     std::string out;
     for (const auto& [key, value] : values) {

@@ -28,6 +28,13 @@ std::string catalog_attribute_label(std::string_view key, const CatalogLabelMap&
 // "Hãng SX: Siemens · Xuất xứ: Đức" (values as stored); empty for no attributes.
 std::string catalog_attribute_summary(const CustomFieldValues& values, const CatalogLabelMap& labels);
 
+// A note of " | "-joined pieces with each "key: value" piece whose key is a
+// stored attribute key (`bao_hanh`, `warranty`, a company column's key)
+// under its label: "Bảo hành: 12 tháng | Gấp". Any other piece — the user's
+// own words, "Gấp: 2 ngày" — stays as written. Notes written before the
+// labels were used, or by another copy of the program, read like new ones.
+std::string attribute_note_with_labels(std::string_view note, const CatalogLabelMap& labels);
+
 // "brand: Siemens | origin: Đức" (keys, not labels; trimmed; blank keys or
 // values skipped): the workbook's attribute cell, read back by the import.
 std::string catalog_attribute_export_text(const CustomFieldValues& values);

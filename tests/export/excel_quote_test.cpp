@@ -275,6 +275,22 @@ TEST(ExcelQuote, TwoExportedColumnsPrintLandscape) {
     EXPECT_EQ(s.text("A7"), "Kính gửi: Quý khách hàng");
 }
 
+// The customer reads the line note: attribute keys a purchasing note
+// brought in print under the catalog's labels and the company's own.
+TEST(ExcelQuote, LineNoteKeysPrintUnderTheirLabels) {
+    test::ScratchDir dir;
+    QuoteBundle b;
+    b.items = {line("A", "Hàng", 1, 10, 10)};
+    b.items[0].note = "bao_hanh: 12 tháng | xuat_xu: Việt Nam | cap_ip: 65";
+    CompanySettings settings;
+    settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
+    ASSERT_TRUE(export_quote_xlsx_with_media(settings, b, nullptr, dir / "q.xlsx"));
+    const auto book = read_xlsx_book(dir / "q.xlsx");
+    const auto& s = book.sheet("RovUda");
+    EXPECT_EQ(s.text("I10"), "Ghi chú");
+    EXPECT_EQ(s.text("I11"), "Bảo hành: 12 tháng | Xuất xứ: Việt Nam | Cấp bảo vệ: 65");
+}
+
 TEST(ExcelQuote, EmptyQuotationAndAFailingMediaStore) {
     test::ScratchDir dir;
     QuoteBundle b;

@@ -49,6 +49,30 @@ TEST(CatalogAttributes, SummaryAndExportText) {
     EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Hãng SX", "Siemens"}));
 }
 
+// A note stored with raw keys (before the labels were used, or by another
+// copy of the program) reads as the catalog shows it; the user's own words,
+// colons included, stay as written.
+TEST(CatalogAttributes, NoteKeysShownUnderTheirLabels) {
+    const CatalogLabelMap labels = build_catalog_label_map(kBuiltin, {{"ip", "Cấp IP", true}});
+    struct Case {
+        const char* note;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"bao_hanh: 12 tháng | xuat_xu: Việt Nam", "Bảo hành: 12 tháng | Xuất xứ: Việt Nam"},
+        {"warranty: 12 tháng | Gấp", "Bảo hành: 12 tháng | Gấp"},
+        {"brand: Siemens | ip: 65 | rated_voltage: 24V", "Hãng SX: Siemens | Cấp IP: 65 | Rated voltage: 24V"},
+        {"Bảo hành: 12 tháng | Xuất xứ: Việt Nam", "Bảo hành: 12 tháng | Xuất xứ: Việt Nam"},  // already labelled
+        {"Gấp: cần trong 2 ngày", "Gấp: cần trong 2 ngày"},  // the user's words
+        {"Lưu ý: giao trước 9h | brand Siemens", "Lưu ý: giao trước 9h | brand Siemens"},
+        {"Brand: Siemens", "Brand: Siemens"},  // typed, not a stored key
+        {"Giá: 1.000 đ | 10:30 | : trống", "Giá: 1.000 đ | 10:30 | : trống"},
+        {"", ""},
+        {"bao_hanh:12 tháng||xuat_xu: VN", "Bảo hành:12 tháng||xuat_xu: VN"},  // only " | " separates
+    };
+    for (const Case& c : cases) EXPECT_EQ(attribute_note_with_labels(c.note, labels), c.expected) << c.note;
+}
+
 TEST(CatalogAttributes, TypedEntries) {
     const std::vector<CatalogAttributeInput> inputs = {
         {"brand", "Hãng SX", " ABB "}, {"origin", "Xuất xứ", ""}, {"ip", "Cấp IP", "IP65"}};

@@ -4,7 +4,9 @@
 # the quotation, sales-order and sourcing lists over a small seeded database
 # (zarem-<list>-<theme>.png), of the catalog, customer, stock, purchase-order
 # and supplier lists (zarem-<list>-light.png), then of the first dialogs over
-# the default window (dialog-*-1280x820.png), then of documents as their readers get them
+# the default window (dialog-*-1280x820.png), of the lists' wrapping filter
+# chips (chips-*-1280x820.png) and the Vietnamese file dialog
+# (file-dialog-vi.png), then of documents as their readers get them
 # (document-*.png: a cancelled order's second page, a delivery note's last
 # page, a receipt workbook's heading), and fails when the program does not
 # show its window or a picture is blank.
@@ -196,6 +198,19 @@ if [ -x "$UI_TESTS" ]; then
   ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=offscreen HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
     "$UI_TESTS" --gtest_filter='DialogsFitShellTest.*' >/dev/null
   for shot in "$OUT"/dialog-*-1280x820.png; do
+    echo "$(basename "$shot")"
+    check_png "$shot"
+  done
+fi
+
+# The lists' filter chips wrapping beside their search boxes at 1280x820
+# (chips-<sidebar entry>-1280x820.png), from the list-fit shell test, and
+# the file dialog in Vietnamese (file-dialog-vi.png), from the translation test.
+if [ -x "$UI_TESTS" ]; then
+  rm -f "$OUT"/chips-*-1280x820.png "$OUT"/file-dialog-vi.png
+  ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=offscreen HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
+    "$UI_TESTS" --gtest_filter='ListFitShellTest.FilterChips*:QtTranslation.FileDialog*' >/dev/null
+  for shot in "$OUT"/chips-*-1280x820.png "$OUT"/file-dialog-vi.png; do
     echo "$(basename "$shot")"
     check_png "$shot"
   done

@@ -11,6 +11,7 @@
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
+#include "models/catalog_attributes.h"
 #include "models/money.h"
 #include "utils/text.h"
 #include "utils/vn_currency.h"
@@ -187,13 +188,17 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     const QuoteSheetTotals totals =
         compute_quote_sheet_totals(sheet_lines, quote.discount_is_amount, quote.discount_value);
     const std::size_t n = bundle.items.size();
+    // A note may carry purchasing's attributes under their stored keys.
+    const CatalogLabelMap labels =
+        build_catalog_label_map(db::default_catalog_custom_fields(), settings.default_custom_columns);
     for (std::size_t i = 0; i < n; ++i) {
         const QuoteItem& item = bundle.items[i];
+        const std::string note = attribute_note_with_labels(item.note, labels);
         const QuoteSheetLine& line = sheet_lines[i];
         const auto row = static_cast<std::uint32_t>(kFirstLineRow + i);
         const bool band = i % 2 == 1;
         double height = estimate_wrapped_row_height(item.item_name, 34);
-        height = std::max(height, estimate_wrapped_row_height(item.note, 20));
+        height = std::max(height, estimate_wrapped_row_height(note, 20));
         for (std::uint16_t c = 0; c <= last; ++c) {
             const Column& col = cols[c];
             switch (col.kind) {
@@ -243,7 +248,7 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                     ZTRY(write_xlsx_number(ws, row, c, line.vat_percent, band ? f.cell_center_band : f.cell_center));
                     break;
                 case ColumnKind::Note:
-                    ZTRY(write_xlsx_string(ws, row, c, item.note, band ? f.table_text_alt_band : f.table_text_alt));
+                    ZTRY(write_xlsx_string(ws, row, c, note, band ? f.table_text_alt_band : f.table_text_alt));
                     break;
             }
         }

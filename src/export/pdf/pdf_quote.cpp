@@ -17,6 +17,7 @@
 #include "db/company_settings_store.h"
 #include "export/export_labels.h"
 #include "export/typst_templates/typst_templates.h"
+#include "models/catalog_attributes.h"
 #include "models/money.h"
 #include "utils/app_paths.h"
 #include "utils/numbers.h"
@@ -239,6 +240,9 @@ PdfQuotePayload build_quote_pdf_payload(const CompanySettings& settings, const Q
         if (c.visible_in_export) p.visible_columns.push_back({c.key, c.label});
     p.is_landscape = (p.has_images && quote.image_mode == QuoteImageMode::InTable) || p.visible_columns.size() >= 2;
 
+    // A note may carry purchasing's attributes under their stored keys.
+    const CatalogLabelMap labels =
+        build_catalog_label_map(db::default_catalog_custom_fields(), settings.default_custom_columns);
     for (const QuoteItem& line : snapshot.items) {
         PdfItem item;
         item.sku = trim_text(line.sku);
@@ -254,7 +258,7 @@ PdfQuotePayload build_quote_pdf_payload(const CompanySettings& settings, const Q
         item.unit_price_fmt = format_thousands_dot(price);
         item.line_total_fmt = format_thousands_dot(printed_line_total(q, price));
         item.vat_percent = std::max<std::int32_t>(line.vat_percent, 0);
-        item.note = line.note;
+        item.note = attribute_note_with_labels(line.note, labels);
         if (const auto found = images.find(trim_text(line.image_hash)); found != images.end())
             item.image_file = found->second;
         p.items.push_back(std::move(item));

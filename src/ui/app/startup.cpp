@@ -32,6 +32,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/common/qt_translation.h"
 #include "ui/common/theme.h"
 #include "ui/quote_builder/quote_tasks.h"
 #include "utils/ui_prefs.h"
@@ -256,6 +257,8 @@ int run_zarem(int argc, char** argv) {
 
     hold_qt_messages();
     ZaremApplication app(argc, argv);
+    // Before any widget: Qt's own dialogs and buttons read it when they are built.
+    ui::install_qt_vietnamese(app);
     // The logo (the window icon, the chooser's and the sidebar's picture) is
     // drawn, and scaled to the sizes they show, on a worker while the theme
     // is applied. Started after the

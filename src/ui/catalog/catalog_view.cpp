@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "ui/catalog/catalog_table.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
@@ -111,9 +112,8 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     header->addWidget(add_);
     col->addLayout(header);
 
-    // Filter bar.
-    auto* bar = new QHBoxLayout();
-    bar->setSpacing(6);
+    // Filter bar: the chips wrap under the search box in a narrow window.
+    auto* bar = new FlowLayout(nullptr, 6);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("catalog-search"));
     search_->setPlaceholderText(QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."));
@@ -149,7 +149,6 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
     bar->addWidget(summary_);
-    bar->addStretch(1);
     col->addLayout(bar);
 
     // Body: table, error callout, no-match and empty states.

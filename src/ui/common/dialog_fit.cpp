@@ -4,7 +4,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QScreen>
 
@@ -176,6 +179,75 @@ QRect dialog_room(const QWidget& dialog) {
 void keep_dialog_in_room(QDialog& dialog) {
     if (dialog.property(kKeeperProperty).toBool()) return;
     new DialogRoomKeeper(dialog);
+}
+
+namespace {
+void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width) {
+    QWidget* content = body.widget();
+    if (!dialog.layout() || !content) return;
+    // Style sheets set fonts and paddings: measured as they will be drawn.
+    dialog.ensurePolished();
+    dialog.layout()->invalidate();
+    // A window manager draws the title beside its own buttons, in about the dialog's font.
+    constexpr int kTitleBarButtons = 140;
+    const int title = dialog.windowTitle().isEmpty()
+                          ? 0
+                          : QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons;
+    // The layout counts the body at a scroll area's own (capped) hint; the content is what it must show.
+    const QSize whole = dialog.sizeHint();
+    const QSize content_hint = content->sizeHint();
+    const int frame = 2 * body.frameWidth();
+    const QMargins margins = dialog.layout()->contentsMargins();
+    const int sides = margins.left() + margins.right() + frame;
+    const int rest_height = whole.height() - body.sizeHint().height();
+    QSize want(std::max({min_width, title, whole.width(), content_hint.width() + sides}), 0);
+    // Wrapped texts and chip rows grow taller as the width they get shrinks.
+    const auto content_height = [&](int width) {
+        return content->hasHeightForWidth() ? content->heightForWidth(width) : content_hint.height();
+    };
+    want.setHeight(rest_height + content_height(want.width() - sides) + frame);
+    const QRect room = dialog_room(dialog);
+    if (room.isValid()) {
+        want.setWidth(std::min(want.width(), room.width()));
+        want.setHeight(rest_height + content_height(want.width() - sides) + frame);
+        if (want.height() > room.height()) {
+            // The body scrolls: its bar takes width from the content.
+            want.setWidth(std::min(want.width() + body.verticalScrollBar()->sizeHint().width(), room.width()));
+            want.setHeight(room.height());
+        }
+    }
+    dialog.resize(want.expandedTo(dialog.minimumSizeHint()).boundedTo(dialog.maximumSize()));
+}
+
+// Sized again when it first shows: only then are its style sheets and
+// fonts applied to every part, which a measure before it counts short.
+class ContentSizer : public QObject {
+public:
+    ContentSizer(QDialog& dialog, QScrollArea& body, int min_width)
+        : QObject(&dialog), dialog_(&dialog), body_(&body), min_width_(min_width) {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && event->type() == QEvent::Show) {
+            if (body_) fit_dialog_to_content_now(*dialog_, *body_, min_width_);
+            dialog_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QDialog> dialog_;
+    QPointer<QScrollArea> body_;
+    int min_width_;
+};
+}  // namespace
+
+void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width) {
+    fit_dialog_to_content_now(dialog, body, min_width);
+    if (!dialog.isVisible()) new ContentSizer(dialog, body, min_width);
 }
 
 void keep_every_dialog_in_room(QApplication& app) {

@@ -13,6 +13,7 @@
 
 class QApplication;
 class QDialog;
+class QScrollArea;
 class QWidget;
 
 namespace zarem::ui {
@@ -27,6 +28,15 @@ QRect dialog_room(const QWidget& dialog);
 // Takes `dialog` in hand now (idempotent): clamped and placed on every show
 // and relayout as described above.
 void keep_dialog_in_room(QDialog& dialog);
+
+// Sizes a dialog whose `body` scrolls to what its content asks, within its
+// room: as wide as its widest row, its title (beside a window manager's
+// buttons) and `min_width`; as tall as its header, the whole body and its
+// button row, or the room's height with the body scrolling. A fixed guess
+// leaves an empty band under a short body and cuts a long title; the body
+// must then carry no height cap of its own. Call once the content is built;
+// the keeper above takes over when it shows.
+void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width = 0);
 
 // Every QDialog shown from now on is kept in its room (idempotent).
 void keep_every_dialog_in_room(QApplication& app);

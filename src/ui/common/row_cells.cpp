@@ -17,11 +17,6 @@ QPushButton* row_button(const QString& text, const QString& id, const char* vari
     return b;
 }
 
-void name_icon_button(QAbstractButton* button, const QString& what) {
-    button->setToolTip(what);
-    button->setAccessibleName(what);
-}
-
 void place_row_widget(QTableView* table, const QModelIndex& index, QWidget* cell) {
     // The style sheet gives buttons their padding and font only once they
     // are polished; a size taken before that is too small.

@@ -2,7 +2,6 @@
 // The widgets a list puts into its rows (action buttons, badges, checks).
 // A row button shows its whole text: it never shrinks below it, and its
 // column widens to the cell rather than cutting "Xem" to "Xe".
-class QAbstractButton;
 class QModelIndex;
 class QPushButton;
 class QString;
@@ -14,10 +13,6 @@ namespace zarem::ui {
 // A button of a list row ("xs" size, in `variant`), named `id`, its text
 // shown as written ("&" a character, never a mnemonic).
 QPushButton* row_button(const QString& text, const QString& id, const char* variant, QWidget* parent);
-
-// An icon-only row button must say what it does: the tooltip and the
-// accessible name carry `what`.
-void name_icon_button(QAbstractButton* button, const QString& what);
 
 // Puts `cell` into `table` at `index`. Every button inside it keeps its
 // text whole, the column widens at once to the cell when it is too narrow,

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
@@ -143,9 +144,8 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
     bar->addStretch(1);
     col->addLayout(bar);
 
-    // Filter row.
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(6);
+    // Filter row: wraps in a narrow window.
+    auto* chips = new FlowLayout(nullptr, 6);
     auto* caption = muted_label({}, this, "customers-filter-caption");
     caption->setText(QStringLiteral("Bộ lọc"));
     caption->setWordWrap(false);
@@ -162,7 +162,6 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
     chip_overdue_ = chip("cust-filter-overdue", CustomerListFilter::Overdue);
     chip_over_limit_ = chip("cust-filter-overlimit", CustomerListFilter::OverLimit);
     chip_mine_ = chip("cust-filter-mine", CustomerListFilter::Mine);
-    chips->addStretch(1);
     col->addLayout(chips);
 
     // Body: table, error callout, no-match and empty states.

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "db/b2b_ops/vendor_returns.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -284,7 +285,8 @@ QWidget* InventoryView::build_stock_tab() {
     kpis->addStretch(1);
     col->addLayout(kpis);
 
-    auto* bar = new QHBoxLayout();
+    // Pills, search and "Xóa lọc" wrap in a narrow window.
+    auto* bar = new FlowLayout(nullptr, 6);
     const char* ids[] = {"inv-pill-all", "inv-pill-low", "inv-pill-instock", "inv-pill-warranty"};
     for (int i = 0; i < 4; ++i) {
         auto* p = chip(QString::fromLatin1(ids[i]), QString(), tab);
@@ -294,18 +296,17 @@ QWidget* InventoryView::build_stock_tab() {
         bar->addWidget(p);
     }
     stock_search_input = input("inv-stock-search", "Tìm theo mã SKU, tên vật tư, nhóm, kệ / vị trí...", tab);
-    stock_search_input->setMinimumWidth(220);
+    stock_search_input->setMinimumWidth(300);
     stock_search_input->setMaximumWidth(380);
     connect(stock_search_input, &QLineEdit::textChanged, this, [this] {
         stock_pager.page = 0;
         collect_filtered_stock_items();
         schedule_render();
     });
-    bar->addWidget(stock_search_input, 1);
+    bar->addWidget(stock_search_input);
     stock_clear_ = chip(QStringLiteral("inv-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(stock_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_stock_filters(); }); });
     bar->addWidget(stock_clear_);
-    bar->addStretch(1);
     col->addLayout(bar);
 
     stock_body_ = new QStackedWidget(tab);
@@ -331,7 +332,8 @@ QWidget* InventoryView::build_ledger_tab() {
     tab->setObjectName(QStringLiteral("inv-ledger-tab"));
     auto* col = new QVBoxLayout(tab);
     col->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout();
+    // Type and date chips wrap in a narrow window.
+    auto* bar = new FlowLayout(nullptr, 6);
     for (int i = 0; i < 5; ++i) {
         auto* c = chip(QStringLiteral("ledger-type-%1").arg(i), q(ledger_filter_label(static_cast<LedgerTypeFilter>(i))), tab);
         connect(c, &QPushButton::clicked, this,
@@ -339,8 +341,9 @@ QWidget* InventoryView::build_ledger_tab() {
         ledger_type_chips_.push_back(c);
         bar->addWidget(c);
     }
-    bar->addSpacing(12);
-    bar->addWidget(new QLabel(QStringLiteral("Khoảng ngày:"), tab));
+    auto* range = new QLabel(QStringLiteral("Khoảng ngày:"), tab);
+    range->setContentsMargins(12, 0, 0, 0);
+    bar->addWidget(range);
     ledger_preset_chips_.resize(4, nullptr);
     for (int v : {1, 2, 3, 0}) {
         const auto preset = static_cast<LedgerDatePreset>(v);
@@ -349,7 +352,6 @@ QWidget* InventoryView::build_ledger_tab() {
         ledger_preset_chips_[static_cast<std::size_t>(v)] = c;
         bar->addWidget(c);
     }
-    bar->addStretch(1);
     col->addLayout(bar);
     auto* row2 = new QHBoxLayout();
     ledger_from_input = input("inv-ledger-from", "Từ DD/MM/YYYY", tab);
@@ -433,10 +435,12 @@ FilteredListTab build_filtered_list_tab(QWidget* owner, const FilteredListTabSpe
     t.tab->setObjectName(QString::fromLatin1(spec.tab_id));
     auto* col = new QVBoxLayout(t.tab);
     col->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout();
+    // The chips wrap under the search box in a narrow window.
+    auto* bar = new FlowLayout(nullptr, 6);
     t.search = input(spec.search_id, spec.search_placeholder, t.tab);
+    t.search->setMinimumWidth(320);
     QObject::connect(t.search, &QLineEdit::textChanged, owner, std::move(on_search));
-    bar->addWidget(t.search, 1);
+    bar->addWidget(t.search);
     for (std::size_t i = 0; i < spec.chip_ids.size(); ++i) {
         auto* c = chip(QString::fromLatin1(spec.chip_ids[i]), QString(), t.tab);
         QObject::connect(c, &QPushButton::clicked, owner, [on_chip, i] { on_chip(static_cast<int>(i)); });

@@ -808,7 +808,8 @@ RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticke
     : QDialog(parent), view_(&view), db_(view.database()), ticket_(ticket), gate_(gate) {
     setObjectName(QStringLiteral("rma-progress-dialog"));
     setWindowTitle(q("Cập nhật tiến độ RMA — " + ticket.rma_code));
-    setFixedWidth(640);
+    // Wider when its header asks (a long code beside the type and status), within the window.
+    setMinimumWidth(640);
     const InventoryPermissions perms = view.permissions();
     technical_ = perms.can_create_rma;
     type_ = lower_trim(ticket.ticket_type);

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/flow_layout.h"
 #include "ui/common/theme.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/common/widget_text.h"
@@ -173,18 +174,9 @@ std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit
     return chips;
 }
 
-void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised,
-                         int rows) {
+void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised) {
     clear_slot(slot);
-    const std::vector<QPushButton*> banks = procurement_bank_chips(chip, bin_input);
-    const std::size_t row_count = static_cast<std::size_t>(std::max(rows, 1));
-    const std::size_t per_row = (banks.size() + row_count - 1) / row_count;
-    for (std::size_t r = 0; r < row_count; ++r) {
-        const std::size_t first = std::min(r * per_row, banks.size());
-        const std::size_t last = std::min(first + per_row, banks.size());
-        slot->addWidget(chip_row(std::vector<QPushButton*>(banks.begin() + static_cast<std::ptrdiff_t>(first),
-                                                           banks.begin() + static_cast<std::ptrdiff_t>(last))));
-    }
+    slot->addWidget(chip_row(procurement_bank_chips(chip, bin_input)));
     if (!recognised) return;
     const std::string bin = bin_input ? trim_text(bin_input->text().toStdString()) : std::string();
     if (auto known = bin.empty() ? std::nullopt : find_vietqr_bank_by_bin(bin)) {
@@ -199,14 +191,11 @@ void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin
 
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent) {
     auto* row = new QWidget(parent);
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
+    auto* l = new FlowLayout(row, 6);
     for (QPushButton* b : chips) {
         b->setParent(row);
         l->addWidget(b);
     }
-    l->addStretch(1);
     return row;
 }
 

@@ -66,12 +66,12 @@ std::vector<QPushButton*> procurement_supplier_chips(ProcurementChip chip, const
 std::vector<QPushButton*> procurement_bank_chips(ProcurementChip chip, QLineEdit* bin_input,
                                                  QWidget* parent = nullptr);
 // The bank chooser of a supplier's VietQR account, drawn again as the BIN is
-// typed: `slot` is emptied and gets the bank chips split evenly over `rows`
-// rows, and `recognised` names the bank of the BIN, hidden when none is known.
-void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised,
-                         int rows = 1);
+// typed: `slot` is emptied and gets one wrapping row of the bank chips, and
+// `recognised` names the bank of the BIN, hidden when none is known.
+void fill_bank_chip_slot(QVBoxLayout* slot, ProcurementChip chip, QLineEdit* bin_input, QLabel* recognised);
 
-// The chips laid out in one wrapping-free row.
+// The chips in a row that wraps onto further lines where it is narrower than
+// them, so none is cut at the edge of a dialog or a tab.
 QWidget* chip_row(const std::vector<QPushButton*>& chips, QWidget* parent = nullptr);
 
 // A dialog's redraw asked for from a click or a keystroke: `redraw` runs once

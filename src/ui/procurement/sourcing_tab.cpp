@@ -15,6 +15,7 @@
 #include "db/company_settings_store.h"
 #include "export/excel/excel_supplier_rfq.h"
 #include "export/export_labels.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/list_pager.h"
@@ -58,14 +59,13 @@ QWidget* filter_bar(ProcurementView& view, const SourcingCounts& counts, bool sh
     QPointer<ProcurementView> self(&view);
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("src-filter-bar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The chips wrap under the search box in a narrow window.
+    auto* row = new FlowLayout(bar, 8);
     QLineEdit* search = view.sourcing_search_input;
     search->setParent(bar);
     search->setMinimumWidth(320);
     search->show();
-    row->addWidget(search, 1);
+    row->addWidget(search);
     struct Chip {
         const char* id;
         const char* label;

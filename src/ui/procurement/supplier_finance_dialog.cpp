@@ -141,8 +141,7 @@ void SupplierFinanceDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    // Two rows of five: one row of ten would be wider than the dialog.
-    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFinanceBank, bin_, recognised_, 2);
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFinanceBank, bin_, recognised_);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }

@@ -14,6 +14,7 @@
 
 #include "db/suppliers.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/supplier_rules.h"
@@ -52,7 +53,6 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     setObjectName(QStringLiteral("sup-form-dialog"));
     const bool is_new = supplier_.id < 1;
     setWindowTitle(is_new ? QStringLiteral("Thêm Nhà cung cấp mới") : QStringLiteral("Cập nhật Nhà cung cấp"));
-    resize(640, 720);
     state_.default_vat_percent = std::clamp(supplier_.default_vat_percent, 0, 100);
     const Supplier& s = supplier_;
 
@@ -120,7 +120,9 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     col->addWidget(required_label_input_field(QStringLiteral("Hãng / Nhóm vật tư thế mạnh"), false, brands_, content));
     col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú nội bộ"), false, note_, content));
     col->addStretch(1);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    // No height cap on the body: the dialog is sized to it below.
+    QScrollArea* body = dialog_scroll_body(nullptr, content, this);
+    outer->addWidget(body, 1);
 
     ok_ = new QPushButton(QStringLiteral("Lưu Nhà cung cấp"), this);
     ok_->setObjectName(QStringLiteral("sup-dlg-ok"));
@@ -139,6 +141,7 @@ SupplierFormDialog::SupplierFormDialog(ProcurementView& view, Supplier supplier,
     connect(tax_, &QLineEdit::textChanged, this, [this] { run_duplicate_check(); });
     connect(phone_, &QLineEdit::textChanged, this, [this] { run_duplicate_check(); });
     refresh();
+    size_dialog_to_content(*this, *body, 640);
 }
 
 void SupplierFormDialog::schedule_refresh() { schedule_redraw(this, refresh_pending_, [this] { refresh(); }); }
@@ -163,8 +166,7 @@ void SupplierFormDialog::refresh() {
                                                             self->state_.default_vat_percent = rate;
                                                             self->schedule_refresh();
                                                         })));
-    // Two rows: one row of every bank is wider than the form.
-    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFormBank, bin_, recognised_, 2);
+    fill_bank_chip_slot(bank_slot_, ProcurementChip::SupplierFormBank, bin_, recognised_);
     ok_->setEnabled(!state_.saving);
     if (cancel_) cancel_->setEnabled(!state_.saving);
 }

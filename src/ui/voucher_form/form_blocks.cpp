@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_utils.h"
@@ -48,10 +49,11 @@ QHBoxLayout* hbox(QWidget* w, int spacing) {
     return l;
 }
 
-// A label cut with an ellipsis on one line, whatever its width.
-class ElidedLabel : public QLabel {
+// A label cut with an ellipsis on one line, whatever its width: its text
+// never asks its layout for room (subtitles, captions).
+class IgnoredWidthLabel : public QLabel {
 public:
-    ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+    IgnoredWidthLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
         setTextFormat(Qt::PlainText);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -262,7 +264,7 @@ QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidg
     auto* left = new QWidget(row);
     left->setMinimumWidth(0);
     auto* ll = vbox(left, 2);
-    auto* t = new ElidedLabel(title.trimmed(), left);
+    auto* t = new IgnoredWidthLabel(title.trimmed(), left);
     t->setObjectName(QStringLiteral("panel-title"));
     bind_theme_style(t, [] {
         return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;")
@@ -270,7 +272,7 @@ QWidget* panel_title_header(const QString& title, const QString& subtitle, QWidg
     });
     ll->addWidget(t);
     if (!subtitle.trimmed().isEmpty()) {
-        auto* s = new ElidedLabel(subtitle.trimmed(), left);
+        auto* s = new IgnoredWidthLabel(subtitle.trimmed(), left);
         s->setObjectName(QStringLiteral("panel-subtitle"));
         bind_theme_style(s, [] {
             return QStringLiteral("font-size: 12px; color: %1;").arg(current_theme().muted_foreground.css());
@@ -309,7 +311,7 @@ QWidget* titled_section_card(const QString& caption, QWidget* trailing, QWidget*
     row->setMinimumWidth(0);
     auto* l = hbox(row, 8);
     l->setContentsMargins(0, 0, 0, 4);
-    auto* label = new ElidedLabel(caption.trimmed(), row);
+    auto* label = new IgnoredWidthLabel(caption.trimmed(), row);
     label->setObjectName(QStringLiteral("section-caption"));
     l->addWidget(label, 1);
     if (trailing) l->addWidget(trailing, 0);
@@ -468,11 +470,13 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     auto* texts = new QWidget(left);
     texts->setMinimumWidth(0);
     auto* tl = vbox(texts, 2);
+    // The title asks for its whole width (the dialog is made wide enough for
+    // it within its room) and is cut only when the room is narrower.
     auto* t = new ElidedLabel(title, texts);
     t->setObjectName(QStringLiteral("header-title"));
     tl->addWidget(t);
     if (!subtitle.trimmed().isEmpty()) {
-        auto* s = new ElidedLabel(subtitle.trimmed(), texts);
+        auto* s = new IgnoredWidthLabel(subtitle.trimmed(), texts);
         s->setObjectName(QStringLiteral("header-subtitle"));
         tl->addWidget(s);
     }

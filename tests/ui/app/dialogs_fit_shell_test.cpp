@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -23,7 +25,11 @@
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
+#include "ui/common/dialog_fit.h"
+#include "ui/common/elided_label.h"
 #include "ui/finance/finance_view.h"
+#include "ui/inventory/inventory_view.h"
+#include "ui/inventory/rma_dialogs.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
@@ -228,6 +234,139 @@ TEST_F(DialogsFitShellTest, SupplierFormAndVoucherFitTheDefaultWindow) {
     }));
     click("cb-new-voucher");
     check("voucher-modal");
+}
+
+// Where a dialog is taller than it shows: the empty band above or below its
+// scrolling body, or the body's own empty space under content that fits.
+// Empty when the dialog is as tall as what it shows (or fills its room and
+// scrolls).
+std::vector<std::string> band_faults(const QDialog& d) {
+    std::vector<std::string> faults;
+    auto* area = d.findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    QLayout* layout = d.layout();
+    if (!area || !layout || !area->widget() || !area->widget()->layout()) return {"no scrolling body"};
+    constexpr int kSlack = 16;  // spacing and margins, not a band
+    int at = layout->indexOf(area);
+    const QRect inside = layout->contentsRect();
+    const int above = at > 0 ? area->geometry().top() - layout->itemAt(at - 1)->geometry().bottom() - 1
+                             : area->geometry().top() - inside.top();
+    const int below = at + 1 < layout->count() ? layout->itemAt(at + 1)->geometry().top() - area->geometry().bottom() - 1
+                                               : inside.bottom() - area->geometry().bottom();
+    if (above > kSlack) faults.push_back("a band of " + std::to_string(above) + " px above the body");
+    if (below > kSlack) faults.push_back("a band of " + std::to_string(below) + " px below the body");
+    QLayoutItem* first = area->widget()->layout()->itemAt(0);
+    if (first && first->widget() && area->verticalScrollBar()->maximum() == 0) {
+        const int unused = area->viewport()->height() - first->widget()->geometry().bottom() - 1;
+        if (unused > kSlack) faults.push_back("the body leaves " + std::to_string(unused) + " px empty under its content");
+    }
+    return faults;
+}
+
+// The VietQR dialog and the supplier form are as big as their content asks
+// within the window: their headers' titles whole, no empty band.
+TEST_F(DialogsFitShellTest, VietQrAndSupplierFormSizeToTheirContent) {
+    const QRect screen = window->frameGeometry();
+    auto expect_sized = [&](const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        settle();
+        QTest::qWait(20);
+        settle();
+        for (const std::string& f : fit_faults(*d, screen)) ADD_FAILURE() << id << ": " << f;
+        for (const std::string& f : band_faults(*d)) ADD_FAILURE() << id << ": " << f;
+        auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+        ASSERT_NE(body, nullptr);
+        if (body->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(d->frameGeometry().height(), screen.height() - 2 * kDialogRoomMargin - 16)
+                << id << ": the body scrolls " << body->verticalScrollBar()->maximum()
+                << " px while the window has room below the dialog";
+        const QList<ElidedLabel*> titles = d->findChildren<ElidedLabel*>(QStringLiteral("header-title"));
+        EXPECT_FALSE(titles.isEmpty()) << id << ": no header title";
+        for (const ElidedLabel* label : titles) {
+            EXPECT_FALSE(label->isVisible() && label->elided())
+                << id << ": the title \"" << label->full_text().toStdString() << "\" shows as \""
+                << label->text().toStdString() << "\"";
+        }
+        picture(*d, QString::fromLatin1(id) + QStringLiteral("-sized"));
+        d->reject();
+        settle();
+    };
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_deposit_qr_dialog(*quotes, order());
+    expect_sized(quote_builder::kDepositQrDialogId);
+
+    click("nav-group-procurement");
+    click("nav-proc-suppliers");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    procurement::open_supplier_form_dialog(*procurement, std::nullopt);
+    expect_sized("sup-form-dialog");
+}
+
+// The RMA progress dialog at its fullest — a claim back from the supplier,
+// to be closed against the supplier's credit, with the suppliers to pick
+// from — and after each status it offers: every button inside the window.
+TEST_F(DialogsFitShellTest, RmaProgressFitsTheDefaultWindowAtEveryStep) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "INSERT INTO suppliers (id, name, company_name) VALUES "
+            "  (1, 'Trần Bình', 'Công ty CP Tự động hóa và Thiết bị Điện Đông Dương'),"
+            "  (2, 'Phạm Chi', 'Trung tâm Bảo hành Ủy quyền Hãng ABB Việt Nam - Chi nhánh Miền Nam');"));
+    }
+    click("nav-group-inventory");
+    click("nav-inv-rma");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_TRUE(wait_until([&] { return inventory->suppliers.size() == 2; }));
+    RmaTicket ticket;
+    ticket.id = 1;
+    ticket.rma_code = "RMA-20270101-0001";
+    ticket.ticket_type = "sales_return_defective";
+    ticket.status = "sent_vendor";
+    ticket.customer_name = "Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát";
+    ticket.sku = "ABB-ACS580-01-12A7-4";
+    ticket.item_name = "Biến tần ABB ACS580 5.5kW";
+    ticket.qty = 1;
+    ticket.supplier_id = 2;
+    ticket.vendor_ap_credit_amount = 51589940;
+    inventory::RmaProgressDialog* progress = inventory::open_rma_progress_dialog(*inventory, ticket);
+    ASSERT_NE(progress, nullptr);
+    const QRect screen = window->frameGeometry();
+    auto expect_fits = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        settle();
+        QTest::qWait(20);
+        settle();
+        for (const std::string& f : fit_faults(*progress, screen)) ADD_FAILURE() << step << ": " << f;
+        for (const ElidedLabel* title : progress->findChildren<ElidedLabel*>(QStringLiteral("header-title")))
+            EXPECT_FALSE(title->isVisible() && title->elided())
+                << step << ": the title \"" << title->full_text().toStdString() << "\" shows as \""
+                << title->text().toStdString() << "\"";
+    };
+    expect_fits("opened");
+    int steps = 0;
+    for (int i = 0;; ++i) {
+        auto* status = progress->findChild<QPushButton*>(QStringLiteral("rma-adv-st-%1").arg(i));
+        if (!status) break;
+        ++steps;
+        const std::string label = status->text().toStdString();
+        QTest::mouseClick(status, Qt::LeftButton);
+        expect_fits(label);
+        if (progress->outcome_required()) {
+            auto* credit = progress->findChild<QPushButton*>(QStringLiteral("rma-closure-outcome-2"));
+            ASSERT_NE(credit, nullptr) << label;
+            QTest::mouseClick(credit, Qt::LeftButton);
+            expect_fits(label + " / " + credit->text().toStdString());
+            picture(*progress, QStringLiteral("rma-progress-closing"));
+        }
+    }
+    EXPECT_GE(steps, 4);
+    progress->reject();
+    settle();
 }
 
 // The receipt and payment voucher after a refused confirm, after a customer

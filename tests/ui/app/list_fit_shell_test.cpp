@@ -172,19 +172,31 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
     }
 }
 
-// The quotation, order and purchase-order lists' filter chips wrap under the search box in
-// a window too narrow for one line: none sits under the box or past the edge.
+// Every list's filter chips wrap under its search box in a window too narrow
+// for one line (the default window, then as narrow as the window goes):
+// none sits under the box, past the edge or squeezed, and none is cut by the
+// row it sits in.
 TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
     struct Case {
         const char* nav;
         const char* search;
         const char* chip_prefix;
+        int chips;  // at least this many shown
     };
-    const Case cases[] = {{"nav-sales-quotes", "quote-search-input", "f-"},
-                          {"nav-sales-orders", "so-search-input", "so-f-"},
-                          {"nav-proc-po", "po-search", "po-f-"}};
+    const Case cases[] = {{"nav-sales-quotes", "quote-search-input", "f-", 5},
+                          {"nav-sales-orders", "so-search-input", "so-f-", 5},
+                          {"nav-proc-po", "po-search", "po-f-", 5},
+                          {"nav-proc-sourcing", "src-search", "src-filter-", 4},
+                          {"nav-catalog", "catalog-search", "cat-op-", 3},
+                          {"nav-customers", "customers-search", "cust-filter-", 4},
+                          {"nav-inv-stock", "inv-stock-search", "inv-pill-", 4},
+                          {"nav-inv-dn", "inv-dn-search", "dn-filter-", 4},
+                          {"nav-inv-rma", "inv-rma-search", "rma-flt-", 5}};
+    for (const int width : {1280, 900})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nav);
+        SCOPED_TRACE(width);
+        window->resize(width, 820);
         go_to(*window, c.nav);
         QWidget* search = nullptr;
         ASSERT_TRUE(wait_until([&] {
@@ -197,12 +209,17 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (!b->objectName().startsWith(QString::fromLatin1(c.chip_prefix)) || !b->isVisible()) continue;
             ++chips;
+            const std::string name = b->objectName().toStdString();
             const QRect r(b->mapTo(window.get(), QPoint(0, 0)), b->size());
-            EXPECT_FALSE(r.intersects(box)) << b->objectName().toStdString() << " sits under the search box";
-            EXPECT_LE(r.right(), window->width() - 1) << b->objectName().toStdString() << " runs past the window";
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << " is squeezed";
+            EXPECT_FALSE(r.intersects(box)) << name << " sits under the search box";
+            EXPECT_LE(r.right(), window->width() - 1) << name << " runs past the window";
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " is squeezed";
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name << " is cut by what holds it";
         }
-        EXPECT_GE(chips, 5);
+        EXPECT_GE(chips, c.chips);
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && width == 1280)
+            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/chips-%2-1280x820.png")
+                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
@@ -311,16 +312,32 @@ TEST(ProcurementChips, ClearSlotDefersDeletionAndEmptiesNestedLayouts) {
     clear_slot(nullptr);  // nothing to empty
 }
 
-TEST(ProcurementChips, BankSlotRowsAndRecognisedBank) {
+// The ten bank chips wrap in a narrow form instead of being cut at its
+// edge (or split over a fixed number of rows that a wider font outgrows).
+TEST(ProcurementChips, BankSlotWrapsAndNamesTheRecognisedBank) {
     QWidget host;
     auto* bin = new QLineEdit(QStringLiteral(" 970436 "), &host);
     auto* recognised = new QLabel(&host);
     auto* slot = new QVBoxLayout(&host);
+    host.resize(320, 400);
     host.show();
-    fill_bank_chip_slot(slot, ProcurementChip::SupplierFinanceBank, bin, recognised, 2);
-    ASSERT_EQ(slot->count(), 2);
-    for (int r = 0; r < 2; ++r)
-        EXPECT_EQ(slot->itemAt(r)->widget()->findChildren<QPushButton*>().size(), 5) << r;
+    fill_bank_chip_slot(slot, ProcurementChip::SupplierFinanceBank, bin, recognised);
+    ASSERT_EQ(slot->count(), 1);
+    QWidget* row = slot->itemAt(0)->widget();
+    const QList<QPushButton*> chips = row->findChildren<QPushButton*>();
+    ASSERT_EQ(chips.size(), 10);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(row->isVisible());
+    QSet<int> lines;
+    for (QPushButton* chip : chips) {
+        const std::string name = chip->text().toStdString();
+        EXPECT_TRUE(row->rect().contains(chip->geometry())) << name << " is cut at the edge";
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << name;
+        lines.insert(chip->y());
+        for (QPushButton* other : chips)
+            if (other != chip) EXPECT_FALSE(chip->geometry().intersects(other->geometry())) << name;
+    }
+    EXPECT_GT(lines.size(), 1) << "ten chips on one 320-px line";
     EXPECT_TRUE(recognised->isVisible());
     EXPECT_TRUE(recognised->text().startsWith(QStringLiteral("Ngân hàng nhận diện: Vietcombank — ")))
         << recognised->text().toStdString();

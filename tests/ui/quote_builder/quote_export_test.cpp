@@ -474,6 +474,16 @@ TEST(QuotePdfPayload, DiscountLabelAndOrientation) {
     }
 }
 
+// The printed line note shows attribute keys under their labels.
+TEST(QuotePdfPayload, LineNoteKeysUnderTheirLabels) {
+    QuoteBundle b;
+    b.items.push_back(item("A", "Van", "Cái", 1, 10, 0, ""));
+    b.items[0].note = "warranty: 12 tháng | xuat_xu: Đức | giao tại kho";
+    const auto p = build_quote_pdf_payload(company(), b, "", {}, {});
+    ASSERT_EQ(p.items.size(), 1u);
+    EXPECT_EQ(p.items[0].note, "Bảo hành: 12 tháng | Xuất xứ: Đức | giao tại kho");
+}
+
 TEST(QuotePdfPayload, LinePicturesOncePerKey) {
     test::TempDataDir dir;
     MediaStore store = pictures();

@@ -152,7 +152,11 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
     }
 
     // Purchasing's answer.
-    const std::string public_note = in.sourcing ? trim_text(in.sourcing->public_note) : std::string();
+    // Notes written with attribute keys ("bao_hanh: 12 tháng") read as the catalog labels them.
+    const auto labelled = [&](const std::string& note) {
+        return in.labels ? attribute_note_with_labels(note, *in.labels) : note;
+    };
+    const std::string public_note = in.sourcing ? labelled(trim_text(in.sourcing->public_note)) : std::string();
     if (line.sourcing_status == SourcingStatus::NoSource) {
         m.callout = RowCallout{
             BadgeTone::Danger,
@@ -172,7 +176,7 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
         if (!m.custom_values.empty()) m.custom_values += " | ";
         m.custom_values += *text;
     }
-    if (!is_blank(line.note)) m.note = fmt::format("Ghi chú: {}", trim_text(line.note));
+    if (!is_blank(line.note)) m.note = fmt::format("Ghi chú: {}", labelled(trim_text(line.note)));
     if (in.sees_internal_cost && has_cost && below_cost)
         m.internal_warning = fmt::format("Cảnh báo nội bộ: Đơn giá thấp hơn giá vốn ({} đ)",
                                          format_thousands_dot(line.cost_price));

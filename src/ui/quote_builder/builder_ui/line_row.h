@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "models/business_records.h"
+#include "models/catalog_attributes.h"
 #include "models/codes.h"
 #include "models/json_columns.h"
 #include "models/quote_records.h"
@@ -86,6 +87,9 @@ struct LineRowInputs {
     std::string valid_until;  // the quotation's validity, ISO when it parses
     std::size_t line_count = 0;
     const SourcingRequest* sourcing = nullptr;  // the line's newest request
+    // The attribute labels a note's stored keys are shown under; none
+    // leaves the notes as stored.
+    const CatalogLabelMap* labels = nullptr;
     double available_stock = 0;                 // of its catalog item, 0 when unknown
     std::string picture;                        // cached picture file, empty for none
     bool has_inputs = false;                    // its quantity and price inputs exist

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "db/catalog.h"
 #include "models/money.h"
 #include "models/permissions.h"
 #include "ui/quote_builder/builder_ui/builder_page.h"
@@ -276,6 +277,8 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         valid_until = iso ? *iso : trim_text(typed);
     }
     const std::string today = today_date_text();
+    const CatalogLabelMap labels =
+        build_catalog_label_map(db::default_catalog_custom_fields(), v.settings.default_custom_columns);
 
     // A new page reuses the rows it can and builds the rest out of sight,
     // so the layout runs once for the page rather than once per row.
@@ -302,6 +305,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         if (line.id > 0)
             if (auto s = v.sourcing_by_line.find(line.id); s != v.sourcing_by_line.end())
                 in.sourcing = &s->second;
+        in.labels = &labels;
         if (line.catalog_item_id)
             if (auto s = v.builder_catalog.find(*line.catalog_item_id); s != v.builder_catalog.end())
                 in.available_stock = s->second;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/dialog_fit.h"
 #include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
@@ -61,8 +62,6 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
     bank_line_ = company_bank_line_text(settings_);
     holder_ = trim_text(settings_.bank_account_holder);
     setWindowTitle(qs("VietQR động thanh toán cọc / đợt — " + so_code_));
-    setFixedWidth(460);
-    resize(460, 620);
     const DepositQrDefaults defaults = deposit_qr_defaults(o);
 
     auto* outer = new QVBoxLayout(this);
@@ -113,11 +112,14 @@ DepositQrDialog::DepositQrDialog(const b2b::SalesOrderBundle& bundle, CompanySet
     right->addStretch(1);
     row->addLayout(right, 1);
     col->addLayout(row);
-    outer->addWidget(dialog_scroll_body(this, content, this), 1);
+    // No height cap on the body: the dialog is sized to it below.
+    QScrollArea* body = dialog_scroll_body(nullptr, content, this);
+    outer->addWidget(body, 1);
     outer->addWidget(dialog_footer_close_only(QStringLiteral("so-qr-close"), this));
     connect(amount_, &QLineEdit::textChanged, this, [this] { render(); });
     connect(text_, &QLineEdit::textChanged, this, [this] { render(); });
     render();
+    size_dialog_to_content(*this, *body, 460);
 }
 
 void DepositQrDialog::render() {

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "db/catalog.h"
+#include "models/catalog_attributes.h"
 #include "models/permissions.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
@@ -232,6 +233,9 @@ public:
             if (auto it = view.sourcing_by_line.find(line_.id); it != view.sourcing_by_line.end())
                 request = &it->second;
         context_ = edit_row_sourcing_context(line_, request);
+        // Notes written with attribute keys ("bao_hanh: 12 tháng") read as the catalog labels them.
+        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(), view.settings.default_custom_columns);
+        context_.purchasing_note = attribute_note_with_labels(context_.purchasing_note, labels_);
         setWindowTitle(edit_index_ ? qstr(fmt::format("Chỉnh sửa dòng #{}", *edit_index_ + 1))
                                    : QStringLiteral("Thêm dòng hạng mục mới"));
         if (!image_hash_.empty())
@@ -446,7 +450,8 @@ private:
             body()->addWidget(cost_preview_);
             watch(cost_);
         }
-        note_ = make_input("row-note", QStringLiteral("Ghi chú dòng"), str_q(line_.note));
+        note_ = make_input("row-note", QStringLiteral("Ghi chú dòng"),
+                           str_q(attribute_note_with_labels(line_.note, labels_)));
         body()->addWidget(required_label_input_field(QStringLiteral("Ghi chú dòng"), false, note_));
     }
 
@@ -602,6 +607,7 @@ private:
     EditRowRights rights_;
     std::uint64_t opening_epoch_ = 0;
     EditRowSourcingContext context_;
+    CatalogLabelMap labels_;
 
     std::string image_hash_;
     std::optional<std::string> image_path_;

@@ -180,6 +180,26 @@ TEST(LineRow, PurchasingAnswerAndLeadTime) {
     EXPECT_EQ(build_line_row_model(in).callout->text, "Phản hồi Mua hàng: Hãng ngừng sản xuất");
 }
 
+// A line note and purchasing's answer stored with attribute keys (made
+// before the labels were used, or by another copy of the program) read as
+// the catalog labels them, the company's own columns included.
+TEST(LineRow, NotesWithAttributeKeysReadUnderTheCatalogLabels) {
+    QuoteItem line = base_line();
+    line.note = "bao_hanh: 12 tháng | xuat_xu: Việt Nam";
+    line.sourcing_status = SourcingStatus::Priced;
+    SourcingRequest request;
+    request.public_note = "brand: Siemens | cap_ip: 65 | Gấp";
+    const CatalogLabelMap labels = build_catalog_label_map(
+        {{"brand", "Hãng SX", true}, {"warranty", "Bảo hành", true}}, {{"cap_ip", "Cấp bảo vệ", true}});
+    LineRowInputs in = inputs_for(line);
+    in.sourcing = &request;
+    in.labels = &labels;
+    const LineRowModel m = build_line_row_model(in);
+    EXPECT_EQ(m.note, "Ghi chú: Bảo hành: 12 tháng | Xuất xứ: Việt Nam");
+    ASSERT_TRUE(m.callout);
+    EXPECT_EQ(m.callout->text, "Phản hồi Mua hàng: Hãng SX: Siemens | Cấp bảo vệ: 65 | Gấp");
+}
+
 TEST(LineRow, CustomValuesNoteAndCells) {
     QuoteItem line = base_line();
     line.custom_fields = {{"brand", "ABB"}, {"origin", ""}, {"model", "X1"}};

@@ -86,7 +86,9 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
     auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("VietQR động thanh toán cọc / đợt —  SO-9 "));
-    EXPECT_EQ(d->width(), 460);
+    // At least the code's column and the figures beside it, wider only as its title asks.
+    EXPECT_GE(d->width(), 460);
+    EXPECT_LE(d->width(), 560);
     auto* amount = d->findChild<QLineEdit*>("so-qr-amount");
     auto* text = d->findChild<QLineEdit*>("so-qr-text");
     EXPECT_EQ(amount->text(), QStringLiteral("2000000"));

@@ -493,6 +493,28 @@ TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext
         d->grab().save(QDir(QString::fromUtf8(out)).filePath(QStringLiteral("edit-row-dialog.png")));
 }
 
+// A line note and purchasing's answer stored with attribute keys open under
+// the catalog's labels and the company's own column: the user edits (and
+// saves) what the row shows.
+TEST_F(EditRowDialogTest, NotesWithAttributeKeysOpenUnderTheirLabels) {
+    set_lines(1, 0);
+    view->settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
+    view->lines[0].id = 42;
+    view->lines[0].note = "bao_hanh: 12 tháng | cap_ip: 65";
+    view->lines[0].sourcing_status = SourcingStatus::Priced;
+    SourcingRequest r;
+    r.quote_item_id = 42;
+    r.public_note = "xuat_xu: Việt Nam | Gấp";
+    view->sourcing_by_line[42] = r;
+    QWidget* d = open_from_row(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(in<QLineEdit>(d, "row-note")->text().toStdString(), "Bảo hành: 12 tháng | Cấp bảo vệ: 65");
+    bool answer_shown = false;
+    for (QLabel* l : d->findChildren<QLabel*>())
+        answer_shown = answer_shown || l->text() == QStringLiteral("Phản hồi Mua hàng: Xuất xứ: Việt Nam | Gấp");
+    EXPECT_TRUE(answer_shown);
+}
+
 // From the real shell: the toolbar's blank line and the row's edit button.
 class EditRowInShellTest : public ::testing::Test {
 protected:

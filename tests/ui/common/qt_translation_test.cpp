@@ -1,0 +1,154 @@
+#include "ui/common/qt_translation.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "ui/common/file_chooser.h"
+
+namespace zarem::ui {
+namespace {
+
+// The translation is installed for one test only: the other tests see Qt's
+// English, as they always have.
+class InstalledTranslation {
+public:
+    InstalledTranslation() : translator_(install_qt_vietnamese(*QCoreApplication::instance())) {}
+    ~InstalledTranslation() {
+        if (!translator_) return;
+        QCoreApplication::removeTranslator(translator_);
+        delete translator_;
+    }
+    explicit operator bool() const { return translator_ != nullptr; }
+
+private:
+    QTranslator* translator_;
+};
+
+// The exact sources and contexts Qt looks up: one character off and the
+// English stays.
+TEST(QtTranslation, QtsOwnTextsAreVietnamese) {
+    InstalledTranslation installed;
+    ASSERT_TRUE(installed) << "the translation compiled into the program could not be loaded";
+    struct Case {
+        const char* context;
+        const char* source;
+        const char* disambiguation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"QFileSystemModel", "Name", nullptr, "Tên"},
+        {"QFileSystemModel", "Size", nullptr, "Kích thước"},
+        {"QFileSystemModel", "Type", "All other platforms", "Loại"},
+        {"QFileSystemModel", "Date Modified", nullptr, "Ngày sửa đổi"},
+        {"QFileSystemModel", "Computer", nullptr, "Máy tính"},
+        {"QAbstractFileIconProvider", "Folder", "All other platforms", "Thư mục"},
+        {"QAbstractFileIconProvider", "Drive", nullptr, "Ổ đĩa"},
+        {"QFileDialog", "Look in:", nullptr, "Thư mục:"},
+        {"QFileDialog", "File &name:", nullptr, "Tên tệp:"},
+        {"QFileDialog", "Files of type:", nullptr, "Loại tệp:"},
+        {"QFileDialog", "Back", nullptr, "Quay lại"},
+        {"QFileDialog", "Forward", nullptr, "Tiến tới"},
+        {"QFileDialog", "Parent Directory", nullptr, "Thư mục cha"},
+        {"QFileDialog", "Create New Folder", nullptr, "Tạo thư mục mới"},
+        {"QFileDialog", "List View", nullptr, "Dạng danh sách"},
+        {"QFileDialog", "Detail View", nullptr, "Dạng chi tiết"},
+        {"QFileDialog", "All Files (*)", nullptr, "Tất cả tệp (*)"},
+        {"QFileDialog", "New Folder", nullptr, "Thư mục mới"},
+        {"QFileDialog", "%1 already exists.\nDo you want to replace it?", nullptr,
+         "%1 đã có.\nBạn có muốn ghi đè lên tệp này không?"},
+        {"QPlatformTheme", "Cancel", nullptr, "Hủy"},
+        {"QPlatformTheme", "&Yes", nullptr, "Có"},
+        {"QPlatformTheme", "&No", nullptr, "Không"},
+        {"QLineEdit", "&Paste", nullptr, "Dán"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, c.disambiguation).toStdString(), c.expected)
+            << c.context << " / " << c.source;
+    }
+}
+
+// The program's own chooser, with the translation installed as the program
+// installs it at start: the detail view's column headers, the side bar, the
+// tool buttons, the type of a folder and the default filter read Vietnamese.
+TEST(QtTranslation, FileDialogShowsVietnameseColumnsAndSideBar) {
+    InstalledTranslation installed;
+    ASSERT_TRUE(installed);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Bao gia")));
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            seen = true;
+            dialog->setDirectory(folder.path());
+            auto* detail = dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"));
+            ASSERT_NE(detail, nullptr);
+            detail->click();
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(tree, nullptr);
+            EXPECT_TRUE(tree->isVisible());
+            QAbstractItemModel* model = tree->model();
+            const char* headers[] = {"Tên", "Kích thước", "Loại", "Ngày sửa đổi"};
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString().toStdString(), headers[column])
+                    << "column " << column;
+            }
+            EXPECT_EQ(detail->toolTip().toStdString(), "Dạng chi tiết");
+            auto* back = dialog->findChild<QToolButton*>(QStringLiteral("backButton"));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->toolTip().toStdString(), "Quay lại");
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            EXPECT_EQ(types->itemText(0).toStdString(), "Tất cả tệp (*)");
+
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(sidebar, nullptr);
+            QStringList places;
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+                places << sidebar->model()->index(row, 0).data().toString();
+            EXPECT_TRUE(places.contains(QStringLiteral("Máy tính"))) << places.join(u", ").toStdString();
+
+            // The folder's row comes from the file system's gatherer thread.
+            QString folder_type;
+            for (int i = 0; i < 300 && folder_type.isEmpty(); ++i) {
+                QTest::qWait(10);
+                const QModelIndex root = tree->rootIndex();
+                for (int row = 0; row < model->rowCount(root); ++row) {
+                    if (model->index(row, 0, root).data().toString() == QStringLiteral("Bao gia"))
+                        folder_type = model->index(row, 2, root).data().toString();
+                }
+            }
+            EXPECT_EQ(folder_type.toStdString(), "Thư mục");
+            // With ZAREM_SCREENSHOT_DIR set the dialog is kept for a reviewer.
+            if (const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR"); !out.isEmpty()) {
+                dialog->resize(1000, 600);
+                QTest::qWait(20);
+                EXPECT_TRUE(dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/file-dialog-vi.png")));
+            }
+            dialog->reject();
+        }
+    });
+    QtFileChooser chooser;
+    chooser.choose_open_path(nullptr, {QStringLiteral("Chọn tệp"), QString(), QString()});
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace zarem::ui
