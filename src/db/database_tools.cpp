@@ -1,4 +1,5 @@
 #include "db/database_tools.h"
+#include "db/reader_pool.h"
 
 #include <sqlite3.h>
 
@@ -367,6 +368,9 @@ std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
     if (!staged) return refuse(staged.error());
     if (auto ready = prepare_restore_copy(*source, *staged, *page_size); !ready) return refuse(ready.error());
     {
+        // Readers wait for the restore: a load must not read half of the old
+        // data and half of the new.
+        ReadersPaused paused(shared.connection);
         auto db = lock_database(shared);
         if (!db) return refuse(db.error());
         if (auto attached = ensure_attached(shared, path_at_confirm); !attached) return refuse(attached.error());

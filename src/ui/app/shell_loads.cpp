@@ -7,6 +7,7 @@
 
 #include "db/b2b_ops/dashboard_stats.h"
 #include "db/company_settings_store.h"
+#include "db/reader_pool.h"
 #include "models/company_settings.h"
 
 namespace zarem::app {
@@ -19,8 +20,8 @@ SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts c) {
     return c;
 }
 
-SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
-                                             const std::string& user_key) {
+namespace {
+SidebarBadgeCounts badge_counts_of(const db::SharedDatabase& database, UserRole role, const std::string& user_key) {
     // A badge set from a file that cannot be read is none at all: a half
     // answered set would pass for the truth.
     auto counts = b2b::load_dashboard_badge_counts(database, role, user_key);
@@ -37,6 +38,14 @@ SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database,
     c.payables_badge = counts->overdue_supplier;
     c.einvoices_badge = counts->uninvoiced_delivery;
     return clamp_badge_counts(c);
+}
+}  // namespace
+
+SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
+                                             const std::string& user_key) {
+    return db::read_on_reader(database, [&](const db::SharedDatabase& reader) {
+        return badge_counts_of(reader, role, user_key);
+    });
 }
 
 ShellBranding load_shell_branding(const db::SharedDatabase& database) {

@@ -43,10 +43,10 @@ struct SidebarBadgeCounts {
 // Every negative count becomes 0.
 SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts counts);
 
-// The ten counts from the all-dates dashboard figures of the role and user
-// key and the low-stock count: zeros when the figures cannot be read, 0
-// for a low-stock count that cannot be read, never negative. Runs on the
-// background pool.
+// The ten counts of the role and user key, each by its own count and equal
+// to the all-dates dashboard figures, and the low-stock count: zeros when a
+// document count cannot be read, 0 for a low-stock count that cannot be
+// read, never negative. Runs on the background pool, on a reader of its own.
 SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
                                              const std::string& user_key);
 

@@ -281,7 +281,9 @@ void FinanceView::reload_finance_data() {
     notify();
     run_in_background(
         this,
-        [shared = database, query, from = from, to = to, body = loaders.full] { return body(shared, query, from, to); },
+        load_generation.cancellable([shared = database, query, from = from, to = to, body = loaders.full] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query, from, to); });
+        }),
         [mine](FinanceView& view, Result<FinanceLoadResult> result) {
             view.apply_finance_load_result(mine, std::move(result));
         });
@@ -350,7 +352,10 @@ void FinanceView::reload_cash_book() {
     const CashBookQuery query = build_cash_book_query();
     const std::uint64_t mine = load_generation.begin();
     run_in_background(
-        this, [shared = database, query, body = loaders.cash_book] { return body(shared, query); },
+        this,
+        load_generation.cancellable([shared = database, query, body = loaders.cash_book] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query); });
+        }),
         [mine](FinanceView& view, Result<std::vector<PaymentRecord>> result) {
             if (!view.load_generation.is_current(mine)) return;
             if (!result) {
@@ -370,7 +375,10 @@ void FinanceView::reload_profit_report() {
     const auto [from, to] = report_range();
     const std::uint64_t mine = load_generation.value();
     run_in_background(
-        this, [shared = database, from = from, to = to, body = loaders.report] { return body(shared, from, to); },
+        this,
+        load_generation.cancellable([shared = database, from = from, to = to, body = loaders.report] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, from, to); });
+        }),
         [mine](FinanceView& view, Result<ProfitReportData> result) {
             if (!view.load_generation.is_current(mine)) return;
             if (result) {
