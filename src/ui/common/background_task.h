@@ -109,6 +109,14 @@ auto run_guarded(Work& work, bool& faulted) {
 }
 }  // namespace detail
 
+// Freeing 100,000 loaded rows takes tens of milliseconds: a value replaced
+// or dropped on the UI thread is handed to the pool to be freed there.
+template <class T>
+void release_off_ui_thread(T&& value) {
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    background_pool().start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 // Runs `work()` on the pool; then, on the UI thread and only while `owner`
 // lives, `apply(*owner, result)` (or `apply(*owner)` for void work).
 template <class Owner, class Work, class Apply>
@@ -128,16 +136,20 @@ void run_in_background(Owner* owner, Work work, Apply apply) {
         auto outcome = std::make_shared<decltype(detail::run_guarded(task->work, faulted))>(
             detail::run_guarded(task->work, faulted));
         if (faulted) return;
-        detail::post_to_ui_thread([guard, task, outcome]() {
+        detail::post_to_ui_thread([guard, task, outcome]() mutable {
             Owner* target = guard.data();
-            if (!target) return;
-            if constexpr (std::is_void_v<R>) {
-                task->apply(*target);
-            } else if constexpr (detail::is_expected<R>::value) {
-                task->apply(*target, std::move(*outcome));
-            } else {
-                task->apply(*target, std::move(**outcome));
+            if (target) {
+                if constexpr (std::is_void_v<R>) {
+                    task->apply(*target);
+                } else if constexpr (detail::is_expected<R>::value) {
+                    task->apply(*target, std::move(*outcome));
+                } else {
+                    task->apply(*target, std::move(**outcome));
+                }
             }
+            // What the apply left (all of a result it dropped as stale, or
+            // as addressed to an owner that is gone) is freed on the pool.
+            release_off_ui_thread(std::move(outcome));
         });
     });
 }
