@@ -548,6 +548,8 @@ Result<DatabaseOptimizeSummary> optimize_database_and_clean_media(const SharedDa
     if (!settings_permissions_for_role(actor.role).can_maintain_database) return fail(kOptimizeNotAllowedMessage);
     DatabaseToolGuard guard;
     if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    // The rebuilt file is folded back whole only with no reader on it.
+    ReadersPaused paused(shared.connection);
     auto db = ZTRY(lock_database(shared));
     DatabaseOptimizeSummary out;
     out.size_before_bytes = measured_size(shared, db.connection());
