@@ -162,6 +162,8 @@ ReadLease::ReadLease(ReadLease&& o) noexcept
     if (pool_ && t_leased_from == pool_.get()) t_lease_database = &database_;
 }
 
+// A lease ends on the thread that took it (read_on_reader keeps it on that
+// thread's stack): the thread's record of the reader it holds is cleared here.
 ReadLease::~ReadLease() {
     if (!pool_) return;
     if (t_leased_from == pool_.get()) {
