@@ -38,7 +38,7 @@ const std::vector<std::string> kIndexesInOrder = {
     "idx_rma_tickets_serial", "idx_customers_cloud_id", "idx_inventory_movements_event_id",
     "idx_quote_items_catalog", "idx_quotes_cloud_id", "idx_sourcing_requests_requested_by_id",
     "idx_quotes_created_by_id", "idx_quotes_status", "idx_sales_orders_deposit",
-    "idx_sales_orders_created_by_id", "idx_payment_records_dir_date",
+    "idx_sales_orders_created_by_id", "idx_so_items_unlinked_sku", "idx_payment_records_dir_date",
     "idx_delivery_notes_status_einv", "idx_inv_movements_created_at",
     "idx_inventory_movements_created_at", "idx_inv_movements_synced", "idx_inv_movements_cloud_id",
     "idx_catalog_items_preferred_supplier", "idx_catalog_items_sku_ci",
