@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "db/b2b_ops/dashboard_load.h"
 #include "db/b2b_ops/dashboard_stats.h"
 #include "db/connection.h"
+#include "db/reader_pool.h"
 #include "utils/clock.h"
 
 namespace {
@@ -196,16 +200,25 @@ Dataset& dataset() {
         Dataset out;
         // A database kept by an earlier run (ZAREM_BENCH_KEEP_DB) is read
         // again as it is, which spares the minute of filling it.
-        if (const char* kept = std::getenv("ZAREM_BENCH_DASH_DB")) {
+        // A path that names no file yet is filled and kept there for the
+        // next runs (a file in the build folder, say).
+        const char* kept = std::getenv("ZAREM_BENCH_DASH_DB");
+        if (kept && fs::exists(kept)) {
             auto shared = db::open_database_at_path(kept, StorageMode::Online);
             BENCH_CHECK(shared);
             out.shared = *shared;
             return out;
         }
-        std::string tmpl = (fs::temp_directory_path() / "zarem-bench-dash-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        out.dir = tmpl;
-        auto shared = db::open_database_at_path(out.dir / "bench.db", StorageMode::Online);
+        fs::path file;
+        if (kept) {
+            file = kept;
+        } else {
+            std::string tmpl = (fs::temp_directory_path() / "zarem-bench-dash-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) std::abort();
+            out.dir = tmpl;
+            file = out.dir / "bench.db";
+        }
+        auto shared = db::open_database_at_path(file, StorageMode::Online);
         BENCH_CHECK(shared);
         out.shared = *shared;
         auto guard = db::lock_database(out.shared);
@@ -376,6 +389,76 @@ void BM_BadgeLoad(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BadgeLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The badges as the sidebar reads them now: each count by its own small
+// statement, the overdue and backorder counts from their summaries.
+void BM_BadgeCountsEachAlone(benchmark::State& state) {
+    bench(state, "badge counts", false, []() -> Result<std::int64_t> {
+        auto counts = ZTRY(b2b::load_dashboard_badge_counts(dataset().shared, UserRole::Manager, ""));
+        return counts.pending_approval + ZTRY(b2b::count_low_stock_items(dataset().shared));
+    });
+}
+BENCHMARK(BM_BadgeCountsEachAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same counts without the summaries, beside their bare statements: one
+// COUNT of each table the counts read.
+void BM_BadgeCountsWithoutSummaries(benchmark::State& state) {
+    b2b::DashboardSummaryReaders none;
+    none.customer_credit = [](const db::SharedDatabase&, UserRole, std::string_view) {
+        return Result<std::vector<b2b::CustomerCreditSummary>>{};
+    };
+    none.supplier_payables = [](const db::SharedDatabase&) { return Result<std::vector<b2b::SupplierApSummary>>{}; };
+    none.stock_shortages = [](const db::SharedDatabase&) { return Result<std::vector<b2b::StockShortageLine>>{}; };
+    bench(state, "badge counts without summaries", true, [&]() -> Result<std::int64_t> {
+        auto counts = ZTRY(b2b::load_dashboard_badge_counts(dataset().shared, UserRole::Manager, "", none));
+        return counts.pending_approval + ZTRY(b2b::count_low_stock_items(dataset().shared));
+    });
+}
+BENCHMARK(BM_BadgeCountsWithoutSummaries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BadgeCountsBare(benchmark::State& state) {
+    bench(state, "badge counts bare", false, []() -> Result<std::int64_t> {
+        auto db = ZTRY(db::lock_database(dataset().shared));
+        std::int64_t n = 0;
+        for (const char* sql : {"SELECT COUNT(*) FROM quotes WHERE status = 'pending_approval'",
+                                "SELECT COUNT(*) FROM sales_orders WHERE deposit_required > 0",
+                                "SELECT COUNT(*) FROM sourcing_requests", "SELECT COUNT(*) FROM rma_tickets",
+                                "SELECT COUNT(*) FROM delivery_notes WHERE status = 'pending_dispatch'",
+                                "SELECT COUNT(*) FROM catalog_items WHERE min_stock_qty > 0"})
+            n += ZTRY(db->query_i64(sql)).value_or(0);
+        return n;
+    });
+}
+BENCHMARK(BM_BadgeCountsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A small write while the whole dashboard pass reads beside it on a reader
+// (the write waits for no read), beside the same write alone.
+void write_one(benchmark::State& state, bool beside_a_read) {
+    (void)dataset();
+    for (auto _ : state) {
+        std::atomic<bool> reading{false};
+        std::thread reader;
+        if (beside_a_read) {
+            reader = std::thread([&] {
+                db::read_on_reader(dataset().shared, [&](const db::SharedDatabase& d) {
+                    reading = true;
+                    return b2b::load_dashboard_stats_unscoped(d, UserRole::Manager, "").has_value();
+                });
+            });
+            while (!reading) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the read is under way
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        BENCH_CHECK(db::set_app_meta_value(dataset().shared, "bench_write", "x"));
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        if (reader.joinable()) reader.join();
+    }
+}
+void BM_WriteBesideALongRead(benchmark::State& state) { write_one(state, true); }
+BENCHMARK(BM_WriteBesideALongRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+void BM_WriteAlone(benchmark::State& state) { write_one(state, false); }
+BENCHMARK(BM_WriteAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 b2b::DashboardLoadRequest request(b2b::DashboardPeriod period, UserRole role = UserRole::Admin, std::string user = "") {
     return b2b::make_dashboard_load_request(dataset().shared, role, std::move(user), period, b2b::dashboard_today());

@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "db/business_records.h"
 #include "ui/finance/cash_book_tab.h"
+#include "ui/finance/einvoice_profit_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/logic/cash_book.h"
 
@@ -222,5 +223,35 @@ void BM_CashBookPageOf100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CashBookPageOf100)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The profit/VAT tab drawn again with the same inputs (a box ticked, a page
+// turned): its rows come from the view's cache, beside the rows worked out
+// from every loaded note, which each redraw did before.
+void BM_ProfitTabRedraw(benchmark::State& state) {
+    ensure_app();
+    FinanceView view(database(), UserRole::Sales);
+    view.role = UserRole::Admin;
+    view.apply_finance_load_result(view.load_generation.begin(), loaded());
+    (void)view.einvoice_rows_for_inputs();
+    for (auto _ : state) {
+        QWidget* tab = render_profit_vat_tab(view, view.permissions());
+        state.PauseTiming();
+        for (QLineEdit* input : {view.einvoice_search_input, view.report_from_input, view.report_to_input})
+            input->setParent(&view);
+        delete tab;
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = static_cast<double>(view.delivery_notes.size());
+}
+BENCHMARK(BM_ProfitTabRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ProfitRowsFromEveryNote(benchmark::State& state) {
+    const FinanceLoadResult& r = loaded();
+    const EinvoiceOrderIndex index = build_einvoice_order_index(r.sales_orders);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(einvoice_profit_rows(r.delivery_notes, EinvoiceListFilter{}, "", "", "", index));
+}
+BENCHMARK(BM_ProfitRowsFromEveryNote)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <memory>
 
@@ -82,6 +84,8 @@ const db::SharedDatabase& database() {
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
             "INSERT INTO sourcing_requests (quote_code, sku, item_name, unit, requested_qty, status) "
             "SELECT 'BG-' || i, 'SKU-' || i, 'Vật tư mới ' || i, 'Cái', 3, CASE i % 4 WHEN 0 THEN 'pending_sourcing' WHEN 1 THEN 'priced' WHEN 2 THEN 'no_source' ELSE 'ready' END FROM n;"
+            // A fifth of the purchase-order lines were bought for an order line.
+            "UPDATE purchase_order_items SET sales_order_item_id = id % 20000 + 1 WHERE id % 5 = 0;"
             "COMMIT;";
         if (auto ok = db->connection().exec(seed); !ok) {
             std::fprintf(stderr, "seed: %s\n", ok.error().full_text().c_str());
@@ -118,7 +122,12 @@ void BM_ProcurementTenReadersBare(benchmark::State& state) {
         auto d = db::list_suppliers(shared);
         auto e = db::build_fts_match_expression("");
         auto f = db::list_catalog_items(shared);
-        auto g = b2b::list_sales_orders_unscoped(shared);
+        std::vector<std::int64_t> linked;
+        if (c)
+            for (const auto& po : *c)
+                for (const auto& line : po.items)
+                    if (line.sales_order_item_id) linked.push_back(*line.sales_order_item_id);
+        auto g = b2b::load_so_codes_of_items(shared, linked);
         auto h = b2b::load_goods_receipts_by_po(shared);
         auto i = b2b::compute_supplier_ap_summaries(shared);
         auto j = load_company_settings(shared);
@@ -136,6 +145,58 @@ void BM_ProcurementTenReadersBare(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProcurementTenReadersBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The order codes of the linked lines: as the load read them before, from
+// every order with its lines, and now, by the lines' keys.
+void BM_OrderCodesFromEveryOrder(benchmark::State& state) {
+    const auto& shared = database();
+    std::size_t codes = 0;
+    for (auto _ : state) {
+        auto orders = b2b::list_sales_orders_unscoped(shared);
+        if (!orders) std::abort();
+        SoCodeBySoItem map;
+        for (const auto& so : *orders)
+            for (const auto& item : so.items) map[item.id] = so.order.so_code;
+        codes = map.size();
+        benchmark::DoNotOptimize(map);
+    }
+    state.counters["codes"] = static_cast<double>(codes);
+}
+BENCHMARK(BM_OrderCodesFromEveryOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OrderCodesOfTheLinkedLines(benchmark::State& state) {
+    const auto& shared = database();
+    auto pos = b2b::list_purchase_orders_with_items(shared);
+    if (!pos) std::abort();
+    std::vector<std::int64_t> linked;
+    for (const auto& po : *pos)
+        for (const auto& line : po.items)
+            if (line.sales_order_item_id) linked.push_back(*line.sales_order_item_id);
+    std::sort(linked.begin(), linked.end());
+    linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+    std::size_t codes = 0;
+    for (auto _ : state) {
+        auto map = b2b::load_so_codes_of_items(shared, linked);
+        if (!map) std::abort();
+        codes = map->size();
+        benchmark::DoNotOptimize(map);
+    }
+    state.counters["codes"] = static_cast<double>(codes);
+}
+BENCHMARK(BM_OrderCodesOfTheLinkedLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Its bare statement: the same join, one row per linked line, nothing mapped.
+void BM_OrderCodesBare(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto db = db::lock_database(shared);
+        auto n = (*db)->query_i64(
+            "SELECT COUNT(so.so_code) FROM purchase_order_items poi JOIN sales_order_items soi "
+            "ON soi.id = poi.sales_order_item_id JOIN sales_orders so ON so.id = soi.so_id");
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_OrderCodesBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 const ProcurementSnapshot& loaded() {
     static const ProcurementSnapshot snapshot = [] {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "db/database_tool_guard.h"
+#include "db/reader_pool.h"
 #include "db/schema.h"
 #include "db/stock_allocation.h"
 #include "utils/app_paths.h"
@@ -57,6 +58,7 @@ Result<SharedDatabase> open_database_at_path(const fs::path& path, StorageMode m
     shared.path->path = path;
     ZTRY(ensure_database_schema(shared.connection));
     if (mode == StorageMode::Offline) ZTRY(repair_open_order_stock_links(shared));
+    attach_reader_pool(shared, kDefaultReaderCount);
     return shared;
 }
 
@@ -98,6 +100,9 @@ Result<fs::path> switch_database_for_mode(const ConnectionHandle& connection,
 
     Connection outgoing;
     {
+        // No read straddles the switch: the readers out stop and come back
+        // first, and the next ones open on the new file.
+        ReadersPaused paused(connection);
         auto guard = lock_connection(connection);
         if (!guard) return std::unexpected(guard.error());  // `incoming` closes
         // Fold the old file's log back into it before it is let go.

@@ -21,10 +21,15 @@ inline constexpr const char* kLockPoisonedMessage = "Lỗi khóa kết nối SQL
 inline constexpr const char* kOfflineDatabaseFile = "rovuda.db";
 inline constexpr const char* kOnlineDatabaseFile = "cloud_online.db";
 
+class ReaderPool;
+
 struct ConnectionCell {
     std::mutex mutex;
     bool poisoned = false;  // guarded by mutex
     Connection connection;
+    // The writer's read-only companions (db/reader_pool.h); set once when
+    // the file is opened, null for a reader itself.
+    std::shared_ptr<ReaderPool> readers;
 };
 
 struct PathCell {

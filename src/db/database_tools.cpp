@@ -1,4 +1,5 @@
 #include "db/database_tools.h"
+#include "db/reader_pool.h"
 
 #include <sqlite3.h>
 
@@ -370,6 +371,9 @@ std::expected<RestoreOutcome, RestoreFailure> restore_database_from_file(
     if (!staged) return refuse(staged.error());
     if (auto ready = prepare_restore_copy(*source, *staged, *page_size); !ready) return refuse(ready.error());
     {
+        // Readers wait for the restore: a load must not read half of the old
+        // data and half of the new.
+        ReadersPaused paused(shared.connection);
         auto db = lock_database(shared);
         if (!db) return refuse(db.error());
         if (auto attached = ensure_attached(shared, path_at_confirm); !attached) return refuse(attached.error());
@@ -547,6 +551,8 @@ Result<DatabaseOptimizeSummary> optimize_database_and_clean_media(const SharedDa
     if (!settings_permissions_for_role(actor.role).can_maintain_database) return fail(kOptimizeNotAllowedMessage);
     DatabaseToolGuard guard;
     if (!guard.held()) return fail(kDatabaseToolBusyMessage);
+    // The rebuilt file is folded back whole only with no reader on it.
+    ReadersPaused paused(shared.connection);
     auto db = ZTRY(lock_database(shared));
     DatabaseOptimizeSummary out;
     out.size_before_bytes = measured_size(shared, db.connection());

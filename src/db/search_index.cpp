@@ -293,7 +293,9 @@ Result<const FoldedSearchIndex*> SearchIndexes::current(Connection& conn, Search
 
 SearchIndexes& search_indexes_of(Connection& conn) {
     auto& slot = conn.search_indexes();
-    if (!slot) slot = std::make_shared<SearchIndexes>(conn.raw());
+    // A reader never sees the writes its hook would follow (they are made
+    // on the writer): its indexes are built afresh for each use.
+    if (!slot || conn.read_only()) slot = std::make_shared<SearchIndexes>(conn.raw());
     return *slot;
 }
 

@@ -180,6 +180,7 @@ public:
     bool in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
     sqlite3* raw() const { return db_; }
     bool is_open() const { return db_ != nullptr; }
+    bool read_only() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
     void close();
 
     // The folded search indexes built from this connection's file; they

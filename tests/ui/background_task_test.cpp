@@ -73,6 +73,46 @@ TEST(BackgroundTask, StaleGenerationsAreDropped) {
     EXPECT_EQ(owner.generation.value(), 2u);
 }
 
+// A newer request of the same load stops the older one's reads at their
+// next step, instead of letting it run to its end and dropping the result.
+TEST(BackgroundTask, ASupersededLoadStopsItsReads) {
+    test::TempDataDir dir;
+    auto db = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
+    Owner owner;
+    std::atomic<bool> first_started{false}, first_done{false};
+    std::atomic<bool> first_stopped{false};
+    QElapsedTimer clock;
+    std::atomic<qint64> first_ended_ms{-1};
+    run_latest_load(
+        &owner, &Owner::generation,
+        [&, db] {
+            // Seconds of work on a reader unless it is stopped.
+            auto n = db::read_on_reader(db, [&](const db::SharedDatabase& reader) -> Result<std::optional<std::int64_t>> {
+                auto g = ZTRY(db::lock_database(reader));
+                first_started = true;
+                return g->query_i64("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                    "WHERE i < 400000000) SELECT COUNT(*) FROM n");
+            });
+            first_stopped = !n.has_value();
+            first_ended_ms = clock.elapsed();
+            first_done = true;
+            return 1;
+        },
+        [](Owner& o, int v) { o.applied.push_back(v); });
+    ASSERT_TRUE(wait_until([&] { return first_started.load(); }));
+    clock.start();
+    run_latest_load(&owner, &Owner::generation, [] { return 2; },
+                    [](Owner& o, int v) { o.applied.push_back(v); });
+    ASSERT_TRUE(wait_until([&] { return first_done.load(); }, 5000)) << "the superseded load ran on";
+    EXPECT_TRUE(first_stopped.load());
+    EXPECT_LT(first_ended_ms.load(), 500);
+    ASSERT_TRUE(wait_until([&] { return !owner.applied.empty(); }));
+    wait_until([] { return false; }, 50);
+    EXPECT_EQ(owner.applied, std::vector<int>{2});
+    // The reader came back for the next load.
+    EXPECT_EQ(db::reader_pool_counts(db).lent, 0u);
+}
+
 TEST(BackgroundTask, DestroyedOwnerReceivesNothing) {
     std::atomic<bool> ran{false};
     std::latch go(1);

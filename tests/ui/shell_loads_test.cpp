@@ -7,6 +7,9 @@
 #include <atomic>
 #include <fstream>
 #include <latch>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,54 @@ TEST(ShellLoads, BadgesClampNegativesAndStopWhenSignInIsRequired) {
     EXPECT_EQ(changed.count(), 2);  // already zero: no signal
     idle(50);
     EXPECT_EQ(loads_run.load(), 1);
+}
+
+TEST(ShellLoads, BadgeRequestsDuringARunMakeExactlyOneMoreRun) {
+    std::latch release_first(1);
+    std::atomic<int> running{0}, most_at_once{0}, calls{0};
+    std::mutex keys_mutex;
+    std::vector<std::string> keys;
+    ShellLoads loads({}, [&](UserRole, const std::string& key) {
+        const int now = ++running;
+        for (int seen = most_at_once.load(); now > seen && !most_at_once.compare_exchange_weak(seen, now);) {}
+        {
+            std::lock_guard lock(keys_mutex);
+            keys.push_back(key);
+        }
+        if (calls.fetch_add(1) == 0) release_first.wait();
+        --running;
+        SidebarBadgeCounts c;
+        c.quotes_badge = static_cast<std::int64_t>(key.size());
+        return c;
+    });
+    loads.reload_sidebar_badges(UserRole::Admin, "a", false);
+    while (calls.load() == 0) QThread::msleep(1);  // the first run is under way
+    for (const char* key : {"bb", "ccc", "dddd", "eeeee"}) loads.reload_sidebar_badges(UserRole::Admin, key, false);
+    idle(50);
+    EXPECT_EQ(calls.load(), 1) << "a request during a run started a run beside it";
+    release_first.count_down();
+    ASSERT_TRUE(wait_until([&] { return loads.badges().quotes_badge == 5; }));
+    idle(80);
+    EXPECT_EQ(loads.badge_runs_started(), 2);
+    EXPECT_EQ(most_at_once.load(), 1);
+    std::lock_guard lock(keys_mutex);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "eeeee"}));  // the one more run takes the newest request
+
+    // A sign-out during a run: the run's counts are dropped, nothing runs after it.
+    std::latch release_second(1);
+    ShellLoads held({}, [&](UserRole, const std::string&) {
+        release_second.wait();
+        SidebarBadgeCounts c;
+        c.rma_badge = 7;
+        return c;
+    });
+    held.reload_sidebar_badges(UserRole::Admin, "a", false);
+    held.reload_sidebar_badges(UserRole::Admin, "b", false);
+    held.reload_sidebar_badges(UserRole::Sales, "__online_signed_out__", true);
+    release_second.count_down();
+    idle(100);
+    EXPECT_EQ(held.badges(), SidebarBadgeCounts{});
+    EXPECT_EQ(held.badge_runs_started(), 1);
 }
 
 TEST(ShellLoads, BadgeCountsComeFromTheDashboardFigures) {

@@ -527,6 +527,40 @@ std::string note_counts_sql(Scope scope) {
                  " WHERE TRIM(st.v) COLLATE NOCASE = 'pending_dispatch')"});
 }
 
+// The badge's own count of the quotations awaiting approval: the active
+// version of each code (its highest version not superseded, for an owner
+// among his own rows; of two rows with the same version the first stored)
+// whose status is pending approval, exactly as the scan of quote_rows_sql
+// picks and classes them. The trimmed status test picks among the few stored
+// status values and each picked value seeks the status index; the newer
+// version is looked for through the (code, version) key. A code that is no
+// text stands alone, as it does in the scan; blank codes (NULL) share one.
+std::string pending_approval_sql(Scope scope) {
+    const std::string own_q = scope == Scope::Owner ? " AND TRIM(q.created_by_id) = ?1 COLLATE NOCASE" : "";
+    const std::string own_n = scope == Scope::Owner ? " AND TRIM(n.created_by_id) = ?1 COLLATE NOCASE" : "";
+    return join({"WITH RECURSIVE ", distinct_values("st", "quotes", "status"),
+                 " SELECT COUNT(*) FROM st CROSS JOIN quotes q ON q.status = st.v "
+                 "WHERE TRIM(st.v) COLLATE NOCASE = 'pending_approval'", own_q,
+                 " AND (typeof(q.quote_code) IN ('integer', 'real') OR NOT EXISTS (SELECT 1 FROM quotes n "
+                 "WHERE n.quote_code IS q.quote_code AND typeof(n.quote_code) = typeof(q.quote_code) "
+                 "AND (n.version > q.version OR (n.version = q.version AND n.rowid < q.rowid)) "
+                 "AND n.status <> 'superseded' AND TRIM(n.status) COLLATE NOCASE <> 'superseded'",
+                 own_n, "))"});
+}
+
+// The badge's own count of the orders waiting for their deposit, the
+// deposit column of order_counts_sql; the literal deposit test lets the
+// partial index of orders with a deposit serve it.
+std::string pending_deposit_sql(Scope scope) {
+    return join({"SELECT COUNT(*) FROM sales_orders so WHERE so.deposit_required > 0 "
+                 "AND so.deposit_paid + ?3 < so.deposit_required AND ",
+                 code_not_in("so.status", "('cancelled')", kUsualOrderStatuses),
+                 " AND TRIM(so.credit_override_by) = '' AND ",
+                 code_not_in("COALESCE(so.deposit_status, '')", "('paid', 'overridden')",
+                             "('unpaid', 'partial', 'not_required')"),
+                 owned(scope)});
+}
+
 constexpr std::string_view kOpenPurchaseOrdersSql =
     "SELECT COUNT(*) FROM purchase_orders WHERE TRIM(status) COLLATE NOCASE NOT IN "
     "('cancelled', 'received', 'closed', 'completed')";
@@ -1232,6 +1266,54 @@ Result<DashboardStats> load_dashboard_stats(const db::SharedDatabase& shared, Us
 Result<DashboardStats> load_dashboard_stats_unscoped(const db::SharedDatabase& shared, UserRole role,
                                                      std::string_view user_id) {
     return load_dashboard_stats(shared, role, user_id, std::nullopt);
+}
+
+Result<DashboardBadgeCounts> load_dashboard_badge_counts(const db::SharedDatabase& shared, UserRole role,
+                                                         std::string_view user_id,
+                                                         const DashboardSummaryReaders& readers) {
+    DashboardBadgeCounts out;
+    const std::string user = trim_text(user_id);
+    const Scope scope = scope_of(role, user);
+    if (scope != Scope::Nobody) {
+        // Each count under a lock hold of its own: a write waiting between
+        // two of them waits for one small statement, not for all of them.
+        const auto count = [&](const std::string& sql, std::int64_t extra = 0) -> Result<std::int64_t> {
+            auto db = ZTRY(db::lock_database(shared));
+            return query_count(*db, sql, user, std::string(), extra);
+        };
+        out.pending_approval = ZTRY(count(pending_approval_sql(scope)));
+        std::int64_t tolerance = 0;
+        {
+            auto db = ZTRY(db::lock_database(shared));
+            tolerance = std::max<std::int64_t>(ZTRY(db::read_bank_fee_tolerance(*db)), 0);
+        }
+        out.pending_deposit = ZTRY(count(pending_deposit_sql(scope), tolerance));
+        out.pending_sourcing = ZTRY(count(pending_sourcing_sql(scope)));
+        {
+            auto db = ZTRY(db::lock_database(shared));
+            auto st = ZTRY(prepare_bound(*db, note_counts_sql(scope), user, std::string(), 0));
+            if (ZTRY(st.step())) {
+                out.uninvoiced_delivery = ZTRY(st.get_i64(0));
+                out.pending_dispatch = ZTRY(st.get_i64(1));
+            }
+        }
+        out.open_rma = ZTRY(count(open_rma_sql(scope, role == UserRole::Sales)));
+    }
+    // The overdue customers and suppliers and the backorders come from the
+    // same summaries the dashboard reads: they age every open document and
+    // share the stock out, which no single count can say.
+    if (role != UserRole::Purchasing) {
+        const auto summaries = ZTRY(readers.customer_credit(shared, role, user_id));
+        for (const auto& c : summaries)
+            if (c.overdue_ar > 0) ++out.overdue_customer;
+    }
+    if (role != UserRole::Sales) {
+        const auto summaries = ZTRY(readers.supplier_payables(shared));
+        for (const auto& s : summaries)
+            if (s.overdue_ap > 0) ++out.overdue_supplier;
+        out.backorder_demand = static_cast<std::int64_t>(ZTRY(readers.stock_shortages(shared)).size());
+    }
+    return out;
 }
 
 Result<std::int64_t> count_low_stock_items(const db::SharedDatabase& shared) {

@@ -153,6 +153,24 @@ Result<DashboardStats> load_dashboard_stats(const db::SharedDatabase& shared, Us
 Result<DashboardStats> load_dashboard_stats_unscoped(const db::SharedDatabase& shared, UserRole role,
                                                      std::string_view user_id);
 
+// The to-do counts the sidebar's badges show, each read by its own count
+// (the same figures as the dashboard's of all dates, without its sums).
+struct DashboardBadgeCounts {
+    std::int64_t pending_approval = 0;
+    std::int64_t pending_deposit = 0;
+    std::int64_t pending_sourcing = 0;
+    std::int64_t backorder_demand = 0;
+    std::int64_t pending_dispatch = 0;
+    std::int64_t open_rma = 0;
+    std::int64_t overdue_customer = 0;
+    std::int64_t overdue_supplier = 0;
+    std::int64_t uninvoiced_delivery = 0;
+    bool operator==(const DashboardBadgeCounts&) const = default;
+};
+Result<DashboardBadgeCounts> load_dashboard_badge_counts(
+    const db::SharedDatabase& shared, UserRole role, std::string_view user_id,
+    const DashboardSummaryReaders& readers = default_dashboard_summary_readers());
+
 // Catalog items with a minimum stock above 0 whose free stock (stock less
 // reserved, at least 0) is at or below it.
 Result<std::int64_t> count_low_stock_items(const db::SharedDatabase& shared);

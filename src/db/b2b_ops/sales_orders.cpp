@@ -479,6 +479,30 @@ Result<std::vector<SalesOrderListRow>> list_sales_order_rows_scoped(const db::Sh
     return out;
 }
 
+Result<std::unordered_map<std::int64_t, std::string>> load_so_codes_of_items(const db::SharedDatabase& shared,
+                                                                             const std::vector<std::int64_t>& item_ids) {
+    std::unordered_map<std::int64_t, std::string> out;
+    if (item_ids.empty()) return out;
+    std::string ids = "[";
+    for (std::size_t i = 0; i < item_ids.size(); ++i) {
+        if (i) ids += ',';
+        ids += std::to_string(item_ids[i]);
+    }
+    ids += ']';
+    auto db = ZTRY(db::lock_database(shared));
+    auto st = ZTRY(db->prepare(
+        "SELECT soi.id, so.so_code FROM sales_order_items soi JOIN sales_orders so ON so.id = soi.so_id "
+        "WHERE soi.id IN (SELECT value FROM json_each(?1))"));
+    ZTRY(st.bind(1, ids));
+    while (ZTRY(st.step())) {
+        const std::int64_t id = ZTRY(st.get_i64(0));
+        std::string code;
+        ZTRY(db::read_text_into(st, 1, code));
+        out.insert_or_assign(id, std::move(code));
+    }
+    return out;
+}
+
 Result<std::vector<SalesOrderBundle>> list_sales_orders_unscoped(const db::SharedDatabase& shared) {
     return list_sales_orders_scoped(shared, UserRole::Admin, "");
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
@@ -55,6 +56,11 @@ Result<std::vector<SalesOrderBundle>> list_sales_orders_scoped(const db::SharedD
 Result<std::vector<SalesOrderListRow>> list_sales_order_rows_scoped(const db::SharedDatabase& shared,
                                                                     UserRole role,
                                                                     std::string_view user_id);
+// The order code of each of the given order lines that exists, read by the
+// lines' keys (a list shows the codes of the few lines it links to, not of
+// every order in the file).
+Result<std::unordered_map<std::int64_t, std::string>> load_so_codes_of_items(const db::SharedDatabase& shared,
+                                                                             const std::vector<std::int64_t>& item_ids);
 // Every order with real costs (Admin, no user).
 Result<std::vector<SalesOrderBundle>> list_sales_orders_unscoped(const db::SharedDatabase& shared);
 

@@ -7,6 +7,7 @@
 
 #include "db/b2b_ops/dashboard_stats.h"
 #include "db/company_settings_store.h"
+#include "db/reader_pool.h"
 #include "models/company_settings.h"
 
 namespace zarem::app {
@@ -19,22 +20,32 @@ SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts c) {
     return c;
 }
 
+namespace {
+SidebarBadgeCounts badge_counts_of(const db::SharedDatabase& database, UserRole role, const std::string& user_key) {
+    // A badge set from a file that cannot be read is none at all: a half
+    // answered set would pass for the truth.
+    auto counts = b2b::load_dashboard_badge_counts(database, role, user_key);
+    if (!counts) return {};
+    SidebarBadgeCounts c;
+    c.quotes_badge = counts->pending_approval;
+    c.sales_orders_badge = counts->pending_deposit;
+    c.sourcing_badge = counts->pending_sourcing;
+    c.backorders_badge = counts->backorder_demand;
+    c.low_stock_badge = b2b::count_low_stock_items(database).value_or(0);
+    c.delivery_notes_badge = counts->pending_dispatch;
+    c.rma_badge = counts->open_rma;
+    c.receivables_badge = counts->overdue_customer;
+    c.payables_badge = counts->overdue_supplier;
+    c.einvoices_badge = counts->uninvoiced_delivery;
+    return clamp_badge_counts(c);
+}
+}  // namespace
+
 SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
                                              const std::string& user_key) {
-    auto stats = b2b::load_dashboard_stats_unscoped(database, role, user_key);
-    if (!stats) return {};
-    SidebarBadgeCounts c;
-    c.quotes_badge = stats->pending_approval_count;
-    c.sales_orders_badge = stats->pending_deposit_order_count;
-    c.sourcing_badge = stats->pending_sourcing_count;
-    c.backorders_badge = stats->backorder_demand_count;
-    c.low_stock_badge = b2b::count_low_stock_items(database).value_or(0);
-    c.delivery_notes_badge = stats->pending_dispatch_count;
-    c.rma_badge = stats->open_rma_count;
-    c.receivables_badge = stats->overdue_customer_count;
-    c.payables_badge = stats->overdue_supplier_count;
-    c.einvoices_badge = stats->uninvoiced_delivery_count;
-    return clamp_badge_counts(c);
+    return db::read_on_reader(database, [&](const db::SharedDatabase& reader) {
+        return badge_counts_of(reader, role, user_key);
+    });
 }
 
 ShellBranding load_shell_branding(const db::SharedDatabase& database) {
@@ -73,22 +84,39 @@ void ShellLoads::reload_shell_branding() {
 void ShellLoads::reload_sidebar_badges(UserRole role, const std::string& user_key, bool sign_in_required) {
     if (sign_in_required) {
         badge_generation.begin();  // a load still running must not bring counts back
+        pending_badge_request_.reset();
         if (badges_ != SidebarBadgeCounts{}) {
             badges_ = {};
             Q_EMIT badges_changed();
         }
         return;
     }
+    pending_badge_request_ = BadgeRequest{role, user_key};
+    if (badge_run_in_flight_) return;  // the run that ends next starts one more with the newest request
+    start_badge_run();
+}
+
+void ShellLoads::start_badge_run() {
+    if (!pending_badge_request_) return;
+    const BadgeRequest request = std::move(*pending_badge_request_);
+    pending_badge_request_.reset();
+    badge_run_in_flight_ = true;
+    ++badge_runs_started_;
     BadgeLoader loader = badge_loader_;
-    ui::run_latest_load(
-        this, &ShellLoads::badge_generation,
-        [loader, role, user_key] {
-            return clamp_badge_counts(loader ? loader(role, user_key) : SidebarBadgeCounts{});
+    const std::uint64_t mine = badge_generation.begin();
+    ui::run_in_background(
+        this,
+        [loader, request] {
+            return clamp_badge_counts(loader ? loader(request.role, request.user_key) : SidebarBadgeCounts{});
         },
-        [](ShellLoads& self, SidebarBadgeCounts result) {
-            if (result == self.badges_) return;
-            self.badges_ = result;
-            Q_EMIT self.badges_changed();
+        [mine](ShellLoads& self, SidebarBadgeCounts result) {
+            self.badge_run_in_flight_ = false;
+            // A sign-out meanwhile took a newer number: these counts are no one's.
+            if (self.badge_generation.is_current(mine) && result != self.badges_) {
+                self.badges_ = result;
+                Q_EMIT self.badges_changed();
+            }
+            self.start_badge_run();
         });
 }
 

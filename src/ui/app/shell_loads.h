@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "db/connection.h"
@@ -42,10 +43,10 @@ struct SidebarBadgeCounts {
 // Every negative count becomes 0.
 SidebarBadgeCounts clamp_badge_counts(SidebarBadgeCounts counts);
 
-// The ten counts from the all-dates dashboard figures of the role and user
-// key and the low-stock count: zeros when the figures cannot be read, 0
-// for a low-stock count that cannot be read, never negative. Runs on the
-// background pool.
+// The ten counts of the role and user key, each by its own count and equal
+// to the all-dates dashboard figures, and the low-stock count: zeros when a
+// document count cannot be read, 0 for a low-stock count that cannot be
+// read, never negative. Runs on the background pool, on a reader of its own.
 SidebarBadgeCounts load_sidebar_badge_counts(const db::SharedDatabase& database, UserRole role,
                                              const std::string& user_key);
 
@@ -68,8 +69,13 @@ public:
 
     void reload_shell_branding();
     // With sign-in required (Online, nobody signed in) the counts become 0 at
-    // once and nothing is loaded.
+    // once and nothing is loaded. One count run at a time: requests that
+    // come while one runs make exactly one more run after it, with the
+    // newest role and key (every write asks again; the counts must not pile
+    // up behind each other).
     void reload_sidebar_badges(UserRole role, const std::string& user_key, bool sign_in_required);
+    // How many count runs started (for tests and the benchmarks).
+    int badge_runs_started() const { return badge_runs_started_; }
 
     const ShellBranding& branding() const { return branding_; }
     const SidebarBadgeCounts& badges() const { return badges_; }
@@ -83,7 +89,16 @@ Q_SIGNALS:
 
 private:
     BrandingLoader branding_loader_;
+    struct BadgeRequest {
+        UserRole role;
+        std::string user_key;
+    };
+    void start_badge_run();
+
     BadgeLoader badge_loader_;
+    std::optional<BadgeRequest> pending_badge_request_;
+    bool badge_run_in_flight_ = false;
+    int badge_runs_started_ = 0;
     ShellBranding branding_;
     SidebarBadgeCounts badges_;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "db/reader_pool.h"
 #include "ui/common/background_task.h"
 
 namespace zarem::ui::dashboard {
@@ -22,7 +23,16 @@ void run_dashboard_load(QObject* owner, b2b::DashboardLoadRequest request, std::
     auto shared_request = std::make_shared<const b2b::DashboardLoadRequest>(std::move(request));
     auto first = steps.first;
     run_in_background(
-        owner, [shared_request, first] { return first(*shared_request); },
+        owner,
+        [shared_request, first] {
+            // Each step reads on a reader of its own: the figures of a large
+            // file take seconds, during which no write or other view waits.
+            return db::read_on_reader(shared_request->database, [&](const db::SharedDatabase& reader) {
+                b2b::DashboardLoadRequest on_reader = *shared_request;
+                on_reader.database = reader;
+                return first(on_reader);
+            });
+        },
         [shared_request, generation, deliver = std::move(deliver), still_wanted = std::move(still_wanted),
          second = steps.second](QObject& target, Result<b2b::DashboardFirstStep> outcome) mutable {
             if (!outcome) {
@@ -34,7 +44,11 @@ void run_dashboard_load(QObject* owner, b2b::DashboardLoadRequest request, std::
             run_in_background(
                 &target,
                 [shared_request, second, step = std::move(*outcome)]() mutable {
-                    return second(*shared_request, std::move(step));
+                    return db::read_on_reader(shared_request->database, [&](const db::SharedDatabase& reader) {
+                        b2b::DashboardLoadRequest on_reader = *shared_request;
+                        on_reader.database = reader;
+                        return second(on_reader, std::move(step));
+                    });
                 },
                 [generation, deliver](QObject&, Result<b2b::DashboardData> done) {
                     deliver(generation, std::move(done));

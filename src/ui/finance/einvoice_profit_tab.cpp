@@ -40,8 +40,6 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
     return l;
 }
 
-std::string text_of(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }
-
 constexpr int kRowHeight = 58;
 
 }  // namespace
@@ -244,12 +242,12 @@ QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perm
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
 
-    const std::string from = normalize_date_filter_text(text_of(view.report_from_input));
-    const std::string to = normalize_date_filter_text(text_of(view.report_to_input));
-    const std::string search = trim_text(text_of(view.einvoice_search_input));
-    const std::vector<EinvoiceProfitRow> rows =
-        einvoice_profit_rows(view.delivery_notes, view.einvoice_filter, from, to, search, view.einvoice_index);
-    const EinvoiceProfitTotals totals = einvoice_profit_totals(rows);
+    const EinvoiceRowsCache& listed = view.einvoice_rows_for_inputs();
+    const std::string& from = listed.from;
+    const std::string& to = listed.to;
+    const std::string& search = listed.search;
+    const std::vector<EinvoiceProfitRow>& rows = listed.rows;
+    const EinvoiceProfitTotals& totals = listed.totals;
     const bool filtered = einvoice_filters_active(view.einvoice_filter, search, from, to);
 
     // Key figures over every listed row.

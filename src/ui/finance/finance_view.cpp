@@ -1,6 +1,8 @@
 #include "ui/finance/finance_view.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -183,6 +185,8 @@ void FinanceView::clear_loaded_data() {
     delivery_notes.clear();
     sales_orders.clear();
     einvoice_index = {};
+    ++einvoice_data_version;
+    einvoice_rows_cache = {};
     rma_tickets.clear();
     customers_by_id.clear();
     suppliers_by_id.clear();
@@ -279,15 +283,38 @@ void FinanceView::reload_finance_data() {
     load_error.reset();
     const std::uint64_t mine = load_generation.begin();
     notify();
+    // The profit/VAT tab's rows of the inputs as they are now are worked out
+    // with the load, off the UI thread.
+    EinvoiceRowsCache inputs;
+    inputs.filter = einvoice_filter;
+    inputs.from = normalize_date_filter_text(report_from_input ? report_from_input->text().toStdString() : "");
+    inputs.to = normalize_date_filter_text(report_to_input ? report_to_input->text().toStdString() : "");
+    inputs.search = trim_text(einvoice_search_input ? einvoice_search_input->text().toStdString() : "");
+    auto prepared = std::make_shared<EinvoicePrepared>();
     run_in_background(
         this,
-        [shared = database, query, from = from, to = to, body = loaders.full] { return body(shared, query, from, to); },
-        [mine](FinanceView& view, Result<FinanceLoadResult> result) {
-            view.apply_finance_load_result(mine, std::move(result));
+        load_generation.cancellable([shared = database, query, from = from, to = to, body = loaders.full, prepared,
+                                     inputs = std::move(inputs)]() mutable {
+            auto loaded =
+                db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query, from, to); });
+            if (loaded) {
+                // Both point into the loaded lists, whose storage moves into
+                // the view unchanged.
+                prepared->index = build_einvoice_order_index(loaded->sales_orders);
+                inputs.rows = einvoice_profit_rows(loaded->delivery_notes, inputs.filter, inputs.from, inputs.to,
+                                                   inputs.search, *prepared->index);
+                inputs.totals = einvoice_profit_totals(inputs.rows);
+                prepared->rows = std::move(inputs);
+            }
+            return loaded;
+        }),
+        [mine, prepared](FinanceView& view, Result<FinanceLoadResult> result) {
+            view.apply_finance_load_result(mine, std::move(result), std::move(*prepared));
         });
 }
 
-void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result) {
+void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result,
+                                            EinvoicePrepared prepared) {
     if (!load_generation.is_current(generation)) return;
     loading = false;
     if (!result) {
@@ -296,19 +323,29 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
         return;
     }
     FinanceLoadResult& r = *result;
-    cash_entries = std::move(r.cash_entries);
+    // The lists replaced are freed on the pool: on a large file freeing the
+    // old orders and notes alone would stall the UI thread.
+    release_off_ui_thread(std::tuple(std::exchange(cash_entries, std::move(r.cash_entries)),
+                                     std::exchange(customer_summaries, std::move(r.customer_summaries)),
+                                     std::exchange(supplier_summaries, std::move(r.supplier_summaries)),
+                                     std::exchange(sales_orders, std::move(r.sales_orders)),
+                                     std::exchange(purchase_orders, std::move(r.purchase_orders)),
+                                     std::exchange(delivery_notes, std::move(r.delivery_notes)),
+                                     std::exchange(rma_tickets, std::move(r.rma_tickets)),
+                                     std::exchange(customers_by_id, std::move(r.customers_by_id)),
+                                     std::exchange(suppliers_by_id, std::move(r.suppliers_by_id)),
+                                     std::exchange(goods_receipts_by_po, std::move(r.goods_receipts_by_po))));
+    release_off_ui_thread(std::exchange(
+        einvoice_index, prepared.index ? std::move(*prepared.index) : build_einvoice_order_index(sales_orders)));
+    ++einvoice_data_version;
+    if (prepared.rows) {
+        prepared.rows->data_version = einvoice_data_version;
+        release_off_ui_thread(std::exchange(einvoice_rows_cache, std::move(*prepared.rows)));
+    } else {
+        release_off_ui_thread(std::exchange(einvoice_rows_cache, EinvoiceRowsCache{}));
+    }
     cash_totals_cache.reset();
-    customer_summaries = std::move(r.customer_summaries);
-    supplier_summaries = std::move(r.supplier_summaries);
-    sales_orders = std::move(r.sales_orders);
-    einvoice_index = build_einvoice_order_index(sales_orders);
-    purchase_orders = std::move(r.purchase_orders);
-    delivery_notes = std::move(r.delivery_notes);
-    rma_tickets = std::move(r.rma_tickets);
     company_settings = std::move(r.company_settings);
-    customers_by_id = std::move(r.customers_by_id);
-    suppliers_by_id = std::move(r.suppliers_by_id);
-    goods_receipts_by_po = std::move(r.goods_receipts_by_po);
     return_adjust_dn_ids = std::move(r.return_adjust_dn_ids);
     profit_report = r.profit_report;
 
@@ -340,6 +377,25 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     notify();
 }
 
+const EinvoiceRowsCache& FinanceView::einvoice_rows_for_inputs() {
+    const std::string from =
+        normalize_date_filter_text(report_from_input ? report_from_input->text().toStdString() : "");
+    const std::string to = normalize_date_filter_text(report_to_input ? report_to_input->text().toStdString() : "");
+    const std::string search = trim_text(einvoice_search_input ? einvoice_search_input->text().toStdString() : "");
+    if (!einvoice_rows_cache.matches(einvoice_data_version, einvoice_filter, from, to, search)) {
+        EinvoiceRowsCache fresh;
+        fresh.data_version = einvoice_data_version;
+        fresh.filter = einvoice_filter;
+        fresh.from = from;
+        fresh.to = to;
+        fresh.search = search;
+        fresh.rows = einvoice_profit_rows(delivery_notes, einvoice_filter, from, to, search, einvoice_index);
+        fresh.totals = einvoice_profit_totals(fresh.rows);
+        release_off_ui_thread(std::exchange(einvoice_rows_cache, std::move(fresh)));
+    }
+    return einvoice_rows_cache;
+}
+
 const CashBookTotals& FinanceView::cash_book_totals() {
     if (!cash_totals_cache) cash_totals_cache = compute_cash_book_totals(cash_entries);
     return *cash_totals_cache;
@@ -350,7 +406,10 @@ void FinanceView::reload_cash_book() {
     const CashBookQuery query = build_cash_book_query();
     const std::uint64_t mine = load_generation.begin();
     run_in_background(
-        this, [shared = database, query, body = loaders.cash_book] { return body(shared, query); },
+        this,
+        load_generation.cancellable([shared = database, query, body = loaders.cash_book] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query); });
+        }),
         [mine](FinanceView& view, Result<std::vector<PaymentRecord>> result) {
             if (!view.load_generation.is_current(mine)) return;
             if (!result) {
@@ -370,7 +429,10 @@ void FinanceView::reload_profit_report() {
     const auto [from, to] = report_range();
     const std::uint64_t mine = load_generation.value();
     run_in_background(
-        this, [shared = database, from = from, to = to, body = loaders.report] { return body(shared, from, to); },
+        this,
+        load_generation.cancellable([shared = database, from = from, to = to, body = loaders.report] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, from, to); });
+        }),
         [mine](FinanceView& view, Result<ProfitReportData> result) {
             if (!view.load_generation.is_current(mine)) return;
             if (result) {

@@ -188,6 +188,8 @@ public:
     std::set<std::int64_t> return_adjust_dn_ids;
     ProfitReportData profit_report;
     EinvoiceOrderIndex einvoice_index;  // over `sales_orders`, rebuilt when they load
+    std::uint64_t einvoice_data_version = 0;  // bumped whenever the notes or the index change
+    EinvoiceRowsCache einvoice_rows_cache;
     std::optional<std::string> load_error;
     bool loading = false;
     bool reset_inputs_pending = false;
@@ -231,7 +233,17 @@ public:
     LoadGeneration load_generation;
 
     // Applies a full load of `generation`; a stale one changes nothing.
-    void apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result);
+    // What the load works out on the pool for the profit/VAT tab: the order
+    // index over its orders and the rows of the list inputs it started with.
+    struct EinvoicePrepared {
+        std::optional<EinvoiceOrderIndex> index;
+        std::optional<EinvoiceRowsCache> rows;
+    };
+    void apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result,
+                                   EinvoicePrepared prepared = {});
+    // The profit/VAT tab's rows for the list inputs as they are now, from the
+    // cache when the inputs and the loaded list are unchanged.
+    const EinvoiceRowsCache& einvoice_rows_for_inputs();
 
     // Redraw requests (the next issue's render listens); counted for tests.
     std::uint64_t notify_count = 0;

@@ -602,7 +602,9 @@ void InventoryView::reload_inventory_view() {
     r.role = role;
     r.user_id = scope_user_id;
     r.load_suppliers = role != UserRole::Sales;
-    auto work = [loader = loaders_.full, db = db_, r] { return loader(db, r); };
+    auto work = full_load_generation.cancellable([loader = loaders_.full, db = db_, r] {
+        return db::read_on_reader(db, [&](const db::SharedDatabase& d) { return loader(d, r); });
+    });
     run_in_background(this, std::move(work),
                       [mine, pill = r.stock_filter, search = r.stock_search, ledger_filter = r.ledger_type_filter,
                        ledger_search = r.ledger_search](InventoryView& v, Result<InventoryViewData> result) {
@@ -618,9 +620,10 @@ void InventoryView::reload_inventory_view() {
 
 void InventoryView::start_stock_load() {
     const std::uint64_t mine = stock_load_generation.begin();
-    auto work = [loader = loaders_.stock, db = db_, pill = stock_pill, search = text_of(stock_search_input)] {
-        return loader(db, pill, search);
-    };
+    auto work = stock_load_generation.cancellable(
+        [loader = loaders_.stock, db = db_, pill = stock_pill, search = text_of(stock_search_input)] {
+            return db::read_on_reader(db, [&](const db::SharedDatabase& d) { return loader(d, pill, search); });
+        });
     run_in_background(this, std::move(work),
                       [mine, pill = stock_pill, search = text_of(stock_search_input)](InventoryView& v,
                                                                                       Result<StockListData> result) {
@@ -642,7 +645,9 @@ void InventoryView::reload_stock_ledger() {
     a.filter = ledger_type_filter;
     a.role = role;
     a.search = text_of(ledger_search_input);
-    auto work = [loader = loaders_.ledger, db = db_, a] { return loader(db, a); };
+    auto work = ledger_load_generation.cancellable([loader = loaders_.ledger, db = db_, a] {
+        return db::read_on_reader(db, [&](const db::SharedDatabase& d) { return loader(d, a); });
+    });
     run_in_background(this, std::move(work),
                       [mine, filter = a.filter, search = a.search](InventoryView& v, Result<LedgerData> result) {
                           v.apply_inventory_ledger_result(mine, std::move(result));

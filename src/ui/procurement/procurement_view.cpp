@@ -338,8 +338,8 @@ void ProcurementView::reload_procurement_data() {
     supplier_generation.begin();
     run_in_background(
         this,
-        [shared = database, text = text_of(supplier_search_input), body = loaders.full] {
-            auto loaded = body(shared, text);
+        load_generation.cancellable([shared = database, text = text_of(supplier_search_input), body = loaders.full] {
+            auto loaded = db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, text); });
             // Each order's figures and the chip counts are the list's
             // heaviest step on a large file: made here, off the UI thread.
             if (loaded && !loaded->po_list)
@@ -349,7 +349,7 @@ void ProcurementView::reload_procurement_data() {
                 loaded->backorder_list = prepare_loaded_backorder_list_cache(
                     loaded->backorder_lines, loaded->bank_fee_tolerance_vnd.value_or(0));
             return loaded;
-        },
+        }),
         [mine](ProcurementView& view, Result<ProcurementSnapshot> result) {
             view.apply_procurement_load_result(mine, std::move(result));
         });
@@ -429,9 +429,10 @@ void ProcurementView::reload_supplier_list() {
     const std::uint64_t mine = supplier_generation.begin();
     run_in_background(
         this,
-        [shared = database, text = text_of(supplier_search_input), body = loaders.suppliers] {
-            return body(shared, text);
-        },
+        supplier_generation.cancellable([shared = database, text = text_of(supplier_search_input),
+                                         body = loaders.suppliers] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, text); });
+        }),
         [load_gen, mine](ProcurementView& view, Result<std::vector<Supplier>> result) {
             view.apply_supplier_list_result(load_gen, mine, std::move(result));
         });

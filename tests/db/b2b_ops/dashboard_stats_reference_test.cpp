@@ -531,5 +531,37 @@ TEST_F(DashboardStatsReferenceTest, AnEndedPeriodInOnePassEqualsTwoPasses) {
     }
 }
 
+// The sidebar's badges read each count by a small statement of its own; on
+// the randomised documents every one must be the dashboard's figure.
+TEST_F(DashboardStatsReferenceTest, EachBadgeCountEqualsTheDashboardFigure) {
+    for (unsigned seed : {3u, 17u, 31u}) {
+        rng.seed(seed);
+        fill();
+        struct Case {
+            UserRole role;
+            std::string user;
+        };
+        for (const Case& c : std::vector<Case>{{UserRole::Admin, ""}, {UserRole::Accountant, ""},
+                                               {UserRole::Sales, "u-7"}, {UserRole::Sales, " U-8"},
+                                               {UserRole::Sales, ""}, {UserRole::Purchasing, ""}}) {
+            const std::string label = fmt::format("seed {} role {} user '{}'", seed, user_role_code(c.role), c.user);
+            auto stats = load_dashboard_stats_unscoped(shared, c.role, c.user);
+            auto counts = load_dashboard_badge_counts(shared, c.role, c.user);
+            ASSERT_TRUE(stats && counts) << label;
+            DashboardBadgeCounts want;
+            want.pending_approval = stats->pending_approval_count;
+            want.pending_deposit = stats->pending_deposit_order_count;
+            want.pending_sourcing = stats->pending_sourcing_count;
+            want.backorder_demand = stats->backorder_demand_count;
+            want.pending_dispatch = stats->pending_dispatch_count;
+            want.open_rma = stats->open_rma_count;
+            want.overdue_customer = stats->overdue_customer_count;
+            want.overdue_supplier = stats->overdue_supplier_count;
+            want.uninvoiced_delivery = stats->uninvoiced_delivery_count;
+            EXPECT_EQ(*counts, want) << label;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarem::b2b

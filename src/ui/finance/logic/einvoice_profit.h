@@ -61,6 +61,22 @@ struct EinvoiceProfitTotals {
 };
 EinvoiceProfitTotals einvoice_profit_totals(std::span<const EinvoiceProfitRow> rows);
 
+// The listed rows and their totals for one set of list inputs over one
+// loaded list (`data_version`): a redraw with the same inputs (a box ticked,
+// a page turned) reuses them instead of working out every note again, and
+// the load works out the rows of the inputs it started with on the pool.
+struct EinvoiceRowsCache {
+    std::uint64_t data_version = 0;
+    EinvoiceListFilter filter{};
+    std::string from, to, search;
+    std::vector<EinvoiceProfitRow> rows;
+    EinvoiceProfitTotals totals;
+    bool matches(std::uint64_t version, EinvoiceListFilter f, std::string_view from_date, std::string_view to_date,
+                 std::string_view search_text) const {
+        return data_version == version && filter == f && from == from_date && to == to_date && search == search_text;
+    }
+};
+
 // The texts of one key-figure card.
 struct EinvoiceKpiCard {
     std::string label, value, hint;

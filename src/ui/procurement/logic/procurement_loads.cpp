@@ -1,5 +1,7 @@
 #include "ui/procurement/logic/procurement_loads.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -47,9 +49,16 @@ Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shar
         r.catalog_items = std::move(*items);
     else
         r.failed_reads.emplace_back("danh mục vật tư");
-    if (auto orders = b2b::list_sales_orders_unscoped(shared)) {
-        for (const auto& so : *orders)
-            for (const auto& item : so.items) r.so_code_by_so_item[item.id] = so.order.so_code;
+    // Only the codes of the order lines the purchase orders link to.
+    std::vector<std::int64_t> linked;
+    for (const auto& po : r.purchase_orders)
+        for (const auto& line : po.items)
+            if (line.sales_order_item_id) linked.push_back(*line.sales_order_item_id);
+    std::sort(linked.begin(), linked.end());
+    linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+    if (auto codes = b2b::load_so_codes_of_items(shared, linked)) {
+        r.so_code_by_so_item.reserve(codes->size());
+        for (auto& [id, code] : *codes) r.so_code_by_so_item.emplace(id, std::move(code));
     } else {
         r.failed_reads.emplace_back("đơn hàng bán");
     }

@@ -45,6 +45,19 @@ TEST_F(ProcurementLoadsTest, TheFullLoadReadsEveryListAndKeysTheMaps) {
     EXPECT_TRUE(r->bank_fee_tolerance_vnd.has_value());
 }
 
+TEST_F(ProcurementLoadsTest, OrderCodesAreReadForTheLinkedLinesOnly) {
+    exec("INSERT INTO sales_orders (id, so_code, status) VALUES (1, 'SO-1', 'confirmed'), (2, 'SO-2', 'confirmed');"
+         "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, line_total) VALUES "
+         "(11, 1, 'SKU-1', 'Van', 2, 200), (12, 1, 'SKU-2', 'Ống', 1, 100), (21, 2, 'SKU-1', 'Van', 5, 500);"
+         "INSERT INTO purchase_order_items (po_id, sku, item_name, ordered_qty, unit_cost, line_total, vat_percent, "
+         "sales_order_item_id) VALUES (10, 'SKU-1', 'Van', 2, 100000, 200000, 10, 21), "
+         "(10, 'SKU-1', 'Van', 2, 100000, 200000, 10, 21);");
+    auto r = load_procurement_data(database, "");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->so_code_by_so_item, (SoCodeBySoItem{{21, "SO-2"}}));
+    EXPECT_TRUE(r->failed_reads.empty());
+}
+
 TEST_F(ProcurementLoadsTest, TheSupplierSearchNarrowsAndATextOfDroppedCharactersListsAll) {
     struct Case {
         const char* text;

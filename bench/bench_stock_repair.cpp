@@ -1,0 +1,123 @@
+// The stock-link repair that runs when an Offline file opens, on a file of
+// realistic size whose open orders hold lines that were never reserved:
+// 20 000 catalog items (every second one with free stock), 100 000 open
+// orders of 300 000 lines, a third of them with free-text SKUs that name no
+// item (they stay unlinked). Beside it its bare baseline: the link-all update
+// and the scan for items to serve, the statements it cannot do without. The
+// variant without the index of unlinked lines' SKUs shows what each item's
+// link step cost before it.
+//
+// The generated file is kept in the build folder (bench/stock-repair.db)
+// and copied afresh for each run, since the repair writes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/connection.h"
+#include "db/stock_allocation.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace zarem;
+
+fs::path pristine_file() {
+    static const fs::path file = [] {
+        const fs::path path = fs::current_path() / "stock-repair.db";
+        if (fs::exists(path)) return path;
+        const fs::path partial = fs::current_path() / "stock-repair.db.partial";
+        fs::remove(partial);
+        {
+            auto opened = db::open_database_at_path(partial, StorageMode::Online);
+            if (!opened) std::abort();
+            auto g = db::lock_database(*opened);
+            const char* seed =
+                "BEGIN;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO catalog_items (id, sku, name, unit, stock_qty, reserved_qty) "
+                "SELECT i, 'SKU-' || i, 'Vật tư ' || i, 'Cái', CASE i % 2 WHEN 0 THEN 50 ELSE 0 END, 0 FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                "INSERT INTO sales_orders (id, so_code, status, created_at) "
+                "SELECT i, 'SO-' || i, 'confirmed', printf('2025-%02d-%02d 09:00:00', i % 12 + 1, i % 28 + 1) FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, line_total) "
+                "SELECT (i - 1) / 3 + 1, CASE WHEN i % 3 = 0 THEN NULL ELSE i % 20000 + 1 END, "
+                "CASE WHEN i % 3 = 0 THEN 'Hàng ngoài danh mục ' || i ELSE 'SKU-' || (i % 20000 + 1) END, "
+                "'Vật tư', 2, 200000 FROM n;"
+                "COMMIT;";
+            if (auto ok = g->connection().exec(seed); !ok) {
+                std::fprintf(stderr, "seed: %s\n", ok.error().full_text().c_str());
+                std::abort();
+            }
+            (void)g->connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        fs::remove(fs::path(partial.string() + "-wal"));
+        fs::remove(fs::path(partial.string() + "-shm"));
+        fs::rename(partial, path);
+        return path;
+    }();
+    return file;
+}
+
+db::SharedDatabase fresh_copy() {
+    const fs::path work = fs::current_path() / "stock-repair-run.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(work.string() + suffix));
+    fs::copy_file(pristine_file(), work);
+    // Online: the open itself does not repair.
+    auto opened = db::open_database_at_path(work, StorageMode::Online);
+    if (!opened) std::abort();
+    return *opened;
+}
+
+void run_repair(benchmark::State& state, bool with_index) {
+    double reserved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto shared = fresh_copy();
+            if (!with_index) {
+                auto g = db::lock_database(shared);
+                (void)g->connection().exec("DROP INDEX IF EXISTS idx_so_items_unlinked_sku");
+            }
+            state.ResumeTiming();
+            auto r = db::repair_open_order_stock_links(shared);
+            state.PauseTiming();
+            if (!r) std::abort();
+            reserved = *r;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["reserved"] = reserved;
+}
+
+void BM_StockRepair(benchmark::State& state) { run_repair(state, true); }
+BENCHMARK(BM_StockRepair)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StockRepairWithoutUnlinkedSkuIndex(benchmark::State& state) { run_repair(state, false); }
+BENCHMARK(BM_StockRepairWithoutUnlinkedSkuIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The bare statements: the link-all update (rolled back) and the scan for
+// the items with free stock and waiting lines.
+void BM_StockRepairBare(benchmark::State& state) {
+    auto shared = fresh_copy();
+    for (auto _ : state) {
+        auto g = db::lock_database(shared);
+        auto& c = g->connection();
+        if (!c.exec("BEGIN IMMEDIATE")) std::abort();
+        (void)c.exec(
+            "UPDATE sales_order_items SET catalog_item_id = (SELECT ci.id FROM catalog_items ci "
+            "WHERE LOWER(TRIM(ci.sku)) = LOWER(TRIM(sales_order_items.sku)) ORDER BY ci.id LIMIT 1) "
+            "WHERE catalog_item_id IS NULL AND TRIM(sku) <> '' AND EXISTS (SELECT 1 FROM catalog_items ci "
+            "WHERE LOWER(TRIM(ci.sku)) = LOWER(TRIM(sales_order_items.sku)))");
+        auto n = c.query_i64(
+            "SELECT COUNT(DISTINCT soi.catalog_item_id) FROM sales_order_items soi JOIN catalog_items ci "
+            "ON ci.id = soi.catalog_item_id WHERE soi.ordered_qty - soi.reserved_qty - soi.delivered_qty > 1e-9 "
+            "AND ci.stock_qty - ci.reserved_qty > 1e-9");
+        benchmark::DoNotOptimize(n);
+        (void)c.exec("ROLLBACK");
+    }
+}
+BENCHMARK(BM_StockRepairBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
