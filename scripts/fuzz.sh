@@ -17,7 +17,8 @@ CORPUS="$ROOT/tests/fuzz/corpus"
 WORK="$BUILD/work"
 TARGETS=(fuzz_xlsx_bytes fuzz_xlsx_parts fuzz_csv_text fuzz_pasted_text fuzz_bom_rows
          fuzz_typed_numbers fuzz_ui_prefs fuzz_cloud_session fuzz_json_columns fuzz_image
-         fuzz_merge_source fuzz_vietqr fuzz_restore_source fuzz_cloud_replies fuzz_realtime_frames)
+         fuzz_merge_source fuzz_vietqr fuzz_restore_source fuzz_cloud_replies fuzz_realtime_frames
+         fuzz_cloud_pull_rows)
 # Each input returns within 2 s; the process stays under 256 MiB, and no
 # single allocation reaches it.
 LIMITS=(-timeout=2 -rss_limit_mb=256 -malloc_limit_mb=256)
