@@ -167,6 +167,14 @@ Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustom
     return body_of<kCloudCustomerSalesInsertSent>(r);
 }
 
+Result<std::string> serialize_cloud_customer_sales_patch_json(const CloudCustomerSalesPatch& r) {
+    return body_of<kCloudCustomerSalesPatchSent>(r);
+}
+
+Result<std::string> serialize_cloud_customer_accountant_patch_json(const CloudCustomerAccountantPatch& r) {
+    return body_of<kCloudCustomerAccountantPatchSent>(r);
+}
+
 Result<std::string> serialize_cloud_supplier_push_json(const CloudSupplierPush& r) {
     return body_of<kCloudSupplierPushSent>(r);
 }

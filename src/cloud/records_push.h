@@ -46,6 +46,27 @@ struct CloudCustomerSalesInsert {
     std::string updated_at;
 };
 
+// A Sales user's update of a customer it matched: the contact data only;
+// owner and credit terms stay the managers' and the accountant's.
+struct CloudCustomerSalesPatch {
+    std::string name;
+    std::string company_name;
+    std::string tax_code;
+    std::string phone;
+    std::string email;
+    std::string address;
+    std::string note;
+    std::string extra_contacts = "[]";
+    std::string updated_at;
+};
+
+// The accountant's update of a customer: the credit terms only.
+struct CloudCustomerAccountantPatch {
+    std::int64_t credit_limit = 0;
+    std::int32_t payment_terms_days = 0;
+    std::string updated_at;
+};
+
 struct CloudSupplierPush {
     std::string name;
     std::string company_name;
@@ -229,6 +250,8 @@ struct CloudRmaTicketPush {
 
 Result<std::string> serialize_cloud_customer_push_json(const CloudCustomerPush& r);
 Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustomerSalesInsert& r);
+Result<std::string> serialize_cloud_customer_sales_patch_json(const CloudCustomerSalesPatch& r);
+Result<std::string> serialize_cloud_customer_accountant_patch_json(const CloudCustomerAccountantPatch& r);
 Result<std::string> serialize_cloud_supplier_push_json(const CloudSupplierPush& r);
 Result<std::string> serialize_cloud_quote_push_json(const CloudQuotePush& r);
 Result<std::string> serialize_replace_quote_items_rpc_payload_json(const ReplaceQuoteItemsRpcPayload& r);

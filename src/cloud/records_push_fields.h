@@ -55,6 +55,48 @@ inline constexpr std::array kCloudCustomerSalesInsertLeavesOut = {
     LeftOut{"payment_terms_days", NotSent::NeverForSales},
 };
 
+inline constexpr auto kCloudCustomerSalesPatchSent = std::tuple{
+    sent("name", &CloudCustomerSalesPatch::name),
+    sent("company_name", &CloudCustomerSalesPatch::company_name),
+    sent("tax_code", &CloudCustomerSalesPatch::tax_code),
+    sent("phone", &CloudCustomerSalesPatch::phone),
+    sent("email", &CloudCustomerSalesPatch::email),
+    sent("address", &CloudCustomerSalesPatch::address),
+    sent("note", &CloudCustomerSalesPatch::note),
+    sent("extra_contacts", &CloudCustomerSalesPatch::extra_contacts),
+    sent("updated_at", &CloudCustomerSalesPatch::updated_at),
+};
+inline constexpr std::array kCloudCustomerSalesPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_at", NotSent::ServerOwned},
+    LeftOut{"owner_sales_id", NotSent::OtherRoles},
+    LeftOut{"owner_sales_name", NotSent::OtherRoles},
+    LeftOut{"credit_limit", NotSent::NeverForSales},
+    LeftOut{"payment_terms_days", NotSent::NeverForSales},
+};
+
+inline constexpr auto kCloudCustomerAccountantPatchSent = std::tuple{
+    sent("credit_limit", &CloudCustomerAccountantPatch::credit_limit),
+    sent("payment_terms_days", &CloudCustomerAccountantPatch::payment_terms_days),
+    sent("updated_at", &CloudCustomerAccountantPatch::updated_at),
+};
+inline constexpr std::array kCloudCustomerAccountantPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"created_at", NotSent::ServerOwned},
+    LeftOut{"name", NotSent::OtherRoles},
+    LeftOut{"company_name", NotSent::OtherRoles},
+    LeftOut{"tax_code", NotSent::OtherRoles},
+    LeftOut{"phone", NotSent::OtherRoles},
+    LeftOut{"email", NotSent::OtherRoles},
+    LeftOut{"address", NotSent::OtherRoles},
+    LeftOut{"note", NotSent::OtherRoles},
+    LeftOut{"owner_sales_id", NotSent::OtherRoles},
+    LeftOut{"owner_sales_name", NotSent::OtherRoles},
+    LeftOut{"extra_contacts", NotSent::OtherRoles},
+};
+
 inline constexpr auto kCloudSupplierPushSent = std::tuple{
     sent("name", &CloudSupplierPush::name),
     sent("company_name", &CloudSupplierPush::company_name),

@@ -93,6 +93,7 @@ enum class NotSent : std::uint8_t {
     Computed,       // derived from other rows, recomputed on every installation
     ServerOwned,    // the server fills it (its clock, its row id, the signed-in user)
     NeverForSales,  // credit terms: a Sales push leaves them to Admin and Manager
+    OtherRoles,     // a role's patch sends only the columns that role may change
 };
 
 constexpr std::string_view not_sent_word(NotSent why) {
@@ -101,6 +102,7 @@ constexpr std::string_view not_sent_word(NotSent why) {
         case NotSent::Computed: return "computed";
         case NotSent::ServerOwned: return "server-owned";
         case NotSent::NeverForSales: return "never sent for Sales";
+        case NotSent::OtherRoles: return "another role's to change";
     }
     return "";
 }

@@ -146,11 +146,19 @@ inline std::vector<RecordFieldCase> record_field_cases() {
                                                            "customers");
     with_pull<kCloudCustomerRowPulled>(customer);
     auto sales_insert = customer;
+    auto sales_patch = customer;
+    auto accountant_patch = customer;
     with_push<kCloudCustomerPushSent>(customer, kCloudCustomerPushLeavesOut);
     cases.push_back(customer);
     sales_insert.record = "Customer (Sales insert)";
     with_push<kCloudCustomerSalesInsertSent>(sales_insert, kCloudCustomerSalesInsertLeavesOut);
     cases.push_back(sales_insert);
+    sales_patch.record = "Customer (Sales patch)";
+    with_push<kCloudCustomerSalesPatchSent>(sales_patch, kCloudCustomerSalesPatchLeavesOut);
+    cases.push_back(sales_patch);
+    accountant_patch.record = "Customer (Accountant patch)";
+    with_push<kCloudCustomerAccountantPatchSent>(accountant_patch, kCloudCustomerAccountantPatchLeavesOut);
+    cases.push_back(accountant_patch);
 
     auto supplier = record_case<Supplier, kSupplierFields>("Supplier", db::kSupplierColumns, "suppliers",
                                                            "suppliers");

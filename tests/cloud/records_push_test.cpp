@@ -45,6 +45,27 @@ TEST(RecordsPush, Customers) {
     EXPECT_EQ(insert.find("payment_terms_days"), std::string::npos);
 }
 
+TEST(RecordsPush, CustomerPatchesPerRole) {
+    CloudCustomerSalesPatch s;
+    s.name = "Chị Lan";
+    s.company_name = "Công ty Hòa Bình";
+    s.phone = "0901 234 567";
+    s.note = " ghi chú\t";
+    s.updated_at = "2026-03-01T10:00:00Z";
+    const std::string sales = bytes(serialize_cloud_customer_sales_patch_json(s));
+    EXPECT_EQ(sales,
+              R"({"name":"Chị Lan","company_name":"Công ty Hòa Bình","tax_code":"","phone":"0901 234 567",)"
+              R"("email":"","address":"","note":" ghi chú\t","extra_contacts":"[]",)"
+              R"("updated_at":"2026-03-01T10:00:00Z"})");
+
+    CloudCustomerAccountantPatch a;
+    a.credit_limit = 9007199254740993;
+    a.payment_terms_days = 45;
+    a.updated_at = "2026-03-01T10:00:00Z";
+    EXPECT_EQ(bytes(serialize_cloud_customer_accountant_patch_json(a)),
+              R"({"credit_limit":9007199254740993,"payment_terms_days":45,"updated_at":"2026-03-01T10:00:00Z"})");
+}
+
 TEST(RecordsPush, Suppliers) {
     CloudSupplierPush s;
     s.name = "NCC";

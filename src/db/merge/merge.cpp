@@ -170,13 +170,6 @@ std::string_view column_or(const DataFileSourceShape& shape, std::string_view ta
     return shape.has_column(table, column) ? column : fallback;
 }
 
-std::optional<std::int64_t> translate(const IdMap& map, std::optional<std::int64_t> source_id) {
-    if (!source_id) return std::nullopt;
-    auto it = map.find(*source_id);
-    if (it == map.end()) return std::nullopt;
-    return it->second;
-}
-
 Result<std::int32_t> get_i32(const Statement& row, int i) { return db::get_i32(row, i); }
 
 Result<std::uint32_t> get_u32(const Statement& row, int i) { return db::get_u32(row, i); }

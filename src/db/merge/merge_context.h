@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/id_map.h"
 #include "db/merge/merge.h"
 #include "db/merge/source_file.h"
 #include "db/sqlite.h"
@@ -46,11 +47,9 @@ struct DataFileSourceShape {
 std::string_view column_or(const DataFileSourceShape& shape, std::string_view table,
                            std::string_view column, std::string_view fallback);
 
-using IdMap = std::unordered_map<std::int64_t, std::int64_t>;
-
-// The local id of a source reference; none when the reference is NULL or
-// the map has no entry.
-std::optional<std::int64_t> translate(const IdMap& map, std::optional<std::int64_t> source_id);
+// Source id -> local id.
+using db::IdMap;
+using db::translate;
 
 struct DataFileImportContext {
     DataFileImportContext(SourceDatabase& src, Connection& tgt, DataFileSourceShape sh)

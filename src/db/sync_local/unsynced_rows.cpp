@@ -125,6 +125,23 @@ Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, CloudLink
     return false;
 }
 
+Result<bool> any_table_has_cloud_linked_rows(const SharedDatabase& shared) {
+    static constexpr std::string_view kSql =
+        "SELECT EXISTS (SELECT 1 FROM customers WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM catalog_items WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM quotes WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM suppliers WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM sourcing_requests WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM sales_orders WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM purchase_orders WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM goods_receipts WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM delivery_notes WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM payment_records WHERE cloud_id IS NOT NULL) "
+        "OR EXISTS (SELECT 1 FROM rma_tickets WHERE cloud_id IS NOT NULL)";
+    auto db = ZTRY(lock_database(shared));
+    return ZTRY(db->query_i64(kSql)).value_or(0) != 0;
+}
+
 Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, std::string_view table_name) {
     for (const LinkedTableQuery& q : kLinkedTableQueries)
         if (q.name == table_name) return table_has_cloud_linked_rows(shared, q.table);

@@ -44,6 +44,13 @@ enum class CloudLinkedTable : std::uint8_t {
 Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, CloudLinkedTable table);
 Result<bool> table_has_cloud_linked_rows(const SharedDatabase& shared, std::string_view table_name);
 
+// Whether anything here came from or went to the cloud at all: customers,
+// catalog items, quotations, suppliers, sourcing requests, sales and purchase
+// orders, goods receipts, delivery notes, payments or RMA tickets with a
+// cloud id. One statement; false means the data never met this cloud
+// account (a new or wiped database) and the next pull must be full.
+Result<bool> any_table_has_cloud_linked_rows(const SharedDatabase& shared);
+
 // Keeps what a Sales user `user_id` may hold: his quotations and those
 // without creator, the orders he created or made from such a quotation, the
 // requests and tickets around them, and the customer-side payments on the

@@ -137,6 +137,55 @@ TEST(UnsyncedRows, CloudLinkedTablesByExactNameOnly) {
     }
 }
 
+TEST(UnsyncedRows, AnyLinkedRowInTheElevenTablesMakesTheDataLinked) {
+    struct Case {
+        const char* name;
+        const char* rows;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing", "", false},
+        {"rows without cloud ids",
+         "INSERT INTO customers (name) VALUES ('c'); INSERT INTO suppliers (name) VALUES ('s');", false},
+        // Movements and lines are not asked: a database holding only those never met the account.
+        {"a linked movement only",
+         "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, created_at, cloud_id) "
+         "VALUES ('x', 'in', 1, 1, 't', 5)",
+         false},
+        {"customers", "INSERT INTO customers (name, cloud_id) VALUES ('c', 1)", true},
+        {"catalog placeholder", "INSERT INTO catalog_items (name, cloud_id) VALUES ('i', -1)", true},
+        {"quotes", "INSERT INTO quotes (quote_code, issue_date, cloud_id) VALUES ('Q', 'd', 1)", true},
+        {"suppliers", "INSERT INTO suppliers (name, cloud_id) VALUES ('s', 1)", true},
+        {"sourcing_requests", "INSERT INTO sourcing_requests (item_name, cloud_id) VALUES ('r', 1)", true},
+        {"sales_orders", "INSERT INTO sales_orders (so_code, cloud_id) VALUES ('SO', 1)", true},
+        {"purchase_orders", "INSERT INTO purchase_orders (po_code, cloud_id) VALUES ('PO', 1)", true},
+        {"goods_receipts",
+         "INSERT INTO purchase_orders (id, po_code) VALUES (9, 'PO9');"
+         "INSERT INTO goods_receipts (grn_code, po_id, cloud_id) VALUES ('G', 9, 1)",
+         true},
+        {"delivery_notes",
+         "INSERT INTO sales_orders (id, so_code) VALUES (9, 'SO9');"
+         "INSERT INTO delivery_notes (dn_code, so_id, cloud_id) VALUES ('DN', 9, 1)",
+         true},
+        {"payment_records",
+         "INSERT INTO payment_records (direction, ref_type, ref_id, cloud_id) VALUES ('ar', 'none', 0, 1)", true},
+        {"rma_tickets", "INSERT INTO rma_tickets (rma_code, ticket_type, cloud_id) VALUES ('R', 'customer', 1)",
+         true},
+    };
+    for (const Case& c : cases) {
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        if (*c.rows) exec(shared, c.rows);
+        auto got = any_table_has_cloud_linked_rows(shared);
+        ASSERT_TRUE(got) << c.name << ": " << got.error().full_text();
+        EXPECT_EQ(*got, c.expected) << c.name;
+    }
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared, "DROP TABLE rma_tickets");
+    EXPECT_FALSE(any_table_has_cloud_linked_rows(shared)) << "a failing statement is an error, not \"unlinked\"";
+}
+
 // Another user "u-other", the Sales user "u-me" (stored once as " U-ME ").
 constexpr const char* kScopeFixture =
     "INSERT INTO quotes (id, quote_code, issue_date, created_by_id) VALUES "

@@ -139,6 +139,13 @@ export async function handleHook(project, route, ctx, state) {
       return { status: 200, body: { rules: project.drops.length } };
     }
 
+    case 'POST /when': {
+      if (typeof body?.sql !== 'string' || !body.sql.trim()) throw bad('when: sql is a statement');
+      if (body.params !== undefined && !Array.isArray(body.params)) throw bad('when: params is a list');
+      project.whens.push(rule(body, ['sql', 'params']));
+      return { status: 200, body: { rules: project.whens.length } };
+    }
+
     case 'GET /requests':
       return { status: 200, body: project.log };
 

@@ -84,6 +84,7 @@ async function createProject() {
     tokenNumbers: new Map(),
     fails: [],
     drops: [],
+    whens: [],
     recoveries: [],
     matchCounts: new Map(),
     realtime: null,
@@ -133,6 +134,26 @@ function matches(project, rule, req, subPath) {
   rule.seen = (rule.seen ?? 0) + 1;
   if (m.nth && rule.seen < m.nth) return false;
   return true;
+}
+
+// The statements of `when` rules whose request this is, run as the superuser
+// before the request itself, so another user's write lands at an exact point
+// of a client's run. Every rule sees every request (unlike fail and drop,
+// where the first matching rule takes it). Null, or the first error's text.
+async function runWhens(project, req, subPath) {
+  for (const rule of project.whens) {
+    if (rule.times <= 0) continue;
+    if (!matches(project, rule, req, subPath)) continue;
+    rule.times -= 1;
+    try {
+      await project.pool.query(String(rule.sql ?? ''), rule.params ?? []);
+    } catch (e) {
+      return e.message;
+    } finally {
+      project.resources.clear();
+    }
+  }
+  return null;
 }
 
 function takeRule(project, list, req, subPath) {
@@ -318,6 +339,12 @@ async function handle(req, res) {
       entry.reply = drop.kind === 'tcp' ? '(reset)' : '(closed)';
       if (drop.kind === 'tcp') req.socket.resetAndDestroy();
       else req.socket.destroy();
+      return;
+    }
+    const whenError = await runWhens(project, req, subPath);
+    if (whenError !== null) {
+      entry.status = 500;
+      entry.reply = send(res, 500, { message: `when: ${whenError}` });
       return;
     }
     const fail = takeRule(project, project.fails, req, subPath);

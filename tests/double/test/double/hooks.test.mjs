@@ -63,6 +63,44 @@ test('drop cuts a matching request without an answer', async () => {
   }
 });
 
+test('when runs its statement as the superuser just before the n-th matching request', async () => {
+  await p.hook('POST', 'when', {
+    match: { method: 'GET', path_prefix: '/rest/v1/customers', query_contains: 'name=eq.WHEN', nth: 2 },
+    sql: `INSERT INTO public.customers (name, note) VALUES ('WHEN', $1)`,
+    params: ['chen vao'],
+    times: 2,
+  });
+  const seen = [];
+  for (let i = 0; i < 4; i++) seen.push((await get('/rest/v1/customers?select=note&name=eq.WHEN')).json.length);
+  // Not before the second request, then before it and the third, then no more.
+  assert.deepEqual(seen, [0, 1, 2, 2]);
+  assert.deepEqual(await p.sql(`SELECT count(*)::int AS n FROM public.customers WHERE name = 'WHEN'`), [{ n: 2 }]);
+
+  // Two rules on one request both run, in the order they were given.
+  for (const note of ['mot', 'hai']) {
+    await p.hook('POST', 'when', {
+      match: { path_prefix: '/rest/v1/quotes' },
+      sql: `UPDATE public.customers SET note = note || $1 WHERE name = 'WHEN'`,
+      params: [note],
+    });
+  }
+  await get('/rest/v1/quotes?select=id&limit=1');
+  const notes = await p.sql(`SELECT note FROM public.customers WHERE name = 'WHEN' ORDER BY id`);
+  assert.deepEqual(notes.map((r) => r.note), ['chen vaomothai', 'chen vaomothai']);
+
+  // A statement that fails answers its request with the error, so a broken
+  // set-up is never mistaken for the client's fault.
+  await p.hook('POST', 'when', { match: { path_prefix: '/rest/v1/quotes' }, sql: 'SELECT * FROM no_such_table' });
+  const broken = await get('/rest/v1/quotes?select=id&limit=1');
+  assert.equal(broken.status, 500);
+  assert.match(broken.json.message, /^when: .*no_such_table/);
+  assert.equal((await get('/rest/v1/quotes?select=id&limit=1')).status, 200);
+
+  for (const bad of [{}, { sql: ' ' }, { sql: 'SELECT 1', params: 'x' }]) {
+    assert.equal((await p.hook('POST', 'when', bad)).status, 400, JSON.stringify(bad));
+  }
+});
+
 test('clock moves or freezes the project time', async () => {
   await p.hook('POST', 'clock', { frozen_at: '2030-02-03T04:05:06Z' });
   const now = await p.call('POST', '/rest/v1/rpc/get_server_utc_now', { token: admin.access_token });

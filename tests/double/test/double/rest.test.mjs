@@ -7,6 +7,7 @@ let p;
 let admin;
 let sales;
 let locked;
+let purchasing;
 before(async () => {
   p = await TestProject.create();
   const seeded = await p.seed({
@@ -14,9 +15,10 @@ before(async () => {
       { email: 'admin@zarem.test', role: 'admin', full_name: 'An' },
       { email: 'sales@zarem.test', role: 'sales', full_name: 'Sơn' },
       { email: 'locked@zarem.test', role: 'sales', active: false, full_name: 'Lâm' },
+      { email: 'purchasing@zarem.test', role: 'purchasing', full_name: 'Phúc' },
     ],
   });
-  [admin, sales, locked] = seeded.users;
+  [admin, sales, locked, purchasing] = seeded.users;
 });
 
 const get = (target, token = admin.access_token) => p.call('GET', target, { token });
@@ -141,6 +143,7 @@ test('identifiers that try to reach SQL are refused before any statement runs', 
 test('refusals come from PostgreSQL and map to the hosted statuses', async () => {
   const [own] = (await post('/rest/v1/quotes?select=id', { quote_code: 'REF-1' }, { token: sales.access_token, prefer: 'return=representation' })).json;
   const other = (await post('/rest/v1/quotes?select=id', { quote_code: 'REF-2' }, { prefer: 'return=representation' })).json[0];
+  const [customer] = (await post('/rest/v1/customers?select=id', { name: 'REF-KH' }, { prefer: 'return=representation' })).json;
   const cases = [
     ['POST', '/rest/v1/quotes', sales, { quote_code: 'R-3', status: 'sent' }, 403,
       { code: '42501', message: 'permission denied for column status of table quotes' }],
@@ -148,7 +151,12 @@ test('refusals come from PostgreSQL and map to the hosted statuses', async () =>
       { code: '42501', message: 'permission denied for column status of table quotes' }],
     ['POST', '/rest/v1/quotes', sales, { quote_code: 'R-5', inventory_deducted: true }, 403,
       { code: '42501', message: 'permission denied for column inventory_deducted of table quotes' }],
-    ['POST', '/rest/v1/customers', admin, { name: 'x' }, 403,
+    ['POST', '/rest/v1/customers', purchasing, { name: 'x' }, 403,
+      { code: '42501', message: 'new row violates row-level security policy for table "customers"' }],
+    ['PATCH', `/rest/v1/customers?id=eq.${customer.id}`, sales, { credit_limit: 9 }, 403,
+      { code: '42501', message: 'permission denied for column credit_limit of table customers' }],
+    ['PATCH', `/rest/v1/customers?id=eq.${customer.id}`, sales, { phone: '0909' }, 204, null],
+    ['DELETE', `/rest/v1/customers?id=eq.${customer.id}`, admin, undefined, 403,
       { code: '42501', message: 'permission denied for table customers' }],
     ['GET', '/rest/v1/quotes?version=eq.abc', admin, undefined, 400, { code: '22P02' }],
     ['GET', '/rest/v1/quotes?updated_at=gt.h%C3%B4m-qua', admin, undefined, 400, { code: '22007' }],

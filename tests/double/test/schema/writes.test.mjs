@@ -133,9 +133,82 @@ test('sales cannot change a quotation once it is sent, approved or superseded', 
   }
 });
 
+test('customer writes per role', async () => {
+  const { u, r } = s;
+  const insert = (extra = '', values = []) => [
+    `INSERT INTO public.customers (name${extra ? ', ' + extra : ''}) VALUES ($1${values
+      .map((_, i) => `, $${i + 2}`)
+      .join('')})`,
+    ['Khách mới', ...values],
+  ];
+  const set = (col, value) => [`UPDATE public.customers SET ${col} = $2 WHERE id = $1`, [r.customer, value]];
+  const contact = ['name', 'company_name', 'tax_code', 'phone', 'email', 'address', 'note', 'extra_contacts'];
+  const cases = [
+    ['admin', insert(), 'ok'],
+    ['manager', insert('credit_limit, payment_terms_days', [5000000, 30]), 'ok'],
+    ['sales', insert('owner_sales_id, owner_sales_name', ['u-1', 'Sơn']), 'ok'],
+    ['sales', insert('credit_limit', [5000000]), column('credit_limit', 'customers')],
+    ['sales', insert('payment_terms_days', [30]), column('payment_terms_days', 'customers')],
+    ['purchasing', insert(), rls('customers')],
+    ['accountant', insert(), rls('customers')],
+    ['locked', insert(), rls('customers')],
+    ['noProfile', insert(), rls('customers')],
+    ...['admin', 'manager'].flatMap((who) => [
+      [who, set('owner_sales_id', 'u-2'), 'ok'],
+      [who, set('credit_limit', 7), 'ok'],
+      [who, set('phone', '0901'), 'ok'],
+    ]),
+    ...contact.map((col) => ['sales', set(col, 'x'), 'ok']),
+    ['sales', set('updated_at', '2030-01-01T00:00:00Z'), 'ok'],
+    ['sales', set('credit_limit', 7), column('credit_limit', 'customers')],
+    ['sales', set('payment_terms_days', 7), column('payment_terms_days', 'customers')],
+    ['sales', set('owner_sales_id', 'u-2'), column('owner_sales_id', 'customers')],
+    ['sales', set('owner_sales_name', 'X'), column('owner_sales_name', 'customers')],
+    ['accountant', set('credit_limit', 7), 'ok'],
+    ['accountant', set('payment_terms_days', 45), 'ok'],
+    ['accountant', set('updated_at', '2030-01-01T00:00:00Z'), 'ok'],
+    ...[...contact, 'owner_sales_id', 'owner_sales_name'].map((col) => [
+      'accountant',
+      set(col, 'x'),
+      column(col, 'customers'),
+    ]),
+    ['purchasing', set('note', 'x'), 'zero'],
+    ['locked', set('note', 'x'), 'zero'],
+    ['admin', set('id', 999), column('id', 'customers')],
+    ['admin', [`DELETE FROM public.customers WHERE id = $1`, [r.customer]], 'permission denied for table customers'],
+  ];
+  for (const [who, [text, params], expected] of cases) {
+    assert.equal(await outcome(u[who], text, params), expected, `${who}: ${text} ${params}`);
+  }
+});
+
+test('a customer write keeps the server stamps and the first creator', async () => {
+  const { u, r } = s;
+  const before = (await s.p.sql('SELECT created_by, created_at FROM public.customers WHERE id = $1', [r.customer]))[0];
+  const [row] = await s.p.as(u.sales, async (query) => {
+    await query(
+      `UPDATE public.customers SET phone = '0912', created_by = $2, updated_at = '2001-01-01T00:00:00Z',
+              created_at = '2001-01-01T00:00:00Z' WHERE id = $1`,
+      [r.customer, u.sales],
+    );
+    const inserted = await query(
+      `INSERT INTO public.customers (name, created_by) VALUES ('Mới', $1) RETURNING created_by`,
+      [u.admin],
+    );
+    const updated = await query('SELECT created_by, created_at, updated_at FROM public.customers WHERE id = $1', [
+      r.customer,
+    ]);
+    return [{ inserted: inserted.rows[0], updated: updated.rows[0] }];
+  }, { rollback: true });
+  assert.equal(row.inserted.created_by, u.sales);
+  assert.equal(row.updated.created_by, before.created_by);
+  assert.deepEqual(row.updated.created_at, before.created_at);
+  assert.notEqual(new Date(row.updated.updated_at).getUTCFullYear(), 2001);
+});
+
 test('every other table changes only through the procedures', async () => {
   const cases = [
-    ['customers', `INSERT INTO public.customers (name) VALUES ('x')`],
+    ['customers', `DELETE FROM public.customers`],
     ['catalog_items', `UPDATE public.catalog_items SET stock_qty = 99`],
     ['sales_orders', `UPDATE public.sales_orders SET paid_amount = 1`],
     ['sales_order_items', `DELETE FROM public.sales_order_items`],

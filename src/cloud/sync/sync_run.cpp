@@ -1,0 +1,225 @@
+#include "cloud/sync/sync_run.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "cloud/auto_sync.h"
+#include "cloud/pull/master_data.h"
+#include "cloud/realtime/realtime_client.h"
+#include "cloud/records_pull.h"
+#include "cloud/rest_transport.h"
+#include "cloud/staff_profile.h"
+#include "db/local_wipe.h"
+#include "db/sync_local/merge_master.h"
+#include "db/sync_local/unsynced_rows.h"
+#include "utils/text.h"
+
+namespace zarem::cloud {
+
+namespace {
+
+using StepFunction = Status (*)(CloudSyncRunState&);
+
+struct SyncStep {
+    int number;
+    const char* what;
+    // None: this step does nothing yet; its table is not synchronised.
+    StepFunction run;
+};
+
+Status push_customers_step(CloudSyncRunState& s) {
+    s.customers = ZTRY(push_customers_to_cloud(s.session, s.db, s.role, s.window.since));
+    s.summary.pushed_customers = s.customers.pushed;
+    return {};
+}
+
+Status pull_master_data_step(CloudSyncRunState& s) {
+    s.settings = ZTRY(fetch_cloud_company_settings(s.session));
+    s.pulled_customers = customers_for_merge(s.customers, s.window.since);
+    return {};
+}
+
+Status merge_master_data_step(CloudSyncRunState& s) {
+    db::PulledMasterData pulled;
+    pulled.settings = s.settings;
+    pulled.customers = s.pulled_customers;
+    const db::MasterMergeCounts counts = ZTRY(db::merge_cloud_master_data_into_local(s.db, pulled));
+    s.summary.pulled_customers = counts.customers;
+    s.summary.pulled_catalog_items = counts.catalog_items;
+    s.summary.pulled_quotes = counts.quotes;
+    return {};
+}
+
+// What a Sales user may not hold goes after the pull, so nothing pulled for
+// the role before it changed stays behind.
+Status sales_purges_step(CloudSyncRunState& s) {
+    if (s.role != UserRole::Sales) return {};
+    ZTRY(db::scrub_local_cost_and_vendor_data(s.db, s.role));
+    ZTRY(db::purge_purchasing_and_ap_rows(s.db));
+    const std::string user_id = trim_text(s.session.user_id);
+    if (!user_id.empty()) ZTRY(db::purge_rows_outside_sales_scope(s.db, user_id));
+    return {};
+}
+
+Status commit_cursor_step(CloudSyncRunState& s) { return commit_cloud_pull_cursor(s.db, s.window); }
+
+constexpr int kLastPushStep = 17;
+
+constexpr std::array<SyncStep, 29> kSyncSteps = {{
+    {1, "đẩy phiếu xóa", nullptr},
+    {2, "tải và áp dụng phiếu xóa", nullptr},
+    {3, "đẩy thông tin công ty", nullptr},
+    {4, "đẩy khách hàng", push_customers_step},
+    {5, "đẩy nhà cung cấp", nullptr},
+    {6, "đẩy danh mục vật tư", nullptr},
+    {7, "đẩy biến động kho", nullptr},
+    {8, "đẩy báo giá", nullptr},
+    {9, "tải ảnh vật tư lên", nullptr},
+    {10, "đẩy yêu cầu tìm nguồn", nullptr},
+    {11, "đẩy đơn bán", nullptr},
+    {12, "đẩy đơn mua", nullptr},
+    {13, "đẩy phiếu nhập kho", nullptr},
+    {14, "đẩy phiếu giao hàng", nullptr},
+    {15, "đẩy thanh toán", nullptr},
+    {16, "đẩy phiếu RMA", nullptr},
+    {17, "đánh dấu giữ hàng đã đồng bộ", nullptr},
+    {18, "tải thông tin công ty và khách hàng", pull_master_data_step},
+    {19, "tải danh mục vật tư", nullptr},
+    {20, "tải báo giá", nullptr},
+    {21, "tải ảnh vật tư", nullptr},
+    {22, "gộp dữ liệu gốc", merge_master_data_step},
+    {23, "tải biến động kho", nullptr},
+    {24, "tải chứng từ", nullptr},
+    {25, "gộp chứng từ", nullptr},
+    {26, "dọn dữ liệu ngoài phạm vi Kinh doanh", sales_purges_step},
+    {27, "đối chiếu và dọn bản ghi đã mất", nullptr},
+    {28, "lưu mốc đồng bộ", commit_cursor_step},
+    {29, "tổng kết", nullptr},
+}};
+
+// Clears the push-phase flag on every way out of the push phase.
+class PushPhase {
+public:
+    PushPhase() { cloud_sync_in_progress.store(true, std::memory_order_relaxed); }
+    ~PushPhase() { end(); }
+    PushPhase(const PushPhase&) = delete;
+    PushPhase& operator=(const PushPhase&) = delete;
+    void end() { cloud_sync_in_progress.store(false, std::memory_order_relaxed); }
+};
+
+}  // namespace
+
+std::optional<std::string> cloud_sync_precondition_failure(const CloudSession& session,
+                                                           const db::SharedDatabase& database) {
+    if (!is_cloud_online_mode(session))
+        return "Ứng dụng đang ở Chế độ Offline (Cục bộ). Hãy chuyển sang Chế độ Online trong Cài đặt để đồng bộ "
+               "Cloud.";
+    if (!has_cloud_sign_in(session)) return "Vui lòng đăng nhập tài khoản Supabase Cloud trước khi đồng bộ.";
+    if (db::is_offline_database_attached(database.path))
+        return "Không thể đồng bộ Cloud khi đang gắn tệp cơ sở dữ liệu Offline (rovuda.db). Vui lòng chuyển sang "
+               "Chế độ Online (cloud_online.db).";
+    if (trim_text(session.user_id).empty())
+        return "Phiên đăng nhập Cloud không hợp lệ (thiếu user_id). Vui lòng đăng nhập lại.";
+    return std::nullopt;
+}
+
+Status verify_cloud_sync_profile(CloudSyncRunState& s) {
+    const std::string path =
+        fmt::format("/rest/v1/user_profiles?id=eq.{}&select=id,email,full_name,phone,role,active&limit=1",
+                    percent_encode_url_component(trim_text(s.session.user_id)));
+    const CloudHttpResponse reply = ZTRY(cloud_rest_request(s.session, "GET", path, {{"Accept", "application/json"}}));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(describe_cloud_http_error("Không thể xác minh phân quyền tài khoản Cloud", reply.status,
+                                              reply.body));
+    const std::vector<UserProfileRow> rows = ZTRY(parse_user_profile_rows_json(reply.body));
+    if (rows.empty())
+        return fail(
+            "Không tìm thấy hồ sơ phân quyền nhân sự trên Cloud. Vui lòng đăng nhập lại hoặc liên hệ Quản trị viên.");
+    const UserProfileRow& profile = rows.front();
+
+    if (!profile.active) {
+        const std::string email = trimmed_or_default(profile.email, s.session.user_email);
+        (void)clear_cloud_sign_in_and_save(s.session);
+        Status wiped;
+        if (!db::is_offline_database_attached(s.db.path)) wiped = db::wipe_local_business_data(s.db);
+        set_realtime_listener(std::nullopt);
+        // Saying the cache was cleaned when the wipe failed would leave the
+        // manager believing another user's data is gone from this machine.
+        if (!wiped)
+            return fail(fmt::format("Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất nhưng chưa làm sạch "
+                                    "hết bộ đệm cục bộ: {}",
+                                    email, wiped.error().message),
+                        wiped.error().cause);
+        return fail(fmt::format(
+            "Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến.", email));
+    }
+
+    const UserRole role = parse_cloud_role(profile.role);
+    const bool role_changed = role != s.session.role;
+    const bool name_changed = !is_blank(profile.full_name) && profile.full_name != s.session.full_name;
+    const bool phone_changed = profile.phone != s.session.phone;
+    if (role_changed || name_changed || phone_changed) {
+        if (role_changed) s.session.role = role;
+        if (name_changed) s.session.full_name = profile.full_name;
+        if (phone_changed) s.session.phone = profile.phone;
+        // Applied to the file as it is now, so tokens another thread
+        // refreshed meanwhile are not overwritten with older ones.
+        ZTRY(update_cloud_session([&](CloudSession& stored) {
+            if (role_changed) stored.role = role;
+            if (name_changed) stored.full_name = profile.full_name;
+            if (phone_changed) stored.phone = profile.phone;
+        }));
+    }
+    s.role = effective_cloud_role(s.session);
+    return {};
+}
+
+std::vector<Customer> customers_for_merge(const CustomerPushResult& pushed, const std::optional<std::string>& since) {
+    std::vector<Customer> out;
+    out.reserve(pushed.rows.size());
+    for (const CloudCustomerRow& r : pushed.rows) {
+        if (pushed.rows_complete && !changed_since(r.updated_at, since)) continue;
+        Customer c;
+        c.id = r.id;
+        c.cloud_id = r.id;
+        c.name = r.name;
+        c.company_name = r.company_name;
+        c.tax_code = r.tax_code;
+        c.phone = r.phone;
+        c.email = r.email;
+        c.address = r.address;
+        c.note = r.note;
+        c.owner_sales_id = r.owner_sales_id;
+        c.owner_sales_name = r.owner_sales_name;
+        c.credit_limit = r.credit_limit;
+        c.payment_terms_days = r.payment_terms_days;
+        c.extra_contacts = trimmed_or_default(r.extra_contacts, "[]");
+        c.created_at = r.created_at;
+        c.updated_at = r.updated_at;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+Result<CloudSyncSummary> run_cloud_sync_steps(const db::SharedDatabase& database, const CloudSession& session,
+                                              bool force_full_pull) {
+    if (auto refused = cloud_sync_precondition_failure(session, database)) return fail(*refused);
+    CloudSyncRunState state(database, session, force_full_pull);
+    ZTRY(verify_cloud_sync_profile(state));
+    state.window = ZTRY(prepare_cloud_pull_window(database, state.session, state.role, force_full_pull));
+    // Read once, before anything is pushed or fetched: every change a later
+    // fetch could miss happens after it.
+    state.window.next_cursor = read_cloud_server_clock(state.session);
+
+    PushPhase push_phase;
+    for (const SyncStep& step : kSyncSteps) {
+        if (step.run) ZTRY(step.run(state));
+        if (step.number == kLastPushStep) push_phase.end();
+    }
+    return state.summary;
+}
+
+void install_cloud_sync_run() { set_run_cloud_sync(run_cloud_sync_steps); }
+
+}  // namespace zarem::cloud
