@@ -47,9 +47,12 @@ Result<std::vector<Row>> fetch_cloud_rows(CloudSession& session, std::string_vie
     auto done = fetch_cloud_pages(session, path, error_label, [&](std::string_view body) -> Result<std::size_t> {
         Result<std::vector<Row>> page = parse(body);
         if (!page) return fail(page.error());
-        rows.reserve(rows.size() + page->size());
-        for (Row& row : *page) rows.push_back(std::move(row));
-        return page->size();
+        const std::size_t read = page->size();
+        // No reserve per page: growing by the page would copy every row
+        // read so far on each page.
+        if (rows.empty()) rows = std::move(*page);
+        else for (Row& row : *page) rows.push_back(std::move(row));
+        return read;
     });
     if (!done) return fail(done.error());
     return rows;

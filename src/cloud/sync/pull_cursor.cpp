@@ -23,8 +23,8 @@ std::optional<std::string> present(const std::optional<std::string>& value) {
 }  // namespace
 
 std::string cloud_pull_scope(const CloudSession& session, UserRole verified_role) {
-    return fmt::format("{}|{}|{}", trim_text(session.project_url), trim_text(session.user_id),
-                       user_role_code(verified_role));
+    return fmt::format("{}|{}|{}|{}", trim_text(session.project_url), trim_text(session.user_id),
+                       user_role_code(verified_role), kCloudPulledTablesMark);
 }
 
 Result<CloudPullWindow> prepare_cloud_pull_window(const db::SharedDatabase& shared, const CloudSession& session,

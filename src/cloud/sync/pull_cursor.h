@@ -26,8 +26,16 @@ inline constexpr std::string_view kCloudPullCursorScopeKey = "cloud_pull_cursor_
 // again; the merges take a row twice without harm.
 inline constexpr int kCloudPullOverlapSeconds = 5;
 
+// Which tables the run pulls. A cursor stored by a run that pulled fewer
+// tables says nothing about the others: rows of a newly pulled table that
+// changed before it would never come. So the mark is part of the scope and
+// goes up whenever the run pulls a table it did not pull before; the first
+// run of such a program then pulls everything.
+inline constexpr std::string_view kCloudPulledTablesMark = "pull-1";
+
 struct CloudPullWindow {
-    // Project URL, user id (both trimmed) and role code, joined by "|".
+    // Project URL, user id (both trimmed), role code and the pulled-tables
+    // mark, joined by "|".
     std::string scope;
     // The cursor of the previous successful run, trimmed; none when blank.
     std::optional<std::string> stored_cursor;

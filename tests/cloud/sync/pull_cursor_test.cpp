@@ -25,12 +25,12 @@ std::string meta(const db::SharedDatabase& shared, const std::string& key) {
     return text_of(shared, "SELECT value FROM app_meta WHERE key = '" + key + "'");
 }
 
-TEST(PullCursor, ScopeIsTrimmedUrlUserAndRoleCode) {
-    EXPECT_EQ(cloud_pull_scope(session_of(), UserRole::Accountant), "https://p.example.test|u-1|accountant");
+TEST(PullCursor, ScopeIsTrimmedUrlUserRoleCodeAndPulledTables) {
+    EXPECT_EQ(cloud_pull_scope(session_of(), UserRole::Accountant), "https://p.example.test|u-1|accountant|pull-1");
 }
 
 TEST(PullCursor, FullOrIncrementalAndTheSinceSent) {
-    const std::string scope = "https://p.example.test|u-1|sales";
+    const std::string scope = "https://p.example.test|u-1|sales|pull-1";
     struct Case {
         const char* name;
         bool linked;
@@ -48,9 +48,12 @@ TEST(PullCursor, FullOrIncrementalAndTheSinceSent) {
         {"nothing linked pulls everything", false, scope.c_str(), "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
         {"forced", true, scope.c_str(), "2026-03-01T10:00:00Z", true, true, std::nullopt},
-        {"another role", true, "https://p.example.test|u-1|admin", "2026-03-01T10:00:00Z", false, true,
+        {"another role", true, "https://p.example.test|u-1|admin|pull-1", "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
-        {"another project", true, "https://q.example.test|u-1|sales", "2026-03-01T10:00:00Z", false, true,
+        {"another project", true, "https://q.example.test|u-1|sales|pull-1", "2026-03-01T10:00:00Z", false, true,
+         std::nullopt},
+        // A cursor of a program that pulled fewer tables.
+        {"fewer tables pulled", true, "https://p.example.test|u-1|sales", "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
         {"no scope stored", true, nullptr, "2026-03-01T10:00:00Z", false, true, std::nullopt},
         {"blank scope stored", true, "  ", "2026-03-01T10:00:00Z", false, true, std::nullopt},
