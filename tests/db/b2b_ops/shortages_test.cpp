@@ -38,6 +38,11 @@ protected:
     std::vector<StockShortageLine> shortages() {
         auto r = compute_stock_shortages_for_open_orders(shared);
         EXPECT_TRUE(r) << r.error().message;
+        // The badge's count shares the stock out the same way from the
+        // quantities alone: it must name as many lines as the list holds.
+        auto counted = count_stock_shortages_for_open_orders(shared);
+        EXPECT_TRUE(counted) << counted.error().message;
+        if (r && counted) EXPECT_EQ(*counted, static_cast<std::int64_t>(r->size()));
         return r ? *r : std::vector<StockShortageLine>{};
     }
     std::int64_t add_po(const std::string& code, const std::string& status) {
