@@ -605,6 +605,9 @@ Result<std::int64_t> count_overdue_customers(const db::SharedDatabase& shared, s
     const bool with_owner = owner.has_value();
     const SummaryQueries& q = queries(with_owner, false);
     auto db = ZTRY(db::lock_database(shared));
+    // The sums and the customers settled in full from one state of the file,
+    // also on a reader, where a write may land between two statements.
+    auto tx = ZTRY(db::Transaction::deferred(*db));
     Connection& conn = *db;
     const std::string today = today_date_text();
     auto prepare = [&](const std::string& sql) -> Result<db::Statement> {
