@@ -592,11 +592,12 @@ Result<std::int64_t> count_overdue_customers(const db::SharedDatabase& shared, s
     // settling walks), what stays overdue is
     //   past_due - (net receipts + credit notes) + what was set against the later notes,
     // the last part between 0 and the later notes' amount: more past due than
-    // money is overdue whatever was set where, and no later notes leave
-    // nothing overdue once the money reaches the past-due ones. Only the
-    // customers in between (money set against recent notes, refunds above
-    // the receipts, dates out of order, sums near overflow) are settled in
-    // full, each alone.
+    // money is overdue whatever was set where, and later notes worth no more
+    // than what the money leaves after the past-due ones leave nothing
+    // overdue. Only the customers in between (money perhaps set against
+    // recent notes, refunds above the receipts with credit notes, dates out
+    // of order, a note worth less than nothing, sums near overflow) are
+    // settled in full, each alone.
     std::string owner_id;
     if (owner) {
         owner_id = trim_text(*owner);
