@@ -381,6 +381,38 @@ void BM_ShortagesAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortagesAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The overdue customers counted without every summary, beside the count
+// taken from the summaries, and the short lines counted from their
+// quantities beside the count of the full lines.
+void BM_OverdueCustomersCounted(benchmark::State& state) {
+    bench(state, "overdue customers counted", false,
+          [] { return b2b::count_overdue_customers(dataset().shared, std::nullopt); });
+}
+BENCHMARK(BM_OverdueCustomersCounted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OverdueCustomersFromSummaries(benchmark::State& state) {
+    bench(state, "overdue customers from summaries", false, []() -> Result<std::int64_t> {
+        std::int64_t n = 0;
+        for (const auto& c : ZTRY(b2b::load_customer_credit_summaries_all(dataset().shared)))
+            if (c.overdue_ar > 0) ++n;
+        return n;
+    });
+}
+BENCHMARK(BM_OverdueCustomersFromSummaries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShortLinesCounted(benchmark::State& state) {
+    bench(state, "short lines counted", false,
+          [] { return b2b::count_stock_shortages_for_open_orders(dataset().shared); });
+}
+BENCHMARK(BM_ShortLinesCounted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShortLinesFromTheList(benchmark::State& state) {
+    bench(state, "short lines from the list", false, []() -> Result<std::int64_t> {
+        return static_cast<std::int64_t>(ZTRY(b2b::compute_stock_shortages_for_open_orders(dataset().shared)).size());
+    });
+}
+BENCHMARK(BM_ShortLinesFromTheList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // What the sidebar badge load runs: the all-dates pass and the low-stock count.
 void BM_BadgeLoad(benchmark::State& state) {
     bench(state, "badge load", false, []() -> Result<std::int64_t> {
@@ -403,12 +435,12 @@ BENCHMARK(BM_BadgeCountsEachAlone)->Unit(benchmark::kMillisecond)->Iterations(3)
 // The same counts without the summaries, beside their bare statements: one
 // COUNT of each table the counts read.
 void BM_BadgeCountsWithoutSummaries(benchmark::State& state) {
-    b2b::DashboardSummaryReaders none;
-    none.customer_credit = [](const db::SharedDatabase&, UserRole, std::string_view) {
-        return Result<std::vector<b2b::CustomerCreditSummary>>{};
+    b2b::DashboardBadgeReaders none;
+    none.overdue_customers = [](const db::SharedDatabase&, UserRole, std::string_view) {
+        return Result<std::int64_t>{0};
     };
-    none.supplier_payables = [](const db::SharedDatabase&) { return Result<std::vector<b2b::SupplierApSummary>>{}; };
-    none.stock_shortages = [](const db::SharedDatabase&) { return Result<std::vector<b2b::StockShortageLine>>{}; };
+    none.overdue_suppliers = [](const db::SharedDatabase&) { return Result<std::int64_t>{0}; };
+    none.backorders = [](const db::SharedDatabase&) { return Result<std::int64_t>{0}; };
     bench(state, "badge counts without summaries", true, [&]() -> Result<std::int64_t> {
         auto counts = ZTRY(b2b::load_dashboard_badge_counts(dataset().shared, UserRole::Manager, "", none));
         return counts.pending_approval + ZTRY(b2b::count_low_stock_items(dataset().shared));

@@ -120,4 +120,36 @@ void BM_StockRepairBare(benchmark::State& state) {
 }
 BENCHMARK(BM_StockRepairBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A file opened again after its repair: the repair only asks whether it has
+// anything to do (a third of the lines still unlinked, naming no item; every
+// waiting line served or its item out of stock), beside its bare baseline,
+// the two scans the question stands on: the unlinked lines and the items
+// with free stock.
+void BM_StockRepairOfARepairedFile(benchmark::State& state) {
+    auto shared = fresh_copy();
+    if (!db::repair_open_order_stock_links(shared)) std::abort();
+    double reserved = 0;
+    for (auto _ : state) {
+        auto r = db::repair_open_order_stock_links(shared);
+        if (!r) std::abort();
+        reserved = *r;
+    }
+    state.counters["reserved"] = reserved;
+}
+BENCHMARK(BM_StockRepairOfARepairedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StockRepairOfARepairedFileBare(benchmark::State& state) {
+    auto shared = fresh_copy();
+    if (!db::repair_open_order_stock_links(shared)) std::abort();
+    for (auto _ : state) {
+        auto g = db::lock_database(shared);
+        auto& c = g->connection();
+        auto unlinked = c.query_i64("SELECT COUNT(*) FROM sales_order_items WHERE catalog_item_id IS NULL");
+        auto free_items = c.query_i64("SELECT COUNT(*) FROM catalog_items WHERE stock_qty - reserved_qty > 1e-9");
+        benchmark::DoNotOptimize(unlinked);
+        benchmark::DoNotOptimize(free_items);
+    }
+}
+BENCHMARK(BM_StockRepairOfARepairedFileBare)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

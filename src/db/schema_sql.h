@@ -586,7 +586,7 @@ inline constexpr const char* kIndexQuotesCloudId =
 inline constexpr const char* kIndexSourcingRequestsRequestedById =
     "CREATE INDEX IF NOT EXISTS idx_sourcing_requests_requested_by_id ON sourcing_requests(requested_by_id);";
 
-// Final index script: 22 indexes run after every upgrade, since several of
+// Final index script: 23 indexes run after every upgrade, since several of
 // them cover columns that the upgrades add to older files.
 inline constexpr const char* kFinalIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_quotes_created_by_id ON quotes(created_by_id);
@@ -594,6 +594,7 @@ CREATE INDEX IF NOT EXISTS idx_quotes_status ON quotes(status);
 CREATE INDEX IF NOT EXISTS idx_sales_orders_deposit ON sales_orders(deposit_required) WHERE deposit_required > 0;
 CREATE INDEX IF NOT EXISTS idx_sales_orders_created_by_id ON sales_orders(created_by_id);
 CREATE INDEX IF NOT EXISTS idx_so_items_unlinked_sku ON sales_order_items(LOWER(TRIM(sku))) WHERE catalog_item_id IS NULL;
+CREATE INDEX IF NOT EXISTS idx_so_items_waiting ON sales_order_items(catalog_item_id) WHERE (ordered_qty - reserved_qty - delivered_qty) > 1e-9;
 CREATE INDEX IF NOT EXISTS idx_payment_records_dir_date ON payment_records(direction, payment_date);
 CREATE INDEX IF NOT EXISTS idx_delivery_notes_status_einv ON delivery_notes(status, einvoice_no);
 CREATE INDEX IF NOT EXISTS idx_inv_movements_created_at ON inventory_movements(created_at DESC);

@@ -59,6 +59,23 @@ constexpr std::string_view kItemsToServeSql =
     "AND (ci.stock_qty - ci.reserved_qty) > 1e-9 "
     "ORDER BY soi.catalog_item_id ASC";
 
+// Whether the repair has anything to do: an item whose SKU an unlinked line
+// of an open order names (the link-all update's own condition, seen from
+// the items), or an item with free stock and an open line still waiting for
+// it (the items to serve). Both walk the items and seek their lines, the
+// unlinked ones by their SKU index, the waiting ones by their own partial
+// index, so a file that needs nothing is told so in a few milliseconds,
+// without a write lock and without a pass over every line.
+constexpr std::string_view kRepairNeededSql =
+    "SELECT EXISTS (SELECT 1 FROM catalog_items ci WHERE TRIM(ci.sku) <> '' "
+    "AND EXISTS (SELECT 1 FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
+    "WHERE soi.catalog_item_id IS NULL AND LOWER(TRIM(soi.sku)) = LOWER(TRIM(ci.sku)) "
+    "AND TRIM(soi.sku) <> '' AND so." ZAREM_OPEN_ORDER_STATUS_SQL ")) "
+    "OR EXISTS (SELECT 1 FROM catalog_items ci WHERE (ci.stock_qty - ci.reserved_qty) > 1e-9 "
+    "AND EXISTS (SELECT 1 FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
+    "WHERE soi.catalog_item_id = ci.id AND so." ZAREM_OPEN_ORDER_STATUS_SQL
+    " AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-9))";
+
 constexpr std::string_view kMayTakeStockP1 = ZAREM_MAY_TAKE_STOCK_SQL("?1");
 constexpr std::string_view kMayTakeStockP2 = ZAREM_MAY_TAKE_STOCK_SQL("?2");
 
@@ -128,8 +145,15 @@ Result<double> allocate_free_stock_to_open_order_lines(Connection& conn, std::in
     return allocated;
 }
 
+Result<bool> open_order_stock_links_need_repair(Connection& conn) {
+    return ZTRY(conn.query_i64(kRepairNeededSql)).value_or(0) != 0;
+}
+
 Result<double> repair_open_order_stock_links(const SharedDatabase& shared) {
     auto db = ZTRY(lock_database(shared));
+    // Nearly every file needs nothing: asked first, it opens without
+    // walking every line in a write transaction.
+    if (!ZTRY(open_order_stock_links_need_repair(*db))) return 0.0;
     auto tx = ZTRY(Transaction::immediate(*db));
     ZTRY(db->exec(kLinkAllSql));
     std::vector<std::int64_t> items;

@@ -51,4 +51,8 @@ Result<double> allocate_free_stock_to_open_order_lines(
 // another data file and after a restore.
 Result<double> repair_open_order_stock_links(const SharedDatabase& shared);
 
+// Whether the repair above would link or reserve anything; it asks first and
+// stops at once when not.
+Result<bool> open_order_stock_links_need_repair(Connection& conn);
+
 }  // namespace zarem::db

@@ -235,6 +235,72 @@ TEST_F(StockAllocationTest, RepairIsAllOrNothing) {
     EXPECT_FALSE((*db)->in_transaction());
 }
 
+// The repair asks one question first and stops at once when the file needs
+// nothing, which is what nearly every open meets; a file that needs it is
+// still repaired whole.
+TEST_F(StockAllocationTest, RepairAsksFirstAndStopsWhenNothingNeedsIt) {
+    struct Case {
+        const char* name;
+        const char* rows;  // after items A (4 in stock) and B (2 in stock, 2 reserved), order 1 open
+        bool needed;
+    };
+    const Case cases[] = {
+        {"no lines", "", false},
+        {"met lines only", "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, "
+                           "reserved_qty) VALUES (1, 1, 'A', 'A', 3, 3)", false},
+        {"waiting line of an item without free stock",
+         "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty) VALUES (1, 2, 'B', 'B', 3)",
+         false},
+        {"unlinked line naming no item",
+         "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES (1, 'XX-9', 'X', 3)", false},
+        {"unlinked line with a blank SKU",
+         "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES (1, '  ', 'X', 3)", false},
+        {"unlinked line of a delivered order",
+         "INSERT INTO sales_orders (id, so_code, status, created_at) VALUES (2, 'SO-2', 'delivered', '2025-03-02');"
+         "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES (2, 'a', 'A', 3)",
+         false},
+        {"unlinked line naming an item",
+         "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES (1, ' a', 'A', 3)", true},
+        {"unlinked line naming an item without free stock",
+         "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES (1, 'b', 'B', 3)", true},
+        {"waiting line of an item with free stock",
+         "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, delivered_qty) "
+         "VALUES (1, 1, 'A', 'A', 3, 1)",
+         true},
+    };
+    for (const Case& c : cases) {
+        exec("DELETE FROM sales_order_items; DELETE FROM sales_orders; DELETE FROM catalog_items");
+        exec("INSERT INTO catalog_items (id, sku, name, stock_qty, reserved_qty) VALUES (1, 'A', 'A', 4, 0), "
+             "(2, 'B', 'B', 2, 2);"
+             "INSERT INTO sales_orders (id, so_code, status, created_at) VALUES (1, 'SO-1', 'confirmed', '2025-03-01')");
+        if (*c.rows) exec(c.rows);
+        {
+            auto db = lock_database(shared);
+            ASSERT_TRUE(db);
+            auto needed = open_order_stock_links_need_repair(**db);
+            ASSERT_TRUE(needed) << c.name;
+            EXPECT_EQ(*needed, c.needed) << c.name;
+        }
+        const std::string before = snapshot();
+        int statements = 0;
+        Result<double> total;
+        {
+            b2b::test_support::StatementCounter counter(shared);
+            total = repair_open_order_stock_links(shared);
+            statements = counter.count();
+        }
+        ASSERT_TRUE(total) << c.name << ": " << total.error().message;
+        if (c.needed) {
+            EXPECT_NE(snapshot(), before) << c.name << ": the repair linked or reserved";
+            EXPECT_GT(statements, 1) << c.name;
+        } else {
+            EXPECT_EQ(*total, 0.0) << c.name;
+            EXPECT_EQ(snapshot(), before) << c.name;
+            EXPECT_EQ(statements, 1) << c.name << ": only the question, no write transaction";
+        }
+    }
+}
+
 TEST_F(StockAllocationTest, RepairRunsOnlyWhenAFileOpensOffline) {
     const auto path = dir.data_dir() / "other.db";
     {

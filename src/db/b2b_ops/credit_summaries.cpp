@@ -28,6 +28,8 @@ using db::Connection;
 // gives exactly that customer's rows of the whole run.
 struct SummaryQueries {
     std::string customers, orders, delivered, receipts, refunds, credit_notes, order_receipts;
+    // The delivered lines in no order, with only what their amounts need.
+    std::string delivered_amounts;
     // Set for the whole run without an owner: replaces `receipts` and `refunds`.
     std::string receipts_and_refunds;
 };
@@ -70,6 +72,17 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
          "AND so.status <> 'cancelled'",
          only("dn.customer_id"), own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+    q.delivered_amounts = join(
+        {"SELECT dn.customer_id, dn.id, dn.delivery_date, "
+         "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
+         "soi.vat_percent, so.subtotal, so.discount_amount "
+         "FROM delivery_note_items dni "
+         "JOIN delivery_notes dn ON dn.id = dni.dn_id "
+         "JOIN sales_order_items soi ON soi.id = dni.so_item_id "
+         "JOIN sales_orders so ON so.id = dn.so_id "
+         "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
+         "AND so.status <> 'cancelled'",
+         only("dn.customer_id"), own});
     if (!with_owner && !one_customer) {
         // Receipts and refunds of every customer in one pass over the table
         // (a sum of no row is NULL: that customer has none of that kind).
@@ -347,35 +360,50 @@ namespace {
 
 // The whole run, or the run of one customer when `only_customer` is given:
 // the same statements with one more bound condition, the same settling.
-Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDatabase& shared,
-                                                             std::optional<std::string_view> owner,
-                                                             std::optional<std::int64_t> only_customer) {
-    std::string owner_id;
-    if (owner) {
-        owner_id = trim_text(*owner);
-        if (owner_id.empty()) return std::vector<CustomerCreditSummary>{};
-    }
-    const bool with_owner = owner.has_value();
+// The amount a delivered line adds to its note, VAT included.
+std::int64_t delivered_line_amount(double qty, double ordered, std::int64_t line_total, std::int64_t net_price,
+                                   std::int64_t unit_price, std::int64_t vat, std::int64_t subtotal,
+                                   std::int64_t discount) {
+    // An order discounted to nothing delivers nothing owed.
+    const bool excluded = subtotal > 0 && discount >= subtotal;
+    const std::int64_t value = line_value_for_qty(ordered, line_total, net_price, unit_price, qty, excluded);
+    return add_money_saturating(value, percent_of_amount_rounded(value, std::max<std::int64_t>(vat, 0)));
+}
+
+// Statements kept across the runs of many single customers, by their text.
+using PreparedStatements = std::unordered_map<const std::string*, db::Statement>;
+
+// `owner_id` is the trimmed owner (not blank) when `with_owner`. With
+// `kept`, the statements are prepared once and reused by later runs.
+Result<std::vector<CustomerCreditSummary>> compute_summaries_on(Connection& conn, bool with_owner,
+                                                                const std::string& owner_id,
+                                                                std::optional<std::int64_t> only_customer,
+                                                                const std::string& today,
+                                                                PreparedStatements* kept = nullptr) {
     const SummaryQueries& q = queries(with_owner, only_customer.has_value());
 
-    auto db = ZTRY(db::lock_database(shared));
-    Connection& conn = *db;
-    const std::string today = today_date_text();
-
-    auto prepare = [&](const std::string& sql) -> Result<db::Statement> {
-        auto st = ZTRY(conn.prepare(sql));
-        if (with_owner) ZTRY(st.bind(1, owner_id));
+    PreparedStatements local;
+    PreparedStatements& statements = kept ? *kept : local;
+    auto statement = [&](const std::string& sql, bool owned) -> Result<db::Statement*> {
+        auto it = statements.find(&sql);
+        if (it == statements.end()) {
+            it = statements.emplace(&sql, ZTRY(conn.prepare(sql))).first;
+        } else {
+            it->second.reset();
+        }
+        db::Statement& st = it->second;
+        if (owned && with_owner) ZTRY(st.bind(1, owner_id));
         if (only_customer) ZTRY(st.bind(2, *only_customer));
-        return st;
+        return &st;
     };
+    auto prepare = [&](const std::string& sql) { return statement(sql, true); };
 
     std::vector<CustomerCreditSummary> out;
     std::vector<CustomerWork> work;
     std::unordered_map<std::int64_t, std::size_t> index;
     {
         // The customers carry no owner condition: every customer is listed.
-        auto st = ZTRY(conn.prepare(q.customers));
-        if (only_customer) ZTRY(st.bind(2, *only_customer));
+        db::Statement& st = *ZTRY(statement(q.customers, false));
         while (ZTRY(st.step())) {
             CustomerCreditSummary s;
             s.customer_id = ZTRY(st.get_i64(0));
@@ -394,7 +422,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
     };
 
     {
-        auto st = ZTRY(prepare(q.orders));
+        db::Statement& st = *ZTRY(prepare(q.orders));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             if (!c) continue;
@@ -409,7 +437,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
         // appended in that order.
         std::optional<std::int64_t> last_note;
         ReceivableEntry* entry = nullptr;
-        auto st = ZTRY(prepare(q.delivered));
+        db::Statement& st = *ZTRY(prepare(q.delivered));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             const std::int64_t dn_id = ZTRY(st.get_i64(1));
@@ -426,12 +454,8 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
             const std::int64_t subtotal = ZTRY(st.get_i64(12));
             const std::int64_t discount = ZTRY(st.get_i64(13));
             if (!c || !(qty > kZeroQtyEpsilon)) continue;
-            // An order discounted to nothing delivers nothing owed.
-            const bool excluded = subtotal > 0 && discount >= subtotal;
-            const std::int64_t value =
-                line_value_for_qty(ordered, line_total, net_price, unit_price, qty, excluded);
-            const std::int64_t amount = add_money_saturating(
-                value, percent_of_amount_rounded(value, std::max<std::int64_t>(vat, 0)));
+            const std::int64_t amount =
+                delivered_line_amount(qty, ordered, line_total, net_price, unit_price, vat, subtotal, discount);
             if (last_note != dn_id) {
                 CustomerWork& w = work[*c];
                 w.entries.push_back({std::string(delivery_date), dn_id, so_id, 0});
@@ -446,7 +470,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
     }
 
     auto read_partner_sums = [&](const std::string& sql, auto&& apply) -> Status {
-        auto st = ZTRY(prepare(sql));
+        db::Statement& st = *ZTRY(prepare(sql));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             const std::int64_t sum = ZTRY(st.get_i64(1));
@@ -455,7 +479,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
         return {};
     };
     if (!q.receipts_and_refunds.empty()) {
-        auto st = ZTRY(prepare(q.receipts_and_refunds));
+        db::Statement& st = *ZTRY(prepare(q.receipts_and_refunds));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             std::optional<std::int64_t> received, refunded;
@@ -473,7 +497,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
     }
 
     {
-        auto st = ZTRY(prepare(q.credit_notes));
+        db::Statement& st = *ZTRY(prepare(q.credit_notes));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             ReceivableCreditNote note{ZTRY(st.get_opt_i64(1)), ZTRY(st.get_opt_i64(2)),
@@ -484,7 +508,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
         }
     }
     {
-        auto st = ZTRY(prepare(q.order_receipts));
+        db::Statement& st = *ZTRY(prepare(q.order_receipts));
         while (ZTRY(st.step())) {
             auto c = customer(ZTRY(st.get_i64(0)));
             const std::int64_t so_id = ZTRY(st.get_i64(1));
@@ -522,7 +546,218 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDat
     return out;
 }
 
+Result<std::vector<CustomerCreditSummary>> compute_summaries(const db::SharedDatabase& shared,
+                                                             std::optional<std::string_view> owner,
+                                                             std::optional<std::int64_t> only_customer) {
+    std::string owner_id;
+    if (owner) {
+        owner_id = trim_text(*owner);
+        if (owner_id.empty()) return std::vector<CustomerCreditSummary>{};
+    }
+    auto db = ZTRY(db::lock_database(shared));
+    return compute_summaries_on(*db, owner.has_value(), owner_id, only_customer, today_date_text());
+}
+
+// Whether a note's stored date, with the customer's terms, is past due today
+// (the aging's own test).
+bool note_past_due(std::string_view delivery_date, std::int32_t payment_terms_days, std::string_view today) {
+    const std::int64_t terms = std::max<std::int32_t>(payment_terms_days, 0);
+    const std::optional<std::chrono::sys_days> delivered = leading_date(delivery_date);
+    return delivered && date_text_before(*delivered + std::chrono::days(terms), today);
+}
+
+// What the count needs of one customer's notes and money.
+struct OverdueWork {
+    std::int32_t terms = 0;
+    std::int64_t delivered = 0;       // every note
+    std::int64_t past_due = 0;        // the notes past due
+    std::int64_t not_yet_due = 0;     // the others
+    std::string latest_past_due;      // the greatest date text of a note past due
+    std::string earliest_not_due;     // the least date text of a note not yet due
+    bool any_past_due = false;
+    bool any_not_due = false;
+    std::int64_t receipts = 0;
+    std::int64_t refunds = 0;
+    std::int64_t credit_notes = 0;
+};
+
+// Far below what saturates: sums under it are exact.
+constexpr std::int64_t kExactSums = std::int64_t(1) << 60;
+
 }  // namespace
+
+Result<std::int64_t> count_overdue_customers(const db::SharedDatabase& shared, std::optional<std::string_view> owner) {
+    // Money not set against a note settles the notes oldest first. When the
+    // notes past due all come before the others (by the date order the
+    // settling walks), what stays overdue is
+    //   past_due - (net receipts + credit notes) + what was set against the later notes,
+    // the last part between 0 and the later notes' amount: more past due than
+    // money is overdue whatever was set where, and later notes worth no more
+    // than what the money leaves after the past-due ones leave nothing
+    // overdue. Only the customers in between (money perhaps set against
+    // recent notes, refunds above the receipts with credit notes, dates out
+    // of order, a note worth less than nothing, sums near overflow) are
+    // settled in full, each alone.
+    std::string owner_id;
+    if (owner) {
+        owner_id = trim_text(*owner);
+        if (owner_id.empty()) return std::int64_t{0};
+    }
+    const bool with_owner = owner.has_value();
+    const SummaryQueries& q = queries(with_owner, false);
+    auto db = ZTRY(db::lock_database(shared));
+    // The sums and the customers settled in full from one state of the file,
+    // also on a reader, where a write may land between two statements.
+    auto tx = ZTRY(db::Transaction::deferred(*db));
+    Connection& conn = *db;
+    const std::string today = today_date_text();
+    auto prepare = [&](const std::string& sql) -> Result<db::Statement> {
+        auto st = ZTRY(conn.prepare(sql));
+        if (with_owner) ZTRY(st.bind(1, owner_id));
+        return st;
+    };
+
+    std::vector<std::int64_t> ids;
+    std::vector<OverdueWork> work;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    {
+        auto st = ZTRY(conn.prepare("SELECT id, payment_terms_days FROM customers"));
+        while (ZTRY(st.step())) {
+            const std::int64_t id = ZTRY(st.get_i64(0));
+            OverdueWork w;
+            w.terms = ZTRY(db::get_i32(st, 1));
+            if (!index.emplace(id, ids.size()).second) continue;
+            ids.push_back(id);
+            work.push_back(std::move(w));
+        }
+    }
+    struct Note {
+        std::size_t customer = 0;
+        std::string date;
+        std::int64_t amount = 0;
+    };
+    std::unordered_map<std::int64_t, Note> notes;
+    {
+        auto st = ZTRY(prepare(q.delivered_amounts));
+        while (ZTRY(st.step())) {
+            const std::int64_t customer_id = ZTRY(st.get_i64(0));
+            const std::int64_t dn_id = ZTRY(st.get_i64(1));
+            const std::string_view delivery_date = ZTRY(text_view(st, 2));
+            const double qty = ZTRY(st.get_f64(3));
+            const double ordered = ZTRY(st.get_f64(4));
+            const std::int64_t line_total = ZTRY(st.get_i64(5));
+            const std::int64_t net_price = ZTRY(st.get_i64(6));
+            const std::int64_t unit_price = ZTRY(st.get_i64(7));
+            const std::int64_t vat = ZTRY(st.get_i64(8));
+            const std::int64_t subtotal = ZTRY(st.get_i64(9));
+            const std::int64_t discount = ZTRY(st.get_i64(10));
+            auto c = index.find(customer_id);
+            if (c == index.end() || !(qty > kZeroQtyEpsilon)) continue;
+            const std::int64_t amount =
+                delivered_line_amount(qty, ordered, line_total, net_price, unit_price, vat, subtotal, discount);
+            auto [it, fresh] = notes.try_emplace(dn_id);
+            if (fresh) {
+                it->second.customer = c->second;
+                it->second.date = std::string(delivery_date);
+            }
+            it->second.amount = add_money_saturating(it->second.amount, amount);
+        }
+    }
+    std::vector<bool> settle_in_full(ids.size(), false);
+    const auto too_large = [](std::int64_t v) { return v >= kExactSums || v <= -kExactSums; };
+    for (const auto& [dn_id, note] : notes) {
+        OverdueWork& w = work[note.customer];
+        // A note that owes nothing back or sums near overflow settles in full.
+        if (note.amount < 0 || too_large(note.amount)) settle_in_full[note.customer] = true;
+        w.delivered = add_money_saturating(w.delivered, note.amount);
+        if (note_past_due(note.date, w.terms, today)) {
+            w.past_due = add_money_saturating(w.past_due, note.amount);
+            if (!w.any_past_due || note.date > w.latest_past_due) w.latest_past_due = note.date;
+            w.any_past_due = true;
+        } else {
+            w.not_yet_due = add_money_saturating(w.not_yet_due, note.amount);
+            if (!w.any_not_due || note.date < w.earliest_not_due) w.earliest_not_due = note.date;
+            w.any_not_due = true;
+        }
+    }
+    auto read_sums = [&](const std::string& sql, auto&& apply) -> Status {
+        auto st = ZTRY(prepare(sql));
+        while (ZTRY(st.step())) {
+            auto c = index.find(ZTRY(st.get_i64(0)));
+            std::optional<std::int64_t> first, second;
+            if (!st.is_null(1)) first = ZTRY(st.get_i64(1));
+            if (st.column_count() > 2 && !st.is_null(2)) second = ZTRY(st.get_i64(2));
+            if (c != index.end()) apply(work[c->second], first, second);
+        }
+        return {};
+    };
+    if (!q.receipts_and_refunds.empty()) {
+        ZTRY(read_sums(q.receipts_and_refunds, [](OverdueWork& w, auto received, auto refunded) {
+            if (received) w.receipts = *received;
+            if (refunded && *refunded > 0) w.refunds = *refunded;
+        }));
+    } else {
+        ZTRY(read_sums(q.receipts, [](OverdueWork& w, auto sum, auto) { w.receipts = sum.value_or(0); }));
+        ZTRY(read_sums(q.refunds, [](OverdueWork& w, auto sum, auto) {
+            if (sum && *sum > 0) w.refunds = *sum;
+        }));
+    }
+    {
+        auto st = ZTRY(prepare(q.credit_notes));
+        while (ZTRY(st.step())) {
+            auto c = index.find(ZTRY(st.get_i64(0)));
+            const std::int64_t amount = ZTRY(st.get_i64(3));
+            if (c == index.end()) continue;
+            OverdueWork& w = work[c->second];
+            if (too_large(amount)) settle_in_full[c->second] = true;
+            w.credit_notes = add_money_saturating(w.credit_notes, amount);
+        }
+    }
+
+    std::int64_t overdue = 0;
+    std::vector<std::int64_t> in_full;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const OverdueWork& w = work[i];
+        if (!w.any_past_due) continue;  // nothing can be overdue
+        const std::int64_t net = sub_money_saturating(w.receipts, w.refunds);
+        const std::int64_t money = add_money_saturating(net, w.credit_notes);
+        if (settle_in_full[i] || too_large(w.receipts) || too_large(w.refunds) || too_large(money) ||
+            too_large(w.delivered) || (w.any_not_due && !(w.latest_past_due < w.earliest_not_due))) {
+            in_full.push_back(ids[i]);
+            continue;
+        }
+        if (net < 0) {
+            // More refunded than received: no receipt settles anything, and
+            // without credit notes every past-due note stays open.
+            if (w.credit_notes != 0) {
+                in_full.push_back(ids[i]);
+            } else if (w.past_due > 0) {
+                ++overdue;
+            }
+            continue;
+        }
+        if (w.delivered <= money) continue;  // nothing outstanding
+        if (w.past_due > money) {
+            ++overdue;
+        } else if (w.not_yet_due > money - w.past_due) {
+            // Whether enough was set against the later notes to leave a
+            // past-due one open.
+            in_full.push_back(ids[i]);
+        }
+    }
+    PreparedStatements kept;
+    for (const std::int64_t id : in_full) {
+        const auto one = ZTRY(compute_summaries_on(conn, with_owner, owner_id, id, today, &kept));
+        if (!one.empty() && one.front().overdue_ar > 0) ++overdue;
+    }
+    return overdue;
+}
+
+Result<std::int64_t> count_overdue_customers_for_role(const db::SharedDatabase& shared, UserRole role,
+                                                      std::string_view user_id) {
+    if (role == UserRole::Sales) return count_overdue_customers(shared, user_id);
+    return count_overdue_customers(shared, std::nullopt);
+}
 
 Result<std::vector<CustomerCreditSummary>> compute_customer_credit_summaries(
     const db::SharedDatabase& shared, std::optional<std::string_view> owner) {

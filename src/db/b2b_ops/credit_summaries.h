@@ -71,6 +71,13 @@ Result<std::optional<CustomerCreditSummary>> compute_customer_credit_summary(
 Result<std::optional<CustomerCreditSummary>> load_customer_credit_summary_for_role(
     const db::SharedDatabase& shared, std::int64_t customer_id, UserRole role, std::string_view user_id);
 
+// How many customers of the run above with the same owner have an overdue
+// amount above 0, without working out every summary.
+Result<std::int64_t> count_overdue_customers(const db::SharedDatabase& shared, std::optional<std::string_view> owner);
+// With the owner load_customer_credit_summaries_for_role gives the role.
+Result<std::int64_t> count_overdue_customers_for_role(const db::SharedDatabase& shared, UserRole role,
+                                                      std::string_view user_id);
+
 // The aging of open delivered amounts, on its own so that its rules can be
 // read and tested apart from the queries.
 struct ReceivableEntry {

@@ -1268,9 +1268,26 @@ Result<DashboardStats> load_dashboard_stats_unscoped(const db::SharedDatabase& s
     return load_dashboard_stats(shared, role, user_id, std::nullopt);
 }
 
+DashboardBadgeReaders default_dashboard_badge_readers() {
+    DashboardBadgeReaders r;
+    r.overdue_customers = [](const db::SharedDatabase& shared, UserRole role, std::string_view user) {
+        return count_overdue_customers_for_role(shared, role, user);
+    };
+    r.overdue_suppliers = [](const db::SharedDatabase& shared) -> Result<std::int64_t> {
+        // The payables of every supplier take a few dozen milliseconds even
+        // on a large file: their count is taken from them.
+        std::int64_t n = 0;
+        for (const auto& s : ZTRY(compute_supplier_ap_summaries(shared)))
+            if (s.overdue_ap > 0) ++n;
+        return n;
+    };
+    r.backorders = [](const db::SharedDatabase& shared) { return count_stock_shortages_for_open_orders(shared); };
+    return r;
+}
+
 Result<DashboardBadgeCounts> load_dashboard_badge_counts(const db::SharedDatabase& shared, UserRole role,
                                                          std::string_view user_id,
-                                                         const DashboardSummaryReaders& readers) {
+                                                         const DashboardBadgeReaders& readers) {
     DashboardBadgeCounts out;
     const std::string user = trim_text(user_id);
     const Scope scope = scope_of(role, user);
@@ -1299,19 +1316,13 @@ Result<DashboardBadgeCounts> load_dashboard_badge_counts(const db::SharedDatabas
         }
         out.open_rma = ZTRY(count(open_rma_sql(scope, role == UserRole::Sales)));
     }
-    // The overdue customers and suppliers and the backorders come from the
-    // same summaries the dashboard reads: they age every open document and
-    // share the stock out, which no single count can say.
-    if (role != UserRole::Purchasing) {
-        const auto summaries = ZTRY(readers.customer_credit(shared, role, user_id));
-        for (const auto& c : summaries)
-            if (c.overdue_ar > 0) ++out.overdue_customer;
-    }
+    // The overdue customers and suppliers and the backorders settle money
+    // against documents and share the stock out, which no single count can
+    // say: each has a count of its own that follows the same rules.
+    if (role != UserRole::Purchasing) out.overdue_customer = ZTRY(readers.overdue_customers(shared, role, user_id));
     if (role != UserRole::Sales) {
-        const auto summaries = ZTRY(readers.supplier_payables(shared));
-        for (const auto& s : summaries)
-            if (s.overdue_ap > 0) ++out.overdue_supplier;
-        out.backorder_demand = static_cast<std::int64_t>(ZTRY(readers.stock_shortages(shared)).size());
+        out.overdue_supplier = ZTRY(readers.overdue_suppliers(shared));
+        out.backorder_demand = ZTRY(readers.backorders(shared));
     }
     return out;
 }

@@ -167,9 +167,18 @@ struct DashboardBadgeCounts {
     std::int64_t uninvoiced_delivery = 0;
     bool operator==(const DashboardBadgeCounts&) const = default;
 };
+// The three badges that settle money or share stock out (tests and the
+// benchmarks give others; the defaults read the database).
+struct DashboardBadgeReaders {
+    std::function<Result<std::int64_t>(const db::SharedDatabase&, UserRole, std::string_view)> overdue_customers;
+    std::function<Result<std::int64_t>(const db::SharedDatabase&)> overdue_suppliers;
+    std::function<Result<std::int64_t>(const db::SharedDatabase&)> backorders;
+};
+DashboardBadgeReaders default_dashboard_badge_readers();
+
 Result<DashboardBadgeCounts> load_dashboard_badge_counts(
     const db::SharedDatabase& shared, UserRole role, std::string_view user_id,
-    const DashboardSummaryReaders& readers = default_dashboard_summary_readers());
+    const DashboardBadgeReaders& readers = default_dashboard_badge_readers());
 
 // Catalog items with a minimum stock above 0 whose free stock (stock less
 // reserved, at least 0) is at or below it.

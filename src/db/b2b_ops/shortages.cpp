@@ -37,6 +37,20 @@ constexpr std::string_view kOpenLinesHead =
 constexpr std::string_view kOpenLinesTail =
     " THEN 0 ELSE 1 END ASC, so.created_at ASC, soi.id ASC";
 
+// The same lines in the same order with only what the sharing needs: the
+// count of short lines reads no names, codes or deposits.
+constexpr std::string_view kOpenLineQuantitiesHead =
+    "SELECT soi.catalog_item_id, soi.sku, soi.ordered_qty, soi.reserved_qty, soi.delivered_qty, "
+    "COALESCE((SELECT SUM(CASE WHEN poi.ordered_qty > poi.received_qty + poi.rejected_qty "
+    "THEN poi.ordered_qty - poi.received_qty - poi.rejected_qty ELSE 0.0 END) "
+    "FROM purchase_order_items poi INNER JOIN purchase_orders po ON po.id = poi.po_id "
+    "WHERE poi.sales_order_item_id = soi.id "
+    "AND po.status NOT IN ('cancelled', 'received', 'closed')), 0.0) "
+    "FROM sales_order_items soi INNER JOIN sales_orders so ON so.id = soi.so_id "
+    "WHERE so.status NOT IN ('cancelled', 'delivered', 'completed') "
+    "AND (soi.ordered_qty - soi.reserved_qty - soi.delivered_qty) > 1e-6 "
+    "ORDER BY CASE WHEN ";
+
 // The priority test is the allocation's own, so the simulation cannot
 // drift from what the allocation really does.
 const std::string& open_lines_sql() {
@@ -44,6 +58,58 @@ const std::string& open_lines_sql() {
                                    std::string(db::order_may_take_stock_sql_p1()) +
                                    std::string(kOpenLinesTail);
     return sql;
+}
+
+const std::string& open_line_quantities_sql() {
+    static const std::string sql = std::string(kOpenLineQuantitiesHead) +
+                                   std::string(db::order_may_take_stock_sql_p1()) +
+                                   std::string(kOpenLinesTail);
+    return sql;
+}
+
+// Today's free stock by item, and the item each SKU key names (the lowest
+// id among items whose SKUs differ only in case or blanks).
+struct FreeStock {
+    std::unordered_map<std::int64_t, double> free_by_item;
+    std::unordered_map<std::string, std::int64_t> item_by_sku;
+};
+
+Result<FreeStock> read_free_stock(db::Connection& conn) {
+    FreeStock out;
+    auto st = ZTRY(conn.prepare(kFreeStockSql));
+    while (ZTRY(st.step())) {
+        const std::int64_t id = ZTRY(st.get_i64(0));
+        const std::string sku = ZTRY(st.get_text(1));
+        const double free_qty = ZTRY(st.get_f64(2));
+        // Rows come in id order, so the first item of a key keeps it.
+        std::string key = sku_match_key(sku);
+        if (!key.empty()) out.item_by_sku.try_emplace(std::move(key), id);
+        if (std::isfinite(free_qty) && free_qty > kFreeEpsilon) out.free_by_item[id] = free_qty;
+    }
+    return out;
+}
+
+// Shares the free stock of the line's item (by its link, else by its SKU)
+// out to the line; returns what stays short. `catalog_item_id` is filled
+// when the SKU names an item.
+double share_free_stock(FreeStock& stock, std::optional<std::int64_t>& catalog_item_id, std::string_view sku,
+                        double shortage) {
+    if (!catalog_item_id) {
+        const std::string key = sku_match_key(sku);
+        if (!key.empty()) {
+            if (auto hit = stock.item_by_sku.find(key); hit != stock.item_by_sku.end())
+                catalog_item_id = hit->second;
+        }
+    }
+    if (catalog_item_id) {
+        if (auto f = stock.free_by_item.find(*catalog_item_id);
+            f != stock.free_by_item.end() && f->second > kFreeEpsilon) {
+            const double take = std::min(shortage, f->second);
+            shortage = std::max(shortage - take, 0.0);
+            f->second = std::max(f->second - take, 0.0);
+        }
+    }
+    return shortage;
 }
 
 }  // namespace
@@ -105,22 +171,7 @@ Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(
 }
 
 Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(db::Connection& conn) {
-    std::unordered_map<std::int64_t, double> free_by_item;
-    std::unordered_map<std::string, std::int64_t> item_by_sku;
-    {
-        auto st = ZTRY(conn.prepare(kFreeStockSql));
-        while (ZTRY(st.step())) {
-            const std::int64_t id = ZTRY(st.get_i64(0));
-            const std::string sku = ZTRY(st.get_text(1));
-            const double free_qty = ZTRY(st.get_f64(2));
-            // Rows come in id order: among items whose SKUs differ only in
-            // case or blanks the lowest id keeps the key.
-            std::string key = sku_match_key(sku);
-            if (!key.empty()) item_by_sku.try_emplace(std::move(key), id);
-            if (std::isfinite(free_qty) && free_qty > kFreeEpsilon) free_by_item[id] = free_qty;
-        }
-    }
-
+    FreeStock stock = ZTRY(read_free_stock(conn));
     const std::int64_t tolerance = ZTRY(db::read_bank_fee_tolerance(conn));
     std::vector<StockShortageLine> lines;
     {
@@ -132,24 +183,37 @@ Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(d
     std::vector<StockShortageLine> out;
     for (auto& line : lines) {
         if (!(line.shortage_qty > kShortEpsilon)) continue;
-        if (!line.catalog_item_id) {
-            const std::string key = sku_match_key(line.sku);
-            if (!key.empty()) {
-                if (auto hit = item_by_sku.find(key); hit != item_by_sku.end())
-                    line.catalog_item_id = hit->second;
-            }
-        }
-        if (line.catalog_item_id) {
-            if (auto f = free_by_item.find(*line.catalog_item_id);
-                f != free_by_item.end() && f->second > kFreeEpsilon) {
-                const double take = std::min(line.shortage_qty, f->second);
-                line.shortage_qty = std::max(line.shortage_qty - take, 0.0);
-                f->second = std::max(f->second - take, 0.0);
-            }
-        }
+        line.shortage_qty = share_free_stock(stock, line.catalog_item_id, line.sku, line.shortage_qty);
         if (line.shortage_qty > kShortEpsilon) out.push_back(std::move(line));
     }
     return out;
+}
+
+Result<std::int64_t> count_stock_shortages_for_open_orders(const db::SharedDatabase& shared) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::deferred(*db));
+    db::Connection& conn = *db;
+    FreeStock stock = ZTRY(read_free_stock(conn));
+    const std::int64_t tolerance = ZTRY(db::read_bank_fee_tolerance(conn));
+    auto st = ZTRY(conn.prepare(open_line_quantities_sql()));
+    ZTRY(st.bind(1, tolerance));
+    std::int64_t short_lines = 0;
+    while (ZTRY(st.step())) {
+        std::optional<std::int64_t> item = ZTRY(st.get_opt_i64(0));
+        const double ordered = ZTRY(st.get_f64(2));
+        const double reserved = ZTRY(st.get_f64(3));
+        const double delivered = ZTRY(st.get_f64(4));
+        const double on_po = ZTRY(st.get_f64(5));
+        // The same arithmetic in the same order as the full line's.
+        double shortage = std::max(ordered - reserved - delivered - on_po, 0.0);
+        if (!(shortage > kShortEpsilon)) continue;
+        // Only an unlinked line needs its SKU.
+        std::string sku;
+        if (!item) sku = ZTRY(st.get_text(1));
+        shortage = share_free_stock(stock, item, sku, shortage);
+        if (shortage > kShortEpsilon) ++short_lines;
+    }
+    return short_lines;
 }
 
 }  // namespace zarem::b2b

@@ -53,6 +53,10 @@ Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(
     const db::SharedDatabase& shared);
 Result<std::vector<StockShortageLine>> compute_stock_shortages_for_open_orders(db::Connection& conn);
 
+// How many lines the list above holds, worked out by the same sharing from
+// the quantities alone (what the sidebar's badge needs).
+Result<std::int64_t> count_stock_shortages_for_open_orders(const db::SharedDatabase& shared);
+
 // Whether the line's order may be bought for: no deposit due, the paid
 // deposit plus the bank-fee tolerance (below 1 counts as 0, the sum
 // saturates) reaches it, someone approved an exception, or the order's

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <fmt/format.h>
+
 #include "finance_fixture.h"
 #include "export/credit_summary_export.h"
 #include "export/pdf/pdf_ar_statement.h"
@@ -482,6 +486,86 @@ TEST_F(CreditSummaries, OneCustomerEqualsItsEntryOfTheWholeRun) {
     auto blank = load_customer_credit_summary_for_role(shared, a, UserRole::Sales, " ");
     ASSERT_TRUE(blank);
     EXPECT_FALSE(*blank) << "a Sales session without an id sees no receivable";
+}
+
+// The count settles in full only the customers whose figures leave it open;
+// every other one is decided from its sums. On random books (notes on both
+// sides of their due date, odd date texts, money set against orders and
+// notes, refunds above the receipts, a note worth less than nothing) the
+// count equals the customers whose summary shows an overdue amount.
+TEST_F(CreditSummaries, OverdueCountEqualsTheSummariesOverdueCustomers) {
+    std::mt19937 rng;
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::vector<std::string> owners{"u-7", " U-7", "u-8", ""};
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        rng.seed(seed);
+        exec("DELETE FROM payment_allocations; DELETE FROM payment_records; DELETE FROM rma_tickets; "
+             "DELETE FROM delivery_note_items; DELETE FROM delivery_notes; DELETE FROM sales_order_items; "
+             "DELETE FROM sales_orders; DELETE FROM customers");
+        std::vector<std::int64_t> customers;
+        for (int i = 0; i < 12; ++i) {
+            customers.push_back(add_customer(fmt::format("Khách {}", i)));
+            exec(fmt::format("UPDATE customers SET payment_terms_days = {} WHERE id = {}",
+                             std::vector<int>{0, 7, 30, -5}[static_cast<std::size_t>(pick(4))], customers.back()));
+        }
+        for (const std::int64_t customer : customers) {
+            std::vector<std::pair<std::int64_t, std::int64_t>> docs;
+            const int orders = pick(5);
+            for (int o = 0; o < orders; ++o) {
+                // Around the clock's day, now and then stored oddly.
+                std::string date = fmt::format("2025-{:02}-{:02}", 1 + pick(3), 1 + pick(28));
+                switch (pick(10)) {
+                    case 0: date = " " + date; break;
+                    case 1: date += "T08:00:00"; break;
+                    case 2: date = "2025-02-30"; break;
+                    case 3: date = ""; break;
+                    default: break;
+                }
+                const std::int64_t value = pick(15) == 0 ? -200'000 : 100'000 * (1 + pick(10));
+                docs.push_back(delivered_order(customer, value, date, pick(2) ? 10 : 0, owners[pick(4)]));
+            }
+            const int payments = pick(5);
+            for (int p = 0; p < payments; ++p) {
+                const std::int64_t amount = 50'000 * (1 + pick(20));
+                if (!docs.empty() && pick(2)) {
+                    const auto& [so, dn] = docs[static_cast<std::size_t>(pick(static_cast<int>(docs.size())))];
+                    if (pick(3) == 0) {
+                        const std::int64_t v = receipt(customer, amount, "multi");
+                        add_allocation(v, "so", so, amount / 2);
+                    } else {
+                        receipt(customer, amount, "so", so, pick(6) == 0 ? "ar_refund" : "ar");
+                    }
+                    if (pick(4) == 0)
+                        add_ticket("sales_return_good", "received", so, pick(2) ? std::optional(dn) : std::nullopt,
+                                   customer, 30'000 * (1 + pick(10)));
+                } else {
+                    receipt(customer, amount, "customer", 0, pick(4) == 0 ? "ar_refund" : "ar");
+                }
+            }
+            if (pick(8) == 0) add_ticket("sales_return_defective", "received", std::nullopt, std::nullopt, customer, 90'000);
+        }
+        const std::optional<std::string_view> runs[] = {std::nullopt, "u-7", "u-8", "  "};
+        for (const auto& owner : runs) {
+            const std::string label = fmt::format("seed {} owner '{}'", seed, owner ? *owner : "(none)");
+            auto summaries = compute_customer_credit_summaries(shared, owner);
+            auto counted = count_overdue_customers(shared, owner);
+            ASSERT_TRUE(summaries && counted) << label;
+            std::int64_t want = 0;
+            for (const auto& c : *summaries)
+                if (c.overdue_ar > 0) ++want;
+            EXPECT_EQ(*counted, want) << label;
+        }
+    }
+    // The role form: Sales by its own id, every other role all orders.
+    auto sales = count_overdue_customers_for_role(shared, UserRole::Sales, "u-7");
+    auto sales_direct = count_overdue_customers(shared, "u-7");
+    auto blank = count_overdue_customers_for_role(shared, UserRole::Sales, " ");
+    auto accountant = count_overdue_customers_for_role(shared, UserRole::Accountant, "u-7");
+    auto all = count_overdue_customers(shared, std::nullopt);
+    ASSERT_TRUE(sales && sales_direct && blank && accountant && all);
+    EXPECT_EQ(*sales, *sales_direct);
+    EXPECT_EQ(*blank, 0) << "a Sales session without an id sees no receivable";
+    EXPECT_EQ(*accountant, *all);
 }
 
 TEST_F(CreditSummaries, FixedNumberOfStatementsWhateverTheCustomers) {

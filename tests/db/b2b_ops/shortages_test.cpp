@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <fmt/format.h>
+
 #include "b2b_fixture.h"
 
 namespace zarem::b2b {
@@ -38,6 +42,13 @@ protected:
     std::vector<StockShortageLine> shortages() {
         auto r = compute_stock_shortages_for_open_orders(shared);
         EXPECT_TRUE(r) << r.error().message;
+        // The badge's count shares the stock out the same way from the
+        // quantities alone: it must name as many lines as the list holds.
+        auto counted = count_stock_shortages_for_open_orders(shared);
+        EXPECT_TRUE(counted) << counted.error().message;
+        if (r && counted) {
+            EXPECT_EQ(*counted, static_cast<std::int64_t>(r->size()));
+        }
         return r ? *r : std::vector<StockShortageLine>{};
     }
     std::int64_t add_po(const std::string& code, const std::string& status) {
@@ -177,6 +188,43 @@ TEST_F(ShortagesTest, SeveralLinesOfOneItemDrainItsFreeStock) {
     EXPECT_EQ(list[1].customer_name, "Khách A");
     (void)a;
     (void)d;
+}
+
+// The count shares the stock out from the quantities alone: on random books (items with and without free stock, SKUs in other cases,
+// deposits that hold lines back, orders of one date, dates that sort as
+// texts and not as numbers) it names as many lines as the list.
+TEST_F(ShortagesTest, TheCountAgreesWithTheListOnRandomBooks) {
+    std::mt19937 rng;
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        rng.seed(seed);
+        exec("DELETE FROM sales_order_items; DELETE FROM sales_orders; DELETE FROM catalog_items");
+        std::vector<std::int64_t> items;
+        // Few items with little stock each, so that the lines compete and
+        // the order of the sharing changes which of them stay short.
+        for (int i = 0; i < 3; ++i)
+            items.push_back(add_catalog_item(fmt::format("VT-{}", i), "Vật tư", pick(4) ? 1.0 + pick(5) : 0.0,
+                                             pick(4) == 0 ? 1.0 : 0.0));
+        for (int o = 0; o < 12; ++o) {
+            OrderRow row = order(fmt::format("SO-{}", o), fmt::format("2025-03-0{} 09:00:00", 1 + pick(3)),
+                                 pick(2) == 0 ? 1'000'000 : 0, pick(3) == 0 ? 1'000'000 : 0);
+            const std::int64_t so = add_order(row);
+            if (seed % 2 == 0 && pick(2) == 0) exec(fmt::format("UPDATE sales_orders SET created_at = {} WHERE id = {}", 9 + pick(5), so));
+            for (int l = 0, n = 1 + pick(3); l < n; ++l) {
+                const int which = pick(static_cast<int>(items.size()) + 1);
+                if (which == static_cast<int>(items.size())) {
+                    add_line(so, line(std::nullopt, "không có", 1 + pick(4)));
+                } else if (pick(3) == 0) {
+                    add_line(so, line(std::nullopt, fmt::format(" vt-{} ", which), 1 + pick(4)));
+                } else {
+                    add_line(so, line(items[static_cast<std::size_t>(which)], fmt::format("VT-{}", which),
+                                      1 + pick(4), pick(2), pick(3) == 0 ? 1 : 0));
+                }
+            }
+        }
+        SCOPED_TRACE(fmt::format("seed {}", seed));
+        (void)shortages();  // compares the count with the list
+    }
 }
 
 TEST_F(ShortagesTest, AnUnreadableRowFailsTheCall) {
