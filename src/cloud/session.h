@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "models/online_access.h"
 #include "models/codes.h"
@@ -51,6 +52,14 @@ struct CloudSession {
 
 // Counts of one successful synchronisation run; the summary text shows the
 // first nine.
+// A local document code a run changed because another installation had
+// already given it on the cloud.
+struct RenumberedDocumentCode {
+    std::string old_code;
+    std::string new_code;
+    bool operator==(const RenumberedDocumentCode&) const = default;
+};
+
 struct CloudSyncSummary {
     std::uint64_t pushed_customers = 0;
     std::uint64_t pushed_catalog_items = 0;
@@ -63,6 +72,8 @@ struct CloudSyncSummary {
     std::uint64_t pulled_documents = 0;
     std::uint64_t tombstones_applied = 0;
     std::uint64_t local_rows_pruned = 0;
+    // In the order the run changed them.
+    std::vector<RenumberedDocumentCode> renumbered_codes;
     bool operator==(const CloudSyncSummary&) const = default;
 };
 
