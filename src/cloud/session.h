@@ -73,7 +73,7 @@ struct CloudSyncSummary {
     std::uint64_t tombstones_applied = 0;
     std::uint64_t local_rows_pruned = 0;
     // In the order the run changed them.
-    std::vector<RenumberedDocumentCode> renumbered_codes;
+    std::vector<RenumberedDocumentCode> renumbered_codes{};
     bool operator==(const CloudSyncSummary&) const = default;
 };
 

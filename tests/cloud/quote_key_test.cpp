@@ -25,7 +25,9 @@ TEST(QuoteCodeVersionKey, EqualOnlyWithTheSameCodeAndVersion) {
     const QuoteCodeVersionKeyHash hash;
     for (const Case& c : cases) {
         EXPECT_EQ(quote_code_version_key_eq(c.a, c.b), c.equal) << c.name;
-        if (c.equal) EXPECT_EQ(hash(c.a), hash(c.b)) << c.name;
+        if (c.equal) {
+            EXPECT_EQ(hash(c.a), hash(c.b)) << c.name;
+        }
     }
     std::unordered_set<QuoteCodeVersionKey, QuoteCodeVersionKeyHash, QuoteCodeVersionKeyEq> set;
     for (const Case& c : cases) {

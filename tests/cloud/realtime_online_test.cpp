@@ -335,8 +335,9 @@ TEST_F(RealtimeOnline, SilenceACloseAResetAndAServerFrameBackOffThenReJoinWithAC
         ASSERT_TRUE(wait_for([&] { return backoff_list().size() == waits + 1; }, 4s)) << c.name;
         // A connection that had joined: the first wait of the table.
         EXPECT_EQ(backoff_list().back(), first_wait) << c.name;
-        if (std::string(c.name) == "silence")
+        if (std::string(c.name) == "silence") {
             ASSERT_TRUE(project.hook("POST", "ws/silence", nlohmann::json{{"on", false}}));
+        }
         ASSERT_TRUE(wait_for([] { return realtime_connected.load(); })) << c.name;
         // Every re-join while active asks for one catch-up.
         ++expected_requests;

@@ -66,7 +66,9 @@ TEST(SqliteWrapper, PrepareTakesExactlyOneStatement) {
     for (const auto& k : cases) {
         auto st = c.prepare(k.sql);
         EXPECT_EQ(st.has_value(), k.accepted) << k.sql;
-        if (st) EXPECT_TRUE(st->step().value()) << k.sql;
+        if (st) {
+            EXPECT_TRUE(st->step().value()) << k.sql;
+        }
     }
     EXPECT_FALSE(c.execute("DELETE FROM app_meta; DELETE FROM app_meta").has_value());
     EXPECT_EQ(c.query_i64("SELECT COUNT(*) FROM app_meta").value(), 1);
@@ -569,7 +571,9 @@ TEST(DatabaseCrash, KilledWriterLeavesAllOrNoneOfItsTransaction) {
         Connection& c = conn(*reopened);
         auto rows = c.query_i64("SELECT COUNT(*) FROM customers").value().value();
         EXPECT_EQ(rows % kRows, 0) << rows << " rows: part of a transaction survived";
-        if (round == 0) EXPECT_EQ(rows, 0);
+        if (round == 0) {
+            EXPECT_EQ(rows, 0);
+        }
         EXPECT_EQ(c.query_text("PRAGMA integrity_check").value(),
                   std::optional<std::string>("ok"));
         EXPECT_TRUE(c.exec("INSERT INTO customers_fts(customers_fts) VALUES('integrity-check')")

@@ -27,8 +27,8 @@ struct SeedUser {
     std::string email;
     UserRole role = UserRole::Sales;
     bool active = true;
-    std::string full_name;
-    std::string phone;
+    std::string full_name{};
+    std::string phone{};
     std::string password = "matkhau123";
     bool confirmed = true;
 };

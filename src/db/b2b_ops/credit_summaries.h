@@ -39,7 +39,7 @@ struct CustomerCreditSummary {
     std::int64_t excess_over_orders = 0;
     // total_delivered_value split by sales order id: the delivered lines of
     // each order, so a document's order table adds up to its summary.
-    std::map<std::int64_t, std::int64_t> delivered_value_by_order;
+    std::map<std::int64_t, std::int64_t> delivered_value_by_order{};
     bool operator==(const CustomerCreditSummary&) const = default;
 };
 

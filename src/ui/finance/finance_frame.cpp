@@ -22,13 +22,11 @@
 #include "ui/voucher_form/tones.h"
 #include "utils/search.h"
 #include "utils/text.h"
-#include "utils/vn_currency.h"
 
 namespace zarem::ui::finance {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString money(std::int64_t v) { return qs(format_thousands_dot(v)) + QStringLiteral(" đ"); }
 
 struct TabTexts {
     const char* title;

@@ -123,7 +123,9 @@ private:
         ASSERT_TRUE(rows) << body << ": " << rows.error().full_text();
         ASSERT_EQ(rows->size(), 1u);
         last_ = rows->front();
-        if (c.check) EXPECT_TRUE(c.check()) << body;
+        if (c.check) {
+            EXPECT_TRUE(c.check()) << body;
+        }
     }
 
     template <class P>

@@ -374,7 +374,7 @@ TEST_F(CreditSummaries, OwnerSeesEveryCustomerButOnlyOwnOrders) {
     EXPECT_EQ(sa->total_paid_ar, 315'000);       // 300 000 + 20 000 - 5 000
     EXPECT_EQ(sa->total_credit_notes, 48'000);   // own order's and own unlinked ticket
     EXPECT_EQ(sa->outstanding_ar, 837'000);
-    EXPECT_EQ(*sb, (CustomerCreditSummary{b, "B"}));
+    EXPECT_EQ(*sb, (CustomerCreditSummary{.customer_id = b, .customer_name = "B"}));
 
     auto everyone = load_customer_credit_summaries_for_role(shared, UserRole::Manager, "u-7");
     ASSERT_TRUE(everyone);

@@ -46,16 +46,16 @@ struct VoucherRow {
     std::string direction = "ar";
     std::string ref_type = "so";
     std::int64_t ref_id = 0;
-    std::string ref_code;
-    std::optional<std::int64_t> partner_id;
-    std::string partner_name;
+    std::string ref_code{};
+    std::optional<std::int64_t> partner_id{};
+    std::string partner_name{};
     std::int64_t amount = 0;
     std::string payment_date = "2025-03-01";
     std::string method = "bank_transfer";
     std::string status = "posted";
-    std::string bank_ref;
-    std::string note;
-    std::string confirmed_by;
+    std::string bank_ref{};
+    std::string note{};
+    std::string confirmed_by{};
 };
 
 class FinanceTest : public B2bTest {

@@ -335,7 +335,9 @@ TEST(ProcurementChips, BankSlotWrapsAndNamesTheRecognisedBank) {
         EXPECT_GE(chip->width(), chip->sizeHint().width()) << name;
         lines.insert(chip->y());
         for (QPushButton* other : chips)
-            if (other != chip) EXPECT_FALSE(chip->geometry().intersects(other->geometry())) << name;
+            if (other != chip) {
+                EXPECT_FALSE(chip->geometry().intersects(other->geometry())) << name;
+            }
     }
     EXPECT_GT(lines.size(), 1) << "ten chips on one 320-px line";
     EXPECT_TRUE(recognised->isVisible());
