@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/settlement.h"
+#include "db/business_records.h"
 #include "db/catalog_writes.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -47,6 +48,11 @@ constexpr std::string_view kInsertTombstoneSql =
     "deleted_at = MAX(deleted_records.deleted_at, excluded.deleted_at)";
 constexpr std::string_view kUpdateTombstoneSql =
     "UPDATE deleted_records SET synced = ?1, deleted_at = ?2 WHERE entity_type = ?3 AND entity_key = ?4";
+
+constexpr std::string_view kUnsyncedTombstonesSql =
+    "SELECT entity_type, entity_key, deleted_at FROM deleted_records WHERE synced = 0 ORDER BY deleted_at ASC";
+constexpr std::string_view kMarkPushedSql =
+    "UPDATE deleted_records SET synced = 1 WHERE entity_type = ?1 AND entity_key = ?2 AND deleted_at = ?3";
 
 template <class Int>
 std::optional<Int> whole_number(std::string_view text) {
@@ -298,6 +304,31 @@ Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& share
     }
     ZTRY(tx.commit());
     return changes;
+}
+
+Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase& shared) {
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kUnsyncedTombstonesSql));
+    std::vector<SyncTombstone> out;
+    while (auto row = ZTRY(next_deleted_record_row(st))) out.push_back(std::move(*row));
+    return out;
+}
+
+Status mark_pushed_tombstones_synced(const SharedDatabase& shared, const std::vector<SyncTombstone>& pushed) {
+    if (pushed.empty()) return {};
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    auto st = ZTRY(db->prepare(kMarkPushedSql));
+    for (const SyncTombstone& t : pushed) {
+        const std::string type = trim_text(t.entity_type);
+        const std::string key = trim_text(t.entity_key);
+        if (type.empty() || key.empty()) continue;
+        st.reset();
+        ZTRY(st.bind_all(type, key, t.deleted_at));
+        ZTRY(st.run());
+    }
+    ZTRY(tx.commit());
+    return {};
 }
 
 }  // namespace zarem::db

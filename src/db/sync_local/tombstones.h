@@ -46,4 +46,13 @@ bool tombstone_removes(std::string_view updated_at, std::string_view deleted_at)
 Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& shared,
                                                      const std::vector<SyncTombstone>& tombstones);
 
+// The tombstones deleted here and not yet pushed, oldest first, as stored.
+Result<std::vector<SyncTombstone>> load_unsynced_tombstones(const SharedDatabase& shared);
+
+// Marks the pushed tombstones synced in one write transaction. Each mark
+// names the deletion time that was pushed, so a record deleted again after
+// the read keeps its newer tombstone unsynced for the next run. A tombstone
+// whose type or key is blank after trimming is never marked.
+Status mark_pushed_tombstones_synced(const SharedDatabase& shared, const std::vector<SyncTombstone>& pushed);
+
 }  // namespace zarem::db

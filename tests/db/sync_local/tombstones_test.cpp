@@ -370,3 +370,33 @@ TEST(CloudTombstones, AnEmptyListNeedsNoLock) {
 
 }  // namespace
 }  // namespace zarem::db
+
+namespace zarem::db {
+namespace {
+
+TEST(LocalTombstones, UnsyncedOldestFirstAndMarkedOnlyAsPushed) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared,
+         "INSERT INTO deleted_records VALUES "
+         "('customer', 'cloud:1', '2026-02-03T00:00:00Z', 0), ('quote', ' BG-1:1 ', '2026-02-01T00:00:00Z', 0), "
+         "('supplier', 'cloud:2', '2026-02-02T00:00:00Z', 0), ('catalog', 'old', '2026-01-01T00:00:00Z', 1), "
+         "(' ', 'cloud:3', '2026-02-04T00:00:00Z', 0)");
+    auto read = load_unsynced_tombstones(shared);
+    ASSERT_TRUE(read) << read.error().full_text();
+    ASSERT_EQ(read->size(), 4u);
+    EXPECT_EQ((*read)[0], (SyncTombstone{"quote", " BG-1:1 ", "2026-02-01T00:00:00Z"}));
+    EXPECT_EQ((*read)[1].entity_key, "cloud:2");
+    EXPECT_EQ((*read)[2].entity_key, "cloud:1");
+
+    // The customer is deleted again after the read: its newer tombstone stays for the next run.
+    exec(shared, "UPDATE deleted_records SET deleted_at = '2026-02-05T00:00:00Z' WHERE entity_key = 'cloud:1'");
+    ASSERT_TRUE(mark_pushed_tombstones_synced(shared, *read));
+    EXPECT_EQ(text_of(shared, "SELECT group_concat(entity_type || '=' || synced, ',') FROM (SELECT * FROM "
+                              "deleted_records ORDER BY entity_type)"),
+              " =0,catalog=1,customer=0,quote=0,supplier=1")
+        << "blank types are never marked; a key stored with blanks is marked under its trimmed form only";
+}
+
+}  // namespace
+}  // namespace zarem::db
