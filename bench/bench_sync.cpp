@@ -15,6 +15,8 @@
 #include "db/connection.h"
 #include "db/sqlite.h"
 #include "db/sync_local/merge_master.h"
+#include "db/sync_local/tombstones.h"
+#include "db/catalog_writes.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "utils/curl_global.h"
@@ -128,5 +130,58 @@ void BM_SyncCustomers(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SyncCustomers)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The pulled tombstones of a busy day applied to a large catalog: 2,000
+// tombstones (1,000 catalog items, 200 of them by AUTO code, 500 customers,
+// 500 quotations) against 10,000 catalog items, 2,000 of them without SKU.
+// Goal: under 2 s. Needs no double.
+void BM_ApplyCloudTombstones(benchmark::State& state) {
+    constexpr int kItems = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<test::TempDataDir>();
+        db::SharedDatabase shared = test::open_test_database(*dir, "cloud_online.db", StorageMode::Online);
+        std::vector<SyncTombstone> tombstones;
+        {
+            auto db = db::lock_database(shared);
+            if (!db) return state.SkipWithError("lock");
+            auto tx = db::Transaction::immediate(**db);
+            auto item = (*db)->prepare("INSERT INTO catalog_items (sku, name, updated_at) VALUES (?1, ?2, ?3)");
+            auto customer = (*db)->prepare("INSERT INTO customers (cloud_id, name, updated_at) VALUES (?1, ?2, ?3)");
+            auto quote = (*db)->prepare(
+                "INSERT INTO quotes (quote_code, version, issue_date, updated_at) VALUES (?1, 1, '2026-01-01', ?2)");
+            if (!tx || !item || !customer || !quote) return state.SkipWithError("prepare");
+            const std::string old = "2026-01-01T00:00:00Z";
+            for (int i = 0; i < kItems; ++i) {
+                item->reset();
+                const std::string sku = i < 8000 ? "SKU-" + std::to_string(i) : "";
+                const std::string name = "Vật tư số " + std::to_string(i);
+                if (!item->bind_all(sku, name, old) || !item->run()) return state.SkipWithError("item");
+                if (i % 10 == 0 && tombstones.size() < 1000)
+                    tombstones.push_back({"catalog", db::catalog_tombstone_key(sku, name), "2026-02-01T00:00:00Z"});
+            }
+            for (int i = 0; i < 500; ++i) {
+                customer->reset();
+                quote->reset();
+                if (!customer->bind_all(static_cast<std::int64_t>(i + 1), "Khách " + std::to_string(i), old) ||
+                    !customer->run() || !quote->bind_all("BG-" + std::to_string(i), old) || !quote->run())
+                    return state.SkipWithError("rows");
+                tombstones.push_back({"customer", "cloud:" + std::to_string(i + 1), "2026-02-01T00:00:00Z"});
+                tombstones.push_back({"quote", "BG-" + std::to_string(i) + ":1", "2026-02-01T00:00:00Z"});
+            }
+            if (!tx->commit()) return state.SkipWithError("commit");
+        }
+        state.ResumeTiming();
+        auto applied = db::apply_cloud_tombstones_locally(shared, tombstones);
+        state.PauseTiming();
+        if (!applied) return state.SkipWithError(applied.error().full_text().c_str());
+        state.counters["tombstones"] = static_cast<double>(tombstones.size());
+        state.counters["changes"] = static_cast<double>(*applied);
+        shared = {};
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyCloudTombstones)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -231,4 +231,31 @@ Result<std::string> serialize_cloud_rma_ticket_push_json(const CloudRmaTicketPus
     return body_of<kCloudRmaTicketPushSent>(r);
 }
 
+// ---- Company settings and tombstones ----
+
+Result<std::string> serialize_cloud_company_settings_push_json(const CloudCompanySettingsPush& r) {
+    return body_of<kCloudCompanySettingsPushSent>(r);
+}
+
+Result<std::string> serialize_cloud_company_settings_ops_patch_json(const CloudCompanySettingsOpsPatch& r) {
+    return body_of<kCloudCompanySettingsOpsPatchSent>(r);
+}
+
+Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const ApplySyncTombstonesRpcPayload& r) {
+    std::string out;
+    out.reserve(32 + r.p_tombstones.size() * 80);
+    Obj o(out);
+    std::string& list = o.value("p_tombstones");
+    list += '[';
+    for (std::size_t i = 0; i < r.p_tombstones.size(); ++i) {
+        if (i) list += ',';
+        append_body<kSyncTombstoneSent>(list, r.p_tombstones[i]);
+    }
+    list += ']';
+    o.end();
+    return out;
+}
+
+// ---- end of company settings and tombstones ----
+
 }  // namespace zarem::cloud

@@ -12,6 +12,7 @@
 
 #include "models/json_columns.h"
 #include "models/result.h"
+#include "models/sync_tombstone.h"
 
 namespace zarem::cloud {
 
@@ -247,6 +248,69 @@ struct CloudRmaTicketPush {
     std::string vendor_tracking_note;
     std::string updated_at;
 };
+
+// ---- Company settings and tombstones ----
+
+// An Admin's upsert of row 1: every member, the policy figures held to the
+// ranges the program itself accepts.
+struct CloudCompanySettingsPush {
+    std::int64_t id = 1;
+    std::string name;
+    std::string tax_code;
+    std::string address;
+    std::string phone;
+    std::string fax;
+    std::string email;
+    std::string bank_account;
+    std::string bank_bin;
+    std::string bank_account_no;
+    std::string bank_account_holder;
+    std::string logo_path;
+    std::string quote_prefix;
+    std::string so_prefix;
+    std::string po_prefix;
+    std::string dn_prefix;
+    std::string rma_prefix;
+    std::string default_terms;
+    std::vector<ColumnDef> default_custom_columns;
+    std::string export_accent_color;
+    std::string export_font_family;
+    double min_margin_pct = 0.0;
+    double sales_max_discount_pct = 0.0;
+    std::int64_t default_reservation_hours = 72;
+    std::string credit_control_mode = "soft";
+    std::int64_t bank_fee_tolerance_vnd = 0;
+    bool quote_qr_include_amount = false;
+    std::string updated_at;
+};
+
+// A Manager's update: the operational members only (numbering, terms,
+// quotation columns, export style, the QR amount flag); the company's
+// identity, bank and sales policy stay the Admin's.
+struct CloudCompanySettingsOpsPatch {
+    std::string quote_prefix;
+    std::string so_prefix;
+    std::string po_prefix;
+    std::string dn_prefix;
+    std::string rma_prefix;
+    std::string default_terms;
+    std::vector<ColumnDef> default_custom_columns;
+    std::string export_accent_color;
+    std::string export_font_family;
+    bool quote_qr_include_amount = false;
+    std::string updated_at;
+};
+
+// The tombstones of apply_sync_tombstones, each exactly as stored.
+struct ApplySyncTombstonesRpcPayload {
+    std::vector<SyncTombstone> p_tombstones;
+};
+
+Result<std::string> serialize_cloud_company_settings_push_json(const CloudCompanySettingsPush& r);
+Result<std::string> serialize_cloud_company_settings_ops_patch_json(const CloudCompanySettingsOpsPatch& r);
+Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const ApplySyncTombstonesRpcPayload& r);
+
+// ---- end of company settings and tombstones ----
 
 Result<std::string> serialize_cloud_customer_push_json(const CloudCustomerPush& r);
 Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustomerSalesInsert& r);

@@ -327,4 +327,59 @@ inline constexpr std::array kCloudRmaTicketPushLeavesOut = {
     LeftOut{"created_at", NotSent::ServerOwned},
 };
 
+// ---- Company settings and tombstones ----
+
+inline constexpr auto kCloudCompanySettingsPushSent = std::tuple{
+    sent("id", &CloudCompanySettingsPush::id),
+    sent("name", &CloudCompanySettingsPush::name),
+    sent("tax_code", &CloudCompanySettingsPush::tax_code),
+    sent("address", &CloudCompanySettingsPush::address),
+    sent("phone", &CloudCompanySettingsPush::phone),
+    sent("fax", &CloudCompanySettingsPush::fax),
+    sent("email", &CloudCompanySettingsPush::email),
+    sent("bank_account", &CloudCompanySettingsPush::bank_account),
+    sent("bank_bin", &CloudCompanySettingsPush::bank_bin),
+    sent("bank_account_no", &CloudCompanySettingsPush::bank_account_no),
+    sent("bank_account_holder", &CloudCompanySettingsPush::bank_account_holder),
+    sent("logo_path", &CloudCompanySettingsPush::logo_path),
+    sent("quote_prefix", &CloudCompanySettingsPush::quote_prefix),
+    sent("so_prefix", &CloudCompanySettingsPush::so_prefix),
+    sent("po_prefix", &CloudCompanySettingsPush::po_prefix),
+    sent("dn_prefix", &CloudCompanySettingsPush::dn_prefix),
+    sent("rma_prefix", &CloudCompanySettingsPush::rma_prefix),
+    sent("default_terms", &CloudCompanySettingsPush::default_terms),
+    sent("default_custom_columns", &CloudCompanySettingsPush::default_custom_columns),
+    sent("export_accent_color", &CloudCompanySettingsPush::export_accent_color),
+    sent("export_font_family", &CloudCompanySettingsPush::export_font_family),
+    sent("min_margin_pct", &CloudCompanySettingsPush::min_margin_pct),
+    sent("sales_max_discount_pct", &CloudCompanySettingsPush::sales_max_discount_pct),
+    sent("default_reservation_hours", &CloudCompanySettingsPush::default_reservation_hours),
+    sent("credit_control_mode", &CloudCompanySettingsPush::credit_control_mode),
+    sent("bank_fee_tolerance_vnd", &CloudCompanySettingsPush::bank_fee_tolerance_vnd),
+    sent("quote_qr_include_amount", &CloudCompanySettingsPush::quote_qr_include_amount),
+    sent("updated_at", &CloudCompanySettingsPush::updated_at),
+};
+
+inline constexpr auto kCloudCompanySettingsOpsPatchSent = std::tuple{
+    sent("quote_prefix", &CloudCompanySettingsOpsPatch::quote_prefix),
+    sent("so_prefix", &CloudCompanySettingsOpsPatch::so_prefix),
+    sent("po_prefix", &CloudCompanySettingsOpsPatch::po_prefix),
+    sent("dn_prefix", &CloudCompanySettingsOpsPatch::dn_prefix),
+    sent("rma_prefix", &CloudCompanySettingsOpsPatch::rma_prefix),
+    sent("default_terms", &CloudCompanySettingsOpsPatch::default_terms),
+    sent("default_custom_columns", &CloudCompanySettingsOpsPatch::default_custom_columns),
+    sent("export_accent_color", &CloudCompanySettingsOpsPatch::export_accent_color),
+    sent("export_font_family", &CloudCompanySettingsOpsPatch::export_font_family),
+    sent("quote_qr_include_amount", &CloudCompanySettingsOpsPatch::quote_qr_include_amount),
+    sent("updated_at", &CloudCompanySettingsOpsPatch::updated_at),
+};
+
+inline constexpr auto kSyncTombstoneSent = std::tuple{
+    sent("entity_type", &SyncTombstone::entity_type),
+    sent("entity_key", &SyncTombstone::entity_key),
+    sent("deleted_at", &SyncTombstone::deleted_at),
+};
+
+// ---- end of company settings and tombstones ----
+
 }  // namespace zarem::cloud

@@ -124,6 +124,11 @@ Result<std::optional<GoodsReceipt>> next_sync_goods_receipt_row(Statement& st) {
 Result<std::optional<PaymentRecord>> next_sync_payment_record_row(Statement& st) {
     return next_mapped_row(st, map_payment_record_row);
 }
+Result<std::optional<SyncTombstone>> next_deleted_record_row(Statement& st) {
+    return next_mapped_row(st, [](const Statement& row) -> Result<SyncTombstone> {
+        return SyncTombstone{ZTRY(row.get_text(0)), ZTRY(row.get_text(1)), ZTRY(row.get_text(2))};
+    });
+}
 Result<std::vector<SourcingRequest>> collect_sourcing_request_rows(Statement& st) {
     return collect_mapped_rows(st, map_sourcing_request_row);
 }

@@ -15,6 +15,7 @@
 #include "models/business_record_fields.h"
 #include "models/business_records.h"
 #include "models/result.h"
+#include "models/sync_tombstone.h"
 
 namespace zarem::db {
 
@@ -67,6 +68,8 @@ inline constexpr std::string_view kPaymentAllocationColumns = column_list<kPayme
 
 inline constexpr std::string_view kRmaTicketColumns = column_list<kRmaTicketFields>;
 
+inline constexpr std::string_view kDeletedRecordColumns = "entity_type, entity_key, deleted_at";
+
 inline constexpr std::string_view kRmaTicketItemColumns = column_list<kRmaTicketItemFields>;
 
 // Row mappers: one row of a statement with the record's columns.
@@ -93,6 +96,8 @@ Result<std::optional<RmaTicketItem>> next_rma_ticket_item_row(Statement& st);
 Result<std::optional<GoodsReceipt>> next_goods_receipt_row(Statement& st);
 Result<std::optional<GoodsReceipt>> next_sync_goods_receipt_row(Statement& st);
 Result<std::optional<PaymentRecord>> next_sync_payment_record_row(Statement& st);
+// A deleted_records row read as kDeletedRecordColumns, texts as stored.
+Result<std::optional<SyncTombstone>> next_deleted_record_row(Statement& st);
 
 // Collectors: every row in order, or the first error (never a partial list).
 Result<std::vector<SalesOrderItem>> collect_sales_order_item_rows(Statement& st);

@@ -235,5 +235,52 @@ TEST(RecordsPush, BytesEqualTheSharedCompactWriter) {
     EXPECT_NE(body.find("\xEF\xBF\xBD"), std::string::npos);  // replaced, not thrown
 }
 
+// ---- Company settings and tombstones ----
+
+TEST(RecordsPush, CompanySettingsWholeAndOperational) {
+    CloudCompanySettingsPush a;
+    a.name = "Công ty \"Zarem\"";
+    a.quote_prefix = "BG-";
+    a.default_custom_columns = {{"brand", "Hãng", true}};
+    a.min_margin_pct = 12.5;
+    a.sales_max_discount_pct = 10;
+    a.default_reservation_hours = 48;
+    a.bank_fee_tolerance_vnd = 20000;
+    a.quote_qr_include_amount = true;
+    a.updated_at = "2026-03-01T10:00:00Z";
+    EXPECT_EQ(bytes(serialize_cloud_company_settings_push_json(a)),
+              R"({"id":1,"name":"Công ty \"Zarem\"","tax_code":"","address":"","phone":"","fax":"","email":"",)"
+              R"("bank_account":"","bank_bin":"","bank_account_no":"","bank_account_holder":"","logo_path":"",)"
+              R"("quote_prefix":"BG-","so_prefix":"","po_prefix":"","dn_prefix":"","rma_prefix":"",)"
+              R"("default_terms":"","default_custom_columns":[{"key":"brand","label":"Hãng","visible_in_export":true}],)"
+              R"("export_accent_color":"","export_font_family":"","min_margin_pct":12.5,)"
+              R"("sales_max_discount_pct":10.0,"default_reservation_hours":48,"credit_control_mode":"soft",)"
+              R"("bank_fee_tolerance_vnd":20000,"quote_qr_include_amount":true,"updated_at":"2026-03-01T10:00:00Z"})");
+
+    CloudCompanySettingsOpsPatch m;
+    m.so_prefix = "DH-";
+    m.updated_at = "2026-03-01T10:00:00Z";
+    const std::string ops = bytes(serialize_cloud_company_settings_ops_patch_json(m));
+    EXPECT_EQ(ops,
+              R"({"quote_prefix":"","so_prefix":"DH-","po_prefix":"","dn_prefix":"","rma_prefix":"",)"
+              R"("default_terms":"","default_custom_columns":[],"export_accent_color":"","export_font_family":"",)"
+              R"("quote_qr_include_amount":false,"updated_at":"2026-03-01T10:00:00Z"})");
+    EXPECT_EQ(nlohmann::json::parse(ops).size(), 11u);
+    EXPECT_EQ(nlohmann::json::parse(bytes(serialize_cloud_company_settings_push_json(a))).size(), 28u);
+}
+
+TEST(RecordsPush, TombstonesGoExactlyAsStored) {
+    ApplySyncTombstonesRpcPayload p;
+    EXPECT_EQ(bytes(serialize_apply_sync_tombstones_rpc_payload_json(p)), R"({"p_tombstones":[]})");
+    p.p_tombstones = {{" Supplier", "cloud:42 ", "2026-02-01T00:00:00Z"}, {"quote", "BG:\"1\":2", ""}};
+    const std::string body = bytes(serialize_apply_sync_tombstones_rpc_payload_json(p));
+    EXPECT_EQ(body,
+              R"({"p_tombstones":[{"entity_type":" Supplier","entity_key":"cloud:42 ","deleted_at":"2026-02-01T00:00:00Z"},)"
+              R"({"entity_type":"quote","entity_key":"BG:\"1\":2","deleted_at":""}]})");
+    EXPECT_EQ(body, dump_compact(nlohmann::ordered_json::parse(body)));
+}
+
+// ---- end of company settings and tombstones ----
+
 }  // namespace
 }  // namespace zarem::cloud

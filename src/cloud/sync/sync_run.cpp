@@ -10,6 +10,8 @@
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "cloud/staff_profile.h"
+#include "cloud/sync/settings_push.h"
+#include "cloud/sync/tombstone_exchange.h"
 #include "db/local_wipe.h"
 #include "db/sync_local/merge_master.h"
 #include "db/sync_local/unsynced_rows.h"
@@ -35,7 +37,7 @@ Status push_customers_step(CloudSyncRunState& s) {
 }
 
 Status pull_master_data_step(CloudSyncRunState& s) {
-    s.settings = ZTRY(fetch_cloud_company_settings(s.session));
+    if (!s.settings_fetched) s.settings = ZTRY(fetch_cloud_company_settings(s.session));
     s.pulled_customers = customers_for_merge(s.customers, s.window.since);
     return {};
 }
@@ -64,14 +66,38 @@ Status sales_purges_step(CloudSyncRunState& s) {
 
 Status commit_cursor_step(CloudSyncRunState& s) { return commit_cloud_pull_cursor(s.db, s.window); }
 
+// Tombstones, company settings and suppliers.
+Status push_tombstones_step(CloudSyncRunState& s) {
+    ZTRY(push_tombstones_to_cloud(s.session, s.db, s.role));
+    return {};
+}
+
+Status pull_tombstones_step(CloudSyncRunState& s) {
+    s.summary.tombstones_applied = ZTRY(pull_and_apply_cloud_tombstones(s.session, s.db));
+    return {};
+}
+
+Status push_settings_step(CloudSyncRunState& s) {
+    const SettingsPushResult pushed = ZTRY(push_company_settings_to_cloud(s.session, s.db, s.role));
+    s.settings_fetched = pushed.fetched;
+    s.settings = pushed.settings;
+    return {};
+}
+
+Status push_suppliers_step(CloudSyncRunState& s) {
+    s.suppliers = ZTRY(push_suppliers_to_cloud(s.session, s.db, s.role));
+    s.summary.pushed_documents += s.suppliers.pushed;
+    return {};
+}
+
 constexpr int kLastPushStep = 17;
 
 constexpr std::array<SyncStep, 29> kSyncSteps = {{
-    {1, "đẩy phiếu xóa", nullptr},
-    {2, "tải và áp dụng phiếu xóa", nullptr},
-    {3, "đẩy thông tin công ty", nullptr},
+    {1, "đẩy phiếu xóa", push_tombstones_step},
+    {2, "tải và áp dụng phiếu xóa", pull_tombstones_step},
+    {3, "đẩy thông tin công ty", push_settings_step},
     {4, "đẩy khách hàng", push_customers_step},
-    {5, "đẩy nhà cung cấp", nullptr},
+    {5, "đẩy nhà cung cấp", push_suppliers_step},
     {6, "đẩy danh mục vật tư", nullptr},
     {7, "đẩy biến động kho", nullptr},
     {8, "đẩy báo giá", nullptr},

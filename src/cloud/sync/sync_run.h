@@ -13,6 +13,7 @@
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
+#include "cloud/sync/supplier_push.h"
 #include "db/connection.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
@@ -39,6 +40,12 @@ struct CloudSyncRunState {
     CustomerPushResult customers;
     std::vector<Customer> pulled_customers;  // what reaches the merge
     CloudSyncSummary summary;
+
+    // Tombstones, company settings and suppliers.
+    // Step 3 fetched (or pushed and read back) the settings: the pull keeps
+    // `settings` as it stands and fetches nothing.
+    bool settings_fetched = false;
+    SupplierPushResult suppliers;
 };
 
 // The first failing precondition's text, or none.

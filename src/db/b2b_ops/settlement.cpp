@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,14 @@ constexpr std::string_view kOrderForHeaderSql =
 constexpr std::string_view kWriteHeaderSql =
     "UPDATE sales_orders SET customer_po_no = ?1, deposit_required = ?2, deposit_paid = ?3, "
     "deposit_status = ?4, note = ?5, updated_at = ?6 WHERE id = ?7";
+
+constexpr std::string_view kOrderDepositSql =
+    "SELECT deposit_required, credit_override_by FROM sales_orders WHERE id = ?1";
+constexpr std::string_view kWriteOrderPaidSql =
+    "UPDATE sales_orders SET paid_amount = ?1, deposit_paid = ?2, deposit_status = ?3 "
+    "WHERE id = ?4";
+constexpr std::string_view kWritePurchasePaidSql =
+    "UPDATE purchase_orders SET ap_paid_amount = ?1 WHERE id = ?2";
 
 std::string order_not_found(std::int64_t so_id) {
     return fmt::format("Không tìm thấy đơn hàng (SO ID #{})", so_id);
@@ -171,6 +180,36 @@ Result<std::string> extend_sales_order_reservation(const db::SharedDatabase& sha
     ZTRY(db->execute(kWriteReservationSql, new_end_text, now_text, so_id));
     ZTRY(tx.commit());
     return new_end_text;
+}
+
+Status refresh_order_paid_amounts(db::Connection& conn, const std::vector<std::int64_t>& so_ids,
+                                  const std::vector<std::int64_t>& po_ids) {
+    if (so_ids.empty() && po_ids.empty()) return {};
+    const std::int64_t tolerance =
+        std::max<std::int64_t>(ZTRY(load_sales_policy(conn)).bank_fee_tolerance_vnd, 0);
+    std::set<std::int64_t> done;
+    for (const std::int64_t so_id : so_ids) {
+        if (!done.insert(so_id).second) continue;
+        const std::int64_t paid = ZTRY(sum_so_ar_receipts(conn, so_id));
+        std::int64_t deposit_required = 0;
+        std::string override_by;
+        {
+            auto st = ZTRY(conn.prepare(kOrderDepositSql));
+            ZTRY(st.bind(1, so_id));
+            if (!ZTRY(st.step())) continue;
+            deposit_required = ZTRY(st.get_i64(0));
+            override_by = ZTRY(st.get_text(1));
+        }
+        const SalesOrderSettlement s = settle_deposit(paid, deposit_required, tolerance, override_by);
+        ZTRY(conn.execute(kWriteOrderPaidSql, s.paid_amount, s.deposit_paid, s.deposit_status, so_id));
+    }
+    done.clear();
+    for (const std::int64_t po_id : po_ids) {
+        if (!done.insert(po_id).second) continue;
+        const std::int64_t paid = ZTRY(sum_po_ap_payments(conn, po_id));
+        ZTRY(conn.execute(kWritePurchasePaidSql, paid, po_id));
+    }
+    return {};
 }
 
 }  // namespace zarem::b2b

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/actor.h"
 #include "db/connection.h"
@@ -45,6 +46,17 @@ SalesOrderSettlement settle_deposit(std::int64_t paid, std::int64_t deposit_requ
 Result<std::optional<SalesOrderSettlement>> recompute_sales_order_settlement(
     db::Connection& conn, std::int64_t so_id, std::optional<std::string_view> note_line,
     std::string_view updated_at);
+
+// Writes paid_amount, deposit_paid and deposit_status of each sales order
+// and ap_paid_amount of each purchase order from their vouchers
+// (sum_so_ar_receipts, sum_po_ap_payments, settle_deposit with the company's
+// bank-fee tolerance), inside the caller's write transaction. Status and
+// updated_at stay as they are: a recompute caused by a merge or a pulled
+// void is no local edit and must not make the order look changed here,
+// or the next sync would push it back over the cloud's copy. An id with no
+// order is passed over; each id is written once, however often it is named.
+Status refresh_order_paid_amounts(db::Connection& conn, const std::vector<std::int64_t>& so_ids,
+                                  const std::vector<std::int64_t>& po_ids);
 
 // Records who approved a credit or deposit exception and why; an uncovered
 // deposit becomes "overridden". Admin and Manager only; the approver and the

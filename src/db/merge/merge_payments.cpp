@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/common.h"
-#include "db/b2b_ops/paid_amounts.h"
 #include "db/b2b_ops/settlement.h"
 #include "db/merge/merge_context.h"
 #include "utils/text.h"
@@ -32,13 +31,6 @@ constexpr std::string_view kInsertAllocationSql =
     "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount, created_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
 
-constexpr std::string_view kOrderDepositSql =
-    "SELECT deposit_required, credit_override_by FROM sales_orders WHERE id = ?1";
-constexpr std::string_view kWriteOrderPaidSql =
-    "UPDATE sales_orders SET paid_amount = ?1, deposit_paid = ?2, deposit_status = ?3 "
-    "WHERE id = ?4";
-constexpr std::string_view kWritePurchasePaidSql =
-    "UPDATE purchase_orders SET ap_paid_amount = ?1 WHERE id = ?2";
 
 constexpr std::string_view kLocalTicketsSql =
     "SELECT id, rma_code, customer_id, supplier_id FROM rma_tickets ORDER BY id ASC";
@@ -243,28 +235,10 @@ Status merge_file_payment_allocations(DataFileImportContext& ctx) {
 Status refresh_merged_order_payments(DataFileImportContext& ctx) {
     // The rule every payment write uses: allocations and direct receipts,
     // less refunds, voided vouchers and offsets left out.
-    const std::int64_t tolerance =
-        std::max<std::int64_t>(ZTRY(b2b::load_sales_policy(ctx.target)).bank_fee_tolerance_vnd, 0);
-    for (std::int64_t so_id : ctx.sales_orders_to_refresh) {
-        const std::int64_t paid = ZTRY(b2b::sum_so_ar_receipts(ctx.target, so_id));
-        std::int64_t deposit_required = 0;
-        std::string override_by;
-        {
-            auto st = ZTRY(ctx.target.prepare(kOrderDepositSql));
-            ZTRY(st.bind(1, so_id));
-            if (!ZTRY(st.step())) continue;
-            deposit_required = ZTRY(st.get_i64(0));
-            override_by = ZTRY(st.get_text(1));
-        }
-        const auto s = b2b::settle_deposit(paid, deposit_required, tolerance, override_by);
-        ZTRY(ctx.target.execute(kWriteOrderPaidSql, s.paid_amount, s.deposit_paid, s.deposit_status,
-                                so_id));
-    }
-    for (std::int64_t po_id : ctx.purchase_orders_to_refresh) {
-        const std::int64_t paid = ZTRY(b2b::sum_po_ap_payments(ctx.target, po_id));
-        ZTRY(ctx.target.execute(kWritePurchasePaidSql, paid, po_id));
-    }
-    return {};
+    const std::vector<std::int64_t> so_ids(ctx.sales_orders_to_refresh.begin(), ctx.sales_orders_to_refresh.end());
+    const std::vector<std::int64_t> po_ids(ctx.purchase_orders_to_refresh.begin(),
+                                           ctx.purchase_orders_to_refresh.end());
+    return b2b::refresh_order_paid_amounts(ctx.target, so_ids, po_ids);
 }
 
 Status merge_file_rma_tickets(DataFileImportContext& ctx) {

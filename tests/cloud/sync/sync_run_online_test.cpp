@@ -90,20 +90,25 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
         const char* on_cloud;
         const char* local_cloud_id;
     };
+    // Admin and Manager read the settings before the customers (to push
+    // them), the others in the pull; every role but Sales reads suppliers.
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
-                                            "GET /rest/v1/customers"};
-    const auto with = [&](std::vector<std::string> more) {
+                                            "GET /rest/v1/deleted_records"};
+    const auto with = [&](bool settings_first, std::vector<std::string> more, bool suppliers) {
         std::vector<std::string> all = reads;
+        if (settings_first) all.push_back("GET /rest/v1/company_settings");
+        all.push_back("GET /rest/v1/customers");
         all.insert(all.end(), more.begin(), more.end());
-        all.push_back("GET /rest/v1/company_settings");
+        if (suppliers) all.push_back("GET /rest/v1/suppliers");
+        if (!settings_first) all.push_back("GET /rest/v1/company_settings");
         return all;
     };
     const Case cases[] = {
-        {UserRole::Admin, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Manager, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Sales, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Accountant, with({}), "", "unlinked"},
-        {UserRole::Purchasing, with({}), "", "unlinked"},
+        {UserRole::Admin, with(true, {"POST /rest/v1/customers"}, true), "Khách Mới", "linked"},
+        {UserRole::Manager, with(true, {"POST /rest/v1/customers"}, true), "Khách Mới", "linked"},
+        {UserRole::Sales, with(false, {"POST /rest/v1/customers"}, false), "Khách Mới", "linked"},
+        {UserRole::Accountant, with(false, {}, true), "", "unlinked"},
+        {UserRole::Purchasing, with(false, {}, true), "", "unlinked"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -182,13 +187,13 @@ TEST_F(SyncRunOnline, ACustomerWrittenByAnotherUserDuringARunArrivesWithTheNextO
     ASSERT_TRUE(run());
     ASSERT_TRUE(run()) << "a second run is incremental: the data is linked and the scope stored";
 
-    // Minutes into the next run, after it has read the customers, another
-    // user adds one and later still changes the company settings, which the
-    // run fetches after that.
+    // Minutes into the next run, after it has read the customers (when it
+    // reads the suppliers), another user adds one and later still changes
+    // the company settings.
     freeze("2030-01-05T01:00:00Z");
     ASSERT_TRUE(project.hook(
         "POST", "when",
-        json{{"match", {{"path_prefix", "/rest/v1/company_settings"}}},
+        json{{"match", {{"path_prefix", "/rest/v1/suppliers"}}},
              {"sql",
               "WITH k AS (SELECT set_config('app.keep_client_timestamps', 'on', true)), "
               "c AS (INSERT INTO public.customers (name, updated_at) SELECT 'Chen vào', "

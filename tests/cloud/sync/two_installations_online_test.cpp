@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,84 @@ TEST(TwoInstallationsOnline, CustomersMeetThroughTheCloud) {
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ((*on_cloud)[0]["n"], 3);
     EXPECT_EQ((*on_cloud)[0]["d"], 3);
+    b.reset();
+    a.reset();
+}
+
+std::vector<std::string> names_in(const json& d, const char* table) {
+    std::vector<std::string> out;
+    for (const auto& r : d[table]) out.push_back(r["name"]);
+    return out;
+}
+
+std::string supplier_note(const json& d, const std::string& name) {
+    for (const auto& r : d["suppliers"])
+        if (r["name"] == name) return r["note"];
+    return "(missing)";
+}
+
+TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser admin;
+    admin.email = "admin@zarem.test";
+    admin.role = UserRole::Admin;
+    admin.full_name = "An";
+    test::SeedUser manager;
+    manager.email = "manager@zarem.test";
+    manager.role = UserRole::Manager;
+    manager.full_name = "Minh";
+    auto users = project->seed({admin, manager});
+    ASSERT_TRUE(users) << users.error().full_text();
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Manager, "Minh"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    // Both machines hold the same suppliers; the customers start on A.
+    const json suppliers = json::array({{{"name", "NCC Bình Minh"}, {"tax_code", "0301"}},
+                                        {{"name", "NCC Đông Á"}, {"tax_code", "0302"}},
+                                        {{"name", "NCC Sao Việt"}, {"tax_code", "0303"}}});
+    seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}, {"tax_code", "0101"}},
+                                            {{"name", "Xưởng Tú"}, {"phone", "0909"}}})},
+                 {"suppliers", suppliers}});
+    sync(A, "A");
+    seed(B, json{{"suppliers", suppliers}});
+    sync(B, "B");
+    ASSERT_EQ(names_in(dump(B), "customers"), (std::vector<std::string>{"Công ty Hòa Bình", "Xưởng Tú"}));
+
+    // The admin deletes a customer and two suppliers and renames the company;
+    // afterwards the manager edits one of those suppliers and syncs first.
+    seed(A, json{{"delete_customers", json::array({"Xưởng Tú"})},
+                 {"delete_suppliers", json::array({"NCC Bình Minh", "NCC Sao Việt"})},
+                 {"settings", {{"name", "Công ty Zarem Việt Nam"}, {"so_prefix", "DH-"}}}});
+    seed(B, json{{"supplier_edits", json::array({{{"name", "NCC Sao Việt"}, {"note", "B sửa sau khi A xóa"}}})}});
+    sync(B, "B");
+    sync(A, "A");
+    sync(B, "B");
+
+    const json da = dump(A), dB = dump(B);
+    EXPECT_EQ(names_in(dB, "customers"), (std::vector<std::string>{"Công ty Hòa Bình"})) << dB.dump(2);
+    EXPECT_EQ(names_in(dB, "suppliers"), (std::vector<std::string>{"NCC Sao Việt", "NCC Đông Á"}))
+        << "the deleted supplier is gone; the one edited after its deletion stays\n"
+        << dB.dump(2);
+    EXPECT_EQ(supplier_note(dB, "NCC Sao Việt"), "B sửa sau khi A xóa");
+    EXPECT_EQ(dB["company_settings"], (json{{"name", "Công ty Zarem Việt Nam"}, {"so_prefix", "DH-"}}));
+    EXPECT_EQ(da["unsynced_tombstones"], "0");
+    EXPECT_EQ(dB["unsynced_tombstones"], "0");
+    auto on_cloud = project->sql(
+        "SELECT (SELECT string_agg(name, ',' ORDER BY name) FROM public.customers) AS customers, "
+        "(SELECT string_agg(name, ',' ORDER BY name) FROM public.suppliers) AS suppliers, "
+        "(SELECT count(*)::int FROM public.deleted_records) AS tombstones, "
+        "(SELECT name FROM public.company_settings WHERE id = 1) AS company");
+    ASSERT_TRUE(on_cloud);
+    EXPECT_EQ((*on_cloud)[0]["customers"], "Công ty Hòa Bình");
+    EXPECT_EQ((*on_cloud)[0]["suppliers"], "NCC Sao Việt,NCC Đông Á");
+    EXPECT_EQ((*on_cloud)[0]["tombstones"], 3);
+    EXPECT_EQ((*on_cloud)[0]["company"], "Công ty Zarem Việt Nam");
     b.reset();
     a.reset();
 }

@@ -1,7 +1,8 @@
 // An installation of the program reduced to what the synchronisation tests
 // need, one action per call:
 //
-//   zarem_sync_driver DATA_DIR seed FILE   rows of FILE (JSON) into the Online database
+//   zarem_sync_driver DATA_DIR seed FILE   rows of FILE (JSON) into the Online database,
+//                                          deletions and settings edits made as the signed-in user
 //   zarem_sync_driver DATA_DIR sync [full] one synchronisation run; its summary on stdout
 //   zarem_sync_driver DATA_DIR dump        the business tables as canonical JSON on stdout
 //
@@ -18,7 +19,9 @@
 
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
+#include "db/b2b_ops/supplier_deletion.h"
 #include "db/connection.h"
+#include "db/customers.h"
 #include "db/sqlite.h"
 #include "utils/timestamps.h"
 
@@ -66,6 +69,83 @@ Status seed(const db::SharedDatabase& shared, const nlohmann::json& in) {
     return tx.commit();
 }
 
+// Suppliers and company settings, and deletions through the program's own
+// deletes (so they leave the tombstones a user's deletion leaves), as the
+// signed-in user: {"suppliers": [{...}]} inserts, {"supplier_edits":
+// [{"name": N, "note": …}]} changes the named supplier's note,
+// {"delete_customers": [N]} and {"delete_suppliers": [N]} delete by name,
+// {"settings": {"name": …, "so_prefix": …}} edits the company settings.
+Status seed_suppliers_deletes_and_settings(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    static constexpr const char* kSupplierColumns[] = {"name", "company_name", "tax_code", "phone", "email",
+                                                       "address", "note", "bank_bin", "payment_terms"};
+    const cloud::CloudSession session = cloud::load_cloud_session();
+    const Actor actor{session.role, session.user_id, session.full_name, session.user_email};
+    const auto id_by_name = [&](const char* sql, const std::string& name) -> Result<std::int64_t> {
+        auto db = ZTRY(db::lock_database(shared));
+        const auto id = ZTRY(db->query_i64(sql, name));
+        if (!id) return fail("seed: no row named " + name);
+        return *id;
+    };
+    {
+        auto db = ZTRY(db::lock_database(shared));
+        auto tx = ZTRY(db::Transaction::immediate(*db));
+        for (const auto& r : in.value("suppliers", nlohmann::json::array())) {
+            auto st = ZTRY(db->prepare(
+                "INSERT INTO suppliers (name, company_name, tax_code, phone, email, address, note, bank_bin, "
+                "payment_terms, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+            int i = 0;
+            for (const char* col : kSupplierColumns) ZTRY(st.bind(++i, r.value(col, std::string())));
+            ZTRY(st.bind(10, r.value("updated_at", utc_now_rfc3339())));
+            ZTRY(st.run());
+        }
+        for (const auto& e : in.value("supplier_edits", nlohmann::json::array()))
+            ZTRY(db->execute("UPDATE suppliers SET note = ?1, updated_at = ?2 WHERE name = ?3",
+                             e.value("note", std::string()), utc_now_rfc3339(), e["name"].get<std::string>()));
+        if (in.contains("settings")) {
+            const auto& c = in["settings"];
+            ZTRY(db->execute("INSERT INTO company_settings (id, name, so_prefix, updated_at) VALUES (1, ?1, ?2, ?3) "
+                             "ON CONFLICT(id) DO UPDATE SET name = excluded.name, so_prefix = excluded.so_prefix, "
+                             "updated_at = excluded.updated_at",
+                             c.value("name", std::string()), c.value("so_prefix", std::string("SO-")),
+                             utc_now_rfc3339()));
+        }
+        ZTRY(tx.commit());
+    }
+    for (const auto& name : in.value("delete_customers", nlohmann::json::array()))
+        ZTRY(db::delete_customer(shared, actor, OnlineAccess{true, true},
+                                 ZTRY(id_by_name("SELECT id FROM customers WHERE name = ?1", name))));
+    for (const auto& name : in.value("delete_suppliers", nlohmann::json::array()))
+        ZTRY(b2b::delete_supplier_in_database(shared, actor,
+                                              ZTRY(id_by_name("SELECT id FROM suppliers WHERE name = ?1", name))));
+    return {};
+}
+
+// Suppliers by name and the company settings' name, prefix and whether a
+// change is waiting to be pushed.
+Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
+    ordered_json out;
+    auto st = ZTRY(conn.prepare("SELECT cloud_id, name, tax_code, note FROM suppliers ORDER BY name, cloud_id"));
+    ordered_json suppliers = ordered_json::array();
+    while (ZTRY(st.step())) {
+        ordered_json s;
+        const auto cloud_id = ZTRY(st.get_opt_i64(0));
+        s["cloud_id"] = cloud_id ? ordered_json(*cloud_id) : ordered_json(nullptr);
+        s["name"] = ZTRY(st.get_text(1));
+        s["tax_code"] = ZTRY(st.get_text(2));
+        s["note"] = ZTRY(st.get_text(3));
+        suppliers.push_back(std::move(s));
+    }
+    out["suppliers"] = std::move(suppliers);
+    auto cs = ZTRY(conn.prepare("SELECT name, so_prefix FROM company_settings WHERE id = 1"));
+    ordered_json settings = nullptr;
+    if (ZTRY(cs.step())) settings = ordered_json{{"name", ZTRY(cs.get_text(0))}, {"so_prefix", ZTRY(cs.get_text(1))}};
+    out["company_settings"] = std::move(settings);
+    auto ts = ZTRY(conn.prepare("SELECT CAST(COUNT(*) AS TEXT) FROM deleted_records WHERE synced = 0"));
+    ZTRY(ts.step());
+    out["unsynced_tombstones"] = ZTRY(ts.get_text(0));
+    return out;
+}
+
 Result<ordered_json> dump(const db::SharedDatabase& shared) {
     auto db = ZTRY(db::lock_database(shared));
     auto st = ZTRY(db->prepare(
@@ -87,6 +167,7 @@ Result<ordered_json> dump(const db::SharedDatabase& shared) {
     }
     ordered_json out;
     out["customers"] = std::move(customers);
+    out.update(ZTRY(dump_suppliers_and_settings(*db)));
     return out;
 }
 
@@ -108,6 +189,7 @@ int main(int argc, char** argv) {
         const nlohmann::json in = nlohmann::json::parse(file, nullptr, false);
         if (in.is_discarded()) return fail_with("seed: the file is not JSON");
         auto done = seed(*shared, in);
+        if (done) done = seed_suppliers_deletes_and_settings(*shared, in);
         return done ? 0 : fail_with(done.error().full_text());
     }
     if (action == "sync") {
@@ -117,6 +199,7 @@ int main(int argc, char** argv) {
         ordered_json out;
         out["pushed_customers"] = summary->pushed_customers;
         out["pulled_customers"] = summary->pulled_customers;
+        out["tombstones_applied"] = summary->tombstones_applied;
         std::cout << out.dump() << "\n";
         return 0;
     }

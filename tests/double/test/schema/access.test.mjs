@@ -111,6 +111,7 @@ function callsOfEveryFunction() {
       `SELECT public.update_supplier_finance_fields_rpc(-1, '', '', '', '', '', 10)`,
       [],
     ],
+    'apply_sync_tombstones(jsonb)': [`SELECT public.apply_sync_tombstones('[]'::pg_catalog.jsonb)`, []],
   };
 }
 
@@ -436,6 +437,7 @@ test('a locked or profile-less caller calls nothing, and hears why', async () =>
     'set_sales_order_credit_override(bigint,text)',
     'submit_or_approve_quote(bigint,text,text)',
     'reassign_sales_portfolio_rpc(text,text,text,boolean)',
+    'apply_sync_tombstones(jsonb)',
   ];
   const answer = async (who, fn) => {
     const [text, params] = calls[fn];
@@ -453,6 +455,7 @@ test('a locked or profile-less caller calls nothing, and hears why', async () =>
     'set_sales_order_credit_override(bigint,text)': ['admin', 'manager'],
     'submit_or_approve_quote(bigint,text,text)': ['admin', 'manager', 'sales'],
     'reassign_sales_portfolio_rpc(text,text,text,boolean)': ['admin', 'manager'],
+    'apply_sync_tombstones(jsonb)': ['admin', 'manager'],
   };
   for (const who of ROLES) {
     for (const fn of procedures) {
@@ -465,13 +468,16 @@ test('a locked or profile-less caller calls nothing, and hears why', async () =>
   }
 });
 
-test('no request role deletes from any table; quotations leave only through the sync', async () => {
+// Suppliers are the one table a request deletes from: the sync's guarded
+// DELETE of a supplier an Admin or Manager deleted (its rules are tested with
+// the other sync writes).
+test('no request role deletes from any other table; quotations leave only through the sync', async () => {
   const tables = (
     await s.p.sql(`SELECT relname AS t FROM pg_class WHERE relnamespace = 'public'::regnamespace AND relkind = 'r' ORDER BY 1`)
   ).map((row) => row.t);
   assert.ok(tables.includes('quotes'));
   for (const who of ROLES) {
-    for (const t of tables) {
+    for (const t of tables.filter((t) => t !== 'suppliers')) {
       assert.equal(await outcome(who, `DELETE FROM public.${t}`), denied(t), `${who} deletes from ${t}`);
     }
   }
@@ -482,6 +488,6 @@ test('no request role deletes from any table; quotations leave only through the 
           AND has_table_privilege($1, oid, 'DELETE')`,
       [role],
     );
-    assert.deepEqual(rows, [], role);
+    assert.deepEqual(rows.map((row) => row.t), role === 'authenticated' ? ['suppliers'] : [], role);
   }
 });

@@ -216,7 +216,8 @@ test('every other table changes only through the procedures', async () => {
     ['payment_allocations', `DELETE FROM public.payment_allocations`],
     ['purchase_orders', `UPDATE public.purchase_orders SET ap_paid_amount = 1`],
     ['inventory_movements', `INSERT INTO public.inventory_movements (item_name) VALUES ('x')`],
-    ['company_settings', `UPDATE public.company_settings SET name = 'x'`],
+    // Its updates are the sync's, per role (sync_writes.test.mjs).
+    ['company_settings', `DELETE FROM public.company_settings`],
     ['quote_items', `DELETE FROM public.quote_items`],
     ['user_profiles', `DELETE FROM public.user_profiles`],
   ];

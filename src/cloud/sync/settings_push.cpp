@@ -1,0 +1,115 @@
+#include "cloud/sync/settings_push.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cloud/pull/master_data.h"
+#include "cloud/records_pull.h"
+#include "cloud/rest_transport.h"
+#include "db/company_settings_store.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::cloud {
+
+namespace {
+
+double percent(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 100.0) : 0.0; }
+
+std::int64_t reservation_hours(std::int64_t v) {
+    if (v < 1) return 72;
+    return std::min<std::int64_t>(v, 720);
+}
+
+std::string credit_mode(std::string_view v) { return ascii_lower(trim_text(v)) == "strict" ? "strict" : "soft"; }
+
+}  // namespace
+
+CloudCompanySettingsPush company_settings_push_record(const CompanySettings& c, const std::string& now) {
+    CloudCompanySettingsPush r;
+    r.id = 1;
+    r.name = c.name;
+    r.tax_code = c.tax_code;
+    r.address = c.address;
+    r.phone = c.phone;
+    r.fax = c.fax;
+    r.email = c.email;
+    r.bank_account = c.bank_account;
+    r.bank_bin = c.bank_bin;
+    r.bank_account_no = c.bank_account_no;
+    r.bank_account_holder = c.bank_account_holder;
+    r.logo_path = c.logo_path;
+    r.quote_prefix = c.quote_prefix;
+    r.so_prefix = c.so_prefix;
+    r.po_prefix = c.po_prefix;
+    r.dn_prefix = c.dn_prefix;
+    r.rma_prefix = c.rma_prefix;
+    r.default_terms = c.default_terms;
+    r.default_custom_columns = c.default_custom_columns;
+    r.export_accent_color = c.export_accent_color;
+    r.export_font_family = c.export_font_family;
+    r.min_margin_pct = percent(c.min_margin_pct);
+    r.sales_max_discount_pct = percent(c.sales_max_discount_pct);
+    r.default_reservation_hours = reservation_hours(c.default_reservation_hours);
+    r.credit_control_mode = credit_mode(c.credit_control_mode);
+    r.bank_fee_tolerance_vnd = std::max<std::int64_t>(c.bank_fee_tolerance_vnd, 0);
+    r.quote_qr_include_amount = c.quote_qr_include_amount;
+    r.updated_at = trimmed_or_default(c.updated_at, now);
+    return r;
+}
+
+CloudCompanySettingsOpsPatch company_settings_ops_patch_record(const CompanySettings& c, const std::string& now) {
+    CloudCompanySettingsOpsPatch r;
+    r.quote_prefix = c.quote_prefix;
+    r.so_prefix = c.so_prefix;
+    r.po_prefix = c.po_prefix;
+    r.dn_prefix = c.dn_prefix;
+    r.rma_prefix = c.rma_prefix;
+    r.default_terms = c.default_terms;
+    r.default_custom_columns = c.default_custom_columns;
+    r.export_accent_color = c.export_accent_color;
+    r.export_font_family = c.export_font_family;
+    r.quote_qr_include_amount = c.quote_qr_include_amount;
+    r.updated_at = trimmed_or_default(c.updated_at, now);
+    return r;
+}
+
+Result<SettingsPushResult> push_company_settings_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
+                                                          UserRole role) {
+    SettingsPushResult out;
+    if (role != UserRole::Admin && role != UserRole::Manager) return out;
+    out.settings = ZTRY(fetch_cloud_company_settings(session));
+    out.fetched = true;
+    const CompanySettings local = ZTRY(load_company_settings(shared));
+    // A local time that does not read never beats a cloud row whose time does.
+    if (out.settings && !is_timestamp_newer(local.updated_at, out.settings->updated_at)) return out;
+
+    const std::string now = utc_now_rfc3339();
+    Result<CloudHttpResponse> reply = [&]() -> Result<CloudHttpResponse> {
+        if (role == UserRole::Admin) {
+            const std::string body = ZTRY(serialize_cloud_company_settings_push_json(company_settings_push_record(local, now)));
+            return cloud_rest_request(session, "POST", "/rest/v1/company_settings?on_conflict=id",
+                                      {{"Content-Type", "application/json"},
+                                       {"Accept", "application/json"},
+                                       {"Prefer", "resolution=merge-duplicates,return=representation"}},
+                                      body);
+        }
+        const std::string body =
+            ZTRY(serialize_cloud_company_settings_ops_patch_json(company_settings_ops_patch_record(local, now)));
+        return cloud_rest_request(session, "PATCH", "/rest/v1/company_settings?id=eq.1",
+                                  {{"Content-Type", "application/json"},
+                                   {"Accept", "application/json"},
+                                   {"Prefer", "return=representation"}},
+                                  body);
+    }();
+    if (!reply) return fail(reply.error());
+    if (reply->status < 200 || reply->status > 299)
+        return fail(describe_cloud_http_error(kSettingsPushLabel, reply->status, reply->body));
+    out.pushed = true;
+    // An answer that does not read changes nothing: the fetched row goes on.
+    if (auto rows = parse_cloud_company_settings_rows_json(reply->body); rows && !rows->empty())
+        out.settings = normalize_cloud_company_settings(std::optional<CloudCompanySettingsRow>{rows->front()});
+    return out;
+}
+
+}  // namespace zarem::cloud

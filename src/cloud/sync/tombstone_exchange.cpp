@@ -1,0 +1,72 @@
+#include "cloud/sync/tombstone_exchange.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "cloud/pull/paged_fetch.h"
+#include "cloud/records_push.h"
+#include "cloud/rest_transport.h"
+#include "db/sync_local/tombstones.h"
+#include "utils/text.h"
+
+namespace zarem::cloud {
+
+namespace {
+
+constexpr std::string_view kTombstonesPath =
+    "/rest/v1/deleted_records?select=entity_type,entity_key,deleted_at&order=deleted_at.asc";
+
+bool ok_status(const CloudHttpResponse& r) { return r.status >= 200 && r.status <= 299; }
+
+}  // namespace
+
+std::optional<std::string> supplier_delete_path(const SyncTombstone& t) {
+    if (ascii_lower(trim_text(t.entity_type)) != "supplier") return std::nullopt;
+    const std::string key = trim_text(t.entity_key);
+    constexpr std::string_view prefix = "cloud:";
+    if (!key.starts_with(prefix)) return std::nullopt;
+    const std::string rest = trim_text(std::string_view(key).substr(prefix.size()));
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
+    if (rest.empty() || ec != std::errc{} || end != rest.data() + rest.size() || id < 1) return std::nullopt;
+    const std::string at = trim_text(t.deleted_at);
+    if (at.empty()) return fmt::format("/rest/v1/suppliers?id=eq.{}", id);
+    return fmt::format("/rest/v1/suppliers?id=eq.{}&updated_at=lte.{}", id, percent_encode_url_component(at));
+}
+
+Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
+                                               UserRole role) {
+    ApplySyncTombstonesRpcPayload payload;
+    payload.p_tombstones = ZTRY(db::load_unsynced_tombstones(shared));
+    if (payload.p_tombstones.empty() || (role != UserRole::Admin && role != UserRole::Manager)) return 0u;
+
+    const std::string body = ZTRY(serialize_apply_sync_tombstones_rpc_payload_json(payload));
+    const CloudHttpResponse reply =
+        ZTRY(cloud_rest_request(session, "POST", "/rest/v1/rpc/apply_sync_tombstones",
+                                {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
+    if (!ok_status(reply)) return fail(describe_cloud_http_error(kTombstonePushLabel, reply.status, reply.body));
+
+    for (const SyncTombstone& t : payload.p_tombstones) {
+        const std::optional<std::string> path = supplier_delete_path(t);
+        if (!path) continue;
+        const CloudHttpResponse gone =
+            ZTRY(cloud_rest_request(session, "DELETE", *path, {{"Prefer", "return=minimal"}}));
+        if (!ok_status(gone)) return fail(describe_cloud_http_error(kSupplierDeleteLabel, gone.status, gone.body));
+    }
+    // Marked only once the procedure and every supplier delete went through:
+    // a run that fails in between sends the same tombstones again.
+    ZTRY(db::mark_pushed_tombstones_synced(shared, payload.p_tombstones));
+    return payload.p_tombstones.size();
+}
+
+Result<std::vector<SyncTombstone>> fetch_cloud_tombstones(CloudSession& session) {
+    return fetch_cloud_pulled_rows<kCloudTombstoneRowPulled>(session, kTombstonesPath, kTombstonePullLabel);
+}
+
+Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared) {
+    const std::vector<SyncTombstone> pulled = ZTRY(fetch_cloud_tombstones(session));
+    return db::apply_cloud_tombstones_locally(shared, pulled);
+}
+
+}  // namespace zarem::cloud

@@ -1,0 +1,51 @@
+#pragma once
+// The first two steps of every run. The push: the tombstones deleted here
+// go to the cloud in one procedure call (Admin and Manager only; the rows
+// of other roles wait unsynced for a run of one of them), each deleted
+// supplier is removed on the cloud unless it changed there after the
+// deletion, and only then are they marked synced here. The pull: every
+// tombstone the cloud holds (no cursor: a deletion must reach an
+// installation however long it was away), applied to the local rows.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cloud/session.h"
+#include "db/connection.h"
+#include "models/codes.h"
+#include "models/record_fields.h"
+#include "models/result.h"
+#include "models/sync_tombstone.h"
+
+namespace zarem::cloud {
+
+// A pulled tombstone must carry all three texts.
+inline constexpr auto kCloudTombstoneRowPulled = std::tuple{
+    pulled("entity_type", &SyncTombstone::entity_type).must_be_given(),
+    pulled("entity_key", &SyncTombstone::entity_key).must_be_given(),
+    pulled("deleted_at", &SyncTombstone::deleted_at).must_be_given(),
+};
+
+inline constexpr const char* kTombstonePushLabel = "Không thể đồng bộ lịch sử xóa bản ghi lên Cloud";
+inline constexpr const char* kSupplierDeleteLabel = "Không thể đồng bộ xóa nhà cung cấp lên Cloud";
+inline constexpr const char* kTombstonePullLabel = "Không thể tải danh sách bản ghi đã xóa từ Cloud";
+
+// The DELETE path of a supplier tombstone: "supplier" (trimmed, ASCII case
+// ignored) with a key "cloud:<id>" of an id of at least 1. The deletion
+// time guards the row: a supplier edited on the cloud later stays. None for
+// any other tombstone.
+std::optional<std::string> supplier_delete_path(const SyncTombstone& t);
+
+// How many tombstones were pushed (0 when none were due or the role does
+// not push them).
+Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
+                                               UserRole role);
+
+Result<std::vector<SyncTombstone>> fetch_cloud_tombstones(CloudSession& session);
+
+// The pulled tombstones applied here: how many local rows they changed.
+Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared);
+
+}  // namespace zarem::cloud
