@@ -111,6 +111,7 @@ function callsOfEveryFunction() {
       `SELECT public.update_supplier_finance_fields_rpc(-1, '', '', '', '', '', 10)`,
       [],
     ],
+    'upsert_catalog_items_metadata(jsonb)': [`SELECT public.upsert_catalog_items_metadata('[]'::pg_catalog.jsonb)`, []],
   };
 }
 
