@@ -1,5 +1,8 @@
 #include "cloud/sync/catalog_pull.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "cloud/pull/paged_fetch.h"
@@ -9,6 +12,7 @@
 #include "db/catalog.h"
 #include "db/sqlite.h"
 #include "utils/image_media.h"
+#include "utils/import_files.h"
 #include "utils/text.h"
 
 namespace zarem::cloud {
@@ -196,11 +200,34 @@ Result<std::uint64_t> import_cloud_inventory_movements(const db::SharedDatabase&
                      [](const auto* a, const auto* b) { return a->id < b->id; });
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
+    // The cloud names its own catalog ids; the ledger here links local
+    // items, found by cloud id, else by SKU key, else none.
+    std::unordered_map<std::int64_t, std::int64_t> item_by_cloud_id;
+    std::unordered_map<std::string, std::int64_t> item_by_sku;
+    {
+        auto st = ZTRY((*db).prepare(db::kCatalogSkuCloudIdSql));
+        while (auto row = ZTRY(db::next_catalog_sku_cloud_id_row(st))) {
+            if (row->cloud_id && *row->cloud_id > 0) item_by_cloud_id.try_emplace(*row->cloud_id, row->id);
+            std::string key = imports::lower_trimmed_key(row->sku);
+            if (!key.empty()) item_by_sku.try_emplace(std::move(key), row->id);
+        }
+    }
     db::MovementContentIndex index;
     std::uint64_t inserted = 0;
-    for (const CloudInventoryMovementRow* r : oldest_first)
-        if (ZTRY(db::import_inventory_movement_deduplicated(*db, movement_from_cloud_row(*r, role), index)))
-            ++inserted;
+    for (const CloudInventoryMovementRow* r : oldest_first) {
+        db::InventoryMovement m = movement_from_cloud_row(*r, role);
+        std::optional<std::int64_t> local_item;
+        if (r->catalog_item_id) {
+            if (const auto it = item_by_cloud_id.find(*r->catalog_item_id); it != item_by_cloud_id.end())
+                local_item = it->second;
+        }
+        if (!local_item) {
+            if (const auto it = item_by_sku.find(imports::lower_trimmed_key(r->sku)); it != item_by_sku.end())
+                local_item = it->second;
+        }
+        m.catalog_item_id = local_item;
+        if (ZTRY(db::import_inventory_movement_deduplicated(*db, m, index))) ++inserted;
+    }
     ZTRY(tx.commit());
     return inserted;
 }

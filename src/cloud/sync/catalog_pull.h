@@ -84,14 +84,16 @@ struct CloudInventoryMovementRow {
     std::optional<std::string> event_id;
 };
 
-// The movement as the import takes it: `id` the cloud id; for Sales no cost.
+// The movement as the import takes it: `id` the cloud id, `catalog_item_id`
+// still the cloud's; for Sales no cost.
 db::InventoryMovement movement_from_cloud_row(const CloudInventoryMovementRow& row, UserRole role);
 // Newest first, as the server pages them; with `since` only those created
 // after it.
 Result<std::vector<CloudInventoryMovementRow>> fetch_cloud_inventory_movements(CloudSession& session,
                                                                                const std::optional<std::string>& since);
-// Oldest first in one transaction, each unless the ledger already has it;
-// the number inserted. Any failure stores none of them.
+// Oldest first in one transaction, each unless the ledger already has it,
+// tied to the local item of its cloud catalog id (or SKU); the number
+// inserted. Any failure stores none of them.
 Result<std::uint64_t> import_cloud_inventory_movements(const db::SharedDatabase& shared,
                                                        const std::vector<CloudInventoryMovementRow>& newest_first,
                                                        UserRole role);
