@@ -92,16 +92,21 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     };
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
                                             "GET /rest/v1/customers"};
-    const auto with = [&](std::vector<std::string> more) {
+    // Every role but Sales reads the catalog's metadata for the SKU map;
+    // every role pulls the catalog and the stock movements.
+    const auto with = [&](std::vector<std::string> more, bool sku_map = true) {
         std::vector<std::string> all = reads;
         all.insert(all.end(), more.begin(), more.end());
+        if (sku_map) all.push_back("GET /rest/v1/catalog_items_safe");
         all.push_back("GET /rest/v1/company_settings");
+        all.push_back("GET /rest/v1/catalog_items_safe");
+        all.push_back("GET /rest/v1/inventory_movements_safe");
         return all;
     };
     const Case cases[] = {
         {UserRole::Admin, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
         {UserRole::Manager, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Sales, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Sales, with({"POST /rest/v1/customers"}, false), "Khách Mới", "linked"},
         {UserRole::Accountant, with({}), "", "unlinked"},
         {UserRole::Purchasing, with({}), "", "unlinked"},
     };
