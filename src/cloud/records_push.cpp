@@ -257,5 +257,22 @@ Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const Apply
 }
 
 // ---- end of company settings and tombstones ----
+// ---- Catalog batches ----
+Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
+    const UpsertCatalogItemsMetadataRpcPayload& r) {
+    std::string out;
+    out.reserve(16 + r.p_items.size() * 400);
+    Obj o(out);
+    std::string& items = o.value("p_items");
+    items += '[';
+    for (std::size_t i = 0; i < r.p_items.size(); ++i) {
+        if (i) items += ',';
+        append_body<kCloudCatalogPushSent>(items, r.p_items[i]);
+    }
+    items += ']';
+    o.end();
+    return out;
+}
+// ---- end of catalog batches ----
 
 }  // namespace zarem::cloud

@@ -311,6 +311,40 @@ Result<std::string> serialize_cloud_company_settings_ops_patch_json(const CloudC
 Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const ApplySyncTombstonesRpcPayload& r);
 
 // ---- end of company settings and tombstones ----
+// ---- Catalog batches ----
+// One catalog item of a batch. The item is its key (`sku`): the trimmed SKU,
+// or the generated "AUTO-" code of an item without one; the cloud matches
+// it in key form. `stock_qty` is the opening stock for an item the cloud
+// does not have yet (the cloud keeps its own stock for one it has).
+struct CloudCatalogPush {
+    std::string sku;
+    std::string name;
+    std::string category;
+    std::string unit;
+    std::int64_t cost_price = 0;
+    std::int64_t latest_sourcing_cost = 0;
+    std::int64_t sell_price = 0;
+    std::int64_t floor_price = 0;
+    std::string cost_updated_at;
+    double stock_qty = 0.0;
+    double min_stock_qty = 0.0;
+    bool serial_tracked = false;
+    std::optional<std::int64_t> preferred_supplier_id;  // the supplier's cloud id
+    std::string bin_location;
+    std::map<std::string, std::string> custom_fields;  // written in ascending byte order
+    std::string description;
+    std::string image_hash;
+    std::string updated_at;
+};
+
+// Remote procedure "upsert_catalog_items_metadata".
+struct UpsertCatalogItemsMetadataRpcPayload {
+    std::vector<CloudCatalogPush> p_items;
+};
+
+Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
+    const UpsertCatalogItemsMetadataRpcPayload& r);
+// ---- end of catalog batches ----
 
 Result<std::string> serialize_cloud_customer_push_json(const CloudCustomerPush& r);
 Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustomerSalesInsert& r);

@@ -381,5 +381,34 @@ inline constexpr auto kSyncTombstoneSent = std::tuple{
 };
 
 // ---- end of company settings and tombstones ----
+// ---- Catalog batches ----
+inline constexpr auto kCloudCatalogPushSent = std::tuple{
+    sent("sku", &CloudCatalogPush::sku),
+    sent("name", &CloudCatalogPush::name),
+    sent("category", &CloudCatalogPush::category),
+    sent("unit", &CloudCatalogPush::unit),
+    sent("cost_price", &CloudCatalogPush::cost_price),
+    sent("latest_sourcing_cost", &CloudCatalogPush::latest_sourcing_cost),
+    sent("sell_price", &CloudCatalogPush::sell_price),
+    sent("floor_price", &CloudCatalogPush::floor_price),
+    sent("cost_updated_at", &CloudCatalogPush::cost_updated_at),
+    sent("stock_qty", &CloudCatalogPush::stock_qty),
+    sent("min_stock_qty", &CloudCatalogPush::min_stock_qty),
+    sent("serial_tracked", &CloudCatalogPush::serial_tracked),
+    sent("preferred_supplier_id", &CloudCatalogPush::preferred_supplier_id),
+    sent("bin_location", &CloudCatalogPush::bin_location),
+    sent("custom_fields", &CloudCatalogPush::custom_fields),
+    sent("description", &CloudCatalogPush::description),
+    sent("image_hash", &CloudCatalogPush::image_hash),
+    sent("updated_at", &CloudCatalogPush::updated_at),
+};
+// Reservations and warranty holds follow from the documents and movements
+// every installation applies; the cloud keeps its own.
+inline constexpr std::array kCloudCatalogPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"reserved_qty", NotSent::Computed},
+    LeftOut{"warranty_hold_qty", NotSent::Computed},
+};
+// ---- end of catalog batches ----
 
 }  // namespace zarem::cloud

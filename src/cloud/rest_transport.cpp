@@ -242,8 +242,15 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
         if (!easy.add_header(line)) return fail("Không thể khởi chạy trình kết nối hệ thống (libcurl)");
     }
     bool caller_content_type = false;
-    for (const auto& h : headers)
+    bool caller_accept = false;
+    for (const auto& h : headers) {
         if (equals_ignore_ascii_case(trim_text(h.name), "content-type")) caller_content_type = true;
+        if (equals_ignore_ascii_case(trim_text(h.name), "accept")) caller_accept = true;
+    }
+    // Nor is libcurl's "Accept: */*": a request that names no type (a
+    // picture upload or download) sends none.
+    if (!caller_accept && !easy.add_header("Accept:"))
+        return fail("Không thể khởi chạy trình kết nối hệ thống (libcurl)");
     // libcurl would add its form Content-Type and "Expect: 100-continue";
     // neither is ours to send.
     if (!caller_content_type && !easy.add_header("Content-Type:"))

@@ -43,6 +43,17 @@ Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Stateme
     });
 }
 
+Result<std::optional<CatalogSkuCloudIdRow>> next_catalog_sku_cloud_id_row(Statement& st) {
+    return next_mapped_row(st, [](const Statement& r) -> Result<CatalogSkuCloudIdRow> {
+        CatalogSkuCloudIdRow out;
+        out.id = ZTRY(r.get_i64(0));
+        out.sku = ZTRY(r.get_text(1));
+        out.name = ZTRY(r.get_text(2));
+        out.cloud_id = ZTRY(r.get_opt_i64(3));
+        return out;
+    });
+}
+
 namespace {
 
 constexpr int kCatalogColumnCount = 21;

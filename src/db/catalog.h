@@ -53,6 +53,18 @@ struct CatalogItemWithCloudId {
 };
 Result<std::optional<CatalogItemWithCloudId>> next_sync_catalog_item_row(Statement& st);
 
+// The rows the sync ties to cloud items by SKU key: id, SKU, name and the
+// cloud id, in id order.
+inline constexpr std::string_view kCatalogSkuCloudIdSql =
+    "SELECT id, sku, name, cloud_id FROM catalog_items ORDER BY id ASC";
+struct CatalogSkuCloudIdRow {
+    std::int64_t id = 0;
+    std::string sku;
+    std::string name;
+    std::optional<std::int64_t> cloud_id;
+};
+Result<std::optional<CatalogSkuCloudIdRow>> next_catalog_sku_cloud_id_row(Statement& st);
+
 // Every catalog item, newest first.
 Result<std::vector<CatalogItem>> list_catalog_items(const SharedDatabase& shared);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -341,6 +343,111 @@ std::string media_extension_for_mime(std::string_view mime) {
     if (m == "image/bmp") return "bmp";
     if (m == "image/svg+xml") return "svg";
     return "jpg";
+}
+
+std::string_view sniff_image_mime(std::span<const unsigned char> b) {
+    auto starts = [&](std::initializer_list<unsigned char> sig, std::size_t at = 0) {
+        if (b.size() < at + sig.size()) return false;
+        return std::equal(sig.begin(), sig.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "image/png";
+    if (starts({0xFF, 0xD8, 0xFF})) return "image/jpeg";
+    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return "image/gif";
+    if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "image/webp";
+    if (starts({'B', 'M'}) && b.size() >= 26) return "image/bmp";
+    return {};
+}
+
+namespace {
+
+// Readers that answer 0 past the end, so a cut header reads as no size.
+struct HeaderBytes {
+    std::span<const unsigned char> b;
+    bool has(std::size_t at, std::size_t n) const { return at <= b.size() && n <= b.size() - at; }
+    std::uint32_t u8(std::size_t at) const { return has(at, 1) ? b[at] : 0u; }
+    std::uint32_t be16(std::size_t at) const { return u8(at) << 8 | u8(at + 1); }
+    std::uint32_t le16(std::size_t at) const { return u8(at) | u8(at + 1) << 8; }
+    std::uint32_t be32(std::size_t at) const { return be16(at) << 16 | be16(at + 2); }
+    std::uint32_t le24(std::size_t at) const { return le16(at) | u8(at + 2) << 16; }
+    std::uint32_t le32(std::size_t at) const { return le16(at) | le16(at + 2) << 16; }
+};
+
+ImageHeaderSize sized(std::uint32_t w, std::uint32_t h) {
+    if (w == 0 || h == 0) return {};
+    return {w, h};
+}
+
+ImageHeaderSize jpeg_size(const HeaderBytes& r) {
+    std::size_t at = 2;
+    while (r.has(at, 4)) {
+        if (r.u8(at) != 0xFF) return {};
+        std::uint32_t marker = r.u8(at + 1);
+        if (marker == 0xFF) {  // fill byte before a marker
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return {};  // image data before any frame header
+        const std::uint32_t length = r.be16(at + 2);
+        if (length < 2) return {};
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (!r.has(at + 4, 5)) return {};
+            return sized(r.be16(at + 7), r.be16(at + 5));
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+ImageHeaderSize webp_size(const HeaderBytes& r) {
+    auto chunk_is = [&](const char* tag) {
+        return r.has(12, 4) && std::equal(tag, tag + 4, r.b.begin() + 12,
+                                          [](char a, unsigned char c) { return static_cast<unsigned char>(a) == c; });
+    };
+    if (chunk_is("VP8 ")) {
+        if (!r.has(20, 10) || r.u8(23) != 0x9D || r.u8(24) != 0x01 || r.u8(25) != 0x2A) return {};
+        return sized(r.le16(26) & 0x3FFF, r.le16(28) & 0x3FFF);
+    }
+    if (chunk_is("VP8L")) {
+        if (!r.has(20, 5) || r.u8(20) != 0x2F) return {};
+        const std::uint32_t bits = r.le32(21);
+        return sized((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+    }
+    if (chunk_is("VP8X")) {
+        if (!r.has(24, 6)) return {};
+        return sized(r.le24(24) + 1, r.le24(27) + 1);
+    }
+    return {};
+}
+
+ImageHeaderSize bmp_size(const HeaderBytes& r) {
+    const std::uint32_t header = r.le32(14);
+    if (header == 12) return r.has(18, 4) ? sized(r.le16(18), r.le16(20)) : ImageHeaderSize{};
+    if (header < 40 || !r.has(18, 8)) return {};
+    const auto width = static_cast<std::int32_t>(r.le32(18));
+    const auto height = static_cast<std::int32_t>(r.le32(22));  // negative: stored top-down
+    if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return {};
+    return sized(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height < 0 ? -height : height));
+}
+
+}  // namespace
+
+ImageHeaderSize read_image_header_size(std::span<const unsigned char> bytes) {
+    const HeaderBytes r{bytes};
+    const std::string_view mime = sniff_image_mime(bytes);
+    if (mime == "image/png") {
+        const bool ihdr = r.has(12, 12) && r.u8(12) == 'I' && r.u8(13) == 'H' && r.u8(14) == 'D' && r.u8(15) == 'R';
+        return ihdr ? sized(r.be32(16), r.be32(20)) : ImageHeaderSize{};
+    }
+    if (mime == "image/jpeg") return jpeg_size(r);
+    if (mime == "image/gif") return r.has(6, 4) ? sized(r.le16(6), r.le16(8)) : ImageHeaderSize{};
+    if (mime == "image/webp") return webp_size(r);
+    if (mime == "image/bmp") return bmp_size(r);
+    return {};
 }
 
 Result<fs::path> media_cache_path(std::string_view hash, std::string_view mime, std::span<const unsigned char> bytes) {

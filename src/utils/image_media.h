@@ -37,6 +37,21 @@ Result<std::filesystem::path> media_cache_path(std::string_view hash, std::strin
 // "png", "webp", "gif", "bmp", "svg", else "jpg".
 std::string media_extension_for_mime(std::string_view mime);
 
+// The kind of picture the bytes are, by their signature: "image/png",
+// "image/jpeg", "image/gif", "image/webp" or "image/bmp"; empty for anything
+// else (an SVG carries script and is not among the program's pictures).
+std::string_view sniff_image_mime(std::span<const unsigned char> bytes);
+
+// Width and height as the picture's own header gives them, read without
+// decoding; both 0 when the bytes are none of the five kinds above or the
+// header is cut short or says nothing sensible.
+struct ImageHeaderSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ImageHeaderSize&) const = default;
+};
+ImageHeaderSize read_image_header_size(std::span<const unsigned char> bytes);
+
 // Size after fitting into the 900 x 900 box, each side at least 1.
 std::pair<unsigned, unsigned> media_fitted_size(unsigned width, unsigned height);
 

@@ -166,8 +166,12 @@ inline std::vector<RecordFieldCase> record_field_cases() {
     with_push<kCloudSupplierPushSent>(supplier, kCloudSupplierPushLeavesOut);
     cases.push_back(supplier);
 
-    cases.push_back(record_case<CatalogItem, kCatalogItemFields>("CatalogItem", db::kCatalogItemColumns,
-                                                                 "catalog_items", "catalog_items"));
+    // ---- Catalog batches ----
+    auto catalog = record_case<CatalogItem, kCatalogItemFields>("CatalogItem", db::kCatalogItemColumns,
+                                                                "catalog_items", "catalog_items");
+    with_push<kCloudCatalogPushSent>(catalog, kCloudCatalogPushLeavesOut);
+    cases.push_back(catalog);
+    // ---- end of catalog batches ----
 
     auto quote = record_case<Quote, kQuoteFields>("Quote", db::kQuoteHeaderSelect, "quotes", "quotes", "q");
     with_push<kCloudQuotePushSent>(quote, kCloudQuotePushLeavesOut);

@@ -123,3 +123,33 @@ AS $$
                                      'sender', auth.uid())::pg_catalog.text
     )
 $$;
+
+-- Storage: buckets and the objects in them. The hosted service keeps the
+-- bytes elsewhere and answers its HTTP API as the caller over these rows, so
+-- the policies a project puts on storage.objects decide who lists, reads and
+-- writes. The double keeps the bytes in the project's folder under the row's
+-- id.
+CREATE SCHEMA storage;
+GRANT USAGE ON SCHEMA storage TO anon, authenticated;
+
+CREATE TABLE storage.buckets (
+    id text PRIMARY KEY,
+    name text NOT NULL UNIQUE,
+    public boolean NOT NULL DEFAULT false,
+    created_at timestamptz NOT NULL DEFAULT now(),
+    updated_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE storage.objects (
+    id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+    bucket_id text NOT NULL REFERENCES storage.buckets (id),
+    name text NOT NULL,
+    owner uuid DEFAULT auth.uid(),
+    metadata jsonb NOT NULL DEFAULT '{}'::jsonb,
+    created_at timestamptz NOT NULL DEFAULT now(),
+    updated_at timestamptz NOT NULL DEFAULT now(),
+    UNIQUE (bucket_id, name)
+);
+ALTER TABLE storage.buckets ENABLE ROW LEVEL SECURITY;
+ALTER TABLE storage.objects ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON storage.buckets TO authenticated;
+GRANT SELECT, INSERT, UPDATE, DELETE ON storage.objects TO authenticated;

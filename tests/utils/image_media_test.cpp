@@ -1,6 +1,7 @@
 #include "utils/image_media.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include <QBuffer>
@@ -421,6 +422,129 @@ TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
     const fs::path trailer = file("motion.jpg");
     std::ofstream(trailer, std::ios::binary) << jpeg << std::string("\x00\x00\x00\x18" "ftypmp42" "\xFF\xDA\x00\x08" "junk", 20);
     EXPECT_TRUE(prepare_image_for_media_store(trailer));
+}
+
+}  // namespace
+}  // namespace zarem
+
+namespace zarem {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes encoded_with_qt(const QImage& img, const char* format) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buffer, format)) << format;
+    return Bytes(out.begin(), out.end());
+}
+
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// A GIF's logical screen, a WebP's three chunk forms and the two BMP
+// headers, written byte by byte: the writers at hand make none of them.
+Bytes gif_header(unsigned w, unsigned h) {
+    Bytes b = text_bytes("GIF89a");
+    for (unsigned v : {w, h}) {
+        b.push_back(static_cast<unsigned char>(v & 0xFF));
+        b.push_back(static_cast<unsigned char>(v >> 8));
+    }
+    b.insert(b.end(), {0xF7, 0x00, 0x00});
+    return b;
+}
+
+Bytes riff_webp(std::string_view chunk, Bytes payload) {
+    Bytes b = text_bytes("RIFF");
+    b.insert(b.end(), {0x40, 0, 0, 0});
+    const Bytes rest = text_bytes(std::string("WEBP") + std::string(chunk));
+    b.insert(b.end(), rest.begin(), rest.end());
+    b.insert(b.end(), {0x20, 0, 0, 0});
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes webp_lossy(unsigned w, unsigned h) {
+    return riff_webp("VP8 ", {0x30, 0x01, 0x00, 0x9D, 0x01, 0x2A, static_cast<unsigned char>(w & 0xFF),
+                              static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(h & 0xFF),
+                              static_cast<unsigned char>(h >> 8)});
+}
+
+Bytes webp_lossless(unsigned w, unsigned h) {
+    const std::uint32_t bits = (w - 1) | (h - 1) << 14;
+    return riff_webp("VP8L", {0x2F, static_cast<unsigned char>(bits & 0xFF), static_cast<unsigned char>(bits >> 8),
+                              static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)});
+}
+
+Bytes webp_extended(unsigned w, unsigned h) {
+    return riff_webp("VP8X", {0x10, 0, 0, 0, static_cast<unsigned char>((w - 1) & 0xFF),
+                              static_cast<unsigned char>((w - 1) >> 8), static_cast<unsigned char>((w - 1) >> 16),
+                              static_cast<unsigned char>((h - 1) & 0xFF), static_cast<unsigned char>((h - 1) >> 8),
+                              static_cast<unsigned char>((h - 1) >> 16)});
+}
+
+Bytes bmp_core(unsigned w, unsigned h) {
+    Bytes b = text_bytes("BM");
+    b.resize(14, 0);
+    b.insert(b.end(), {12, 0, 0, 0, static_cast<unsigned char>(w), 0, static_cast<unsigned char>(h), 0, 1, 0, 24, 0});
+    return b;
+}
+
+Bytes cut(Bytes b, std::size_t n) {
+    b.resize(std::min(n, b.size()));
+    return b;
+}
+
+TEST(ImageHeader, KindAndSizeFromTheBytes) {
+    const QImage wide = photo(37, 21);
+    Bytes bmp_top_down = encoded_with_qt(wide, "BMP");
+    // The same header with a negative height: rows stored top-down.
+    const std::int32_t minus = -21;
+    std::memcpy(bmp_top_down.data() + 22, &minus, 4);
+    // A JPEG whose frame header comes after an APP segment and fill bytes.
+    Bytes jpeg = encoded_with_qt(wide, "JPG");
+    Bytes jpeg_padded(jpeg.begin(), jpeg.begin() + 2);
+    jpeg_padded.insert(jpeg_padded.end(), {0xFF, 0xE1, 0x00, 0x06, 'x', 'y', 'z', 'w', 0xFF, 0xFF});
+    jpeg_padded.insert(jpeg_padded.end(), jpeg.begin() + 2, jpeg.end());
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string_view mime;
+        ImageHeaderSize size;
+    };
+    const Case cases[] = {
+        {"png", encoded_with_qt(wide, "PNG"), "image/png", {37, 21}},
+        {"jpeg", jpeg, "image/jpeg", {37, 21}},
+        {"jpeg with segments and fill before the frame", jpeg_padded, "image/jpeg", {37, 21}},
+        {"gif", gif_header(640, 480), "image/gif", {640, 480}},
+        {"bmp", encoded_with_qt(wide, "BMP"), "image/bmp", {37, 21}},
+        {"bmp stored top-down", bmp_top_down, "image/bmp", {37, 21}},
+        {"bmp with the old core header", bmp_core(9, 7), "image/bmp", {9, 7}},
+        {"webp lossy", webp_lossy(300, 200), "image/webp", {300, 200}},
+        {"webp lossless", webp_lossless(16383, 1), "image/webp", {16383, 1}},
+        {"webp extended", webp_extended(5000, 4000), "image/webp", {5000, 4000}},
+        {"svg", text_bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"), "", {}},
+        {"tiff", {'I', 'I', 42, 0, 8, 0, 0, 0}, "", {}},
+        {"empty", {}, "", {}},
+        {"png cut inside its header", cut(encoded_with_qt(wide, "PNG"), 20), "image/png", {}},
+        {"jpeg cut before its frame", cut(jpeg, 4), "image/jpeg", {}},
+        {"gif cut after the signature", cut(gif_header(1, 1), 7), "image/gif", {}},
+        {"webp cut inside its frame", cut(webp_lossy(3, 3), 27), "image/webp", {}},
+        {"bmp cut inside its header", cut(encoded_with_qt(wide, "BMP"), 24), "", {}},
+        {"bmp with an unknown header size", [] {
+             Bytes b = bmp_core(9, 7);
+             b[14] = 5;
+             return b;
+         }(), "image/bmp", {}},
+        {"gif of zero width", gif_header(0, 5), "image/gif", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sniff_image_mime(c.bytes), c.mime) << c.name;
+        const ImageHeaderSize got = read_image_header_size(c.bytes);
+        EXPECT_EQ(got.width, c.size.width) << c.name;
+        EXPECT_EQ(got.height, c.size.height) << c.name;
+    }
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include "cloud/staff_profile.h"
 #include "cloud/sync/settings_push.h"
 #include "cloud/sync/tombstone_exchange.h"
+#include "cloud/sync/catalog_pull.h"
+#include "cloud/sync/catalog_push.h"
+#include "cloud/sync/image_upload.h"
 #include "db/local_wipe.h"
+#include "db/sync_local/catalog_sync.h"
 #include "db/sync_local/merge_master.h"
 #include "db/sync_local/unsynced_rows.h"
 #include "utils/text.h"
@@ -46,6 +50,8 @@ Status merge_master_data_step(CloudSyncRunState& s) {
     db::PulledMasterData pulled;
     pulled.settings = s.settings;
     pulled.customers = s.pulled_customers;
+    pulled.catalog_items = s.pulled_catalog_items;
+    pulled.restrict_to_sales = s.role == UserRole::Sales;
     const db::MasterMergeCounts counts = ZTRY(db::merge_cloud_master_data_into_local(s.db, pulled));
     s.summary.pulled_customers = counts.customers;
     s.summary.pulled_catalog_items = counts.catalog_items;
@@ -86,9 +92,43 @@ Status push_settings_step(CloudSyncRunState& s) {
 
 Status push_suppliers_step(CloudSyncRunState& s) {
     s.suppliers = ZTRY(push_suppliers_to_cloud(s.session, s.db, s.role));
+    s.supplier_ids = s.suppliers.supplier_ids;
     s.summary.pushed_documents += s.suppliers.pushed;
     return {};
 }
+
+// ---- Catalog, stock movements and pictures ----
+Status push_catalog_step(CloudSyncRunState& s) {
+    if (s.supplier_ids.empty() && s.role != UserRole::Sales) s.supplier_ids = ZTRY(db::load_supplier_cloud_ids(s.db));
+    CatalogPushResult pushed = ZTRY(push_catalog_to_cloud(s.session, s.db, s.role, s.supplier_ids));
+    s.catalog_sku_map = std::move(pushed.sku_map);
+    s.summary.pushed_catalog_items = pushed.pushed;
+    return {};
+}
+
+Status push_movements_step(CloudSyncRunState& s) { return push_inventory_movements_to_cloud(s.session, s.db, s.role); }
+
+Status upload_images_step(CloudSyncRunState& s) {
+    s.summary.uploaded_images = ZTRY(upload_item_images_to_cloud(s.session, s.db, s.role));
+    return {};
+}
+
+Status pull_catalog_step(CloudSyncRunState& s) {
+    s.pulled_catalog_items = ZTRY(fetch_cloud_catalog_items(s.session, s.window.since));
+    return {};
+}
+
+Status download_images_step(CloudSyncRunState& s) {
+    ZTRY(download_missing_item_images(s.session, s.db, image_hashes_of(s.pulled_catalog_items, s.pulled_quotes)));
+    return {};
+}
+
+Status pull_movements_step(CloudSyncRunState& s) {
+    const auto rows = ZTRY(fetch_cloud_inventory_movements(s.session, s.window.since));
+    ZTRY(import_cloud_inventory_movements(s.db, rows, s.role));
+    return {};
+}
+// ---- end of catalog, stock movements and pictures ----
 
 constexpr int kLastPushStep = 17;
 
@@ -98,10 +138,10 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {3, "đẩy thông tin công ty", push_settings_step},
     {4, "đẩy khách hàng", push_customers_step},
     {5, "đẩy nhà cung cấp", push_suppliers_step},
-    {6, "đẩy danh mục vật tư", nullptr},
-    {7, "đẩy biến động kho", nullptr},
+    {6, "đẩy danh mục vật tư", push_catalog_step},
+    {7, "đẩy biến động kho", push_movements_step},
     {8, "đẩy báo giá", nullptr},
-    {9, "tải ảnh vật tư lên", nullptr},
+    {9, "tải ảnh vật tư lên", upload_images_step},
     {10, "đẩy yêu cầu tìm nguồn", nullptr},
     {11, "đẩy đơn bán", nullptr},
     {12, "đẩy đơn mua", nullptr},
@@ -111,11 +151,11 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {16, "đẩy phiếu RMA", nullptr},
     {17, "đánh dấu giữ hàng đã đồng bộ", nullptr},
     {18, "tải thông tin công ty và khách hàng", pull_master_data_step},
-    {19, "tải danh mục vật tư", nullptr},
+    {19, "tải danh mục vật tư", pull_catalog_step},
     {20, "tải báo giá", nullptr},
-    {21, "tải ảnh vật tư", nullptr},
+    {21, "tải ảnh vật tư", download_images_step},
     {22, "gộp dữ liệu gốc", merge_master_data_step},
-    {23, "tải biến động kho", nullptr},
+    {23, "tải biến động kho", pull_movements_step},
     {24, "tải chứng từ", nullptr},
     {25, "gộp chứng từ", nullptr},
     {26, "dọn dữ liệu ngoài phạm vi Kinh doanh", sales_purges_step},

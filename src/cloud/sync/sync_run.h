@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "cloud/pull/master_data.h"
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
 #include "cloud/sync/supplier_push.h"
 #include "db/connection.h"
+#include "db/id_map.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
+#include "models/quote_records.h"
 #include "models/records.h"
 #include "models/result.h"
 
@@ -39,6 +42,18 @@ struct CloudSyncRunState {
     std::optional<CompanySettings> settings;
     CustomerPushResult customers;
     std::vector<Customer> pulled_customers;  // what reaches the merge
+
+    // ---- Catalog, stock movements and pictures ----
+    // Local supplier id -> cloud id, from the supplier push; when that step
+    // left it empty the catalog step reads the suppliers' stored cloud ids.
+    db::IdMap supplier_ids;
+    CloudCatalogSkuMap catalog_sku_map;  // key form of SKU -> cloud catalog id
+    std::vector<CatalogItem> pulled_catalog_items;
+    // The pulled quotations whose lines' pictures the image download also
+    // fetches; filled by the quotation pull.
+    std::vector<QuoteBundle> pulled_quotes;
+    // ---- end of catalog, stock movements and pictures ----
+
     CloudSyncSummary summary;
 
     // Tombstones, company settings and suppliers.

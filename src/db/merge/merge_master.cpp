@@ -24,22 +24,6 @@ constexpr std::string_view kInsertMediaSql =
     "INSERT OR IGNORE INTO media_assets (hash, mime, width, height, data) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
 
-// The kind of picture the bytes are, by their signature; empty for anything
-// else (an SVG carries script and is not among the program's pictures).
-std::string_view sniff_image_mime(std::span<const unsigned char> b) {
-    auto starts = [&](std::initializer_list<unsigned char> sig, std::size_t at = 0) {
-        if (b.size() < at + sig.size()) return false;
-        return std::equal(sig.begin(), sig.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-    };
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "image/png";
-    if (starts({0xFF, 0xD8, 0xFF})) return "image/jpeg";
-    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'}))
-        return "image/gif";
-    if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "image/webp";
-    if (starts({'B', 'M'}) && b.size() >= 26) return "image/bmp";
-    return {};
-}
-
 bool is_program_picture(std::string_view mime, std::span<const unsigned char> bytes) {
     std::string declared = text_key(mime);
     if (declared == "image/jpg") declared = "image/jpeg";

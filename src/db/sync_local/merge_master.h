@@ -27,6 +27,12 @@ struct PulledMasterData {
     std::optional<CompanySettings> settings;
     // `id` and `cloud_id` both hold the cloud id.
     std::vector<Customer> customers;
+
+    // Catalog: each item's `id` holds its cloud id and its
+    // `preferred_supplier_id` a cloud supplier id. For the Sales role no
+    // cost or vendor data is written.
+    std::vector<CatalogItem> catalog_items{};
+    bool restrict_to_sales = false;
 };
 
 struct MasterMergeCounts {
@@ -73,7 +79,8 @@ Result<CustomerMatchIndex> build_customer_match_index(Connection& db);
 Result<std::int64_t> upsert_pulled_customer(Connection& db, CustomerMatchIndex& index, const Customer& pulled);
 
 // One BEGIN IMMEDIATE transaction under the connection lock: the settings,
-// then the customers. Any failure rolls everything back.
+// then the customers, then the catalog with its stored SKU map. Any failure
+// rolls everything back.
 Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabase& shared,
                                                              const PulledMasterData& pulled);
 

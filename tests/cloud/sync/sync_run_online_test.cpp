@@ -94,13 +94,18 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     // them), the others in the pull; every role but Sales reads suppliers.
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
                                             "GET /rest/v1/deleted_records"};
-    const auto with = [&](bool settings_first, std::vector<std::string> more, bool suppliers) {
+    // Every role but Sales reads suppliers and the catalog's metadata for
+    // the SKU map; every role pulls the catalog and the stock movements.
+    const auto with = [&](bool settings_first, std::vector<std::string> more, bool not_sales) {
         std::vector<std::string> all = reads;
         if (settings_first) all.push_back("GET /rest/v1/company_settings");
         all.push_back("GET /rest/v1/customers");
         all.insert(all.end(), more.begin(), more.end());
-        if (suppliers) all.push_back("GET /rest/v1/suppliers");
+        if (not_sales) all.push_back("GET /rest/v1/suppliers");
+        if (not_sales) all.push_back("GET /rest/v1/catalog_items_safe");
         if (!settings_first) all.push_back("GET /rest/v1/company_settings");
+        all.push_back("GET /rest/v1/catalog_items_safe");
+        all.push_back("GET /rest/v1/inventory_movements_safe");
         return all;
     };
     const Case cases[] = {

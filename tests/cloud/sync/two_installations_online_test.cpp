@@ -193,3 +193,67 @@ TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
 
 }  // namespace
 }  // namespace zarem
+
+namespace zarem {
+namespace {
+
+double stock_of(const json& d, const std::string& sku) {
+    for (const auto& c : d["catalog_items"])
+        if (c["sku"] == sku) return c["stock_qty"];
+    return -1;
+}
+
+// B's "out" reaches the cloud; A, which has not pulled since, then edits the
+// item's price and sends the item with its older stock. The cloud keeps
+// the stock its ledger gave it, and every copy ends at 10 - 3.
+TEST(TwoInstallationsOnline, AStaleItemCopyNeverUndoesAnotherInstallationsMovement) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser admin;
+    admin.email = "admin@zarem.test";
+    admin.role = UserRole::Admin;
+    test::SeedUser kho;
+    kho.email = "kho@zarem.test";
+    kho.role = UserRole::Purchasing;
+    auto users = project->seed({admin, kho});
+    ASSERT_TRUE(users) << users.error().full_text();
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Purchasing, "Kho"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    seed(A, json{{"catalog_items", json::array({{{"sku", "MK-1"}, {"name", "Máy khoan"}, {"stock_qty", 10},
+                                                 {"sell_price", 1000}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    ASSERT_EQ(stock_of(dump(B), "MK-1"), 10) << dump(B).dump(2);
+
+    seed(B, json{{"movements", json::array({{{"sku", "MK-1"}, {"movement_type", "out"}, {"qty", 3}}})}});
+    sync(B, "B");
+    seed(A, json{{"catalog_edits", json::array({{{"sku", "MK-1"}, {"sell_price", 1200}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    sync(A, "A");
+
+    auto on_cloud = project->sql("SELECT stock_qty, sell_price FROM public.catalog_items");
+    ASSERT_TRUE(on_cloud);
+    ASSERT_EQ(on_cloud->size(), 1u);
+    EXPECT_EQ((*on_cloud)[0]["stock_qty"], 7);
+    EXPECT_EQ((*on_cloud)[0]["sell_price"], 1200);
+    auto moves = project->sql("SELECT count(*)::int AS n FROM public.inventory_movements");
+    ASSERT_TRUE(moves);
+    EXPECT_EQ((*moves)[0]["n"], 1);
+    const json da = dump(A), db = dump(B);
+    EXPECT_EQ(stock_of(da, "MK-1"), 7) << da.dump(2);
+    EXPECT_EQ(stock_of(db, "MK-1"), 7) << db.dump(2);
+    EXPECT_EQ(da["catalog_items"], db["catalog_items"]);
+    EXPECT_EQ(da["inventory_movements"], db["inventory_movements"]);
+    b.reset();
+    a.reset();
+}
+
+}  // namespace
+}  // namespace zarem

@@ -135,7 +135,8 @@ export async function handleHook(project, route, ctx, state) {
 
     case 'POST /drop': {
       if (!['tcp', 'close'].includes(body?.kind)) throw bad('drop: kind is "tcp" or "close"');
-      project.drops.push(rule(body, ['kind']));
+      if (body.after !== undefined && typeof body.after !== 'boolean') throw bad('drop: after is true or false');
+      project.drops.push(rule(body, ['kind', 'after']));
       return { status: 200, body: { rules: project.drops.length } };
     }
 

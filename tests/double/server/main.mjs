@@ -20,6 +20,7 @@ import { HttpError, pgError, splitTarget, parseQuery } from './query.mjs';
 import { resourceOf, handleTable, handleRpc, mapPgError } from './rest.mjs';
 import * as auth from './auth.mjs';
 import { handleHook } from './hooks.mjs';
+import { handleStorage } from './storage.mjs';
 import { handleUpgrade, realtimeHook, closeRealtime } from './realtime.mjs';
 
 // Ids are 64-bit: numbers while exact, else text.
@@ -214,6 +215,12 @@ function readBody(req) {
 }
 
 function send(res, status, body, contentType = 'application/json; charset=utf-8') {
+  // Raw bytes (a Storage object) go out as they are; the log notes their size.
+  if (Buffer.isBuffer(body)) {
+    res.writeHead(status, { 'Content-Type': contentType, 'Content-Length': body.length });
+    res.end(body);
+    return `(${body.length} bytes)`;
+  }
   const text = body === undefined || body === null ? '' : typeof body === 'string' ? body : JSON.stringify(body);
   if (status === 204 || text === '') {
     res.writeHead(status);
@@ -291,6 +298,11 @@ async function handleProject(project, req, subPath, ctx) {
       throw e;
     }
   }
+  if (subPath.startsWith('/storage/v1/')) {
+    requireKey(req.headers);
+    const caller = await callerOf(project, req.headers);
+    return handleStorage({ ...ctx, project }, subPath.slice('/storage/v1'.length), runAsCaller, caller);
+  }
   throw new HttpError(404, { message: 'Not found' });
 }
 
@@ -318,6 +330,13 @@ async function handle(req, res) {
   const isHook = subPath.startsWith('/__test/');
 
   let entry = null;
+  let dropAfter = null;
+  const cut = (status) => {
+    entry.status = status;
+    entry.reply = dropAfter.kind === 'tcp' ? '(reset after the request ran)' : '(closed after the request ran)';
+    if (dropAfter.kind === 'tcp') req.socket.resetAndDestroy();
+    else req.socket.destroy();
+  };
   if (!isHook) {
     entry = {
       seq: ++project.seq,
@@ -334,7 +353,10 @@ async function handle(req, res) {
     project.log.push(entry);
 
     const drop = takeRule(project, project.drops, req, subPath);
-    if (drop) {
+    // An "after" rule lets the request run and commit, and cuts the
+    // connection where the answer would go.
+    if (drop?.after) dropAfter = drop;
+    else if (drop) {
       entry.status = 0;
       entry.reply = drop.kind === 'tcp' ? '(reset)' : '(closed)';
       if (drop.kind === 'tcp') req.socket.resetAndDestroy();
@@ -380,6 +402,7 @@ async function handle(req, res) {
     };
     const out = await handleProject(project, req, subPath, ctx);
     if (out === undefined) return; // the handler answered itself (WebSocket)
+    if (dropAfter) return cut(out.status);
     const text = send(res, out.status, out.body, out.contentType);
     if (entry) {
       entry.status = out.status;
@@ -389,6 +412,7 @@ async function handle(req, res) {
     const status = e instanceof HttpError ? e.status : 500;
     const payload = e instanceof HttpError ? e.body : { code: 'XX000', details: null, hint: null, message: String(e?.message ?? e) };
     if (!(e instanceof HttpError)) console.error(e);
+    if (dropAfter) return cut(status);
     const text = res.headersSent ? '' : send(res, status, payload);
     if (entry) {
       entry.status = status;

@@ -35,6 +35,72 @@ int fail_with(const std::string& text) {
     return 1;
 }
 
+// Catalog items by SKU: {"catalog_items": [{sku, name, stock_qty, sell_price}]}
+// inserts, {"catalog_edits": [{"sku": S, "sell_price": P}]} changes the
+// price, {"movements": [{"sku": S, "movement_type": "out", "qty": Q}]}
+// records a stock movement here as the program does: the item's stock
+// moves and the movement waits for the push. Times are now unless given.
+Status seed_catalog(db::Connection& db, const nlohmann::json& in) {
+    for (const auto& c : in.value("catalog_items", nlohmann::json::array())) {
+        ZTRY(db.execute("INSERT INTO catalog_items (sku, name, stock_qty, sell_price, updated_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)",
+                        c.value("sku", std::string()), c.value("name", std::string()), c.value("stock_qty", 0.0),
+                        c.value("sell_price", std::int64_t{0}), c.value("updated_at", utc_now_rfc3339())));
+    }
+    for (const auto& e : in.value("catalog_edits", nlohmann::json::array())) {
+        ZTRY(db.execute("UPDATE catalog_items SET sell_price = ?1, updated_at = ?2 WHERE sku = ?3",
+                        e.value("sell_price", std::int64_t{0}), e.value("updated_at", utc_now_rfc3339()),
+                        e.value("sku", std::string())));
+    }
+    for (const auto& m : in.value("movements", nlohmann::json::array())) {
+        const std::string sku = m.value("sku", std::string());
+        const std::string kind = m.value("movement_type", std::string("out"));
+        const double qty = m.value("qty", 0.0);
+        const double delta = kind == "in" ? qty : -qty;
+        ZTRY(db.execute("UPDATE catalog_items SET stock_qty = stock_qty + ?1 WHERE sku = ?2", delta, sku));
+        ZTRY(db.execute("INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
+                        "stock_after, created_at, event_id, synced) SELECT id, sku, name, ?2, ?3, stock_qty, "
+                        "datetime('now'), ?4, 0 FROM catalog_items WHERE sku = ?1",
+                        sku, kind, delta, new_event_id()));
+    }
+    return {};
+}
+
+// The catalog by SKU and the ledger in order, with what says whether each
+// row is tied to the cloud, not the ids themselves.
+Status dump_catalog(db::Connection& db, ordered_json& out) {
+    ordered_json items = ordered_json::array();
+    {
+        auto st = ZTRY(db.prepare("SELECT sku, name, stock_qty, sell_price, cloud_id IS NOT NULL FROM catalog_items "
+                                  "ORDER BY sku, name"));
+        while (ZTRY(st.step())) {
+            ordered_json c;
+            c["sku"] = ZTRY(st.get_text(0));
+            c["name"] = ZTRY(st.get_text(1));
+            c["stock_qty"] = ZTRY(st.get_f64(2));
+            c["sell_price"] = ZTRY(st.get_i64(3));
+            c["linked"] = ZTRY(st.get_bool(4));
+            items.push_back(std::move(c));
+        }
+    }
+    ordered_json movements = ordered_json::array();
+    {
+        auto st = ZTRY(db.prepare("SELECT sku, movement_type, qty_delta, synced, cloud_id IS NOT NULL "
+                                  "FROM inventory_movements ORDER BY event_id, id"));
+        while (ZTRY(st.step())) {
+            ordered_json m;
+            m["sku"] = ZTRY(st.get_text(0));
+            m["movement_type"] = ZTRY(st.get_text(1));
+            m["qty_delta"] = ZTRY(st.get_f64(2));
+            m["synced"] = ZTRY(st.get_bool(3));
+            movements.push_back(std::move(m));
+        }
+    }
+    out["catalog_items"] = std::move(items);
+    out["inventory_movements"] = std::move(movements);
+    return {};
+}
+
 // Customers by name: {"customers": [{...}]} inserts, {"customer_edits":
 // [{"name": N, ...}]} changes the named customer's other given columns.
 // Without an updated_at the row takes the current time, as an edit here does.
@@ -66,6 +132,7 @@ Status seed(const db::SharedDatabase& shared, const nlohmann::json& in) {
             ZTRY(st.run());
         }
     }
+    ZTRY(seed_catalog(*db, in));
     return tx.commit();
 }
 
@@ -168,6 +235,7 @@ Result<ordered_json> dump(const db::SharedDatabase& shared) {
     ordered_json out;
     out["customers"] = std::move(customers);
     out.update(ZTRY(dump_suppliers_and_settings(*db)));
+    ZTRY(dump_catalog(*db, out));
     return out;
 }
 
