@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/sqlite.h"
+#include "db/sync_local/merge_quotes.h"
 #include "models/json_columns.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -252,8 +253,9 @@ Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabas
 
     CustomerMatchIndex index = ZTRY(build_customer_match_index(*db));
     for (const Customer& c : pulled.customers) ZTRY(upsert_pulled_customer(*db, index, c));
-    ZTRY(tx.commit());
     MasterMergeCounts counts;
+    counts.quotes = ZTRY(merge_pulled_quotes(*db, index, pulled.quotes, pulled.restrict_to_sales));
+    ZTRY(tx.commit());
     counts.customers = pulled.customers.size();
     return counts;
 }

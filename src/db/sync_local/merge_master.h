@@ -17,6 +17,7 @@
 #include "db/connection.h"
 #include "db/id_map.h"
 #include "models/company_settings.h"
+#include "models/quote_records.h"
 #include "models/records.h"
 #include "models/result.h"
 
@@ -27,6 +28,11 @@ struct PulledMasterData {
     std::optional<CompanySettings> settings;
     // `id` and `cloud_id` both hold the cloud id.
     std::vector<Customer> customers;
+    // Quotations: every id in a bundle a cloud id, the bundle's customer the
+    // run's record of the quotation's customer when it has one.
+    std::vector<QuoteBundle> quotes;
+    // The signed-in role is Sales: no cost price is stored.
+    bool restrict_to_sales = false;
 };
 
 struct MasterMergeCounts {
