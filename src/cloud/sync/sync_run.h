@@ -7,15 +7,19 @@
 // step succeeded. Callers hold `cloud_sync_lock` around the run (the run
 // never takes it: the worker and the panel already do).
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cloud/records_pull.h"
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
 #include "db/connection.h"
+#include "db/id_map.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
+#include "models/quote_records.h"
 #include "models/records.h"
 #include "models/result.h"
 
@@ -38,6 +42,14 @@ struct CloudSyncRunState {
     std::optional<CompanySettings> settings;
     CustomerPushResult customers;
     std::vector<Customer> pulled_customers;  // what reaches the merge
+    // Quotations (steps 8 and 20): the quotation id map (local id -> cloud
+    // id), the cloud's status rows, one per code and version with this run's
+    // pushes applied, and every cloud quotation id the push saw; then the
+    // pulled quotations for the merge.
+    db::IdMap quote_ids;
+    std::vector<CloudQuoteStatusRow> cloud_quote_status_rows;
+    std::optional<std::set<std::int64_t>> quote_live_ids;
+    std::vector<QuoteBundle> pulled_quotes;
     CloudSyncSummary summary;
 };
 

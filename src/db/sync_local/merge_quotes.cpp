@@ -135,8 +135,10 @@ Result<std::optional<std::int64_t>> resolve_customer(Connection& db, CustomerMat
     }
     if (q.customer) {
         const std::int64_t local = ZTRY(upsert_pulled_customer(db, customers, *q.customer));
-        if (q.customer->id >= 1) customers.by_cloud_id[q.customer->id] = local;
+        // A record of this machine carries its local id in `id`: only its
+        // cloud id names the cloud customer.
         if (q.customer->cloud_id) customers.by_cloud_id[*q.customer->cloud_id] = local;
+        else if (q.customer->id >= 1) customers.by_cloud_id[q.customer->id] = local;
         return std::optional<std::int64_t>(local);
     }
     const std::string name_key = lower_trimmed_key(q.quote.customer_name);
