@@ -219,7 +219,9 @@ TEST_F(QuotePushOnline, CloudDeductionRunsOnlyWhenDue) {
 
 TEST_F(QuotePushOnline, LinesFailedOnceAreCompletedByTheNextRun) {
     sign_in(0);
-    local_quote("BG-4", "draft");
+    // Not newer than the header the cloud will hold: only the missing link
+    // tells the next run that the lines never followed.
+    local_quote("BG-4", "draft", "NULL", "2026-01-01T00:00:00Z");
     ASSERT_TRUE(project.hook("POST", "fail",
                              json{{"match", {{"path_prefix", "/rest/v1/rpc/replace_quote_items"}}},
                                   {"status", 500},
