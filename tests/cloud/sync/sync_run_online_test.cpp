@@ -95,7 +95,9 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     const auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> all = reads;
         all.insert(all.end(), more.begin(), more.end());
+        all.push_back("GET /rest/v1/quotes");  // the quotation push's status list
         all.push_back("GET /rest/v1/company_settings");
+        all.push_back("GET /rest/v1/quotes");  // the quotation pull
         return all;
     };
     const Case cases[] = {
