@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/b2b_ops/quote_ops.h"
+#include "db/quotes.h"
 #include "db/sync_local/sync_local_fixture.h"
 #include "support/test_support.h"
 
@@ -98,6 +100,30 @@ TEST(RenumberLocalDocument, RefusesALinkedDocumentAndWritesNothing) {
     ASSERT_TRUE(own) << own.error().full_text();
     EXPECT_TRUE(own->new_code.starts_with("Q-")) << own->new_code;
     EXPECT_TRUE(own->new_code.ends_with("-001")) << own->new_code;
+}
+
+// A builder that loaded the quotation before the run renumbered it holds the
+// old code; saving it would bring the code back beside the other document.
+TEST(RenumberLocalDocument, AnOpenBuilderIsRefusedItsNextSave) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared, "INSERT INTO quotes (id, quote_code, version, issue_date, updated_at) VALUES "
+                 "(1, 'BG-20260301-001', 1, '2026-03-01', '2026-03-01T08:00:00Z');"
+                 "INSERT INTO quote_items (quote_id, item_name) VALUES (1, 'Máy')");
+    auto open = load_quote_with_customer_and_items(shared, 1);
+    ASSERT_TRUE(open && *open);
+    ASSERT_TRUE(renumber_local_document(shared, CodedDocumentKind::Quote, 1, {"BG-20260301-001"}));
+
+    b2b::SaveQuoteInput input;
+    input.header = (*open)->quote;
+    input.header.notes = "sửa trong trình soạn";
+    input.lines = (*open)->items;
+    Actor admin;
+    admin.role = UserRole::Admin;
+    auto saved = b2b::save_quote_with_price_check(shared, admin, input);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, b2b::kQuoteChangedElsewhereMessage);
+    EXPECT_EQ(text_of(shared, "SELECT quote_code || ':' || notes FROM quotes"), "BG-20260301-002:");
 }
 
 }  // namespace
