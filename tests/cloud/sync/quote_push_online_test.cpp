@@ -300,6 +300,58 @@ TEST_F(QuotePushOnline, ACodeAnotherDocumentHoldsIsRenumbered) {
     }
 }
 
+TEST_F(QuotePushOnline, ASecondRefusalEndsTheRun) {
+    sign_in(1);
+    local_quote("BG-20260301-001", "draft");
+    ASSERT_TRUE(project.hook("POST", "fail",
+                             json{{"match", {{"path_prefix", "/rest/v1/quotes"}, {"method", "POST"}}},
+                                  {"status", 403},
+                                  {"times", 2},
+                                  {"body", {{"message", "new row violates row-level security policy"}}}}));
+    auto pushed = push();
+    ASSERT_FALSE(pushed);
+    EXPECT_TRUE(pushed.error().message.starts_with("Không thể đồng bộ báo giá BG-20260301-002 lên Cloud (HTTP 403)"))
+        << pushed.error().message;
+    EXPECT_EQ(count("POST /rest/v1/quotes"), 2) << "renumbered once, not again";
+    EXPECT_EQ(text_of(database, "SELECT quote_code FROM quotes"), "BG-20260301-002");
+}
+
+TEST_F(QuotePushOnline, SingleQuotationPushCustomerByRole) {
+    struct Case {
+        const char* name;
+        UserRole role;
+        const char* customer_sql;
+        int customer_reads;
+        int customer_posts;
+    };
+    const Case cases[] = {
+        {"accountant: an unmatched customer is not created", UserRole::Accountant,
+         "INSERT INTO customers (id, name) VALUES (1, 'Khách Mới')", 1, 0},
+        {"no name and no company: nothing asked", UserRole::Admin, "INSERT INTO customers (id, name) VALUES (1, ' ')",
+         0, 0},
+        {"admin: an unmatched customer is created", UserRole::Admin,
+         "INSERT INTO customers (id, name) VALUES (1, 'Khách Mới')", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sign_in(0);
+        exec(database, c.customer_sql);
+        local_quote("BG-8", "rejected", "NULL", "2099-01-01T00:00:00Z", " quá đắt ");
+        exec(database, "UPDATE quotes SET customer_id = 1, version = 0, approved_by = 'An'");
+        auto bundle = db::load_quote_with_customer_and_items(database, 1);
+        ASSERT_TRUE(bundle && *bundle) << c.name;
+        auto pushed = push_quote_with_customer_to_cloud(database, session, c.role, **bundle, "rejected", false);
+        ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();
+        EXPECT_EQ(count("GET /rest/v1/customers"), c.customer_reads) << c.name;
+        EXPECT_EQ(count("POST /rest/v1/customers"), c.customer_posts) << c.name;
+        EXPECT_EQ(cloud_text("SELECT version || ':' || lost_reason || ':' || approved_by || ':' || "
+                             "coalesce(customer_id::text, 'none') FROM public.quotes"),
+                  std::string("1:quá đắt::") + (c.customer_posts ? cloud_text("SELECT max(id) FROM public.customers")
+                                                                 : std::string("none")))
+            << c.name;
+    }
+}
+
 TEST_F(QuotePushOnline, SingleQuotationPushBeforeAStatusChange) {
     struct Case {
         const char* name;
