@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cloud/pull/master_data.h"
+#include "cloud/pull/quotes.h"
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
 #include "db/connection.h"
@@ -183,5 +184,103 @@ void BM_ApplyCloudTombstones(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ApplyCloudTombstones)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// N quotations of ten lines each, in one transaction.
+bool insert_quotes(const db::SharedDatabase& shared, int n) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    auto quote = (*db)->prepare("INSERT INTO quotes (quote_code, version, status, issue_date, subtotal, total_amount, "
+                                "updated_at) VALUES (?1, 1, 'draft', '2026-03-01', 10000, 11000, '')");
+    auto line = (*db)->prepare("INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price, "
+                               "line_total) VALUES (?1, ?2, ?3, ?4, 1, 1000, 1000)");
+    if (!quote || !line) return false;
+    for (int i = 0; i < n; ++i) {
+        quote->reset();
+        if (!quote->bind_all("BG-20260301-" + std::to_string(1000 + i)) || !quote->run()) return false;
+        const std::int64_t id = (*db)->last_insert_rowid();
+        for (int l = 1; l <= 10; ++l) {
+            line->reset();
+            if (!line->bind_all(id, l, "SKU-" + std::to_string(l), "Hạng mục " + std::to_string(l)) || !line->run())
+                return false;
+        }
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+// Installation A pushes N quotations of ten lines; installation B, another
+// admin, pulls them in its first run; then the merge of the pulled
+// quotations alone into a fresh database.
+void BM_SyncQuotes(benchmark::State& state) {
+    init_curl_once();
+    const int n = static_cast<int>(state.range(0));
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser first, second;
+        first.email = "a@zarem.test";
+        first.role = UserRole::Admin;
+        second.email = "b@zarem.test";
+        second.role = UserRole::Admin;
+        auto users = project->seed({first, second});
+        if (!users) return state.SkipWithError("seed failed");
+
+        auto dir_a = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Admin, "An")) return state.SkipWithError("sign-in A");
+        const cloud::CloudSession session_a = cloud::load_cloud_session();
+        auto db_a = test::open_test_database(*dir_a, "cloud_online.db");
+        auto dir_b = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[1], UserRole::Admin, "Bình")) return state.SkipWithError("sign-in B");
+        const cloud::CloudSession session_b = cloud::load_cloud_session();
+        auto db_b = test::open_test_database(*dir_b, "cloud_online.db");
+        if (!insert_quotes(db_a, n)) return state.SkipWithError("local quotations");
+
+        auto started = Clock::now();
+        auto pushed = cloud::run_cloud_sync_steps(db_a, session_a, false);
+        const double push_s = seconds_since(started);
+        const std::size_t push_requests = request_count(*project);
+        if (!pushed || pushed->pushed_quotes != static_cast<std::uint64_t>(n))
+            return state.SkipWithError(pushed ? "not every quotation pushed" : pushed.error().full_text().c_str());
+
+        started = Clock::now();
+        auto pulled = cloud::run_cloud_sync_steps(db_b, session_b, false);
+        const double pull_s = seconds_since(started);
+        const std::size_t pull_requests = request_count(*project) - push_requests;
+        if (!pulled || pulled->pulled_quotes != static_cast<std::uint64_t>(n))
+            return state.SkipWithError(pulled ? "not every quotation pulled" : pulled.error().full_text().c_str());
+
+        // The merge alone: the pulled quotations again, into a fresh database.
+        cloud::CloudSession fetching = session_b;
+        auto bundles = cloud::fetch_cloud_quotes_and_items(fetching, {}, std::nullopt);
+        if (!bundles || bundles->size() != static_cast<std::size_t>(n)) return state.SkipWithError("fetch");
+        db::PulledMasterData data;
+        data.quotes = std::move(*bundles);
+        auto db_c = test::open_test_database(*dir_b, "merge_only.db");
+        started = Clock::now();
+        if (!db::merge_cloud_master_data_into_local(db_c, data)) return state.SkipWithError("merge");
+        const double merge_s = seconds_since(started);
+
+        state.counters["push_s"] = push_s;
+        state.counters["push_requests"] = static_cast<double>(push_requests);
+        state.counters["push_ms_per_quote"] = push_s * 1000.0 / n;
+        state.counters["pull_s"] = pull_s;
+        state.counters["pull_requests"] = static_cast<double>(pull_requests);
+        state.counters["merge_s"] = merge_s;
+        state.counters["merge_us_per_quote"] = merge_s * 1e6 / n;
+        db_a = {};
+        db_b = {};
+        db_c = {};
+        dir_b.reset();
+        dir_a.reset();
+    }
+}
+BENCHMARK(BM_SyncQuotes)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -39,6 +39,7 @@ Result<std::vector<CloudQuoteStatusRow>> parse_cloud_quote_status_rows_json(std:
         f.boolean("inventory_deducted", r.inventory_deducted);
         f.nullable_text("created_by", r.created_by);
         f.text("updated_at", r.updated_at);
+        f.optional_integer("customer_id", r.customer_id);
     });
 }
 

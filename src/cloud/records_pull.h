@@ -79,6 +79,9 @@ struct CloudQuoteStatusRow {
     bool inventory_deducted = false;
     std::optional<std::string> created_by;
     std::string updated_at;
+    // Only the synchronisation's status list asks for it (to tell whether a
+    // local quotation is the cloud row of its code); absent or null: none.
+    std::optional<std::int64_t> customer_id;
     bool operator==(const CloudQuoteStatusRow&) const = default;
 };
 

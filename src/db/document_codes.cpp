@@ -187,4 +187,36 @@ Result<std::string> next_quote_code(const SharedDatabase& shared, std::string_vi
     return next_quote_code_on(*db, quote_prefix);
 }
 
+std::optional<std::string> document_code_base(std::string_view code) {
+    const std::string trimmed = trim_text(code);
+    const std::size_t dash = trimmed.rfind('-');
+    if (dash == std::string::npos || dash + 1 == trimmed.size()) return std::nullopt;
+    for (std::size_t i = dash + 1; i < trimmed.size(); ++i)
+        if (trimmed[i] < '0' || trimmed[i] > '9') return std::nullopt;
+    return trimmed.substr(0, dash + 1);
+}
+
+Result<std::int64_t> highest_local_code_number(Connection& conn, CodedDocumentKind kind, std::string_view base) {
+    std::int64_t highest = 0;
+    switch (kind) {
+        case CodedDocumentKind::Quote:
+            ZTRY(scan_highest(conn, kQuoteCodeCandidatesSql, base, highest));
+            ZTRY(scan_highest(conn, kQuoteTombstoneCandidatesSql, base, highest));
+            break;
+        case CodedDocumentKind::SalesOrder:
+            ZTRY(scan_highest(conn, document_code_select(DocumentKind::SalesOrder), base, highest));
+            break;
+        case CodedDocumentKind::PurchaseOrder:
+            ZTRY(scan_highest(conn, document_code_select(DocumentKind::PurchaseOrder), base, highest));
+            break;
+        case CodedDocumentKind::DeliveryNote:
+            ZTRY(scan_highest(conn, document_code_select(DocumentKind::DeliveryNote), base, highest));
+            break;
+        case CodedDocumentKind::RmaTicket:
+            ZTRY(scan_highest(conn, document_code_select(DocumentKind::RmaTicket), base, highest));
+            break;
+    }
+    return highest;
+}
+
 }  // namespace zarem::db

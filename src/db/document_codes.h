@@ -6,6 +6,7 @@
 // Table and column names never come from callers as text: each coded
 // document kind and each prefix setting is a closed enum that maps to the
 // program's own constant SQL.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,5 +61,55 @@ Result<std::string> next_quote_code(const SharedDatabase& shared, std::string_vi
 // The same on a connection the caller holds, for use inside the saving
 // transaction.
 Result<std::string> next_quote_code_on(Connection& conn, std::string_view quote_prefix);
+
+// Every coded document, the quotation included.
+enum class CodedDocumentKind : std::uint8_t { Quote, SalesOrder, PurchaseOrder, DeliveryNote, RmaTicket };
+
+// A column of another table that carries a copy of a document's code, so
+// that a document whose code changes takes its copies along. `rename_sql`
+// rewrites them: ?1 the new code, ?2 the old code (trimmed). The
+// quotation's reservation movements carry "code.version" and are rewritten
+// only while they wait for the push; rows already on the cloud keep what
+// the cloud has.
+struct DocumentCodeCopy {
+    CodedDocumentKind kind;
+    std::string_view table;
+    std::string_view column;
+    std::string_view rename_sql;
+};
+
+inline constexpr std::array<DocumentCodeCopy, 10> kDocumentCodeCopies = {{
+    {CodedDocumentKind::Quote, "sales_orders", "quote_code",
+     "UPDATE sales_orders SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
+    {CodedDocumentKind::Quote, "sourcing_requests", "quote_code",
+     "UPDATE sourcing_requests SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
+    {CodedDocumentKind::Quote, "inventory_movements", "reference_code",
+     "UPDATE inventory_movements SET reference_code = ?1 || substr(TRIM(reference_code), length(?2) + 1) "
+     "WHERE synced = 0 AND movement_type IN ('quote_reserve', 'quote_release') "
+     "AND substr(TRIM(reference_code), 1, length(?2) + 1) = ?2 || '.'"},
+    {CodedDocumentKind::SalesOrder, "delivery_notes", "so_code",
+     "UPDATE delivery_notes SET so_code = ?1 WHERE TRIM(so_code) = ?2"},
+    {CodedDocumentKind::SalesOrder, "rma_tickets", "so_code",
+     "UPDATE rma_tickets SET so_code = ?1 WHERE TRIM(so_code) = ?2"},
+    {CodedDocumentKind::SalesOrder, "payment_records", "ref_code",
+     "UPDATE payment_records SET ref_code = ?1 WHERE ref_type = 'so' AND TRIM(ref_code) = ?2"},
+    {CodedDocumentKind::SalesOrder, "inventory_movements", "reference_code",
+     "UPDATE inventory_movements SET reference_code = ?1 WHERE synced = 0 AND TRIM(reference_code) = ?2"},
+    {CodedDocumentKind::PurchaseOrder, "goods_receipts", "po_code",
+     "UPDATE goods_receipts SET po_code = ?1 WHERE TRIM(po_code) = ?2"},
+    {CodedDocumentKind::PurchaseOrder, "payment_records", "ref_code",
+     "UPDATE payment_records SET ref_code = ?1 WHERE ref_type = 'po' AND TRIM(ref_code) = ?2"},
+    {CodedDocumentKind::DeliveryNote, "rma_tickets", "dn_code",
+     "UPDATE rma_tickets SET dn_code = ?1 WHERE TRIM(dn_code) = ?2"},
+}};
+
+// The base of a code (everything up to and including the last "-" that is
+// followed only by digits: "BG-20260301-" of "BG-20260301-007"); none when
+// the code does not end in "-" and a number.
+std::optional<std::string> document_code_base(std::string_view code);
+
+// The highest running number already used locally after `base` by
+// documents of `kind` (0 when none); quotations count their tombstones too.
+Result<std::int64_t> highest_local_code_number(Connection& conn, CodedDocumentKind kind, std::string_view base);
 
 }  // namespace zarem::db

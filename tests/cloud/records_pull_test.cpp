@@ -124,9 +124,16 @@ TEST(RecordsPull, SuppliersAndQuoteStatus) {
     EXPECT_EQ((*quotes)[1].created_by, "u");
     EXPECT_EQ((*quotes)[1].version, 3);
     EXPECT_TRUE((*quotes)[1].inventory_deducted);
+    EXPECT_FALSE((*quotes)[0].customer_id) << "a row without customer_id still reads";
+    auto with_customer = parse_cloud_quote_status_rows_json(
+        R"([{"id":1,"quote_code":"a","customer_id":7},{"id":2,"quote_code":"b","customer_id":null}])");
+    ASSERT_TRUE(with_customer) << with_customer.error().message;
+    EXPECT_EQ((*with_customer)[0].customer_id, 7);
+    EXPECT_FALSE((*with_customer)[1].customer_id);
     run_cases("quotes", parse_cloud_quote_status_rows_json,
               {{"no code", R"([{"id":1}])", "thiếu trường `quote_code`"},
-               {"created_by number", R"([{"id":1,"quote_code":"a","created_by":4}])", "trường `created_by`"}});
+               {"created_by number", R"([{"id":1,"quote_code":"a","created_by":4}])", "trường `created_by`"},
+               {"customer_id text", R"([{"id":1,"quote_code":"a","customer_id":"7"}])", "trường `customer_id`"}});
 }
 
 TEST(RecordsPull, CompanySettingsDefaultsAndTypes) {

@@ -6,15 +6,18 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/pull/master_data.h"
+#include "cloud/pull/quotes.h"
 #include "cloud/realtime/realtime_client.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "cloud/staff_profile.h"
-#include "cloud/sync/settings_push.h"
-#include "cloud/sync/tombstone_exchange.h"
 #include "cloud/sync/catalog_pull.h"
 #include "cloud/sync/catalog_push.h"
 #include "cloud/sync/image_upload.h"
+#include "cloud/sync/quote_pull.h"
+#include "cloud/sync/quote_push.h"
+#include "cloud/sync/settings_push.h"
+#include "cloud/sync/tombstone_exchange.h"
 #include "db/local_wipe.h"
 #include "db/sync_local/catalog_sync.h"
 #include "db/sync_local/merge_master.h"
@@ -51,6 +54,7 @@ Status merge_master_data_step(CloudSyncRunState& s) {
     pulled.settings = s.settings;
     pulled.customers = s.pulled_customers;
     pulled.catalog_items = s.pulled_catalog_items;
+    pulled.quotes = std::move(s.pulled_quotes);
     pulled.restrict_to_sales = s.role == UserRole::Sales;
     const db::MasterMergeCounts counts = ZTRY(db::merge_cloud_master_data_into_local(s.db, pulled));
     s.summary.pulled_customers = counts.customers;
@@ -130,6 +134,27 @@ Status pull_movements_step(CloudSyncRunState& s) {
 }
 // ---- end of catalog, stock movements and pictures ----
 
+// Quotations: the push of step 8 and the pull of step 20.
+Status push_quotes_step(CloudSyncRunState& s) {
+    // The catalog step left this run's map; the stored one serves a run
+    // whose catalog step had nothing to read.
+    CloudCatalogSkuMap sku_map = s.catalog_sku_map;
+    if (sku_map.empty()) sku_map = ZTRY(read_stored_catalog_sku_map(s.db));
+    QuotePushResult pushed = ZTRY(push_quotes_to_cloud(s.session, s.db, s.role, s.customers, sku_map));
+    s.quote_ids = std::move(pushed.quote_ids);
+    s.cloud_quote_status_rows = std::move(pushed.status_rows);
+    s.quote_live_ids = std::move(pushed.live_ids);
+    s.summary.pushed_quotes = pushed.pushed;
+    for (RenumberedDocumentCode& r : pushed.renumbered) s.summary.renumbered_codes.push_back(std::move(r));
+    return {};
+}
+
+Status pull_quotes_step(CloudSyncRunState& s) {
+    const CustomersByCloudId customers = ZTRY(quote_pull_customers(s.db, s.customers));
+    s.pulled_quotes = ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since));
+    return {};
+}
+
 constexpr int kLastPushStep = 17;
 
 constexpr std::array<SyncStep, 29> kSyncSteps = {{
@@ -140,7 +165,7 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {5, "đẩy nhà cung cấp", push_suppliers_step},
     {6, "đẩy danh mục vật tư", push_catalog_step},
     {7, "đẩy biến động kho", push_movements_step},
-    {8, "đẩy báo giá", nullptr},
+    {8, "đẩy báo giá", push_quotes_step},
     {9, "tải ảnh vật tư lên", upload_images_step},
     {10, "đẩy yêu cầu tìm nguồn", nullptr},
     {11, "đẩy đơn bán", nullptr},
@@ -152,7 +177,7 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {17, "đánh dấu giữ hàng đã đồng bộ", nullptr},
     {18, "tải thông tin công ty và khách hàng", pull_master_data_step},
     {19, "tải danh mục vật tư", pull_catalog_step},
-    {20, "tải báo giá", nullptr},
+    {20, "tải báo giá", pull_quotes_step},
     {21, "tải ảnh vật tư", download_images_step},
     {22, "gộp dữ liệu gốc", merge_master_data_step},
     {23, "tải biến động kho", pull_movements_step},

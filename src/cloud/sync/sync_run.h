@@ -7,10 +7,12 @@
 // step succeeded. Callers hold `cloud_sync_lock` around the run (the run
 // never takes it: the worker and the panel already do).
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cloud/pull/master_data.h"
+#include "cloud/records_pull.h"
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
@@ -49,11 +51,18 @@ struct CloudSyncRunState {
     db::IdMap supplier_ids;
     CloudCatalogSkuMap catalog_sku_map;  // key form of SKU -> cloud catalog id
     std::vector<CatalogItem> pulled_catalog_items;
-    // The pulled quotations whose lines' pictures the image download also
-    // fetches; filled by the quotation pull.
-    std::vector<QuoteBundle> pulled_quotes;
     // ---- end of catalog, stock movements and pictures ----
 
+    // Quotations (steps 8 and 20): the quotation id map (local id -> cloud
+    // id), the cloud's status rows, one per code and version with this run's
+    // pushes applied, and every cloud quotation id the push saw; then the
+    // pulled quotations for the merge.
+    db::IdMap quote_ids;
+    std::vector<CloudQuoteStatusRow> cloud_quote_status_rows;
+    std::optional<std::set<std::int64_t>> quote_live_ids;
+    // The pulled quotations, for the merge and for the image download,
+    // which also fetches their lines' pictures.
+    std::vector<QuoteBundle> pulled_quotes;
     CloudSyncSummary summary;
 
     // Tombstones, company settings and suppliers.

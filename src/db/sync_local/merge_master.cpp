@@ -6,6 +6,7 @@
 
 #include "db/sqlite.h"
 #include "db/sync_local/merge_catalog.h"
+#include "db/sync_local/merge_quotes.h"
 #include "models/json_columns.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -254,11 +255,13 @@ Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabas
     CustomerMatchIndex index = ZTRY(build_customer_match_index(*db));
     for (const Customer& c : pulled.customers) ZTRY(upsert_pulled_customer(*db, index, c));
 
+    // The catalog goes first: the pulled quotations' lines link its items.
     const CatalogMergeOutcome catalog =
         ZTRY(merge_pulled_catalog_items(*db, pulled.catalog_items, pulled.restrict_to_sales));
     ZTRY(merge_stored_catalog_sku_map(*db, pulled.catalog_items));
-    ZTRY(tx.commit());
     MasterMergeCounts counts;
+    counts.quotes = ZTRY(merge_pulled_quotes(*db, index, pulled.quotes, pulled.restrict_to_sales));
+    ZTRY(tx.commit());
     counts.customers = pulled.customers.size();
     counts.catalog_items = catalog.processed;
     return counts;

@@ -17,6 +17,7 @@
 #include "db/connection.h"
 #include "db/id_map.h"
 #include "models/company_settings.h"
+#include "models/quote_records.h"
 #include "models/records.h"
 #include "models/result.h"
 
@@ -32,6 +33,10 @@ struct PulledMasterData {
     // `preferred_supplier_id` a cloud supplier id. For the Sales role no
     // cost or vendor data is written.
     std::vector<CatalogItem> catalog_items{};
+    // Quotations: every id in a bundle a cloud id, the bundle's customer the
+    // run's record of the quotation's customer when it has one.
+    std::vector<QuoteBundle> quotes;
+    // The signed-in role is Sales: no cost price is stored.
     bool restrict_to_sales = false;
 };
 

@@ -24,6 +24,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/rpc_actions.h"
 #include "cloud/session.h"
+#include "cloud/sync/quote_push.h"
 #include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/sync_run.h"
 #include "models/codes.h"
@@ -207,6 +208,7 @@ void install_cloud_procedures() {
     cloud::install_cloud_rpc_actions();
     cloud::install_cloud_sync_rpc_calls();
     cloud::install_cloud_sync_run();
+    cloud::install_quote_status_push();
     ui::quote_builder::QuoteCloudCalls quote_calls = ui::quote_builder::installed_quote_cloud_calls();
     quote_calls.change_quote_status = cloud::change_quote_status_on_cloud;
     quote_calls.submit_or_approve_quote = [](const cloud::CloudSession& given, std::int64_t cloud_quote_id,

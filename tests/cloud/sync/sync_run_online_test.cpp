@@ -103,8 +103,10 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
         all.insert(all.end(), more.begin(), more.end());
         if (not_sales) all.push_back("GET /rest/v1/suppliers");
         if (not_sales) all.push_back("GET /rest/v1/catalog_items_safe");
+        all.push_back("GET /rest/v1/quotes");  // the quotation push's status list
         if (!settings_first) all.push_back("GET /rest/v1/company_settings");
         all.push_back("GET /rest/v1/catalog_items_safe");
+        all.push_back("GET /rest/v1/quotes");  // the quotation pull
         all.push_back("GET /rest/v1/inventory_movements_safe");
         return all;
     };

@@ -255,5 +255,85 @@ TEST(TwoInstallationsOnline, AStaleItemCopyNeverUndoesAnotherInstallationsMoveme
     a.reset();
 }
 
+json sync_summary(const std::filesystem::path& folder, const char* who) {
+    const DriverRun r = driver(folder, "sync");
+    EXPECT_EQ(r.status, 0) << who << ": " << r.out;
+    return json::parse(r.out, nullptr, false);
+}
+
+// Codes are numbered per installation: two machines that both made
+// BG-20260301-001 before synchronising end with two quotations, the second
+// to reach the cloud under the next free number, its lines its own.
+TEST(TwoInstallationsOnline, QuotationCodesGivenTwiceBecomeTwoQuotations) {
+    struct Case {
+        const char* name;
+        UserRole role;  // both installations
+        bool see_each_other;
+    };
+    const Case cases[] = {
+        {"two admins: the status list shows the taken code", UserRole::Admin, true},
+        {"two Sales users: the cloud refuses the other's row", UserRole::Sales, false},
+    };
+    for (const Case& c : cases) {
+        test::CloudDouble cloud;
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto project = cloud.new_project();
+        ASSERT_TRUE(project) << project.error().full_text();
+        test::SeedUser first, second;
+        first.email = "mot@zarem.test";
+        first.role = c.role;
+        second.email = "hai@zarem.test";
+        second.role = c.role;
+        auto users = project->seed({first, second});
+        ASSERT_TRUE(users) << users.error().full_text();
+        auto a = std::make_unique<test::TempDataDir>();
+        ASSERT_TRUE(project->sign_in(users->users[0], c.role, "Một"));
+        auto b = std::make_unique<test::TempDataDir>();
+        ASSERT_TRUE(project->sign_in(users->users[1], c.role, "Hai"));
+        const std::filesystem::path A = a->root(), B = b->root();
+
+        const auto quote = [](const char* notes, const char* sku) {
+            return json{{"quotes", json::array({{{"quote_code", "BG-20260301-001"},
+                                                 {"notes", notes},
+                                                 {"lines", json::array({{{"sku", sku},
+                                                                         {"item_name", sku},
+                                                                         {"quantity", 2},
+                                                                         {"unit_price", 1000}}})}}})}};
+        };
+        seed(A, quote("của A", "MAY-A"));
+        seed(B, quote("của B", "MAY-B"));
+        const json sa = sync_summary(A, "A");
+        EXPECT_EQ(sa["renumbered_codes"], json::array()) << c.name;
+        const json sb = sync_summary(B, "B");
+        EXPECT_EQ(sb["renumbered_codes"], json::array({json::array({"BG-20260301-001", "BG-20260301-002"})}))
+            << c.name << ": " << sb.dump();
+        EXPECT_EQ(sb["pushed_quotes"], 1) << c.name;
+        sync(A, "A");
+        sync(B, "B");
+
+        auto on_cloud = project->sql(
+            "SELECT q.quote_code || ':' || q.notes || ':' || string_agg(i.sku, ',') AS r FROM public.quotes q "
+            "JOIN public.quote_items i ON i.quote_id = q.id GROUP BY q.id ORDER BY q.quote_code");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        ASSERT_EQ(on_cloud->size(), 2u) << c.name << ": " << on_cloud->dump();
+        EXPECT_EQ((*on_cloud)[0]["r"], "BG-20260301-001:của A:MAY-A") << c.name;
+        EXPECT_EQ((*on_cloud)[1]["r"], "BG-20260301-002:của B:MAY-B") << c.name;
+
+        const json da = dump(A), db = dump(B);
+        if (c.see_each_other) {
+            EXPECT_EQ(da, db) << c.name << "\nA:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+            EXPECT_EQ(da["quotes"].size(), 2u) << c.name;
+        } else {
+            ASSERT_EQ(da["quotes"].size(), 1u) << c.name << da.dump(2);
+            ASSERT_EQ(db["quotes"].size(), 1u) << c.name << db.dump(2);
+            EXPECT_EQ(da["quotes"][0]["quote_code"], "BG-20260301-001") << c.name;
+            EXPECT_EQ(db["quotes"][0]["quote_code"], "BG-20260301-002") << c.name;
+            EXPECT_EQ(db["quotes"][0]["lines"][0]["sku"], "MAY-B") << c.name;
+        }
+        b.reset();
+        a.reset();
+    }
+}
+
 }  // namespace
 }  // namespace zarem

@@ -211,6 +211,61 @@ Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
     ZTRY(ts.step());
     out["unsynced_tombstones"] = ZTRY(ts.get_text(0));
     return out;
+// Quotations: {"quotes": [{"quote_code", "version", "status", "notes",
+// "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}, each written
+// as this installation's builder would, under the current time.
+Status seed_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    for (const auto& q : in.value("quotes", nlohmann::json::array())) {
+        ZTRY(db->execute("INSERT INTO quotes (quote_code, version, status, issue_date, notes, updated_at) "
+                         "VALUES (?1, ?2, ?3, '2026-03-01', ?4, ?5)",
+                         q.value("quote_code", std::string()), q.value("version", std::int64_t{1}),
+                         q.value("status", std::string("draft")), q.value("notes", std::string()),
+                         q.value("updated_at", utc_now_rfc3339())));
+        const std::int64_t id = db->last_insert_rowid();
+        std::int64_t position = 0;
+        for (const auto& l : q.value("lines", nlohmann::json::array())) {
+            const double quantity = l.value("quantity", 1.0);
+            const std::int64_t price = l.value("unit_price", std::int64_t{0});
+            ZTRY(db->execute("INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price, "
+                             "line_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                             id, ++position, l.value("sku", std::string()), l.value("item_name", std::string()),
+                             quantity, price, static_cast<std::int64_t>(quantity * static_cast<double>(price))));
+        }
+    }
+    return tx.commit();
+}
+
+// Quotations by code and version with their lines in order; who created
+// them and when they changed differ between installations and are left out.
+Result<ordered_json> dump_quotes(db::Connection& db) {
+    auto st = ZTRY(db.prepare("SELECT id, cloud_id, quote_code, version, status, notes FROM quotes "
+                              "ORDER BY quote_code, version"));
+    auto lines = ZTRY(db.prepare("SELECT sku, item_name, quantity, unit_price FROM quote_items WHERE quote_id = ?1 "
+                                 "ORDER BY sort_order, id"));
+    ordered_json quotes = ordered_json::array();
+    while (ZTRY(st.step())) {
+        ordered_json q;
+        const auto cloud_id = ZTRY(st.get_opt_i64(1));
+        q["cloud_id"] = cloud_id ? ordered_json(*cloud_id) : ordered_json(nullptr);
+        q["quote_code"] = ZTRY(st.get_text(2));
+        q["version"] = ZTRY(st.get_i64(3));
+        q["status"] = ZTRY(st.get_text(4));
+        q["notes"] = ZTRY(st.get_text(5));
+        ordered_json items = ordered_json::array();
+        lines.reset();
+        ZTRY(lines.bind(1, ZTRY(st.get_i64(0))));
+        while (ZTRY(lines.step())) {
+            items.push_back(ordered_json{{"sku", ZTRY(lines.get_text(0))},
+                                         {"item_name", ZTRY(lines.get_text(1))},
+                                         {"quantity", ZTRY(lines.get_f64(2))},
+                                         {"unit_price", ZTRY(lines.get_i64(3))}});
+        }
+        q["lines"] = std::move(items);
+        quotes.push_back(std::move(q));
+    }
+    return quotes;
 }
 
 Result<ordered_json> dump(const db::SharedDatabase& shared) {
@@ -236,6 +291,7 @@ Result<ordered_json> dump(const db::SharedDatabase& shared) {
     out["customers"] = std::move(customers);
     out.update(ZTRY(dump_suppliers_and_settings(*db)));
     ZTRY(dump_catalog(*db, out));
+    out["quotes"] = ZTRY(dump_quotes(*db));
     return out;
 }
 
@@ -258,6 +314,7 @@ int main(int argc, char** argv) {
         if (in.is_discarded()) return fail_with("seed: the file is not JSON");
         auto done = seed(*shared, in);
         if (done) done = seed_suppliers_deletes_and_settings(*shared, in);
+        if (done) done = seed_quotes(*shared, in);
         return done ? 0 : fail_with(done.error().full_text());
     }
     if (action == "sync") {
@@ -268,6 +325,11 @@ int main(int argc, char** argv) {
         out["pushed_customers"] = summary->pushed_customers;
         out["pulled_customers"] = summary->pulled_customers;
         out["tombstones_applied"] = summary->tombstones_applied;
+        out["pushed_quotes"] = summary->pushed_quotes;
+        out["pulled_quotes"] = summary->pulled_quotes;
+        ordered_json renumbered = ordered_json::array();
+        for (const auto& r : summary->renumbered_codes) renumbered.push_back({r.old_code, r.new_code});
+        out["renumbered_codes"] = std::move(renumbered);
         std::cout << out.dump() << "\n";
         return 0;
     }

@@ -1,0 +1,39 @@
+#include "cloud/sync/quote_pull.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/sync/sync_run.h"
+#include "db/sync_local/push_snapshots.h"
+
+namespace zarem::cloud {
+
+Result<CloudCatalogSkuMap> read_stored_catalog_sku_map(const db::SharedDatabase& shared) {
+    const std::optional<std::string> stored = ZTRY(db::get_app_meta_value(shared, "cloud_catalog_sku_id_map"));
+    CloudCatalogSkuMap out;
+    if (!stored) return out;
+    const nlohmann::json j = nlohmann::json::parse(*stored, nullptr, false);
+    if (!j.is_object()) return out;
+    for (const auto& [key, value] : j.items()) {
+        if (!value.is_number_integer()) return CloudCatalogSkuMap{};
+        out[key] = value.get<std::int64_t>();
+    }
+    return out;
+}
+
+Result<CustomersByCloudId> quote_pull_customers(const db::SharedDatabase& shared, const CustomerPushResult& pushed) {
+    CustomersByCloudId out;
+    for (Customer& c : ZTRY(db::load_customers_for_cloud_push(shared))) {
+        if (!c.cloud_id) continue;
+        const std::int64_t cloud_id = *c.cloud_id;
+        out[cloud_id] = std::move(c);
+    }
+    CustomerPushResult all;
+    all.rows = pushed.rows;
+    for (Customer& c : customers_for_merge(all, std::nullopt)) {
+        const std::int64_t cloud_id = c.id;
+        out[cloud_id] = std::move(c);
+    }
+    return out;
+}
+
+}  // namespace zarem::cloud

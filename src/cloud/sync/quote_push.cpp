@@ -1,0 +1,420 @@
+#include "cloud/sync/quote_push.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cloud/pull/paged_fetch.h"
+#include "cloud/rest_transport.h"
+#include "cloud/rpc_actions.h"
+#include "cloud/sync/partner_match.h"
+#include "cloud/sync/rpc_calls.h"
+#include "db/inventory_movements.h"
+#include "db/quotes.h"
+#include "db/record_cloud_ids.h"
+#include "db/sync_local/push_snapshots.h"
+#include "db/sync_local/renumber.h"
+#include "utils/clock.h"
+#include "utils/import_files.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::cloud {
+
+namespace {
+
+constexpr std::string_view kStatusListPath =
+    "/rest/v1/quotes?select=id,quote_code,version,status,inventory_deducted,created_by,updated_at,customer_id"
+    "&order=id.asc";
+constexpr std::string_view kStatusListLabel = "Không thể kiểm tra trạng thái báo giá trên Cloud";
+constexpr std::string_view kHeaderPath = "/rest/v1/quotes?on_conflict=quote_code,version";
+constexpr std::string_view kLinesPath = "/rest/v1/rpc/replace_quote_items";
+
+using QuoteKey = std::pair<std::string, std::int32_t>;
+
+std::int32_t version_key(std::int32_t v) { return std::max<std::int32_t>(v, 1); }
+std::int64_t clamped(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
+
+bool rejected_without_reason(const Quote& q) { return q.status == QuoteStatus::Rejected && is_blank(q.lost_reason); }
+
+bool same_user(const std::optional<std::string>& created_by, std::string_view user_id) {
+    const std::string creator = created_by ? trim_text(*created_by) : std::string();
+    return creator.empty() || equals_ignore_ascii_case(creator, trim_text(user_id));
+}
+
+Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePush& record) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"},
+                                 {"Accept", "application/json"},
+                                 {"Prefer", "resolution=merge-duplicates,return=representation"}};
+    return cloud_rest_request(session, "POST", kHeaderPath, headers, ZTRY(serialize_cloud_quote_push_json(record)));
+}
+
+Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
+    const CloudHttpResponse reply = ZTRY(cloud_rest_request(
+        session, "POST", kLinesPath, headers, ZTRY(serialize_replace_quote_items_rpc_payload_json(payload))));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(describe_cloud_http_error(
+            fmt::format("Không thể cập nhật chi tiết hạng mục báo giá {} lên Cloud", code), reply.status, reply.body));
+    return {};
+}
+
+Error header_refused(std::string_view code, const CloudHttpResponse& reply) {
+    return describe_cloud_http_error(fmt::format("Không thể đồng bộ báo giá {} lên Cloud", code), reply.status,
+                                     reply.body);
+}
+
+// The cloud refuses the upsert because a row it will not show this user
+// holds the code.
+bool refused_as_taken(std::uint16_t status) { return status == 403 || status == 409; }
+
+// What one run knows of the cloud's quotations.
+class StatusList {
+public:
+    explicit StatusList(std::vector<CloudQuoteStatusRow> rows) {
+        for (CloudQuoteStatusRow& r : rows) {
+            r.status = ascii_lower(trim_text(r.status));
+            codes_.insert(trim_text(r.quote_code));
+            live_.insert(r.id);
+            put(std::move(r));
+        }
+    }
+    CloudQuoteStatusRow* find(const QuoteKey& key) {
+        const auto it = at_.find(key);
+        return it == at_.end() ? nullptr : &rows_[it->second];
+    }
+    void put(CloudQuoteStatusRow row) {
+        QuoteKey key{trim_text(row.quote_code), version_key(row.version)};
+        codes_.insert(key.first);
+        live_.insert(row.id);
+        if (const auto it = at_.find(key); it != at_.end()) {
+            rows_[it->second] = std::move(row);  // a later row replaces
+            return;
+        }
+        at_.emplace(std::move(key), rows_.size());
+        rows_.push_back(std::move(row));
+    }
+    const std::unordered_set<std::string>& codes() const { return codes_; }
+    void add_code(const std::string& code) { codes_.insert(code); }
+    std::vector<CloudQuoteStatusRow> take_rows() { return std::move(rows_); }
+    const std::set<std::int64_t>& live() const { return live_; }
+
+private:
+    std::vector<CloudQuoteStatusRow> rows_;
+    std::map<QuoteKey, std::size_t> at_;
+    std::unordered_set<std::string> codes_;
+    std::set<std::int64_t> live_;
+};
+
+// The cloud customer the run sends for a quotation (none for a walk-in).
+std::optional<std::int64_t> run_customer_of(const QuoteBundle& b, const CustomerPushResult& customers) {
+    if (auto mapped = db::translate(customers.customer_ids, b.quote.customer_id)) return mapped;
+    if (b.customer) {
+        if (const CloudCustomerRow* row = find_cloud_customer_match(customers.rows, *b.customer)) return row->id;
+    }
+    return std::nullopt;
+}
+
+Status deduct_on_cloud(CloudSession& session, const db::SharedDatabase& shared, std::string_view code,
+                       std::int32_t version) {
+    ZTRY(call_deduct_quote_inventory_rpc(session, code, version));
+    return db::mark_quote_reserve_movements_synced(shared, code, version);
+}
+
+}  // namespace
+
+CloudQuotePush quote_push_record(const QuoteBundle& bundle, std::string_view code,
+                                 std::optional<std::int64_t> customer_id, std::string status,
+                                 bool inventory_deducted, UserRole role, const std::string& now,
+                                 const std::string& today) {
+    const Quote& q = bundle.quote;
+    CloudQuotePush r;
+    r.quote_code = std::string(code);
+    r.version = version_key(q.version);
+    r.customer_id = customer_id;
+    r.customer_name = q.customer_name;
+    r.status = std::move(status);
+    r.issue_date = trimmed_or_default(q.issue_date, today);
+    r.valid_until = q.valid_until;
+    r.discount_type = q.discount_is_amount ? "amount" : "percent";
+    r.discount_value = q.discount_value;
+    r.vat_percent = q.vat_percent;
+    r.subtotal = q.subtotal;
+    r.total_amount = q.total_amount;
+    r.column_config = q.column_config;
+    r.image_mode = std::string(quote_image_mode_code(q.image_mode));
+    r.inventory_deducted = inventory_deducted;
+    r.notes = q.notes;
+    r.terms = q.terms;
+    r.created_by_name = q.created_by_name;
+    r.sender_name = q.sender_name;
+    r.sender_email = q.sender_email;
+    r.sender_phone = q.sender_phone;
+    r.response_deadline = trim_text(q.response_deadline);
+    r.lost_reason = trim_text(q.lost_reason);
+    if (role != UserRole::Sales) {
+        r.approved_by = trim_text(q.approved_by);
+        r.approved_at = trim_text(q.approved_at);
+    }
+    r.updated_at = trimmed_or_default(q.updated_at, now);
+    return r;
+}
+
+ReplaceQuoteItemsRpcPayload quote_items_payload(const QuoteBundle& bundle, std::int64_t cloud_quote_id,
+                                                const CloudCatalogSkuMap& sku_map, UserRole role) {
+    ReplaceQuoteItemsRpcPayload p;
+    p.p_quote_id = cloud_quote_id;
+    p.p_items.reserve(bundle.items.size());
+    std::int32_t position = 0;
+    for (const QuoteItem& l : bundle.items) {
+        ++position;
+        CloudQuoteItemPush i;
+        i.quote_id = cloud_quote_id;
+        i.sort_order = l.sort_order >= 1 ? l.sort_order : position;
+        if (const std::string key = imports::lower_trimmed_key(l.sku); !key.empty()) {
+            if (const auto it = sku_map.find(key); it != sku_map.end()) i.catalog_item_id = it->second;
+        }
+        i.sku = trim_text(l.sku);
+        i.item_name = is_blank(l.item_name) ? std::string("—") : l.item_name;
+        i.unit = is_blank(l.unit) ? std::string("Cái") : l.unit;
+        i.quantity = std::isfinite(l.quantity) ? l.quantity : 0.0;
+        i.unit_price = l.unit_price;
+        i.cost_price = role == UserRole::Sales ? 0 : clamped(l.cost_price);
+        i.floor_price = clamped(l.floor_price);
+        i.line_total = l.line_total;
+        i.vat_percent = l.vat_percent;
+        i.sourcing_status = std::string(sourcing_status_code(l.sourcing_status));
+        i.price_valid_until = trim_text(l.price_valid_until);
+        i.custom_fields = l.custom_fields;
+        i.image_hash = l.image_hash;
+        i.note = l.note;
+        p.p_items.push_back(std::move(i));
+    }
+    return p;
+}
+
+Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::SharedDatabase& shared, UserRole role,
+                                             const CustomerPushResult& customers,
+                                             const CloudCatalogSkuMap& sku_map) {
+    StatusList cloud(ZTRY(fetch_cloud_rows<CloudQuoteStatusRow>(session, kStatusListPath, kStatusListLabel,
+                                                                 parse_cloud_quote_status_rows_json)));
+    std::vector<QuoteBundle> locals = ZTRY(db::load_quote_push_snapshot(shared));
+
+    // The stored cloud ids, and the codes of which some version is linked:
+    // such a code is this installation's on the cloud already and is never
+    // renumbered.
+    std::vector<std::optional<std::int64_t>> stored(locals.size());
+    std::unordered_set<std::string> linked_codes;
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        stored[i] = ZTRY(db::get_quote_cloud_id(shared, locals[i].quote.id));
+        if (stored[i]) linked_codes.insert(trim_text(locals[i].quote.quote_code));
+    }
+
+    QuotePushResult out;
+    const bool writes = role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Sales;
+    const bool sales = role == UserRole::Sales;
+    const bool manages = role == UserRole::Admin || role == UserRole::Manager;
+    const std::string now = utc_now_rfc3339();
+    const std::string today = today_date_text();
+    // Local codes this step changed: the later versions of a renumbered
+    // quotation follow it.
+    std::unordered_map<std::string, std::string> renamed;
+
+    auto renumber = [&](QuoteBundle& b, std::string& code) -> Result<bool> {
+        if (linked_codes.contains(code)) return false;
+        const db::DocumentRenumbering r = ZTRY(
+            db::renumber_local_document(shared, db::CodedDocumentKind::Quote, b.quote.id, cloud.codes()));
+        out.renumbered.push_back(RenumberedDocumentCode{r.old_code, r.new_code});
+        renamed[r.old_code] = r.new_code;
+        cloud.add_code(r.new_code);
+        code = r.new_code;
+        b.quote.quote_code = r.new_code;
+        b.quote.updated_at = r.updated_at;
+        return true;
+    };
+
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        QuoteBundle& b = locals[i];
+        std::string code = trim_text(b.quote.quote_code);
+        if (code.empty()) continue;
+        if (const auto it = renamed.find(code); it != renamed.end()) {
+            code = it->second;
+            b.quote.quote_code = code;
+        }
+        const std::int32_t version = version_key(b.quote.version);
+        const Quote& q = b.quote;
+        const std::optional<std::int64_t> customer_id = run_customer_of(b, customers);
+
+        CloudQuoteStatusRow* e = cloud.find({code, version});
+        bool resend = false;  // an interrupted push of this installation
+        if (e && !stored[i] && !linked_codes.contains(code)) {
+            const bool same = same_user(e->created_by, session.user_id) && e->customer_id == customer_id;
+            if (same) {
+                resend = true;
+            } else if (writes) {
+                if (!ZTRY(renumber(b, code))) continue;
+                e = nullptr;
+            } else {
+                continue;  // another document; not this role's to send or link
+            }
+        }
+        if (e && !resend) {
+            (void)db::set_quote_cloud_id(shared, q.id, e->id);
+            out.quote_ids[q.id] = e->id;
+        }
+        if (!writes) {
+            if (e && resend) {
+                (void)db::set_quote_cloud_id(shared, q.id, e->id);
+                out.quote_ids[q.id] = e->id;
+            }
+            continue;
+        }
+
+        bool submit_after = false;
+        if (e) {
+            if (sales) {
+                const bool others = !same_user(e->created_by, session.user_id);
+                const std::string& s = e->status;
+                const bool open = s == "draft" || s == "negotiating" || s == "pending_approval";
+                const bool local_open = q.status == QuoteStatus::Draft || q.status == QuoteStatus::PendingApproval ||
+                                        (q.status == QuoteStatus::Rejected && !is_blank(q.lost_reason));
+                const bool local_closed = q.status == QuoteStatus::Approved || q.status == QuoteStatus::Superseded ||
+                                          rejected_without_reason(q);
+                if (others || !open || (s == "pending_approval" && !local_open) ||
+                    ((s == "draft" || s == "negotiating") && local_closed)) {
+                    if (resend) {
+                        (void)db::set_quote_cloud_id(shared, q.id, e->id);
+                        out.quote_ids[q.id] = e->id;
+                    }
+                    continue;
+                }
+            }
+            if (!resend && !is_timestamp_newer(q.updated_at, e->updated_at)) {
+                if (manages && q.inventory_deducted && !e->inventory_deducted && e->status == "approved") {
+                    ZTRY(deduct_on_cloud(session, shared, code, version));
+                    e->inventory_deducted = true;
+                }
+                continue;
+            }
+            submit_after = sales && q.status == QuoteStatus::Sent;
+        } else {
+            if (stored[i]) continue;  // the cloud row is gone, or its code or version changed
+            if (sales && (q.status == QuoteStatus::Approved || q.status == QuoteStatus::Superseded ||
+                          rejected_without_reason(q)))
+                continue;
+            submit_after = sales && q.status == QuoteStatus::Sent;
+        }
+
+        const bool sent_deducted = e ? e->inventory_deducted : false;
+        const std::string status = submit_after ? std::string("draft") : std::string(quote_status_code(q.status));
+        CloudQuotePush header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
+        CloudHttpResponse reply = ZTRY(post_header(session, header));
+        if (!e && refused_as_taken(reply.status)) {
+            // Once per quotation and run: a second refusal ends the run.
+            if (!ZTRY(renumber(b, code))) return fail(header_refused(code, reply));
+            header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
+            reply = ZTRY(post_header(session, header));
+        }
+        if (reply.status < 200 || reply.status > 299) return fail(header_refused(code, reply));
+        const std::vector<CloudIdRow> ids = ZTRY(parse_cloud_id_rows_json(reply.body));
+        if (ids.empty()) continue;
+        const std::int64_t c = ids.front().id;
+
+        ZTRY(post_lines(session, quote_items_payload(b, c, sku_map, role), code));
+        ZTRY(db::set_quote_cloud_id(shared, q.id, c));
+        out.quote_ids[q.id] = c;
+        CloudQuoteStatusRow sent;
+        sent.id = c;
+        sent.quote_code = code;
+        sent.version = version;
+        sent.status = header.status;
+        sent.inventory_deducted = header.inventory_deducted;
+        sent.created_by = trim_text(session.user_id);
+        sent.updated_at = header.updated_at;
+        sent.customer_id = header.customer_id;
+        cloud.put(std::move(sent));
+
+        if (submit_after) ZTRY(call_submit_or_approve_quote_rpc(session, c, "submit", ""));
+        if (manages && q.inventory_deducted && !header.inventory_deducted && q.status == QuoteStatus::Approved) {
+            ZTRY(deduct_on_cloud(session, shared, code, version));
+            if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->inventory_deducted = true;
+        }
+        ++out.pushed;
+    }
+    out.live_ids = cloud.live();
+    out.status_rows = cloud.take_rows();
+    return out;
+}
+
+Result<std::int64_t> push_quote_with_customer_to_cloud(const db::SharedDatabase& shared, CloudSession& session,
+                                                       UserRole role, const QuoteBundle& bundle,
+                                                       const std::string& status, bool inventory_deducted) {
+    const std::string code = trim_text(bundle.quote.quote_code);
+
+    std::optional<std::int64_t> customer_id;
+    if (const std::optional<Customer>& c = bundle.customer) {
+        if (c->cloud_id && *c->cloud_id >= 1) {
+            customer_id = c->cloud_id;
+        } else if (!is_blank(c->name) || !is_blank(c->company_name)) {
+            const std::vector<CloudCustomerRow> rows = ZTRY(fetch_all_cloud_customers(session));
+            if (const CloudCustomerRow* row = find_cloud_customer_match(rows, *c)) {
+                ZTRY(db::set_customer_cloud_id(shared, c->id, row->id));
+                customer_id = row->id;
+            } else if (role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Sales) {
+                const std::string now = utc_now_rfc3339();
+                const std::string updated_at = trimmed_or_default(c->updated_at, now);
+                const std::string body =
+                    role == UserRole::Sales
+                        ? ZTRY(serialize_cloud_customer_sales_insert_json(
+                              customer_sales_insert_record(*c, session, updated_at)))
+                        : ZTRY(serialize_cloud_customer_push_json(customer_push_record(*c, updated_at)));
+                const HttpHeaders headers = {{"Content-Type", "application/json"},
+                                             {"Accept", "application/json"},
+                                             {"Prefer", "return=representation"}};
+                const CloudHttpResponse reply =
+                    ZTRY(cloud_rest_request(session, "POST", "/rest/v1/customers", headers, body));
+                if (reply.status < 200 || reply.status > 299)
+                    return fail(describe_cloud_http_error("Không thể đồng bộ khách hàng của báo giá lên Cloud",
+                                                          reply.status, reply.body));
+                const std::vector<CloudCustomerRow> made = ZTRY(parse_cloud_customer_rows_json(reply.body));
+                if (!made.empty()) {
+                    ZTRY(db::set_customer_cloud_id(shared, c->id, made.front().id));
+                    customer_id = made.front().id;
+                }
+            }
+        }
+    }
+
+    CloudQuotePush header = quote_push_record(bundle, code, customer_id, status, inventory_deducted, role,
+                                              utc_now_rfc3339(), today_date_text());
+    header.lost_reason = trim_text(status) == "rejected" ? trim_text(bundle.quote.lost_reason) : std::string();
+    header.approved_by.clear();
+    header.approved_at.clear();
+    const CloudHttpResponse reply = ZTRY(post_header(session, header));
+    if (reply.status < 200 || reply.status > 299) return fail(header_refused(code, reply));
+    const std::vector<CloudIdRow> ids = ZTRY(parse_cloud_id_rows_json(reply.body));
+    if (ids.empty()) return fail(fmt::format("Cloud không trả về mã định danh cho báo giá {}.", code));
+    const std::int64_t q = ids.front().id;
+
+    const bool any_sku = std::any_of(bundle.items.begin(), bundle.items.end(),
+                                     [](const QuoteItem& l) { return !is_blank(l.sku); });
+    const CloudCatalogSkuMap sku_map = any_sku ? ZTRY(fetch_cloud_catalog_sku_map(session)) : CloudCatalogSkuMap{};
+    ZTRY(post_lines(session, quote_items_payload(bundle, q, sku_map, role), code));
+    // Stored once the lines are there, as the run does: a header without
+    // its lines is sent again rather than taken as done.
+    ZTRY(db::set_quote_cloud_id(shared, bundle.quote.id, q));
+    return q;
+}
+
+void install_quote_status_push() {
+    QuoteStatusCloudSteps steps = installed_quote_status_cloud_steps();
+    steps.push_quote_with_customer_to_cloud = push_quote_with_customer_to_cloud;
+    set_quote_status_cloud_steps(std::move(steps));
+}
+
+}  // namespace zarem::cloud
