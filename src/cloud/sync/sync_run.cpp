@@ -10,7 +10,11 @@
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "cloud/staff_profile.h"
+#include "cloud/sync/document_pull.h"
+#include "cloud/sync/sourcing_push.h"
 #include "db/local_wipe.h"
+#include "db/sync_local/linked_ids.h"
+#include "db/sync_local/merge_documents/merge_documents.h"
 #include "db/sync_local/merge_master.h"
 #include "db/sync_local/unsynced_rows.h"
 #include "utils/text.h"
@@ -64,6 +68,38 @@ Status sales_purges_step(CloudSyncRunState& s) {
 
 Status commit_cursor_step(CloudSyncRunState& s) { return commit_cloud_pull_cursor(s.db, s.window); }
 
+// Sourcing requests and the document pull.
+Status push_sourcing_requests_step(CloudSyncRunState& s) {
+    if (s.role == UserRole::Accountant) return {};
+    const db::IdMap supplier_ids = ZTRY(db::linked_supplier_cloud_ids(s.db));
+    SourcingPushResult pushed = ZTRY(
+        push_sourcing_requests_to_cloud(s.session, s.db, s.role, s.quote_ids, supplier_ids, s.catalog_sku_map));
+    s.live_sourcing_request_ids = std::move(pushed.live_ids);
+    s.summary.pushed_documents += pushed.pushed;
+    return {};
+}
+
+// The documents' own times are not offered to the cursor: it is the server
+// time read at the start, so a document changed during the run comes again.
+Status pull_documents_step(CloudSyncRunState& s) {
+    KnownCustomerNames names;
+    for (const CloudCustomerRow& c : s.customers.rows) names.insert_or_assign(c.id, c.name);
+    const std::vector<Customer> customers = customers_for_merge(s.customers, std::nullopt);
+    CloudDocumentTables tables = ZTRY(fetch_cloud_documents(s.session, s.role, customers, {}, names,
+                                                            quote_refs_of(s.cloud_quote_status_rows),
+                                                            s.window.since));
+    tables.catalog_sku_by_cloud_id = catalog_sku_by_cloud_id(s.pulled_catalog_items, s.catalog_sku_map);
+    if (s.role != UserRole::Sales) tables.preferred_supplier_by_sku = preferred_supplier_by_sku(s.pulled_catalog_items);
+    s.pulled_documents = std::move(tables);
+    return {};
+}
+
+Status merge_documents_step(CloudSyncRunState& s) {
+    const bool sales = s.role == UserRole::Sales;
+    s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
+    return {};
+}
+
 constexpr int kLastPushStep = 17;
 
 constexpr std::array<SyncStep, 29> kSyncSteps = {{
@@ -76,7 +112,7 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {7, "đẩy biến động kho", nullptr},
     {8, "đẩy báo giá", nullptr},
     {9, "tải ảnh vật tư lên", nullptr},
-    {10, "đẩy yêu cầu tìm nguồn", nullptr},
+    {10, "đẩy yêu cầu tìm nguồn", push_sourcing_requests_step},
     {11, "đẩy đơn bán", nullptr},
     {12, "đẩy đơn mua", nullptr},
     {13, "đẩy phiếu nhập kho", nullptr},
@@ -90,8 +126,8 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {21, "tải ảnh vật tư", nullptr},
     {22, "gộp dữ liệu gốc", merge_master_data_step},
     {23, "tải biến động kho", nullptr},
-    {24, "tải chứng từ", nullptr},
-    {25, "gộp chứng từ", nullptr},
+    {24, "tải chứng từ", pull_documents_step},
+    {25, "gộp chứng từ", merge_documents_step},
     {26, "dọn dữ liệu ngoài phạm vi Kinh doanh", sales_purges_step},
     {27, "đối chiếu và dọn bản ghi đã mất", nullptr},
     {28, "lưu mốc đồng bộ", commit_cursor_step},

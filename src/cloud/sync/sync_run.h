@@ -6,14 +6,20 @@
 // what earlier steps wrote stays, and the pull cursor moves only when every
 // step succeeded. Callers hold `cloud_sync_lock` around the run (the run
 // never takes it: the worker and the panel already do).
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cloud/pull/master_data.h"
+#include "cloud/records_pull.h"
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
 #include "db/connection.h"
+#include "db/id_map.h"
+#include "models/cloud_documents.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
 #include "models/records.h"
@@ -39,6 +45,17 @@ struct CloudSyncRunState {
     CustomerPushResult customers;
     std::vector<Customer> pulled_customers;  // what reaches the merge
     CloudSyncSummary summary;
+
+    // Sourcing requests and the document pull. The quotation push fills
+    // `quote_ids` and `cloud_quote_status_rows`, the catalog steps
+    // `pulled_catalog_items` (`id` the cloud id) and `catalog_sku_map`; left
+    // empty they only mean fewer links.
+    db::IdMap quote_ids;  // local quotation id -> cloud id
+    std::vector<CloudQuoteStatusRow> cloud_quote_status_rows;
+    std::vector<CatalogItem> pulled_catalog_items;
+    CloudCatalogSkuMap catalog_sku_map;
+    std::set<std::int64_t> live_sourcing_request_ids;
+    CloudDocumentTables pulled_documents;
 };
 
 // The first failing precondition's text, or none.
