@@ -33,9 +33,15 @@ std::string quote_key(std::int64_t cloud_quote_id, std::string_view sku, std::st
     return db::quote_line_key(cloud_quote_id, db::sourcing_line_key(sku, item_name));
 }
 
+// A quantity the cloud would not take is created as 1.
+double sent_quantity(double qty) { return std::isfinite(qty) && qty > 0 ? qty : 1.0; }
+
+// Keyed by the quantity as it is sent: a request whose own quantity is 0
+// would otherwise never find the cloud row it created, and a second local
+// copy of it would be created again at every run.
 std::string loose_key(const SourcingRequest& r) {
-    return db::sourcing_request_key(db::sourcing_line_key(r.sku, r.item_name), r.requested_qty, r.needed_by,
-                                    r.public_note);
+    return db::sourcing_request_key(db::sourcing_line_key(r.sku, r.item_name), sent_quantity(r.requested_qty),
+                                    r.needed_by, r.public_note);
 }
 
 Status expect_done(const CloudRpcResult& result) {
@@ -108,7 +114,7 @@ CreateSourcingRequestRpcPayload create_sourcing_request_payload(const SourcingRe
     p.p_sku = trim_text(r.sku);
     p.p_item_name = trimmed_or_default(r.item_name, "—");
     p.p_unit = trimmed_or_default(r.unit, "Cái");
-    p.p_requested_qty = std::isfinite(r.requested_qty) && r.requested_qty > 0 ? r.requested_qty : 1.0;
+    p.p_requested_qty = sent_quantity(r.requested_qty);
     p.p_needed_by = trim_text(r.needed_by);
     p.p_public_note = trim_text(r.public_note);
     return p;

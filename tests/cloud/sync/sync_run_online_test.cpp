@@ -92,18 +92,28 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     };
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
                                             "GET /rest/v1/customers"};
-    const auto with = [&](std::vector<std::string> more) {
+    // Then the sourcing requests (every role but the accountant), the
+    // settings, and the documents the role may read.
+    const auto with = [&](UserRole role, std::vector<std::string> more) {
         std::vector<std::string> all = reads;
         all.insert(all.end(), more.begin(), more.end());
+        if (role != UserRole::Accountant) all.push_back("GET /rest/v1/sourcing_requests_safe");
         all.push_back("GET /rest/v1/company_settings");
+        const bool sales = role == UserRole::Sales;
+        if (!sales) all.push_back("GET /rest/v1/suppliers");
+        all.insert(all.end(), {"GET /rest/v1/sourcing_requests_safe", "GET /rest/v1/sales_orders"});
+        if (!sales) all.insert(all.end(), {"GET /rest/v1/purchase_orders", "GET /rest/v1/goods_receipts"});
+        all.insert(all.end(), {"GET /rest/v1/delivery_notes", "GET /rest/v1/payment_records",
+                               "GET /rest/v1/payment_allocations", "GET /rest/v1/rma_tickets_safe",
+                               "GET /rest/v1/rma_ticket_items"});
         return all;
     };
     const Case cases[] = {
-        {UserRole::Admin, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Manager, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Sales, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Accountant, with({}), "", "unlinked"},
-        {UserRole::Purchasing, with({}), "", "unlinked"},
+        {UserRole::Admin, with(UserRole::Admin, {"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Manager, with(UserRole::Manager, {"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Sales, with(UserRole::Sales, {"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Accountant, with(UserRole::Accountant, {}), "", "unlinked"},
+        {UserRole::Purchasing, with(UserRole::Purchasing, {}), "", "unlinked"},
     };
     for (const Case& c : cases) {
         SetUp();
