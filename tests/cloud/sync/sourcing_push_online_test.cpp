@@ -18,6 +18,7 @@
 #include "db/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
+#include "utils/text.h"
 
 namespace zarem::cloud {
 namespace {
@@ -189,6 +190,7 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
         const char* local_updated_at;
         const char* unit;
         std::vector<std::string> sent;
+        const char* sku = "VAN";
     };
     const std::string respond = "POST /rest/v1/rpc/respond_sourcing_request";
     const std::string standardize = "POST /rest/v1/rpc/standardize_sourcing_item_meta";
@@ -197,6 +199,8 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
          "Cái", {respond}},
         {"a unit that differs is standardised first", UserRole::Purchasing, "priced", "2026-04-01T00:00:00Z", "Bộ",
          {standardize, respond}},
+        {"a SKU that differs is standardised first", UserRole::Admin, "priced", "2026-04-01T00:00:00Z", "Cái",
+         {standardize, respond}, " VAN-STD "},
         {"no source, by a manager", UserRole::Manager, "no_source", "2026-04-01T00:00:00Z", "Cái", {respond}},
         {"not newer: nothing", UserRole::Purchasing, "priced", "2026-03-01T00:00:00Z", "Bộ", {}},
         {"not answered: nothing", UserRole::Admin, "pending_sourcing", "2026-04-01T00:00:00Z", "Bộ", {}},
@@ -211,7 +215,7 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
                                 json::array()));
         exec(database, "INSERT INTO sourcing_requests (id, cloud_id, sku, item_name, unit, status, cost_price, "
                        "supplier_name, updated_at) VALUES (1, " +
-                           std::to_string(id) + ", 'VAN', 'Van', '" + c.unit + "', '" + c.status +
+                           std::to_string(id) + ", '" + c.sku + "', 'Van', '" + c.unit + "', '" + c.status +
                            "', 1200000, 'NCC', '" + c.local_updated_at + "')");
         clear_log();
         auto pushed = push(c.role, {});
@@ -219,8 +223,10 @@ TEST_F(SourcingSyncOnline, AnswersGoOnlyFromAnsweringRolesAndOnlyWhenNewer) {
         EXPECT_EQ(requests("/rpc/"), c.sent) << c.name;
         EXPECT_EQ(pushed->pushed, c.sent.empty() ? 0u : 1u) << c.name;
         if (c.sent.empty()) continue;
-        const json row = cloud_rows("SELECT status, unit, cost_price, supplier_name FROM public.sourcing_requests")[0];
+        const json row =
+            cloud_rows("SELECT status, sku, unit, cost_price, supplier_name FROM public.sourcing_requests")[0];
         EXPECT_EQ(row["status"], c.status) << c.name;
+        EXPECT_EQ(row["sku"], trim_text(c.sku)) << c.name;
         EXPECT_EQ(row["unit"], c.unit) << c.name;
         EXPECT_EQ(row["cost_price"], 1200000) << c.name;
     }
