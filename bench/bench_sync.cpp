@@ -1,13 +1,17 @@
 // The synchronisation run against the loopback cloud double: installation A
 // pushes N new customers in one run, installation B pulls them in its first,
 // full run, for N = 1,000 and 10,000. Reports each run's time, its requests
-// and the time of B's master-data merge alone. Run through bench/sync.sh,
-// which starts the double as the tests do.
+// and the time of B's master-data merge alone; then the tombstones applied,
+// the quotations, and the first document pull of 500 suppliers and 2,000
+// sourcing requests. Run through bench/sync.sh, which starts the double as the
+// tests do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/quotes.h"
@@ -15,9 +19,11 @@
 #include "cloud/sync/sync_run.h"
 #include "db/connection.h"
 #include "db/sqlite.h"
+#include "db/sync_local/merge_documents/merge_documents.h"
 #include "db/sync_local/merge_master.h"
 #include "db/sync_local/tombstones.h"
 #include "db/catalog_writes.h"
+#include "models/cloud_documents.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "utils/curl_global.h"
@@ -282,5 +288,124 @@ void BM_SyncQuotes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SyncQuotes)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
+// Documents: installation B (purchasing) pulls 500 suppliers and 2,000
+// sourcing requests in its first run. Reports the run and the document merge
+// alone, into an empty database and into one whose rows the pull must find
+// by their keys (suppliers by tax code, requests by content).
+
+CloudDocumentTables bench_documents(int suppliers, int requests) {
+    CloudDocumentTables t;
+    for (int i = 0; i < suppliers; ++i) {
+        Supplier s;
+        s.id = i + 1;
+        s.cloud_id = i + 1;
+        s.name = "Nhà cung cấp " + std::to_string(i);
+        s.tax_code = "MST-NCC-" + std::to_string(i);
+        s.phone = "028" + std::to_string(i);
+        s.updated_at = "2026-03-01T10:00:00Z";
+        t.suppliers.push_back(std::move(s));
+    }
+    for (int i = 0; i < requests; ++i) {
+        SourcingRequest r;
+        r.id = i + 1;
+        r.cloud_id = i + 1;
+        r.quote_id = 0;
+        r.sku = "SKU-" + std::to_string(i);
+        r.item_name = "Vật tư " + std::to_string(i);
+        r.unit = "Cái";
+        r.requested_qty = 1 + i % 7;
+        r.status = SourcingStatus::Priced;
+        r.supplier_id = 1 + i % suppliers;
+        r.cost_price = 100000 + i;
+        r.updated_at = "2026-03-01T10:00:00Z";
+        t.sourcing_requests.push_back(std::move(r));
+        t.sourcing_requesters[i + 1] = "u-" + std::to_string(i % 5);
+    }
+    return t;
+}
+
+bool insert_unlinked_copies(const db::SharedDatabase& shared, int suppliers, int requests) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    auto s = (*db)->prepare("INSERT INTO suppliers (name, tax_code, updated_at) VALUES (?1, ?2, '')");
+    auto r = (*db)->prepare("INSERT INTO sourcing_requests (sku, item_name, requested_qty, updated_at) "
+                            "VALUES (?1, ?2, ?3, '')");
+    if (!s || !r) return false;
+    for (int i = 0; i < suppliers; ++i) {
+        s->reset();
+        if (!s->bind_all("NCC " + std::to_string(i), "mst-ncc-" + std::to_string(i)) || !s->run()) return false;
+    }
+    for (int i = 0; i < requests; ++i) {
+        r->reset();
+        if (!r->bind_all("sku-" + std::to_string(i), "Vật tư", static_cast<double>(1 + i % 7)) || !r->run())
+            return false;
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+void BM_SyncDocumentsFirstPull(benchmark::State& state) {
+    init_curl_once();
+    const int suppliers = static_cast<int>(state.range(0));
+    const int requests = static_cast<int>(state.range(1));
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser buyer;
+        buyer.email = "mua@zarem.test";
+        buyer.role = UserRole::Purchasing;
+        buyer.full_name = "Phúc";
+        nlohmann::json rows = {{"suppliers", nlohmann::json::array()}, {"sourcing_requests", nlohmann::json::array()}};
+        for (int i = 0; i < suppliers; ++i)
+            rows["suppliers"].push_back({{"name", "Nhà cung cấp " + std::to_string(i)},
+                                         {"tax_code", "MST-NCC-" + std::to_string(i)}});
+        for (int i = 0; i < requests; ++i)
+            rows["sourcing_requests"].push_back({{"sku", "SKU-" + std::to_string(i)},
+                                                 {"item_name", "Vật tư " + std::to_string(i)},
+                                                 {"requested_qty", 1 + i % 7},
+                                                 {"cost_price", 100000 + i}});
+        auto users = project->seed({buyer}, rows);
+        if (!users) return state.SkipWithError("seed failed");
+
+        auto dir = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Purchasing, "Phúc")) return state.SkipWithError("sign-in");
+        const cloud::CloudSession session = cloud::load_cloud_session();
+        auto db_b = test::open_test_database(*dir, "cloud_online.db");
+        auto started = Clock::now();
+        auto pulled = cloud::run_cloud_sync_steps(db_b, session, false);
+        const double run_s = seconds_since(started);
+        if (!pulled || pulled->pulled_documents != static_cast<std::uint64_t>(suppliers + requests))
+            return state.SkipWithError(pulled ? "not every document pulled" : pulled.error().full_text().c_str());
+        const std::size_t run_requests = request_count(*project);
+
+        const CloudDocumentTables data = bench_documents(suppliers, requests);
+        auto db_c = test::open_test_database(*dir, "merge_only.db");
+        started = Clock::now();
+        if (!db::merge_cloud_documents_into_local(db_c, data, false, true)) return state.SkipWithError("merge");
+        const double merge_s = seconds_since(started);
+
+        auto db_d = test::open_test_database(*dir, "merge_matched.db");
+        if (!insert_unlinked_copies(db_d, suppliers, requests)) return state.SkipWithError("local copies");
+        started = Clock::now();
+        auto matched = db::merge_cloud_documents_into_local(db_d, data, false, true);
+        const double matched_s = seconds_since(started);
+        if (!matched) return state.SkipWithError(matched.error().full_text().c_str());
+
+        state.counters["run_s"] = run_s;
+        state.counters["run_requests"] = static_cast<double>(run_requests);
+        state.counters["merge_s"] = merge_s;
+        state.counters["merge_matched_s"] = matched_s;
+        db_b = {};
+        db_c = {};
+        db_d = {};
+        dir.reset();
+    }
+}
+BENCHMARK(BM_SyncDocumentsFirstPull)->Args({500, 2000})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -252,6 +252,21 @@ Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const Apply
         append_body<kSyncTombstoneSent>(list, r.p_tombstones[i]);
     }
     list += ']';
+// ---------------------------------------------------------------------------
+// Sourcing requests.
+
+Result<std::string> serialize_create_sourcing_request_rpc_payload_json(const CreateSourcingRequestRpcPayload& r) {
+    std::string out;
+    Obj o(out);
+    o.id("p_quote_id", r.p_quote_id)
+        .id("p_quote_item_id", r.p_quote_item_id)
+        .id("p_catalog_item_id", r.p_catalog_item_id)
+        .text("p_sku", r.p_sku)
+        .text("p_item_name", r.p_item_name)
+        .text("p_unit", r.p_unit)
+        .number("p_requested_qty", r.p_requested_qty)
+        .text("p_needed_by", r.p_needed_by)
+        .text("p_public_note", r.p_public_note);
     o.end();
     return out;
 }

@@ -345,6 +345,23 @@ struct UpsertCatalogItemsMetadataRpcPayload {
 Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
     const UpsertCatalogItemsMetadataRpcPayload& r);
 // ---- end of catalog batches ----
+// ---------------------------------------------------------------------------
+// Sourcing requests: created only through the remote procedure
+// "create_sourcing_request"; the server writes the requester, the status and
+// the quotation code itself.
+struct CreateSourcingRequestRpcPayload {
+    std::optional<std::int64_t> p_quote_id;       // the quotation's cloud id
+    std::optional<std::int64_t> p_quote_item_id;  // the cloud line id; the push leaves it null
+    std::optional<std::int64_t> p_catalog_item_id;
+    std::string p_sku;
+    std::string p_item_name;
+    std::string p_unit;
+    double p_requested_qty = 1.0;
+    std::string p_needed_by;
+    std::string p_public_note;
+};
+
+Result<std::string> serialize_create_sourcing_request_rpc_payload_json(const CreateSourcingRequestRpcPayload& r);
 
 Result<std::string> serialize_cloud_customer_push_json(const CloudCustomerPush& r);
 Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustomerSalesInsert& r);

@@ -284,3 +284,31 @@ TEST(RecordsPush, TombstonesGoExactlyAsStored) {
 
 }  // namespace
 }  // namespace zarem::cloud
+
+// ---------------------------------------------------------------------------
+// Sourcing requests.
+
+namespace zarem::cloud {
+namespace {
+
+TEST(RecordsPush, CreateSourcingRequestBody) {
+    CreateSourcingRequestRpcPayload p;
+    p.p_quote_id = 12;
+    p.p_catalog_item_id = 7;
+    p.p_sku = "VAN-1";
+    p.p_item_name = "Van \"bi\"";
+    p.p_unit = "Cái";
+    p.p_requested_qty = 2.0;
+    p.p_needed_by = "2026-05-01";
+    p.p_public_note = "Gấp";
+    EXPECT_EQ(bytes(serialize_create_sourcing_request_rpc_payload_json(p)),
+              R"({"p_quote_id":12,"p_quote_item_id":null,"p_catalog_item_id":7,"p_sku":"VAN-1",)"
+              R"("p_item_name":"Van \"bi\"","p_unit":"Cái","p_requested_qty":2.0,"p_needed_by":"2026-05-01",)"
+              R"("p_public_note":"Gấp"})");
+    EXPECT_EQ(bytes(serialize_create_sourcing_request_rpc_payload_json({})),
+              R"({"p_quote_id":null,"p_quote_item_id":null,"p_catalog_item_id":null,"p_sku":"","p_item_name":"",)"
+              R"("p_unit":"","p_requested_qty":1.0,"p_needed_by":"","p_public_note":""})");
+}
+
+}  // namespace
+}  // namespace zarem::cloud

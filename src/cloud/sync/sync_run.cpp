@@ -13,13 +13,17 @@
 #include "cloud/staff_profile.h"
 #include "cloud/sync/catalog_pull.h"
 #include "cloud/sync/catalog_push.h"
+#include "cloud/sync/document_pull.h"
 #include "cloud/sync/image_upload.h"
 #include "cloud/sync/quote_pull.h"
 #include "cloud/sync/quote_push.h"
 #include "cloud/sync/settings_push.h"
+#include "cloud/sync/sourcing_push.h"
 #include "cloud/sync/tombstone_exchange.h"
 #include "db/local_wipe.h"
 #include "db/sync_local/catalog_sync.h"
+#include "db/sync_local/linked_ids.h"
+#include "db/sync_local/merge_documents/merge_documents.h"
 #include "db/sync_local/merge_master.h"
 #include "db/sync_local/unsynced_rows.h"
 #include "utils/text.h"
@@ -152,6 +156,35 @@ Status push_quotes_step(CloudSyncRunState& s) {
 Status pull_quotes_step(CloudSyncRunState& s) {
     const CustomersByCloudId customers = ZTRY(quote_pull_customers(s.db, s.customers));
     s.pulled_quotes = ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since));
+// Sourcing requests and the document pull.
+Status push_sourcing_requests_step(CloudSyncRunState& s) {
+    if (s.role == UserRole::Accountant) return {};
+    const db::IdMap supplier_ids = ZTRY(db::linked_supplier_cloud_ids(s.db));
+    SourcingPushResult pushed = ZTRY(
+        push_sourcing_requests_to_cloud(s.session, s.db, s.role, s.quote_ids, supplier_ids, s.catalog_sku_map));
+    s.live_sourcing_request_ids = std::move(pushed.live_ids);
+    s.summary.pushed_documents += pushed.pushed;
+    return {};
+}
+
+// The documents' own times are not offered to the cursor: it is the server
+// time read at the start, so a document changed during the run comes again.
+Status pull_documents_step(CloudSyncRunState& s) {
+    KnownCustomerNames names;
+    for (const CloudCustomerRow& c : s.customers.rows) names.insert_or_assign(c.id, c.name);
+    const std::vector<Customer> customers = customers_for_merge(s.customers, std::nullopt);
+    CloudDocumentTables tables = ZTRY(fetch_cloud_documents(s.session, s.role, customers, {}, names,
+                                                            quote_refs_of(s.cloud_quote_status_rows),
+                                                            s.window.since));
+    tables.catalog_sku_by_cloud_id = catalog_sku_by_cloud_id(s.pulled_catalog_items, s.catalog_sku_map);
+    if (s.role != UserRole::Sales) tables.preferred_supplier_by_sku = preferred_supplier_by_sku(s.pulled_catalog_items);
+    s.pulled_documents = std::move(tables);
+    return {};
+}
+
+Status merge_documents_step(CloudSyncRunState& s) {
+    const bool sales = s.role == UserRole::Sales;
+    s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
     return {};
 }
 
@@ -167,7 +200,7 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {7, "đẩy biến động kho", push_movements_step},
     {8, "đẩy báo giá", push_quotes_step},
     {9, "tải ảnh vật tư lên", upload_images_step},
-    {10, "đẩy yêu cầu tìm nguồn", nullptr},
+    {10, "đẩy yêu cầu tìm nguồn", push_sourcing_requests_step},
     {11, "đẩy đơn bán", nullptr},
     {12, "đẩy đơn mua", nullptr},
     {13, "đẩy phiếu nhập kho", nullptr},
@@ -181,8 +214,8 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {21, "tải ảnh vật tư", download_images_step},
     {22, "gộp dữ liệu gốc", merge_master_data_step},
     {23, "tải biến động kho", pull_movements_step},
-    {24, "tải chứng từ", nullptr},
-    {25, "gộp chứng từ", nullptr},
+    {24, "tải chứng từ", pull_documents_step},
+    {25, "gộp chứng từ", merge_documents_step},
     {26, "dọn dữ liệu ngoài phạm vi Kinh doanh", sales_purges_step},
     {27, "đối chiếu và dọn bản ghi đã mất", nullptr},
     {28, "lưu mốc đồng bộ", commit_cursor_step},

@@ -6,6 +6,7 @@
 // what earlier steps wrote stays, and the pull cursor moves only when every
 // step succeeded. Callers hold `cloud_sync_lock` around the run (the run
 // never takes it: the worker and the panel already do).
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "cloud/sync/supplier_push.h"
 #include "db/connection.h"
 #include "db/id_map.h"
+#include "models/cloud_documents.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
 #include "models/quote_records.h"
@@ -70,6 +72,12 @@ struct CloudSyncRunState {
     // `settings` as it stands and fetches nothing.
     bool settings_fetched = false;
     SupplierPushResult suppliers;
+
+    // Sourcing requests and the document pull, which also read the
+    // quotation and catalog members above; left empty those only mean fewer
+    // links.
+    std::set<std::int64_t> live_sourcing_request_ids;
+    CloudDocumentTables pulled_documents;
 };
 
 // The first failing precondition's text, or none.

@@ -95,27 +95,38 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
                                             "GET /rest/v1/deleted_records"};
     // Every role but Sales reads suppliers and the catalog's metadata for
-    // the SKU map; every role pulls the catalog and the stock movements.
-    const auto with = [&](bool settings_first, std::vector<std::string> more, bool not_sales) {
+    // the SKU map; every role but the accountant the sourcing requests;
+    // every role pulls the catalog, the stock movements and the documents it
+    // may read.
+    const auto with = [&](UserRole role, std::vector<std::string> more) {
+        const bool sales = role == UserRole::Sales;
+        const bool settings_first = role == UserRole::Admin || role == UserRole::Manager;
         std::vector<std::string> all = reads;
         if (settings_first) all.push_back("GET /rest/v1/company_settings");
         all.push_back("GET /rest/v1/customers");
         all.insert(all.end(), more.begin(), more.end());
-        if (not_sales) all.push_back("GET /rest/v1/suppliers");
-        if (not_sales) all.push_back("GET /rest/v1/catalog_items_safe");
+        if (!sales) all.push_back("GET /rest/v1/suppliers");
+        if (!sales) all.push_back("GET /rest/v1/catalog_items_safe");
         all.push_back("GET /rest/v1/quotes");  // the quotation push's status list
+        if (role != UserRole::Accountant) all.push_back("GET /rest/v1/sourcing_requests_safe");
         if (!settings_first) all.push_back("GET /rest/v1/company_settings");
         all.push_back("GET /rest/v1/catalog_items_safe");
         all.push_back("GET /rest/v1/quotes");  // the quotation pull
         all.push_back("GET /rest/v1/inventory_movements_safe");
+        if (!sales) all.push_back("GET /rest/v1/suppliers");
+        all.insert(all.end(), {"GET /rest/v1/sourcing_requests_safe", "GET /rest/v1/sales_orders"});
+        if (!sales) all.insert(all.end(), {"GET /rest/v1/purchase_orders", "GET /rest/v1/goods_receipts"});
+        all.insert(all.end(), {"GET /rest/v1/delivery_notes", "GET /rest/v1/payment_records",
+                               "GET /rest/v1/payment_allocations", "GET /rest/v1/rma_tickets_safe",
+                               "GET /rest/v1/rma_ticket_items"});
         return all;
     };
     const Case cases[] = {
-        {UserRole::Admin, with(true, {"POST /rest/v1/customers"}, true), "Khách Mới", "linked"},
-        {UserRole::Manager, with(true, {"POST /rest/v1/customers"}, true), "Khách Mới", "linked"},
-        {UserRole::Sales, with(false, {"POST /rest/v1/customers"}, false), "Khách Mới", "linked"},
-        {UserRole::Accountant, with(false, {}, true), "", "unlinked"},
-        {UserRole::Purchasing, with(false, {}, true), "", "unlinked"},
+        {UserRole::Admin, with(UserRole::Admin, {"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Manager, with(UserRole::Manager, {"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Sales, with(UserRole::Sales, {"POST /rest/v1/customers"}), "Khách Mới", "linked"},
+        {UserRole::Accountant, with(UserRole::Accountant, {}), "", "unlinked"},
+        {UserRole::Purchasing, with(UserRole::Purchasing, {}), "", "unlinked"},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -1,8 +1,10 @@
 // An installation of the program reduced to what the synchronisation tests
 // need, one action per call:
 //
-//   zarem_sync_driver DATA_DIR seed FILE   rows of FILE (JSON) into the Online database,
-//                                          deletions and settings edits made as the signed-in user
+//   zarem_sync_driver DATA_DIR seed FILE   rows of FILE (JSON) into the Online database
+//                                          (customers, suppliers, catalog, movements, quotations,
+//                                          sourcing requests and answers), deletions and settings
+//                                          edits made as the signed-in user
 //   zarem_sync_driver DATA_DIR sync [full] one synchronisation run; its summary on stdout
 //   zarem_sync_driver DATA_DIR dump        the business tables as canonical JSON on stdout
 //
@@ -295,6 +297,63 @@ Result<ordered_json> dump(const db::SharedDatabase& shared) {
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// Sourcing requests. {"sourcing_requests": [{...}]} inserts requests without
+// a quotation; {"sourcing_answers": [{"sku": S, ...}]} answers the request of
+// SKU S as purchasing does here (status, supplier name, prices), stamped now.
+Status seed_sourcing(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto tx = ZTRY(db::Transaction::immediate(*db));
+    for (const auto& r : in.value("sourcing_requests", nlohmann::json::array())) {
+        auto st = ZTRY(db->prepare(
+            "INSERT INTO sourcing_requests (sku, item_name, unit, requested_qty, needed_by, public_note, "
+            "requested_by, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+        ZTRY(st.bind_all(r.value("sku", std::string()), r.value("item_name", std::string()),
+                         r.value("unit", std::string("Cái")), r.value("requested_qty", 1.0),
+                         r.value("needed_by", std::string()), r.value("public_note", std::string()),
+                         r.value("requested_by", std::string()), r.value("updated_at", utc_now_rfc3339())));
+        ZTRY(st.run());
+    }
+    for (const auto& a : in.value("sourcing_answers", nlohmann::json::array())) {
+        auto st = ZTRY(db->prepare(
+            "UPDATE sourcing_requests SET status = ?1, supplier_name = ?2, cost_price = ?3, vendor_quote_ref = ?4, "
+            "suggested_sell_price = ?5, floor_price = ?6, responded_by = ?7, updated_at = ?8 WHERE sku = ?9"));
+        ZTRY(st.bind_all(a.value("status", std::string("priced")), a.value("supplier_name", std::string()),
+                         a.value("cost_price", std::int64_t{0}), a.value("vendor_quote_ref", std::string()),
+                         a.value("suggested_sell_price", std::int64_t{0}), a.value("floor_price", std::int64_t{0}),
+                         a.value("responded_by", std::string()), a.value("updated_at", utc_now_rfc3339()),
+                         a["sku"].get<std::string>()));
+        ZTRY(st.run());
+    }
+    return tx.commit();
+}
+
+Result<ordered_json> dump_sourcing(const db::SharedDatabase& shared) {
+    auto db = ZTRY(db::lock_database(shared));
+    auto st = ZTRY(db->prepare(
+        "SELECT cloud_id, sku, item_name, unit, requested_qty, status, supplier_name, cost_price, vendor_quote_ref, "
+        "vendor_quotes_json, suggested_sell_price, floor_price FROM sourcing_requests ORDER BY sku, cloud_id"));
+    ordered_json out = ordered_json::array();
+    while (ZTRY(st.step())) {
+        ordered_json r;
+        const auto cloud_id = ZTRY(st.get_opt_i64(0));
+        r["cloud_id"] = cloud_id ? ordered_json(*cloud_id) : ordered_json(nullptr);
+        r["sku"] = ZTRY(st.get_text(1));
+        r["item_name"] = ZTRY(st.get_text(2));
+        r["unit"] = ZTRY(st.get_text(3));
+        r["requested_qty"] = ZTRY(st.get_f64(4));
+        r["status"] = ZTRY(st.get_text(5));
+        r["supplier_name"] = ZTRY(st.get_text(6));
+        r["cost_price"] = ZTRY(st.get_i64(7));
+        r["vendor_quote_ref"] = ZTRY(st.get_text(8));
+        r["vendor_quotes_json"] = ZTRY(st.get_text(9));
+        r["suggested_sell_price"] = ZTRY(st.get_i64(10));
+        r["floor_price"] = ZTRY(st.get_i64(11));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,6 +374,7 @@ int main(int argc, char** argv) {
         auto done = seed(*shared, in);
         if (done) done = seed_suppliers_deletes_and_settings(*shared, in);
         if (done) done = seed_quotes(*shared, in);
+        if (done) done = seed_sourcing(*shared, in);
         return done ? 0 : fail_with(done.error().full_text());
     }
     if (action == "sync") {
@@ -330,12 +390,17 @@ int main(int argc, char** argv) {
         ordered_json renumbered = ordered_json::array();
         for (const auto& r : summary->renumbered_codes) renumbered.push_back({r.old_code, r.new_code});
         out["renumbered_codes"] = std::move(renumbered);
+        out["pushed_documents"] = summary->pushed_documents;
+        out["pulled_documents"] = summary->pulled_documents;
         std::cout << out.dump() << "\n";
         return 0;
     }
     if (action == "dump") {
         auto out = dump(*shared);
         if (!out) return fail_with(out.error().full_text());
+        auto sourcing = dump_sourcing(*shared);
+        if (!sourcing) return fail_with(sourcing.error().full_text());
+        (*out)["sourcing_requests"] = std::move(*sourcing);
         std::cout << out->dump(2) << "\n";
         return 0;
     }

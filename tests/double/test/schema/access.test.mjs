@@ -107,6 +107,10 @@ function callsOfEveryFunction() {
       `SELECT public.request_pending_dispatch_dn_rpc('DN-KHONG-CO', -1, '', '', '', '[]'::pg_catalog.jsonb)`,
       [],
     ],
+    'create_sourcing_request(bigint,bigint,bigint,text,text,text,double precision,text,text)': [
+      `SELECT public.create_sourcing_request(-1, NULL, NULL, '', 'Van', '', 1, '', '')`,
+      [],
+    ],
     'update_supplier_finance_fields_rpc(bigint,text,text,text,text,text,integer)': [
       `SELECT public.update_supplier_finance_fields_rpc(-1, '', '', '', '', '', 10)`,
       [],

@@ -1,0 +1,28 @@
+#pragma once
+// What every group of the document merge works on: the open connection, the
+// pulled tables, the two flags, the lookup tables and the running count.
+// Each group is one function over it, in its own file.
+#include <cstdint>
+
+#include "db/sqlite.h"
+#include "db/sync_local/merge_documents/match_tables.h"
+#include "models/cloud_documents.h"
+#include "models/result.h"
+
+namespace zarem::db {
+
+struct DocumentMergeContext {
+    Connection& db;
+    const CloudDocumentTables& pulled;
+    bool restrict_to_sales = false;
+    bool include_purchasing = false;
+    DocumentMatchTables tables;
+    std::uint64_t processed = 0;
+};
+
+// Group 1: suppliers, then the catalog's preferred suppliers.
+Status merge_pulled_suppliers(DocumentMergeContext& ctx);
+// Group 2: sourcing requests.
+Status merge_pulled_sourcing_requests(DocumentMergeContext& ctx);
+
+}  // namespace zarem::db

@@ -1,0 +1,42 @@
+#include "db/sync_local/merge_documents/merge_documents.h"
+
+#include <array>
+
+#include "db/sync_local/merge_documents/merge_context.h"
+
+namespace zarem::db {
+
+namespace {
+
+struct DocumentGroup {
+    Status (*merge)(DocumentMergeContext&);
+    bool purchasing_only;
+};
+
+// The fixed order: suppliers first, since every later group turns cloud
+// supplier ids into local ones through them. Sales orders, purchase orders
+// with goods receipts, delivery notes, payments and RMA tickets follow in
+// that order.
+constexpr std::array<DocumentGroup, 2> kGroups = {{
+    {merge_pulled_suppliers, true},
+    {merge_pulled_sourcing_requests, false},
+}};
+
+}  // namespace
+
+Result<std::uint64_t> merge_cloud_documents_into_local(const SharedDatabase& shared,
+                                                       const CloudDocumentTables& pulled, bool restrict_to_sales,
+                                                       bool include_purchasing) {
+    auto db = ZTRY(lock_database(shared));
+    auto tx = ZTRY(Transaction::immediate(*db));
+    DocumentMergeContext ctx{*db, pulled, restrict_to_sales, include_purchasing,
+                             ZTRY(build_document_match_tables(*db, pulled)), 0};
+    for (const DocumentGroup& group : kGroups) {
+        if (group.purchasing_only && !include_purchasing) continue;
+        ZTRY(group.merge(ctx));
+    }
+    ZTRY(tx.commit());
+    return ctx.processed;
+}
+
+}  // namespace zarem::db

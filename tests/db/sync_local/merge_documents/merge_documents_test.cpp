@@ -1,0 +1,148 @@
+// The frame of the document merge: one transaction, the fixed group order,
+// the processed count, and a failure anywhere leaving nothing applied.
+#include "db/sync_local/merge_documents/merge_documents.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "db/sync_local/merge_documents/merge_fixture.h"
+#include "db/sync_local/sync_local_fixture.h"
+#include "support/test_support.h"
+
+namespace zarem::db {
+namespace {
+
+using test_merge::pulled_request;
+using test_merge::pulled_supplier;
+using test_sync::exec;
+using test_sync::text_of;
+
+// Every row of the tables a merge writes, as one text.
+std::string snapshot(const SharedDatabase& shared) {
+    return text_of(shared,
+                   "SELECT (SELECT COALESCE(group_concat(id || ':' || COALESCE(cloud_id, '-') || ':' || name || ':' "
+                   "|| updated_at, '|'), '') FROM suppliers) || ' # ' || (SELECT COALESCE(group_concat(id || ':' "
+                   "|| COALESCE(cloud_id, '-') || ':' || sku || ':' || COALESCE(supplier_id, '-') || ':' || "
+                   "updated_at, '|'), '') FROM sourcing_requests) || ' # ' || (SELECT "
+                   "COALESCE(group_concat(id || ':' || COALESCE(preferred_supplier_id, '-'), '|'), '') FROM "
+                   "catalog_items)");
+}
+
+CloudDocumentTables two_groups() {
+    CloudDocumentTables pulled;
+    pulled.suppliers = {pulled_supplier(50, "NCC Mới"), pulled_supplier(51, "NCC Cũ")};
+    SourcingRequest r = pulled_request(70, "VAN");
+    r.supplier_id = 50;
+    pulled.sourcing_requests = {r, pulled_request(71, "BOM")};
+    pulled.preferred_supplier_by_sku = {{"van", 50}};
+    return pulled;
+}
+
+class MergeDocuments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Cases of one test call this again: a fresh folder and file each.
+        shared = {};
+        dir = std::make_unique<test::TempDataDir>();
+        shared = test::open_test_database(*dir);
+        exec(shared,
+             "INSERT INTO suppliers (id, cloud_id, name, updated_at) VALUES (1, 51, 'NCC Cũ', "
+             "'2026-01-01T00:00:00Z');"
+             "INSERT INTO catalog_items (id, sku, name) VALUES (1, 'VAN', 'Van');"
+             "INSERT INTO sourcing_requests (id, cloud_id, sku, item_name, updated_at) VALUES "
+             "(1, 71, 'BOM', 'Bơm', '2026-01-01T00:00:00Z')");
+    }
+    std::unique_ptr<test::TempDataDir> dir;
+    SharedDatabase shared;
+};
+
+TEST_F(MergeDocuments, SuppliersComeFirstSoRequestsFindTheirNewSupplier) {
+    auto processed = merge_cloud_documents_into_local(shared, two_groups(), false, true);
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(*processed, 4u);
+    EXPECT_EQ(snapshot(shared),
+              "1:51:NCC Cũ:2026-03-01T10:00:00Z|2:50:NCC Mới:2026-03-01T10:00:00Z # "
+              "1:71:BOM:-:2026-03-01T10:00:00Z|2:70:VAN:2:2026-03-01T10:00:00Z # 1:2");
+}
+
+TEST_F(MergeDocuments, UnchangedRowsAreStillCounted) {
+    ASSERT_TRUE(merge_cloud_documents_into_local(shared, two_groups(), false, true));
+    const std::string after_first = snapshot(shared);
+    auto again = merge_cloud_documents_into_local(shared, two_groups(), false, true);
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_EQ(*again, 4u);
+    EXPECT_EQ(snapshot(shared), after_first);
+}
+
+TEST_F(MergeDocuments, EachFlagIsTestedOnItsOwn) {
+    struct Case {
+        const char* name;
+        bool restrict_to_sales;
+        bool include_purchasing;
+        std::uint64_t processed;
+        const char* suppliers_and_preferred;  // supplier count / preferred id of item 1
+    };
+    const Case cases[] = {
+        {"sales", true, false, 2, "1/-"},
+        {"every other role", false, true, 4, "2/2"},
+        // Neither is what the run passes; each flag still does its own part.
+        {"both", true, true, 4, "2/-"},
+        {"neither", false, false, 2, "1/-"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        auto processed = merge_cloud_documents_into_local(shared, two_groups(), c.restrict_to_sales,
+                                                          c.include_purchasing);
+        ASSERT_TRUE(processed) << c.name << ": " << processed.error().full_text();
+        EXPECT_EQ(*processed, c.processed) << c.name;
+        EXPECT_EQ(text_of(shared, "SELECT (SELECT COUNT(*) FROM suppliers) || '/' || (SELECT "
+                                  "COALESCE(preferred_supplier_id, '-') FROM catalog_items WHERE id = 1)"),
+                  c.suppliers_and_preferred)
+            << c.name;
+    }
+}
+
+TEST_F(MergeDocuments, AFailingStatementInTheLastGroupLeavesEveryGroupUnapplied) {
+    const std::string before = snapshot(shared);
+    // The second request's update fails after the suppliers, the preferred
+    // supplier and the first request were written.
+    exec(shared,
+         "CREATE TRIGGER refuse_bom BEFORE UPDATE ON sourcing_requests WHEN NEW.sku = 'BOM' "
+         "BEGIN SELECT RAISE(ABORT, 'từ chối thử'); END");
+    auto processed = merge_cloud_documents_into_local(shared, two_groups(), false, true);
+    ASSERT_FALSE(processed);
+    EXPECT_NE(processed.error().full_text().find("từ chối thử"), std::string::npos) << processed.error().full_text();
+    EXPECT_EQ(snapshot(shared), before);
+    // The connection is usable again: the transaction was rolled back.
+    exec(shared, "DROP TRIGGER refuse_bom");
+    EXPECT_TRUE(merge_cloud_documents_into_local(shared, two_groups(), false, true));
+}
+
+TEST_F(MergeDocuments, ALockFailureReturnsBeforeAnything) {
+    const std::string before = snapshot(shared);
+    {
+        auto db = lock_database(shared);
+        ASSERT_TRUE(db);
+        db->poison();
+    }
+    auto processed = merge_cloud_documents_into_local(shared, two_groups(), false, true);
+    ASSERT_FALSE(processed);
+    EXPECT_EQ(processed.error().message, kLockPoisonedMessage);
+    shared.connection->poisoned = false;
+    EXPECT_EQ(snapshot(shared), before);
+}
+
+TEST_F(MergeDocuments, AnUnreadableLocalRowFailsTheMerge) {
+    // A text where the matching reads an integer id: the read fails the
+    // merge instead of tying rows to a wrong id.
+    exec(shared, "PRAGMA foreign_keys = OFF; INSERT INTO quote_items (id, quote_id, item_name) VALUES (5, 'x', 'L')");
+    const std::string before = snapshot(shared);
+    auto processed = merge_cloud_documents_into_local(shared, two_groups(), false, true);
+    EXPECT_FALSE(processed);
+    EXPECT_EQ(snapshot(shared), before);
+}
+
+}  // namespace
+}  // namespace zarem::db
