@@ -13,6 +13,8 @@
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
+#include "cloud/sync/purchase_order_push.h"
+#include "cloud/sync/sales_order_push.h"
 #include "db/connection.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
@@ -39,6 +41,15 @@ struct CloudSyncRunState {
     CustomerPushResult customers;
     std::vector<Customer> pulled_customers;  // what reaches the merge
     CloudSyncSummary summary;
+
+    // Sales orders and purchase orders. The three maps are read here and
+    // filled by the steps before (quotations, suppliers, catalog); empty
+    // until those steps fill them.
+    db::IdMap quote_ids;                 // local quotation id -> cloud id
+    db::IdMap supplier_ids;              // local supplier id -> cloud id
+    CloudCatalogSkuMap catalog_sku_ids;  // SKU key form -> cloud catalog item id
+    SalesOrderPushResult sales_orders;
+    PurchaseOrderPushResult purchase_orders;
 };
 
 // The first failing precondition's text, or none.
