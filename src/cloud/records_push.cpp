@@ -289,5 +289,42 @@ Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
     return out;
 }
 // ---- end of catalog batches ----
+// Sales-order and purchase-order writes of the synchronisation.
+Result<std::string> serialize_cloud_sales_order_accountant_patch_json(const CloudSalesOrderAccountantPatch& r) {
+    return body_of<kCloudSalesOrderAccountantPatchSent>(r);
+}
+
+Result<std::string> serialize_cloud_sales_order_purchasing_patch_json(const CloudSalesOrderPurchasingPatch& r) {
+    return body_of<kCloudSalesOrderPurchasingPatchSent>(r);
+}
+
+Result<std::string> serialize_cloud_so_item_pushes_json(const std::vector<CloudSalesOrderItemPush>& lines) {
+    std::string out = "[";
+    out.reserve(2 + lines.size() * 320);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += ',';
+        append_body<kCloudSalesOrderItemPushSent>(out, lines[i]);
+    }
+    out += ']';
+    return out;
+}
+
+Result<std::string> serialize_cloud_so_item_qty_patch_json(const CloudSoItemQtyPatch& r) {
+    return body_of<kCloudSoItemQtyPatchSent>(r);
+}
+
+Result<std::string> serialize_cloud_purchase_order_purchasing_patch_json(
+    const CloudPurchaseOrderPurchasingPatch& r) {
+    return body_of<kCloudPurchaseOrderPurchasingPatchSent>(r);
+}
+
+Result<std::string> serialize_cloud_purchase_order_accountant_patch_json(
+    const CloudPurchaseOrderAccountantPatch& r) {
+    return body_of<kCloudPurchaseOrderAccountantPatchSent>(r);
+}
+
+Result<std::string> serialize_cloud_po_item_qty_patch_json(const CloudPoItemQtyPatch& r) {
+    return body_of<kCloudPoItemQtyPatchSent>(r);
+}
 
 }  // namespace zarem::cloud

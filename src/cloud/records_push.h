@@ -362,6 +362,87 @@ struct CreateSourcingRequestRpcPayload {
 };
 
 Result<std::string> serialize_create_sourcing_request_rpc_payload_json(const CreateSourcingRequestRpcPayload& r);
+// Sales-order and purchase-order writes of the synchronisation: each role's
+// patch of a header it may change, a sales order's lines as created, and the
+// line patches of quantities (the server lets a line change in nothing else).
+struct CloudSalesOrderAccountantPatch {
+    std::int64_t deposit_paid = 0;
+    std::string deposit_status;
+    std::int64_t paid_amount = 0;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudSalesOrderPurchasingPatch {
+    std::string status;
+    std::string reservation_expires_at;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudSalesOrderItemPush {
+    std::int64_t so_id = 0;
+    std::int32_t sort_order = 0;
+    std::optional<std::int64_t> catalog_item_id;
+    std::string sku;
+    std::string item_name;
+    std::string unit;
+    double ordered_qty = 0.0;
+    double reserved_qty = 0.0;
+    double delivered_qty = 0.0;
+    double invoiced_qty = 0.0;
+    std::int64_t unit_price = 0;
+    std::int64_t net_unit_price = 0;
+    std::int64_t estimated_cost_price = 0;
+    std::int32_t vat_percent = 0;
+    std::int64_t line_total = 0;
+};
+
+struct CloudSoItemQtyPatch {
+    double reserved_qty = 0.0;
+    double delivered_qty = 0.0;
+    double invoiced_qty = 0.0;
+};
+
+struct CloudPurchaseOrderPurchasingPatch {
+    std::optional<std::int64_t> supplier_id;
+    std::string supplier_name;
+    std::string status;
+    std::string order_date;
+    std::string expected_date;
+    std::string vendor_invoice_no;
+    std::int64_t total_amount = 0;
+    std::string ap_due_date;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudPurchaseOrderAccountantPatch {
+    std::string vendor_invoice_no;
+    std::int64_t ap_paid_amount = 0;
+    std::string ap_due_date;
+    std::string note;
+    std::string updated_at;
+};
+
+struct CloudPoItemQtyPatch {
+    double ordered_qty = 0.0;
+    double received_qty = 0.0;
+    double rejected_qty = 0.0;
+    std::int64_t unit_cost = 0;
+    std::int32_t vat_percent = 0;
+    std::int64_t line_total = 0;
+};
+
+Result<std::string> serialize_cloud_sales_order_accountant_patch_json(const CloudSalesOrderAccountantPatch& r);
+Result<std::string> serialize_cloud_sales_order_purchasing_patch_json(const CloudSalesOrderPurchasingPatch& r);
+Result<std::string> serialize_cloud_so_item_pushes_json(const std::vector<CloudSalesOrderItemPush>& lines);
+Result<std::string> serialize_cloud_so_item_qty_patch_json(const CloudSoItemQtyPatch& r);
+Result<std::string> serialize_cloud_purchase_order_purchasing_patch_json(
+    const CloudPurchaseOrderPurchasingPatch& r);
+Result<std::string> serialize_cloud_purchase_order_accountant_patch_json(
+    const CloudPurchaseOrderAccountantPatch& r);
+Result<std::string> serialize_cloud_po_item_qty_patch_json(const CloudPoItemQtyPatch& r);
 
 Result<std::string> serialize_cloud_customer_push_json(const CloudCustomerPush& r);
 Result<std::string> serialize_cloud_customer_sales_insert_json(const CloudCustomerSalesInsert& r);

@@ -410,5 +410,181 @@ inline constexpr std::array kCloudCatalogPushLeavesOut = {
     LeftOut{"warranty_hold_qty", NotSent::Computed},
 };
 // ---- end of catalog batches ----
+// Sales-order and purchase-order writes of the synchronisation. A role's
+// patch leaves every column it may not change to the others; a line patch
+// sends only what the server lets a line change once it is up.
+inline constexpr auto kCloudSalesOrderAccountantPatchSent = std::tuple{
+    sent("deposit_paid", &CloudSalesOrderAccountantPatch::deposit_paid),
+    sent("deposit_status", &CloudSalesOrderAccountantPatch::deposit_status),
+    sent("paid_amount", &CloudSalesOrderAccountantPatch::paid_amount),
+    sent("note", &CloudSalesOrderAccountantPatch::note),
+    sent("updated_at", &CloudSalesOrderAccountantPatch::updated_at),
+};
+inline constexpr std::array kCloudSalesOrderAccountantPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"so_code", NotSent::OtherRoles},
+    LeftOut{"quote_id", NotSent::OtherRoles},
+    LeftOut{"quote_code", NotSent::OtherRoles},
+    LeftOut{"customer_id", NotSent::OtherRoles},
+    LeftOut{"customer_name", NotSent::OtherRoles},
+    LeftOut{"customer_po_no", NotSent::OtherRoles},
+    LeftOut{"status", NotSent::OtherRoles},
+    LeftOut{"deposit_required", NotSent::OtherRoles},
+    LeftOut{"credit_override_by", NotSent::OtherRoles},
+    LeftOut{"credit_override_reason", NotSent::OtherRoles},
+    LeftOut{"reservation_expires_at", NotSent::OtherRoles},
+    LeftOut{"subtotal", NotSent::OtherRoles},
+    LeftOut{"discount_amount", NotSent::OtherRoles},
+    LeftOut{"vat_amount", NotSent::OtherRoles},
+    LeftOut{"total_amount", NotSent::OtherRoles},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_by_name", NotSent::OtherRoles},
+    LeftOut{"created_at", NotSent::ServerOwned},
+    LeftOut{"tot_ord", NotSent::Computed},
+    LeftOut{"tot_res", NotSent::Computed},
+    LeftOut{"tot_del", NotSent::Computed},
+    LeftOut{"tot_inv", NotSent::Computed},
+};
+
+inline constexpr auto kCloudSalesOrderPurchasingPatchSent = std::tuple{
+    sent("status", &CloudSalesOrderPurchasingPatch::status),
+    sent("reservation_expires_at", &CloudSalesOrderPurchasingPatch::reservation_expires_at),
+    sent("note", &CloudSalesOrderPurchasingPatch::note),
+    sent("updated_at", &CloudSalesOrderPurchasingPatch::updated_at),
+};
+inline constexpr std::array kCloudSalesOrderPurchasingPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"so_code", NotSent::OtherRoles},
+    LeftOut{"quote_id", NotSent::OtherRoles},
+    LeftOut{"quote_code", NotSent::OtherRoles},
+    LeftOut{"customer_id", NotSent::OtherRoles},
+    LeftOut{"customer_name", NotSent::OtherRoles},
+    LeftOut{"customer_po_no", NotSent::OtherRoles},
+    LeftOut{"deposit_required", NotSent::OtherRoles},
+    LeftOut{"deposit_paid", NotSent::OtherRoles},
+    LeftOut{"deposit_status", NotSent::OtherRoles},
+    LeftOut{"paid_amount", NotSent::OtherRoles},
+    LeftOut{"credit_override_by", NotSent::OtherRoles},
+    LeftOut{"credit_override_reason", NotSent::OtherRoles},
+    LeftOut{"subtotal", NotSent::OtherRoles},
+    LeftOut{"discount_amount", NotSent::OtherRoles},
+    LeftOut{"vat_amount", NotSent::OtherRoles},
+    LeftOut{"total_amount", NotSent::OtherRoles},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_by_name", NotSent::OtherRoles},
+    LeftOut{"created_at", NotSent::ServerOwned},
+    LeftOut{"tot_ord", NotSent::Computed},
+    LeftOut{"tot_res", NotSent::Computed},
+    LeftOut{"tot_del", NotSent::Computed},
+    LeftOut{"tot_inv", NotSent::Computed},
+};
+
+inline constexpr auto kCloudSalesOrderItemPushSent = std::tuple{
+    sent("so_id", &CloudSalesOrderItemPush::so_id),
+    sent("sort_order", &CloudSalesOrderItemPush::sort_order),
+    sent("catalog_item_id", &CloudSalesOrderItemPush::catalog_item_id),
+    sent("sku", &CloudSalesOrderItemPush::sku),
+    sent("item_name", &CloudSalesOrderItemPush::item_name),
+    sent("unit", &CloudSalesOrderItemPush::unit),
+    sent("ordered_qty", &CloudSalesOrderItemPush::ordered_qty),
+    sent("reserved_qty", &CloudSalesOrderItemPush::reserved_qty),
+    sent("delivered_qty", &CloudSalesOrderItemPush::delivered_qty),
+    sent("invoiced_qty", &CloudSalesOrderItemPush::invoiced_qty),
+    sent("unit_price", &CloudSalesOrderItemPush::unit_price),
+    sent("net_unit_price", &CloudSalesOrderItemPush::net_unit_price),
+    sent("estimated_cost_price", &CloudSalesOrderItemPush::estimated_cost_price),
+    sent("vat_percent", &CloudSalesOrderItemPush::vat_percent),
+    sent("line_total", &CloudSalesOrderItemPush::line_total),
+};
+// The line's place is sent instead of its local row id; the quotation line
+// it came from is this installation's own row.
+inline constexpr std::array kCloudSalesOrderItemPushDerives = {std::string_view("sort_order")};
+inline constexpr std::array kCloudSalesOrderItemPushLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"quote_item_id", NotSent::LocalOnly},
+};
+
+inline constexpr auto kCloudSoItemQtyPatchSent = std::tuple{
+    sent("reserved_qty", &CloudSoItemQtyPatch::reserved_qty),
+    sent("delivered_qty", &CloudSoItemQtyPatch::delivered_qty),
+    sent("invoiced_qty", &CloudSoItemQtyPatch::invoiced_qty),
+};
+inline constexpr std::array kCloudSoItemQtyPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"so_id", NotSent::LocalOnly},
+    LeftOut{"quote_item_id", NotSent::LocalOnly},
+    LeftOut{"catalog_item_id", NotSent::OtherRoles},
+    LeftOut{"sku", NotSent::OtherRoles},
+    LeftOut{"item_name", NotSent::OtherRoles},
+    LeftOut{"unit", NotSent::OtherRoles},
+    LeftOut{"ordered_qty", NotSent::OtherRoles},
+    LeftOut{"unit_price", NotSent::OtherRoles},
+    LeftOut{"net_unit_price", NotSent::OtherRoles},
+    LeftOut{"estimated_cost_price", NotSent::OtherRoles},
+    LeftOut{"vat_percent", NotSent::OtherRoles},
+    LeftOut{"line_total", NotSent::OtherRoles},
+};
+
+inline constexpr auto kCloudPurchaseOrderPurchasingPatchSent = std::tuple{
+    sent("supplier_id", &CloudPurchaseOrderPurchasingPatch::supplier_id),
+    sent("supplier_name", &CloudPurchaseOrderPurchasingPatch::supplier_name),
+    sent("status", &CloudPurchaseOrderPurchasingPatch::status),
+    sent("order_date", &CloudPurchaseOrderPurchasingPatch::order_date),
+    sent("expected_date", &CloudPurchaseOrderPurchasingPatch::expected_date),
+    sent("vendor_invoice_no", &CloudPurchaseOrderPurchasingPatch::vendor_invoice_no),
+    sent("total_amount", &CloudPurchaseOrderPurchasingPatch::total_amount),
+    sent("ap_due_date", &CloudPurchaseOrderPurchasingPatch::ap_due_date),
+    sent("note", &CloudPurchaseOrderPurchasingPatch::note),
+    sent("updated_at", &CloudPurchaseOrderPurchasingPatch::updated_at),
+};
+inline constexpr std::array kCloudPurchaseOrderPurchasingPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"po_code", NotSent::OtherRoles},
+    LeftOut{"ap_paid_amount", NotSent::OtherRoles},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_at", NotSent::ServerOwned},
+};
+
+inline constexpr auto kCloudPurchaseOrderAccountantPatchSent = std::tuple{
+    sent("vendor_invoice_no", &CloudPurchaseOrderAccountantPatch::vendor_invoice_no),
+    sent("ap_paid_amount", &CloudPurchaseOrderAccountantPatch::ap_paid_amount),
+    sent("ap_due_date", &CloudPurchaseOrderAccountantPatch::ap_due_date),
+    sent("note", &CloudPurchaseOrderAccountantPatch::note),
+    sent("updated_at", &CloudPurchaseOrderAccountantPatch::updated_at),
+};
+inline constexpr std::array kCloudPurchaseOrderAccountantPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"cloud_id", NotSent::LocalOnly},
+    LeftOut{"po_code", NotSent::OtherRoles},
+    LeftOut{"supplier_id", NotSent::OtherRoles},
+    LeftOut{"supplier_name", NotSent::OtherRoles},
+    LeftOut{"status", NotSent::OtherRoles},
+    LeftOut{"order_date", NotSent::OtherRoles},
+    LeftOut{"expected_date", NotSent::OtherRoles},
+    LeftOut{"total_amount", NotSent::OtherRoles},
+    LeftOut{"created_by_id", NotSent::ServerOwned},
+    LeftOut{"created_at", NotSent::ServerOwned},
+};
+
+inline constexpr auto kCloudPoItemQtyPatchSent = std::tuple{
+    sent("ordered_qty", &CloudPoItemQtyPatch::ordered_qty),
+    sent("received_qty", &CloudPoItemQtyPatch::received_qty),
+    sent("rejected_qty", &CloudPoItemQtyPatch::rejected_qty),
+    sent("unit_cost", &CloudPoItemQtyPatch::unit_cost),
+    sent("vat_percent", &CloudPoItemQtyPatch::vat_percent),
+    sent("line_total", &CloudPoItemQtyPatch::line_total),
+};
+inline constexpr std::array kCloudPoItemQtyPatchLeavesOut = {
+    LeftOut{"id", NotSent::LocalOnly},
+    LeftOut{"po_id", NotSent::LocalOnly},
+    LeftOut{"catalog_item_id", NotSent::OtherRoles},
+    LeftOut{"sales_order_item_id", NotSent::LocalOnly},
+    LeftOut{"sku", NotSent::OtherRoles},
+    LeftOut{"item_name", NotSent::OtherRoles},
+    LeftOut{"unit", NotSent::OtherRoles},
+};
 
 }  // namespace zarem::cloud

@@ -217,6 +217,43 @@ inline std::vector<RecordFieldCase> record_field_cases() {
     cases.push_back(record_case<RmaTicketItem, kRmaTicketItemFields>(
         "RmaTicketItem", db::kRmaTicketItemColumns, "rma_ticket_items", "rma_ticket_items"));
 
+    // Sales-order and purchase-order writes of the synchronisation.
+    const auto role_case = [&](RecordFieldCase c, std::string_view record) {
+        c.record = record;
+        return c;
+    };
+    auto so_base = record_case<SalesOrder, kSalesOrderFields>("SalesOrder", db::kSalesOrderSelect, "sales_orders",
+                                                              "sales_orders", "so");
+    auto so_accountant = role_case(so_base, "SalesOrder (Accountant patch)");
+    with_push<kCloudSalesOrderAccountantPatchSent>(so_accountant, kCloudSalesOrderAccountantPatchLeavesOut);
+    cases.push_back(so_accountant);
+    auto so_purchasing = role_case(so_base, "SalesOrder (Purchasing patch)");
+    with_push<kCloudSalesOrderPurchasingPatchSent>(so_purchasing, kCloudSalesOrderPurchasingPatchLeavesOut);
+    cases.push_back(so_purchasing);
+    auto so_line_base = record_case<SalesOrderItem, kSalesOrderItemFields>(
+        "SalesOrderItem", db::kSalesOrderItemColumns, "sales_order_items", "sales_order_items");
+    auto so_line = role_case(so_line_base, "SalesOrderItem (created)");
+    with_push<kCloudSalesOrderItemPushSent>(so_line, kCloudSalesOrderItemPushLeavesOut,
+                                            kCloudSalesOrderItemPushDerives);
+    cases.push_back(so_line);
+    auto so_line_qty = role_case(so_line_base, "SalesOrderItem (quantities)");
+    with_push<kCloudSoItemQtyPatchSent>(so_line_qty, kCloudSoItemQtyPatchLeavesOut);
+    cases.push_back(so_line_qty);
+    auto po_base = record_case<PurchaseOrder, kPurchaseOrderFields>("PurchaseOrder", db::kPurchaseOrderColumns,
+                                                                    "purchase_orders", "purchase_orders");
+    auto po_purchasing = role_case(po_base, "PurchaseOrder (Purchasing patch)");
+    with_push<kCloudPurchaseOrderPurchasingPatchSent>(po_purchasing, kCloudPurchaseOrderPurchasingPatchLeavesOut);
+    cases.push_back(po_purchasing);
+    auto po_accountant = role_case(po_base, "PurchaseOrder (Accountant patch)");
+    with_push<kCloudPurchaseOrderAccountantPatchSent>(po_accountant, kCloudPurchaseOrderAccountantPatchLeavesOut);
+    cases.push_back(po_accountant);
+    auto po_line_qty = role_case(
+        record_case<PurchaseOrderItem, kPurchaseOrderItemFields>("PurchaseOrderItem", db::kPurchaseOrderItemColumns,
+                                                                 "purchase_order_items", "purchase_order_items"),
+        "PurchaseOrderItem (quantities)");
+    with_push<kCloudPoItemQtyPatchSent>(po_line_qty, kCloudPoItemQtyPatchLeavesOut);
+    cases.push_back(po_line_qty);
+
     return cases;
 }
 

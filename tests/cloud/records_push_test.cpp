@@ -209,6 +209,68 @@ TEST(RecordsPush, DeliveryNotesAndRmaTickets) {
               R"("vendor_tracking_note":"","updated_at":""})");
 }
 
+// The synchronisation's order writes: each role's patch, a sales order's
+// lines and the line quantity patches, byte for byte.
+TEST(RecordsPush, OrderPatchesAndLines) {
+    CloudSalesOrderAccountantPatch accountant;
+    accountant.deposit_paid = 500000;
+    accountant.deposit_status = "partial";
+    accountant.paid_amount = 700000;
+    accountant.note = "Đã thu";
+    EXPECT_EQ(bytes(serialize_cloud_sales_order_accountant_patch_json(accountant)),
+              R"({"deposit_paid":500000,"deposit_status":"partial","paid_amount":700000,"note":"Đã thu",)"
+              R"("updated_at":""})");
+    CloudSalesOrderPurchasingPatch purchasing;
+    purchasing.status = "delivering";
+    purchasing.updated_at = "2027-01-01T08:00:00Z";
+    EXPECT_EQ(bytes(serialize_cloud_sales_order_purchasing_patch_json(purchasing)),
+              R"({"status":"delivering","reservation_expires_at":"","note":"","updated_at":"2027-01-01T08:00:00Z"})");
+
+    CloudSalesOrderItemPush line;
+    line.so_id = 41;
+    line.sort_order = 1;
+    line.catalog_item_id = 7;
+    line.sku = "MAY-01";
+    line.item_name = "Máy nén khí";
+    line.unit = "Cái";
+    line.ordered_qty = 2;
+    line.reserved_qty = 1.5;
+    line.unit_price = 1000000;
+    line.net_unit_price = 950000;
+    line.estimated_cost_price = 700000;
+    line.vat_percent = 10;
+    line.line_total = 1900000;
+    CloudSalesOrderItemPush second = line;
+    second.sort_order = 2;
+    second.catalog_item_id.reset();
+    const std::string tail =
+        R"("sku":"MAY-01","item_name":"Máy nén khí","unit":"Cái","ordered_qty":2.0,"reserved_qty":1.5,)"
+        R"("delivered_qty":0.0,"invoiced_qty":0.0,"unit_price":1000000,"net_unit_price":950000,)"
+        R"("estimated_cost_price":700000,"vat_percent":10,"line_total":1900000})";
+    EXPECT_EQ(bytes(serialize_cloud_so_item_pushes_json({line, second})),
+              R"([{"so_id":41,"sort_order":1,"catalog_item_id":7,)" + tail +
+                  R"(,{"so_id":41,"sort_order":2,"catalog_item_id":null,)" + tail + "]");
+    EXPECT_EQ(bytes(serialize_cloud_so_item_pushes_json({})), "[]");
+    EXPECT_EQ(bytes(serialize_cloud_so_item_qty_patch_json({1, 0.5, 0})),
+              R"({"reserved_qty":1.0,"delivered_qty":0.5,"invoiced_qty":0.0})");
+
+    CloudPurchaseOrderPurchasingPatch po_purchasing;
+    po_purchasing.supplier_id = 5;
+    po_purchasing.status = "ordered";
+    po_purchasing.total_amount = 3000000;
+    EXPECT_EQ(bytes(serialize_cloud_purchase_order_purchasing_patch_json(po_purchasing)),
+              R"({"supplier_id":5,"supplier_name":"","status":"ordered","order_date":"","expected_date":"",)"
+              R"("vendor_invoice_no":"","total_amount":3000000,"ap_due_date":"","note":"","updated_at":""})");
+    CloudPurchaseOrderAccountantPatch po_accountant;
+    po_accountant.vendor_invoice_no = "HD-12";
+    po_accountant.ap_paid_amount = 1000000;
+    EXPECT_EQ(bytes(serialize_cloud_purchase_order_accountant_patch_json(po_accountant)),
+              R"({"vendor_invoice_no":"HD-12","ap_paid_amount":1000000,"ap_due_date":"","note":"","updated_at":""})");
+    EXPECT_EQ(bytes(serialize_cloud_po_item_qty_patch_json({3, 2, 0.25, 450000, 8, 1350000})),
+              R"({"ordered_qty":3.0,"received_qty":2.0,"rejected_qty":0.25,"unit_cost":450000,"vat_percent":8,)"
+              R"("line_total":1350000})");
+}
+
 }  // namespace
 }  // namespace zarem::cloud
 

@@ -19,12 +19,16 @@
 #include "cloud/sync/quote_push.h"
 #include "cloud/sync/settings_push.h"
 #include "cloud/sync/sourcing_push.h"
+#include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/tombstone_exchange.h"
+#include "db/company_settings_store.h"
 #include "db/local_wipe.h"
 #include "db/sync_local/catalog_sync.h"
 #include "db/sync_local/linked_ids.h"
 #include "db/sync_local/merge_documents/merge_documents.h"
 #include "db/sync_local/merge_master.h"
+#include "db/sync_local/push_snapshots.h"
+#include "db/sync_local/reservation_marks.h"
 #include "db/sync_local/unsynced_rows.h"
 #include "utils/text.h"
 
@@ -185,6 +189,41 @@ Status pull_documents_step(CloudSyncRunState& s) {
 Status merge_documents_step(CloudSyncRunState& s) {
     const bool sales = s.role == UserRole::Sales;
     s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
+// Sales orders and purchase orders.
+Status push_sales_orders_step(CloudSyncRunState& s) {
+    SalesOrderPushInput in;
+    in.role = s.role;
+    in.customer_ids = &s.customers.customer_ids;
+    in.quote_ids = &s.quote_ids;
+    in.catalog_sku_ids = &s.catalog_sku_map;
+    s.sales_orders = ZTRY(push_sales_orders_to_cloud(s.session, s.db, in));
+    s.summary.pushed_documents += s.sales_orders.pushed;
+    return {};
+}
+
+Status push_purchase_orders_step(CloudSyncRunState& s) {
+    PurchaseOrderPushInput in;
+    in.role = s.role;
+    in.supplier_ids = &s.supplier_ids;
+    in.so_ids = &s.sales_orders.so_ids;
+    in.catalog_sku_ids = &s.catalog_sku_map;
+    s.purchase_orders = ZTRY(push_purchase_orders_to_cloud(s.session, s.db, in));
+    s.summary.pushed_documents += s.purchase_orders.pushed;
+    return {};
+}
+
+// Never fails the run: a movement left unsynced is marked by the next one.
+Status mark_reservation_movements_step(CloudSyncRunState& s) {
+    std::string prefix = "so-";
+    if (auto settings = load_company_settings(s.db)) {
+        const std::string own = ascii_lower(trim_text(settings->so_prefix));
+        if (!own.empty()) prefix = own;
+    }
+    const auto known = db::load_local_so_codes(s.db);
+    const std::set<std::string> codes = known ? *known : std::set<std::string>{};
+    (void)db::mark_reservation_movements_of_cloud_documents(s.db, [&](const db::InventoryMovement& m) {
+        return is_sales_order_reservation_movement(m, codes, prefix);
+    });
     return {};
 }
 
@@ -201,13 +240,13 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {8, "đẩy báo giá", push_quotes_step},
     {9, "tải ảnh vật tư lên", upload_images_step},
     {10, "đẩy yêu cầu tìm nguồn", push_sourcing_requests_step},
-    {11, "đẩy đơn bán", nullptr},
-    {12, "đẩy đơn mua", nullptr},
+    {11, "đẩy đơn bán", push_sales_orders_step},
+    {12, "đẩy đơn mua", push_purchase_orders_step},
     {13, "đẩy phiếu nhập kho", nullptr},
     {14, "đẩy phiếu giao hàng", nullptr},
     {15, "đẩy thanh toán", nullptr},
     {16, "đẩy phiếu RMA", nullptr},
-    {17, "đánh dấu giữ hàng đã đồng bộ", nullptr},
+    {17, "đánh dấu giữ hàng đã đồng bộ", mark_reservation_movements_step},
     {18, "tải thông tin công ty và khách hàng", pull_master_data_step},
     {19, "tải danh mục vật tư", pull_catalog_step},
     {20, "tải báo giá", pull_quotes_step},

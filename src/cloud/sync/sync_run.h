@@ -18,6 +18,8 @@
 #include "cloud/sync/customer_push.h"
 #include "cloud/sync/pull_cursor.h"
 #include "cloud/sync/supplier_push.h"
+#include "cloud/sync/purchase_order_push.h"
+#include "cloud/sync/sales_order_push.h"
 #include "db/connection.h"
 #include "db/id_map.h"
 #include "models/cloud_documents.h"
@@ -78,6 +80,11 @@ struct CloudSyncRunState {
     // links.
     std::set<std::int64_t> live_sourcing_request_ids;
     CloudDocumentTables pulled_documents;
+
+    // Sales orders and purchase orders, which read the quotation, supplier
+    // and catalog maps above.
+    SalesOrderPushResult sales_orders;
+    PurchaseOrderPushResult purchase_orders;
 };
 
 // The first failing precondition's text, or none.

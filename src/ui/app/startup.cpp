@@ -26,6 +26,7 @@
 #include "cloud/session.h"
 #include "cloud/sync/quote_push.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/session_dispatch_cloud.h"
 #include "cloud/sync/sync_run.h"
 #include "models/codes.h"
 #include "ui/app/app_logo.h"
@@ -258,6 +259,7 @@ int run_zarem(int argc, char** argv) {
     });
 
     install_cloud_procedures();
+    cloud::install_dispatch_cloud(plan.database);
 
     hold_qt_messages();
     ZaremApplication app(argc, argv);

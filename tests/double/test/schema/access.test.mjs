@@ -71,6 +71,17 @@ function callsOfEveryFunction() {
     'app_sales_sees_payment(bigint)': ['SELECT public.app_sales_sees_payment($1)', [r.payOwnOrder]],
     'app_refuse_column(text,text)': ['SELECT public.app_refuse_column($1, $2)', ['x', 'y']],
     'get_server_utc_now()': ['SELECT public.get_server_utc_now()', []],
+    'app_sales_may_add_order_lines(bigint)': ['SELECT public.app_sales_may_add_order_lines($1)', [r.soSales]],
+    'app_guard_changed_columns(regclass,jsonb,jsonb,text[])': [
+      `SELECT public.app_guard_changed_columns('public.sales_orders'::regclass, '{}'::pg_catalog.jsonb,
+         '{}'::pg_catalog.jsonb, ARRAY[]::pg_catalog.text[])`,
+      [],
+    ],
+    'app_sales_order_paid_for_caller(bigint,bigint,text)': [
+      'SELECT * FROM public.app_sales_order_paid_for_caller($1, 0, NULL)',
+      [r.soSales],
+    ],
+    'app_purchase_order_paid_for_caller(bigint)': ['SELECT public.app_purchase_order_paid_for_caller($1)', [r.po]],
     'record_payment_record(text,text,bigint,bigint,text,text,text,text,text)': [
       `SELECT public.record_payment_record('ar', 'so', $1, 1000, '2026-12-31', '', '', '', NULL)`,
       [r.soSales],
@@ -414,22 +425,36 @@ test('sales reads no cost on any path: tables, views and the rows a write return
     }
   }
 
-  // The rows a Sales write would answer: refused before any row comes back.
+  // The rows a Sales write would answer: refused before any row comes back,
+  // or none at all for an update Sales may not make.
+  const refusedRead = /^permission denied for table (quote_items|sales_order_items)$/;
   const returned = [
-    [`INSERT INTO public.quote_items (quote_id, cost_price) VALUES ($1, 5) RETURNING cost_price`, [r.qSales]],
+    [`INSERT INTO public.quote_items (quote_id, cost_price) VALUES ($1, 5) RETURNING cost_price`, [r.qSales], refusedRead],
     [
       `INSERT INTO public.quote_items (id, quote_id) SELECT id, quote_id FROM public.quote_items WHERE quote_id = $1
        ON CONFLICT (id) DO UPDATE SET note = 'x' RETURNING cost_price`,
       [r.qSales],
+      refusedRead,
     ],
-    [`UPDATE public.quote_items SET note = 'x' WHERE quote_id = $1 RETURNING cost_price`, [r.qSales]],
-    [`INSERT INTO public.sales_order_items (so_id) VALUES ($1) RETURNING estimated_cost_price`, [r.soSales]],
-    [`UPDATE public.sales_order_items SET unit = 'Bộ' WHERE so_id = $1 RETURNING estimated_cost_price`, [r.soSales]],
-    [`DELETE FROM public.quote_items WHERE quote_id = $1 RETURNING cost_price`, [r.qSales]],
+    [`UPDATE public.quote_items SET note = 'x' WHERE quote_id = $1 RETURNING cost_price`, [r.qSales], refusedRead],
+    // Sales posts the lines of its own new order, but never reads them back.
+    [
+      `INSERT INTO public.sales_order_items (so_id) VALUES ($1) RETURNING estimated_cost_price`,
+      [r.soSales],
+      /^new row violates row-level security policy for table "sales_order_items"$/,
+    ],
+    [
+      `WITH o AS (INSERT INTO public.sales_orders (so_code) VALUES ('SO-RT') RETURNING id)
+       INSERT INTO public.sales_order_items (so_id) SELECT id FROM o RETURNING estimated_cost_price`,
+      [],
+      /^new row violates row-level security policy for table "sales_order_items"$/,
+    ],
+    [`UPDATE public.sales_order_items SET unit = 'Bộ' WHERE so_id = $1 RETURNING estimated_cost_price`, [r.soSales], /^zero$/],
+    [`DELETE FROM public.quote_items WHERE quote_id = $1 RETURNING cost_price`, [r.qSales], refusedRead],
   ];
-  for (const [text, params] of returned) {
+  for (const [text, params, expected] of returned) {
     const msg = await outcome('sales', text, params);
-    assert.match(msg, /^permission denied for table (quote_items|sales_order_items)$/, text);
+    assert.match(msg, expected, text);
   }
 });
 

@@ -210,11 +210,11 @@ test('every other table changes only through the procedures', async () => {
   const cases = [
     ['customers', `DELETE FROM public.customers`],
     ['catalog_items', `UPDATE public.catalog_items SET stock_qty = 99`],
-    ['sales_orders', `UPDATE public.sales_orders SET paid_amount = 1`],
+    ['sales_orders', `DELETE FROM public.sales_orders`],
     ['sales_order_items', `DELETE FROM public.sales_order_items`],
     ['payment_records', `INSERT INTO public.payment_records (direction) VALUES ('ar')`],
     ['payment_allocations', `DELETE FROM public.payment_allocations`],
-    ['purchase_orders', `UPDATE public.purchase_orders SET ap_paid_amount = 1`],
+    ['purchase_orders', `DELETE FROM public.purchase_orders`],
     ['inventory_movements', `INSERT INTO public.inventory_movements (item_name) VALUES ('x')`],
     // Its updates are the sync's, per role (sync_writes.test.mjs).
     ['company_settings', `DELETE FROM public.company_settings`],
