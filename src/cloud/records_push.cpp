@@ -252,6 +252,30 @@ Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const Apply
         append_body<kSyncTombstoneSent>(list, r.p_tombstones[i]);
     }
     list += ']';
+    o.end();
+    return out;
+}
+
+// ---- end of company settings and tombstones ----
+
+// ---- Catalog batches ----
+Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
+    const UpsertCatalogItemsMetadataRpcPayload& r) {
+    std::string out;
+    out.reserve(16 + r.p_items.size() * 400);
+    Obj o(out);
+    std::string& items = o.value("p_items");
+    items += '[';
+    for (std::size_t i = 0; i < r.p_items.size(); ++i) {
+        if (i) items += ',';
+        append_body<kCloudCatalogPushSent>(items, r.p_items[i]);
+    }
+    items += ']';
+    o.end();
+    return out;
+}
+// ---- end of catalog batches ----
+
 // ---------------------------------------------------------------------------
 // Sourcing requests.
 
@@ -271,24 +295,6 @@ Result<std::string> serialize_create_sourcing_request_rpc_payload_json(const Cre
     return out;
 }
 
-// ---- end of company settings and tombstones ----
-// ---- Catalog batches ----
-Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
-    const UpsertCatalogItemsMetadataRpcPayload& r) {
-    std::string out;
-    out.reserve(16 + r.p_items.size() * 400);
-    Obj o(out);
-    std::string& items = o.value("p_items");
-    items += '[';
-    for (std::size_t i = 0; i < r.p_items.size(); ++i) {
-        if (i) items += ',';
-        append_body<kCloudCatalogPushSent>(items, r.p_items[i]);
-    }
-    items += ']';
-    o.end();
-    return out;
-}
-// ---- end of catalog batches ----
 // Sales-order and purchase-order writes of the synchronisation.
 Result<std::string> serialize_cloud_sales_order_accountant_patch_json(const CloudSalesOrderAccountantPatch& r) {
     return body_of<kCloudSalesOrderAccountantPatchSent>(r);

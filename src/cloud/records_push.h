@@ -311,6 +311,7 @@ Result<std::string> serialize_cloud_company_settings_ops_patch_json(const CloudC
 Result<std::string> serialize_apply_sync_tombstones_rpc_payload_json(const ApplySyncTombstonesRpcPayload& r);
 
 // ---- end of company settings and tombstones ----
+
 // ---- Catalog batches ----
 // One catalog item of a batch. The item is its key (`sku`): the trimmed SKU,
 // or the generated "AUTO-" code of an item without one; the cloud matches
@@ -345,6 +346,7 @@ struct UpsertCatalogItemsMetadataRpcPayload {
 Result<std::string> serialize_upsert_catalog_items_metadata_rpc_payload_json(
     const UpsertCatalogItemsMetadataRpcPayload& r);
 // ---- end of catalog batches ----
+
 // ---------------------------------------------------------------------------
 // Sourcing requests: created only through the remote procedure
 // "create_sourcing_request"; the server writes the requester, the status and
@@ -362,6 +364,7 @@ struct CreateSourcingRequestRpcPayload {
 };
 
 Result<std::string> serialize_create_sourcing_request_rpc_payload_json(const CreateSourcingRequestRpcPayload& r);
+
 // Sales-order and purchase-order writes of the synchronisation: each role's
 // patch of a header it may change, a sales order's lines as created, and the
 // line patches of quantities (the server lets a line change in nothing else).

@@ -381,6 +381,7 @@ inline constexpr auto kSyncTombstoneSent = std::tuple{
 };
 
 // ---- end of company settings and tombstones ----
+
 // ---- Catalog batches ----
 inline constexpr auto kCloudCatalogPushSent = std::tuple{
     sent("sku", &CloudCatalogPush::sku),
@@ -410,6 +411,7 @@ inline constexpr std::array kCloudCatalogPushLeavesOut = {
     LeftOut{"warranty_hold_qty", NotSent::Computed},
 };
 // ---- end of catalog batches ----
+
 // Sales-order and purchase-order writes of the synchronisation. A role's
 // patch leaves every column it may not change to the others; a line patch
 // sends only what the server lets a line change once it is up.

@@ -213,6 +213,8 @@ Result<ordered_json> dump_suppliers_and_settings(db::Connection& conn) {
     ZTRY(ts.step());
     out["unsynced_tombstones"] = ZTRY(ts.get_text(0));
     return out;
+}
+
 // Quotations: {"quotes": [{"quote_code", "version", "status", "notes",
 // "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}, each written
 // as this installation's builder would, under the current time.
