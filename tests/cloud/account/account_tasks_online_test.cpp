@@ -193,21 +193,24 @@ TEST_F(AccountTasksOnline, SignUpOutcomes) {
         std::string email;
         std::optional<json> reply;  // the double's answer replaced
         bool confirm_required;
+        bool approved;  // the new profile is made active before it is read
         bool success;
         const char* message_part;
         app::ShellNotice kind;  // of the panel's notice
     };
     const Case cases[] = {
-        {"top-level tokens", "moi@zarem.test", std::nullopt, false, true, "Đăng ký & đăng nhập thành công",
+        {"top-level tokens", "moi@zarem.test", std::nullopt, false, true, true, "Đăng ký & đăng nhập thành công",
          app::ShellNotice::Success},
+        {"awaiting approval", "cho-duyet@zarem.test", std::nullopt, false, false, false, "chờ phê duyệt",
+         app::ShellNotice::Info},
         {"session tokens",
          "known@zarem.test",
          json{{"user", {{"id", known.id}, {"email", known.email}}},
               {"session", {{"access_token", known.access_token}, {"refresh_token", known.refresh_token}}}},
-         false, true, "Đăng ký & đăng nhập thành công", app::ShellNotice::Success},
-        {"empty identities", "known@zarem.test", std::nullopt, true, false, "đã được đăng ký trước đó",
+         false, true, true, "Đăng ký & đăng nhập thành công", app::ShellNotice::Success},
+        {"empty identities", "known@zarem.test", std::nullopt, true, false, false, "đã được đăng ký trước đó",
          app::ShellNotice::Error},
-        {"no token at all", "cho@zarem.test", std::nullopt, true, false, "kiểm tra hộp thư", app::ShellNotice::Info},
+        {"no token at all", "cho@zarem.test", std::nullopt, true, false, false, "kiểm tra hộp thư", app::ShellNotice::Info},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +221,10 @@ TEST_F(AccountTasksOnline, SignUpOutcomes) {
                                           {"body", *c.reply}}));
         CloudSession previous = load_cloud_session();
         ASSERT_TRUE(clear_cloud_sign_in_and_save(previous));
+        if (c.approved)
+            ASSERT_TRUE(project.hook("POST", "when",
+                                     json{{"match", {{"path_prefix", "/rest/v1/user_profiles"}}},
+                                          {"sql", "UPDATE public.user_profiles SET active = true"}}));
         auto in = form(c.email, "matkhau123");
         in.full_name = " Người Mới ";
         auto result = run_cloud_sign_up_task(database, in);
@@ -474,10 +481,15 @@ TEST_F(AccountTasksOnline, StaffUpdateSendsThePatchAndReadsAnEmptyReplyAsARefusa
     EXPECT_EQ(entries[0]["headers"]["prefer"], "return=representation");
 
     // A target the server hides or lacks: an empty reply, not a success.
-    auto missing = run_staff_account_update_task(load_cloud_session(), "a&b=c", UserRole::Sales, true);
+    auto missing = run_staff_account_update_task(load_cloud_session(), "00000000-0000-4000-8000-000000000000",
+                                                 UserRole::Sales, true);
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->message,
               "Không thể cập nhật nhân sự (tài khoản không tồn tại hoặc chính sách RLS từ chối thao tác).");
+    // An id that would break the query stays inside its value.
+    auto odd = run_staff_account_update_task(load_cloud_session(), "a&b=c", UserRole::Sales, true);
+    ASSERT_TRUE(odd.error);
+    EXPECT_TRUE(odd.error->message.starts_with("Cập nhật phân quyền nhân sự thất bại (HTTP ")) << odd.error->message;
     EXPECT_EQ(log().back()["raw_query"], "id=eq.a%26b%3Dc");
 
     // The own account: only keeping one's role and staying active passes.
