@@ -26,7 +26,6 @@ struct CloudPanelHooks {
 };
 
 class CloudPanelController : public QObject, public app::CloudPanelPort {
-    Q_OBJECT
 public:
     CloudPanelController(db::SharedDatabase database, const cloud::CloudSession& session, const UiPrefs& prefs,
                          CloudPanelHooks hooks, QObject* parent = nullptr);

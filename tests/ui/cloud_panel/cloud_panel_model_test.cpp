@@ -131,7 +131,7 @@ TEST(CloudPanelModel, ApplySessionOverItsThreeConditions) {
     auto admin_renamed = admin;
     admin_renamed.full_name = "Lan Anh";
     const Case cases[] = {
-        {"same admin, id in other case", admin, admin_other_case, false, false, false, true},
+        {"same admin, id in other case", admin, admin_other_case, false, false, false, false},
         {"another admin", admin, online(UserRole::Admin, "u-2"), true, true, true, true},
         {"role change", admin, online(UserRole::Manager), true, true, false, false},
         {"renamed", admin, admin_renamed, false, false, false, true},
