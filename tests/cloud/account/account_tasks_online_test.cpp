@@ -15,6 +15,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
+#include "cloud/sync/sync_run.h"
 #include "db/sync_local/unsynced_rows.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -452,6 +453,31 @@ TEST_F(ManualSyncOnline, TheReturnedSessionIsTheStoredOneAsTheRunLeftIt) {
     EXPECT_EQ(out.notices[0].kind, app::ShellNotice::Success);
     EXPECT_EQ(out.notices[1], (ui::cloud_panel::PanelNotice{app::ShellNotice::Warning,
                                                            "Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2; SO-7 → SO-8"}));
+}
+
+TEST_F(ManualSyncOnline, AFullReloadSendsNoSinceFilterThoughARecentCursorIsStored) {
+    const auto u = seed_one("admin@zarem.test", UserRole::Admin);
+    ASSERT_TRUE(project.sign_in(u, UserRole::Admin));
+    ASSERT_TRUE(db::switch_database_for_mode(database, StorageMode::Online));
+    install_cloud_sync_run();
+    auto first = run_manual_cloud_sync_task(database, load_cloud_session(), false);
+    ASSERT_TRUE(first.outcome) << first.outcome.error().full_text();
+    auto since_filters = [&] {
+        int n = 0;
+        for (const auto& e : log())
+            if (e["raw_query"].get<std::string>().find("updated_at=gt.") != std::string::npos) ++n;
+        return n;
+    };
+    auto cursor = db::get_app_meta_value(database, db::kCloudPullCursorKeys[0]);
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(cursor->has_value()) << "the first run stores its cursor";
+    clear_log();
+    auto run = run_manual_cloud_sync_task(database, load_cloud_session(), true);
+    ASSERT_TRUE(run.outcome) << run.outcome.error().full_text();
+    EXPECT_EQ(since_filters(), 0);
+    EXPECT_FALSE(log().empty());
+    EXPECT_TRUE(read_cloud_sync_status().last_run_manual);
+    EXPECT_TRUE(read_cloud_sync_status().last_run_full_pull);
 }
 
 // ---------------------------------------------------------------------------
