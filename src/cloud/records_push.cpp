@@ -333,4 +333,38 @@ Result<std::string> serialize_cloud_po_item_qty_patch_json(const CloudPoItemQtyP
     return body_of<kCloudPoItemQtyPatchSent>(r);
 }
 
+// --- Account bodies
+std::string serialize_sign_in_payload_json(const SignInPayload& r) {
+    std::string out;
+    Obj(out).text("email", r.email).text("password", r.password).end();
+    return out;
+}
+
+std::string serialize_sign_up_payload_json(const SignUpPayload& r) {
+    std::string out;
+    Obj o(out);
+    o.text("email", r.email).text("password", r.password);
+    Obj(o.value("data")).text("full_name", r.data.full_name).end();
+    o.end();
+    return out;
+}
+
+std::string serialize_password_recovery_payload_json(const PasswordRecoveryPayload& r) {
+    std::string out;
+    Obj(out).text("email", r.email).end();
+    return out;
+}
+
+std::string serialize_update_role_payload_json(const UpdateRolePayload& r) {
+    std::string out;
+    Obj(out).text("role", r.role).boolean("active", r.active).end();
+    return out;
+}
+
+std::string serialize_update_own_profile_payload_json(const UpdateOwnProfilePayload& r) {
+    std::string out;
+    Obj(out).text("full_name", r.full_name).text("phone", r.phone).end();
+    return out;
+}
+
 }  // namespace zarem::cloud

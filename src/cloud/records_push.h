@@ -462,4 +462,35 @@ Result<std::string> serialize_cloud_delivery_note_accountant_patch_json(
     const CloudDeliveryNoteAccountantPatch& r);
 Result<std::string> serialize_cloud_rma_ticket_push_json(const CloudRmaTicketPush& r);
 
+// --- Account bodies: sign-in, sign-up, password recovery, staff and own
+// profile updates. The password goes out exactly as typed.
+struct SignInPayload {
+    std::string email;
+    std::string password;
+};
+struct SignUpMeta {
+    std::string full_name;  // always sent, even empty
+};
+struct SignUpPayload {
+    std::string email;
+    std::string password;
+    SignUpMeta data;
+};
+struct PasswordRecoveryPayload {
+    std::string email;
+};
+struct UpdateRolePayload {
+    std::string role;  // the stored role code
+    bool active = true;
+};
+struct UpdateOwnProfilePayload {
+    std::string full_name;
+    std::string phone;
+};
+std::string serialize_sign_in_payload_json(const SignInPayload& r);
+std::string serialize_sign_up_payload_json(const SignUpPayload& r);
+std::string serialize_password_recovery_payload_json(const PasswordRecoveryPayload& r);
+std::string serialize_update_role_payload_json(const UpdateRolePayload& r);
+std::string serialize_update_own_profile_payload_json(const UpdateOwnProfilePayload& r);
+
 }  // namespace zarem::cloud

@@ -374,3 +374,33 @@ TEST(RecordsPush, CreateSourcingRequestBody) {
 
 }  // namespace
 }  // namespace zarem::cloud
+
+// --- Account bodies
+namespace zarem::cloud {
+namespace {
+
+TEST(RecordsPush, AccountBodiesKeepTheirMemberOrderAndThePasswordAsTyped) {
+    struct Case {
+        const char* name;
+        std::string got;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"sign-in", serialize_sign_in_payload_json({"a@x.vn", " mật \"khẩu\" "}),
+         R"({"email":"a@x.vn","password":" mật \"khẩu\" "})"},
+        {"sign-up", serialize_sign_up_payload_json({"a@x.vn", "123456", {"Nguyễn Văn A"}}),
+         R"({"email":"a@x.vn","password":"123456","data":{"full_name":"Nguyễn Văn A"}})"},
+        {"sign-up, no name", serialize_sign_up_payload_json({"a@x.vn", "123456", {""}}),
+         R"({"email":"a@x.vn","password":"123456","data":{"full_name":""}})"},
+        {"recovery", serialize_password_recovery_payload_json({"a@x.vn"}), R"({"email":"a@x.vn"})"},
+        {"role", serialize_update_role_payload_json({"purchasing", false}), R"({"role":"purchasing","active":false})"},
+        {"own profile", serialize_update_own_profile_payload_json({"Lan", ""}), R"({"full_name":"Lan","phone":""})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.want) << c.name;
+        EXPECT_EQ(c.got, dump_compact(nlohmann::ordered_json::parse(c.got))) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zarem::cloud
