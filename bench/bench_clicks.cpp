@@ -110,11 +110,18 @@ bool named(QWidget* painted, const QString& prefix) {
     return false;
 }
 
+// A search's answer: a list down to a few rows (the list before it had many).
+bool few_rows(QWidget* painted) {
+    auto* view = painted ? qobject_cast<QAbstractItemView*>(painted->parentWidget()) : nullptr;
+    return list_rows(painted) && view->model()->rowCount() <= 20;
+}
+
 bool in_content(QWidget* w, app::MainWindow&, app::AppShell& shell) { return within(w, shell.content()); }
 bool in_dialog(QWidget* w, app::MainWindow& window, app::AppShell&) {
     return w && w->window() != &window && w->window()->isVisible();
 }
 bool rows_in_content(QWidget* w, app::MainWindow& m, app::AppShell& s) { return in_content(w, m, s) && list_rows(w); }
+bool found_in_content(QWidget* w, app::MainWindow& m, app::AppShell& s) { return in_content(w, m, s) && few_rows(w); }
 
 QAbstractButton* find_button(app::MainWindow& window, const char* id) {
     for (auto* b : window.findChildren<QAbstractButton*>(QString::fromLatin1(id)))
@@ -163,8 +170,18 @@ std::function<void(app::MainWindow&, app::AppShell&)> type_search(const char* id
 
 // The step's widget must be there before it is clicked (the rows of the
 // step before); without it the click waits for it, untimed.
-std::function<void(app::MainWindow&, app::AppShell&)> press(const char* id) {
-    return [id](app::MainWindow& window, app::AppShell&) {
+std::function<void(app::MainWindow&, app::AppShell&)> press(const char* id, const char* list = nullptr) {
+    return [id, list](app::MainWindow& window, app::AppShell&) {
+        // A list named `list` is first down to the search's few rows.
+        if (list)
+            pump_until(
+                [&] {
+                    for (auto* v : window.findChildren<QAbstractItemView*>(QString::fromLatin1(list)))
+                        if (v->isVisible() && v->model() && v->model()->rowCount() > 0 && v->model()->rowCount() <= 20)
+                            return true;
+                    return false;
+                },
+                8000);
         pump_until([&] { return find_button(window, id) != nullptr; }, 8000);
         if (auto* b = find_button(window, id)) QTest::mouseClick(b, Qt::LeftButton);
         else std::fprintf(stderr, "bench_clicks: no visible %s\n", id);
@@ -183,7 +200,12 @@ std::vector<Step> steps() {
                  }});
     tab("Báo giá", "nav-sales-quotes", "nav-group-sales");
     tab("Đơn hàng bán", "nav-sales-orders", "nav-group-sales");
-    tab("Xử lý Hỏi giá", "nav-proc-sourcing", "nav-group-procurement");
+    // The sourcing inbox draws its requests as cards, or its empty state.
+    s.push_back({"Xử lý Hỏi giá", nav("nav-proc-sourcing", "nav-group-procurement"), in_content,
+                 [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
+                     return in_content(w, m, sh) &&
+                            (named(w, QStringLiteral("src-group")) || named(w, QStringLiteral("src-empty")));
+                 }});
     tab("Hàng thiếu", "nav-proc-backorders", "nav-group-procurement");
     tab("Đơn mua hàng", "nav-proc-po", "nav-group-procurement");
     tab("Nhà cung cấp", "nav-proc-suppliers", "nav-group-procurement");
@@ -200,9 +222,9 @@ std::vector<Step> steps() {
     s.push_back({"Cài đặt", nav("nav-settings", ""), in_content,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) { return in_content(w, m, sh); }});
     tab("Báo giá (lại)", "nav-sales-quotes", "nav-group-sales");
-    s.push_back({"Tìm báo giá", type_search("quote-search", "BG-50000"), in_content, rows_in_content});
+    s.push_back({"Tìm báo giá", type_search("quote-search-input", "BG-50000"), in_content, found_in_content});
     // The search leaves the two versions of BG-50000, each of 30 lines.
-    s.push_back({"Mở báo giá 30 dòng", press("open-q-0"), in_content,
+    s.push_back({"Mở báo giá 30 dòng", press("open-q-0", "quote-table"), in_content,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
                      return in_content(w, m, sh) && named(w, QStringLiteral("item-row-"));
                  }});
@@ -212,7 +234,7 @@ std::vector<Step> steps() {
                      return in_dialog(w, m, sh) && named(w, QStringLiteral("so-det-lines"));
                  }});
     tab("Vật tư (lại)", "nav-catalog", "nav-group-directory");
-    s.push_back({"Tìm vật tư", type_search("catalog-search", "SKU-1234"), in_content, rows_in_content});
+    s.push_back({"Tìm vật tư", type_search("catalog-search", "SKU-1234"), in_content, found_in_content});
     s.push_back({"Tìm nhanh",
                  [](app::MainWindow&, app::AppShell& sh) {
                      QTest::keyClick(&sh, Qt::Key_K, Qt::ControlModifier);
@@ -313,7 +335,7 @@ std::vector<std::vector<Measure>> run_rounds(const std::vector<Step>& all) {
         std::unique_ptr<app::MainWindow> window(*opened);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         app::AppShell* shell = app::install_app_shell(*window);
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "bench_clicks: window not exposed\n");
         // The start-up loads settle before the first click.
         pump_until([] { return false; }, 1500);
         for (std::size_t i = 0; i < all.size(); ++i) {
