@@ -635,7 +635,10 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     fade_->setObjectName(QStringLiteral("section-fade"));
     fade_->setPropertyName("opacity");
     fade_->setDuration(120);
-    fade_->setStartValue(0.0);
+    // The fade starts from a content already well visible: the first frame
+    // of a section is its answer to the click, and a fade from nothing
+    // would show a blank pane for that frame and the next.
+    fade_->setStartValue(kSectionFadeStartOpacity);
     fade_->setEndValue(1.0);
     connect(fade_, &QPropertyAnimation::finished, this, [this] { content_->setGraphicsEffect(nullptr); });
 
@@ -894,7 +897,7 @@ void AppShell::close_dialog() {
 
 void AppShell::fade_content_in() {
     auto* effect = new QGraphicsOpacityEffect(content_);
-    effect->setOpacity(0.0);
+    effect->setOpacity(kSectionFadeStartOpacity);
     content_->setGraphicsEffect(effect);
     fade_->stop();
     fade_->setTargetObject(effect);

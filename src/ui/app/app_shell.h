@@ -196,6 +196,9 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
 // Every default view made at once (tools and tests that want them all).
 ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabase& database);
 
+// The opacity a section's content fades in from when its tab changes.
+inline constexpr double kSectionFadeStartOpacity = 0.6;
+
 class AppShell : public QWidget, public ShellUi {
     Q_OBJECT
 public:

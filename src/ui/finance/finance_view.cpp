@@ -51,6 +51,7 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     if (!loaders.full) loaders.full = load_finance_data;
     if (!loaders.cash_book) loaders.cash_book = load_cash_book;
     if (!loaders.report) loaders.report = load_profit_report;
+    if (!loaders.first_part) loaders.first_part = load_finance_first_part;
     if (!loaders.customer_summaries) loaders.customer_summaries = b2b::load_customer_credit_summaries_all;
     if (!loaders.supplier_summaries) loaders.supplier_summaries = b2b::compute_supplier_ap_summaries;
     hooks.signed_in_names = session_names;
@@ -291,6 +292,25 @@ void FinanceView::reload_finance_data() {
     inputs.to = normalize_date_filter_text(report_to_input ? report_to_input->text().toStdString() : "");
     inputs.search = trim_text(einvoice_search_input ? einvoice_search_input->text().toStdString() : "");
     auto prepared = std::make_shared<EinvoicePrepared>();
+    // The open tab's part starts first, on a reader of its own, so the
+    // tab shows its rows while the rest loads.
+    if (tab != FinanceTab::EinvoiceProfit) {
+        const FinancePart part = tab == FinanceTab::Receivables ? FinancePart::Receivables
+                                 : tab == FinanceTab::Payables  ? FinancePart::Payables
+                                                                : FinancePart::CashBook;
+        run_in_background(
+            this,
+            load_generation.cancellable([shared = database, query, part, body = loaders.first_part] {
+                auto loaded =
+                    db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, part, query); });
+                if (loaded && part == FinancePart::CashBook && !loaded->cash_totals)
+                    loaded->cash_totals = compute_cash_book_totals(loaded->cash_entries);
+                return loaded;
+            }),
+            [mine](FinanceView& view, Result<FinanceFirstPart> result) {
+                view.apply_finance_first_part(mine, std::move(result));
+            });
+    }
     run_in_background(
         this,
         load_generation.cancellable([shared = database, query, from = from, to = to, body = loaders.full, prepared,
@@ -305,6 +325,7 @@ void FinanceView::reload_finance_data() {
                                                    inputs.search, *prepared->index);
                 inputs.totals = einvoice_profit_totals(inputs.rows);
                 prepared->rows = std::move(inputs);
+                prepared->cash_totals = compute_cash_book_totals(loaded->cash_entries);
             }
             return loaded;
         }),
@@ -315,7 +336,12 @@ void FinanceView::reload_finance_data() {
 
 void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result,
                                             EinvoicePrepared prepared) {
-    if (!load_generation.is_current(generation)) return;
+    if (!load_generation.is_current(generation)) {
+        // A stale result is freed on the pool: on a large file freeing its
+        // lists here is the longest stall of a tab switch.
+        release_off_ui_thread(std::pair(std::move(result), std::move(prepared)));
+        return;
+    }
     loading = false;
     if (!result) {
         load_error = fmt::format(fmt::runtime(kLoadErrorPrefix), result.error().message);
@@ -344,7 +370,7 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     } else {
         release_off_ui_thread(std::exchange(einvoice_rows_cache, EinvoiceRowsCache{}));
     }
-    cash_totals_cache.reset();
+    cash_totals_cache = prepared.cash_totals;
     company_settings = std::move(r.company_settings);
     return_adjust_dn_ids = std::move(r.return_adjust_dn_ids);
     profit_report = r.profit_report;
@@ -374,6 +400,38 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     refresh_ar_aging_rows();
     refresh_ap_aging_rows();
     load_error.reset();
+    notify();
+}
+
+void FinanceView::apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part) {
+    // The full load landed first, or a newer one began: nothing to show
+    // early. A failed part waits for the full load, which reports it.
+    if (!load_generation.is_current(generation) || !loading || !part) {
+        release_off_ui_thread(std::move(part));
+        return;
+    }
+    FinanceFirstPart& p = *part;
+    switch (p.part) {
+        case FinancePart::CashBook:
+            release_off_ui_thread(std::exchange(cash_entries, std::move(p.cash_entries)));
+            cash_totals_cache = p.cash_totals;
+            clamp_pager(cash_page, cash_entries.size());
+            break;
+        case FinancePart::Receivables:
+            release_off_ui_thread(std::tuple(std::exchange(customer_summaries, std::move(p.customer_summaries)),
+                                             std::exchange(customers_by_id, std::move(p.customers_by_id)),
+                                             std::exchange(ar_search_rows, std::move(p.ar_search_rows))));
+            clamp_pager(ar_page, customer_summaries.size());
+            refresh_ar_aging_rows();
+            break;
+        case FinancePart::Payables:
+            release_off_ui_thread(std::tuple(std::exchange(supplier_summaries, std::move(p.supplier_summaries)),
+                                             std::exchange(suppliers_by_id, std::move(p.suppliers_by_id)),
+                                             std::exchange(ap_search_rows, std::move(p.ap_search_rows))));
+            clamp_pager(ap_page, supplier_summaries.size());
+            refresh_ap_aging_rows();
+            break;
+    }
     notify();
 }
 

@@ -46,6 +46,8 @@ struct FinanceLoaders {
         load_cash_book;
     std::function<Result<ProfitReportData>(const db::SharedDatabase&, const std::string&, const std::string&)>
         report = load_profit_report;
+    std::function<Result<FinanceFirstPart>(const db::SharedDatabase&, FinancePart, const CashBookQuery&)> first_part =
+        load_finance_first_part;
     std::function<Result<std::vector<CustomerCreditSummary>>(const db::SharedDatabase&)> customer_summaries;
     std::function<Result<std::vector<SupplierApSummary>>(const db::SharedDatabase&)> supplier_summaries;
 };
@@ -238,9 +240,14 @@ public:
     struct EinvoicePrepared {
         std::optional<EinvoiceOrderIndex> index;
         std::optional<EinvoiceRowsCache> rows;
+        // The cash book's cards over the loaded vouchers.
+        std::optional<CashBookTotals> cash_totals;
     };
     void apply_finance_load_result(std::uint64_t generation, Result<FinanceLoadResult> result,
                                    EinvoicePrepared prepared = {});
+    // Shows the open tab's part of the load of `generation` while the rest
+    // still loads; once the full load has landed it changes nothing.
+    void apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part);
     // The profit/VAT tab's rows for the list inputs as they are now, from the
     // cache when the inputs and the loaded list are unchanged.
     const EinvoiceRowsCache& einvoice_rows_for_inputs();

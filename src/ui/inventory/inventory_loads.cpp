@@ -121,6 +121,11 @@ Result<InventoryViewData> load_inventory_view_data_task(const db::SharedDatabase
     auto movements = ZTRY(query_ledger(shared, r.ledger_date_from, r.ledger_date_to, r.ledger_kind, r.ledger_limit));
     const bool unmasked = unmasked_for(r.role);
     d.ledger = ledger_from_movements(std::move(movements), r.ledger_type_filter, unmasked, r.ledger_search);
+    if (r.ledger_ready) r.ledger_ready(d.ledger);
+    if (r.stock_ready) {
+        d.stock = stock.get();
+        r.stock_ready(d.stock);
+    }
 
     // The notes are read before the orders so that their search texts are
     // folded while the orders are read. Nothing touches the notes until the
@@ -165,7 +170,7 @@ Result<InventoryViewData> load_inventory_view_data_task(const db::SharedDatabase
             fold_vietnamese_letters(rma_ticket_search_haystack(t, it == d.rma_items_by_ticket.end() ? kNoLines : it->second)));
     }
     d.delivery_note_haystacks = note_haystacks.get();
-    d.stock = stock.get();
+    if (stock.valid()) d.stock = stock.get();
     return d;
 }
 

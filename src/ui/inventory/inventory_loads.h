@@ -6,6 +6,7 @@
 // needs already filtered, masked for the role and folded for the searches,
 // so applying a result is cheap.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -54,6 +55,11 @@ struct InventoryLoadRequest {
     UserRole role = UserRole::Sales;
     std::string user_id;
     bool load_suppliers = false;
+    // Handed the open tab's list as soon as it is read, before the other
+    // tabs' reads (the orders and notes are most of the load), on the
+    // loading thread. Empty: the list comes with the rest.
+    std::function<void(const StockListData&)> stock_ready;
+    std::function<void(const LedgerData&)> ledger_ready;
 };
 
 struct InventoryViewData {

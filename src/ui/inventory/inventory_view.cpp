@@ -602,6 +602,24 @@ void InventoryView::reload_inventory_view() {
     r.role = role;
     r.user_id = scope_user_id;
     r.load_suppliers = role != UserRole::Sales;
+    // The open tab's list is shown as soon as the load has read it; a stock
+    // or ledger load started after this one (a search typed meanwhile) wins.
+    QPointer<InventoryView> self(this);
+    if (active_tab == InventoryTab::Stock) {
+        r.stock_ready = [self, mine, stock = stock_load_generation.value()](const StockListData& d) {
+            ui::detail::post_to_ui_thread([self, mine, stock, copy = d]() mutable {
+                if (self && self->full_load_generation.is_current(mine))
+                    self->apply_inventory_stock_result(stock, std::move(copy));
+            });
+        };
+    } else if (active_tab == InventoryTab::Ledger) {
+        r.ledger_ready = [self, mine, ledger = ledger_load_generation.value()](const LedgerData& d) {
+            ui::detail::post_to_ui_thread([self, mine, ledger, copy = d]() mutable {
+                if (self && self->full_load_generation.is_current(mine))
+                    self->apply_inventory_ledger_result(ledger, std::move(copy));
+            });
+        };
+    }
     auto work = full_load_generation.cancellable([loader = loaders_.full, db = db_, r] {
         return db::read_on_reader(db, [&](const db::SharedDatabase& d) { return loader(d, r); });
     });
@@ -659,7 +677,12 @@ void InventoryView::reload_stock_ledger() {
 }
 
 void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result<InventoryViewData> result) {
-    if (!full_load_generation.is_current(generation)) return;
+    if (!full_load_generation.is_current(generation)) {
+        // A stale result is freed on the pool: on a large file freeing its
+        // lists here is the longest stall of a tab switch.
+        quote_builder::release_off_ui_thread(std::move(result));
+        return;
+    }
     loaded_once = true;
     if (!result) {
         load_error = "Không thể tải dữ liệu tồn kho: " + result.error().message;
@@ -702,7 +725,10 @@ void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result
 }
 
 void InventoryView::apply_inventory_stock_result(std::uint64_t generation, Result<StockListData> result) {
-    if (!stock_load_generation.is_current(generation)) return;
+    if (!stock_load_generation.is_current(generation)) {
+        quote_builder::release_off_ui_thread(std::move(result));
+        return;
+    }
     loaded_once = true;
     if (!result) {
         load_error = "Không thể tải dữ liệu tồn kho: " + result.error().message;
@@ -721,7 +747,10 @@ void InventoryView::apply_inventory_stock_result(std::uint64_t generation, Resul
 }
 
 void InventoryView::apply_inventory_ledger_result(std::uint64_t generation, Result<LedgerData> result) {
-    if (!ledger_load_generation.is_current(generation)) return;
+    if (!ledger_load_generation.is_current(generation)) {
+        quote_builder::release_off_ui_thread(std::move(result));
+        return;
+    }
     if (!result) {
         load_error = "Không thể tải sổ cái kho: " + result.error().message;
     } else {

@@ -360,7 +360,12 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
         clear_procurement_data();
         return;
     }
-    if (!load_generation.is_current(generation)) return;
+    if (!load_generation.is_current(generation)) {
+        // A stale result is freed on the pool: on a large file freeing its
+        // lists here is the longest stall of a tab switch.
+        release_off_ui_thread(std::move(result));
+        return;
+    }
     loaded = true;
     if (!result) {
         load_error = fmt::format(fmt::runtime(kLoadErrorText), result.error().message);

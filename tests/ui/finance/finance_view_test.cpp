@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -62,6 +63,18 @@ struct Fakes {
             ++report_calls;
             if (report_error) return std::unexpected(Error(*report_error));
             return ProfitReportData{7, 8, 9};
+        };
+        // The open tab's part answers from the same result as the full load.
+        l.first_part = [this](const db::SharedDatabase&, FinancePart part,
+                              const CashBookQuery&) -> Result<FinanceFirstPart> {
+            FinanceFirstPart p;
+            p.part = part;
+            p.cash_entries = next.cash_entries;
+            p.customer_summaries = next.customer_summaries;
+            p.customers_by_id = next.customers_by_id;
+            p.supplier_summaries = next.supplier_summaries;
+            p.suppliers_by_id = next.suppliers_by_id;
+            return p;
         };
         l.customer_summaries = [this](const db::SharedDatabase&) -> Result<std::vector<CustomerCreditSummary>> {
             return next.customer_summaries;
@@ -152,6 +165,84 @@ TEST_F(FinanceViewTest, OnlyTheNewestLoadIsApplied) {
     v->apply_finance_load_result(g3, std::unexpected(Error("đĩa đầy")));
     EXPECT_EQ(v->cash_entries.size(), 2u);
     EXPECT_EQ(v->load_error, "Không thể tải dữ liệu Tài chính & Công nợ: đĩa đầy");
+}
+
+TEST_F(FinanceViewTest, TheOpenTabShowsItsPartWhileTheFullLoadStillRuns) {
+    struct Case {
+        const char* name;
+        FinanceTab tab;
+        FinancePart part;
+        std::function<std::size_t(const FinanceView&)> shown;
+    };
+    const std::vector<Case> cases = {
+        {"cash book", FinanceTab::CashBook, FinancePart::CashBook,
+         [](const FinanceView& v) { return v.cash_entries.size(); }},
+        {"receivables", FinanceTab::Receivables, FinancePart::Receivables,
+         [](const FinanceView& v) { return v.ar_page_rows.size(); }},
+        {"payables", FinanceTab::Payables, FinancePart::Payables,
+         [](const FinanceView& v) { return v.ap_page_rows.size(); }},
+    };
+    for (const auto& c : cases) {
+        auto v = make(UserRole::Accountant);
+        settle(*v);
+        std::promise<void> release;
+        auto gate = release.get_future().share();
+        std::atomic<int> parts_read{0};
+        std::atomic<FinancePart> asked{FinancePart::CashBook};
+        // The full load waits until the test lets it go: whatever shows
+        // before that came from the part.
+        v->loaders.full = [gate](const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                                 const std::string&) -> Result<FinanceLoadResult> {
+            gate.wait();
+            FinanceLoadResult r;
+            r.cash_entries.resize(3);
+            r.customer_summaries = {summary(1, "A"), summary(2, "B"), summary(3, "C")};
+            SupplierApSummary s;
+            s.outstanding_ap = 1;
+            r.supplier_summaries = {s, s, s};
+            return r;
+        };
+        v->loaders.first_part = [&](const db::SharedDatabase&, FinancePart part,
+                                    const CashBookQuery&) -> Result<FinanceFirstPart> {
+            asked = part;
+            ++parts_read;
+            FinanceFirstPart p;
+            p.part = part;
+            p.cash_entries.resize(2);
+            p.customer_summaries = {summary(1, "A"), summary(2, "B")};
+            SupplierApSummary s;
+            s.outstanding_ap = 1;
+            p.supplier_summaries = {s, s};
+            return p;
+        };
+        v->set_finance_tab(static_cast<std::uint8_t>(c.tab));
+        EXPECT_TRUE(wait_until([&] { return c.shown(*v) == 2; })) << c.name;
+        EXPECT_TRUE(v->loading) << c.name;
+        EXPECT_EQ(parts_read, 1) << c.name;
+        EXPECT_EQ(asked.load(), c.part) << c.name;
+        release.set_value();
+        settle(*v);
+        // The full load then replaces the part, and a part that would land
+        // after it changes nothing.
+        EXPECT_EQ(c.shown(*v), 3u) << c.name;
+        FinanceFirstPart late;
+        late.part = c.part;
+        v->apply_finance_first_part(v->load_generation.value(), late);
+        EXPECT_EQ(c.shown(*v), 3u) << c.name;
+    }
+}
+
+TEST_F(FinanceViewTest, TheEinvoiceTabHasNoPartOfItsOwn) {
+    auto v = make(UserRole::Accountant);
+    settle(*v);
+    std::atomic<int> parts_read{0};
+    v->loaders.first_part = [&](const db::SharedDatabase&, FinancePart, const CashBookQuery&) -> Result<FinanceFirstPart> {
+        ++parts_read;
+        return FinanceFirstPart{};
+    };
+    v->set_finance_tab(static_cast<std::uint8_t>(FinanceTab::EinvoiceProfit));
+    settle(*v);
+    EXPECT_EQ(parts_read, 0);
 }
 
 TEST_F(FinanceViewTest, ReportReloadIsDroppedAfterATabSwitchAndAFailureShowsZeros) {
@@ -399,6 +490,33 @@ TEST_F(FinanceLoadDb, ReturnAdjustSetIsInvoicedNotesWithLiveSalesReturns) {
     auto ids = b2b::list_return_adjust_dn_ids(database);
     ASSERT_TRUE(ids) << ids.error().full_text();
     EXPECT_EQ(*ids, (std::set<std::int64_t>{1, 2}));
+}
+
+TEST_F(FinanceLoadDb, EachPartReadsWhatTheFullLoadShowsOnItsTab) {
+    seed();
+    exec("INSERT INTO suppliers (id, name) VALUES (1, 'NCC Bình Minh')");
+    exec("INSERT INTO purchase_orders (id, po_code, supplier_id, status, total_amount) VALUES (1, 'PO-1', 1, 'ordered', 700)");
+    CashBookQuery query;
+    query.search = "";
+    auto full = load_finance_data(database, query, "", "");
+    ASSERT_TRUE(full) << full.error().full_text();
+    auto cash = load_finance_first_part(database, FinancePart::CashBook, query);
+    auto ar = load_finance_first_part(database, FinancePart::Receivables, query);
+    auto ap = load_finance_first_part(database, FinancePart::Payables, query);
+    ASSERT_TRUE(cash && ar && ap);
+    ASSERT_EQ(cash->cash_entries.size(), full->cash_entries.size());
+    for (std::size_t i = 0; i < cash->cash_entries.size(); ++i)
+        EXPECT_EQ(cash->cash_entries[i].id, full->cash_entries[i].id) << i;
+    EXPECT_EQ(ar->customer_summaries, full->customer_summaries);
+    EXPECT_EQ(ar->customers_by_id.size(), full->customers_by_id.size());
+    EXPECT_EQ(ar->ar_search_rows.size(), full->ar_search_rows.size());
+    EXPECT_EQ(ap->supplier_summaries, full->supplier_summaries);
+    EXPECT_EQ(ap->suppliers_by_id.size(), full->suppliers_by_id.size());
+    EXPECT_EQ(ap->ap_search_rows.size(), full->ap_search_rows.size());
+    // A part reads only its own tab's lists.
+    EXPECT_TRUE(cash->customer_summaries.empty() && cash->supplier_summaries.empty());
+    EXPECT_TRUE(ar->cash_entries.empty() && ar->supplier_summaries.empty());
+    EXPECT_TRUE(ap->cash_entries.empty() && ap->customer_summaries.empty());
 }
 
 TEST_F(FinanceLoadDb, RequiredReadsFailTheLoadOthersFallBack) {

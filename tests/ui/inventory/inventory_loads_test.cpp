@@ -1,7 +1,10 @@
 // The read-only loads of the warehouse view over a real database file.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "db/b2b_ops/sales_orders.h"
 #include "db/catalog.h"
 #include "ui/inventory/inventory_loads.h"
 #include "ui/inventory/stock_search_rows.h"
@@ -133,6 +136,53 @@ TEST_F(InventoryLoadsTest, FullLoadGivesWhatItsReadsGiveOneByOne) {
         }
         EXPECT_NE(data->delivery_note_haystacks[0].find("sn-77"), std::string::npos);
         EXPECT_EQ(data->sales_orders.size(), 3u);
+    }
+}
+
+TEST_F(InventoryLoadsTest, TheOpenTabsListIsHandedOverBeforeTheOtherTabsAreRead) {
+    struct Case {
+        const char* name;
+        bool stock;  // the stock tab open, else the ledger
+    };
+    for (const Case c : {Case{"stock tab", true}, Case{"ledger tab", false}}) {
+        InventoryLoadRequest r;
+        r.role = UserRole::Admin;
+        r.stock_search = "van";
+        std::optional<StockListData> early_stock;
+        std::optional<LedgerData> early_ledger;
+        // The orders are among the later reads: when the list is handed
+        // over, a write to them is not yet seen by the load.
+        int orders_when_handed = -1;
+        auto count_orders = [&] {
+            auto orders = b2b::list_sales_orders_scoped(database, UserRole::Admin, "");
+            return orders ? static_cast<int>(orders->size()) : -2;
+        };
+        if (c.stock)
+            r.stock_ready = [&](const StockListData& d) {
+                early_stock = d;
+                orders_when_handed = count_orders();
+            };
+        else
+            r.ledger_ready = [&](const LedgerData& d) {
+                early_ledger = d;
+                orders_when_handed = count_orders();
+            };
+        auto data = load_inventory_view_data_task(database, r);
+        ASSERT_TRUE(data) << c.name << ": " << data.error().full_text();
+        EXPECT_EQ(orders_when_handed, 3) << c.name;
+        if (c.stock) {
+            ASSERT_TRUE(early_stock) << c.name;
+            EXPECT_FALSE(early_ledger) << c.name;
+            EXPECT_EQ(early_stock->items.size(), data->stock.items.size()) << c.name;
+            EXPECT_EQ(early_stock->filtered, data->stock.filtered) << c.name;
+            EXPECT_EQ(early_stock->kpis.stock_value, data->stock.kpis.stock_value) << c.name;
+        } else {
+            ASSERT_TRUE(early_ledger) << c.name;
+            EXPECT_FALSE(early_stock) << c.name;
+            EXPECT_EQ(early_ledger->movements.size(), data->ledger.movements.size()) << c.name;
+            EXPECT_EQ(early_ledger->filtered, data->ledger.filtered) << c.name;
+        }
+        EXPECT_EQ(data->sales_orders.size(), 3u) << c.name;
     }
 }
 

@@ -267,6 +267,51 @@ TEST_F(InventoryViewTest, AFullLoadMakesAnOlderStockLoadStale) {
     EXPECT_EQ(view->stock_items.front().sku, "FULL");
 }
 
+TEST_F(InventoryViewTest, TheOpenTabShowsTheListTheFullLoadReadFirst) {
+    // A full load that hands over the open tab's list, then waits.
+    auto loaders = fake_loaders(src);
+    loaders.full = [src = src, full = loaders.full](const db::SharedDatabase& d,
+                                              const InventoryLoadRequest& r) -> Result<InventoryViewData> {
+        if (r.stock_ready) {
+            StockListData early;
+            early.items = src->marked("FIRST");
+            early.search_rows.resize(early.items.size());
+            for (std::size_t i = 0; i < early.items.size(); ++i) early.filtered.push_back(i);
+            r.stock_ready(early);
+        }
+        if (r.ledger_ready) {
+            LedgerData early;
+            early.movements = {src->movements.front()};
+            early.prepared = prepare_ledger(early.movements, true);
+            early.filtered = {0};
+            r.ledger_ready(early);
+        }
+        return full(d, r);
+    };
+    src->hold_full = true;
+    view = std::make_unique<InventoryView>(database, UserRole::Admin, nullptr, loaders, &dialogs);
+    // The stock tab is open: its rows show while the rest still loads.
+    ASSERT_TRUE(wait_until([&] { return !view->stock_items.empty() && view->stock_items.front().sku == "FIRST"; }));
+    EXPECT_EQ(src->full_done, 0);
+    EXPECT_TRUE(view->delivery_notes.empty());
+    EXPECT_GT(view->stock_table->rowCount(), 0);
+    src->hold_full = false;
+    settle();
+    EXPECT_EQ(view->stock_items.front().sku, "FULL");
+    EXPECT_EQ(view->delivery_notes.size(), 1u);
+
+    // On the ledger tab the ledger comes first.
+    view->switch_inventory_tab(1);
+    settle();
+    src->hold_full = true;
+    view->reload_inventory_view();
+    ASSERT_TRUE(wait_until([&] { return view->ledger_entries.size() == 1u; }));
+    EXPECT_EQ(view->ledger_entries.front().id, src->movements.front().id);
+    src->hold_full = false;
+    settle();
+    EXPECT_EQ(view->ledger_entries.size(), src->movements.size());
+}
+
 TEST_F(InventoryViewTest, AStockLoadAfterAFullOneDoesNotBlockIt) {
     make();
     src->hold_full = true;

@@ -81,6 +81,36 @@ Result<std::vector<PaymentRecord>> load_cash_book(const db::SharedDatabase& shar
     return b2b::list_payment_records_filtered(shared, payment_record_filter(query));
 }
 
+Result<FinanceFirstPart> load_finance_first_part(const db::SharedDatabase& shared, FinancePart part,
+                                                 const CashBookQuery& query) {
+    FinanceFirstPart r;
+    r.part = part;
+    switch (part) {
+        case FinancePart::CashBook:
+            r.cash_entries = ZTRY(b2b::list_payment_records_filtered(shared, payment_record_filter(query)));
+            break;
+        case FinancePart::Receivables:
+            r.customer_summaries = ZTRY(b2b::load_customer_credit_summaries_all(shared));
+            for (auto& c : ZTRY(db::list_customers(shared))) {
+                const std::int64_t id = c.id;
+                r.customers_by_id.emplace(id, std::move(c));
+            }
+            sort_customer_summaries(r.customer_summaries);
+            r.ar_search_rows = prepare_ar_search_rows(r.customer_summaries, r.customers_by_id);
+            break;
+        case FinancePart::Payables:
+            r.supplier_summaries = ZTRY(b2b::compute_supplier_ap_summaries(shared));
+            for (auto& s : ZTRY(db::list_suppliers(shared))) {
+                const std::int64_t id = s.id;
+                r.suppliers_by_id.emplace(id, std::move(s));
+            }
+            sort_supplier_summaries(r.supplier_summaries);
+            r.ap_search_rows = prepare_ap_search_rows(r.supplier_summaries);
+            break;
+    }
+    return r;
+}
+
 Result<ProfitReportData> load_profit_report(const db::SharedDatabase& shared, const std::string& from,
                                             const std::string& to) {
     auto report = ZTRY(b2b::build_profit_vat_report(shared, from, to));

@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "models/codes.h"
 #include "models/company_settings.h"
+#include "ui/finance/logic/cash_book.h"
 #include "ui/finance/logic/finance_filters.h"
 
 namespace zarem::ui::finance {
@@ -70,6 +71,26 @@ Result<FinanceLoadResult> load_finance_data(const db::SharedDatabase& shared, co
                                             const std::string& report_from, const std::string& report_to);
 
 Result<std::vector<PaymentRecord>> load_cash_book(const db::SharedDatabase& shared, const CashBookQuery& query);
+
+// The tab the user opened, read beside the full load and shown before it
+// lands: on a large file the full load takes seconds, the open tab's own
+// lists a fraction of that. The e-invoice tab needs the orders and notes,
+// which are most of the full load, so it has no part of its own.
+enum class FinancePart : std::uint8_t { CashBook, Receivables, Payables };
+struct FinanceFirstPart {
+    FinancePart part = FinancePart::CashBook;
+    std::vector<PaymentRecord> cash_entries;
+    // The cards' figures over every voucher, worked out off the UI thread.
+    std::optional<CashBookTotals> cash_totals;
+    std::vector<CustomerCreditSummary> customer_summaries;  // sorted for the aging table
+    CustomersById customers_by_id;
+    std::vector<PreparedSearchRow> ar_search_rows;
+    std::vector<SupplierApSummary> supplier_summaries;  // sorted for the aging table
+    SuppliersById suppliers_by_id;
+    std::vector<PreparedSearchRow> ap_search_rows;
+};
+Result<FinanceFirstPart> load_finance_first_part(const db::SharedDatabase& shared, FinancePart part,
+                                                 const CashBookQuery& query);
 
 // Fails when the report fails; a failed purchase-input read gives 0 for the
 // invoiced input VAT.
