@@ -31,7 +31,7 @@ inline constexpr int kCloudPullOverlapSeconds = 5;
 // changed before it would never come. So the mark is part of the scope and
 // goes up whenever the run pulls a table it did not pull before; the first
 // run of such a program then pulls everything.
-inline constexpr std::string_view kCloudPulledTablesMark = "pull-1";
+inline constexpr std::string_view kCloudPulledTablesMark = "pull-2";
 
 struct CloudPullWindow {
     // Project URL, user id (both trimmed), role code and the pulled-tables

@@ -26,11 +26,11 @@ std::string meta(const db::SharedDatabase& shared, const std::string& key) {
 }
 
 TEST(PullCursor, ScopeIsTrimmedUrlUserRoleCodeAndPulledTables) {
-    EXPECT_EQ(cloud_pull_scope(session_of(), UserRole::Accountant), "https://p.example.test|u-1|accountant|pull-1");
+    EXPECT_EQ(cloud_pull_scope(session_of(), UserRole::Accountant), "https://p.example.test|u-1|accountant|pull-2");
 }
 
 TEST(PullCursor, FullOrIncrementalAndTheSinceSent) {
-    const std::string scope = "https://p.example.test|u-1|sales|pull-1";
+    const std::string scope = "https://p.example.test|u-1|sales|pull-2";
     struct Case {
         const char* name;
         bool linked;
@@ -48,13 +48,17 @@ TEST(PullCursor, FullOrIncrementalAndTheSinceSent) {
         {"nothing linked pulls everything", false, scope.c_str(), "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
         {"forced", true, scope.c_str(), "2026-03-01T10:00:00Z", true, true, std::nullopt},
-        {"another role", true, "https://p.example.test|u-1|admin|pull-1", "2026-03-01T10:00:00Z", false, true,
+        {"another role", true, "https://p.example.test|u-1|admin|pull-2", "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
-        {"another project", true, "https://q.example.test|u-1|sales|pull-1", "2026-03-01T10:00:00Z", false, true,
+        {"another project", true, "https://q.example.test|u-1|sales|pull-2", "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
         // A cursor of a program that pulled fewer tables.
         {"fewer tables pulled", true, "https://p.example.test|u-1|sales", "2026-03-01T10:00:00Z", false, true,
          std::nullopt},
+        // The program that pulled only customers and settings: its cursor
+        // would skip every older document of the tables pulled since.
+        {"customers-only program's cursor", true, "https://p.example.test|u-1|sales|pull-1",
+         "2026-03-01T10:00:00Z", false, true, std::nullopt},
         {"no scope stored", true, nullptr, "2026-03-01T10:00:00Z", false, true, std::nullopt},
         {"blank scope stored", true, "  ", "2026-03-01T10:00:00Z", false, true, std::nullopt},
         {"unparsable cursor: incremental, no since", true, scope.c_str(), "hôm qua", false, false, std::nullopt},

@@ -177,7 +177,7 @@ TEST_F(SyncRunOnline, TheCursorIsTheServerClockReadAtTheStart) {
     ASSERT_TRUE(run());
     EXPECT_EQ(meta("cloud_last_pull_cursor"), "2030-01-02T03:04:05.000000Z");
     const std::string scope = meta("cloud_pull_cursor_scope");
-    EXPECT_EQ(scope, project.url() + "|" + load_cloud_session().user_id + "|admin|pull-1");
+    EXPECT_EQ(scope, project.url() + "|" + load_cloud_session().user_id + "|admin|pull-2");
 
     // A later step failing leaves both keys.
     ASSERT_TRUE(project.hook("POST", "clock", json{{"frozen_at", "2030-01-03T00:00:00Z"}}));
