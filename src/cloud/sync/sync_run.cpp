@@ -160,6 +160,9 @@ Status push_quotes_step(CloudSyncRunState& s) {
 Status pull_quotes_step(CloudSyncRunState& s) {
     const CustomersByCloudId customers = ZTRY(quote_pull_customers(s.db, s.customers));
     s.pulled_quotes = ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since));
+    return {};
+}
+
 // Sourcing requests and the document pull.
 Status push_sourcing_requests_step(CloudSyncRunState& s) {
     if (s.role == UserRole::Accountant) return {};
@@ -189,6 +192,9 @@ Status pull_documents_step(CloudSyncRunState& s) {
 Status merge_documents_step(CloudSyncRunState& s) {
     const bool sales = s.role == UserRole::Sales;
     s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
+    return {};
+}
+
 // Sales orders and purchase orders.
 Status push_sales_orders_step(CloudSyncRunState& s) {
     SalesOrderPushInput in;
