@@ -221,3 +221,5 @@ REVOKE ALL ON FUNCTION public.app_guard_company_settings_columns() FROM PUBLIC, 
 
 CREATE TRIGGER zarem_30_guard_columns BEFORE UPDATE ON public.company_settings
     FOR EACH ROW EXECUTE FUNCTION public.app_guard_company_settings_columns();
+
+DO $$ BEGIN PERFORM public.app_hoist_policy_calls(); END $$;

@@ -35,12 +35,15 @@ set(forbidden_main "")
 # - The merge of another data file is a storage operation, but after copying
 #   rows it recomputes paid amounts and settlement with the business rule
 #   itself, so that merged orders read exactly as if paid here.
+# - A payment voided by a pulled tombstone settles its orders again by that
+#   same rule (one recompute for the merge, the void and the payment merge).
 set(allowed_pairs
   "models|utils/text.h"
   "models|utils/utf8_check.h"
   "db/merge/|db/b2b_ops/common.h"
   "db/merge/|db/b2b_ops/paid_amounts.h"
-  "db/merge/|db/b2b_ops/settlement.h")
+  "db/merge/|db/b2b_ops/settlement.h"
+  "db/sync_local/|db/b2b_ops/settlement.h")
 
 file(GLOB_RECURSE files RELATIVE "${SRC_DIR}" "${SRC_DIR}/*.h" "${SRC_DIR}/*.cpp")
 set(violations "")

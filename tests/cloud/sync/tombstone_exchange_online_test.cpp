@@ -2,7 +2,9 @@
 // the guarded supplier deletes, the synced marks, the paged pull.
 #include "cloud/sync/tombstone_exchange.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,47 @@ TEST_F(TombstoneExchangeOnline, AFailureBeforeTheMarksMarksNothing) {
         EXPECT_TRUE(pushed.error().message.starts_with(c.message_start)) << c.name << ": " << pushed.error().message;
         EXPECT_EQ(text_of(database, "SELECT CAST(SUM(synced) AS TEXT) FROM deleted_records"), "0") << c.name;
     }
+}
+
+// A customer deleted again while the push is on the wire (here: while the
+// double holds the supplier DELETE) keeps its newer tombstone for the next run.
+TEST_F(TombstoneExchangeOnline, ARedeleteBetweenReadAndMarkStaysUnsynced) {
+    sign_in_as(UserRole::Admin);
+    const std::int64_t supplier = cloud_supplier("NCC", "2026-01-01T00:00:00Z");
+    const std::string s = std::to_string(supplier);
+    exec(database, "INSERT INTO deleted_records VALUES ('supplier', 'cloud:" + s +
+                       "', '2026-02-01T00:00:00Z', 0), ('customer', 'cloud:5', '2026-02-02T00:00:00Z', 0)");
+    ASSERT_TRUE(project.hook("POST", "fail",
+                             json{{"match", {{"method", "DELETE"}, {"path_prefix", "/rest/v1/suppliers"}}},
+                                  {"delay_ms", 1500}}));
+    clear_requests();
+
+    Result<std::uint64_t> pushed = 0u;
+    std::thread pusher([&] { pushed = push_tombstones_to_cloud(session, database, UserRole::Admin); });
+    bool held = false;
+    for (int i = 0; i < 100 && !held; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = requests().size() == 2;
+    }
+    exec(database, "UPDATE deleted_records SET deleted_at = '2026-02-03T00:00:00Z' WHERE entity_key = 'cloud:5'");
+    pusher.join();
+    ASSERT_TRUE(held) << "the supplier DELETE never reached the double";
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(*pushed, 2u);
+    EXPECT_EQ(synced_marks(), "cloud:5=0,cloud:" + s + "=1");
+
+    // The next run sends only the newer deletion, and marks it.
+    clear_requests();
+    pushed = push_tombstones_to_cloud(session, database, UserRole::Admin);
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(*pushed, 1u);
+    const json entries = log();
+    ASSERT_EQ(entries.size(), 1u) << entries.dump();
+    EXPECT_EQ(entries[0]["body"],
+              R"({"p_tombstones":[{"entity_type":"customer","entity_key":"cloud:5","deleted_at":"2026-02-03T00:00:00Z"}]})");
+    EXPECT_EQ(synced_marks(), "cloud:5=1,cloud:" + s + "=1");
+    EXPECT_EQ(cloud_text("SELECT deleted_at AS v FROM public.deleted_records WHERE entity_key = 'cloud:5'"),
+              "2026-02-03T00:00:00Z");
 }
 
 TEST_F(TombstoneExchangeOnline, TheServerRefusesTombstonesFromSales) {
