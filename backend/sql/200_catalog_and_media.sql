@@ -115,3 +115,5 @@ CREATE POLICY product_media_insert ON storage.objects FOR INSERT TO authenticate
 CREATE POLICY product_media_update ON storage.objects FOR UPDATE TO authenticated
     USING (bucket_id = 'product-media' AND public.app_role() IN ('admin', 'manager', 'purchasing'))
     WITH CHECK (bucket_id = 'product-media' AND public.app_role() IN ('admin', 'manager', 'purchasing'));
+
+DO $$ BEGIN PERFORM public.app_hoist_policy_calls(); END $$;

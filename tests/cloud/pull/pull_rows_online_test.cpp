@@ -109,6 +109,9 @@ TEST_F(PullRowsOnline, EveryKeyReadIsAColumnOfItsResource) {
 }
 
 TEST_F(PullRowsOnline, MasterDataAsTheMergeWantsThem) {
+    // A project that has not yet applied the SKU key can hold two items whose
+    // SKUs differ only in case or blanks; the map must still settle on one.
+    sql("DROP INDEX public.catalog_items_sku_key");
     for (const auto& [id, sku] : std::vector<std::pair<int, std::string>>{
              {3, " AB-01 "}, {7, "ab-01"}, {8, ""}, {9, " \t"}, {10, "ĐÈN-2"}, {4, "Z-9"}})
         sql("INSERT INTO public.catalog_items (id, sku, name) VALUES ($1, $2, 'x')", json::array({id, sku}));

@@ -350,5 +350,36 @@ TEST_F(CatalogSyncOnline, CatalogPullFiltersBySinceAndFillsTheUnit) {
     EXPECT_EQ((*changed)[0].cost_price, 0);  // the view masks costs for Sales
 }
 
+// The window is the server's own insert time: a movement is pulled when it
+// was created after the cursor, whatever its item's edits.
+TEST_F(CatalogSyncOnline, MovementPullTakesThoseCreatedAfterTheCursorAndImportsThemOnce) {
+    sign_in_as(UserRole::Sales);
+    ASSERT_TRUE(project.sql(
+        "DO $$ BEGIN PERFORM set_config('app.keep_client_timestamps', 'on', true); "
+        "INSERT INTO public.catalog_items (sku, name, stock_qty) VALUES ('MK', 'Máy', 6); "
+        "INSERT INTO public.inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
+        "stock_after, unit_cost, event_id, created_at) SELECT c.id, 'MK', 'Máy', 'in', m.q, m.q, 800, m.ev, "
+        "m.at::timestamptz FROM public.catalog_items c, (VALUES (1, 'ev-cu', '2026-01-01T00:00:00Z'), "
+        "(2, 'ev-moi', '2026-03-01T00:00:00Z'), (3, NULL, '2026-03-02T00:00:00Z')) AS m(q, ev, at); END $$"));
+    exec(database, "INSERT INTO catalog_items (sku, name, stock_qty) VALUES (' mk ', 'Máy', 6)");
+
+    auto rows = fetch_cloud_inventory_movements(session, std::string("2026-02-01T00:00:00Z"));
+    ASSERT_TRUE(rows) << rows.error().full_text();
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0].qty_delta, 3);  // newest first, as paged
+    EXPECT_EQ((*rows)[1].event_id, "ev-moi");
+    auto inserted = import_cloud_inventory_movements(database, *rows, UserRole::Sales);
+    ASSERT_TRUE(inserted) << inserted.error().full_text();
+    EXPECT_EQ(*inserted, 2u);
+    EXPECT_EQ(text_of(database, "SELECT group_concat(qty_delta || ':' || catalog_item_id || ':' || unit_cost, ' ') "
+                                "FROM (SELECT * FROM inventory_movements ORDER BY id)"),
+              "2.0:1:0 3.0:1:0");
+    // Pulled again in full, the two already here are not added twice.
+    auto all = fetch_cloud_inventory_movements(session, std::nullopt);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 3u);
+    EXPECT_EQ(*import_cloud_inventory_movements(database, *all, UserRole::Sales), 1u);
+}
+
 }  // namespace
 }  // namespace zarem::cloud
