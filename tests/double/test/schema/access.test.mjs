@@ -111,6 +111,7 @@ function callsOfEveryFunction() {
       `SELECT public.update_supplier_finance_fields_rpc(-1, '', '', '', '', '', 10)`,
       [],
     ],
+    'replace_quote_items(bigint,jsonb)': [`SELECT public.replace_quote_items(-1, '[]'::pg_catalog.jsonb)`, []],
   };
 }
 
