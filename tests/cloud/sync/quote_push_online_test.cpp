@@ -53,6 +53,9 @@ protected:
         ASSERT_TRUE(seeded) << seeded.error().full_text();
         users = seeded->users;
     }
+    // The status change's steps are process-wide: what a case installs
+    // never reaches the next test.
+    void TearDown() override { set_quote_status_cloud_steps({}); }
 
     // 0 admin, 1 sales, 2 another sales user, 3 purchasing.
     void sign_in(int who) {

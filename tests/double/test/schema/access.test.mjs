@@ -128,6 +128,7 @@ function callsOfEveryFunction() {
     ],
     'apply_sync_tombstones(jsonb)': [`SELECT public.apply_sync_tombstones('[]'::pg_catalog.jsonb)`, []],
     'upsert_catalog_items_metadata(jsonb)': [`SELECT public.upsert_catalog_items_metadata('[]'::pg_catalog.jsonb)`, []],
+    'replace_quote_items(bigint,jsonb)': [`SELECT public.replace_quote_items(-1, '[]'::pg_catalog.jsonb)`, []],
   };
 }
 
