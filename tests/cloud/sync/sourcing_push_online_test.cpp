@@ -305,12 +305,10 @@ TEST_F(SourcingSyncOnline, TheCreationBodyNamesEveryArgumentOfTheProcedureInOrde
     auto body = serialize_create_sourcing_request_rpc_payload_json({});
     ASSERT_TRUE(body);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : nlohmann::ordered_json::parse(*body).items()) keys.push_back(key);
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(*body);
+    for (const auto& [key, value] : parsed.items()) keys.push_back(key);
     EXPECT_EQ(json(keys), rows[0]["names"]);
 }
-
-}  // namespace
-}  // namespace zarem::cloud
 
 // Steps 24 and 25 on a state the catalog steps would have filled: each pulled
 // request finds its local catalog item through the cloud id, by the pulled
@@ -380,3 +378,6 @@ TEST_F(SourcingSyncOnline, TheDocumentStepsUseTheRunsCatalogLookups) {
         }
     }
 }
+
+}  // namespace
+}  // namespace zarem::cloud
