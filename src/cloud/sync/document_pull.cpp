@@ -32,6 +32,13 @@ std::unordered_map<std::string, std::int64_t> preferred_supplier_by_sku(std::spa
     return out;
 }
 
+void add_catalog_lookups(UserRole role, std::span<const CatalogItem> pulled_items, const CloudCatalogSkuMap& sku_map,
+                         CloudDocumentTables& tables) {
+    tables.catalog_sku_by_cloud_id = catalog_sku_by_cloud_id(pulled_items, sku_map);
+    tables.preferred_supplier_by_sku.clear();
+    if (role != UserRole::Sales) tables.preferred_supplier_by_sku = preferred_supplier_by_sku(pulled_items);
+}
+
 KnownQuoteRefs quote_refs_of(std::span<const CloudQuoteStatusRow> rows) {
     KnownQuoteRefs out;
     for (const CloudQuoteStatusRow& row : rows) {

@@ -174,27 +174,6 @@ Status push_sourcing_requests_step(CloudSyncRunState& s) {
     return {};
 }
 
-// The documents' own times are not offered to the cursor: it is the server
-// time read at the start, so a document changed during the run comes again.
-Status pull_documents_step(CloudSyncRunState& s) {
-    KnownCustomerNames names;
-    for (const CloudCustomerRow& c : s.customers.rows) names.insert_or_assign(c.id, c.name);
-    const std::vector<Customer> customers = customers_for_merge(s.customers, std::nullopt);
-    CloudDocumentTables tables = ZTRY(fetch_cloud_documents(s.session, s.role, customers, {}, names,
-                                                            quote_refs_of(s.cloud_quote_status_rows),
-                                                            s.window.since));
-    tables.catalog_sku_by_cloud_id = catalog_sku_by_cloud_id(s.pulled_catalog_items, s.catalog_sku_map);
-    if (s.role != UserRole::Sales) tables.preferred_supplier_by_sku = preferred_supplier_by_sku(s.pulled_catalog_items);
-    s.pulled_documents = std::move(tables);
-    return {};
-}
-
-Status merge_documents_step(CloudSyncRunState& s) {
-    const bool sales = s.role == UserRole::Sales;
-    s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
-    return {};
-}
-
 // Sales orders and purchase orders.
 Status push_sales_orders_step(CloudSyncRunState& s) {
     SalesOrderPushInput in;
@@ -259,8 +238,8 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {21, "tải ảnh vật tư", download_images_step},
     {22, "gộp dữ liệu gốc", merge_master_data_step},
     {23, "tải biến động kho", pull_movements_step},
-    {24, "tải chứng từ", pull_documents_step},
-    {25, "gộp chứng từ", merge_documents_step},
+    {24, "tải chứng từ", pull_cloud_documents_step},
+    {25, "gộp chứng từ", merge_cloud_documents_step},
     {26, "dọn dữ liệu ngoài phạm vi Kinh doanh", sales_purges_step},
     {27, "đối chiếu và dọn bản ghi đã mất", nullptr},
     {28, "lưu mốc đồng bộ", commit_cursor_step},
@@ -278,6 +257,26 @@ public:
 };
 
 }  // namespace
+
+// The documents' own times are not offered to the cursor: it is the server
+// time read at the start, so a document changed during the run comes again.
+Status pull_cloud_documents_step(CloudSyncRunState& s) {
+    KnownCustomerNames names;
+    for (const CloudCustomerRow& c : s.customers.rows) names.insert_or_assign(c.id, c.name);
+    const std::vector<Customer> customers = customers_for_merge(s.customers, std::nullopt);
+    CloudDocumentTables tables = ZTRY(fetch_cloud_documents(s.session, s.role, customers, {}, names,
+                                                            quote_refs_of(s.cloud_quote_status_rows),
+                                                            s.window.since));
+    add_catalog_lookups(s.role, s.pulled_catalog_items, s.catalog_sku_map, tables);
+    s.pulled_documents = std::move(tables);
+    return {};
+}
+
+Status merge_cloud_documents_step(CloudSyncRunState& s) {
+    const bool sales = s.role == UserRole::Sales;
+    s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
+    return {};
+}
 
 std::optional<std::string> cloud_sync_precondition_failure(const CloudSession& session,
                                                            const db::SharedDatabase& database) {

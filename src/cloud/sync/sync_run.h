@@ -102,6 +102,11 @@ Status verify_cloud_sync_profile(CloudSyncRunState& state);
 // row.
 std::vector<Customer> customers_for_merge(const CustomerPushResult& pushed, const std::optional<std::string>& since);
 
+// Steps 24 and 25: the documents pulled with the lookups the earlier steps
+// left in the state, then merged (Sales gets no purchasing tables).
+Status pull_cloud_documents_step(CloudSyncRunState& state);
+Status merge_cloud_documents_step(CloudSyncRunState& state);
+
 // A CloudSyncRun.
 Result<CloudSyncSummary> run_cloud_sync_steps(const db::SharedDatabase& database, const CloudSession& session,
                                               bool force_full_pull);

@@ -1,5 +1,7 @@
 #include "cloud/sync/document_pull.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace zarem::cloud {
@@ -44,6 +46,19 @@ TEST(DocumentPullInputs, PreferredSuppliersAndQuoteRefs) {
     const KnownQuoteRefs refs = quote_refs_of(rows);
     const KnownQuoteRefs expected_refs = {{10, {"BG-1", 1}}, {11, {"BG-2", 3}}};
     EXPECT_EQ(refs, expected_refs);
+}
+
+TEST(DocumentPullInputs, SalesGetsNoPreferredSuppliers) {
+    const std::vector<CatalogItem> pulled = {pulled_item(1, "VAN-1", 50)};
+    for (const UserRole role : {UserRole::Admin, UserRole::Manager, UserRole::Purchasing, UserRole::Accountant,
+                                UserRole::Sales}) {
+        CloudDocumentTables tables;
+        tables.preferred_supplier_by_sku = {{"stale", 1}};
+        add_catalog_lookups(role, pulled, {}, tables);
+        const std::string name(user_role_code(role));
+        EXPECT_EQ(tables.catalog_sku_by_cloud_id.size(), 1u) << name;
+        EXPECT_EQ(tables.preferred_supplier_by_sku.size(), role == UserRole::Sales ? 0u : 1u) << name;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,88 @@ TEST_F(SourcingSyncOnline, ARequestChangedOnTheCloudDuringARunArrivesWithTheNext
     ASSERT_TRUE(third) << third.error().full_text();
     EXPECT_EQ(text_of(database, "SELECT sku || '/' || item_name FROM sourcing_requests"), "CHEN/Chen vào");
     EXPECT_EQ(third->pulled_documents, 1u);
+}
+
+TEST_F(SourcingSyncOnline, TheCreationBodyNamesEveryArgumentOfTheProcedureInOrder) {
+    const json rows = cloud_rows(
+        "SELECT array_to_json(p.proargnames) AS names FROM pg_proc p "
+        "WHERE p.proname = 'create_sourcing_request' AND p.pronamespace = 'public'::regnamespace");
+    ASSERT_EQ(rows.size(), 1u) << "one procedure of that name";
+    auto body = serialize_create_sourcing_request_rpc_payload_json({});
+    ASSERT_TRUE(body);
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(*body);
+    for (const auto& [key, value] : parsed.items()) keys.push_back(key);
+    EXPECT_EQ(json(keys), rows[0]["names"]);
+}
+
+// Steps 24 and 25 on a state the catalog steps would have filled: each pulled
+// request finds its local catalog item through the cloud id, by the pulled
+// catalog row first and the run's SKU map second; only non-Sales roles set
+// preferred suppliers, and Sales never asks for suppliers.
+TEST_F(SourcingSyncOnline, TheDocumentStepsUseTheRunsCatalogLookups) {
+    for (const UserRole role : {UserRole::Admin, UserRole::Sales}) {
+        SetUp();
+        const std::string name(user_role_code(role));
+        sign_in_as(role);
+        const std::int64_t supplier = seed_row("suppliers", {{"name", "NCC Một"}});
+        const std::int64_t van = seed_row("catalog_items", {{"sku", "VAN-1"}, {"name", "Van"}});
+        const std::int64_t bom = seed_row("catalog_items", {{"sku", "BOM-2"}, {"name", "Bơm"}});
+        const std::int64_t ong = seed_row("catalog_items", {{"sku", "ONG-3"}, {"name", "Ống"}});
+        const std::int64_t blank = seed_row("catalog_items", {{"sku", "DAY-4"}, {"name", "Dây"}});
+        // Names and SKUs that match no local item, so only the cloud id can link them.
+        for (const std::int64_t item : {van, bom, ong, blank}) {
+            seed_row("sourcing_requests", {{"catalog_item_id", item},
+                                           {"sku", "LA-" + std::to_string(item)},
+                                           {"item_name", "Hàng lạ " + std::to_string(item)}});
+        }
+        exec(database,
+             "INSERT INTO catalog_items (id, sku, name) VALUES (1, 'VAN-1', 'Van'), (2, ' van-1 ', 'Van cũ'),"
+             "(3, 'BOM-2', 'Bơm'), (4, 'ONG-3', 'Ống'), (5, 'DAY-4', 'Dây')");
+        clear_log();
+
+        CloudSyncRunState state(database, load_cloud_session(), false);
+        state.role = role;
+        CatalogItem pulled_van;
+        pulled_van.id = van;
+        pulled_van.sku = " VAN-1 ";
+        pulled_van.preferred_supplier_id = supplier;
+        CatalogItem pulled_ong;
+        pulled_ong.id = ong;
+        pulled_ong.sku = "ONG-3";
+        CatalogItem pulled_blank;
+        pulled_blank.id = blank;
+        pulled_blank.sku = "  ";
+        state.pulled_catalog_items = {pulled_van, pulled_ong, pulled_blank};
+        // The map names ONG-3's id under another SKU: the pulled row wins.
+        state.catalog_sku_map = {{"bom-2", bom}, {"van-1", ong}, {"", 77}, {"day-4", 0}};
+
+        ASSERT_TRUE(pull_cloud_documents_step(state)) << name;
+        EXPECT_EQ(state.pulled_documents.catalog_sku_by_cloud_id,
+                  (std::unordered_map<std::int64_t, std::string>{{van, "VAN-1"}, {bom, "bom-2"}, {ong, "ONG-3"}}))
+            << name;
+        EXPECT_EQ(state.pulled_documents.preferred_supplier_by_sku.size(), role == UserRole::Sales ? 0u : 1u)
+            << name;
+        auto merged = merge_cloud_documents_step(state);
+        ASSERT_TRUE(merged) << name << ": " << merged.error().full_text();
+
+        EXPECT_EQ(text_of(database, "SELECT group_concat(sku || '>' || COALESCE(catalog_item_id, '-'), ' ') FROM "
+                                    "(SELECT sku, catalog_item_id FROM sourcing_requests ORDER BY cloud_id)"),
+                  "LA-" + std::to_string(van) + ">1 LA-" + std::to_string(bom) + ">3 LA-" + std::to_string(ong) +
+                      ">4 LA-" + std::to_string(blank) + ">-")
+            << name;
+        if (role == UserRole::Sales) {
+            EXPECT_EQ(requests("/rest/v1/suppliers"), std::vector<std::string>{}) << "no supplier request for Sales";
+            EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM suppliers"), "0");
+            EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(preferred_supplier_id) AS TEXT) FROM catalog_items"), "0");
+        } else {
+            EXPECT_EQ(text_of(database, "SELECT group_concat(COALESCE(c.preferred_supplier_id, '-') || ':' || "
+                                        "COALESCE(s.cloud_id, '-'), ',') FROM (SELECT * FROM catalog_items ORDER "
+                                        "BY id) c LEFT JOIN suppliers s ON s.id = c.preferred_supplier_id"),
+                      "1:" + std::to_string(supplier) + ",1:" + std::to_string(supplier) + ",-:-,-:-,-:-")
+                << "every item of the SKU form";
+        }
+    }
 }
 
 }  // namespace
