@@ -92,18 +92,22 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     };
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
                                             "GET /rest/v1/customers"};
-    const auto with = [&](std::vector<std::string> more) {
+    // The order pushes read the cloud's orders for the live sets: Sales
+    // reads no purchase order.
+    const std::vector<std::string> both_orders = {"GET /rest/v1/sales_orders", "GET /rest/v1/purchase_orders"};
+    const auto with = [&](std::vector<std::string> more, const std::vector<std::string>& orders) {
         std::vector<std::string> all = reads;
         all.insert(all.end(), more.begin(), more.end());
+        all.insert(all.end(), orders.begin(), orders.end());
         all.push_back("GET /rest/v1/company_settings");
         return all;
     };
     const Case cases[] = {
-        {UserRole::Admin, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Manager, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Sales, with({"POST /rest/v1/customers"}), "Khách Mới", "linked"},
-        {UserRole::Accountant, with({}), "", "unlinked"},
-        {UserRole::Purchasing, with({}), "", "unlinked"},
+        {UserRole::Admin, with({"POST /rest/v1/customers"}, both_orders), "Khách Mới", "linked"},
+        {UserRole::Manager, with({"POST /rest/v1/customers"}, both_orders), "Khách Mới", "linked"},
+        {UserRole::Sales, with({"POST /rest/v1/customers"}, {"GET /rest/v1/sales_orders"}), "Khách Mới", "linked"},
+        {UserRole::Accountant, with({}, both_orders), "", "unlinked"},
+        {UserRole::Purchasing, with({}, both_orders), "", "unlinked"},
     };
     for (const Case& c : cases) {
         SetUp();
