@@ -125,6 +125,12 @@ export async function handleTable(ctx, res, method) {
           ? ` ON CONFLICT (${conflict.join(', ')}) DO UPDATE SET ${set.join(', ')}`
           : ` ON CONFLICT (${conflict.join(', ')}) DO NOTHING`;
       }
+      // As PostgREST: without return=representation nothing is read back,
+      // so a role that may insert rows it may not read is not refused.
+      if (prefer.return !== 'representation') {
+        await ctx.run(`WITH w AS (${sql}) SELECT NULL::text AS body`, cols.length ? [raw] : []);
+        continue;
+      }
       const text = await ctx.run(
         `WITH w AS (${sql} RETURNING t.*) SELECT (SELECT row_to_json(x)::text FROM (SELECT ${returning} FROM w AS w) AS x) AS body`,
         cols.length ? [raw] : [],

@@ -1,0 +1,308 @@
+// The sales-order push against the loopback double: one project per case, a
+// real database file in a temp folder, the server's own rules deciding what
+// each role may write.
+#include "cloud/sync/sales_order_push.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "db/sync_local/sync_local_fixture.h"
+#include "support/cloud_double.h"
+#include "support/test_support.h"
+
+namespace zarem::cloud {
+namespace {
+
+using db::test_sync::exec;
+using db::test_sync::text_of;
+using nlohmann::json;
+
+// The cloud row of an existing order is older than every local edit here.
+constexpr const char* kLocalNewer = "2099-01-01T00:00:00Z";
+
+class SalesOrderPushOnline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+        auto p = cloud.new_project();
+        ASSERT_TRUE(p) << p.error().full_text();
+        project = *p;
+        database = {};
+        dir.reset();
+        dir = std::make_unique<test::TempDataDir>();
+        database = test::open_test_database(*dir, "cloud_online.db", StorageMode::Online);
+    }
+
+    test::SeededUser sign_in_as(UserRole role) {
+        test::SeedUser u;
+        u.email = "nv@zarem.test";
+        u.role = role;
+        u.full_name = "Người dùng";
+        auto seeded = project.seed({u});
+        EXPECT_TRUE(seeded) << seeded.error().full_text();
+        EXPECT_TRUE(project.sign_in(seeded->users[0], role));
+        me = seeded->users[0];
+        return me;
+    }
+
+    json sql(const std::string& statement, const json& params = json::array()) {
+        auto rows = project.sql(statement, params);
+        EXPECT_TRUE(rows) << rows.error().full_text() << "\n" << statement;
+        return rows ? *rows : json::array();
+    }
+
+    std::int64_t cloud_order(const std::string& code, const std::string& creator, const std::string& extra_cols = "",
+                             const std::string& extra_vals = "") {
+        return sql("INSERT INTO public.sales_orders (so_code, created_by, customer_name" + extra_cols +
+                       ") VALUES ($1, $2::uuid, 'Công ty Hòa Bình'" + extra_vals + ") RETURNING id",
+                   json::array({code, creator}))[0]["id"];
+    }
+
+    Result<SalesOrderPushResult> push(UserRole role) {
+        CloudSession session = load_cloud_session();
+        SalesOrderPushInput in;
+        in.role = role;
+        return push_sales_orders_to_cloud(session, database, in);
+    }
+
+    // "METHOD path?query" of each request since the log was cleared.
+    std::vector<std::string> requests() {
+        std::vector<std::string> out;
+        auto log = project.requests();
+        EXPECT_TRUE(log);
+        for (const auto& e : *log) {
+            std::string path = e["path"];
+            out.push_back(std::string(e["method"]) + " " + path.substr(path.find("/rest/")));
+        }
+        return out;
+    }
+    json bodies_of(const std::string& method, const std::string& prefix) {
+        json out = json::array();
+        auto log = project.requests();
+        EXPECT_TRUE(log);
+        for (const auto& e : *log) {
+            const std::string path = e["path"];
+            if (e["method"] == method && path.find(prefix) != std::string::npos) out.push_back(e["body"]);
+        }
+        return out;
+    }
+
+    test::CloudDouble cloud;
+    test::CloudProject project;
+    db::SharedDatabase database;
+    std::unique_ptr<test::TempDataDir> dir;
+    test::SeededUser me;
+};
+
+// One new local order and one linked order edited here, per role: who
+// creates, what each patch carries, and which line quantities follow.
+TEST_F(SalesOrderPushOnline, CreateAndUpdateByRole) {
+    struct Case {
+        UserRole role;
+        bool creates;
+        std::vector<std::string> patch_keys;  // empty: no header patch
+        bool patches_lines;
+    };
+    const std::vector<std::string> whole = {
+        "so_code",  "quote_id",      "quote_code", "customer_id",           "customer_name",          "customer_po_no",
+        "status",   "deposit_required", "deposit_paid", "deposit_status",    "paid_amount",            "credit_override_by",
+        "credit_override_reason", "reservation_expires_at", "subtotal", "discount_amount", "vat_amount", "total_amount",
+        "note",     "created_by_name", "updated_at"};
+    const Case cases[] = {
+        {UserRole::Admin, true, whole, true},
+        {UserRole::Manager, true, whole, true},
+        {UserRole::Purchasing, true, {"status", "reservation_expires_at", "note", "updated_at"}, true},
+        {UserRole::Accountant, false, {"deposit_paid", "deposit_status", "paid_amount", "note", "updated_at"}, false},
+        {UserRole::Sales, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string name(user_role_code(c.role));
+        sign_in_as(c.role);
+        const std::int64_t linked = cloud_order("SO-2", me.id);
+        const std::int64_t cloud_line =
+            sql("INSERT INTO public.sales_order_items (so_id, sort_order, sku, item_name, ordered_qty) "
+                "VALUES ($1, 1, 'MAY-01', 'Máy nén khí', 3) RETURNING id",
+                json::array({linked}))[0]["id"];
+        exec(database,
+             "INSERT INTO sales_orders (id, so_code, customer_name, deposit_required, deposit_paid, paid_amount, "
+             "credit_override_by, note, updated_at) VALUES "
+             "(1, ' SO-1 ', 'Công ty Hòa Bình', 500000, 400000, 400000, 'Minh', ' Giao gấp ', ''), "
+             "(2, 'SO-2', 'Công ty Hòa Bình', 0, 0, 0, '', 'Đã sửa', '" + std::string(kLocalNewer) + "')");
+        exec(database,
+             "INSERT INTO sales_order_items (so_id, sku, item_name, unit, ordered_qty, estimated_cost_price) VALUES "
+             "(1, 'MAY-01', 'Máy nén khí', '', 2, 700000), (1, '', '', ' Bộ ', -1, 0)");
+        exec(database,
+             "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty, reserved_qty, delivered_qty) VALUES "
+             "(2, ' may-01 ', 'Máy nén', 3, 1, 2), (2, 'KHAC', 'Không có trên Cloud', 1, 0, 1)");
+
+        auto pushed = push(c.role);
+        ASSERT_TRUE(pushed) << name << ": " << pushed.error().full_text();
+        EXPECT_EQ(pushed->so_ids.at(2), linked) << name;
+        EXPECT_EQ(text_of(database, "SELECT CAST(cloud_id AS TEXT) FROM sales_orders WHERE id = 2"), std::to_string(linked)) << name;
+
+        // Creation: the header, its lines, then the link.
+        const json created = sql("SELECT id, deposit_paid, paid_amount, deposit_status, credit_override_by, note "
+                                 "FROM public.sales_orders WHERE so_code = 'SO-1'");
+        ASSERT_EQ(created.size(), c.creates ? 1u : 0u) << name;
+        if (c.creates) {
+            const std::int64_t id = created[0]["id"];
+            EXPECT_EQ(pushed->so_ids.at(1), id) << name;
+            EXPECT_TRUE(pushed->live_ids.contains(id)) << name;
+            EXPECT_EQ(text_of(database, "SELECT CAST(cloud_id AS TEXT) FROM sales_orders WHERE id = 1"), std::to_string(id)) << name;
+            EXPECT_EQ(created[0]["note"], "Giao gấp") << name;
+            // No receipt on the cloud: whatever was sent, nothing is paid.
+            EXPECT_EQ(created[0]["paid_amount"], 0) << name;
+            const bool whole_row = c.role == UserRole::Admin || c.role == UserRole::Manager;
+            // The server's status: a Manager's override stands where nothing was received.
+            EXPECT_EQ(created[0]["deposit_status"], whole_row ? "overridden" : "unpaid") << name;
+            EXPECT_EQ(created[0]["credit_override_by"], whole_row ? "Minh" : "") << name;
+            const json sent = bodies_of("POST", "/rest/v1/sales_orders");
+            ASSERT_EQ(sent.size(), 1u) << name;
+            EXPECT_EQ(json::parse(std::string(sent[0]))["paid_amount"], whole_row ? 400000 : 0) << name;
+            const json lines = sql("SELECT sort_order, sku, item_name, unit, ordered_qty, estimated_cost_price "
+                                   "FROM public.sales_order_items WHERE so_id = $1 ORDER BY sort_order",
+                                   json::array({id}));
+            ASSERT_EQ(lines.size(), 2u) << name;
+            EXPECT_EQ(lines[0]["estimated_cost_price"], c.role == UserRole::Sales ? 0 : 700000) << name;
+            EXPECT_EQ(lines[0]["unit"], "Cái") << name;
+            EXPECT_EQ(lines[1]["item_name"], "—") << name;
+            EXPECT_EQ(lines[1]["unit"], "Bộ") << name;
+            EXPECT_EQ(lines[1]["ordered_qty"], 0) << name;
+            EXPECT_EQ(lines[1]["sort_order"], 2) << name;
+        } else {
+            EXPECT_EQ(text_of(database, "SELECT COALESCE(CAST(cloud_id AS TEXT), 'none') FROM sales_orders WHERE id = 1"), "none");
+        }
+
+        // The linked order: the role's patch, then the quantities of the
+        // lines the cloud holds (matched by SKU in key form).
+        const json patches = bodies_of("PATCH", "/rest/v1/sales_orders");
+        if (c.patch_keys.empty()) {
+            EXPECT_TRUE(patches.empty()) << name;
+        } else {
+            ASSERT_EQ(patches.size(), 1u) << name;
+            std::vector<std::string> keys;
+            const json sent = json::parse(std::string(patches[0]));
+            for (const auto& [k, v] : sent.items()) keys.push_back(k);
+            std::vector<std::string> expected = c.patch_keys;
+            std::sort(keys.begin(), keys.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(keys, expected) << name;
+            EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({linked}))[0]["note"],
+                      "Đã sửa")
+                << name;
+        }
+        const json line = sql("SELECT reserved_qty, delivered_qty FROM public.sales_order_items WHERE id = $1",
+                              json::array({cloud_line}))[0];
+        EXPECT_EQ(line["delivered_qty"], c.patches_lines ? 2 : 0) << name;
+        EXPECT_EQ(bodies_of("PATCH", "/rest/v1/sales_order_items").size(), c.patches_lines ? 1u : 0u) << name;
+        EXPECT_EQ(pushed->pushed, (c.creates ? 1u : 0u) + (c.patch_keys.empty() ? 0u : 1u)) << name;
+    }
+}
+
+TEST_F(SalesOrderPushOnline, AnAccountantsOverrideSendsTheCloudStatusBack) {
+    sign_in_as(UserRole::Accountant);
+    const std::int64_t linked = cloud_order("SO-7", me.id, ", deposit_required, deposit_status", ", 900000, 'unpaid'");
+    exec(database, "INSERT INTO sales_orders (so_code, customer_name, deposit_required, deposit_status, note, "
+                   "updated_at) VALUES ('SO-7', 'Công ty Hòa Bình', 900000, 'overridden', 'Kế toán', '" +
+                       std::string(kLocalNewer) + "')");
+    auto pushed = push(UserRole::Accountant);
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    const json patches = bodies_of("PATCH", "/rest/v1/sales_orders");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(json::parse(std::string(patches[0]))["deposit_status"], "unpaid");
+    EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({linked}))[0]["note"], "Kế toán");
+}
+
+TEST_F(SalesOrderPushOnline, TheHigherIdOfTwoCloudRowsWithTheCodeIsTheMatch) {
+    sign_in_as(UserRole::Admin);
+    // Codes are unique on the cloud; two rows differ only by blanks around it.
+    cloud_order("SO-8 ", me.id);
+    const std::int64_t later = cloud_order(" SO-8", me.id);
+    exec(database, "INSERT INTO sales_orders (so_code, cloud_id, updated_at) VALUES ('SO-8', 1, '')");
+    auto pushed = push(UserRole::Admin);
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(text_of(database, "SELECT CAST(cloud_id AS TEXT) FROM sales_orders"), std::to_string(later));
+}
+
+// The first line upload fails: the header is on the cloud, the order stays
+// unlinked here, and the next run finds it by its code and posts its lines.
+TEST_F(SalesOrderPushOnline, LinesThatFailedToGoUpFollowOnTheNextRun) {
+    for (const UserRole role : {UserRole::Admin, UserRole::Sales}) {
+        SetUp();
+        const std::string name(user_role_code(role));
+        sign_in_as(role);
+        exec(database, "INSERT INTO sales_orders (id, so_code, customer_name, updated_at) "
+                       "VALUES (1, 'SO-9', 'Công ty Hòa Bình', '')");
+        exec(database, "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES "
+                       "(1, 'MAY-01', 'Máy nén khí', 2), (1, 'VAN-02', 'Van', 1)");
+        ASSERT_TRUE(project.hook("POST", "fail",
+                                 json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/sales_order_items"}}},
+                                      {"status", 503},
+                                      {"body", {{"message", "bận"}}}}));
+        auto first = push(role);
+        ASSERT_FALSE(first) << name;
+        EXPECT_TRUE(first.error().message.starts_with("Không thể đẩy chi tiết đơn hàng SO-9 lên Cloud (HTTP 503)"))
+            << name << ": " << first.error().message;
+        EXPECT_EQ(text_of(database, "SELECT COALESCE(CAST(cloud_id AS TEXT), 'none') FROM sales_orders"), "none") << name;
+        ASSERT_EQ(sql("SELECT count(*)::int AS n FROM public.sales_orders")[0]["n"], 1) << name;
+
+        auto second = push(role);
+        ASSERT_TRUE(second) << name << ": " << second.error().full_text();
+        const std::int64_t id = sql("SELECT id FROM public.sales_orders WHERE so_code = 'SO-9'")[0]["id"];
+        EXPECT_EQ(text_of(database, "SELECT CAST(cloud_id AS TEXT) FROM sales_orders"), std::to_string(id)) << name;
+        EXPECT_EQ(sql("SELECT string_agg(sku, ',' ORDER BY sort_order) AS s FROM public.sales_order_items "
+                      "WHERE so_id = $1",
+                      json::array({id}))[0]["s"],
+                  "MAY-01,VAN-02")
+            << name;
+
+        // A third run finds the lines there and posts none again.
+        ASSERT_TRUE(project.hook("DELETE", "requests"));
+        auto third = push(role);
+        ASSERT_TRUE(third) << name << ": " << third.error().full_text();
+        EXPECT_TRUE(bodies_of("POST", "/rest/v1/sales_order_items").empty()) << name;
+    }
+}
+
+// Another installation's order holds the code: this order is neither linked
+// to it nor sent over it, and the renumbering hook decides what follows.
+TEST_F(SalesOrderPushOnline, AnotherInstallationsOrderOfTheSameCodeIsLeftAlone) {
+    sign_in_as(UserRole::Admin);
+    test::SeedUser other;
+    other.email = "khac@zarem.test";
+    other.role = UserRole::Sales;
+    auto seeded = project.seed({other});
+    ASSERT_TRUE(seeded);
+    const std::int64_t theirs = cloud_order("SO-5", seeded->users[0].id);
+    exec(database, "INSERT INTO sales_orders (id, so_code, customer_name, note, updated_at) "
+                   "VALUES (1, 'SO-5', 'Khách khác', 'của tôi', '" + std::string(kLocalNewer) + "')");
+    exec(database, "INSERT INTO sales_order_items (so_id, item_name) VALUES (1, 'Dòng')");
+
+    auto waited = push(UserRole::Admin);
+    ASSERT_TRUE(waited) << waited.error().full_text();
+    EXPECT_EQ(text_of(database, "SELECT COALESCE(CAST(cloud_id AS TEXT), 'none') FROM sales_orders"), "none");
+    EXPECT_FALSE(waited->so_ids.contains(1));
+    EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({theirs}))[0]["note"], "");
+
+    CloudSession session = load_cloud_session();
+    SalesOrderPushInput in;
+    in.role = UserRole::Admin;
+    in.renumber = [](const b2b::SalesOrderBundle&) -> Result<std::optional<std::string>> {
+        return std::optional<std::string>("SO-5-B");
+    };
+    auto renamed = push_sales_orders_to_cloud(session, database, in);
+    ASSERT_TRUE(renamed) << renamed.error().full_text();
+    const json mine = sql("SELECT id, note FROM public.sales_orders WHERE so_code = 'SO-5-B'");
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(renamed->so_ids.at(1), mine[0]["id"]);
+    EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({theirs}))[0]["note"], "");
+}
+
+}  // namespace
+}  // namespace zarem::cloud
