@@ -302,7 +302,7 @@ TEST_F(CloudPanelViewTest, OfflineAndSignedInShowsTheLocalSenderCard) {
     build(signed_in(UserRole::Manager, StorageMode::Offline), StorageMode::Offline);
     EXPECT_EQ(badge_text(find("cloud-header-mode-badge")), QStringLiteral("Chế độ Offline (Cục bộ .db)"));
     // The header shows the effective role, the account card the session's own.
-    EXPECT_EQ(badge_text(find("cloud-header-role-badge")), QStringLiteral("Admin"));
+    EXPECT_EQ(badge_text(find("cloud-header-role-badge")), QStringLiteral("Quản trị viên (Admin)"));
     EXPECT_EQ(badge_text(find("cloud-account-role-badge")), QStringLiteral("Quản lý"));
     ASSERT_TRUE(shown("cloud-offline-admin-note"));
     EXPECT_EQ(find<QLabel>("cloud-offline-admin-note")->text(), QStringLiteral("Offline: Toàn quyền Admin cục bộ"));
