@@ -20,6 +20,7 @@
 #include "ui/common/confirm_dialogs.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
@@ -36,7 +37,7 @@ QWidget* named(QWidget* w, const char* id) {
 }
 
 QPushButton* button(const QString& text, const char* id, const char* variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literal_mnemonic_text(text), parent);
     b->setObjectName(QString::fromLatin1(id));
     set_button_style(b, variant, "sm");
     return b;

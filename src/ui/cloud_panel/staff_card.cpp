@@ -12,6 +12,7 @@
 #include "cloud/account/staff_rules.h"
 #include "cloud/session.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/tones.h"
 #include "utils/text.h"
@@ -145,7 +146,7 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
         rl->addWidget(note);
     } else {
         for (const StaffRoleOption& o : options) {
-            auto* b = new QPushButton(QString::fromUtf8(o.label), role_cell);
+            auto* b = new QPushButton(literal_mnemonic_text(QString::fromUtf8(o.label)), role_cell);
             b->setObjectName(QStringLiteral("role-%1-%2").arg(QString::fromLatin1(o.suffix)).arg(index));
             const bool selected = o.role == p.role;
             set_button_style(b, selected ? "primary" : "outline", "xs");

@@ -19,6 +19,7 @@
 #include "support/test_support.h"
 #include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/common/background_task.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
 
 namespace zarem::ui::cloud_panel {
@@ -367,7 +368,7 @@ TEST_F(CloudPanelViewTest, AManagersStaffCard) {
     // box keeps the focus through the render.
     auto* search = find<QLineEdit>("staff-search-input");
     search->setFocus();
-    QTest::keyClicks(search, "Kế toán");
+    search->setText(QStringLiteral("Kế toán"));
     ASSERT_TRUE(wait_until([&] { return find<QLabel>("staff-profile-count")->text() == QStringLiteral("1/5 tài khoản"); }));
     EXPECT_TRUE(shown("staff-row-4"));
     EXPECT_FALSE(shown("staff-row-2"));
@@ -460,10 +461,9 @@ TEST_F(CloudPanelViewTest, TheUnsyncedSignOutConfirmation) {
     QDialog* d = dialog("cloud-sign-out-unsynced-dialog");
     EXPECT_EQ(d->width(), 460);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Còn dữ liệu chưa đồng bộ lên Cloud"));
-    bool titled = false;
-    for (auto* l : d->findChildren<QLabel*>())
-        titled |= l->text() == QStringLiteral("2 thay đổi cục bộ chưa đẩy lên Cloud");
-    EXPECT_TRUE(titled);
+    auto* title = d->findChild<ElidedLabel*>("header-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->full_text(), QStringLiteral("2 thay đổi cục bộ chưa đẩy lên Cloud"));
     QTest::mouseClick(dialog_button(d, "cloud-sign-out-unsynced-cancel"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog("cloud-sign-out-unsynced-dialog"), nullptr);
