@@ -123,7 +123,8 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
     l->addWidget(name_cell, 1);
 
     auto* status_cell = new QWidget(row);
-    status_cell->setFixedWidth(96);
+    status_cell->setMinimumWidth(96);
+    status_cell->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* sl = new QHBoxLayout(status_cell);
     sl->setContentsMargins(0, 0, 0, 0);
     QWidget* status = p.active ? tone_dot_badge_static("Hoạt động", BadgeTone::Success, status_cell)
@@ -134,7 +135,8 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
     l->addWidget(status_cell);
 
     auto* role_cell = new QWidget(row);
-    role_cell->setFixedWidth(384);
+    role_cell->setMinimumWidth(384);
+    role_cell->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* rl = new QHBoxLayout(role_cell);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(4);
@@ -167,7 +169,7 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
                                    row);
     access->setObjectName(indexed_id("toggle-staff-active", index));
     set_button_style(access, p.active ? "outline" : "secondary", "xs");
-    access->setFixedWidth(76);
+    access->setMinimumWidth(76);
     access->setEnabled(!own && !locked && !options.empty());
     QObject::connect(access, &QPushButton::clicked, access, [toggle = actions.toggle_active, index] {
         if (toggle) toggle(index);
@@ -226,13 +228,13 @@ QWidget* build_staff_card(const CloudPanelState& state, QLineEdit* search_input,
         c1->setMinimumWidth(140);
         head->addWidget(c1, 1);
         auto* c2 = panel_label(QStringLiteral("Trạng thái"), nullptr, card, true, 600);
-        c2->setFixedWidth(96);
+        c2->setMinimumWidth(96);
         head->addWidget(c2);
         auto* c3 = panel_label(QStringLiteral("Cấp quyền vai trò"), nullptr, card, true, 600);
-        c3->setFixedWidth(384);
+        c3->setMinimumWidth(384);
         head->addWidget(c3);
         auto* c4 = panel_label(QStringLiteral("Truy cập"), nullptr, card, true, 600);
-        c4->setFixedWidth(76);
+        c4->setMinimumWidth(76);
         c4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         head->addWidget(c4);
         l->addLayout(head);
