@@ -25,6 +25,7 @@
 #include "ui/app/sidebar.h"
 #include "ui/app/storage_switch.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/customers/customers_view.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
@@ -36,7 +37,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/dialogs/quote_view_dialogs.h"
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/quote_builder/pickers/picker_openers.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -215,23 +216,6 @@ PlaceholderModuleView::PlaceholderModuleView(ModuleView view, QWidget* parent) :
     session_label_->setWordWrap(true);
     l->addWidget(session_label_);
 
-    if (view == ModuleView::CloudPanel) {
-        // The account panel's own mode buttons until the panel exists.
-        auto* row = new QHBoxLayout();
-        auto* online = new QPushButton(QStringLiteral("Chuyển sang Chế độ Online"), card);
-        online->setObjectName(QStringLiteral("cloud-mode-online"));
-        ui::set_button_style(online, "primary", "sm");
-        auto* offline = new QPushButton(QStringLiteral("Chuyển sang Chế độ Offline"), card);
-        offline->setObjectName(QStringLiteral("cloud-mode-offline"));
-        ui::set_button_style(offline, "outline", "sm");
-        connect(online, &QPushButton::clicked, this, [this] { Q_EMIT storage_mode_requested(StorageMode::Online); });
-        connect(offline, &QPushButton::clicked, this,
-                [this] { Q_EMIT storage_mode_requested(StorageMode::Offline); });
-        row->addWidget(online);
-        row->addWidget(offline);
-        row->addStretch(1);
-        l->addLayout(row);
-    }
     outer->addWidget(card);
     outer->addStretch(1);
 
@@ -485,6 +469,10 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         auto* customers = new ui::customers::CustomersView(database, parent);
         return BuiltModuleView{customers, {.customers = customers}};
     };
+    f[module_view_index(ModuleView::CloudPanel)] = [database](QWidget* parent) {
+        auto* panel = new ui::cloud_panel::CloudPanelView(database, cloud::load_cloud_session(), parent);
+        return BuiltModuleView{panel, {.cloud_panel = panel}};
+    };
     f[module_view_index(ModuleView::Settings)] = [database](QWidget* parent) {
         auto* settings = new ui::settings::SettingsView(database, parent);
         return BuiltModuleView{settings, {.settings = settings}};
@@ -680,14 +668,12 @@ QWidget* AppShell::view_widget(std::size_t section) {
 }
 
 void AppShell::wire_view_events(QWidget* w) {
-    if (auto* placeholder = qobject_cast<PlaceholderModuleView*>(w)) {
-        if (placeholder->view() == ModuleView::CloudPanel)
-            connect(placeholder, &PlaceholderModuleView::storage_mode_requested, this, [this](StorageMode mode) {
-                CloudPanelEvent e;
-                e.kind = CloudPanelEvent::Kind::SwitchStorageMode;
-                e.mode = mode;
-                controller_->on_cloud_panel_event(e);
-            });
+    if (auto* panel = qobject_cast<ui::cloud_panel::CloudPanelView*>(w)) {
+        // Queued: the shell's handling of a new session (switching the file,
+        // handing the session back) never runs inside one of the panel's steps.
+        connect(panel, &ui::cloud_panel::CloudPanelView::cloud_panel_event, this, [this](const CloudPanelEvent& e) {
+            QMetaObject::invokeMethod(this, [this, e] { controller_->on_cloud_panel_event(e); }, Qt::QueuedConnection);
+        });
     } else if (auto* catalog = qobject_cast<ui::catalog::CatalogView*>(w)) {
         connect(catalog, &ui::catalog::CatalogView::route_requested, this,
                 [this](const ShellRoute& route) { controller_->on_route_event(route); });
@@ -860,8 +846,8 @@ QDialog* AppShell::build_dialog(ShellDialog kind) {
         }
         case ShellDialog::UnsyncedRows: {
             dialog->setObjectName(QStringLiteral("unsynced-rows-dialog"));
-            const ui::quote_builder::ConfirmTexts texts =
-                ui::quote_builder::unsynced_offline_dialog_texts(s.dialog_unsynced_count);
+            const ui::ConfirmTexts texts =
+                ui::unsynced_offline_dialog_texts(s.dialog_unsynced_count);
             dialog->setWindowTitle(qs(texts.title));
             text_body(QStringLiteral("CẢNH BÁO"), qs(texts.title), qs(texts.body));
             auto* go = new QPushButton(qs(texts.confirm));

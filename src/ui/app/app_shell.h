@@ -147,10 +147,6 @@ public:
     bool settings_have_unsaved_changes() const override { return false; }
     bool settings_database_task_running() const override { return false; }
 
-Q_SIGNALS:
-    // The cloud panel stand-in's two mode buttons.
-    void storage_mode_requested(zarem::StorageMode mode);
-
 private:
     void record(std::string call);
     void show_session_line();

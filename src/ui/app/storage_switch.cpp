@@ -13,7 +13,7 @@
 #include "db/sync_local/unsynced_rows.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 #include "utils/text.h"
 
 namespace zarem::app {
@@ -82,7 +82,7 @@ void ShellController::apply_unsynced_count(std::uint64_t request, const Result<s
     // A count that failed asks too: changes nobody could count are not left
     // behind unasked, and the dialog still lets the user switch.
     const std::optional<std::int64_t> pending = count ? std::optional<std::int64_t>(*count) : std::nullopt;
-    if (ui::quote_builder::offline_switch_needs_confirmation(pending)) {
+    if (ui::offline_switch_needs_confirmation(pending)) {
         state_.dialog = ShellDialog::UnsyncedRows;
         state_.dialog_target_mode = StorageMode::Offline;
         state_.dialog_unsynced_count = pending;

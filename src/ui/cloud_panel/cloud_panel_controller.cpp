@@ -122,6 +122,17 @@ void CloudPanelController::toggle_server_config() {
     redraw_cloud_panel();
 }
 
+void CloudPanelController::toggle_rbac_matrix() {
+    state_.rbac_matrix_expanded = !state_.rbac_matrix_expanded;
+    redraw_cloud_panel();
+}
+
+bool CloudPanelController::refill_inputs_if_stale() {
+    if (!state_.inputs_stale) return false;
+    refill_cloud_panel_inputs(state_);
+    return true;
+}
+
 void CloudPanelController::toggle_storage_mode() {
     if (hooks_.emit_event) hooks_.emit_event(storage_mode_toggle_event(state_));
 }

@@ -31,6 +31,8 @@ public:
                          CloudPanelHooks hooks, QObject* parent = nullptr);
 
     const CloudPanelState& state() const { return state_; }
+    // View tests put the panel into any state without running a task.
+    CloudPanelState& state_for_tests() { return state_; }
     // The widgets write their texts here as the user types.
     CloudPanelInputs& inputs() { return state_.inputs; }
 
@@ -47,6 +49,10 @@ public:
     void submit_password();
     void set_signup_mode(bool on);
     void toggle_server_config();
+    void toggle_rbac_matrix();
+    // The render's first step: the inputs take the session's values when
+    // they were marked stale. True when they did.
+    bool refill_inputs_if_stale();
     void toggle_storage_mode();
     void start_cloud_sync(bool full_pull);
     void start_cloud_sync_now() { start_cloud_sync(false); }

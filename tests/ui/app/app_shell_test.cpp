@@ -26,6 +26,7 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/app/sidebar.h"
 #include "ui/catalog/catalog_view.h"
+#include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/procurement/procurement_view.h"
@@ -324,8 +325,14 @@ TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
     open(StorageMode::Offline);
     click("footer-zarem-cloud");
     EXPECT_EQ(current_view(), QStringLiteral("cloud-panel-view"));
-    click("cloud-mode-online");
-    EXPECT_EQ(db::current_database_path(database.path)->filename(), "cloud_online.db");
+    // The real panel, not the stand-in card.
+    auto* panel = qobject_cast<ui::cloud_panel::CloudPanelView*>(shell->content()->currentWidget());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->findChild<QWidget*>("module-placeholder-card"), nullptr);
+    QCoreApplication::processEvents();
+    click("cloud-panel-toggle-storage-mode");
+    // The panel's event reaches the shell queued.
+    EXPECT_TRUE(wait_until([&] { return db::current_database_path(database.path)->filename() == "cloud_online.db"; }));
     EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Online);
     EXPECT_TRUE(toast_texts(window.get())
                     .contains(QStringLiteral("Đã bật Chế độ Online — Vui lòng đăng nhập tài khoản Supabase Cloud.")));
@@ -334,7 +341,17 @@ TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
     EXPECT_EQ(current_view(), QStringLiteral("cloud-panel-view"));
     EXPECT_FALSE(window->findChild<QWidget*>("sidebar-new-quote")->isVisible());
 
-    click("cloud-mode-offline");
+    // Online and signed out, the panel keeps its toggle hidden (only a
+    // never-bound Offline session or a signed-in Admin sees it); the shell
+    // handed the panel the new session.
+    EXPECT_TRUE(wait_until([&] { return cloud::is_cloud_online_mode(panel->controller().state().session); }));
+    QCoreApplication::processEvents();
+    auto* toggle = window->findChild<QWidget*>("cloud-panel-toggle-storage-mode");
+    EXPECT_TRUE(toggle == nullptr || !toggle->isVisible());
+    CloudPanelEvent back;
+    back.kind = CloudPanelEvent::Kind::SwitchStorageMode;
+    back.mode = StorageMode::Offline;
+    Q_EMIT panel->cloud_panel_event(back);
     // The unsynced rows are counted off the UI thread; with none the switch
     // follows the count without a dialog.
     EXPECT_TRUE(wait_until([&] { return db::is_offline_database_attached(database.path); }));
@@ -342,6 +359,33 @@ TEST_F(AppShellTest, StorageSwitchThroughTheAccountPanel) {
     EXPECT_EQ(cloud::load_cloud_session().storage_mode, StorageMode::Offline);
     click("nav-dashboard");
     EXPECT_EQ(current_view(), QStringLiteral("dashboard-view"));
+}
+
+// A sign-in result leaves the panel as `NewSession`; the shell takes it on
+// the next turn of the event loop and attaches the Online file.
+TEST_F(AppShellTest, ThePanelsNewSessionSwitchesTheShellToTheOnlineFile) {
+    open(StorageMode::Offline);
+    click("footer-zarem-cloud");
+    auto* panel = qobject_cast<ui::cloud_panel::CloudPanelView*>(shell->content()->currentWidget());
+    ASSERT_NE(panel, nullptr);
+    cloud::CloudSession s;
+    s.project_url = "http://127.0.0.1:9";
+    s.publishable_key = "key";
+    s.access_token = "tok";
+    s.user_id = "u-1";
+    s.user_email = "a@example.com";
+    s.role = UserRole::Sales;
+    s.cloud_bound = true;
+    s.storage_mode = StorageMode::Online;
+    ASSERT_TRUE(cloud::save_cloud_session(s));  // as the sign-in task leaves it
+    CloudPanelEvent e;
+    e.kind = CloudPanelEvent::Kind::NewSession;
+    e.session = s;
+    Q_EMIT panel->cloud_panel_event(e);
+    EXPECT_TRUE(db::is_offline_database_attached(database.path));  // queued, not inside the emit
+    EXPECT_TRUE(wait_until([&] { return db::current_database_path(database.path)->filename() == "cloud_online.db"; }));
+    // The shell hands the session back to the panel.
+    EXPECT_TRUE(wait_until([&] { return cloud::has_cloud_sign_in(panel->controller().state().session); }));
 }
 
 // The shell's own dialogs, with recording views behind plain widgets.

@@ -21,7 +21,7 @@
 #include "ui/quote_builder/dialogs/standalone_sourcing_dialog.h"
 #include "ui/quote_builder/dialogs/standalone_so_dialog.h"
 #include "ui/quote_builder/list/so_row_actions.h"
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/quote_builder/quotes_view.h"
 
 namespace zarem::ui::quote_builder {

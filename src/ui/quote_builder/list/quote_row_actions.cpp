@@ -4,7 +4,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/builder_requests.h"
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/quote_builder/quote_rights.h"
 #include "ui/quote_builder/quotes_view.h"
 

@@ -4,10 +4,13 @@
 // behind its confirmation. Each receiver checks the role again itself.
 #include "ui/quote_builder/list/quotes_list_model.h"
 
+namespace zarem::ui {
+class ConfirmDialog;
+}
+
 namespace zarem::ui::quote_builder {
 
 class QuotesView;
-class ConfirmDialog;
 
 // Returns the delete confirmation it opened (deleted when closed), else null.
 ConfirmDialog* dispatch_quote_list_action(QuotesView& view, const QuoteListAction& action);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../quote_view_support.h"
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/quote_builder/list/list_tabs.h"
 #include "ui/quote_builder/list/quote_list_panel.h"
 

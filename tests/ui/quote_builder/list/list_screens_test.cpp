@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 #include "ui/quote_builder/list/quote_list_panel.h"
 #include "ui/quote_builder/list/so_list_panel.h"
 #include "ui/quote_builder/pickers/catalog_picker.h"

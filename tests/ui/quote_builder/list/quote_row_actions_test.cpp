@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "../quote_view_support.h"
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 
 namespace zarem::ui::quote_builder {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <QDialog>
 
-namespace zarem::ui::quote_builder {
+namespace zarem::ui {
 
 struct ConfirmTexts {
     std::string title;
@@ -56,4 +56,4 @@ ConfirmDialog* build_remove_cloud_config_dialog(QWidget* parent, std::string_vie
 ConfirmDialog* build_unsynced_offline_dialog(QWidget* parent, std::optional<std::int64_t> pending_changes,
                                              std::function<void()> on_confirm);
 
-}  // namespace zarem::ui::quote_builder
+}  // namespace zarem::ui

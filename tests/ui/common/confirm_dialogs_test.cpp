@@ -1,4 +1,4 @@
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zarem::ui::quote_builder {
+namespace zarem::ui {
 namespace {
 
 TEST(ConfirmDialogs, TextsCarryTheReference) {
@@ -48,4 +48,4 @@ TEST(ConfirmDialogs, CancelChangesNothingAndConfirmRunsOnce) {
 }
 
 }  // namespace
-}  // namespace zarem::ui::quote_builder
+}  // namespace zarem::ui

@@ -1,4 +1,4 @@
-#include "ui/quote_builder/list/confirm_dialogs.h"
+#include "ui/common/confirm_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "ui/common/widget_text.h"
-#include "ui/quote_builder/helpers.h"
+#include "models/quote_records.h"
 #include "utils/text.h"
 
-namespace zarem::ui::quote_builder {
+namespace zarem::ui {
 
 ConfirmTexts delete_quote_dialog_texts(std::string_view reference) {
     return {"Xác nhận xóa báo giá", fmt::format("Bạn có chắc chắn muốn xóa báo giá {}?", reference), "Xóa",
@@ -126,4 +126,4 @@ ConfirmDialog* build_unsynced_offline_dialog(QWidget* parent, std::optional<std:
                              std::move(on_confirm), parent);
 }
 
-}  // namespace zarem::ui::quote_builder
+}  // namespace zarem::ui

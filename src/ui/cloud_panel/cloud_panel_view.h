@@ -1,0 +1,126 @@
+#pragma once
+// The cloud account panel's widgets: the page header with its badges, the
+// storage-mode card, the sign-in and sign-up card, the account card with its
+// menu and sync status row, the sender cards, the staff card, the role
+// descriptions and the role matrix, and the panel's confirmations. Drawn
+// from the controller's state and one status snapshot read at the start of
+// every render; the controls only call the controller.
+//
+// The inputs live as long as the view (what the user typed survives a
+// render); everything else is rebuilt on each render, which is queued, so a
+// click is never handled by a widget the render has deleted.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cloud/auto_sync.h"
+#include "db/connection.h"
+#include "ui/app/shell_actions.h"
+#include "ui/cloud_panel/cloud_panel_controller.h"
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zarem::ui::cloud_panel {
+
+struct CloudPanelStatusSnapshot {
+    cloud::CloudSyncStatus sync;
+    bool realtime_joined = false;
+};
+using CloudPanelStatusProvider = std::function<CloudPanelStatusSnapshot()>;
+// `read_cloud_sync_status` and `cloud::realtime_connected`.
+CloudPanelStatusSnapshot read_cloud_panel_status_snapshot();
+
+// What the header and the sync status row show (first match wins in each).
+struct CloudPanelStatusView {
+    bool online = false;
+    bool signed_in = false;
+    bool running = false;
+    bool busy = false;
+    bool failed = false;
+    bool pending = false;
+    std::string status_badge;
+    BadgeTone status_tone = BadgeTone::Info;
+    bool realtime_badge = false;
+    bool status_row = false;
+    std::string row_text;
+    std::string row_badge;
+    BadgeTone row_tone = BadgeTone::Info;
+    std::string sync_button;
+};
+CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const CloudPanelStatusSnapshot& snapshot);
+
+// The storage-mode toggle: shown when the session is neither cloud-bound nor
+// Online, or signed in as Admin; disabled while any panel action runs.
+bool storage_mode_toggle_shown(const cloud::CloudSession& session);
+bool storage_mode_toggle_enabled(const CloudPanelState& state);
+
+class CloudPanelView : public QWidget, public app::CloudPanelPort {
+    Q_OBJECT
+public:
+    // `prefs`: the local sender defaults; none reads the preferences file.
+    CloudPanelView(db::SharedDatabase database, const cloud::CloudSession& session, QWidget* parent = nullptr,
+                   CloudPanelStatusProvider status = {}, std::optional<UiPrefs> prefs = std::nullopt);
+
+    CloudPanelController& controller() { return *controller_; }
+
+    // The shell's port.
+    void refresh_cloud_panel_on_open() override;
+    void apply_session_to_cloud_panel(const cloud::CloudSession& session) override;
+    void refresh_cloud_sync_status() override;
+    void load_cloud_staff_list() override;
+    void redraw_cloud_panel() override;
+
+    // Draws now rather than on the next turn of the event loop.
+    void render_now();
+    std::uint64_t render_count() const { return render_count_; }
+
+Q_SIGNALS:
+    void cloud_panel_event(const zarem::app::CloudPanelEvent& event);
+
+private:
+    void schedule_render();
+    void render();
+    void notify(const PanelNotice& notice);
+    void open_sign_out_confirmation(const SignOutConfirmation& confirmation);
+    void open_lock_confirmation(std::size_t index, const std::string& label);
+    void open_clear_config_confirmation();
+    QLineEdit* make_input(const char* id, const QString& placeholder, std::string CloudPanelInputs::*field,
+                          bool masked = false);
+    void put_inputs_from_state();
+
+    QWidget* build_header(const CloudPanelStatusView& status);
+    QWidget* build_mode_card();
+    QWidget* build_sign_in_card();
+    QWidget* build_account_card(const CloudPanelStatusView& status);
+    QWidget* build_own_profile_card();
+    QWidget* build_local_sender_card();
+    QWidget* build_offline_staff_hint();
+    QWidget* build_rbac_card();
+
+    CloudPanelStatusProvider status_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* page_ = nullptr;
+    QWidget* pool_ = nullptr;  // holds the inputs between renders
+    QLineEdit* project_url_ = nullptr;
+    QLineEdit* publishable_key_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* signup_full_name_ = nullptr;
+    QLineEdit* profile_full_name_ = nullptr;
+    QLineEdit* profile_phone_ = nullptr;
+    QLineEdit* sender_name_ = nullptr;
+    QLineEdit* sender_email_ = nullptr;
+    QLineEdit* sender_phone_ = nullptr;
+    QLineEdit* staff_search_ = nullptr;
+    CloudPanelController* controller_ = nullptr;
+    bool render_pending_ = false;
+    bool filling_inputs_ = false;
+    std::uint64_t render_count_ = 0;
+};
+
+}  // namespace zarem::ui::cloud_panel

@@ -1,0 +1,542 @@
+// The cloud panel's widgets, found by their object names, over states set
+// directly on the panel and a status snapshot the test chooses.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#include "cloud/session.h"
+#include "db/connection.h"
+#include "support/test_support.h"
+#include "ui/cloud_panel/cloud_panel_view.h"
+#include "ui/common/background_task.h"
+#include "ui/common/elided_label.h"
+#include "ui/common/theme.h"
+
+namespace zarem::ui::cloud_panel {
+namespace {
+
+template <class Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A closed port: every request fails at once, none leaves the machine.
+cloud::CloudSession signed_in(UserRole role, StorageMode mode) {
+    cloud::CloudSession s;
+    s.project_url = "http://127.0.0.1:9";
+    s.publishable_key = "key";
+    s.access_token = "tok";
+    s.user_id = "u-me";
+    s.user_email = "toi@example.com";
+    s.full_name = "Trần Thị Bình";
+    s.role = role;
+    s.cloud_bound = true;
+    s.storage_mode = mode;
+    return s;
+}
+
+QString badge_text(QWidget* badge) {
+    if (!badge) return {};
+    auto* label = badge->findChild<QLabel*>("badge-text");
+    return label ? label->text() : QString();
+}
+
+class CloudPanelViewTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w)) w->close();
+        view.reset();
+        background_pool().waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Builds the panel, lets its first count and staff load end, then
+    // makes any later count result stale so the test's state holds.
+    void build(const cloud::CloudSession& session, StorageMode file = StorageMode::Online) {
+        database = test::open_test_database(dir, file == StorageMode::Online ? "cloud_online.db" : "rovuda.db", file);
+        view = std::make_unique<CloudPanelView>(database, session, nullptr, [this] { return snapshot; }, UiPrefs{});
+        view->resize(1200, 900);
+        view->show();
+        ASSERT_TRUE(wait_until([&] { return !state().staff_loading; }));
+        background_pool().waitForDone();
+        QCoreApplication::processEvents();
+        state().status_generation += 100;
+        state().staff_load_error.reset();
+    }
+    CloudPanelState& state() { return view->controller().state_for_tests(); }
+    void render() {
+        view->render_now();
+        QCoreApplication::processEvents();
+    }
+    template <class T = QWidget>
+    T* find(const QString& id) {
+        return view->findChild<T*>(id);
+    }
+    bool shown(const QString& id) {
+        QWidget* w = find(id);
+        return w && w->isVisible();
+    }
+    void click(const QString& id) {
+        auto* b = find<QAbstractButton>(id);
+        ASSERT_NE(b, nullptr) << id.toStdString();
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << id.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    QDialog* dialog(const char* id) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(id) && w->isVisible()) return qobject_cast<QDialog*>(w);
+        return nullptr;
+    }
+    QAbstractButton* dialog_button(QDialog* d, const char* id) {
+        return d ? d->findChild<QAbstractButton*>(QString::fromLatin1(id)) : nullptr;
+    }
+
+    test::TempDataDir dir;
+    db::SharedDatabase database;
+    CloudPanelStatusSnapshot snapshot;
+    std::unique_ptr<CloudPanelView> view;
+};
+
+TEST_F(CloudPanelViewTest, StatusRowAndHeaderBadges) {
+    struct Case {
+        const char* name;
+        bool sync_busy;
+        std::uint64_t pending;
+        bool worker_running;
+        std::optional<std::string> error;
+        bool manual;
+        bool full_pull;
+        bool realtime;
+        const char* last_message;
+        // expected
+        const char* status_badge;
+        bool realtime_badge;
+        const char* row_text;  // nullptr: no status row (and no sync button)
+        const char* row_badge;
+        const char* sync_button;
+        bool sync_enabled;
+        bool sign_out_enabled;
+    };
+    const Case cases[] = {
+        {"idle", false, 0, false, {}, false, false, false, nullptr, "Trực tuyến", false, nullptr, nullptr, nullptr,
+         false, true},
+        {"realtime joined", false, 0, false, {}, false, false, true, nullptr, "Realtime", false, nullptr, nullptr,
+         nullptr, false, true},
+        {"failed automatic run, 3 pending", false, 3, false, std::string(" mạng lỗi "), false, false, true, nullptr,
+         "Tạm gián đoạn", true, "Tự động đồng bộ tạm gián đoạn: mạng lỗi", "3 chờ đẩy", "Thử lại ngay", true, true},
+        {"failed manual run", false, 0, false, std::string("hết hạn"), true, false, false, nullptr, "Tạm gián đoạn",
+         false, "Đồng bộ Cloud tạm gián đoạn: hết hạn", "Tạm gián đoạn", "Thử lại ngay", true, true},
+        {"failed full pull", false, 0, false, std::string("x"), true, true, false, nullptr, "Tạm gián đoạn", false,
+         "Đồng bộ đầy đủ (Full Pull) tạm gián đoạn: x", "Tạm gián đoạn", "Thử lại ngay", true, true},
+        {"worker active, nothing pending", false, 0, true, {}, false, false, false, nullptr, "Trực tuyến", false,
+         nullptr, nullptr, nullptr, false, false},
+        {"worker active again after a failure", false, 0, true, std::string("lỗi cũ"), false, false, false, nullptr,
+         "Tạm gián đoạn", false, nullptr, nullptr, nullptr, false, false},
+        {"worker pushing 2", false, 2, true, {}, false, false, false, nullptr, "2 chờ đẩy", false,
+         "Đang tự động đẩy dữ liệu lên Zarem Cloud...", "2 chờ đẩy", "Đang xử lý...", false, false},
+        {"manual sync running", true, 0, false, {}, false, false, true, nullptr, "Đang làm mới...", true,
+         "Đang làm mới dữ liệu từ Zarem Cloud...", "Đang xử lý...", "Đang xử lý...", false, false},
+        {"pending after a manual result", false, 2, false, {}, false, false, false, "Đã đồng bộ lúc 10:00:00",
+         "2 chờ đẩy", false, "Đã đồng bộ lúc 10:00:00 • Còn 2 thay đổi cục bộ đang chờ đẩy lên Cloud.", "2 chờ đẩy",
+         "Thử lại ngay", true, true},
+        {"pending, no message", false, 1, false, {}, false, false, false, nullptr, "1 chờ đẩy", false,
+         "Còn 1 thay đổi cục bộ đang chờ kết nối mạng để tự động đẩy lên Cloud.", "1 chờ đẩy", "Thử lại ngay", true,
+         true},
+    };
+    build(signed_in(UserRole::Sales, StorageMode::Online));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshot = {};
+        snapshot.sync.worker_running = c.worker_running;
+        snapshot.sync.last_error = c.error;
+        snapshot.sync.last_run_manual = c.manual;
+        snapshot.sync.last_run_full_pull = c.full_pull;
+        snapshot.realtime_joined = c.realtime;
+        state().sync_busy = c.sync_busy;
+        state().unsynced_count = c.pending;
+        state().last_sync_message = c.last_message ? std::optional<std::string>(c.last_message) : std::nullopt;
+        render();
+        EXPECT_EQ(badge_text(find("cloud-header-status-badge")), QString::fromUtf8(c.status_badge));
+        EXPECT_EQ(shown("cloud-header-realtime-badge"), c.realtime_badge);
+        EXPECT_EQ(badge_text(find("cloud-header-role-badge")), QStringLiteral("Kinh doanh"));
+        EXPECT_EQ(shown("cloud-sync-status-row"), c.row_text != nullptr);
+        EXPECT_EQ(shown("cloud-sync-now-btn"), c.row_text != nullptr);
+        if (c.row_text) {
+            EXPECT_EQ(find<QLabel>("cloud-sync-status-text")->text(), QString::fromUtf8(c.row_text));
+            EXPECT_EQ(badge_text(find("cloud-sync-status-badge")), QString::fromUtf8(c.row_badge));
+            auto* sync = find<QAbstractButton>("cloud-sync-now-btn");
+            EXPECT_EQ(sync->text(), QString::fromUtf8(c.sync_button));
+            EXPECT_EQ(sync->isEnabled(), c.sync_enabled);
+        }
+        EXPECT_EQ(find("cloud-sign-out-btn")->isEnabled(), c.sign_out_enabled);
+        EXPECT_EQ(find("cloud-identity-more-btn")->isEnabled(), c.sign_out_enabled);
+    }
+    state().sync_busy = false;
+}
+
+TEST_F(CloudPanelViewTest, StorageModeToggleVisibilityAndItsDisabledStates) {
+    cloud::CloudSession never_bound;
+    never_bound.storage_mode = StorageMode::Offline;
+    cloud::CloudSession bound_offline = never_bound;
+    bound_offline.cloud_bound = true;
+    cloud::CloudSession online_unsigned;
+    online_unsigned.storage_mode = StorageMode::Online;
+    struct Case {
+        const char* name;
+        cloud::CloudSession session;
+        bool shown;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"never bound, Offline", never_bound, true, "Chuyển sang Chế độ Online (Cloud)"},
+        {"bound, Offline, signed out", bound_offline, false, nullptr},
+        {"Online, signed out", online_unsigned, false, nullptr},
+        {"bound Manager, Online", signed_in(UserRole::Manager, StorageMode::Online), false, nullptr},
+        {"bound Manager, Offline", signed_in(UserRole::Manager, StorageMode::Offline), false, nullptr},
+        {"signed-in Admin, Online", signed_in(UserRole::Admin, StorageMode::Online), true,
+         "Chuyển sang Chế độ Offline (Cục bộ)"},
+        {"signed-in Admin, Offline", signed_in(UserRole::Admin, StorageMode::Offline), true,
+         "Chuyển sang Chế độ Online (Cloud)"},
+    };
+    build(never_bound, StorageMode::Offline);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(storage_mode_toggle_shown(c.session), c.shown);
+        state().session = c.session;
+        render();
+        EXPECT_EQ(shown("cloud-panel-toggle-storage-mode"), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(find<QAbstractButton>("cloud-panel-toggle-storage-mode")->text(), QString::fromUtf8(c.label));
+        }
+    }
+    state().session = never_bound;
+    struct Busy {
+        const char* name;
+        void (*set)(CloudPanelState&);
+    };
+    const Busy busy[] = {
+        {"auth", [](CloudPanelState& s) { s.auth_busy = true; }},
+        {"sync", [](CloudPanelState& s) { s.sync_busy = true; }},
+        {"profile", [](CloudPanelState& s) { s.profile_saving = true; }},
+        {"staff update", [](CloudPanelState& s) { s.staff_update_target_id = "u-2"; }},
+    };
+    for (const Busy& b : busy) {
+        SCOPED_TRACE(b.name);
+        b.set(state());
+        render();
+        EXPECT_FALSE(find("cloud-panel-toggle-storage-mode")->isEnabled());
+        state().auth_busy = state().sync_busy = state().profile_saving = false;
+        state().staff_update_target_id.reset();
+    }
+    render();
+    EXPECT_TRUE(find("cloud-panel-toggle-storage-mode")->isEnabled());
+    // The toggle asks the shell for the opposite mode.
+    std::optional<app::CloudPanelEvent> sent;
+    QObject::connect(view.get(), &CloudPanelView::cloud_panel_event, [&](const app::CloudPanelEvent& e) { sent = e; });
+    click("cloud-panel-toggle-storage-mode");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->kind, app::CloudPanelEvent::Kind::SwitchStorageMode);
+    EXPECT_EQ(sent->mode, StorageMode::Online);
+}
+
+TEST_F(CloudPanelViewTest, SignInCardServerBlockAndModes) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    s.project_url = "https://abc.supabase.co";
+    s.publishable_key = "key";
+    build(s, StorageMode::Offline);
+    // Complete settings: the block starts closed, and its clear button with it.
+    EXPECT_FALSE(state().server_config_expanded);
+    EXPECT_FALSE(shown("clear-supabase-endpoint"));
+    EXPECT_FALSE(shown("cloud-project-url-input"));
+    EXPECT_EQ(find<QLabel>("cloud-server-host")->text(), QStringLiteral("abc.supabase.co"));
+    EXPECT_TRUE(shown("cloud-local-sender-card"));
+    click("toggle-supabase-server-cfg");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("clear-supabase-endpoint"));
+    auto* key = find<QLineEdit>("cloud-publishable-key-input");
+    ASSERT_TRUE(key && key->isVisible());
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(find<QLineEdit>("cloud-password-input")->echoMode(), QLineEdit::Password);
+
+    // Typing reaches the panel and survives a render.
+    auto* email = find<QLineEdit>("cloud-email-input");
+    QTest::keyClicks(email, "a@b.vn");
+    EXPECT_EQ(state().inputs.email, "a@b.vn");
+    render();
+    EXPECT_EQ(find<QLineEdit>("cloud-email-input")->text(), QStringLiteral("a@b.vn"));
+
+    EXPECT_TRUE(shown("cloud-sign-in-btn"));
+    EXPECT_FALSE(shown("cloud-signup-full-name-input"));
+    click("cloud-toggle-signup-mode");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("cloud-sign-up-btn"));
+    EXPECT_TRUE(shown("cloud-signup-full-name-input"));
+    EXPECT_FALSE(shown("cloud-sign-in-btn"));
+    state().auth_busy = true;
+    render();
+    EXPECT_EQ(find<QAbstractButton>("cloud-sign-up-btn")->text(), QStringLiteral("Đang đăng ký..."));
+    EXPECT_FALSE(find("cloud-sign-up-btn")->isEnabled());
+    EXPECT_FALSE(find("clear-supabase-endpoint")->isEnabled());
+    state().auth_busy = false;
+}
+
+TEST_F(CloudPanelViewTest, OfflineAndSignedInShowsTheLocalSenderCard) {
+    build(signed_in(UserRole::Manager, StorageMode::Offline), StorageMode::Offline);
+    EXPECT_EQ(badge_text(find("cloud-header-mode-badge")), QStringLiteral("Chế độ Offline (Cục bộ .db)"));
+    // The header shows the effective role, the account card the session's own.
+    EXPECT_EQ(badge_text(find("cloud-header-role-badge")), QStringLiteral("Quản trị viên (Admin)"));
+    EXPECT_EQ(badge_text(find("cloud-account-role-badge")), QStringLiteral("Quản lý"));
+    ASSERT_TRUE(shown("cloud-offline-admin-note"));
+    EXPECT_EQ(find<QLabel>("cloud-offline-admin-note")->text(), QStringLiteral("Offline: Toàn quyền Admin cục bộ"));
+    EXPECT_TRUE(shown("cloud-local-sender-card"));
+    EXPECT_FALSE(shown("cloud-own-profile-card"));
+    EXPECT_FALSE(shown("cloud-staff-card"));
+    EXPECT_TRUE(shown("cloud-offline-staff-hint"));
+    EXPECT_FALSE(shown("cloud-sync-status-row"));
+    EXPECT_TRUE(shown("cloud-rbac-matrix-card"));
+    EXPECT_FALSE(shown("rbac-row-0"));
+    click("toggle-rbac-matrix-card");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("rbac-row-4"));
+    // Names are shown as text, never as markup.
+    state().session.full_name = "<b>Bình</b>";
+    render();
+    EXPECT_EQ(find<QLabel>("cloud-account-name")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(find<QLabel>("cloud-account-name")->text(), QStringLiteral("<b>Bình</b>"));
+}
+
+std::vector<cloud::StaffProfile> staff() {
+    return {
+        {"U-ME", "toi@example.com", "Trần Thị Bình", "", true, UserRole::Manager},
+        {"u-admin", "admin@example.com", "Lê Admin", "0901", true, UserRole::Admin},
+        {"u-sales", "sales@example.com", "Phạm Bán", "", true, UserRole::Sales},
+        {"u-purch", "kho@example.com", "", "", false, UserRole::Purchasing},
+        {"u-acct", "ketoan@example.com", "Võ Kế", "", true, UserRole::Accountant},
+    };
+}
+
+TEST_F(CloudPanelViewTest, AManagersStaffCard) {
+    build(signed_in(UserRole::Manager, StorageMode::Online));
+    state().staff_profiles = staff();
+    render();
+    ASSERT_TRUE(shown("cloud-staff-card"));
+    EXPECT_EQ(find<QLabel>("staff-profile-count")->text(), QStringLiteral("5 tài khoản"));
+    // The own row (its id in other letter case): "Bạn", its buttons off.
+    EXPECT_TRUE(shown("staff-own-badge-0"));
+    EXPECT_FALSE(shown("staff-own-badge-2"));
+    // Buttons only on the sales and purchasing rows; the rest "Do Admin quản lý".
+    for (int row : {0, 1, 4}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(find(QStringLiteral("role-sales-%1").arg(row)), nullptr);
+        EXPECT_TRUE(shown(QStringLiteral("staff-managed-by-admin-%1").arg(row)));
+        EXPECT_FALSE(find(QStringLiteral("toggle-staff-active-%1").arg(row))->isEnabled());
+    }
+    for (int row : {2, 3}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(shown(QStringLiteral("role-sales-%1").arg(row)));
+        EXPECT_TRUE(shown(QStringLiteral("role-purch-%1").arg(row)));
+        EXPECT_EQ(find(QStringLiteral("role-admin-%1").arg(row)), nullptr);
+        EXPECT_TRUE(find(QStringLiteral("toggle-staff-active-%1").arg(row))->isEnabled());
+    }
+    // The current role is selected and not clickable.
+    EXPECT_FALSE(find("role-sales-2")->isEnabled());
+    EXPECT_TRUE(find("role-purch-2")->isEnabled());
+    EXPECT_EQ(find<QAbstractButton>("toggle-staff-active-2")->text(), QStringLiteral("Khóa"));
+    EXPECT_EQ(find<QAbstractButton>("toggle-staff-active-3")->text(), QStringLiteral("Mở khóa"));
+    EXPECT_EQ(badge_text(find("staff-status-3")), QStringLiteral("Đã khóa"));
+
+    // The search narrows the rows; the count reads matches over total; the
+    // box keeps the focus through the render.
+    auto* search = find<QLineEdit>("staff-search-input");
+    search->setFocus();
+    search->setText(QStringLiteral("Kế toán"));
+    ASSERT_TRUE(wait_until([&] { return find<QLabel>("staff-profile-count")->text() == QStringLiteral("1/5 tài khoản"); }));
+    EXPECT_TRUE(shown("staff-row-4"));
+    EXPECT_FALSE(shown("staff-row-2"));
+    EXPECT_TRUE(find("staff-search-input")->hasFocus());
+    search->setText("không ai");
+    ASSERT_TRUE(wait_until([&] { return shown("staff-no-match"); }));
+    search->clear();
+    QCoreApplication::processEvents();
+
+    // While one account updates: "..." on it, every row's buttons off.
+    state().staff_update_target_id = "u-sales";
+    render();
+    EXPECT_EQ(find<QAbstractButton>("toggle-staff-active-2")->text(), QStringLiteral("..."));
+    EXPECT_FALSE(find("toggle-staff-active-3")->isEnabled());
+    EXPECT_FALSE(find("role-purch-3")->isEnabled());
+    state().staff_update_target_id.reset();
+
+    // Body states of an empty list.
+    state().staff_profiles.clear();
+    state().staff_load_error = "máy chủ từ chối";
+    render();
+    EXPECT_TRUE(shown("retry-staff-profiles"));
+    EXPECT_EQ(find<QLabel>("staff-load-error-text")->text(), QStringLiteral("máy chủ từ chối"));
+    state().staff_load_error.reset();
+    state().staff_loading = true;
+    render();
+    EXPECT_TRUE(shown("staff-loading"));
+    EXPECT_EQ(find<QAbstractButton>("reload-staff-profiles")->text(), QStringLiteral("Đang tải..."));
+    EXPECT_FALSE(find("reload-staff-profiles")->isEnabled());
+    state().staff_loading = false;
+    render();
+    EXPECT_TRUE(shown("staff-empty"));
+}
+
+TEST_F(CloudPanelViewTest, AnAdminsOwnRowHasEveryButtonOff) {
+    build(signed_in(UserRole::Admin, StorageMode::Online));
+    state().staff_profiles = staff();
+    state().staff_profiles[0].role = UserRole::Admin;
+    render();
+    for (const char* suffix : {"admin", "mgr", "acct", "sales", "purch"}) {
+        EXPECT_TRUE(shown(QStringLiteral("role-%1-0").arg(QLatin1String(suffix)))) << suffix;
+        EXPECT_FALSE(find(QStringLiteral("role-%1-0").arg(QLatin1String(suffix)))->isEnabled()) << suffix;
+        EXPECT_TRUE(shown(QStringLiteral("role-%1-4").arg(QLatin1String(suffix)))) << suffix;
+    }
+    EXPECT_FALSE(find("toggle-staff-active-0")->isEnabled());
+    EXPECT_TRUE(shown("staff-own-badge-0"));
+}
+
+TEST_F(CloudPanelViewTest, TheLockConfirmationAsksAndUnlockingDoesNot) {
+    build(signed_in(UserRole::Admin, StorageMode::Online));
+    state().staff_profiles = staff();
+    render();
+    click("toggle-staff-active-2");
+    QDialog* d = dialog("lock-staff-dialog");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->width(), 460);
+    EXPECT_FALSE(state().staff_update_target_id);
+    QTest::mouseClick(dialog_button(d, "lock-staff-dialog-cancel"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
+    EXPECT_FALSE(state().staff_update_target_id);
+
+    render();
+    click("toggle-staff-active-2");
+    d = dialog("lock-staff-dialog");
+    ASSERT_NE(d, nullptr);
+    auto* confirm = dialog_button(d, "lock-staff-dialog-confirm");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(state().staff_update_target_id, std::optional<std::string>("u-sales"));
+    ASSERT_TRUE(wait_until([&] { return !state().staff_update_target_id; }));
+
+    // A locked row unlocks at once.
+    render();
+    click("toggle-staff-active-3");
+    EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
+    EXPECT_EQ(state().staff_update_target_id, std::optional<std::string>("u-purch"));
+    ASSERT_TRUE(wait_until([&] { return !state().staff_update_target_id; }));
+}
+
+TEST_F(CloudPanelViewTest, TheUnsyncedSignOutConfirmation) {
+    build(signed_in(UserRole::Sales, StorageMode::Online));
+    {
+        auto conn = db::lock_database(database);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("INSERT INTO customers(name) VALUES ('A'), ('B');"));
+    }
+    render();
+    click("cloud-sign-out-btn");
+    ASSERT_TRUE(wait_until([&] { return dialog("cloud-sign-out-unsynced-dialog") != nullptr; }));
+    QDialog* d = dialog("cloud-sign-out-unsynced-dialog");
+    EXPECT_EQ(d->width(), 460);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Còn dữ liệu chưa đồng bộ lên Cloud"));
+    auto* title = d->findChild<ElidedLabel*>("header-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->full_text(), QStringLiteral("2 thay đổi cục bộ chưa đẩy lên Cloud"));
+    QTest::mouseClick(dialog_button(d, "cloud-sign-out-unsynced-cancel"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog("cloud-sign-out-unsynced-dialog"), nullptr);
+    EXPECT_FALSE(state().auth_busy);
+    EXPECT_TRUE(cloud::has_cloud_sign_in(state().session));
+
+    render();
+    click("cloud-sign-out-btn");
+    ASSERT_TRUE(wait_until([&] { return dialog("cloud-sign-out-unsynced-dialog") != nullptr; }));
+    d = dialog("cloud-sign-out-unsynced-dialog");
+    auto* confirm = dialog_button(d, "cloud-sign-out-unsynced-confirm");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_TRUE(state().auth_busy);
+    ASSERT_TRUE(wait_until([&] { return !state().auth_busy; }, 15000));
+}
+
+TEST_F(CloudPanelViewTest, TheClearConfigurationConfirmation) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    s.project_url = "https://abc.supabase.co/";
+    build(s, StorageMode::Offline);
+    ASSERT_TRUE(state().server_config_expanded);  // the key is missing
+    click("clear-supabase-endpoint");
+    QDialog* d = dialog("remove-cloud-config-dialog");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->width(), 460);
+    QTest::mouseClick(dialog_button(d, "remove-cloud-config-dialog-cancel"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state().auth_busy);
+    EXPECT_EQ(dialog("remove-cloud-config-dialog"), nullptr);
+
+    render();
+    click("clear-supabase-endpoint");
+    d = dialog("remove-cloud-config-dialog");
+    ASSERT_NE(d, nullptr);
+    QTest::mouseClick(dialog_button(d, "remove-cloud-config-dialog-confirm"), Qt::LeftButton);
+    EXPECT_TRUE(state().auth_busy);
+    ASSERT_TRUE(wait_until([&] { return !state().auth_busy; }, 15000));
+    EXPECT_TRUE(cloud::load_cloud_session().project_url.empty());
+}
+
+// Pictures of the signed-out, signed-in Admin and Sales pages in both
+// themes: only when ZAREM_SCREENSHOT_DIR names a folder (run under Xvfb).
+TEST_F(CloudPanelViewTest, ScreenshotsInBothThemes) {
+    const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR not set";
+    cloud::CloudSession signed_out;
+    signed_out.storage_mode = StorageMode::Offline;
+    build(signed_out, StorageMode::Offline);
+    view->resize(1280, 1400);
+    struct Page {
+        const char* name;
+        cloud::CloudSession session;
+    };
+    const Page pages[] = {{"signed-out", signed_out},
+                          {"admin", signed_in(UserRole::Admin, StorageMode::Online)},
+                          {"sales", signed_in(UserRole::Sales, StorageMode::Online)}};
+    for (bool dark : {false, true}) {
+        apply_theme(*qApp, dark);
+        for (const Page& p : pages) {
+            state().session = p.session;
+            state().staff_profiles = p.session.role == UserRole::Admin ? staff() : std::vector<cloud::StaffProfile>{};
+            state().rbac_matrix_expanded = true;
+            state().unsynced_count = p.session.role == UserRole::Sales ? 2 : 0;
+            render();
+            QTest::qWait(100);
+            const QString name = QStringLiteral("cloud-panel-%1-%2").arg(QLatin1String(p.name),
+                                                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(view->grab().save(QString::fromUtf8(out) + "/" + name + ".png")) << name.toStdString();
+        }
+    }
+    apply_theme(*qApp, false);
+}
+
+}  // namespace
+}  // namespace zarem::ui::cloud_panel
