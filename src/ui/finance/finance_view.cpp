@@ -256,10 +256,19 @@ void FinanceView::reset_finance_view() {
 void FinanceView::set_finance_tab(std::uint8_t value) {
     tab = static_cast<FinanceTab>(std::min<std::uint8_t>(value, 3));
     ++partner_request_;
-    if (permissions().can_view)
-        reload_finance_data();
-    else
+    if (!permissions().can_view) {
         notify();
+        return;
+    }
+    // A full load under way reads every tab: switching tabs meanwhile reads
+    // only the new tab's part instead of starting the whole load again, so
+    // clicking through the tabs never restarts the seconds-long read.
+    if (loading && load_generation.is_current(full_load_generation_)) {
+        start_finance_first_part(full_load_generation_, build_cash_book_query());
+        notify();
+        return;
+    }
+    reload_finance_data();
 }
 
 void FinanceView::focus_finance_search() {
@@ -294,23 +303,8 @@ void FinanceView::reload_finance_data() {
     auto prepared = std::make_shared<EinvoicePrepared>();
     // The open tab's part starts first, on a reader of its own, so the
     // tab shows its rows while the rest loads.
-    if (tab != FinanceTab::EinvoiceProfit) {
-        const FinancePart part = tab == FinanceTab::Receivables ? FinancePart::Receivables
-                                 : tab == FinanceTab::Payables  ? FinancePart::Payables
-                                                                : FinancePart::CashBook;
-        run_in_background(
-            this,
-            load_generation.cancellable([shared = database, query, part, body = loaders.first_part] {
-                auto loaded =
-                    db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, part, query); });
-                if (loaded && part == FinancePart::CashBook && !loaded->cash_totals)
-                    loaded->cash_totals = compute_cash_book_totals(loaded->cash_entries);
-                return loaded;
-            }),
-            [mine](FinanceView& view, Result<FinanceFirstPart> result) {
-                view.apply_finance_first_part(mine, std::move(result));
-            });
-    }
+    full_load_generation_ = mine;
+    start_finance_first_part(mine, query);
     run_in_background(
         this,
         load_generation.cancellable([shared = database, query, from = from, to = to, body = loaders.full, prepared,
@@ -331,6 +325,25 @@ void FinanceView::reload_finance_data() {
         }),
         [mine, prepared](FinanceView& view, Result<FinanceLoadResult> result) {
             view.apply_finance_load_result(mine, std::move(result), std::move(*prepared));
+        });
+}
+
+void FinanceView::start_finance_first_part(std::uint64_t mine, const CashBookQuery& query) {
+    // The e-invoice tab needs the orders and notes: it waits for the full load.
+    if (tab == FinanceTab::EinvoiceProfit) return;
+    const FinancePart part = tab == FinanceTab::Receivables ? FinancePart::Receivables
+                             : tab == FinanceTab::Payables  ? FinancePart::Payables
+                                                            : FinancePart::CashBook;
+    run_in_background(
+        this,
+        load_generation.cancellable([shared = database, query, part, body = loaders.first_part] {
+            auto loaded = db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, part, query); });
+            if (loaded && part == FinancePart::CashBook && !loaded->cash_totals)
+                loaded->cash_totals = compute_cash_book_totals(loaded->cash_entries);
+            return loaded;
+        }),
+        [mine](FinanceView& view, Result<FinanceFirstPart> result) {
+            view.apply_finance_first_part(mine, std::move(result));
         });
 }
 
@@ -473,7 +486,7 @@ void FinanceView::reload_cash_book() {
             if (!result) {
                 view.load_error = fmt::format(fmt::runtime(kCashBookErrorPrefix), result.error().message);
             } else {
-                view.cash_entries = std::move(*result);
+                release_off_ui_thread(std::exchange(view.cash_entries, std::move(*result)));
                 view.cash_totals_cache.reset();
                 clamp_pager(view.cash_page, view.cash_entries.size());
                 view.load_error.reset();

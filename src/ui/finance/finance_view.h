@@ -248,6 +248,9 @@ public:
     // Shows the open tab's part of the load of `generation` while the rest
     // still loads; once the full load has landed it changes nothing.
     void apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part);
+    // Reads the open tab's part for the full load `generation` (none for the
+    // e-invoice tab).
+    void start_finance_first_part(std::uint64_t generation, const CashBookQuery& query);
     // The profit/VAT tab's rows for the list inputs as they are now, from the
     // cache when the inputs and the loaded list are unchanged.
     const EinvoiceRowsCache& einvoice_rows_for_inputs();
@@ -265,6 +268,9 @@ Q_SIGNALS:
     void route_requested(const app::ShellRoute& route);
 
 private:
+    // The generation of the full load last started (a tab switch while it
+    // runs reads only its own part).
+    std::uint64_t full_load_generation_ = 0;
     void notify();
     void schedule_render();
     void clear_loaded_data();

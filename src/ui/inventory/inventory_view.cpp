@@ -587,6 +587,7 @@ std::vector<db::InventoryMovement> InventoryView::filtered_ledger_rows() const {
 
 void InventoryView::reload_inventory_view() {
     const std::uint64_t mine = full_load_generation.begin();
+    full_load_in_flight_ = mine;
     stock_load_generation.begin();
     ledger_load_generation.begin();
     InventoryLoadRequest r;
@@ -684,6 +685,7 @@ void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result
         return;
     }
     loaded_once = true;
+    full_load_in_flight_ = 0;
     if (!result) {
         load_error = "Không thể tải dữ liệu tồn kho: " + result.error().message;
         schedule_render();
@@ -770,12 +772,20 @@ void InventoryView::switch_inventory_tab(std::uint8_t t) {
     const auto tab = static_cast<InventoryTab>(std::min<std::uint8_t>(t, 3));
     active_tab = tab;
     show_tab(tab);
-    if (!loaded_once || tab == InventoryTab::DeliveryNotes || tab == InventoryTab::Rma)
+    // The notes and tickets are read afresh on each visit, but a full load
+    // under way brings them already: starting it again would only push its
+    // rows back by its whole length.
+    const bool full_running = full_load_in_flight_ != 0 && full_load_generation.is_current(full_load_in_flight_);
+    const bool notes_or_tickets = tab == InventoryTab::DeliveryNotes || tab == InventoryTab::Rma;
+    if (notes_or_tickets && full_running) {
+        // The running load shows them when it lands.
+    } else if (!loaded_once || notes_or_tickets) {
         reload_inventory_view();
-    else if (tab == InventoryTab::Ledger)
+    } else if (tab == InventoryTab::Ledger) {
         reload_stock_ledger();
-    else
+    } else {
         start_stock_load();
+    }
     schedule_render();
 }
 

@@ -235,6 +235,9 @@ public:
     StockKpis stock_kpis;
     LoadGeneration full_load_generation, stock_load_generation, ledger_load_generation;
     bool loaded_once = false;
+    // The full load under way (0: none): a visit to the notes or tickets
+    // meanwhile waits for it instead of starting it again.
+    std::uint64_t full_load_in_flight_ = 0;
     bool busy = false;
     bool inputs_stale = false;
     InventoryTab active_tab = InventoryTab::Stock;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -248,6 +250,23 @@ TEST_F(AppShellTest, EverySectionBySidebarAndByShortcut) {
     QTest::keyClick(jump->input(), Qt::Key_Return);
     EXPECT_EQ(current_view(), QStringLiteral("customers-view"));
     EXPECT_TRUE(wait_until([&] { return shell->quick_jump_dialog() == nullptr; }));
+}
+
+// The pane a tab change fades in is drawn in its first frame: the fade
+// starts from an opacity that shows it, never from nothing.
+TEST_F(AppShellTest, TheSectionFadeNeverHidesTheFirstFrame) {
+    open(StorageMode::Offline);
+    for (const char* id : {"nav-sales-orders", "nav-group-finance", "nav-fin-ar", "nav-dashboard"}) {
+        click(id);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(shell->content()->graphicsEffect());
+        ASSERT_NE(effect, nullptr) << id;
+        EXPECT_GE(effect->opacity(), 0.5) << id;
+        auto* fade = shell->findChild<QPropertyAnimation*>(QStringLiteral("section-fade"));
+        ASSERT_NE(fade, nullptr) << id;
+        EXPECT_GE(fade->startValue().toDouble(), 0.5) << id;
+        // The fade ends on the full pane and takes its effect away.
+        EXPECT_TRUE(wait_until([&] { return shell->content()->graphicsEffect() == nullptr; })) << id;
+    }
 }
 
 TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {

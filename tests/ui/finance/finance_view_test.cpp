@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -230,6 +231,57 @@ TEST_F(FinanceViewTest, TheOpenTabShowsItsPartWhileTheFullLoadStillRuns) {
         v->apply_finance_first_part(v->load_generation.value(), late);
         EXPECT_EQ(c.shown(*v), 3u) << c.name;
     }
+}
+
+TEST_F(FinanceViewTest, ATabSwitchDuringTheFullLoadReadsOnlyTheNewTabsPart) {
+    auto v = make(UserRole::Accountant);
+    settle(*v);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    std::atomic<int> full_calls{0};
+    std::mutex m;
+    std::vector<FinancePart> asked;
+    v->loaders.full = [&, gate](const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                                const std::string&) -> Result<FinanceLoadResult> {
+        ++full_calls;
+        gate.wait();
+        FinanceLoadResult r;
+        r.cash_entries.resize(3);
+        r.customer_summaries = {summary(1, "A"), summary(2, "B"), summary(3, "C")};
+        return r;
+    };
+    v->loaders.first_part = [&](const db::SharedDatabase&, FinancePart part,
+                                const CashBookQuery&) -> Result<FinanceFirstPart> {
+        {
+            std::lock_guard lock(m);
+            asked.push_back(part);
+        }
+        FinanceFirstPart p;
+        p.part = part;
+        p.cash_entries.resize(2);
+        p.customer_summaries = {summary(1, "A"), summary(2, "B")};
+        return p;
+    };
+    v->set_finance_tab(0);
+    ASSERT_TRUE(wait_until([&] { return v->cash_entries.size() == 2; }));
+    v->set_finance_tab(1);
+    ASSERT_TRUE(wait_until([&] { return v->ar_page_rows.size() == 2; }));
+    v->set_finance_tab(3);  // the e-invoice tab waits for the full load
+    for (int spins = 0; spins < 20; ++spins) QCoreApplication::processEvents();
+    EXPECT_TRUE(v->loading);
+    release.set_value();
+    settle(*v);
+    EXPECT_EQ(full_calls, 1);  // never started again
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(asked, (std::vector<FinancePart>{FinancePart::CashBook, FinancePart::Receivables}));
+    }
+    EXPECT_EQ(v->cash_entries.size(), 3u);
+    EXPECT_EQ(v->ar_page_rows.size(), 3u);
+    // Once it has landed, a visit loads afresh.
+    v->set_finance_tab(0);
+    settle(*v);
+    EXPECT_EQ(full_calls, 2);
 }
 
 TEST_F(FinanceViewTest, TheEinvoiceTabHasNoPartOfItsOwn) {

@@ -312,6 +312,27 @@ TEST_F(InventoryViewTest, TheOpenTabShowsTheListTheFullLoadReadFirst) {
     EXPECT_EQ(view->ledger_entries.size(), src->movements.size());
 }
 
+TEST_F(InventoryViewTest, AVisitToTheNotesOrTicketsDuringAFullLoadWaitsForIt) {
+    make();
+    src->hold_full = true;
+    view->reload_inventory_view();
+    ASSERT_TRUE(wait_until([&] { return src->full_calls == 2; }));
+    view->switch_inventory_tab(2);
+    view->switch_inventory_tab(3);
+    QTest::qWait(20);
+    EXPECT_EQ(src->full_calls, 2);  // the running load was not started again
+    src->full_marker = "FULL-2";
+    src->hold_full = false;
+    settle();
+    EXPECT_EQ(view->stock_items.front().sku, "FULL-2");
+    EXPECT_EQ(view->delivery_notes.size(), 1u);
+    EXPECT_EQ(view->rma_tickets.size(), 2u);
+    // Once it has landed, a visit reads them afresh.
+    view->switch_inventory_tab(2);
+    settle();
+    EXPECT_EQ(src->full_calls, 3);
+}
+
 TEST_F(InventoryViewTest, AStockLoadAfterAFullOneDoesNotBlockIt) {
     make();
     src->hold_full = true;
