@@ -150,19 +150,29 @@ Result<bool> open_order_stock_links_need_repair(Connection& conn) {
 }
 
 Result<double> repair_open_order_stock_links(const SharedDatabase& shared) {
+    return repair_open_order_stock_links(shared, StockRepairProgress{});
+}
+
+Result<double> repair_open_order_stock_links(const SharedDatabase& shared, const StockRepairProgress& progress) {
     auto db = ZTRY(lock_database(shared));
     // Nearly every file needs nothing: asked first, it opens without
     // walking every line in a write transaction.
     if (!ZTRY(open_order_stock_links_need_repair(*db))) return 0.0;
     auto tx = ZTRY(Transaction::immediate(*db));
     ZTRY(db->exec(kLinkAllSql));
+    if (progress) progress(0, 0);
     std::vector<std::int64_t> items;
     {
         auto st = ZTRY(db->prepare(kItemsToServeSql));
         items = ZTRY(collect_id_rows(st));
     }
     double total = 0.0;
-    for (std::int64_t id : items) total += ZTRY(allocate_free_stock_to_open_order_lines(*db, id));
+    // A few hundred reports at most, however many items wait.
+    const std::size_t step = std::max<std::size_t>(1, items.size() / 200);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        total += ZTRY(allocate_free_stock_to_open_order_lines(*db, items[i]));
+        if (progress && ((i + 1) % step == 0 || i + 1 == items.size())) progress(i + 1, items.size());
+    }
     ZTRY(tx.commit());
     return total;
 }
