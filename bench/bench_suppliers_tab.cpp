@@ -20,6 +20,7 @@
 #include "bench_data_folder.h"
 #include "db/connection.h"
 #include "db/fts.h"
+#include "db/reader_pool.h"
 #include "db/row_reads.h"
 #include "db/search_index.h"
 #include "db/suppliers.h"
@@ -122,6 +123,25 @@ void BM_SearchSuppliersAccented(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_SearchSuppliersAccented)->Unit(benchmark::kMillisecond);
+
+// The tab's own path: its loads read on a reader the pool lends (the
+// procurement view's supplier reload), so the folded index is the reader's.
+// The accent-free keystroke beside the accented one on the same path.
+void run_on_reader(benchmark::State& state, const char* text) {
+    const auto& shared = database();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto r = db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return load_supplier_list(d, text); });
+        if (!r) std::abort();
+        found = r->size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+void BM_LoadSupplierListAccentFreeOnReader(benchmark::State& state) { run_on_reader(state, kAccentFree); }
+BENCHMARK(BM_LoadSupplierListAccentFreeOnReader)->Unit(benchmark::kMillisecond);
+void BM_LoadSupplierListAccentedOnReader(benchmark::State& state) { run_on_reader(state, kAccented); }
+BENCHMARK(BM_LoadSupplierListAccentedOnReader)->Unit(benchmark::kMillisecond);
 
 // The bare full-text statement of the search: prepare, bind, step every
 // row and touch every column in place, no record built.

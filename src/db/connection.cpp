@@ -39,7 +39,7 @@ Result<DbGuard> lock_connection(const ConnectionHandle& handle) {
     return guard;
 }
 
-Result<SharedDatabase> open_database_at_path(const fs::path& path, StorageMode mode) {
+Result<SharedDatabase> open_database_at_path(const fs::path& path, StorageMode mode, StockLinkRepair repair) {
     if (path.has_parent_path() && !path.parent_path().empty()) {
         ZTRY(create_dir_all(path.parent_path()));
     }
@@ -57,7 +57,7 @@ Result<SharedDatabase> open_database_at_path(const fs::path& path, StorageMode m
     shared.connection->connection = std::move(conn);
     shared.path->path = path;
     ZTRY(ensure_database_schema(shared.connection));
-    if (mode == StorageMode::Offline) ZTRY(repair_open_order_stock_links(shared));
+    if (mode == StorageMode::Offline && repair == StockLinkRepair::OnOpen) ZTRY(repair_open_order_stock_links(shared));
     attach_reader_pool(shared, kDefaultReaderCount);
     return shared;
 }

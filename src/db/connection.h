@@ -79,7 +79,14 @@ inline Result<DbGuard> lock_database(const SharedDatabase& shared) {
     return lock_connection(shared.connection);
 }
 
-Result<SharedDatabase> open_database_at_path(const std::filesystem::path& path, StorageMode mode);
+// When the Offline file's repair of the open order lines' stock links runs:
+// as part of the opening, or later by the caller (the start-up runs it after
+// the window is up, off the UI thread, since a file that needs it may take
+// seconds).
+enum class StockLinkRepair : std::uint8_t { OnOpen, ByCaller };
+
+Result<SharedDatabase> open_database_at_path(const std::filesystem::path& path, StorageMode mode,
+                                             StockLinkRepair repair = StockLinkRepair::OnOpen);
 Result<std::filesystem::path> switch_database_for_mode(const ConnectionHandle& connection,
                                                        const PathHandle& path, StorageMode mode);
 inline Result<std::filesystem::path> switch_database_for_mode(const SharedDatabase& shared,

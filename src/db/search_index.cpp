@@ -293,9 +293,12 @@ Result<const FoldedSearchIndex*> SearchIndexes::current(Connection& conn, Search
 
 SearchIndexes& search_indexes_of(Connection& conn) {
     auto& slot = conn.search_indexes();
-    // A reader never sees the writes its hook would follow (they are made
-    // on the writer): its indexes are built afresh for each use.
-    if (!slot || conn.read_only()) slot = std::make_shared<SearchIndexes>(conn.raw());
+    // A lent reader keeps its indexes from one lease to the next, as the
+    // writer does: it makes no writes for its hook to follow, and every
+    // commit of the writer changes its `PRAGMA data_version`, which makes
+    // the next search rebuild. Built afresh for each use, every keystroke
+    // of a search on a reader paid a whole build.
+    if (!slot) slot = std::make_shared<SearchIndexes>(conn.raw());
     return *slot;
 }
 

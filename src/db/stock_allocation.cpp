@@ -94,6 +94,71 @@ Result<std::int64_t> read_bank_fee_tolerance(Connection& conn) {
     return v < 1 ? 0 : v;
 }
 
+namespace {
+
+// The statements of one item's allocation, prepared once: the repair runs
+// them for thousands of items, and preparing each anew cost more than
+// running it.
+struct AllocationStatements {
+    Statement item, link_by_sku, waiting, reserve_line, touch_order, reserve_item;
+};
+
+Result<AllocationStatements> prepare_allocation(Connection& conn) {
+    AllocationStatements s{ZTRY(conn.prepare(kItemSql)),        ZTRY(conn.prepare(kLinkBySkuSql)),
+                           ZTRY(conn.prepare(kWaitingLinesSql)), ZTRY(conn.prepare(kReserveLineSql)),
+                           ZTRY(conn.prepare(kTouchOrderSql)),   ZTRY(conn.prepare(kReserveItemSql))};
+    return s;
+}
+
+template <class... A>
+Status run_again(Statement& st, A&&... args) {
+    st.reset();
+    ZTRY(st.bind_all(std::forward<A>(args)...));
+    ZTRY(st.run());
+    return {};
+}
+
+Result<double> allocate_with(AllocationStatements& s, std::int64_t catalog_item_id, std::int64_t excluded,
+                             std::int64_t tolerance, const std::string& now) {
+    std::string sku;
+    double stock = 0.0, reserved = 0.0;
+    s.item.reset();
+    ZTRY(s.item.bind(1, catalog_item_id));
+    if (!ZTRY(s.item.step())) return 0.0;
+    sku = ZTRY(s.item.get_text(0));
+    stock = ZTRY(s.item.get_f64(1));
+    reserved = ZTRY(s.item.get_f64(2));
+    s.item.reset();
+    if (!std::isfinite(stock) || !std::isfinite(reserved)) return 0.0;
+    const double free_qty = std::max(stock - reserved, 0.0);
+    if (!(free_qty > kQtyEpsilon)) return 0.0;
+
+    const std::string sku_key = trim_text(sku);
+    if (!sku_key.empty()) ZTRY(run_again(s.link_by_sku, catalog_item_id, sku_key, excluded));
+
+    s.waiting.reset();
+    ZTRY(s.waiting.bind_all(catalog_item_id, tolerance, excluded));
+    const std::vector<std::pair<std::int64_t, double>> waiting = ZTRY(collect_id_qty_rows(s.waiting));
+    s.waiting.reset();
+    if (waiting.empty()) return 0.0;
+
+    double remaining = free_qty;
+    double allocated = 0.0;
+    for (const auto& [line_id, need] : waiting) {
+        if (!(remaining > kQtyEpsilon)) break;
+        const double give = std::min(need, remaining);
+        if (!(give > kQtyEpsilon)) continue;
+        ZTRY(run_again(s.reserve_line, give, line_id));
+        ZTRY(run_again(s.touch_order, now, line_id));
+        ZTRY(run_again(s.reserve_item, give, now, catalog_item_id));
+        remaining -= give;
+        allocated += give;
+    }
+    return allocated;
+}
+
+}  // namespace
+
 Result<double> allocate_free_stock_to_open_order_lines(Connection& conn, std::int64_t catalog_item_id,
                                                        std::optional<std::int64_t> excluded_so_id) {
     // Order ids start at 1, so 0 excludes nothing.
@@ -103,46 +168,9 @@ Result<double> allocate_free_stock_to_open_order_lines(Connection& conn, std::in
     // disagreeing about what is held.
     if (!conn.in_transaction())
         return fail("Lỗi nội bộ: phân bổ tồn kho phải chạy trong một giao dịch ghi");
-    std::string sku;
-    double stock = 0.0, reserved = 0.0;
-    {
-        auto st = ZTRY(conn.prepare(kItemSql));
-        ZTRY(st.bind(1, catalog_item_id));
-        if (!ZTRY(st.step())) return 0.0;
-        sku = ZTRY(st.get_text(0));
-        stock = ZTRY(st.get_f64(1));
-        reserved = ZTRY(st.get_f64(2));
-    }
-    if (!std::isfinite(stock) || !std::isfinite(reserved)) return 0.0;
-    const double free_qty = std::max(stock - reserved, 0.0);
-    if (!(free_qty > kQtyEpsilon)) return 0.0;
-
-    const std::string sku_key = trim_text(sku);
-    if (!sku_key.empty()) ZTRY(conn.execute(kLinkBySkuSql, catalog_item_id, sku_key, excluded));
-
+    auto statements = ZTRY(prepare_allocation(conn));
     const std::int64_t tolerance = ZTRY(read_bank_fee_tolerance(conn));
-    std::vector<std::pair<std::int64_t, double>> waiting;
-    {
-        auto st = ZTRY(conn.prepare(kWaitingLinesSql));
-        ZTRY(st.bind_all(catalog_item_id, tolerance, excluded));
-        waiting = ZTRY(collect_id_qty_rows(st));
-    }
-    if (waiting.empty()) return 0.0;
-
-    const std::string now = utc_now_rfc3339();
-    double remaining = free_qty;
-    double allocated = 0.0;
-    for (const auto& [line_id, need] : waiting) {
-        if (!(remaining > kQtyEpsilon)) break;
-        const double give = std::min(need, remaining);
-        if (!(give > kQtyEpsilon)) continue;
-        ZTRY(conn.execute(kReserveLineSql, give, line_id));
-        ZTRY(conn.execute(kTouchOrderSql, now, line_id));
-        ZTRY(conn.execute(kReserveItemSql, give, now, catalog_item_id));
-        remaining -= give;
-        allocated += give;
-    }
-    return allocated;
+    return allocate_with(statements, catalog_item_id, excluded, tolerance, utc_now_rfc3339());
 }
 
 Result<bool> open_order_stock_links_need_repair(Connection& conn) {
@@ -150,19 +178,32 @@ Result<bool> open_order_stock_links_need_repair(Connection& conn) {
 }
 
 Result<double> repair_open_order_stock_links(const SharedDatabase& shared) {
+    return repair_open_order_stock_links(shared, StockRepairProgress{});
+}
+
+Result<double> repair_open_order_stock_links(const SharedDatabase& shared, const StockRepairProgress& progress) {
     auto db = ZTRY(lock_database(shared));
     // Nearly every file needs nothing: asked first, it opens without
     // walking every line in a write transaction.
     if (!ZTRY(open_order_stock_links_need_repair(*db))) return 0.0;
     auto tx = ZTRY(Transaction::immediate(*db));
     ZTRY(db->exec(kLinkAllSql));
+    if (progress) progress(0, 0);
     std::vector<std::int64_t> items;
     {
         auto st = ZTRY(db->prepare(kItemsToServeSql));
         items = ZTRY(collect_id_rows(st));
     }
     double total = 0.0;
-    for (std::int64_t id : items) total += ZTRY(allocate_free_stock_to_open_order_lines(*db, id));
+    // A few hundred reports at most, however many items wait.
+    const std::size_t step = std::max<std::size_t>(1, items.size() / 200);
+    auto statements = ZTRY(prepare_allocation(*db));
+    const std::int64_t tolerance = ZTRY(read_bank_fee_tolerance(*db));
+    const std::string now = utc_now_rfc3339();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        total += ZTRY(allocate_with(statements, items[i], 0, tolerance, now));
+        if (progress && ((i + 1) % step == 0 || i + 1 == items.size())) progress(i + 1, items.size());
+    }
     ZTRY(tx.commit());
     return total;
 }

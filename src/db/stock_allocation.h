@@ -11,7 +11,9 @@
 // then the oldest order, then the lowest line id. Quantities count only
 // above 1e-9. A reservation writes no inventory movement: the stock itself
 // does not change.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,13 @@ Result<double> allocate_free_stock_to_open_order_lines(
 // Returns the total reserved. Runs on every Offline open, after a merge of
 // another data file and after a restore.
 Result<double> repair_open_order_stock_links(const SharedDatabase& shared);
+
+// How far the repair is: `done` of `total` items served; (0, 0) once the
+// lines are linked and before the items are known. Called on the repairing
+// thread, between statements, with the lock held: it must only hand the
+// figures on.
+using StockRepairProgress = std::function<void(std::size_t done, std::size_t total)>;
+Result<double> repair_open_order_stock_links(const SharedDatabase& shared, const StockRepairProgress& progress);
 
 // Whether the repair above would link or reserve anything; it asks first and
 // stops at once when not.

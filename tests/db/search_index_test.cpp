@@ -9,6 +9,7 @@
 #include "db/catalog.h"
 #include "db/customers.h"
 #include "db/fts.h"
+#include "db/reader_pool.h"
 #include "db/suppliers.h"
 #include "support/test_support.h"
 #include "utils/search.h"
@@ -393,6 +394,56 @@ TEST_F(SupplierFoldedSearchTest, SupplierSearchFindsWhatTheFoldedScanFinds) {
     EXPECT_FALSE(search_suppliers(shared, "ho van duc")->empty());
     EXPECT_EQ(count_of("doi tac lau nam", 2), 1u);
     EXPECT_EQ(count_of("nguyen", 3), 0u);
+}
+
+// The procurement view searches on a lent reader: the reader keeps its
+// index from one lease to the next (a keystroke must not rebuild it), yet
+// every search sees what the writer committed meanwhile.
+TEST_F(SupplierFoldedSearchTest, AReaderKeepsItsIndexAndSeesTheWritersCommits) {
+    // `kept` holds the reader's indexes after its search, so that a fresh
+    // set made by the next lease cannot take the same address.
+    const auto on_reader = [&](const std::string& query, std::shared_ptr<SearchIndexes>* kept = nullptr) {
+        auto lease = lease_reader(shared);
+        EXPECT_TRUE(lease.has_value()) << "no reader lent";
+        if (!lease) return std::vector<std::int64_t>{};
+        auto found = search_suppliers(lease->database(), query);
+        EXPECT_TRUE(found) << found.error().message;
+        std::vector<std::int64_t> ids;
+        if (found)
+            for (const Supplier& s : *found) ids.push_back(s.id);
+        if (kept) {
+            auto db = lock_database(lease->database());
+            EXPECT_TRUE(db && (*db)->read_only());
+            if (db) *kept = (*db)->search_indexes();
+        }
+        return ids;
+    };
+    const auto on_writer = [&](const std::string& query) {
+        auto found = search_suppliers(shared, query);
+        EXPECT_TRUE(found) << found.error().message;
+        std::vector<std::int64_t> ids;
+        if (found)
+            for (const Supplier& s : *found) ids.push_back(s.id);
+        return ids;
+    };
+
+    std::shared_ptr<SearchIndexes> first, again;
+    EXPECT_EQ(on_reader("dang duc", &first), on_writer("dang duc"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(on_reader("tuan 7", &again), on_writer("tuan 7"));
+    EXPECT_EQ(again.get(), first.get()) << "the reader's indexes were not kept between leases";
+
+    // The writer's own write and another connection's reach the reader.
+    Supplier s;
+    s.name = "Lâm Quốc Đạt";
+    s.note = "đại lý độc quyền";
+    auto saved = save_supplier(shared, s);
+    ASSERT_TRUE(saved) << saved.error().message;
+    exec_elsewhere("UPDATE suppliers SET name = 'Trịnh Hữu Nghĩa' WHERE id = 2;");
+    for (const std::string query : {"lam quoc dat", "doc quyen", "trinh huu nghia", "nguyen", "dang duc"})
+        EXPECT_EQ(on_reader(query), on_writer(query)) << query;
+    EXPECT_EQ(on_reader("lam quoc dat"), std::vector<std::int64_t>{*saved});
+    EXPECT_EQ(on_reader("trinh huu nghia"), std::vector<std::int64_t>{2});
 }
 
 TEST_F(SupplierFoldedSearchTest, SupplierSearchFailuresStayAsTheScanMadeThem) {

@@ -614,9 +614,17 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     });
     follow_writes_with(badge_refresh);
 
-    // The sidebar goes in front of the content when first needed.
+    // The sidebar goes in front of the content when first needed; a banner
+    // of work under way (the start-up stock-link repair) above it.
     working_row_ = row;
-    row->addWidget(content_, 1);
+    auto* column = new QWidget(working_);
+    column->setObjectName(QStringLiteral("section-column"));
+    content_column_ = new QVBoxLayout(column);
+    content_column_->setContentsMargins(0, 0, 0, 0);
+    content_column_->setSpacing(0);
+    content_->setParent(column);
+    content_column_->addWidget(content_, 1);
+    row->addWidget(column, 1);
     root_stack_->addWidget(working_);
 
     fade_ = new QPropertyAnimation(this);
@@ -943,6 +951,12 @@ void AppShell::rerender() {
         }
     } while (render_again_);
     rendering_ = false;
+}
+
+void AppShell::place_banner(QWidget* banner) {
+    if (!banner) return;
+    banner->setParent(content_column_->parentWidget());
+    content_column_->insertWidget(0, banner);
 }
 
 AppShell* install_app_shell(MainWindow& window) {

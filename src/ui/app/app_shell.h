@@ -27,6 +27,7 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
 class QHBoxLayout;
+class QVBoxLayout;
 class QStackedLayout;
 class QStackedWidget;
 
@@ -220,6 +221,8 @@ public:
     ShellStatusPoller* status_poller() const { return poller_; }
     // Renders run so far (tests).
     std::uint64_t renders() const { return renders_; }
+    // Puts a banner above the module views (the shell takes it).
+    void place_banner(QWidget* banner);
 
     // ShellUi
     void notify(ShellNotice kind, const std::string& text) override;
@@ -259,6 +262,7 @@ private:
     QHBoxLayout* working_row_ = nullptr;
     mutable ShellSidebar* sidebar_ = nullptr;
     QStackedWidget* content_ = nullptr;
+    QVBoxLayout* content_column_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
     ShellShortcutFilter* shortcuts_ = nullptr;
     ShellStatusPoller* poller_ = nullptr;

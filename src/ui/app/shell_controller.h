@@ -356,6 +356,9 @@ public:
     void set_active_tab_quietly(ShellTab tab);
     void open_builder_for_new_quote();
     void reload_active_section();
+    // The data changed under every view at once (the start-up stock-link
+    // repair): each reloads what it shows, keeping its place and filters.
+    void reload_every_view() { reload_everything(); }
     void refresh_nav_counts();
     void reload_quick_jump_index();
     void open_quick_jump();

@@ -28,12 +28,14 @@
 #include "cloud/sync/rpc_calls.h"
 #include "cloud/sync/session_dispatch_cloud.h"
 #include "cloud/sync/sync_run.h"
+#include "db/reader_pool.h"
 #include "models/codes.h"
 #include "ui/app/app_logo.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/crash_log.h"
 #include "ui/app/main_window.h"
 #include "ui/app/shell_controller.h"
+#include "ui/app/stock_link_repair.h"
 #include "ui/common/background_task.h"
 #include "ui/common/qt_translation.h"
 #include "ui/common/theme.h"
@@ -82,17 +84,24 @@ Result<std::unique_ptr<StartupDatabaseOpening>> StartupDatabaseOpening::start() 
     plan.database = {std::make_shared<db::ConnectionCell>(), std::make_shared<db::PathCell>()};
     plan.database.path->path = plan.database_path;
 
+    // The readers belong to the program's cell, attached before any load
+    // can ask for one; none is lent before the file is migrated.
+    db::attach_reader_pool(plan.database, db::kDefaultReaderCount);
+    auto readers_held = std::make_unique<db::ReadersPaused>(plan.database.connection);
+
     std::promise<void> holding;
     std::future<void> held = holding.get_future();
     opening->worker_ = std::thread([cell = plan.database.connection, path = plan.database_path, mode = plan.mode,
-                                    holding = std::move(holding), outcome = &opening->outcome_]() mutable {
+                                    holding = std::move(holding), readers_held = std::move(readers_held),
+                                    outcome = &opening->outcome_]() mutable {
         std::lock_guard lock(cell->mutex);
         holding.set_value();
         Status result;
         try {
             // Opened on cells of its own, then moved into the shared one
-            // (as a mode switch does).
-            auto opened = db::open_database_at_path(path, mode);
+            // (as a mode switch does). The stock-link repair waits for the
+            // window (StockLinkRepairRun).
+            auto opened = db::open_database_at_path(path, mode, db::StockLinkRepair::ByCaller);
             if (opened) cell->connection = std::move(opened->connection->connection);
             else result = std::unexpected(opened.error());
         } catch (const std::exception& e) {
@@ -100,6 +109,7 @@ Result<std::unique_ptr<StartupDatabaseOpening>> StartupDatabaseOpening::start() 
         }
         if (!result) cell->poisoned = true;
         *outcome = std::move(result);
+        readers_held.reset();
     });
     // Nobody else may take the lock before the worker has it.
     held.wait();
@@ -291,8 +301,9 @@ int run_zarem(int argc, char** argv) {
     // The window is shown only on a database that is open and migrated; the
     // loads the shell started meanwhile wait on the connection's lock.
     Status database_ready;
+    AppShell* shell = nullptr;
     auto window = open_main_window(plan.database, plan.mode, [&](MainWindow& w) -> Status {
-        install_app_shell(w);
+        shell = install_app_shell(w);
         database_ready = (*opening)->wait();
         return database_ready;
     });
@@ -307,6 +318,14 @@ int run_zarem(int argc, char** argv) {
     if (!window) {
         report_window_open_failure(window.error());
         return 1;
+    }
+
+    // The Offline file's stock links, once the window is up and off the UI
+    // thread: on a file that needs it, with its progress in the window.
+    if (plan.mode == StorageMode::Offline && shell) {
+        QTimer::singleShot(0, shell, [shell, database = plan.database] {
+            StockLinkRepairRun::start(*shell, stock_link_repair_steps(database));
+        });
     }
 
     if (const char* probe = std::getenv("ZAREM_EXIT_AFTER_SHOWN"); probe && *probe) {
