@@ -442,9 +442,12 @@ TEST_F(CloudPanelViewTest, TheLockConfirmationAsksAndUnlockingDoesNot) {
 
     // A locked row unlocks at once.
     render();
-    click("toggle-staff-active-3");
-    EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
+    // No event loop turn before the check: the refused request may come back at once.
+    auto* unlock = find<QAbstractButton>("toggle-staff-active-3");
+    ASSERT_TRUE(unlock && unlock->isEnabled());
+    QTest::mouseClick(unlock, Qt::LeftButton);
     EXPECT_EQ(state().staff_update_target_id, std::optional<std::string>("u-purch"));
+    EXPECT_EQ(dialog("lock-staff-dialog"), nullptr);
     ASSERT_TRUE(wait_until([&] { return !state().staff_update_target_id; }));
 }
 
