@@ -281,8 +281,9 @@ TEST_F(SourcingSyncOnline, ARequestChangedOnTheCloudDuringARunArrivesWithTheNext
     // user adds one, stamped later than the run's start.
     ASSERT_TRUE(project.hook(
         "POST", "when",
-        // The document pull's read of the orders, not the order push's list.
-        json{{"match", {{"path_prefix", "/rest/v1/sales_orders"}, {"query_contains", "updated_at=gt."}}},
+        // The run reads the orders twice: the order push's list, then the
+        // document pull, after its read of the sourcing requests.
+        json{{"match", {{"path_prefix", "/rest/v1/sales_orders"}, {"nth", 2}}},
              {"sql",
               "WITH k AS (SELECT set_config('app.keep_client_timestamps', 'on', true)) "
               "INSERT INTO public.sourcing_requests (sku, item_name, updated_at) SELECT 'CHEN', 'Chen vào', "
