@@ -8,6 +8,7 @@
 
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/quote_pull.h"
 #include "cloud/sync/rpc_calls.h"
 #include "db/catalog.h"
 #include "db/company_settings_store.h"
@@ -82,14 +83,6 @@ void store_sku_map(const db::SharedDatabase& shared, const CloudCatalogSkuMap& m
     (void)db::set_app_meta_value(shared, db::kCloudCatalogSkuIdMapKey, db::serialize_catalog_sku_id_map_json(kept));
 }
 
-CloudCatalogSkuMap stored_sku_map(const db::SharedDatabase& shared) {
-    auto stored = db::get_app_meta_value(shared, db::kCloudCatalogSkuIdMapKey);
-    if (!stored || !*stored) return {};
-    CloudCatalogSkuMap map;
-    for (auto& [key, id] : db::parse_catalog_sku_id_map_json(**stored)) map.emplace(key, id);
-    return map;
-}
-
 }  // namespace
 
 Result<std::vector<CloudCatalogMetaRow>> fetch_cloud_catalog_metadata(CloudSession& session) {
@@ -157,7 +150,8 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
                                                 UserRole role, const db::IdMap& supplier_ids) {
     CatalogPushResult out;
     if (role == UserRole::Sales) {
-        out.sku_map = stored_sku_map(shared);
+        auto stored = read_stored_catalog_sku_map(shared);
+        if (stored) out.sku_map = std::move(*stored);
         return out;
     }
 

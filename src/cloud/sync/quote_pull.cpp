@@ -1,22 +1,16 @@
 #include "cloud/sync/quote_pull.h"
 
-#include <nlohmann/json.hpp>
-
 #include "cloud/sync/sync_run.h"
+#include "db/sync_local/merge_catalog.h"
 #include "db/sync_local/push_snapshots.h"
 
 namespace zarem::cloud {
 
 Result<CloudCatalogSkuMap> read_stored_catalog_sku_map(const db::SharedDatabase& shared) {
-    const std::optional<std::string> stored = ZTRY(db::get_app_meta_value(shared, "cloud_catalog_sku_id_map"));
+    const std::optional<std::string> stored = ZTRY(db::get_app_meta_value(shared, db::kCloudCatalogSkuIdMapKey));
     CloudCatalogSkuMap out;
     if (!stored) return out;
-    const nlohmann::json j = nlohmann::json::parse(*stored, nullptr, false);
-    if (!j.is_object()) return out;
-    for (const auto& [key, value] : j.items()) {
-        if (!value.is_number_integer()) return CloudCatalogSkuMap{};
-        out[key] = value.get<std::int64_t>();
-    }
+    for (auto& [key, id] : db::parse_catalog_sku_id_map_json(*stored)) out.emplace(key, id);
     return out;
 }
 
