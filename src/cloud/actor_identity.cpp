@@ -13,7 +13,8 @@ CloudActor current_cloud_actor(const CloudSession& session) {
 }
 
 Actor session_actor_identity(const CloudSession& session, UserRole role) {
-    Actor actor{.role = role};
+    Actor actor;
+    actor.role = role;
     const std::string label(user_role_label(role));
     if (!online_signed_in(session)) {
         actor.name = label;
