@@ -10,6 +10,7 @@
 #include "cloud/sync/sync_run.h"
 #include "cloud/sync/sync_online_fixture.h"
 #include "db/sync_local/sync_local_fixture.h"
+#include "utils/timestamps.h"
 
 namespace zarem::cloud {
 namespace {
@@ -161,6 +162,51 @@ TEST_F(OrderMergeOnline, OrdersOfAColleagueArriveInOneRunPerRole) {
                   "PO-1|7.0|1")
             << name;
     }
+}
+
+// A receipt the accountant booked from another installation reaches the
+// cloud after this installation pulled the order; an admin here then edits
+// the order's note with the stale paid amount. After the run the cloud keeps
+// its own figure and the local copy takes it back with the note.
+TEST_F(OrderMergeOnline, ANoteEditWithAStalePaidAmountKeepsTheCloudsReceipt) {
+    sign_in_with_colleague(UserRole::Admin);
+    const std::int64_t so = insert(
+        "INSERT INTO public.sales_orders (so_code, customer_name, total_amount, created_by, created_by_name) VALUES "
+        "('SO-1', 'Hòa Bình', 2000000, $1::uuid, 'Quản trị')",
+        json::array({other.id}));
+    insert("INSERT INTO public.sales_order_items (so_id, sku, item_name, ordered_qty, unit_price, line_total) "
+           "VALUES ($1, 'VAN-01', 'Van', 2, 1000000, 2000000)",
+           json::array({so}));
+    auto first = run_cloud_sync_steps(database, load_cloud_session(), false);
+    ASSERT_TRUE(first) << first.error().full_text();
+    ASSERT_EQ(local("SELECT paid_amount FROM sales_orders WHERE so_code = 'SO-1'"), "0");
+
+    insert("INSERT INTO public.payment_records (direction, ref_type, ref_id, ref_code, amount, status, created_by) "
+           "VALUES ('ar', 'so', $1, 'SO-1', 500000, 'posted', $2::uuid)",
+           json::array({so, other.id}));
+    ASSERT_EQ(cloud_text("SELECT paid_amount::text AS v FROM public.sales_orders WHERE id = $1", json::array({so})),
+              "500000");
+    db::test_sync::exec(database, "UPDATE sales_orders SET note = 'Giao buổi sáng', updated_at = '" +
+                                      utc_now_rfc3339() + "' WHERE so_code = 'SO-1'");
+    clear_requests();
+    auto second = run_cloud_sync_steps(database, load_cloud_session(), false);
+    ASSERT_TRUE(second) << second.error().full_text();
+    // The edit went up carrying the stale figure.
+    int stale_patches = 0;
+    for (const auto& e : log()) {
+        const std::string path = e["path"];
+        if (e["method"] != "PATCH" || path.find("/rest/v1/sales_orders") == std::string::npos) continue;
+        const json body = json::parse(e["body"].get<std::string>());
+        if (body.value("note", "") == "Giao buổi sáng" && body.value("paid_amount", std::int64_t{-1}) == 0)
+            ++stale_patches;
+    }
+    EXPECT_EQ(stale_patches, 1);
+
+    EXPECT_EQ(cloud_text("SELECT note || '|' || paid_amount AS v FROM public.sales_orders WHERE id = $1",
+                         json::array({so})),
+              "Giao buổi sáng|500000");
+    EXPECT_EQ(local("SELECT note || '|' || paid_amount FROM sales_orders WHERE so_code = 'SO-1'"),
+              "Giao buổi sáng|500000");
 }
 
 }  // namespace
