@@ -4,8 +4,9 @@
 // written into this database, each tied to the local row of the same code.
 // The earlier groups of the run's merge (customers, quotations, catalog,
 // suppliers) are reached through `OrderMergeLinks`, so these groups can be
-// run and tested on their own; the tables they fill serve the later groups
-// (delivery notes, payments).
+// run and tested on their own; the document merge passes its own lookup
+// tables (`order_merge_links`) and runs them in its transaction. The tables
+// they fill serve the later groups (delivery notes, payments).
 //
 // Key forms: SKUs and names trimmed and lower-cased with Unicode rules;
 // document codes trimmed with their case kept. An empty key never matches.

@@ -6,6 +6,7 @@
 
 #include "db/sqlite.h"
 #include "db/sync_local/merge_documents/match_tables.h"
+#include "db/sync_local/order_merge.h"
 #include "models/cloud_documents.h"
 #include "models/result.h"
 
@@ -18,11 +19,22 @@ struct DocumentMergeContext {
     bool include_purchasing = false;
     DocumentMatchTables tables;
     std::uint64_t processed = 0;
+    // Filled by the order groups; read by the delivery-note and payment
+    // groups after them. The purchasing tables stay empty for Sales.
+    OrderMergeTables orders;
 };
 
 // Group 1: suppliers, then the catalog's preferred suppliers.
 Status merge_pulled_suppliers(DocumentMergeContext& ctx);
 // Group 2: sourcing requests.
 Status merge_pulled_sourcing_requests(DocumentMergeContext& ctx);
+// Group 3: sales orders with their lines.
+Status merge_pulled_sales_order_group(DocumentMergeContext& ctx);
+// Group 4: purchase orders with their lines, then goods receipts.
+Status merge_pulled_purchase_order_group(DocumentMergeContext& ctx);
+
+// The order groups' view of the frame's lookups (customers, quotations,
+// catalog, suppliers).
+OrderMergeLinks order_merge_links(const DocumentMatchTables& tables);
 
 }  // namespace zarem::db

@@ -104,6 +104,95 @@ TEST_F(MergeDocuments, EachFlagIsTestedOnItsOwn) {
     }
 }
 
+// The order groups take their links from the frame's lookups: the customer
+// by cloud id, the highest local version of the quotation, its line by SKU,
+// the catalog item by the run's SKU map, the supplier the first group just
+// inserted, the sales-order line of a purchase-order line, and a receipt's
+// lines re-pointed at the local purchase-order lines, all in one merge.
+TEST_F(MergeDocuments, OrdersAreLinkedThroughTheFrameLookups) {
+    const auto build = [] {
+        CloudDocumentTables pulled = two_groups();
+        pulled.catalog_sku_by_cloud_id = {{80, "VAN"}};
+        PulledSalesOrder so;
+        so.order.id = so.order.cloud_id.emplace(90);
+        so.order.so_code = "SO-1";
+        so.order.quote_code = "BG-1";
+        so.order.customer_id = 70;
+        so.order.updated_at = "2026-03-01T10:00:00Z";
+        SalesOrderItem line;
+        line.id = 901;
+        line.catalog_item_id = 80;
+        line.sku = "VAN-X";  // the catalog link by cloud id, the quotation line by name
+        line.item_name = "Van";
+        line.estimated_cost_price = 500;
+        so.items = {line};
+        pulled.sales_orders = {so};
+        PulledPurchaseOrder po;
+        po.order.id = po.order.cloud_id.emplace(95);
+        po.order.po_code = "PO-1";
+        po.order.supplier_id = 50;
+        po.order.updated_at = "2026-03-01T10:00:00Z";
+        PurchaseOrderItem po_line;
+        po_line.sku = "VAN";
+        po_line.item_name = "Van";
+        po_line.sales_order_item_id = 901;
+        po.items = {po_line};
+        pulled.purchase_orders = {po};
+        CloudGoodsReceiptRow grn;
+        grn.id = 96;
+        grn.grn_code = "GRN-PO-1";
+        grn.po_id = 95;
+        grn.lines_json = R"([{"po_item_id":951,"catalog_item_id":80,"sku":"VAN","item_name":"Van","unit":"Cái",)"
+                         R"("received_qty":1,"rejected_qty":0,"unit_cost":0,"line_value":0}])";
+        grn.updated_at = "2026-03-01T10:00:00Z";
+        pulled.goods_receipts = {grn};
+        return pulled;
+    };
+    struct Case {
+        const char* name;
+        bool sales;
+        std::uint64_t processed;  // suppliers, requests, the order, the PO and the receipt
+        const char* cost_and_purchasing;
+    };
+    const Case cases[] = {
+        {"every other role", false, 7, "500|1|1"},
+        {"sales", true, 3, "0|0|0"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        exec(shared,
+             "INSERT INTO customers (id, cloud_id, name) VALUES (7, 70, 'Hòa Bình');"
+             "INSERT INTO quotes (id, quote_code, version, issue_date) VALUES (3, 'BG-1', 1, '2026-01-01'), "
+             "(4, 'BG-1', 2, '2026-01-02');"
+             "INSERT INTO quote_items (id, quote_id, sku, item_name) VALUES (31, 3, 'VAN', 'Van'), "
+             "(41, 4, 'VAN', 'Van')");
+        auto processed = merge_cloud_documents_into_local(shared, build(), c.sales, !c.sales);
+        ASSERT_TRUE(processed) << c.name << ": " << processed.error().full_text();
+        EXPECT_EQ(*processed, c.processed) << c.name;
+        EXPECT_EQ(text_of(shared, "SELECT so.cloud_id || '|' || so.customer_id || '|' || so.quote_id || '|' || "
+                                  "i.quote_item_id || '|' || i.catalog_item_id FROM sales_orders so JOIN "
+                                  "sales_order_items i ON i.so_id = so.id"),
+                  "90|7|4|41|1")
+            << c.name;
+        EXPECT_EQ(text_of(shared, "SELECT (SELECT estimated_cost_price FROM sales_order_items) || '|' || "
+                                  "(SELECT COUNT(*) FROM purchase_orders) || '|' || (SELECT COUNT(*) FROM "
+                                  "goods_receipts)"),
+                  c.cost_and_purchasing)
+            << c.name;
+        if (c.sales) continue;
+        EXPECT_EQ(text_of(shared, "SELECT CAST(po.supplier_id = s.id AND s.cloud_id = 50 AND i.sales_order_item_id = "
+                                  "(SELECT id FROM sales_order_items) AS TEXT) FROM purchase_orders po JOIN suppliers s ON "
+                                  "s.id = po.supplier_id JOIN purchase_order_items i ON i.po_id = po.id"),
+                  "1")
+            << c.name;
+        EXPECT_EQ(text_of(shared, "SELECT CAST(json_extract(g.lines_json, '$[0].po_item_id') = i.id AND "
+                                  "json_extract(g.lines_json, '$[0].catalog_item_id') = 1 AS TEXT) FROM goods_receipts g "
+                                  "JOIN purchase_order_items i ON i.po_id = g.po_id"),
+                  "1")
+            << c.name;
+    }
+}
+
 TEST_F(MergeDocuments, AFailingStatementInTheLastGroupLeavesEveryGroupUnapplied) {
     const std::string before = snapshot(shared);
     // The second request's update fails after the suppliers, the preferred
