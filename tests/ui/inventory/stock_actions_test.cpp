@@ -347,8 +347,9 @@ TEST_F(StockActions, PreviewNoticesAndButtons) {
             const bool expected = std::find(c.badges.begin(), c.badges.end(), id) != c.badges.end();
             EXPECT_EQ(d->findChild<QWidget*>(id) != nullptr, expected) << id;
         }
-        if (auto* r = d->findChild<QWidget*>("stocktake-badge-reserved"))
+        if (auto* r = d->findChild<QWidget*>("stocktake-badge-reserved")) {
             EXPECT_EQ(r->property("tone").toInt(), static_cast<int>(c.reserved_tone));
+        }
         auto* apply = d->findChild<QPushButton*>("stocktake-prev-apply");
         EXPECT_EQ(apply->text().toStdString(), c.apply_label);
         EXPECT_EQ(apply->isEnabled(), c.apply_enabled);
@@ -362,7 +363,7 @@ TEST_F(StockActions, PreviewNoticesAndButtons) {
         EXPECT_NE(d->findChild<QWidget*>(QStringLiteral("stocktake-diff-row-%1").arg(shown ? shown - 1 : 0)) != nullptr,
                   shown == 0);
         EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("stocktake-diff-row-%1").arg(shown)), nullptr);
-        if (c.preview.adjustments.size() == 41) EXPECT_EQ(label_text("stocktake-diff-more"), "... và 1 SKU khác.");
+        if (c.preview.adjustments.size() == 41) { EXPECT_EQ(label_text("stocktake-diff-more"), "... và 1 SKU khác."); }
         if (shown >= 2) {
             auto rows = d->findChildren<QLabel*>("stocktake-diff-delta");
             EXPECT_EQ(rows.at(0)->text().toStdString(), "(-2)");
