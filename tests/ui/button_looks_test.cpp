@@ -76,8 +76,9 @@ TEST(ButtonLooks, EveryStyleLooksDifferentWhenDisabledInBothThemes) {
                 const QImage on_image = shown(*enabled), off_image = shown(*disabled);
                 const QColor on = fill_of(on_image), off = fill_of(off_image);
                 // Filled and outlined styles change their fill; every style changes its text.
-                if (std::string_view(variant) != "ghost")
+                if (std::string_view(variant) != "ghost") {
                     EXPECT_GT(distance(on, off), 24) << on.name().toStdString() << " vs " << off.name().toStdString();
+                }
                 EXPECT_GT(differing_pixels(on_image, off_image), 40);
             }
         }

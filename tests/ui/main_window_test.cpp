@@ -137,7 +137,7 @@ TEST(MainWindowBounds, ClampedToTheAvailableAreaAndCentred) {
         const QRect r = main_window_bounds_in(c.available);
         EXPECT_EQ(r, c.window) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         EXPECT_EQ(main_window_minimum_in(c.available), c.minimum);
-        if (!c.available.isEmpty()) EXPECT_TRUE(c.available.contains(r));
+        if (!c.available.isEmpty()) { EXPECT_TRUE(c.available.contains(r)); }
     }
 }
 

@@ -216,16 +216,18 @@ TEST_F(AccountTasksOnline, SignUpOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(project.config({{"email_confirm_required", c.confirm_required}}));
-        if (c.reply)
+        if (c.reply) {
             ASSERT_TRUE(project.hook("POST", "fail",
                                      json{{"match", {{"path_prefix", "/auth/v1/signup"}}}, {"status", 200},
                                           {"body", *c.reply}}));
+        }
         CloudSession previous = load_cloud_session();
         ASSERT_TRUE(clear_cloud_sign_in_and_save(previous));
-        if (c.approved)
+        if (c.approved) {
             ASSERT_TRUE(project.hook("POST", "when",
                                      json{{"match", {{"path_prefix", "/rest/v1/user_profiles"}}},
                                           {"sql", "UPDATE public.user_profiles SET active = true"}}));
+        }
         auto in = form(c.email, "matkhau123");
         in.full_name = " Người Mới ";
         auto result = run_cloud_sign_up_task(database, in);
@@ -279,9 +281,10 @@ TEST_F(AccountTasksOnline, SignOutCases) {
                                       "INSERT INTO customers(name) VALUES ('Khách A');"
                                       "INSERT INTO catalog_items(sku, name) VALUES ('SKU-" +
                                       std::string(c.name) + "', 'Máy');"));
-            if (c.failing_wipe)
+            if (c.failing_wipe) {
                 ASSERT_TRUE((*conn)->exec(
                     "CREATE TRIGGER keep_customers BEFORE DELETE ON customers BEGIN SELECT RAISE(ABORT, 'khóa'); END;"));
+            }
         }
         ASSERT_TRUE(project.sign_in(u, UserRole::Admin));
         CloudSession session = load_cloud_session();
@@ -311,10 +314,11 @@ TEST_F(AccountTasksOnline, SignOutCases) {
         const auto applied = ui::cloud_panel::apply_cloud_sign_out_result(panel, out, wipe);
         ASSERT_EQ(applied.notices.size(), 1u);
         EXPECT_EQ(applied.notices[0].kind, c.failing_wipe ? app::ShellNotice::Warning : app::ShellNotice::Info);
-        if (c.failing_wipe)
+        if (c.failing_wipe) {
             EXPECT_TRUE(applied.notices[0].text.starts_with(
                 "Đã đăng xuất khỏi Cloud nhưng chưa làm sạch hết bộ đệm cục bộ: "))
                 << applied.notices[0].text;
+        }
         EXPECT_EQ(panel.unsynced_count, 0u);
         EXPECT_FALSE(panel.auth_busy);
     }

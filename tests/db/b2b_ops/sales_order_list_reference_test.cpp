@@ -80,7 +80,7 @@ TEST_F(SalesOrderListReference, RandomOrdersWithInterleavedLinesMatchTheOneOrder
             EXPECT_EQ(b.order.tot_del, expected.order.tot_del);
             EXPECT_EQ(b.order.tot_inv, expected.order.tot_inv);
             EXPECT_EQ(b.customer.has_value(), expected.customer.has_value());
-            if (b.customer && expected.customer) EXPECT_EQ(b.customer->id, expected.customer->id);
+            if (b.customer && expected.customer) { EXPECT_EQ(b.customer->id, expected.customer->id); }
             ASSERT_EQ(b.items.size(), expected.items.size());
             for (std::size_t i = 0; i < b.items.size(); ++i) {
                 SalesOrderItem want = expected.items[i];

@@ -48,7 +48,8 @@ TEST_F(SalesOrderListRows, EqualTheWholeListForEveryRoleAndUser) {
         if (rng() % 6) o.customer_id = customers[rng() % customers.size()];
         o.created_by_id = creators[rng() % std::size(creators)];
         if (rng() % 3 == 0) o.quote_id = quotes[rng() % quotes.size()];
-        o.status = (const char*[]){"confirmed", "partially_delivered", "delivered", "cancelled"}[rng() % 4];
+        const char* const statuses[] = {"confirmed", "partially_delivered", "delivered", "cancelled"};
+        o.status = statuses[rng() % 4];
         o.total_amount = static_cast<std::int64_t>(rng() % 10'000'000);
         orders.push_back(add_order(o));
     }

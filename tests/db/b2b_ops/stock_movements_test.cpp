@@ -111,7 +111,7 @@ TEST_F(StockMovements, KindTable) {
         const auto item = add_catalog_item("VAN-1", "Van", c.stock, c.reserved, 100000);
         exec(fmt::format("UPDATE catalog_items SET warranty_hold_qty = 1 WHERE id = {}", item));
         const std::string before = snapshot();
-        auto out = record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty, .reference_code = " PN-1 ", .note = " lô "},
+        auto out = record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty, .reference_code = " PN-1 ", .note = " lô ", .sku = {}},
                           c.actor);
         if (!c.error.empty()) {
             ASSERT_FALSE(out);
@@ -141,10 +141,10 @@ TEST_F(StockMovements, NonFiniteStockAndMissingItemAreRefused) {
     const auto item = add_catalog_item("VAN-1", "Van", 0);
     // SQLite stores an overflowed REAL as infinity.
     exec(fmt::format("UPDATE catalog_items SET stock_qty = 9e999 WHERE id = {}", item));
-    auto out = record({.catalog_item_id = item, .kind = MovementKind::In, .qty = 1});
+    auto out = record({.catalog_item_id = item, .kind = MovementKind::In, .qty = 1, .reference_code = {}, .note = {}, .sku = {}});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message, "Tồn kho hiện tại của vật tư \"Van\" không hợp lệ");
-    out = record({.catalog_item_id = 999, .kind = MovementKind::In, .qty = 1});
+    out = record({.catalog_item_id = 999, .kind = MovementKind::In, .qty = 1, .reference_code = {}, .note = {}, .sku = {}});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message, "Không tìm thấy vật tư trong danh mục (ID #999)");
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements"), 0);
@@ -154,8 +154,8 @@ TEST_F(StockMovements, RefusesOutsideAWriteTransaction) {
     const auto item = add_catalog_item("VAN-1", "Van", 1);
     auto db = db::lock_database(shared);
     ASSERT_TRUE(db);
-    EXPECT_FALSE(record_stock_movement_in_tx(**db, kPurchasing, {.catalog_item_id = item, .qty = 1}));
-    EXPECT_FALSE(apply_stocktake_in_tx(**db, kPurchasing, {{.sku = "VAN-1", .counted_qty = 2}}));
+    EXPECT_FALSE(record_stock_movement_in_tx(**db, kPurchasing, {.catalog_item_id = item, .qty = 1, .reference_code = {}, .note = {}, .sku = {}}));
+    EXPECT_FALSE(apply_stocktake_in_tx(**db, kPurchasing, {{.catalog_item_id = {}, .sku = "VAN-1", .name = {}, .note = {}, .counted_qty = 2}}));
 }
 
 // The cost price after a movement, and the stored average against the exact rational mean.
@@ -189,7 +189,7 @@ TEST_F(StockMovements, MovingAverageCost) {
         exec("DELETE FROM inventory_movements; DELETE FROM catalog_items;");
         const auto item = add_catalog_item("VAN-1", "Van", c.stock, 0, c.cost);
         auto out = record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty, .unit_cost = c.unit_cost,
-                           .has_cost_input = true});
+                           .has_cost_input = true, .reference_code = {}, .note = {}, .sku = {}});
         ASSERT_TRUE(out) << out.error().message;
         EXPECT_EQ(query_int(fmt::format("SELECT cost_price FROM catalog_items WHERE id = {}", item)), c.expected_cost);
         EXPECT_EQ(out->unit_cost, c.movement_cost);
@@ -241,7 +241,7 @@ TEST_F(StockMovements, ReceiptsAndUpwardCountsServeWaitingOrders) {
              "catalog_items;");
         const auto item = add_catalog_item("VAN-1", "Van", 0.0 + (c.name == "downward count does not" ? 1 : 0));
         const auto line = waiting_line(item, 4);
-        ASSERT_TRUE(record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty}));
+        ASSERT_TRUE(record({.catalog_item_id = item, .kind = c.kind, .qty = c.qty, .reference_code = {}, .note = {}, .sku = {}}));
         EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", line)),
                          c.line_reserved);
         EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM catalog_items WHERE id = {}", item)),
@@ -326,13 +326,13 @@ TEST_F(StockMovements, StocktakeKeysAndCounts) {
     add_catalog_item(" van-1 ", "Van trùng mã", 1);  // a later item of the same SKU is never chosen
     const auto c = add_catalog_item("", "Ống nối", 1e-10);
     using E = imports::StocktakeEntry;
-    auto out = stocktake({E{.catalog_item_id = 999, .sku = "VAN-1", .counted_qty = 4},  // id not found: unmatched
-                          E{.sku = "  van-1", .note = "  đếm lại ", .counted_qty = 8},
-                          E{.sku = "VAN-1", .counted_qty = 9},  // not merged: applied after the first
-                          E{.sku = "KHONG-CO", .name = "Bơm", .counted_qty = 1},  // failed SKU never tries the name
-                          E{.catalog_item_id = b, .sku = "SAI", .counted_qty = 3.0000000001},
-                          E{.name = " Ống NốI ", .counted_qty = 0},
-                          E{.counted_qty = 5}});
+    auto out = stocktake({E{.catalog_item_id = 999, .sku = "VAN-1", .name = {}, .note = {}, .counted_qty = 4},  // id not found: unmatched
+                          E{.catalog_item_id = {}, .sku = "  van-1", .name = {}, .note = "  đếm lại ", .counted_qty = 8},
+                          E{.catalog_item_id = {}, .sku = "VAN-1", .name = {}, .note = {}, .counted_qty = 9},  // not merged: applied after the first
+                          E{.catalog_item_id = {}, .sku = "KHONG-CO", .name = "Bơm", .note = {}, .counted_qty = 1},  // failed SKU never tries the name
+                          E{.catalog_item_id = b, .sku = "SAI", .name = {}, .note = {}, .counted_qty = 3.0000000001},
+                          E{.catalog_item_id = {}, .sku = {}, .name = " Ống NốI ", .note = {}, .counted_qty = 0},
+                          E{.catalog_item_id = {}, .sku = {}, .name = {}, .note = {}, .counted_qty = 5}});
     ASSERT_TRUE(out) << out.error().message;
     EXPECT_EQ(*out, (StocktakeApplyOutcome{.adjusted = 2, .unchanged = 2, .unmatched = 3}));
     EXPECT_DOUBLE_EQ(real(fmt::format("SELECT stock_qty FROM catalog_items WHERE id = {}", a)), 9);
@@ -353,20 +353,20 @@ TEST_F(StockMovements, StocktakeIsAllOrNothing) {
         Actor actor = kPurchasing;
     };
     const std::vector<Case> cases = {
-        {"negative count", {.sku = " BOM-2 ", .counted_qty = -1}, "Số lượng kiểm kê không hợp lệ (-1) cho vật tư \"BOM-2\""},
-        {"NaN count named by name", {.name = " Bơm ", .counted_qty = kNaN},
+        {"negative count", {.catalog_item_id = {}, .sku = " BOM-2 ", .name = {}, .note = {}, .counted_qty = -1}, "Số lượng kiểm kê không hợp lệ (-1) cho vật tư \"BOM-2\""},
+        {"NaN count named by name", {.catalog_item_id = {}, .sku = {}, .name = " Bơm ", .note = {}, .counted_qty = kNaN},
          "Số lượng kiểm kê không hợp lệ (0) cho vật tư \"Bơm\""},
-        {"below the reservation", {.sku = "BOM-2", .counted_qty = 1.5},
+        {"below the reservation", {.catalog_item_id = {}, .sku = "BOM-2", .name = {}, .note = {}, .counted_qty = 1.5},
          "Không thể kiểm kê \"Bơm\" (BOM-2) xuống 1.50 thấp hơn số lượng đang giữ hàng cho SO (2.00). Vui lòng điều "
          "chỉnh giữ hàng SO trước."},
-        {"sales may not", {.sku = "BOM-2", .counted_qty = 5}, kActionNotAllowedMessage, kSales},
+        {"sales may not", {.catalog_item_id = {}, .sku = "BOM-2", .name = {}, .note = {}, .counted_qty = 5}, kActionNotAllowedMessage, kSales},
     };
     add_catalog_item("VAN-1", "Van", 10);
     add_catalog_item("BOM-2", "Bơm", 3, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = snapshot();
-        auto out = stocktake({{.sku = "VAN-1", .counted_qty = 4}, c.bad}, c.actor);
+        auto out = stocktake({{.catalog_item_id = {}, .sku = "VAN-1", .name = {}, .note = {}, .counted_qty = 4}, c.bad}, c.actor);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error().message, c.error);
         EXPECT_EQ(snapshot(), before);
@@ -379,7 +379,7 @@ TEST_F(StockMovements, StocktakeIsAllOrNothing) {
 TEST_F(StockMovements, UpwardCountServesWaitingOrders) {
     const auto item = add_catalog_item("VAN-1", "Van", 1);
     const auto line = waiting_line(item, 5);
-    ASSERT_TRUE(stocktake({{.sku = "VAN-1", .counted_qty = 4}}));
+    ASSERT_TRUE(stocktake({{.catalog_item_id = {}, .sku = "VAN-1", .name = {}, .note = {}, .counted_qty = 4}}));
     EXPECT_DOUBLE_EQ(real(fmt::format("SELECT reserved_qty FROM sales_order_items WHERE id = {}", line)), 4);
 }
 

@@ -164,7 +164,7 @@ TEST(MergeMaster, CompanySettingsAreNormalisedIntoRowOne) {
     s.logo_path = "";
     s.default_custom_columns = {{"brand", "Hãng", true}};
     s.updated_at = " 2026-02-01T00:00:00Z ";
-    auto counts = merge_cloud_master_data_into_local(shared, PulledMasterData{s, {}});
+    auto counts = merge_cloud_master_data_into_local(shared, PulledMasterData{s, {}, {}, {}});
     ASSERT_TRUE(counts) << counts.error().full_text();
     EXPECT_EQ(text_of(shared, "SELECT COUNT(*) || '/' || MIN(id) FROM company_settings"), "1/1");
     EXPECT_EQ(text_of(shared,
@@ -188,7 +188,7 @@ TEST(MergeMaster, CompanySettingsAreNormalisedIntoRowOne) {
         t.default_reservation_hours = c.hours;
         t.credit_control_mode = c.mode;
         t.updated_at = "2026-03-01T00:00:00Z";
-        ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{t, {}}));
+        ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{t, {}, {}, {}}));
         EXPECT_EQ(text_of(shared, "SELECT default_reservation_hours || '|' || credit_control_mode FROM "
                                   "company_settings"),
                   c.expected);
@@ -197,13 +197,13 @@ TEST(MergeMaster, CompanySettingsAreNormalisedIntoRowOne) {
     CompanySettings older;
     older.name = "Cũ hơn";
     older.updated_at = "2025-01-01T00:00:00Z";
-    ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{older, {}}));
+    ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{older, {}, {}, {}}));
     EXPECT_EQ(text_of(shared, "SELECT name FROM company_settings"), "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ")
         << "the later local row stays";
 
     CompanySettings blank_time;
     blank_time.name = "Không có giờ";
-    ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{blank_time, {}}));
+    ASSERT_TRUE(merge_cloud_master_data_into_local(shared, PulledMasterData{blank_time, {}, {}, {}}));
     EXPECT_EQ(text_of(shared, "SELECT name FROM company_settings"), "CÔNG TY TNHH GIẢI PHÁP CÔNG NGHỆ")
         << "a readable local time beats an empty pulled one";
 }
@@ -218,7 +218,7 @@ TEST(MergeMaster, AFailingStatementRollsTheWholeMergeBack) {
     CompanySettings s;
     s.name = "Tên mới";
     s.updated_at = "2026-03-01T00:00:00Z";
-    PulledMasterData data{s, {pulled(5, "Đã sửa"), pulled(6, "Hỏng")}};
+    PulledMasterData data{s, {pulled(5, "Đã sửa"), pulled(6, "Hỏng")}, {}, {}};
     auto counts = merge_cloud_master_data_into_local(shared, data);
     ASSERT_FALSE(counts);
     EXPECT_NE(counts.error().full_text().find("refused"), std::string::npos) << counts.error().full_text();

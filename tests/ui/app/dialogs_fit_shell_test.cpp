@@ -277,10 +277,11 @@ TEST_F(DialogsFitShellTest, VietQrAndSupplierFormSizeToTheirContent) {
         for (const std::string& f : band_faults(*d)) ADD_FAILURE() << id << ": " << f;
         auto* body = d->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
         ASSERT_NE(body, nullptr);
-        if (body->verticalScrollBar()->maximum() > 0)
+        if (body->verticalScrollBar()->maximum() > 0) {
             EXPECT_GE(d->frameGeometry().height(), screen.height() - 2 * kDialogRoomMargin - 16)
                 << id << ": the body scrolls " << body->verticalScrollBar()->maximum()
                 << " px while the window has room below the dialog";
+        }
         const QList<ElidedLabel*> titles = d->findChildren<ElidedLabel*>(QStringLiteral("header-title"));
         EXPECT_FALSE(titles.isEmpty()) << id << ": no header title";
         for (const ElidedLabel* label : titles) {

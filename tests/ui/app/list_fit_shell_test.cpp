@@ -166,9 +166,10 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
             }
         EXPECT_GT(buttons, 0) << "the list shows no row buttons";
         // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
-        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
             EXPECT_TRUE(window->grab().save(QStringLiteral("%1/list-%2-1280x820.png")
                                                 .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
+        }
     }
 }
 
@@ -217,9 +218,10 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
             EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name << " is cut by what holds it";
         }
         EXPECT_GE(chips, c.chips);
-        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && width == 1280)
+        if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && width == 1280) {
             EXPECT_TRUE(window->grab().save(QStringLiteral("%1/chips-%2-1280x820.png")
                                                 .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
+        }
     }
 }
 

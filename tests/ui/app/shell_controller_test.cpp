@@ -590,7 +590,7 @@ TEST(ShellController, ViewEvents) {
     {
         ShellRig rig(offline_session());
         rig.clear();
-        rig.shell.on_dashboard_event({DK::OpenQuote, 42, 0, false});
+        rig.shell.on_dashboard_event({DK::OpenQuote, 42, 0, false, {}});
         EXPECT_EQ(rig.views.log,
                   (std::vector<std::string>{"quotes.reload_quotes_view_data", "quotes.open_quote_in_builder(42)"}));
         EXPECT_EQ(rig.shell.state().active_tab, kBuilderShellTab);
@@ -598,14 +598,14 @@ TEST(ShellController, ViewEvents) {
         rig.shell.open_shell_tab(kSettingsTab);
         rig.views.settings_dirty = true;
         rig.clear();
-        rig.shell.on_dashboard_event({DK::OpenQuote, 42, 0, false});
+        rig.shell.on_dashboard_event({DK::OpenQuote, 42, 0, false, {}});
         EXPECT_EQ(rig.ui.opened, std::vector<ShellDialog>{ShellDialog::UnsavedSettings});
         EXPECT_TRUE(rig.views.log.empty());
     }
     {
         ShellRig rig(online_signed_out());
         rig.clear();
-        rig.shell.on_dashboard_event({DK::OpenQuote, 42, 0, false});
+        rig.shell.on_dashboard_event({DK::OpenQuote, 42, 0, false, {}});
         EXPECT_EQ(rig.ui.texts(ShellNotice::Warning), std::vector<std::string>{kSignIn});
         EXPECT_FALSE(rig.views.has("quotes.open_quote_in_builder(42)"));
     }
@@ -615,24 +615,24 @@ TEST(ShellController, ViewEvents) {
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {{DK::QuoteList}, 1, {"quotes.set_quotes_view_tab(0)", "quotes.apply_quote_list_preset(255)"}},
-        {{DK::PendingQuotes}, 1, {"quotes.set_quotes_view_tab(0)", "quotes.apply_quote_list_preset(1)"}},
-        {{DK::SalesOrders}, 3, {"quotes.set_quotes_view_tab(2)"}},
-        {{DK::ExpiringQuotes}, 1, {"quotes.show_expiring_quotes"}},
-        {{DK::ProcurementTab, 0, 2}, 7, {"procurement.set_procurement_tab(2)", "procurement.reload_procurement_data"}},
-        {{DK::WarehouseLink, 0, 0, true}, 9, {"inventory.navigate_inventory_view(0,,-,-,true)"}},
-        {{DK::WarehouseLink, 0, 1}, 10, {"inventory.navigate_inventory_view(1,,-,-,false)"}},
-        {{DK::WarehouseLink, 0, 2}, 11, {"inventory.navigate_inventory_view(2,,-,-,false)"}},
-        {{DK::WarehouseLink, 0, 3}, 12, {"inventory.navigate_inventory_view(3,,-,-,false)"}},
-        {{DK::FinanceTab, 0, 0}, 13, {"finance.set_finance_tab(0)"}},
-        {{DK::FinanceTab, 0, 1}, 14, {"finance.open_finance_tab_for_partner(1,,-,false)"}},
-        {{DK::FinanceTab, 0, 1, true}, 14, {"finance.open_finance_tab_for_partner(1,,-,true)"}},
-        {{DK::FinanceTab, 0, 2, true}, 15, {"finance.open_finance_tab_for_partner(2,,-,true)"}},
-        {{DK::FinanceTab, 0, 3, true}, 16, {"finance.open_finance_tab_for_partner(3,,-,true)"}},
-        {{DK::SalesOrders, 0, 0, true}, 3, {"quotes.show_sales_orders(,awaiting_deposit,-)"}},
+        {{DK::QuoteList, 0, 0, false, {}}, 1, {"quotes.set_quotes_view_tab(0)", "quotes.apply_quote_list_preset(255)"}},
+        {{DK::PendingQuotes, 0, 0, false, {}}, 1, {"quotes.set_quotes_view_tab(0)", "quotes.apply_quote_list_preset(1)"}},
+        {{DK::SalesOrders, 0, 0, false, {}}, 3, {"quotes.set_quotes_view_tab(2)"}},
+        {{DK::ExpiringQuotes, 0, 0, false, {}}, 1, {"quotes.show_expiring_quotes"}},
+        {{DK::ProcurementTab, 0, 2, false, {}}, 7, {"procurement.set_procurement_tab(2)", "procurement.reload_procurement_data"}},
+        {{DK::WarehouseLink, 0, 0, true, {}}, 9, {"inventory.navigate_inventory_view(0,,-,-,true)"}},
+        {{DK::WarehouseLink, 0, 1, false, {}}, 10, {"inventory.navigate_inventory_view(1,,-,-,false)"}},
+        {{DK::WarehouseLink, 0, 2, false, {}}, 11, {"inventory.navigate_inventory_view(2,,-,-,false)"}},
+        {{DK::WarehouseLink, 0, 3, false, {}}, 12, {"inventory.navigate_inventory_view(3,,-,-,false)"}},
+        {{DK::FinanceTab, 0, 0, false, {}}, 13, {"finance.set_finance_tab(0)"}},
+        {{DK::FinanceTab, 0, 1, false, {}}, 14, {"finance.open_finance_tab_for_partner(1,,-,false)"}},
+        {{DK::FinanceTab, 0, 1, true, {}}, 14, {"finance.open_finance_tab_for_partner(1,,-,true)"}},
+        {{DK::FinanceTab, 0, 2, true, {}}, 15, {"finance.open_finance_tab_for_partner(2,,-,true)"}},
+        {{DK::FinanceTab, 0, 3, true, {}}, 16, {"finance.open_finance_tab_for_partner(3,,-,true)"}},
+        {{DK::SalesOrders, 0, 0, true, {}}, 3, {"quotes.show_sales_orders(,awaiting_deposit,-)"}},
         {{DK::ProcurementTab, 17, 2, false, "PO-0017"}, 7, {"procurement.navigate_procurement_view(2,PO-0017,17)"}},
-        {{DK::Catalog}, 17, {"catalog.reload_catalog_items"}},
-        {{DK::Customers, 0, 0, true}, 18, {"customers.reload_customer_list", "customers.set_customer_ar_filter(true)"}},
+        {{DK::Catalog, 0, 0, false, {}}, 17, {"catalog.reload_catalog_items"}},
+        {{DK::Customers, 0, 0, true, {}}, 18, {"customers.reload_customer_list", "customers.set_customer_ar_filter(true)"}},
     };
     for (const Case& c : cases) {
         ShellRig rig(offline_session());

@@ -231,10 +231,10 @@ TEST(CloudPanelModel, SignOutRequestCountsFirstAndAFailedCountAsks) {
         EXPECT_FALSE(again.count || again.sign_out) << c.name;
         const auto answer = apply_sign_out_count(s, c.count);
         EXPECT_EQ(answer.confirm.has_value(), c.confirm) << c.name;
-        if (answer.confirm) EXPECT_EQ(answer.confirm->count, c.shown) << c.name;
+        if (answer.confirm) { EXPECT_EQ(answer.confirm->count, c.shown) << c.name; }
         EXPECT_EQ(answer.sign_out.has_value(), !c.confirm) << c.name;
         EXPECT_EQ(s.auth_busy, !c.confirm) << c.name;
-        if (answer.sign_out) EXPECT_TRUE(answer.sign_out->wipe) << c.name;
+        if (answer.sign_out) { EXPECT_TRUE(answer.sign_out->wipe) << c.name; }
     }
     // Offline: no count, no wipe.
     CloudPanelState s;

@@ -34,8 +34,9 @@ TEST(FlowLayout, ChipsWrapWholeAndTheHeightFollowsTheWidth) {
         for (std::size_t i = 0; i < chips.size(); ++i) {
             const QPushButton* b = chips[i];
             EXPECT_EQ(b->size(), b->sizeHint().boundedTo(QSize(c.width, QWIDGETSIZE_MAX))) << c.name << " chip " << i;
-            if (c.width >= b->sizeHint().width())
+            if (c.width >= b->sizeHint().width()) {
                 EXPECT_LE(b->geometry().right(), c.width - 1) << c.name << " chip " << i << " runs past the row";
+            }
             if (i > 0 && b->y() > chips[i - 1]->y()) ++lines;
         }
         EXPECT_EQ(lines > 1, c.wraps) << c.name;

@@ -330,7 +330,7 @@ TEST_F(EinvoiceTabShellTest, EinvoiceDataExportFromTheSelectionAndFromARow) {
     EXPECT_EQ(chooser->asked[2].suggested_name, u8("HDDT_SO-2026_07_01.xlsx"));
 
     // Skipped items come after the saved file, joined.
-    set_finance_export_writers({.einvoice = [](const EinvoiceDataExport&, const fs::path& p)
+    set_finance_export_writers({.cash_book = {}, .aging = {}, .profit = {}, .einvoice = [](const EinvoiceDataExport&, const fs::path& p)
                                     -> Result<std::vector<std::string>> {
         std::ofstream(p) << "x";
         return std::vector<std::string>{"DN-1", "DN-2"};
@@ -515,13 +515,13 @@ TEST_F(EinvoiceTabViewTest, ButtonsByRole) {
     const fs::path target = dir.root() / "lg.xlsx";
     std::ofstream(target) << "the earlier file";
     chooser->answer = target;
-    set_finance_export_writers({.profit = [](const ProfitEinvoiceExport&, const fs::path& p) -> Status {
+    set_finance_export_writers({.cash_book = {}, .aging = {}, .profit = [](const ProfitEinvoiceExport&, const fs::path& p) -> Status {
         auto book = excel::XlsxWorkbook::create(p);
         if (!book) return std::unexpected(book.error());
         auto bad = book->add_sheet("Tên/sai");
         if (!bad) return std::unexpected(bad.error());
         return book->save();
-    }});
+    }, .einvoice = {}});
     QWidget window;
     auto v = make(UserRole::Admin);
     v->setParent(&window);

@@ -163,7 +163,7 @@ TEST_F(RmaJobsTest, EachJobByStorageMode) {
         EXPECT_EQ(syncs, 0);
         // The send and advance cases insert their ticket before the job: compare
         // only what the job itself may write.
-        if (c.creates) EXPECT_EQ(full_snapshot(), before);
+        if (c.creates) { EXPECT_EQ(full_snapshot(), before); }
 
         // Online and signed in: the session's user acts, one sync follows.
         session = online_session(true);
@@ -171,7 +171,7 @@ TEST_F(RmaJobsTest, EachJobByStorageMode) {
         auto signed_in = c.run(*this, env());
         ASSERT_TRUE(signed_in) << signed_in.error().message;
         EXPECT_EQ(syncs, 1);
-        if (c.creates) EXPECT_EQ(signed_in->created_by_id, "u-kho");
+        if (c.creates) { EXPECT_EQ(signed_in->created_by_id, "u-kho"); }
         EXPECT_EQ(query_int("SELECT COUNT(*) FROM inventory_movements WHERE actor_email <> 'kho@rovuda.vn'"), 0)
             << movement_actors();
     }

@@ -183,15 +183,15 @@ TEST_F(StockActions, StocktakeApplyAsksForTheSyncOnlyWhenSomethingChanged) {
     auto none = apply_stocktake_adjustments(database, UserRole::Manager, {});
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, b2b::StocktakeApplyOutcome{});
-    auto same = apply_stocktake_adjustments(database, UserRole::Manager, {{.sku = "VAN-01", .counted_qty = 10}});
+    auto same = apply_stocktake_adjustments(database, UserRole::Manager, {{.catalog_item_id = {}, .sku = "VAN-01", .name = {}, .note = {}, .counted_qty = 10}});
     ASSERT_TRUE(same);
     EXPECT_EQ(same->unchanged, 1u);
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), before);
-    auto changed = apply_stocktake_adjustments(database, UserRole::Manager, {{.sku = "VAN-01", .counted_qty = 12}});
+    auto changed = apply_stocktake_adjustments(database, UserRole::Manager, {{.catalog_item_id = {}, .sku = "VAN-01", .name = {}, .note = {}, .counted_qty = 12}});
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->adjusted, 1u);
     EXPECT_EQ(cloud::cloud_auto_sync_request_count(), before + 1);
-    EXPECT_FALSE(apply_stocktake_adjustments(database, UserRole::Accountant, {{.sku = "VAN-01", .counted_qty = 1}}));
+    EXPECT_FALSE(apply_stocktake_adjustments(database, UserRole::Accountant, {{.catalog_item_id = {}, .sku = "VAN-01", .name = {}, .note = {}, .counted_qty = 1}}));
 }
 
 TEST_F(StockActions, TemplateReadsBack) {
@@ -297,7 +297,7 @@ imports::StocktakePreview preview_of(std::size_t diffs, std::size_t applies, std
     for (std::size_t i = 0; i < diffs; ++i)
         p.adjustments.push_back({fmt::format("SKU-{}", i), fmt::format("Hàng {}", i), 2, i % 2 ? 2.5 : 0,
                                  i % 2 ? 0.5 : -2});
-    for (std::size_t i = 0; i < applies; ++i) p.entries_to_apply.push_back({.sku = fmt::format("SKU-{}", i)});
+    for (std::size_t i = 0; i < applies; ++i) p.entries_to_apply.push_back({.catalog_item_id = {}, .sku = fmt::format("SKU-{}", i), .name = {}, .note = {}});
     for (std::size_t i = 0; i < reserved; ++i) p.reserved_conflicts.push_back({fmt::format("R-{}", i), "Giữ", 1, 3});
     for (std::size_t i = 0; i < unmatched; ++i) p.not_found.push_back(fmt::format("X-{}", i));
     for (std::size_t i = 0; i < invalid; ++i) p.invalid_rows.push_back({"SKU-9", "abc", "Giá trị số lượng kiểm kê không hợp lệ", 4});
@@ -347,8 +347,9 @@ TEST_F(StockActions, PreviewNoticesAndButtons) {
             const bool expected = std::find(c.badges.begin(), c.badges.end(), id) != c.badges.end();
             EXPECT_EQ(d->findChild<QWidget*>(id) != nullptr, expected) << id;
         }
-        if (auto* r = d->findChild<QWidget*>("stocktake-badge-reserved"))
+        if (auto* r = d->findChild<QWidget*>("stocktake-badge-reserved")) {
             EXPECT_EQ(r->property("tone").toInt(), static_cast<int>(c.reserved_tone));
+        }
         auto* apply = d->findChild<QPushButton*>("stocktake-prev-apply");
         EXPECT_EQ(apply->text().toStdString(), c.apply_label);
         EXPECT_EQ(apply->isEnabled(), c.apply_enabled);
@@ -362,7 +363,7 @@ TEST_F(StockActions, PreviewNoticesAndButtons) {
         EXPECT_NE(d->findChild<QWidget*>(QStringLiteral("stocktake-diff-row-%1").arg(shown ? shown - 1 : 0)) != nullptr,
                   shown == 0);
         EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("stocktake-diff-row-%1").arg(shown)), nullptr);
-        if (c.preview.adjustments.size() == 41) EXPECT_EQ(label_text("stocktake-diff-more"), "... và 1 SKU khác.");
+        if (c.preview.adjustments.size() == 41) { EXPECT_EQ(label_text("stocktake-diff-more"), "... và 1 SKU khác."); }
         if (shown >= 2) {
             auto rows = d->findChildren<QLabel*>("stocktake-diff-delta");
             EXPECT_EQ(rows.at(0)->text().toStdString(), "(-2)");

@@ -98,7 +98,7 @@ protected:
     SupplierDeleteDialog* opened(ProcurementView& v, const char* name, std::int64_t id) {
         auto* d = open_supplier_delete_dialog(v, name, id);
         EXPECT_NE(d, nullptr);
-        if (d) EXPECT_TRUE(wait_until([&] { return !d->state().checking; }));
+        if (d) { EXPECT_TRUE(wait_until([&] { return !d->state().checking; })); }
         return d;
     }
 

@@ -74,13 +74,13 @@ TEST(DispatchRequestFigures, OpeningRefusals) {
 TEST(DispatchRequestFigures, PendingQuantitiesComeFromNotesWaitingForDispatch) {
     std::vector<b2b::DeliveryNoteBundle> notes(3);
     notes[0].note.status = "PENDING_dispatch";
-    notes[0].items = {DeliveryNoteItem{.so_item_id = 1, .delivered_qty = 2},
-                      DeliveryNoteItem{.so_item_id = 0, .delivered_qty = 9},
-                      DeliveryNoteItem{.so_item_id = 2, .delivered_qty = -4}};
+    notes[0].items = {DeliveryNoteItem{.so_item_id = 1, .catalog_item_id = {}, .sku = {}, .item_name = {}, .unit = {}, .delivered_qty = 2},
+                      DeliveryNoteItem{.so_item_id = 0, .catalog_item_id = {}, .sku = {}, .item_name = {}, .unit = {}, .delivered_qty = 9},
+                      DeliveryNoteItem{.so_item_id = 2, .catalog_item_id = {}, .sku = {}, .item_name = {}, .unit = {}, .delivered_qty = -4}};
     notes[1].note.status = "pending_dispatch";
-    notes[1].items = {DeliveryNoteItem{.so_item_id = 1, .delivered_qty = 1.5}};
+    notes[1].items = {DeliveryNoteItem{.so_item_id = 1, .catalog_item_id = {}, .sku = {}, .item_name = {}, .unit = {}, .delivered_qty = 1.5}};
     notes[2].note.status = "delivered";
-    notes[2].items = {DeliveryNoteItem{.so_item_id = 1, .delivered_qty = 10}};
+    notes[2].items = {DeliveryNoteItem{.so_item_id = 1, .catalog_item_id = {}, .sku = {}, .item_name = {}, .unit = {}, .delivered_qty = 10}};
     const PendingDispatchMap pending = pending_dispatch_quantities(notes);
     EXPECT_DOUBLE_EQ(pending.at(1), 3.5);
     EXPECT_DOUBLE_EQ(pending.at(2), 0.0);

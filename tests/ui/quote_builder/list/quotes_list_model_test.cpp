@@ -131,7 +131,7 @@ TEST(QuotesListModel, DrawnCellsBadgesAndTones) {
         ASSERT_EQ(status_badges.size(), c.status_cell.size());
         for (std::size_t i = 0; i < status_badges.size(); ++i) {
             EXPECT_EQ(status_badges[i].tone, c.status_cell[i].tone) << i;
-            if (i > 0) EXPECT_EQ(status_badges[i].text, c.status_cell[i].text);
+            if (i > 0) { EXPECT_EQ(status_badges[i].text, c.status_cell[i].text); }
         }
         EXPECT_EQ(status_badges[0].text, quote_status_label(quote_shown_status(q, today)));
 
@@ -145,9 +145,10 @@ TEST(QuotesListModel, DrawnCellsBadgesAndTones) {
                       QString::fromUtf8(c.lost_reason).trimmed());
         else
             EXPECT_FALSE(model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
-        if (std::string_view(c.response_deadline) == "2026-03-09")
+        if (std::string_view(c.response_deadline) == "2026-03-09") {
             EXPECT_EQ(model.data(model.index(0, 5), Qt::ToolTipRole).toString().toStdString(),
                       "Hạn phản hồi khách: 09/03/2026");
+        }
     }
 
     QuotesListModel model;
