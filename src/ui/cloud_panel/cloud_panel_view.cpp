@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -487,8 +488,14 @@ QWidget* CloudPanelView::build_mode_card() {
     auto* l = new QHBoxLayout(card);
     l->setContentsMargins(18, 14, 18, 14);
     l->setSpacing(12);
-    auto* icon = new QLabel(online ? QStringLiteral("☁") : QStringLiteral("🖴"), card);
+    // The style's own drive pictures: the symbol characters of a cloud or a
+    // disk are missing from the fonts a plain Linux desktop ships, and showed
+    // as an empty box.
+    auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("cloud-storage-mode-icon"));
+    icon->setPixmap(card->style()
+                        ->standardIcon(online ? QStyle::SP_DriveNetIcon : QStyle::SP_DriveHDIcon)
+                        .pixmap(QSize(24, 24), card->devicePixelRatioF()));
     l->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->addWidget(panel_label(QStringLiteral("Chế độ Cơ sở dữ liệu hiện tại"), nullptr, card, false, 600));

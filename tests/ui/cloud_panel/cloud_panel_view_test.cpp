@@ -226,6 +226,10 @@ TEST_F(CloudPanelViewTest, StorageModeToggleVisibilityAndItsDisabledStates) {
         if (c.shown) {
             EXPECT_EQ(find<QAbstractButton>("cloud-panel-toggle-storage-mode")->text(), QString::fromUtf8(c.label));
         }
+        // A picture, not a symbol character the installed fonts may lack.
+        const auto* icon = find<QLabel>("cloud-storage-mode-icon");
+        EXPECT_TRUE(icon->text().isEmpty());
+        EXPECT_FALSE(icon->pixmap().isNull());
     }
     state().session = never_bound;
     struct Busy {
