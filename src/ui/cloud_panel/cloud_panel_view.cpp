@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "cloud/account/staff_rules.h"
@@ -808,6 +811,15 @@ QWidget* CloudPanelView::build_rbac_card() {
     hlayout(head_row)->addStretch(1);
     l->addWidget(head_row);
     if (!open) return card;
+    // One badge column for every row, as wide as the widest badge: a fixed
+    // width cut "Quản trị viên (Admin)" short.
+    std::vector<QWidget*> badges;
+    int badge_width = 164;
+    for (const MatrixRow& r : kMatrixRows) {
+        badges.push_back(user_role_badge(r.role, card));
+        badges.back()->ensurePolished();
+        badge_width = std::max(badge_width, badges.back()->sizeHint().width());
+    }
     int i = 0;
     for (const MatrixRow& r : kMatrixRows) {
         auto* row = new QFrame(card);
@@ -820,10 +832,11 @@ QWidget* CloudPanelView::build_rbac_card() {
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 6, 0, 6);
         auto* badge_cell = new QWidget(row);
-        badge_cell->setFixedWidth(164);
+        badge_cell->setFixedWidth(badge_width);
         auto* bl = new QHBoxLayout(badge_cell);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(user_role_badge(r.role, badge_cell));
+        badges[static_cast<std::size_t>(i)]->setParent(badge_cell);
+        bl->addWidget(badges[static_cast<std::size_t>(i)]);
         bl->addStretch(1);
         rl->addWidget(badge_cell);
         rl->addWidget(panel_label(QString::fromUtf8(r.text), nullptr, row, true), 1);
