@@ -17,6 +17,7 @@
 #include "cloud/sync/image_upload.h"
 #include "cloud/sync/quote_pull.h"
 #include "cloud/sync/quote_push.h"
+#include "cloud/sync/reconcile.h"
 #include "cloud/sync/settings_push.h"
 #include "cloud/sync/sourcing_push.h"
 #include "cloud/sync/rpc_calls.h"
@@ -197,6 +198,42 @@ Status push_purchase_orders_step(CloudSyncRunState& s) {
     return {};
 }
 
+// Goods receipts (step 13).
+Status push_goods_receipts_step(CloudSyncRunState& s) {
+    GoodsReceiptPushInput in;
+    in.role = s.role;
+    s.goods_receipts = ZTRY(push_goods_receipts_to_cloud(s.session, s.db, in));
+    s.summary.pushed_documents += s.goods_receipts.pushed;
+    return {};
+}
+
+// Delivery notes (step 14).
+Status push_delivery_notes_step(CloudSyncRunState& s) {
+    DeliveryNotePushInput in;
+    in.role = s.role;
+    s.delivery_notes = ZTRY(push_delivery_notes_to_cloud(s.session, s.db, in));
+    s.summary.pushed_documents += s.delivery_notes.pushed;
+    return {};
+}
+
+// Payments (step 15).
+Status push_payments_step(CloudSyncRunState& s) {
+    PaymentPushInput in;
+    in.role = s.role;
+    s.payments = ZTRY(push_payment_records_to_cloud(s.session, s.db, in));
+    s.summary.pushed_documents += s.payments.pushed;
+    return {};
+}
+
+// RMA tickets (step 16).
+Status push_rma_tickets_step(CloudSyncRunState& s) {
+    RmaPushInput in;
+    in.role = s.role;
+    s.rma_tickets = ZTRY(push_rma_tickets_to_cloud(s.session, s.db, in));
+    s.summary.pushed_documents += s.rma_tickets.pushed;
+    return {};
+}
+
 // Never fails the run: a movement left unsynced is marked by the next one.
 Status mark_reservation_movements_step(CloudSyncRunState& s) {
     std::string prefix = "so-";
@@ -227,10 +264,10 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {10, "đẩy yêu cầu tìm nguồn", push_sourcing_requests_step},
     {11, "đẩy đơn bán", push_sales_orders_step},
     {12, "đẩy đơn mua", push_purchase_orders_step},
-    {13, "đẩy phiếu nhập kho", nullptr},
-    {14, "đẩy phiếu giao hàng", nullptr},
-    {15, "đẩy thanh toán", nullptr},
-    {16, "đẩy phiếu RMA", nullptr},
+    {13, "đẩy phiếu nhập kho", push_goods_receipts_step},
+    {14, "đẩy phiếu giao hàng", push_delivery_notes_step},
+    {15, "đẩy thanh toán", push_payments_step},
+    {16, "đẩy phiếu RMA", push_rma_tickets_step},
     {17, "đánh dấu giữ hàng đã đồng bộ", mark_reservation_movements_step},
     {18, "tải thông tin công ty và khách hàng", pull_master_data_step},
     {19, "tải danh mục vật tư", pull_catalog_step},
@@ -241,7 +278,7 @@ constexpr std::array<SyncStep, 29> kSyncSteps = {{
     {24, "tải chứng từ", pull_cloud_documents_step},
     {25, "gộp chứng từ", merge_cloud_documents_step},
     {26, "dọn dữ liệu ngoài phạm vi Kinh doanh", sales_purges_step},
-    {27, "đối chiếu và dọn bản ghi đã mất", nullptr},
+    {27, "đối chiếu và dọn bản ghi đã mất", reconcile_and_prune_step},
     {28, "lưu mốc đồng bộ", commit_cursor_step},
     {29, "tổng kết", nullptr},
 }};

@@ -16,9 +16,13 @@
 #include "cloud/records_pull.h"
 #include "cloud/session.h"
 #include "cloud/sync/customer_push.h"
+#include "cloud/sync/delivery_note_push.h"
+#include "cloud/sync/goods_receipt_push.h"
+#include "cloud/sync/payment_push.h"
 #include "cloud/sync/pull_cursor.h"
 #include "cloud/sync/supplier_push.h"
 #include "cloud/sync/purchase_order_push.h"
+#include "cloud/sync/rma_push.h"
 #include "cloud/sync/sales_order_push.h"
 #include "db/connection.h"
 #include "db/id_map.h"
@@ -85,6 +89,13 @@ struct CloudSyncRunState {
     // and catalog maps above.
     SalesOrderPushResult sales_orders;
     PurchaseOrderPushResult purchase_orders;
+
+    // Goods receipts, delivery notes, payments and RMA tickets (steps 13 to
+    // 16), which read the order maps above; their live sets serve step 27.
+    GoodsReceiptPushResult goods_receipts;
+    DeliveryNotePushResult delivery_notes;
+    PaymentPushResult payments;
+    RmaPushResult rma_tickets;
 };
 
 // The first failing precondition's text, or none.

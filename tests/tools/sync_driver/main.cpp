@@ -8,6 +8,9 @@
 //   zarem_sync_driver DATA_DIR sync [full] one synchronisation run; its summary on stdout
 //   zarem_sync_driver DATA_DIR dump        the business tables as canonical JSON on stdout
 //
+// The document tables (orders, delivery notes, payments, RMA tickets) each
+// have a file beside this one that registers its seed and dump (tables.h).
+//
 // DATA_DIR stands for the user's data folder (where a test signed a user in),
 // so two folders are two installations. Tests only.
 #include <cstdio>
@@ -17,7 +20,11 @@
 #include <sstream>
 #include <string>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
+
+#include "tables.h"
 
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
@@ -358,6 +365,15 @@ Result<ordered_json> dump_sourcing(const db::SharedDatabase& shared) {
 
 }  // namespace
 
+namespace zarem::sync_driver {
+
+std::vector<DriverTables>& registered_driver_tables() {
+    static std::vector<DriverTables> tables;
+    return tables;
+}
+
+}  // namespace zarem::sync_driver
+
 int main(int argc, char** argv) {
     if (argc < 3) return fail_with("usage: zarem_sync_driver DATA_DIR seed FILE | sync [full] | dump");
     for (const char* var : {"APPDATA", "XDG_DATA_HOME", "HOME"}) ::setenv(var, argv[1], 1);
@@ -377,6 +393,11 @@ int main(int argc, char** argv) {
         if (done) done = seed_suppliers_deletes_and_settings(*shared, in);
         if (done) done = seed_quotes(*shared, in);
         if (done) done = seed_sourcing(*shared, in);
+        auto tables = zarem::sync_driver::registered_driver_tables();
+        std::stable_sort(tables.begin(), tables.end(),
+                         [](const auto& a, const auto& b) { return a.order < b.order; });
+        for (const auto& t : tables)
+            if (done && t.seed) done = t.seed(*shared, in);
         return done ? 0 : fail_with(done.error().full_text());
     }
     if (action == "sync") {
@@ -403,6 +424,12 @@ int main(int argc, char** argv) {
         auto sourcing = dump_sourcing(*shared);
         if (!sourcing) return fail_with(sourcing.error().full_text());
         (*out)["sourcing_requests"] = std::move(*sourcing);
+        for (const auto& t : zarem::sync_driver::registered_driver_tables()) {
+            if (!t.dump) continue;
+            auto more = t.dump(*shared);
+            if (!more) return fail_with(more.error().full_text());
+            out->update(*more);
+        }
         std::cout << out->dump(2) << "\n";
         return 0;
     }

@@ -3,6 +3,8 @@
 // pulled tables, the two flags, the lookup tables and the running count.
 // Each group is one function over it, in its own file.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "db/sqlite.h"
 #include "db/sync_local/merge_documents/match_tables.h"
@@ -11,6 +13,13 @@
 #include "models/result.h"
 
 namespace zarem::db {
+
+// Filled by the delivery-note group; read by the payment and RMA groups.
+struct DeliveryNoteMergeTables {
+    IdMap dn_by_cloud_id;                                     // cloud id -> local id
+    std::unordered_map<std::string, std::int64_t> dn_by_code;  // trimmed code -> local id
+    IdMap dn_item_by_cloud_id;                                // cloud line id -> local line id
+};
 
 struct DocumentMergeContext {
     Connection& db;
@@ -22,6 +31,7 @@ struct DocumentMergeContext {
     // Filled by the order groups; read by the delivery-note and payment
     // groups after them. The purchasing tables stay empty for Sales.
     OrderMergeTables orders;
+    DeliveryNoteMergeTables delivery_notes;
 };
 
 // Group 1: suppliers, then the catalog's preferred suppliers.
@@ -32,6 +42,14 @@ Status merge_pulled_sourcing_requests(DocumentMergeContext& ctx);
 Status merge_pulled_sales_order_group(DocumentMergeContext& ctx);
 // Group 4: purchase orders with their lines, then goods receipts.
 Status merge_pulled_purchase_order_group(DocumentMergeContext& ctx);
+
+// Group 5: delivery notes with their lines.
+Status merge_pulled_delivery_note_group(DocumentMergeContext& ctx);
+// Group 6: payments with their allocations, then the paid amounts of the
+// orders they touched.
+Status merge_pulled_payment_group(DocumentMergeContext& ctx);
+// Group 7: RMA tickets with their lines; it ends the merge.
+Status merge_pulled_rma_group(DocumentMergeContext& ctx);
 
 // The order groups' view of the frame's lookups (customers, quotations,
 // catalog, suppliers).

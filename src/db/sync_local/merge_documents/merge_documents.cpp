@@ -17,11 +17,14 @@ struct DocumentGroup {
 // supplier ids into local ones through them. Sales orders, purchase orders
 // with goods receipts, delivery notes, payments and RMA tickets follow in
 // that order.
-constexpr std::array<DocumentGroup, 4> kGroups = {{
+constexpr std::array<DocumentGroup, 7> kGroups = {{
     {merge_pulled_suppliers, true},
     {merge_pulled_sourcing_requests, false},
     {merge_pulled_sales_order_group, false},
     {merge_pulled_purchase_order_group, true},
+    {merge_pulled_delivery_note_group, false},
+    {merge_pulled_payment_group, false},
+    {merge_pulled_rma_group, false},
 }};
 
 }  // namespace
@@ -32,7 +35,7 @@ Result<std::uint64_t> merge_cloud_documents_into_local(const SharedDatabase& sha
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     DocumentMergeContext ctx{*db, pulled, restrict_to_sales, include_purchasing,
-                             ZTRY(build_document_match_tables(*db, pulled)), 0, {}};
+                             ZTRY(build_document_match_tables(*db, pulled)), 0, {}, {}};
     for (const DocumentGroup& group : kGroups) {
         if (group.purchasing_only && !include_purchasing) continue;
         ZTRY(group.merge(ctx));
