@@ -319,12 +319,12 @@ Status mark_pushed_tombstones_synced(const SharedDatabase& shared, const std::ve
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     auto st = ZTRY(db->prepare(kMarkPushedSql));
+    // Matched on the text as stored and read: a key written with blanks
+    // that was marked under its trimmed form matched no row and went up
+    // again in every run.
     for (const SyncTombstone& t : pushed) {
-        const std::string type = trim_text(t.entity_type);
-        const std::string key = trim_text(t.entity_key);
-        if (type.empty() || key.empty()) continue;
         st.reset();
-        ZTRY(st.bind_all(type, key, t.deleted_at));
+        ZTRY(st.bind_all(t.entity_type, t.entity_key, t.deleted_at));
         ZTRY(st.run());
     }
     ZTRY(tx.commit());

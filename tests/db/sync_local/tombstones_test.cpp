@@ -394,8 +394,8 @@ TEST(LocalTombstones, UnsyncedOldestFirstAndMarkedOnlyAsPushed) {
     ASSERT_TRUE(mark_pushed_tombstones_synced(shared, *read));
     EXPECT_EQ(text_of(shared, "SELECT group_concat(entity_type || '=' || synced, ',') FROM (SELECT * FROM "
                               "deleted_records ORDER BY entity_type)"),
-              " =0,catalog=1,customer=0,quote=0,supplier=1")
-        << "blank types are never marked; a key stored with blanks is marked under its trimmed form only";
+              " =1,catalog=1,customer=0,quote=1,supplier=1")
+        << "every pushed row is marked as it is stored, blanks and all; the one deleted again stays";
 }
 
 }  // namespace
