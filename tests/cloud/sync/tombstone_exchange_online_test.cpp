@@ -97,9 +97,9 @@ TEST_F(TombstoneExchangeOnline, SupplierDeletesCarryTheIdAndTheEncodedTime) {
     EXPECT_EQ(entries[2]["raw_query"], "id=eq." + e + "&updated_at=lte.2026-02-02T00%3A00%3A00Z");
     EXPECT_EQ(cloud_text("SELECT string_agg(name, ',') AS v FROM public.suppliers"), "NCC sửa sau")
         << "a supplier edited on the cloud after the deletion stays";
-    // A key in another form sends no DELETE but is marked; a blank type or
-    // key is pushed but never marked.
-    EXPECT_EQ(synced_marks(), "cloud:9=0,  =0,NCC-01=1,cloud:" + g + "=1,cloud:" + e + "=1");
+    // A key in another form sends no DELETE but is marked; so is a blank
+    // type or key: sent once, not in every later run.
+    EXPECT_EQ(synced_marks(), "cloud:9=1,  =1,NCC-01=1,cloud:" + g + "=1,cloud:" + e + "=1");
 }
 
 TEST_F(TombstoneExchangeOnline, AFailureBeforeTheMarksMarksNothing) {
