@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/records_push_payments.h"
+#include "cloud/rpc_actions.h"
 #include "db/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -328,6 +330,38 @@ TEST_F(PaymentPushOnline, OnlyVoucherRolesPushAndAZeroAmountIsNeverTouched) {
     EXPECT_TRUE(entries->empty()) << entries->dump();
     ASSERT_TRUE(push(UserRole::Accountant));
     EXPECT_EQ(text_of(database, "SELECT group_concat(synced) FROM payment_records"), "1,0");
+}
+
+// The server's own refusal, whatever a client sends: a Sales or Purchasing
+// token calling either procedure gets 403 and nothing is written.
+TEST_F(PaymentPushOnline, TheServerRefusesSalesAndPurchasingTokens) {
+    for (const UserRole role : {UserRole::Sales, UserRole::Purchasing}) {
+        SetUp();
+        test::SeedUser u;
+        u.email = std::string(user_role_code(role)) + "@zarem.test";
+        u.role = role;
+        auto seeded = project.seed({u});
+        ASSERT_TRUE(seeded);
+        ASSERT_TRUE(project.sign_in(seeded->users[0], role));
+        CloudSession session = load_cloud_session();
+        const std::int64_t voucher_id = cloud_voucher("ev-1");
+        RecordPaymentVoucherV2RpcPayload voucher;
+        voucher.p_direction = "ar";
+        voucher.p_ref_type = "so";
+        voucher.p_ref_id = so1;
+        voucher.p_amount = 1000;
+        voucher.p_event_id = "ev-2";
+        const std::pair<const char*, std::string> calls[] = {
+            {"record_payment_voucher_v2", serialize_record_payment_voucher_v2_payload_json(voucher)},
+            {"void_payment_record_rpc", serialize_void_payment_record_payload_json({voucher_id, "x"})}};
+        for (const auto& [procedure, body] : calls) {
+            auto out = post_cloud_rpc(session, procedure, body, "Từ chối");
+            ASSERT_FALSE(out) << procedure;
+            EXPECT_NE(out.error().full_text().find("403"), std::string::npos) << out.error().full_text();
+        }
+        EXPECT_EQ(cloud_count("payment_records"), 1);
+        EXPECT_EQ(sql("SELECT status FROM public.payment_records")[0]["status"], "posted");
+    }
 }
 
 }  // namespace
