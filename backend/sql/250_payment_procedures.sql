@@ -69,6 +69,13 @@ BEGIN
     IF v_ref_type IN ('multi', 'expense') THEN
         v_ref_id := 0;
     END IF;
+    -- A voucher on an order that is not here would count nowhere.
+    IF v_ref_type = 'so' AND NOT EXISTS (SELECT 1 FROM public.sales_orders so WHERE so.id = v_ref_id) THEN
+        RAISE EXCEPTION 'Không tìm thấy đơn hàng bán id=% trên Cloud.', v_ref_id;
+    END IF;
+    IF v_ref_type = 'po' AND NOT EXISTS (SELECT 1 FROM public.purchase_orders po WHERE po.id = v_ref_id) THEN
+        RAISE EXCEPTION 'Không tìm thấy đơn mua hàng id=% trên Cloud.', v_ref_id;
+    END IF;
 
     IF v_event IS NOT NULL THEN
         SELECT pr.id INTO v_id FROM public.payment_records pr WHERE pr.event_id = v_event;
@@ -101,6 +108,10 @@ BEGIN
         v_item_amount := coalesce((v_item ->> 'allocated_amount')::bigint, 0);
         IF v_item_type NOT IN ('so', 'po') OR v_item_ref < 1 THEN
             RAISE EXCEPTION 'Dòng phân bổ thanh toán không hợp lệ (ref_type %, ref_id %).', v_item_type, v_item_ref;
+        END IF;
+        IF (v_item_type = 'so' AND NOT EXISTS (SELECT 1 FROM public.sales_orders so WHERE so.id = v_item_ref))
+           OR (v_item_type = 'po' AND NOT EXISTS (SELECT 1 FROM public.purchase_orders po WHERE po.id = v_item_ref)) THEN
+            RAISE EXCEPTION 'Không tìm thấy chứng từ % id=% của dòng phân bổ trên Cloud.', v_item_type, v_item_ref;
         END IF;
         INSERT INTO public.payment_allocations (payment_id, ref_type, ref_id, allocated_amount)
         VALUES (v_id, v_item_type, v_item_ref, GREATEST(v_item_amount, 0::bigint))

@@ -88,6 +88,14 @@ test('a voucher lands with its allocations, once per event id, and the order fol
   // A bad allocation takes the voucher down with it.
   const e = await s.p.fails(s.u.admin, ...voucher('so', r.soSales, 1000, 'ev-2', [{ ref_type: 'x', ref_id: 1, allocated_amount: 1 }]));
   assert.match(e.message, /phân bổ/);
+  // An order or an allocation's order that is not on the cloud.
+  for (const [refId, allocations] of [
+    [r.soSales + 1000, []],
+    [r.soSales, [{ ref_type: 'so', ref_id: r.soSales + 1000, allocated_amount: 1 }]],
+  ]) {
+    const missing = await s.p.fails(s.u.admin, ...voucher('so', refId, 1000, null, allocations));
+    assert.match(missing.message, /Không tìm thấy/);
+  }
   assert.equal((await one('SELECT count(*)::int AS n FROM public.payment_records')).n, 1);
 });
 
