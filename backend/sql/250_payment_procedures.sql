@@ -9,6 +9,13 @@
 -- recompute triggers on both tables.
 
 -- The allocation upsert meets on this key; one voucher pays one order once.
+-- Rows that already repeat a key are folded into the first of them with
+-- their sum, so what the orders were paid stays what it was.
+UPDATE public.payment_allocations a
+   SET allocated_amount = d.total
+  FROM (SELECT pg_catalog.min(id) AS keep, pg_catalog.sum(allocated_amount)::bigint AS total
+          FROM public.payment_allocations GROUP BY payment_id, ref_type, ref_id HAVING pg_catalog.count(*) > 1) d
+ WHERE a.id = d.keep;
 DELETE FROM public.payment_allocations a
  USING public.payment_allocations b
  WHERE a.payment_id = b.payment_id AND a.ref_type = b.ref_type AND a.ref_id = b.ref_id AND a.id > b.id;
