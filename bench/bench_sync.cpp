@@ -17,6 +17,7 @@
 #include "cloud/pull/quotes.h"
 #include "cloud/session.h"
 #include "cloud/sync/catalog_pull.h"
+#include "cloud/sync/payment_push.h"
 #include "cloud/sync/sync_run.h"
 #include "db/catalog_writes.h"
 #include "db/connection.h"
@@ -543,5 +544,127 @@ void BM_SyncCatalogAndMovements(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SyncCatalogAndMovements)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+
+
+// ---- Payments ----
+// Installation A (the accountant) holds N new receipts on 500 orders already
+// on the cloud: half pay one order, half are "multi" vouchers over two
+// orders, so N vouchers carry 1.5 N allocations, each voucher with its
+// allocations in one call. Installation B (an admin) then takes them in its
+// first, full run with the orders, and the merge recomputes every order.
+// N = 1,000 and 2,000 (2,000 vouchers, 3,000 allocations).
+bool insert_vouchers(const db::SharedDatabase& shared, const std::vector<std::int64_t>& cloud_orders, int n) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    auto order = (*db)->prepare("INSERT INTO sales_orders (id, cloud_id, so_code, total_amount, updated_at) "
+                                "VALUES (?1, ?2, ?3, 100000000, '2026-01-01T00:00:00Z')");
+    auto voucher = (*db)->prepare("INSERT INTO payment_records (direction, ref_type, ref_id, amount, payment_date, "
+                                  "event_id, synced) VALUES ('ar', ?1, ?2, ?3, '2026-03-01', ?4, 0)");
+    auto allocation = (*db)->prepare(
+        "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES (?1, 'so', ?2, ?3)");
+    if (!order || !voucher || !allocation) return false;
+    const auto k = static_cast<std::int64_t>(cloud_orders.size());
+    for (std::int64_t i = 0; i < k; ++i) {
+        order->reset();
+        if (!order->bind_all(i + 1, cloud_orders[static_cast<std::size_t>(i)], "SO-" + std::to_string(i)) ||
+            !order->run())
+            return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        const bool multi = i % 2 == 1;
+        const std::int64_t first = i % k + 1, second = (i + 1) % k + 1;
+        voucher->reset();
+        if (!voucher->bind_all(multi ? "multi" : "so", multi ? 0 : first, 20000, "ev-bench-" + std::to_string(i)) ||
+            !voucher->run())
+            return false;
+        const std::int64_t id = (*db)->last_insert_rowid();
+        for (const std::int64_t o : multi ? std::vector<std::int64_t>{first, second} : std::vector<std::int64_t>{first}) {
+            allocation->reset();
+            if (!allocation->bind_all(id, o, multi ? 10000 : 20000) || !allocation->run()) return false;
+        }
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+void BM_SyncPayments(benchmark::State& state) {
+    init_curl_once();
+    const int n = static_cast<int>(state.range(0));
+    constexpr int kOrders = 500;
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser accountant;
+        accountant.email = "kt@zarem.test";
+        accountant.role = UserRole::Accountant;
+        accountant.full_name = "Khánh";
+        test::SeedUser admin;
+        admin.email = "a@zarem.test";
+        admin.role = UserRole::Admin;
+        admin.full_name = "An";
+        nlohmann::json rows = {{"sales_orders", nlohmann::json::array()}};
+        for (int i = 0; i < kOrders; ++i)
+            rows["sales_orders"].push_back({{"so_code", "SO-" + std::to_string(i)}, {"total_amount", 100000000}});
+        auto users = project->seed({accountant, admin}, rows);
+        if (!users) return state.SkipWithError("seed failed");
+        // Local SO-i is cloud row "SO-i": read the ids back by code.
+        auto by_code = project->sql("SELECT so_code, id FROM public.sales_orders");
+        if (!by_code) return state.SkipWithError("orders");
+        std::vector<std::int64_t> cloud_orders(kOrders);
+        for (const auto& r : *by_code)
+            cloud_orders[std::stoul(r["so_code"].get<std::string>().substr(3))] = r["id"].get<std::int64_t>();
+
+        auto dir_a = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Accountant, "Khánh")) return state.SkipWithError("sign-in A");
+        cloud::CloudSession session_a = cloud::load_cloud_session();
+        auto db_a = test::open_test_database(*dir_a, "cloud_online.db");
+        auto dir_b = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[1], UserRole::Admin, "An")) return state.SkipWithError("sign-in B");
+        const cloud::CloudSession session_b = cloud::load_cloud_session();
+        auto db_b = test::open_test_database(*dir_b, "cloud_online.db");
+        if (!insert_vouchers(db_a, cloud_orders, n)) return state.SkipWithError("local vouchers");
+        db::IdMap so_ids;
+        for (int i = 0; i < kOrders; ++i) so_ids[i + 1] = cloud_orders[static_cast<std::size_t>(i)];
+
+        cloud::PaymentPushInput in;
+        in.role = UserRole::Accountant;
+        in.so_ids = &so_ids;
+        auto started = Clock::now();
+        auto pushed = cloud::push_payment_records_to_cloud(session_a, db_a, in);
+        const double push_s = seconds_since(started);
+        const std::size_t push_requests = request_count(*project);
+        if (!pushed || pushed->pushed != static_cast<std::uint64_t>(n))
+            return state.SkipWithError(pushed ? "not every voucher pushed" : pushed.error().full_text().c_str());
+
+        started = Clock::now();
+        auto pulled = cloud::run_cloud_sync_steps(db_b, session_b, true);
+        const double pull_s = seconds_since(started);
+        const std::size_t pull_requests = request_count(*project) - push_requests;
+        if (!pulled) return state.SkipWithError(pulled.error().full_text().c_str());
+        {
+            auto merged = db::lock_database(db_b);
+            if (!merged) return state.SkipWithError("lock");
+            auto count = (*merged)->query_i64("SELECT (SELECT COUNT(*) FROM payment_records) * 10000 + "
+                                              "(SELECT COUNT(*) FROM payment_allocations)");
+            if (!count || !*count || **count != static_cast<std::int64_t>(n) * 10000 + n * 3 / 2)
+                return state.SkipWithError("not every voucher and allocation merged");
+        }
+
+        state.counters["push_s"] = push_s;
+        state.counters["push_requests"] = static_cast<double>(push_requests);
+        state.counters["push_ms_per_voucher"] = push_s * 1000.0 / n;
+        state.counters["pull_s"] = pull_s;
+        state.counters["pull_requests"] = static_cast<double>(pull_requests);
+        state.counters["pull_ms_per_voucher"] = pull_s * 1000.0 / n;
+        db_a = {};
+        db_b = {};
+        dir_b.reset();
+        dir_a.reset();
+    }
+}
+BENCHMARK(BM_SyncPayments)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

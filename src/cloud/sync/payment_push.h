@@ -1,6 +1,10 @@
 #pragma once
 // The payment step of the synchronisation run: vouchers with their
 // allocations recorded on the cloud, voids sent, later allocations added.
+// A voucher is created on the cloud only once its order, its partner (when
+// the voucher is on the partner itself) and every allocation's order are
+// there; until then it waits for a later run. Once on the cloud a voucher's
+// fields are never sent again: only its void and its later allocations.
 #include <cstdint>
 #include <set>
 
@@ -12,8 +16,14 @@
 
 namespace zarem::cloud {
 
+// The maps of the earlier steps (local id -> cloud id). A map that is not
+// given, or left empty, is made up from the local rows' stored cloud ids.
 struct PaymentPushInput {
     UserRole role = UserRole::Sales;
+    const db::IdMap* so_ids = nullptr;
+    const db::IdMap* po_ids = nullptr;
+    const db::IdMap* customer_ids = nullptr;
+    const db::IdMap* supplier_ids = nullptr;
 };
 
 struct PaymentPushResult {
@@ -24,5 +34,12 @@ struct PaymentPushResult {
 
 Result<PaymentPushResult> push_payment_records_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                     const PaymentPushInput& in);
+
+// Upserts the voucher's allocations that have no cloud id yet in one array
+// request. One allocation whose order is not on the cloud keeps the whole
+// voucher's back (nothing sent, success) for a later run.
+Status push_payment_allocations_to_cloud(const db::SharedDatabase& shared, CloudSession& session,
+                                         std::int64_t payment_id, std::int64_t cloud_payment_id,
+                                         const PaymentPushInput& in);
 
 }  // namespace zarem::cloud

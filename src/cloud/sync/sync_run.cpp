@@ -220,6 +220,10 @@ Status push_delivery_notes_step(CloudSyncRunState& s) {
 Status push_payments_step(CloudSyncRunState& s) {
     PaymentPushInput in;
     in.role = s.role;
+    in.so_ids = &s.sales_orders.so_ids;
+    in.po_ids = &s.purchase_orders.po_ids;
+    in.customer_ids = &s.customers.customer_ids;
+    in.supplier_ids = &s.supplier_ids;
     s.payments = ZTRY(push_payment_records_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.payments.pushed;
     return {};

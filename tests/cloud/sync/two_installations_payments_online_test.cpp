@@ -1,0 +1,133 @@
+// Two installations, each its own data folder and database, meeting through
+// one project of the double over receipts and a void: what the accountant
+// records and voids on one shows on the other with the same paid figures.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cloud_double.h"
+#include "support/test_support.h"
+
+namespace zarem {
+namespace {
+
+using nlohmann::json;
+
+struct DriverRun {
+    int status = -1;
+    std::string out;
+};
+
+DriverRun driver(const std::filesystem::path& folder, const std::string& args) {
+    DriverRun r;
+    const std::string command = std::string(ZAREM_SYNC_DRIVER) + " '" + folder.string() + "' " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe)) r.out += chunk.data();
+    r.status = ::pclose(pipe);
+    return r;
+}
+
+void seed(const std::filesystem::path& folder, const json& rows) {
+    const std::filesystem::path file = folder / "seed.json";
+    std::ofstream(file) << rows.dump();
+    const DriverRun r = driver(folder, "seed '" + file.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+void sync(const std::filesystem::path& folder, const char* who) {
+    const DriverRun r = driver(folder, "sync");
+    ASSERT_EQ(r.status, 0) << who << ": " << r.out;
+}
+
+json dump(const std::filesystem::path& folder) {
+    const DriverRun r = driver(folder, "dump");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return json::parse(r.out, nullptr, false);
+}
+
+// What each side shows of an order's money.
+json money_of(const json& d, const std::string& code) {
+    for (const auto& o : d["sales_orders"])
+        if (o["so_code"] == code) return json{{"paid_amount", o["paid_amount"]}, {"deposit_status", o["deposit_status"]}};
+    return json("(missing)");
+}
+
+TEST(TwoInstallationsPaymentsOnline, AReceiptAndAVoidShowTheSamePaidFiguresEverywhere) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser accountant;
+    accountant.email = "ketoan@zarem.test";
+    accountant.role = UserRole::Accountant;
+    accountant.full_name = "Khánh";
+    test::SeedUser admin;
+    admin.email = "admin@zarem.test";
+    admin.role = UserRole::Admin;
+    admin.full_name = "An";
+    auto users = project->seed({accountant, admin});
+    ASSERT_TRUE(users) << users.error().full_text();
+
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Accountant, "Khánh"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Admin, "An"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    // The admin on B enters the orders and a first receipt on SO-2.
+    const json line = {{"sku", "MAY-01"}, {"item_name", "Máy nén khí"}, {"quantity", 1}, {"unit_price", 5000000}};
+    seed(B, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"catalog_items", json::array({{{"sku", "MAY-01"}, {"name", "Máy nén khí"}, {"stock_qty", 10}}})},
+                 {"sales_orders", json::array({{{"so_code", "SO-1"},
+                                                {"customer_name", "Công ty Hòa Bình"},
+                                                {"deposit_required", 2000000},
+                                                {"lines", json::array({line})}},
+                                               {{"so_code", "SO-2"},
+                                                {"customer_name", "Công ty Hòa Bình"},
+                                                {"deposit_required", 1000000},
+                                                {"lines", json::array({line})}}})}});
+    seed(B, json{{"payments", json::array({{{"so_code", "SO-2"}, {"amount", 1000000}}})}});
+    sync(B, "B");
+    sync(A, "A");
+    ASSERT_EQ(money_of(dump(A), "SO-2"), (json{{"paid_amount", 1000000}, {"deposit_status", "paid"}}))
+        << dump(A).dump(2);
+
+    // The accountant on A records a receipt on SO-1 and voids B's receipt.
+    seed(A, json{{"payments", json::array({{{"so_code", "SO-1"}, {"amount", 1960000}}})},
+                 {"payment_voids", json::array({{{"so_code", "SO-2"}, {"reason", "khách chuyển nhầm"}}})}});
+    const json before_sync = dump(A);
+    sync(A, "A");
+    sync(B, "B");
+
+    const json da = dump(A), db = dump(B);
+    for (const char* code : {"SO-1", "SO-2"})
+        EXPECT_EQ(money_of(da, code), money_of(db, code)) << code << "\nA:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(money_of(before_sync, "SO-1"), money_of(da, "SO-1")) << "A's own figures survive its sync";
+    EXPECT_EQ(money_of(db, "SO-1"), (json{{"paid_amount", 1960000}, {"deposit_status", "paid"}}));
+    EXPECT_EQ(money_of(db, "SO-2"), (json{{"paid_amount", 0}, {"deposit_status", "unpaid"}}));
+    EXPECT_EQ(da["payment_records"], db["payment_records"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+
+    auto on_cloud = project->sql(
+        "SELECT so_code, paid_amount, deposit_status FROM public.sales_orders ORDER BY so_code");
+    ASSERT_TRUE(on_cloud);
+    EXPECT_EQ(*on_cloud, json::parse(R"([{"so_code":"SO-1","paid_amount":1960000,"deposit_status":"paid"},
+                                         {"so_code":"SO-2","paid_amount":0,"deposit_status":"unpaid"}])"));
+    auto vouchers = project->sql(
+        "SELECT count(*)::int AS n, count(*) FILTER (WHERE status = 'voided')::int AS voided, "
+        "count(DISTINCT event_id)::int AS events FROM public.payment_records");
+    ASSERT_TRUE(vouchers);
+    EXPECT_EQ((*vouchers)[0], (json{{"n", 2}, {"voided", 1}, {"events", 2}}));
+    b.reset();
+    a.reset();
+}
+
+}  // namespace
+}  // namespace zarem
