@@ -48,6 +48,7 @@ public:
         for (const CloudSalesOrderRow& row : rows) {
             out_.live_ids.insert(row.id);
             const std::string code = trim_text(row.so_code);
+            cloud_codes_.insert(code);
             auto [it, fresh] = by_code_.try_emplace(code, &row);
             if (!fresh && row.id > it->second->id) it->second = &row;
         }
@@ -138,12 +139,16 @@ private:
     // Another installation's order holds the code: this one goes up under
     // the code it is given, or waits.
     Status take_new_code(b2b::SalesOrderBundle& o) {
-        if (!in_.renumber) return {};
-        const std::optional<std::string> renamed = ZTRY(in_.renumber(o));
+        // A role that creates no order would only change the local code.
+        if (!in_.renumber || in_.role == UserRole::Accountant) return {};
+        const std::optional<db::DocumentRenumbering> renamed = ZTRY(in_.renumber(o, cloud_codes_));
         if (!renamed) return {};
-        const std::string code = trim_text(*renamed);
-        if (code.empty() || by_code_.contains(code)) return {};
+        const std::string code = trim_text(renamed->new_code);
+        if (code.empty()) return {};
+        out_.renumbered.push_back(RenumberedDocumentCode{trim_text(o.order.so_code), code});
         o.order.so_code = code;
+        if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
+        if (!cloud_codes_.insert(code).second) return {};
         return create(o, code);
     }
 
@@ -202,6 +207,7 @@ private:
     const db::SharedDatabase& shared_;
     const SalesOrderPushInput& in_;
     std::unordered_map<std::string, const CloudSalesOrderRow*> by_code_;
+    std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
     std::string now_;
     SalesOrderPushResult out_;
 };

@@ -293,8 +293,10 @@ TEST_F(SalesOrderPushOnline, AnotherInstallationsOrderOfTheSameCodeIsLeftAlone) 
     CloudSession session = load_cloud_session();
     SalesOrderPushInput in;
     in.role = UserRole::Admin;
-    in.renumber = [](const b2b::SalesOrderBundle&) -> Result<std::optional<std::string>> {
-        return std::optional<std::string>("SO-5-B");
+    in.renumber = [](const b2b::SalesOrderBundle&,
+                     const std::unordered_set<std::string>& cloud_codes) -> Result<std::optional<db::DocumentRenumbering>> {
+        EXPECT_TRUE(cloud_codes.contains("SO-5"));
+        return db::DocumentRenumbering{"SO-5", "SO-5-B", ""};
     };
     auto renamed = push_sales_orders_to_cloud(session, database, in);
     ASSERT_TRUE(renamed) << renamed.error().full_text();
