@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/pull/documents.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/quotes.h"
 #include "cloud/session.h"
@@ -659,6 +660,15 @@ void BM_SyncOrders(benchmark::State& state) {
             count_of(db_b, "SELECT COUNT(*) FROM purchase_order_items") != 3 * purchases)
             return state.SkipWithError("not every order or line pulled");
 
+        // The document fetch alone, every table and line, as B's first run reads it.
+        cloud::CloudSession fetching = session_b;
+        started = Clock::now();
+        auto fetched = cloud::fetch_cloud_documents(fetching, UserRole::Manager, {}, {}, {}, {}, std::nullopt);
+        const double fetch_s = seconds_since(started);
+        if (!fetched || fetched->sales_orders.size() != static_cast<std::size_t>(sales) ||
+            fetched->purchase_orders.size() != static_cast<std::size_t>(purchases))
+            return state.SkipWithError("fetch");
+
         // B's document merge alone: the same orders into a fresh database.
         CloudDocumentTables data;
         for (int i = 0; i < sales; ++i) {
@@ -705,6 +715,8 @@ void BM_SyncOrders(benchmark::State& state) {
         state.counters["push_s"] = push_s;
         state.counters["push_requests"] = static_cast<double>(push_requests);
         state.counters["push_ms_per_order"] = push_s * 1000.0 / orders;
+        state.counters["fetch_s"] = fetch_s;
+        state.counters["fetch_ms_per_order"] = fetch_s * 1000.0 / orders;
         state.counters["merge_s"] = merge_s;
         state.counters["merge_us_per_order"] = merge_s * 1e6 / orders;
         state.counters["pull_s"] = pull_s;
