@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/pull/documents.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/quotes.h"
 #include "cloud/session.h"
@@ -666,5 +667,191 @@ void BM_SyncPayments(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SyncPayments)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+// ---- Sales orders and purchase orders ----
+// Installation A holds S new sales orders of 4 lines and P new purchase
+// orders of 3 lines (one customer, one supplier): its run creates each order
+// and posts its lines. Installation B's first, full run pulls and merges
+// them. Two sizes, so that the time per order of the larger can be set
+// against the smaller.
+namespace {
+
+bool insert_orders(const db::SharedDatabase& shared, int sales, int purchases, const std::string& creator) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    if (!(*db)->execute("INSERT INTO customers (name, updated_at) VALUES ('Công ty Hòa Bình', '')") ||
+        !(*db)->execute("INSERT INTO suppliers (name, updated_at) VALUES ('NCC Đông Á', '')"))
+        return false;
+    auto so = (*db)->prepare("INSERT INTO sales_orders (so_code, customer_id, customer_name, status, subtotal, "
+                             "total_amount, created_by_id, updated_at) VALUES (?1, (SELECT id FROM customers), "
+                             "'Công ty Hòa Bình', 'confirmed', 400000, 400000, ?2, '')");
+    auto so_line = (*db)->prepare("INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty, unit_price, "
+                                  "net_unit_price, line_total) VALUES (?1, ?2, ?3, 2, 50000, 50000, 100000)");
+    auto po = (*db)->prepare("INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_date, "
+                             "total_amount, created_by_id, updated_at) VALUES (?1, (SELECT id FROM suppliers), "
+                             "'NCC Đông Á', 'ordered', '2026-03-01', 90000, ?2, '')");
+    auto po_line = (*db)->prepare("INSERT INTO purchase_order_items (po_id, sku, item_name, ordered_qty, unit_cost, "
+                                  "line_total) VALUES (?1, ?2, ?3, 3, 10000, 30000)");
+    if (!so || !so_line || !po || !po_line) return false;
+    for (int i = 0; i < sales; ++i) {
+        so->reset();
+        if (!so->bind_all("SO-20260301-" + std::to_string(1000 + i), creator) || !so->run()) return false;
+        const std::int64_t id = (*db)->last_insert_rowid();
+        for (int k = 0; k < 4; ++k) {
+            so_line->reset();
+            const std::string sku = "VT-" + std::to_string(k);
+            if (!so_line->bind_all(id, sku, "Vật tư " + sku) || !so_line->run()) return false;
+        }
+    }
+    for (int i = 0; i < purchases; ++i) {
+        po->reset();
+        if (!po->bind_all("PO-20260301-" + std::to_string(1000 + i), creator) || !po->run()) return false;
+        const std::int64_t id = (*db)->last_insert_rowid();
+        for (int k = 0; k < 3; ++k) {
+            po_line->reset();
+            const std::string sku = "VT-" + std::to_string(k);
+            if (!po_line->bind_all(id, sku, "Vật tư " + sku) || !po_line->run()) return false;
+        }
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+std::int64_t count_of(const db::SharedDatabase& shared, const char* sql) {
+    auto db = db::lock_database(shared);
+    if (!db) return -1;
+    auto n = (*db)->query_i64(sql);
+    return n && *n ? **n : -1;
+}
+
+void BM_SyncOrders(benchmark::State& state) {
+    init_curl_once();
+    const int sales = static_cast<int>(state.range(0));
+    const int purchases = static_cast<int>(state.range(1));
+    const int orders = sales + purchases;
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser admin;
+        admin.email = "a@zarem.test";
+        admin.role = UserRole::Admin;
+        test::SeedUser manager;
+        manager.email = "b@zarem.test";
+        manager.role = UserRole::Manager;
+        auto users = project->seed({admin, manager});
+        if (!users) return state.SkipWithError("seed failed");
+
+        auto dir_a = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Admin, "An")) return state.SkipWithError("sign-in A");
+        const cloud::CloudSession session_a = cloud::load_cloud_session();
+        auto db_a = test::open_test_database(*dir_a, "cloud_online.db");
+        auto dir_b = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[1], UserRole::Manager, "Minh")) return state.SkipWithError("sign-in B");
+        const cloud::CloudSession session_b = cloud::load_cloud_session();
+        auto db_b = test::open_test_database(*dir_b, "cloud_online.db");
+        if (!insert_orders(db_a, sales, purchases, session_a.user_id)) return state.SkipWithError("local orders");
+
+        auto started = Clock::now();
+        auto pushed = cloud::run_cloud_sync_steps(db_a, session_a, false);
+        const double push_s = seconds_since(started);
+        const std::size_t push_requests = request_count(*project);
+        if (!pushed) return state.SkipWithError(pushed.error().full_text().c_str());
+        auto on_cloud = project->sql(
+            "SELECT (SELECT count(*) FROM public.sales_orders)::int AS so, "
+            "(SELECT count(*) FROM public.sales_order_items)::int AS soi, "
+            "(SELECT count(*) FROM public.purchase_orders)::int AS po, "
+            "(SELECT count(*) FROM public.purchase_order_items)::int AS poi");
+        if (!on_cloud || on_cloud->empty() || (*on_cloud)[0]["so"] != sales || (*on_cloud)[0]["po"] != purchases ||
+            (*on_cloud)[0]["soi"] != 4 * sales || (*on_cloud)[0]["poi"] != 3 * purchases) {
+            const std::string seen = on_cloud ? on_cloud->dump() : on_cloud.error().full_text();
+            return state.SkipWithError(("not every order pushed: " + seen).c_str());
+        }
+
+        started = Clock::now();
+        auto pulled = cloud::run_cloud_sync_steps(db_b, session_b, false);
+        const double pull_s = seconds_since(started);
+        const std::size_t pull_requests = request_count(*project) - push_requests;
+        if (!pulled) return state.SkipWithError(pulled.error().full_text().c_str());
+        if (count_of(db_b, "SELECT COUNT(*) FROM sales_orders") != sales ||
+            count_of(db_b, "SELECT COUNT(*) FROM purchase_orders") != purchases ||
+            count_of(db_b, "SELECT COUNT(*) FROM sales_order_items") != 4 * sales ||
+            count_of(db_b, "SELECT COUNT(*) FROM purchase_order_items") != 3 * purchases)
+            return state.SkipWithError("not every order or line pulled");
+
+        // The document fetch alone, every table and line, as B's first run reads it.
+        cloud::CloudSession fetching = session_b;
+        started = Clock::now();
+        auto fetched = cloud::fetch_cloud_documents(fetching, UserRole::Manager, {}, {}, {}, {}, std::nullopt);
+        const double fetch_s = seconds_since(started);
+        if (!fetched || fetched->sales_orders.size() != static_cast<std::size_t>(sales) ||
+            fetched->purchase_orders.size() != static_cast<std::size_t>(purchases))
+            return state.SkipWithError("fetch");
+
+        // B's document merge alone: the same orders into a fresh database.
+        CloudDocumentTables data;
+        for (int i = 0; i < sales; ++i) {
+            PulledSalesOrder o;
+            o.order.id = i + 1;
+            o.order.so_code = "SO-20260301-" + std::to_string(1000 + i);
+            o.order.customer_name = "Công ty Hòa Bình";
+            o.order.status = "confirmed";
+            o.order.updated_at = "2026-03-01T10:00:00Z";
+            for (int k = 0; k < 4; ++k) {
+                SalesOrderItem l;
+                l.id = 4 * i + k + 1;
+                l.sku = "VT-" + std::to_string(k);
+                l.item_name = "Vật tư " + l.sku;
+                l.ordered_qty = 2;
+                o.items.push_back(std::move(l));
+            }
+            data.sales_orders.push_back(std::move(o));
+        }
+        for (int i = 0; i < purchases; ++i) {
+            PulledPurchaseOrder o;
+            o.order.id = i + 1;
+            o.order.po_code = "PO-20260301-" + std::to_string(1000 + i);
+            o.order.supplier_name = "NCC Đông Á";
+            o.order.updated_at = "2026-03-01T10:00:00Z";
+            for (int k = 0; k < 3; ++k) {
+                PurchaseOrderItem l;
+                l.id = 3 * i + k + 1;
+                l.sku = "VT-" + std::to_string(k);
+                l.item_name = "Vật tư " + l.sku;
+                l.ordered_qty = 3;
+                o.items.push_back(std::move(l));
+            }
+            data.purchase_orders.push_back(std::move(o));
+        }
+        auto db_c = test::open_test_database(*dir_b, "merge_only.db");
+        started = Clock::now();
+        auto merged = db::merge_cloud_documents_into_local(db_c, data, false, true);
+        const double merge_s = seconds_since(started);
+        if (!merged) return state.SkipWithError(merged.error().full_text().c_str());
+        if (count_of(db_c, "SELECT COUNT(*) FROM sales_order_items") != 4 * sales)
+            return state.SkipWithError("merge alone");
+
+        state.counters["push_s"] = push_s;
+        state.counters["push_requests"] = static_cast<double>(push_requests);
+        state.counters["push_ms_per_order"] = push_s * 1000.0 / orders;
+        state.counters["fetch_s"] = fetch_s;
+        state.counters["fetch_ms_per_order"] = fetch_s * 1000.0 / orders;
+        state.counters["merge_s"] = merge_s;
+        state.counters["merge_us_per_order"] = merge_s * 1e6 / orders;
+        state.counters["pull_s"] = pull_s;
+        state.counters["pull_requests"] = static_cast<double>(pull_requests);
+        state.counters["pull_ms_per_order"] = pull_s * 1000.0 / orders;
+        db_a = {};
+        db_b = {};
+        db_c = {};
+        dir_b.reset();
+        dir_a.reset();
+    }
+}
+BENCHMARK(BM_SyncOrders)->Args({250, 75})->Args({1000, 300})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

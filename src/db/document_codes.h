@@ -78,7 +78,7 @@ struct DocumentCodeCopy {
     std::string_view rename_sql;
 };
 
-inline constexpr std::array<DocumentCodeCopy, 10> kDocumentCodeCopies = {{
+inline constexpr std::array<DocumentCodeCopy, 12> kDocumentCodeCopies = {{
     {CodedDocumentKind::Quote, "sales_orders", "quote_code",
      "UPDATE sales_orders SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
     {CodedDocumentKind::Quote, "sourcing_requests", "quote_code",
@@ -87,18 +87,29 @@ inline constexpr std::array<DocumentCodeCopy, 10> kDocumentCodeCopies = {{
      "UPDATE inventory_movements SET reference_code = ?1 || substr(TRIM(reference_code), length(?2) + 1) "
      "WHERE synced = 0 AND movement_type IN ('quote_reserve', 'quote_release') "
      "AND substr(TRIM(reference_code), 1, length(?2) + 1) = ?2 || '.'"},
+    // A renumbered order is one not on the cloud yet; rows with a cloud id
+    // that carry the same code came from the cloud and belong to the other
+    // installation's order, so they keep it.
     {CodedDocumentKind::SalesOrder, "delivery_notes", "so_code",
-     "UPDATE delivery_notes SET so_code = ?1 WHERE TRIM(so_code) = ?2"},
+     "UPDATE delivery_notes SET so_code = ?1 WHERE cloud_id IS NULL AND TRIM(so_code) = ?2"},
     {CodedDocumentKind::SalesOrder, "rma_tickets", "so_code",
-     "UPDATE rma_tickets SET so_code = ?1 WHERE TRIM(so_code) = ?2"},
+     "UPDATE rma_tickets SET so_code = ?1 WHERE cloud_id IS NULL AND TRIM(so_code) = ?2"},
     {CodedDocumentKind::SalesOrder, "payment_records", "ref_code",
-     "UPDATE payment_records SET ref_code = ?1 WHERE ref_type = 'so' AND TRIM(ref_code) = ?2"},
+     "UPDATE payment_records SET ref_code = ?1 WHERE cloud_id IS NULL AND ref_type = 'so' AND TRIM(ref_code) = ?2"},
     {CodedDocumentKind::SalesOrder, "inventory_movements", "reference_code",
      "UPDATE inventory_movements SET reference_code = ?1 WHERE synced = 0 AND TRIM(reference_code) = ?2"},
+    // A receipt's own code is "GRN-" + its order's code + "-" + a number;
+    // the "-" keeps PO-...-100 from catching the receipts of PO-...-1000.
+    {CodedDocumentKind::PurchaseOrder, "goods_receipts", "grn_code",
+     "UPDATE goods_receipts SET grn_code = 'GRN-' || ?1 || substr(TRIM(grn_code), length(?2) + 5) "
+     "WHERE cloud_id IS NULL AND substr(TRIM(grn_code), 1, length(?2) + 5) = 'GRN-' || ?2 || '-'"},
     {CodedDocumentKind::PurchaseOrder, "goods_receipts", "po_code",
-     "UPDATE goods_receipts SET po_code = ?1 WHERE TRIM(po_code) = ?2"},
+     "UPDATE goods_receipts SET po_code = ?1 WHERE cloud_id IS NULL AND TRIM(po_code) = ?2"},
     {CodedDocumentKind::PurchaseOrder, "payment_records", "ref_code",
-     "UPDATE payment_records SET ref_code = ?1 WHERE ref_type = 'po' AND TRIM(ref_code) = ?2"},
+     "UPDATE payment_records SET ref_code = ?1 WHERE cloud_id IS NULL AND ref_type = 'po' AND TRIM(ref_code) = ?2"},
+    {CodedDocumentKind::PurchaseOrder, "inventory_movements", "reference_code",
+     "UPDATE inventory_movements SET reference_code = ?1 "
+     "WHERE synced = 0 AND movement_type = 'po_receipt' AND TRIM(reference_code) = ?2"},
     {CodedDocumentKind::DeliveryNote, "rma_tickets", "dn_code",
      "UPDATE rma_tickets SET dn_code = ?1 WHERE TRIM(dn_code) = ?2"},
 }};

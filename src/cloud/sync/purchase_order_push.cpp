@@ -80,6 +80,7 @@ public:
         for (const CloudPurchaseOrderRow& row : rows) {
             out_.live_ids->insert(row.id);
             by_code_[trim_text(row.po_code)] = &row;
+            cloud_codes_.insert(trim_text(row.po_code));
         }
         auto orders = ZTRY(b2b::list_purchase_orders_with_items(shared_));
         out_.po_ids.reserve(orders.size());
@@ -189,12 +190,16 @@ private:
     }
 
     Status take_new_code(b2b::PurchaseOrderBundle& o) {
-        if (!in_.renumber) return {};
-        const std::optional<std::string> renamed = ZTRY(in_.renumber(o));
+        // A role that creates no order would only change the local code.
+        if (!in_.renumber || in_.role == UserRole::Accountant) return {};
+        const std::optional<db::DocumentRenumbering> renamed = ZTRY(in_.renumber(o, cloud_codes_));
         if (!renamed) return {};
-        const std::string code = trim_text(*renamed);
-        if (code.empty() || by_code_.contains(code)) return {};
+        const std::string code = trim_text(renamed->new_code);
+        if (code.empty()) return {};
+        out_.renumbered.push_back(RenumberedDocumentCode{trim_text(o.order.po_code), code});
         o.order.po_code = code;
+        if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
+        if (!cloud_codes_.insert(code).second) return {};
         return create(o, code);
     }
 
@@ -249,6 +254,7 @@ private:
     const db::SharedDatabase& shared_;
     const PurchaseOrderPushInput& in_;
     std::unordered_map<std::string, const CloudPurchaseOrderRow*> by_code_;
+    std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
     std::string now_;
     SoLineLookup lookup_;
     PurchaseOrderPushResult out_;

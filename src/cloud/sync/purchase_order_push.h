@@ -34,10 +34,10 @@ namespace zarem::cloud {
 using SamePurchaseOrderTest =
     std::function<SameCodeOnCloud(const b2b::PurchaseOrderBundle& local, const CloudPurchaseOrderRow& row)>;
 // The code a local order takes when another installation's order holds its
-// own (the caller renumbers it and its receipts), or none to leave it
-// unsent in this run.
-using RenumberLocalPurchaseOrder =
-    std::function<Result<std::optional<std::string>>(const b2b::PurchaseOrderBundle& local)>;
+// own, above every code in `cloud_codes` (the caller renumbers it and its
+// receipts), or none to leave it unsent in this run.
+using RenumberLocalPurchaseOrder = std::function<Result<std::optional<db::DocumentRenumbering>>(
+    const b2b::PurchaseOrderBundle& local, const std::unordered_set<std::string>& cloud_codes)>;
 
 struct PurchaseOrderPushInput {
     UserRole role = UserRole::Sales;
@@ -54,6 +54,7 @@ struct PurchaseOrderPushResult {
     // Every cloud order id seen or created; none for Sales, so that no
     // purchase order is pruned in its run.
     std::optional<std::set<std::int64_t>> live_ids;
+    std::vector<RenumberedDocumentCode> renumbered;  // local orders given a new code
 };
 
 using SoLineCloudIds = std::unordered_map<std::int64_t, std::int64_t>;  // local line id -> cloud line id

@@ -48,6 +48,7 @@ public:
         for (const CloudSalesOrderRow& row : rows) {
             out_.live_ids.insert(row.id);
             const std::string code = trim_text(row.so_code);
+            cloud_codes_.insert(code);
             auto [it, fresh] = by_code_.try_emplace(code, &row);
             if (!fresh && row.id > it->second->id) it->second = &row;
         }
@@ -69,13 +70,28 @@ public:
 private:
     std::string effective_updated_at(const SalesOrder& o) const { return trimmed_or_default(o.updated_at, now_); }
 
-    Status create(const b2b::SalesOrderBundle& o, const std::string& code) {
-        if (in_.role == UserRole::Accountant || o.order.cloud_id) return {};
+    Result<CloudHttpResponse> post_header(const b2b::SalesOrderBundle& o, const std::string& code) {
         CloudSalesOrderPush record = sales_order_push_record(o, in_, effective_updated_at(o.order));
         record.so_code = code;
         const std::string body = ZTRY(serialize_cloud_sales_order_push_json(record));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/sales_orders?on_conflict=so_code",
-                                             kUpsertHeaders, body));
+        return cloud_rest_request(session_, "POST", "/rest/v1/sales_orders?on_conflict=so_code", kUpsertHeaders,
+                                  body);
+    }
+
+    // `renumbered`: the code was given in this run already, so a second
+    // refusal ends the run instead of renumbering again.
+    Status create(b2b::SalesOrderBundle& o, std::string code, bool renumbered = false) {
+        if (in_.role == UserRole::Accountant || o.order.cloud_id) return {};
+        auto reply = ZTRY(post_header(o, code));
+        // A Sales user sees only the orders it may: an order of another user
+        // holding the code is not in the list read above, and the cloud
+        // refuses the upsert onto it.
+        if (!renumbered && (reply.status == 403 || reply.status == 409)) {
+            if (const auto fresh = ZTRY(renumber(o))) {
+                code = *fresh;
+                reply = ZTRY(post_header(o, code));
+            }
+        }
         if (!ok_status(reply))
             return std::unexpected(describe_cloud_http_error(
                 fmt::format("Không thể đồng bộ đơn hàng {} lên Cloud", code), reply.status, reply.body));
@@ -138,13 +154,26 @@ private:
     // Another installation's order holds the code: this one goes up under
     // the code it is given, or waits.
     Status take_new_code(b2b::SalesOrderBundle& o) {
-        if (!in_.renumber) return {};
-        const std::optional<std::string> renamed = ZTRY(in_.renumber(o));
-        if (!renamed) return {};
-        const std::string code = trim_text(*renamed);
-        if (code.empty() || by_code_.contains(code)) return {};
+        // A role that creates no order would only change the local code.
+        if (in_.role == UserRole::Accountant) return {};
+        const std::optional<std::string> code = ZTRY(renumber(o));
+        if (!code) return {};
+        return create(o, *code, true);
+    }
+
+    // The order's new code, written locally with what refers to it; none
+    // when there is no renumbering hook or it gave none.
+    Result<std::optional<std::string>> renumber(b2b::SalesOrderBundle& o) {
+        if (!in_.renumber) return std::optional<std::string>{};
+        const std::optional<db::DocumentRenumbering> renamed = ZTRY(in_.renumber(o, cloud_codes_));
+        if (!renamed) return std::optional<std::string>{};
+        const std::string code = trim_text(renamed->new_code);
+        if (code.empty()) return std::optional<std::string>{};
+        out_.renumbered.push_back(RenumberedDocumentCode{trim_text(o.order.so_code), code});
         o.order.so_code = code;
-        return create(o, code);
+        if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
+        if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};
+        return std::optional<std::string>(code);
     }
 
     Status post_lines_if_missing(const b2b::SalesOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
@@ -202,6 +231,7 @@ private:
     const db::SharedDatabase& shared_;
     const SalesOrderPushInput& in_;
     std::unordered_map<std::string, const CloudSalesOrderRow*> by_code_;
+    std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
     std::string now_;
     SalesOrderPushResult out_;
 };

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "cloud/pull/document_rows.h"
 #include "cloud/pull/master_data.h"
@@ -18,6 +20,7 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
 #include "db/id_map.h"
+#include "db/sync_local/renumber.h"
 #include "models/codes.h"
 #include "models/result.h"
 
@@ -36,10 +39,11 @@ enum class SameCodeOnCloud {
 using SameSalesOrderTest = std::function<SameCodeOnCloud(const b2b::SalesOrderBundle& local,
                                                          const CloudSalesOrderRow& row)>;
 // A local order whose code another installation's order holds: the code it
-// takes instead (the caller renumbers the local order and what refers to
-// it), or none to leave the order unsent in this run.
-using RenumberLocalSalesOrder =
-    std::function<Result<std::optional<std::string>>(const b2b::SalesOrderBundle& local)>;
+// takes instead, above every code in `cloud_codes` (the caller renumbers the
+// local order and what refers to it), or none to leave the order unsent in
+// this run.
+using RenumberLocalSalesOrder = std::function<Result<std::optional<db::DocumentRenumbering>>(
+    const b2b::SalesOrderBundle& local, const std::unordered_set<std::string>& cloud_codes)>;
 
 struct SalesOrderPushInput {
     UserRole role = UserRole::Sales;
@@ -56,6 +60,7 @@ struct SalesOrderPushResult {
     db::IdMap so_ids;                 // local id -> cloud id
     std::set<std::int64_t> live_ids;  // every cloud order id seen or created
     std::uint64_t pushed = 0;
+    std::vector<RenumberedDocumentCode> renumbered;  // local orders given a new code
 };
 
 // The bodies, by the role rules: Admin and Manager send the local paid

@@ -182,8 +182,13 @@ Status push_sales_orders_step(CloudSyncRunState& s) {
     in.customer_ids = &s.customers.customer_ids;
     in.quote_ids = &s.quote_ids;
     in.catalog_sku_ids = &s.catalog_sku_map;
+    in.renumber = [&s](const b2b::SalesOrderBundle& o, const std::unordered_set<std::string>& cloud_codes)
+        -> Result<std::optional<db::DocumentRenumbering>> {
+        return db::renumber_local_document(s.db, db::CodedDocumentKind::SalesOrder, o.order.id, cloud_codes);
+    };
     s.sales_orders = ZTRY(push_sales_orders_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.sales_orders.pushed;
+    for (const RenumberedDocumentCode& r : s.sales_orders.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
 }
 
@@ -193,8 +198,13 @@ Status push_purchase_orders_step(CloudSyncRunState& s) {
     in.supplier_ids = &s.supplier_ids;
     in.so_ids = &s.sales_orders.so_ids;
     in.catalog_sku_ids = &s.catalog_sku_map;
+    in.renumber = [&s](const b2b::PurchaseOrderBundle& o, const std::unordered_set<std::string>& cloud_codes)
+        -> Result<std::optional<db::DocumentRenumbering>> {
+        return db::renumber_local_document(s.db, db::CodedDocumentKind::PurchaseOrder, o.order.id, cloud_codes);
+    };
     s.purchase_orders = ZTRY(push_purchase_orders_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.purchase_orders.pushed;
+    for (const RenumberedDocumentCode& r : s.purchase_orders.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
 }
 

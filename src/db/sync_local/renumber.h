@@ -27,9 +27,12 @@ struct DocumentRenumbering {
 // tombstones counted) and in `cloud_codes` (trimmed codes, case kept) is
 // written wherever local rows carry the old code (for a quotation every
 // version, its sales orders, sourcing requests and unsynced reservation
-// movements), and `updated_at` moves, so an editor still holding the old
-// row is refused its next save as stale. Refused for a document of which
-// any row (any quotation version) is already linked to the cloud.
+// movements; for an order its delivery notes, RMA tickets, payments and
+// goods receipts, their own receipt codes included, that are not on the
+// cloud yet, and its unsynced movements), and `updated_at` moves, so an
+// editor still holding the old row is refused its next save as stale.
+// Refused for a document of which any row (any quotation version) is
+// already linked to the cloud.
 Result<DocumentRenumbering> renumber_local_document(const SharedDatabase& shared, CodedDocumentKind kind,
                                                     std::int64_t local_id,
                                                     const std::unordered_set<std::string>& cloud_codes);

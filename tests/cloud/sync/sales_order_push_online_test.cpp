@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/sync_local/renumber.h"
 #include "db/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -293,8 +294,10 @@ TEST_F(SalesOrderPushOnline, AnotherInstallationsOrderOfTheSameCodeIsLeftAlone) 
     CloudSession session = load_cloud_session();
     SalesOrderPushInput in;
     in.role = UserRole::Admin;
-    in.renumber = [](const b2b::SalesOrderBundle&) -> Result<std::optional<std::string>> {
-        return std::optional<std::string>("SO-5-B");
+    in.renumber = [](const b2b::SalesOrderBundle&,
+                     const std::unordered_set<std::string>& cloud_codes) -> Result<std::optional<db::DocumentRenumbering>> {
+        EXPECT_TRUE(cloud_codes.contains("SO-5"));
+        return db::DocumentRenumbering{"SO-5", "SO-5-B", ""};
     };
     auto renamed = push_sales_orders_to_cloud(session, database, in);
     ASSERT_TRUE(renamed) << renamed.error().full_text();
@@ -302,6 +305,68 @@ TEST_F(SalesOrderPushOnline, AnotherInstallationsOrderOfTheSameCodeIsLeftAlone) 
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(renamed->so_ids.at(1), mine[0]["id"]);
     EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({theirs}))[0]["note"], "");
+}
+
+// A Sales user sees only the orders it may, so another Sales user's order of
+// the same code is not in the list the push reads: the cloud refuses the
+// upsert onto it, and the order is renumbered once, with its delivery note,
+// and sent under the new code. Without a renumbering hook the refusal ends
+// the step with the order's code named.
+TEST_F(SalesOrderPushOnline, ASalesUsersCodeHeldByAnOrderItCannotSeeIsRenumberedOnce) {
+    struct Case {
+        const char* name;
+        bool hook;
+    };
+    const Case cases[] = {{"renumbered and sent", true}, {"no hook: the refusal is the step's error", false}};
+    for (const Case& c : cases) {
+        SetUp();
+        test::SeedUser other;
+        other.email = "khac@zarem.test";
+        other.role = UserRole::Sales;
+        auto seeded = project.seed({other});
+        ASSERT_TRUE(seeded) << seeded.error().full_text();
+        sign_in_as(UserRole::Sales);
+        const std::int64_t theirs = cloud_order("SO-20260301-001", seeded->users[0].id);
+        exec(database, "INSERT INTO sales_orders (id, so_code, customer_name, note, created_by_id, updated_at) "
+                       "VALUES (1, 'SO-20260301-001', 'Công ty Hòa Bình', 'của tôi', '" + me.id + "', '')");
+        exec(database, "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty) VALUES (1, 'MAY', 'Máy', 1);"
+                       "INSERT INTO delivery_notes (dn_code, so_id, so_code) VALUES ('DN-1', 1, 'SO-20260301-001')");
+
+        CloudSession session = load_cloud_session();
+        SalesOrderPushInput in;
+        in.role = UserRole::Sales;
+        int calls = 0;
+        if (c.hook)
+            in.renumber = [&](const b2b::SalesOrderBundle& o, const std::unordered_set<std::string>& codes)
+                -> Result<std::optional<db::DocumentRenumbering>> {
+                ++calls;
+                return db::renumber_local_document(database, db::CodedDocumentKind::SalesOrder, o.order.id, codes);
+            };
+        auto pushed = push_sales_orders_to_cloud(session, database, in);
+        if (!c.hook) {
+            ASSERT_FALSE(pushed) << c.name;
+            EXPECT_NE(pushed.error().full_text().find("SO-20260301-001"), std::string::npos)
+                << pushed.error().full_text();
+            EXPECT_EQ(text_of(database, "SELECT so_code FROM sales_orders"), "SO-20260301-001") << c.name;
+            continue;
+        }
+        ASSERT_TRUE(pushed) << c.name << ": " << pushed.error().full_text();
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_EQ(pushed->renumbered,
+                  (std::vector<RenumberedDocumentCode>{{"SO-20260301-001", "SO-20260301-002"}}));
+        const json mine = sql("SELECT o.id, o.note, count(i.id)::int AS lines FROM public.sales_orders o "
+                              "LEFT JOIN public.sales_order_items i ON i.so_id = o.id "
+                              "WHERE o.so_code = 'SO-20260301-002' GROUP BY o.id");
+        ASSERT_EQ(mine.size(), 1u) << c.name;
+        EXPECT_EQ(mine[0]["note"], "của tôi");
+        EXPECT_EQ(mine[0]["lines"], 1);
+        EXPECT_EQ(pushed->so_ids.at(1), mine[0]["id"]);
+        EXPECT_EQ(text_of(database, "SELECT so_code || '|' || cloud_id FROM sales_orders"),
+                  "SO-20260301-002|" + std::to_string(mine[0]["id"].get<std::int64_t>()));
+        EXPECT_EQ(text_of(database, "SELECT so_code FROM delivery_notes"), "SO-20260301-002");
+        EXPECT_EQ(sql("SELECT note FROM public.sales_orders WHERE id = $1", json::array({theirs}))[0]["note"], "")
+            << "the other user's order is untouched";
+    }
 }
 
 }  // namespace

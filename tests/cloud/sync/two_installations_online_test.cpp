@@ -407,5 +407,108 @@ TEST(TwoInstallationsOnline, SourcingRequestsAskedOnOneMachineAreAnsweredOnTheOt
     a.reset();
 }
 
+// Both installations give out SO-20260301-001 and PO-20260301-001 before
+// either synchronises. The second to reach the cloud sends its orders under
+// the next free numbers, and what it holds that names them by code (delivery
+// notes, receipts, payments) follows, so no note is left naming the other
+// installation's order.
+TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser first, second;
+    first.email = "mot@zarem.test";
+    first.role = UserRole::Admin;
+    second.email = "hai@zarem.test";
+    second.role = UserRole::Admin;
+    auto users = project->seed({first, second});
+    ASSERT_TRUE(users) << users.error().full_text();
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "Một"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Admin, "Hai"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"suppliers", json::array({{{"name", "NCC Đông Á"}}})}});
+    sync(A, "A");
+    sync(B, "B");
+
+    const auto orders = [](const char* who, const char* sku, int paid) {
+        const std::string note = std::string("của ") + who;
+        return json{
+            {"sales_orders", json::array({{{"so_code", "SO-20260301-001"},
+                                           {"customer_name", "Công ty Hòa Bình"},
+                                           {"note", note},
+                                           {"lines", json::array({{{"sku", sku},
+                                                                   {"item_name", sku},
+                                                                   {"quantity", 2},
+                                                                   {"unit_price", 1000}}})}}})},
+            {"purchase_orders", json::array({{{"po_code", "PO-20260301-001"},
+                                              {"supplier_name", "NCC Đông Á"},
+                                              {"note", note},
+                                              {"lines", json::array({{{"sku", sku},
+                                                                      {"item_name", sku},
+                                                                      {"quantity", 3},
+                                                                      {"unit_cost", 500}}})}}})},
+            {"order_delivery_notes",
+             json::array({{{"dn_code", std::string("DN-") + who}, {"so_code", "SO-20260301-001"}}})},
+            {"order_goods_receipts",
+             json::array({{{"grn_code", "GRN-PO-20260301-001-001"}, {"po_code", "PO-20260301-001"}}})},
+            {"order_payments",
+             json::array({{{"ref_type", "so"}, {"ref_code", "SO-20260301-001"}, {"amount", 700 + paid}},
+                          {{"ref_type", "po"}, {"ref_code", "PO-20260301-001"}, {"amount", 300 + paid}}})}};
+    };
+    seed(A, orders("A", "MAY-A", 0));
+    seed(B, orders("B", "MAY-B", 10));
+
+    const json sa = sync_summary(A, "A");
+    EXPECT_EQ(sa["renumbered_codes"], json::array()) << sa.dump();
+    const json sb = sync_summary(B, "B");
+    EXPECT_EQ(sb["renumbered_codes"], json::array({json::array({"SO-20260301-001", "SO-20260301-002"}),
+                                                   json::array({"PO-20260301-001", "PO-20260301-002"})}))
+        << sb.dump();
+    sync(A, "A");
+
+    auto sales = project->sql(
+        "SELECT o.so_code || ':' || o.note || ':' || string_agg(i.sku, ',') AS r FROM public.sales_orders o "
+        "JOIN public.sales_order_items i ON i.so_id = o.id GROUP BY o.id ORDER BY o.so_code");
+    ASSERT_TRUE(sales) << sales.error().full_text();
+    EXPECT_EQ(*sales, json::parse(R"([{"r": "SO-20260301-001:của A:MAY-A"}, {"r": "SO-20260301-002:của B:MAY-B"}])"));
+    auto purchases = project->sql(
+        "SELECT o.po_code || ':' || o.note || ':' || string_agg(i.sku, ',') AS r FROM public.purchase_orders o "
+        "JOIN public.purchase_order_items i ON i.po_id = o.id GROUP BY o.id ORDER BY o.po_code");
+    ASSERT_TRUE(purchases) << purchases.error().full_text();
+    EXPECT_EQ(*purchases,
+              json::parse(R"([{"r": "PO-20260301-001:của A:MAY-A"}, {"r": "PO-20260301-002:của B:MAY-B"}])"));
+
+    const json da = dump(A), db = dump(B);
+    EXPECT_EQ(da["sales_orders"], db["sales_orders"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(da["purchase_orders"], db["purchase_orders"]);
+    ASSERT_EQ(db["sales_orders"].size(), 2u) << db.dump(2);
+    ASSERT_EQ(db["purchase_orders"].size(), 2u) << db.dump(2);
+    for (const auto& o : db["sales_orders"]) EXPECT_FALSE(o["cloud_id"].is_null()) << o.dump();
+    for (const auto& o : db["purchase_orders"]) EXPECT_FALSE(o["cloud_id"].is_null()) << o.dump();
+
+    // Each installation's own rows name its own order (looked up by their
+    // own codes: the other installation's rows may arrive too).
+    const auto code_named_by = [](const json& d, const char* table, const std::string& key) -> std::string {
+        for (const auto& pair : d["order_code_copies"][table])
+            if (pair[0] == key) return pair[1];
+        return "(missing)";
+    };
+    EXPECT_EQ(code_named_by(db, "delivery_notes", "DN-B"), "SO-20260301-002") << db["order_code_copies"].dump();
+    EXPECT_EQ(code_named_by(db, "goods_receipts", "GRN-PO-20260301-002-001"), "PO-20260301-002");
+    EXPECT_EQ(code_named_by(db, "payments", "so:710"), "SO-20260301-002");
+    EXPECT_EQ(code_named_by(db, "payments", "po:310"), "PO-20260301-002");
+    EXPECT_EQ(code_named_by(da, "delivery_notes", "DN-A"), "SO-20260301-001") << da["order_code_copies"].dump();
+    EXPECT_EQ(code_named_by(da, "goods_receipts", "GRN-PO-20260301-001-001"), "PO-20260301-001");
+    EXPECT_EQ(code_named_by(da, "payments", "so:700"), "SO-20260301-001");
+    EXPECT_EQ(code_named_by(da, "payments", "po:300"), "PO-20260301-001");
+    b.reset();
+    a.reset();
+}
+
 }  // namespace
 }  // namespace zarem

@@ -1,6 +1,8 @@
 #include "db/sync_local/renumber.h"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,149 @@ TEST(RenumberLocalDocument, AnOpenBuilderIsRefusedItsNextSave) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, b2b::kQuoteChangedElsewhereMessage);
     EXPECT_EQ(text_of(shared, "SELECT quote_code || ':' || notes FROM quotes"), "BG-20260301-002:");
+}
+
+// An order renumbered because another installation took its code: every
+// local row that refers to it by code follows; rows that came from the cloud
+// (the other order's), other orders' rows and movements already sent keep
+// what they carry.
+TEST(RenumberLocalDocument, OrdersTakeTheirCopiesAlong) {
+    struct Check {
+        const char* sql;
+        const char* expected;
+    };
+    struct Case {
+        const char* name;
+        CodedDocumentKind kind;
+        const char* setup;
+        std::unordered_set<std::string> cloud_codes;
+        const char* old_code;
+        const char* new_code;
+        std::vector<Check> checks;
+    };
+    const Case cases[] = {
+        {"sales order",
+         CodedDocumentKind::SalesOrder,
+         "INSERT INTO sales_orders (id, so_code, updated_at) VALUES (1, ' SO-20260301-001', 'v1'), "
+         "(2, 'SO-20260301-002', 'keep');"
+         "INSERT INTO delivery_notes (dn_code, so_id, so_code, cloud_id) VALUES "
+         "('DN-1', 1, 'SO-20260301-001', NULL), ('DN-2', 1, ' SO-20260301-001', NULL), "
+         "('DN-3', 2, 'SO-20260301-001', 55), ('DN-4', 2, 'SO-20260301-002', NULL);"
+         "INSERT INTO rma_tickets (rma_code, ticket_type, so_id, so_code, cloud_id) VALUES "
+         "('RMA-1', 'return', 1, 'SO-20260301-001', NULL), ('RMA-2', 'return', NULL, 'SO-20260301-001', 8);"
+         "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, cloud_id) VALUES "
+         "('ar', 'so', 1, 'SO-20260301-001', NULL), ('ar', 'so', 1, 'SO-20260301-001', 9), "
+         "('ap', 'po', 1, 'SO-20260301-001', NULL), ('ar', 'so', 2, 'SO-20260301-002', NULL);"
+         "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, reference_code, "
+         "created_at, synced) VALUES ('x', 'so_reserve', -1, 0, 'SO-20260301-001', 'n', 0), "
+         "('x', 'so_reserve', -1, 0, 'SO-20260301-001', 'n', 1), "
+         "('x', 'so_reserve', -1, 0, 'SO-20260301-0011', 'n', 0);",
+         {"SO-20260301-001", "SO-20260301-003"},
+         "SO-20260301-001",
+         "SO-20260301-004",
+         {{"SELECT group_concat(so_code || ':' || (updated_at IN ('v1', 'keep')), ',') FROM "
+           "(SELECT * FROM sales_orders ORDER BY id)",
+           "SO-20260301-004:0,SO-20260301-002:1"},
+          {"SELECT group_concat(dn_code || '=' || so_code, ',') FROM (SELECT * FROM delivery_notes ORDER BY id)",
+           "DN-1=SO-20260301-004,DN-2=SO-20260301-004,DN-3=SO-20260301-001,DN-4=SO-20260301-002"},
+          {"SELECT group_concat(rma_code || '=' || so_code, ',') FROM (SELECT * FROM rma_tickets ORDER BY id)",
+           "RMA-1=SO-20260301-004,RMA-2=SO-20260301-001"},
+          {"SELECT group_concat(ref_code, ',') FROM (SELECT * FROM payment_records ORDER BY id)",
+           "SO-20260301-004,SO-20260301-001,SO-20260301-001,SO-20260301-002"},
+          {"SELECT group_concat(reference_code, ',') FROM (SELECT * FROM inventory_movements ORDER BY id)",
+           "SO-20260301-004,SO-20260301-001,SO-20260301-0011"}}},
+        {"purchase order",
+         CodedDocumentKind::PurchaseOrder,
+         "INSERT INTO purchase_orders (id, po_code, updated_at) VALUES (1, 'PO-20260301-100', 'v1'), "
+         "(2, 'PO-20260301-1000', 'keep');"
+         "INSERT INTO goods_receipts (grn_code, po_id, po_code, cloud_id) VALUES "
+         "('GRN-PO-20260301-100-001', 1, 'PO-20260301-100', NULL), "
+         "('GRN-PO-20260301-100-002', 1, 'PO-20260301-100', 31), "
+         "('GRN-PO-20260301-1000-001', 2, 'PO-20260301-1000', NULL), "
+         "('GRN-PO-20260301-100-003', 1, ' PO-20260301-100', NULL);"
+         "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, cloud_id) VALUES "
+         "('ap', 'po', 1, 'PO-20260301-100', NULL), ('ap', 'po', 1, 'PO-20260301-100', 4), "
+         "('ar', 'so', 1, 'PO-20260301-100', NULL), ('ap', 'po', 2, 'PO-20260301-1000', NULL);"
+         "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, reference_code, "
+         "created_at, synced) VALUES ('x', 'po_receipt', 1, 1, 'PO-20260301-100', 'n', 0), "
+         "('x', 'po_receipt', 1, 1, 'PO-20260301-100', 'n', 1), "
+         "('x', 'manual', 1, 1, 'PO-20260301-100', 'n', 0), "
+         "('x', 'po_receipt', 1, 1, 'PO-20260301-1000', 'n', 0);",
+         {"PO-20260301-100"},
+         "PO-20260301-100",
+         "PO-20260301-1001",  // above the local 1000
+         {{"SELECT group_concat(po_code || ':' || (updated_at IN ('v1', 'keep')), ',') FROM "
+           "(SELECT * FROM purchase_orders ORDER BY id)",
+           "PO-20260301-1001:0,PO-20260301-1000:1"},
+          {"SELECT group_concat(grn_code || '=' || po_code, ',') FROM (SELECT * FROM goods_receipts ORDER BY id)",
+           "GRN-PO-20260301-1001-001=PO-20260301-1001,GRN-PO-20260301-100-002=PO-20260301-100,"
+           "GRN-PO-20260301-1000-001=PO-20260301-1000,GRN-PO-20260301-1001-003=PO-20260301-1001"},
+          {"SELECT group_concat(ref_code, ',') FROM (SELECT * FROM payment_records ORDER BY id)",
+           "PO-20260301-1001,PO-20260301-100,PO-20260301-100,PO-20260301-1000"},
+          {"SELECT group_concat(reference_code, ',') FROM (SELECT * FROM inventory_movements ORDER BY id)",
+           "PO-20260301-1001,PO-20260301-100,PO-20260301-100,PO-20260301-1000"}}},
+    };
+    for (const Case& c : cases) {
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        exec(shared, c.setup);
+        auto renamed = renumber_local_document(shared, c.kind, 1, c.cloud_codes);
+        ASSERT_TRUE(renamed) << c.name << ": " << renamed.error().full_text();
+        EXPECT_EQ(renamed->old_code, c.old_code) << c.name;
+        EXPECT_EQ(renamed->new_code, c.new_code) << c.name;
+        EXPECT_FALSE(renamed->updated_at.empty()) << c.name;
+        for (const Check& check : c.checks) EXPECT_EQ(text_of(shared, check.sql), check.expected) << c.name;
+    }
+}
+
+// A write that fails part way (here the last copy) leaves the order and
+// every copy as they were: half a renumbering would part an order from its
+// delivery notes or receipts.
+TEST(RenumberLocalDocument, AFailedRenumberingWritesNothing) {
+    struct Case {
+        const char* name;
+        CodedDocumentKind kind;
+        const char* setup;
+        const char* snapshot;
+    };
+    const Case cases[] = {
+        {"sales order", CodedDocumentKind::SalesOrder,
+         "INSERT INTO sales_orders (id, so_code, updated_at) VALUES (1, 'SO-20260301-001', 'v1');"
+         "INSERT INTO delivery_notes (dn_code, so_id, so_code) VALUES ('DN-1', 1, 'SO-20260301-001');"
+         "INSERT INTO rma_tickets (rma_code, ticket_type, so_id, so_code) VALUES "
+         "('RMA-1', 'return', 1, 'SO-20260301-001');"
+         "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code) VALUES "
+         "('ar', 'so', 1, 'SO-20260301-001');",
+         "SELECT (SELECT so_code || updated_at FROM sales_orders) || (SELECT so_code FROM delivery_notes) || "
+         "(SELECT so_code FROM rma_tickets) || (SELECT ref_code FROM payment_records) || "
+         "(SELECT reference_code FROM inventory_movements)"},
+        {"purchase order", CodedDocumentKind::PurchaseOrder,
+         "INSERT INTO purchase_orders (id, po_code, updated_at) VALUES (1, 'PO-20260301-001', 'v1');"
+         "INSERT INTO goods_receipts (grn_code, po_id, po_code) VALUES "
+         "('GRN-PO-20260301-001-001', 1, 'PO-20260301-001');"
+         "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code) VALUES "
+         "('ap', 'po', 1, 'PO-20260301-001');",
+         "SELECT (SELECT po_code || updated_at FROM purchase_orders) || (SELECT grn_code || po_code FROM "
+         "goods_receipts) || (SELECT ref_code FROM payment_records) || "
+         "(SELECT reference_code FROM inventory_movements)"},
+    };
+    for (const Case& c : cases) {
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        exec(shared, c.setup);
+        const std::string reference = c.kind == CodedDocumentKind::SalesOrder ? "SO-20260301-001" : "PO-20260301-001";
+        exec(shared, "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, "
+                     "reference_code, created_at, synced) VALUES ('x', '" +
+                         std::string(c.kind == CodedDocumentKind::SalesOrder ? "so_reserve" : "po_receipt") +
+                         "', 1, 1, '" + reference + "', 'n', 0);"
+                         "CREATE TRIGGER refuse_movement_write BEFORE UPDATE ON inventory_movements "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        const std::string before = text_of(shared, c.snapshot);
+        ASSERT_FALSE(before.empty()) << c.name;
+        auto renamed = renumber_local_document(shared, c.kind, 1, {reference});
+        EXPECT_FALSE(renamed) << c.name;
+        EXPECT_EQ(text_of(shared, c.snapshot), before) << c.name;
+    }
 }
 
 }  // namespace

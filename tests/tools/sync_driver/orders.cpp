@@ -5,10 +5,17 @@
 //   {"purchase_orders": [{"po_code", "supplier_name", "status", "note",
 //                         "lines": [{"sku", "item_name", "quantity", "unit_cost"}]}]}
 //   {"purchase_order_edits": [{"po_code", "note"}]}
+// Rows that carry an order's code, for following a renumbered order, under
+// keys of their own so the tables' own files keep theirs:
+//   {"order_delivery_notes": [{"dn_code", "so_code"}]}
+//   {"order_goods_receipts": [{"grn_code", "po_code"}]}
+//   {"order_payments": [{"ref_type" ("so" or "po"), "ref_code", "amount"}]}
+// and the dump's "order_code_copies" lists them by their own code.
 // Each written as the signed-in user under the current time; the customer,
 // supplier and catalog item are the local rows of that name or SKU.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cloud/session.h"
 #include "db/sqlite.h"
@@ -81,6 +88,30 @@ Status seed_orders(const db::SharedDatabase& shared, const nlohmann::json& in) {
     for (const auto& e : in.value("purchase_order_edits", nlohmann::json::array()))
         ZTRY(db->execute("UPDATE purchase_orders SET note = ?1, updated_at = ?2 WHERE po_code = ?3",
                          e.value("note", std::string()), utc_now_rfc3339(), e.value("po_code", std::string())));
+    for (const auto& d : in.value("order_delivery_notes", nlohmann::json::array()))
+        ZTRY(db->execute("INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_id, customer_name, "
+                         "delivery_date, status, created_by_id, updated_at) SELECT ?1, id, so_code, customer_id, "
+                         "customer_name, '2026-03-02', 'delivered', ?3, ?4 FROM sales_orders WHERE so_code = ?2",
+                         d.value("dn_code", std::string()), d.value("so_code", std::string()), session.user_id,
+                         utc_now_rfc3339()));
+    for (const auto& g : in.value("order_goods_receipts", nlohmann::json::array()))
+        ZTRY(db->execute("INSERT INTO goods_receipts (grn_code, po_id, po_code, supplier_name, receipt_date, "
+                         "updated_at) SELECT ?1, id, po_code, supplier_name, '2026-03-02', ?3 FROM purchase_orders "
+                         "WHERE po_code = ?2",
+                         g.value("grn_code", std::string()), g.value("po_code", std::string()), utc_now_rfc3339()));
+    for (const auto& p : in.value("order_payments", nlohmann::json::array())) {
+        const std::string type = p.value("ref_type", std::string("so"));
+        ZTRY(db->execute(type == "po"
+                             ? "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, "
+                               "partner_name, amount, payment_date, synced, event_id, updated_at) SELECT 'ap', 'po', "
+                               "id, po_code, supplier_id, supplier_name, ?2, '2026-03-02', 0, lower(hex(randomblob(16))), "
+                               "?3 FROM purchase_orders WHERE po_code = ?1"
+                             : "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, "
+                               "partner_name, amount, payment_date, synced, event_id, updated_at) SELECT 'ar', 'so', "
+                               "id, so_code, customer_id, customer_name, ?2, '2026-03-02', 0, lower(hex(randomblob(16))), "
+                               "?3 FROM sales_orders WHERE so_code = ?1",
+                         p.value("ref_code", std::string()), p.value("amount", std::int64_t{0}), utc_now_rfc3339()));
+    }
     return tx.commit();
 }
 
@@ -148,6 +179,20 @@ Result<ordered_json> dump_orders(const db::SharedDatabase& shared) {
             orders.push_back(std::move(o));
         }
         out["purchase_orders"] = std::move(orders);
+    }
+    {
+        const auto pairs = [&](std::string_view sql) -> Result<ordered_json> {
+            auto st = ZTRY(db->prepare(sql));
+            ordered_json rows = ordered_json::array();
+            while (ZTRY(st.step())) rows.push_back(ordered_json::array({ZTRY(st.get_text(0)), ZTRY(st.get_text(1))}));
+            return rows;
+        };
+        ordered_json copies;
+        copies["delivery_notes"] = ZTRY(pairs("SELECT dn_code, so_code FROM delivery_notes ORDER BY dn_code"));
+        copies["goods_receipts"] = ZTRY(pairs("SELECT grn_code, po_code FROM goods_receipts ORDER BY grn_code"));
+        copies["payments"] = ZTRY(pairs("SELECT ref_type || ':' || amount, ref_code FROM payment_records "
+                                        "ORDER BY ref_type, amount, ref_code"));
+        out["order_code_copies"] = std::move(copies);
     }
     return out;
 }
