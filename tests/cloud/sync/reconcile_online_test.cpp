@@ -203,6 +203,44 @@ TEST_F(ReconcileOnline, EachTableTakesItsLiveSetFromThePushOrFetchesItWhenLinked
     }
 }
 
+// A read that fails ends the step before anything is deleted.
+TEST_F(ReconcileOnline, AFailedReadEndsTheStepAndDeletesNothing) {
+    struct Case {
+        const char* name;
+        json rule;
+        const char* message;  // the start of the error
+    };
+    const Case cases[] = {
+        {"the id list is refused",
+         {{"match", {{"query_contains", "order=id.asc"}, {"path_prefix", "/rest/v1/customers"}}}, {"status", 500}},
+         "Không thể đối soát danh sách khách hàng trên Cloud"},
+        {"the confirmation is refused",
+         {{"match", {{"query_contains", "id=in."}, {"path_prefix", "/rest/v1/payment_records"}}}, {"status", 503}},
+         "Không thể đối soát danh sách phiếu thu/chi trên Cloud"},
+        {"a movement page does not read",
+         {{"match", {{"path_prefix", "/rest/v1/inventory_movements_safe"}}},
+          {"status", 200},
+          {"body", "[{\"id\": \"x\"}]"}},
+         "Phản hồi dữ liệu JSON từ máy chủ Cloud không hợp lệ (HTTP 200)"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sign_in(UserRole::Admin);
+        exec(database, kOneGhostPerTable);
+        exec(database,
+             "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, created_at, "
+             "cloud_id, synced) VALUES ('x', 'in', 1, 1, 't', 123456, 1)");
+        ASSERT_TRUE(project.hook("POST", "fail", c.rule)) << c.name;
+        CloudSyncRunState state(database, load_cloud_session(), false);
+        state.role = UserRole::Admin;
+        auto done = reconcile_and_prune_step(state);
+        ASSERT_FALSE(done) << c.name;
+        EXPECT_EQ(done.error().message.rfind(c.message, 0), 0u) << c.name << ": " << done.error().message;
+        for (const std::string& t : kTables) EXPECT_NE(count(t, "cloud_id > 9000"), "0") << c.name << ": " << t;
+        EXPECT_EQ(count("inventory_movements"), "1") << c.name;
+    }
+}
+
 TEST_F(ReconcileOnline, OnTheOfflineFileNothingIsAskedNorDeleted) {
     sign_in(UserRole::Admin);
     database = {};
