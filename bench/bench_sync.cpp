@@ -7,6 +7,7 @@
 // tests do.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -853,5 +854,243 @@ void BM_SyncOrders(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SyncOrders)->Args({250, 75})->Args({1000, 300})->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+// ---- Every table of a busy installation, both ways ----
+// Installation A (Admin) holds C new customers, I new catalog items and O new
+// sales orders of 4 lines each, and pushes them all in one run; installation
+// B (Manager) pulls them in its first, full run. 10,000 changed rows (4,000
+// customers, 1,000 items, 1,000 orders, 4,000 lines), then 1,000 (400, 100,
+// 100, 400). Each run reports its time, its requests, the time spent waiting
+// on the double (summed around each transfer) beside the client's own share;
+// B's merges are timed alone on the rows its pull brought, into a fresh
+// database. The larger size also reports the growth of the time per row
+// against the smaller one, which runs first. Goal: each run under 2 minutes
+// at 10,000 rows, the time per row there within 1.5x of that at 1,000.
+namespace {
+
+// Every transfer of the process passes through the loaded library's
+// perform call; wrapping that one pointer times the wait without touching
+// the client.
+std::atomic<std::int64_t> g_wait_ns{0};
+CURLcode (*g_real_perform)(CURL*) = nullptr;
+
+CURLcode timed_perform(CURL* curl) {
+    const auto started = Clock::now();
+    const CURLcode rc = g_real_perform(curl);
+    g_wait_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
+    return rc;
+}
+
+bool time_every_transfer() {
+    static const bool wrapped = [] {
+        // The library struct is a plain static: only the handed-out pointer is const.
+        auto* lib = const_cast<CurlLibrary*>(curl_library());
+        if (!lib || !lib->easy_perform) return false;
+        g_real_perform = lib->easy_perform;
+        lib->easy_perform = timed_perform;
+        return true;
+    }();
+    return wrapped;
+}
+
+double waited_s() { return static_cast<double>(g_wait_ns.load()) / 1e9; }
+
+bool insert_busy_installation(const db::SharedDatabase& shared, int customers, int items, int orders) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    auto customer = (*db)->prepare(
+        "INSERT INTO customers (name, phone, tax_code, updated_at) VALUES (?1, ?2, ?3, '')");
+    auto item = (*db)->prepare(
+        "INSERT INTO catalog_items (sku, name, stock_qty, sell_price, updated_at) VALUES (?1, ?2, 50, 150000, '')");
+    auto order = (*db)->prepare(
+        "INSERT INTO sales_orders (so_code, customer_id, customer_name, status, note, updated_at) "
+        "VALUES (?1, ?2, ?3, 'confirmed', 'Đơn thử tải', '')");
+    auto line = (*db)->prepare(
+        "INSERT INTO sales_order_items (so_id, catalog_item_id, sku, item_name, ordered_qty, unit_price, "
+        "net_unit_price, line_total) VALUES (?1, ?2, ?3, ?4, 2, 150000, 150000, 300000)");
+    if (!customer || !item || !order || !line) return false;
+    for (int i = 0; i < customers; ++i) {
+        const std::string k = std::to_string(i);
+        customer->reset();
+        if (!customer->bind_all("Khách hàng " + k, "09" + k, "MST-" + k) || !customer->run()) return false;
+    }
+    for (int i = 0; i < items; ++i) {
+        item->reset();
+        if (!item->bind_all("VT-" + std::to_string(200000 + i), "Vật tư " + std::to_string(i)) || !item->run())
+            return false;
+    }
+    for (int o = 0; o < orders; ++o) {
+        const std::int64_t customer_id = 1 + o % customers;
+        order->reset();
+        if (!order->bind_all("SO-TAI-" + std::to_string(10000 + o), customer_id,
+                             "Khách hàng " + std::to_string(customer_id - 1)) ||
+            !order->run())
+            return false;
+        const std::int64_t so_id = (*db)->last_insert_rowid();
+        for (int l = 0; l < 4; ++l) {
+            const int k = (o * 4 + l) % items;
+            line->reset();
+            if (!line->bind_all(so_id, std::int64_t{k + 1}, "VT-" + std::to_string(200000 + k),
+                                "Vật tư " + std::to_string(k)) ||
+                !line->run())
+                return false;
+        }
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+std::int64_t count_rows(const db::SharedDatabase& shared, std::string_view sql) {
+    auto db = db::lock_database(shared);
+    if (!db) return -1;
+    auto n = (*db)->query_i64(sql);
+    return n ? n->value_or(0) : -1;
+}
+
+struct RunFigures {
+    double run_s = 0;
+    double wait_s = 0;
+    std::size_t requests = 0;
+};
+
+// The per-row times of the smaller size, for the growth of the larger one.
+double g_push_ms_per_row_small = 0;
+double g_pull_ms_per_row_small = 0;
+double g_push_client_s_small = 0;
+double g_pull_client_s_small = 0;
+int g_rows_small = 0;
+
+void BM_SyncEveryTableBothWays(benchmark::State& state) {
+    init_curl_once();
+    const int customers = static_cast<int>(state.range(0));
+    const int items = static_cast<int>(state.range(1));
+    const int orders = static_cast<int>(state.range(2));
+    const int rows = customers + items + orders * 5;
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    if (!time_every_transfer()) return state.SkipWithError("no libcurl");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser admin;
+        admin.email = "a@zarem.test";
+        admin.role = UserRole::Admin;
+        admin.full_name = "An";
+        test::SeedUser manager;
+        manager.email = "b@zarem.test";
+        manager.role = UserRole::Manager;
+        manager.full_name = "Bình";
+        auto users = project->seed({admin, manager});
+        if (!users) return state.SkipWithError("seed failed");
+
+        auto dir_a = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Admin, "An")) return state.SkipWithError("sign-in A");
+        const cloud::CloudSession session_a = cloud::load_cloud_session();
+        auto db_a = test::open_test_database(*dir_a, "cloud_online.db");
+        auto dir_b = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[1], UserRole::Manager, "Bình")) return state.SkipWithError("sign-in B");
+        const cloud::CloudSession session_b = cloud::load_cloud_session();
+        auto db_b = test::open_test_database(*dir_b, "cloud_online.db");
+        if (!insert_busy_installation(db_a, customers, items, orders)) return state.SkipWithError("local rows");
+
+        const auto measured = [&](const db::SharedDatabase& db, const cloud::CloudSession& session,
+                                  RunFigures& out) -> Result<cloud::CloudSyncSummary> {
+            const std::size_t requests_before = request_count(*project);
+            const std::int64_t wait_before = g_wait_ns.load();
+            const auto started = Clock::now();
+            auto summary = cloud::run_cloud_sync_steps(db, session, false);
+            out.run_s = seconds_since(started);
+            out.wait_s = static_cast<double>(g_wait_ns.load() - wait_before) / 1e9;
+            out.requests = request_count(*project) - requests_before;
+            return summary;
+        };
+
+        RunFigures push;
+        auto pushed = measured(db_a, session_a, push);
+        if (!pushed) return state.SkipWithError(pushed.error().full_text().c_str());
+        if (pushed->pushed_customers != static_cast<std::uint64_t>(customers) ||
+            pushed->pushed_catalog_items != static_cast<std::uint64_t>(items) ||
+            pushed->pushed_documents < static_cast<std::uint64_t>(orders))
+            return state.SkipWithError("not every row pushed");
+
+        RunFigures pull;
+        auto pulled = measured(db_b, session_b, pull);
+        if (!pulled) return state.SkipWithError(pulled.error().full_text().c_str());
+        if (pulled->pulled_customers != static_cast<std::uint64_t>(customers) ||
+            pulled->pulled_catalog_items != static_cast<std::uint64_t>(items) ||
+            pulled->pulled_documents < static_cast<std::uint64_t>(orders))
+            return state.SkipWithError("not every row pulled");
+        if (count_rows(db_b, "SELECT COUNT(*) FROM sales_order_items") != orders * 4)
+            return state.SkipWithError("not every line pulled");
+
+        // B's merges alone: the rows its pull brought, fetched again, into a
+        // fresh database, master data first as in the run.
+        auto db_c = test::open_test_database(*dir_b, "merge_only.db");
+        cloud::CloudSyncRunState again(db_c, session_b, true);
+        again.role = UserRole::Manager;
+        auto cloud_customers = cloud::fetch_all_cloud_customers(again.session);
+        auto cloud_items = cloud::fetch_cloud_catalog_items(again.session, std::nullopt);
+        auto sku_map = cloud::fetch_cloud_catalog_sku_map(again.session);
+        if (!cloud_customers || !cloud_items || !sku_map) return state.SkipWithError("fetch for the merge");
+        again.customers.rows = std::move(*cloud_customers);
+        again.pulled_catalog_items = std::move(*cloud_items);
+        again.catalog_sku_map = std::move(*sku_map);
+        if (!cloud::pull_cloud_documents_step(again)) return state.SkipWithError("document fetch");
+        db::PulledMasterData master;
+        master.customers = cloud::customers_for_merge(again.customers, std::nullopt);
+        master.catalog_items = again.pulled_catalog_items;
+        auto started = Clock::now();
+        if (!db::merge_cloud_master_data_into_local(db_c, master)) return state.SkipWithError("master merge");
+        const double master_merge_s = seconds_since(started);
+        started = Clock::now();
+        if (!cloud::merge_cloud_documents_step(again)) return state.SkipWithError("document merge");
+        const double document_merge_s = seconds_since(started);
+
+        const double push_ms_per_row = push.run_s * 1000.0 / rows;
+        const double pull_ms_per_row = pull.run_s * 1000.0 / rows;
+        state.counters["rows"] = rows;
+        state.counters["push_s"] = push.run_s;
+        state.counters["push_requests"] = static_cast<double>(push.requests);
+        state.counters["push_wait_s"] = push.wait_s;
+        state.counters["push_client_s"] = push.run_s - push.wait_s;
+        state.counters["push_ms_per_row"] = push_ms_per_row;
+        state.counters["pull_s"] = pull.run_s;
+        state.counters["pull_requests"] = static_cast<double>(pull.requests);
+        state.counters["pull_wait_s"] = pull.wait_s;
+        state.counters["pull_client_s"] = pull.run_s - pull.wait_s;
+        state.counters["pull_ms_per_row"] = pull_ms_per_row;
+        state.counters["merge_master_s"] = master_merge_s;
+        state.counters["merge_documents_s"] = document_merge_s;
+        if (rows <= 1000) {
+            g_push_ms_per_row_small = push_ms_per_row;
+            g_pull_ms_per_row_small = pull_ms_per_row;
+            g_push_client_s_small = push.run_s - push.wait_s;
+            g_pull_client_s_small = pull.run_s - pull.wait_s;
+            g_rows_small = rows;
+        } else if (g_push_ms_per_row_small > 0 && g_pull_ms_per_row_small > 0) {
+            state.counters["push_growth"] = push_ms_per_row / g_push_ms_per_row_small;
+            state.counters["pull_growth"] = pull_ms_per_row / g_pull_ms_per_row_small;
+            // The client's own share per row, the double's waits left out.
+            const double scale = static_cast<double>(g_rows_small) / rows;
+            if (g_push_client_s_small > 0)
+                state.counters["push_client_growth"] = (push.run_s - push.wait_s) * scale / g_push_client_s_small;
+            if (g_pull_client_s_small > 0)
+                state.counters["pull_client_growth"] = (pull.run_s - pull.wait_s) * scale / g_pull_client_s_small;
+        }
+        db_a = {};
+        db_b = {};
+        db_c = {};
+        dir_b.reset();
+        dir_a.reset();
+    }
+}
+BENCHMARK(BM_SyncEveryTableBothWays)
+    ->Args({400, 100, 100})
+    ->Args({4000, 1000, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

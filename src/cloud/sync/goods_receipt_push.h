@@ -19,6 +19,9 @@ struct GoodsReceiptPushInput {
 struct GoodsReceiptPushResult {
     db::IdMap gr_ids;                 // local id -> cloud id
     std::set<std::int64_t> live_ids;  // every cloud id seen or created
+    // Set when the step read the complete cloud list: only then is
+    // `live_ids` the live set of the reconcile, which otherwise fetches it.
+    bool live_ids_complete = false;
     std::uint64_t pushed = 0;
 };
 

@@ -123,6 +123,8 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
         all.insert(all.end(), {"GET /rest/v1/delivery_notes", "GET /rest/v1/payment_records",
                                "GET /rest/v1/payment_allocations", "GET /rest/v1/rma_tickets_safe",
                                "GET /rest/v1/rma_ticket_items"});
+        // The reconcile asks nothing more: the one linked customer is in
+        // the push's list, and no other table holds a linked row.
         return all;
     };
     const Case cases[] = {
