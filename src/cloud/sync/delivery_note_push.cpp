@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,6 +61,11 @@ bool is_taken_code_answer(const Error& e) {
 }
 
 using SoLineMap = std::unordered_map<std::int64_t, std::int64_t>;
+
+struct OrderLines {
+    std::vector<CloudItemLookupRow> keys;
+    SoLineMap map;  // local order line -> cloud order line
+};
 
 class DeliveryNotePush {
 public:
@@ -186,10 +193,10 @@ private:
         if (in_.role == UserRole::Accountant) return {};
         const auto so = mapped(in_.so_ids, n.note.so_id);
         if (!so || n.items.empty()) return {};
-        const auto keys =
-            ZTRY(fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::SalesOrderItems, *so),
-                                       "Không thể tải chi tiết đơn hàng trên Cloud cho yêu cầu xuất kho"));
-        const SoLineMap so_lines = ZTRY(order_line_map(n.note.so_id, keys));
+        const OrderLines* order = ZTRY(
+            order_lines_of(n.note.so_id, *so, "Không thể tải chi tiết đơn hàng trên Cloud cho yêu cầu xuất kho"));
+        const auto& keys = order->keys;
+        const SoLineMap& so_lines = order->map;
 
         b2b::RequestPendingDispatchDnRpcPayload request;
         request.p_dn_code = code;
@@ -255,10 +262,10 @@ private:
             ZTRY(cloud_query_has_rows(session_, cloud_lines_probe_path(CloudLineTable::DeliveryNoteItems, cloud_id),
                                       "Không thể kiểm tra chi tiết phiếu xuất trên Cloud"));
         if (has_lines || n.items.empty()) return {};
-        const auto keys = ZTRY(
-            fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::SalesOrderItems, cloud_so_id),
-                                  "Không thể tải chi tiết đơn hàng trên Cloud để ánh xạ dòng xuất kho"));
-        const SoLineMap so_lines = ZTRY(order_line_map(n.note.so_id, keys));
+        const OrderLines* order = ZTRY(order_lines_of(
+            n.note.so_id, cloud_so_id, "Không thể tải chi tiết đơn hàng trên Cloud để ánh xạ dòng xuất kho"));
+        const auto& keys = order->keys;
+        const SoLineMap& so_lines = order->map;
         std::unordered_set<std::int64_t> used;
         std::vector<CloudDeliveryNoteItemPush> lines;
         lines.reserve(n.items.size());
@@ -289,6 +296,19 @@ private:
             return std::unexpected(describe_cloud_http_error(
                 fmt::format("Không thể đẩy chi tiết phiếu xuất {} lên Cloud", code), reply.status, reply.body));
         return {};
+    }
+
+    // The cloud lines of an order and the map of the local order's lines to
+    // them, read once per order and run: the step adds notes, never order
+    // lines, and an order with many notes would otherwise be read per note.
+    Result<const OrderLines*> order_lines_of(std::int64_t so_id, std::int64_t cloud_so_id, std::string_view label) {
+        const auto key = std::pair{so_id, cloud_so_id};
+        if (const auto it = orders_.find(key); it != orders_.end()) return &it->second;
+        OrderLines lines;
+        lines.keys = ZTRY(
+            fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::SalesOrderItems, cloud_so_id), label));
+        lines.map = ZTRY(order_line_map(so_id, lines.keys));
+        return &orders_.emplace(key, std::move(lines)).first->second;
     }
 
     // Local order line -> cloud order line, by the local order's lines.
@@ -343,6 +363,7 @@ private:
     const DeliveryNotePushInput& in_;
     std::unordered_map<std::string, const CloudDeliveryNoteRow*> by_code_;
     std::unordered_set<std::string> cloud_codes_;
+    std::map<std::pair<std::int64_t, std::int64_t>, OrderLines> orders_;
     std::string now_;
     DeliveryNotePushResult out_;
 };

@@ -267,6 +267,9 @@ TEST_F(DeliveryNotePushOnline, WhatEachRoleSends) {
         }
         EXPECT_EQ(pushed->pushed, (c.patch_keys.empty() ? 0u : 1u) + (c.dispatches ? 1u : 0u) + (c.creates ? 1u : 0u))
             << name;
+        // Both new notes are on one order: its lines are read once.
+        EXPECT_EQ(bodies_of("GET", "/rest/v1/sales_order_items_safe").size(), c.dispatches || c.creates ? 1u : 0u)
+            << name;
     }
 }
 
