@@ -462,6 +462,42 @@ TEST_F(DeliveryNotePushOnline, ANoteWhoseCodeIsTakenGoesUpUnderTheNextCode) {
     }
 }
 
+// The code was free when the list was read and taken before the dispatch
+// request: the procedure's 409 is a taken code, once; a second refusal of
+// the new code is the run's error.
+TEST_F(DeliveryNotePushOnline, ADispatchAnsweredConflictTakesTheNextCode) {
+    for (const int refusals : {1, 2}) {
+        SetUp();
+        sign_in_as(UserRole::Sales);
+        seed_order();
+        local_note(1, "DN-20260301-004", "pending_dispatch", "");
+        exec(database, "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, delivered_qty) VALUES "
+                       "(1, 11, 'MAY-01', 'Máy nén khí', 1)");
+        for (int i = 0; i < refusals; ++i)
+            ASSERT_TRUE(project.hook(
+                "POST", "fail",
+                json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/rpc/request_pending_dispatch_dn_rpc"}}},
+                     {"status", 409},
+                     {"body", {{"message", "Mã phiếu xuất kho đã được dùng"}}}}));
+        auto pushed = push(UserRole::Sales);
+        if (refusals == 2) {
+            ASSERT_FALSE(pushed);
+            EXPECT_TRUE(pushed.error().message.starts_with(
+                "Gửi yêu cầu xuất kho (pending_dispatch) lên Cloud thất bại (HTTP 409)"))
+                << pushed.error().message;
+            EXPECT_EQ(local_cloud_id(1), "none");
+            continue;
+        }
+        ASSERT_TRUE(pushed) << pushed.error().full_text();
+        const json sent = bodies_of("POST", "/rest/v1/rpc/request_pending_dispatch_dn_rpc");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(json::parse(std::string(sent[1]))["p_dn_code"], "DN-20260301-005");
+        EXPECT_EQ(text_of(database, "SELECT dn_code FROM delivery_notes"), "DN-20260301-005");
+        const std::int64_t id = id_of("SELECT id FROM public.delivery_notes WHERE dn_code = 'DN-20260301-005'");
+        EXPECT_EQ(local_cloud_id(1), std::to_string(id));
+    }
+}
+
 // The server refuses Purchasing's change of the e-invoice and names the column.
 TEST_F(DeliveryNotePushOnline, PurchasingMayNotWriteTheEInvoice) {
     sign_in_as(UserRole::Purchasing);
