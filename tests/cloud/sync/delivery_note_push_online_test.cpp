@@ -498,6 +498,29 @@ TEST_F(DeliveryNotePushOnline, ADispatchAnsweredConflictTakesTheNextCode) {
     }
 }
 
+// A creation answered with no row: the note gets no cloud id and no lines,
+// is not counted, and the step goes on.
+TEST_F(DeliveryNotePushOnline, ACreationAnsweredWithoutRowsLeavesTheNoteUnsent) {
+    sign_in_as(UserRole::Admin);
+    seed_order();
+    local_note(1, "DN-A", "delivered", "");
+    local_note(2, "DN-B", "delivered", "");
+    exec(database, "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, delivered_qty) VALUES "
+                   "(1, 11, 'MAY-01', 'Máy nén khí', 1), (2, 11, 'MAY-01', 'Máy nén khí', 1)");
+    // Notes go newest first: DN-B meets the empty answer.
+    ASSERT_TRUE(project.hook("POST", "fail",
+                             json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/delivery_notes"}}},
+                                  {"status", 201},
+                                  {"body", json::array()}}));
+    auto pushed = push(UserRole::Admin);
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(pushed->pushed, 1u);
+    EXPECT_EQ(local_cloud_id(2), "none");
+    EXPECT_FALSE(pushed->dn_ids.contains(2));
+    EXPECT_EQ(bodies_of("POST", "/rest/v1/delivery_note_items").size(), 1u);
+    EXPECT_EQ(local_cloud_id(1), std::to_string(id_of("SELECT id FROM public.delivery_notes WHERE dn_code = 'DN-A'")));
+}
+
 // The server refuses Purchasing's change of the e-invoice and names the column.
 TEST_F(DeliveryNotePushOnline, PurchasingMayNotWriteTheEInvoice) {
     sign_in_as(UserRole::Purchasing);
