@@ -1094,3 +1094,97 @@ BENCHMARK(BM_SyncEveryTableBothWays)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The delivery-note push alone: N new delivered notes of 4 lines on one
+// order linked to the cloud, for N = 250 and 1,000, and what a second run
+// costs when every note is on the cloud already. The time per note at the
+// larger size should stay within 1.5x of the smaller.
+namespace {
+
+bool insert_delivery_notes(const db::SharedDatabase& shared, int n) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    if (!(*db)->exec("INSERT INTO sales_orders (id, so_code, customer_name, updated_at) VALUES (1, 'SO-1', 'Khách', '');"
+                     "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty) VALUES "
+                     "(1, 1, 'SKU-1', 'Hàng 1', 9000), (2, 1, 'SKU-2', 'Hàng 2', 9000), "
+                     "(3, 1, 'SKU-3', 'Hàng 3', 9000), (4, 1, 'SKU-4', 'Hàng 4', 9000)"))
+        return false;
+    auto note = (*db)->prepare("INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_name, status, updated_at) "
+                               "VALUES (?1, 1, 'SO-1', 'Khách', 'delivered', '')");
+    auto line = (*db)->prepare("INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, ordered_qty, "
+                               "delivered_qty, serial_numbers) VALUES (?1, ?2, ?3, ?4, 9000, 1, '[]')");
+    if (!note || !line) return false;
+    for (int i = 0; i < n; ++i) {
+        note->reset();
+        if (!note->bind_all("DN-" + std::to_string(i)) || !note->run()) return false;
+        const std::int64_t dn = (*db)->last_insert_rowid();
+        for (int k = 1; k <= 4; ++k) {
+            line->reset();
+            if (!line->bind_all(dn, std::int64_t{k}, "SKU-" + std::to_string(k), "Hàng " + std::to_string(k)) ||
+                !line->run())
+                return false;
+        }
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+
+void BM_PushDeliveryNotes(benchmark::State& state) {
+    init_curl_once();
+    const int n = static_cast<int>(state.range(0));
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser admin;
+        admin.email = "a@zarem.test";
+        admin.role = UserRole::Admin;
+        admin.full_name = "An";
+        auto users = project->seed({admin});
+        if (!users) return state.SkipWithError("seed failed");
+        auto dir = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Admin, "An")) return state.SkipWithError("sign-in");
+        cloud::CloudSession session = cloud::load_cloud_session();
+        auto shared = test::open_test_database(*dir, "cloud_online.db");
+        auto order = project->sql("INSERT INTO public.sales_orders (so_code, created_by, customer_name) "
+                                  "VALUES ('SO-1', $1::uuid, 'Khách') RETURNING id",
+                                  nlohmann::json::array({users->users[0].id}));
+        if (!order || order->empty()) return state.SkipWithError("cloud order");
+        const std::int64_t so = (*order)[0]["id"];
+        if (!project->sql("INSERT INTO public.sales_order_items (so_id, sort_order, sku, item_name, ordered_qty) "
+                          "SELECT $1, k, 'SKU-' || k, 'Hàng ' || k, 9000 FROM generate_series(1, 4) k",
+                          nlohmann::json::array({so})))
+            return state.SkipWithError("cloud order lines");
+        if (!insert_delivery_notes(shared, n)) return state.SkipWithError("local notes");
+        db::IdMap so_ids{{1, so}};
+        cloud::DeliveryNotePushInput in;
+        in.role = UserRole::Admin;
+        in.so_ids = &so_ids;
+
+        const std::size_t before = request_count(*project);
+        auto started = Clock::now();
+        auto pushed = cloud::push_delivery_notes_to_cloud(session, shared, in);
+        const double push_s = seconds_since(started);
+        const std::size_t push_requests = request_count(*project) - before;
+        if (!pushed || pushed->pushed != static_cast<std::uint64_t>(n))
+            return state.SkipWithError(pushed ? "not every note pushed" : pushed.error().full_text().c_str());
+
+        started = Clock::now();
+        auto again = cloud::push_delivery_notes_to_cloud(session, shared, in);
+        const double again_s = seconds_since(started);
+        if (!again || again->pushed != 0) return state.SkipWithError("second run sent notes");
+
+        state.counters["push_s"] = push_s;
+        state.counters["push_requests"] = static_cast<double>(push_requests);
+        state.counters["push_ms_per_note"] = push_s * 1000.0 / n;
+        state.counters["second_run_s"] = again_s;
+        shared = {};
+        dir.reset();
+    }
+}
+BENCHMARK(BM_PushDeliveryNotes)->Arg(250)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -78,7 +78,7 @@ struct DocumentCodeCopy {
     std::string_view rename_sql;
 };
 
-inline constexpr std::array<DocumentCodeCopy, 12> kDocumentCodeCopies = {{
+inline constexpr std::array<DocumentCodeCopy, 13> kDocumentCodeCopies = {{
     {CodedDocumentKind::Quote, "sales_orders", "quote_code",
      "UPDATE sales_orders SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
     {CodedDocumentKind::Quote, "sourcing_requests", "quote_code",
@@ -111,7 +111,12 @@ inline constexpr std::array<DocumentCodeCopy, 12> kDocumentCodeCopies = {{
      "UPDATE inventory_movements SET reference_code = ?1 "
      "WHERE synced = 0 AND movement_type = 'po_receipt' AND TRIM(reference_code) = ?2"},
     {CodedDocumentKind::DeliveryNote, "rma_tickets", "dn_code",
-     "UPDATE rma_tickets SET dn_code = ?1 WHERE TRIM(dn_code) = ?2"},
+     "UPDATE rma_tickets SET dn_code = ?1 WHERE cloud_id IS NULL AND TRIM(dn_code) = ?2"},
+    // A delivery takes stock out and its cancellation puts it back, both
+    // under the note's code.
+    {CodedDocumentKind::DeliveryNote, "inventory_movements", "reference_code",
+     "UPDATE inventory_movements SET reference_code = ?1 WHERE synced = 0 "
+     "AND movement_type IN ('delivery_out', 'in') AND TRIM(reference_code) = ?2"},
 }};
 
 // The base of a code (everything up to and including the last "-" that is

@@ -1,13 +1,470 @@
 #include "cloud/sync/delivery_note_push.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "cloud/pull/documents.h"
+#include "cloud/pull/line_keys.h"
+#include "cloud/pull/paged_fetch.h"
+#include "cloud/records_pull.h"
+#include "cloud/rest_transport.h"
+#include "cloud/sync/rpc_calls.h"
+#include "db/record_cloud_ids.h"
+#include "db/sync_local/renumber.h"
+#include "utils/import_files.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
 namespace zarem::cloud {
 
+namespace {
+
+const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
+                                    {"Accept", "application/json"},
+                                    {"Prefer", "resolution=merge-duplicates,return=representation"}};
+const HttpHeaders kMinimalHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
+
+// The failure text of the dispatch procedure; with " (HTTP 409)" after it the
+// server says the code belongs to another creator's or another order's note.
+constexpr std::string_view kDispatchFailure = "Gửi yêu cầu xuất kho (pending_dispatch) lên Cloud thất bại";
+
+double held_at_zero(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
+std::int64_t at_least_zero(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
+
+bool ok_status(const CloudHttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; }
+
+std::string folded(std::string_view s) { return ascii_lower(trim_text(s)); }
+
+bool waits_for_dispatch(std::string_view status) {
+    const std::string s = folded(status);
+    return s == "pending_dispatch" || s == "draft";
+}
+
+// Admin, Manager and Purchasing write whole notes and their lines.
+bool writes_lines(UserRole role) {
+    return role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Purchasing;
+}
+
+std::optional<std::int64_t> mapped(const db::IdMap* map, std::optional<std::int64_t> id) {
+    if (!map) return std::nullopt;
+    return db::translate(*map, id);
+}
+
+bool is_taken_code_answer(const Error& e) {
+    return e.message.starts_with(fmt::format("{} (HTTP 409)", kDispatchFailure));
+}
+
+using SoLineMap = std::unordered_map<std::int64_t, std::int64_t>;
+
+struct OrderLines {
+    std::vector<CloudItemLookupRow> keys;
+    SoLineMap map;  // local order line -> cloud order line
+};
+
+class DeliveryNotePush {
+public:
+    DeliveryNotePush(CloudSession& session, const db::SharedDatabase& shared, const DeliveryNotePushInput& in)
+        : session_(session), shared_(shared), in_(in) {}
+
+    Result<DeliveryNotePushResult> run() {
+        auto rows = ZTRY(fetch_cloud_delivery_notes(session_, "/rest/v1/delivery_notes?select=*&order=id.asc"));
+        for (const CloudDeliveryNoteRow& row : rows) {
+            out_.live_ids.insert(row.id);
+            const std::string code = trim_text(row.dn_code);
+            cloud_codes_.insert(code);
+            by_code_[code] = &row;  // list order: a later row replaces an earlier one
+        }
+        auto notes = ZTRY(b2b::list_delivery_notes_unscoped(shared_));
+        out_.dn_ids.reserve(notes.size());
+        now_ = utc_now_rfc3339();
+        for (b2b::DeliveryNoteBundle& n : notes) {
+            const std::string code = trim_text(n.note.dn_code);
+            if (code.empty()) continue;
+            const auto it = by_code_.find(code);
+            if (it == by_code_.end()) {
+                ZTRY(send_new(n, code, false));
+            } else {
+                ZTRY(linked(n, code, *it->second));
+            }
+        }
+        return std::move(out_);
+    }
+
+private:
+    std::string effective_updated_at(const DeliveryNote& n) const { return trimmed_or_default(n.updated_at, now_); }
+
+    // ---- A note the cloud holds under its code ----
+    Status linked(b2b::DeliveryNoteBundle& n, const std::string& code, const CloudDeliveryNoteRow& row) {
+        if (!n.note.cloud_id) {
+            if (!is_same_delivery_note(n, row, session_, in_)) return take_new_code(n);
+            // An interrupted creation: the header reached the cloud, its
+            // lines may not have.
+            if (writes_lines(in_.role)) ZTRY(post_lines_if_missing(n, row.id, row.so_id, code));
+            ZTRY(link(n, row.id));
+        } else if (*n.note.cloud_id != row.id) {
+            ZTRY(link(n, row.id));
+        } else {
+            out_.dn_ids[n.note.id] = row.id;
+        }
+
+        if (in_.role == UserRole::Sales || !is_timestamp_newer(n.note.updated_at, row.updated_at)) return {};
+        const std::string upd = effective_updated_at(n.note);
+        std::string body;
+        switch (in_.role) {
+            case UserRole::Accountant: {
+                const auto patch = delivery_note_accountant_patch_record(n.note, row, upd);
+                if (!patch) return {};
+                body = ZTRY(serialize_cloud_delivery_note_accountant_patch_json(*patch));
+                break;
+            }
+            case UserRole::Purchasing:
+                body = ZTRY(serialize_cloud_delivery_note_purchasing_patch_json(
+                    delivery_note_purchasing_patch_record(n.note, row, upd)));
+                break;
+            default: {
+                // Two different e-invoice numbers: the Manager's copy does not
+                // overwrite the one the Accountant entered on the cloud.
+                if (in_.role == UserRole::Manager) {
+                    const std::string mine = trim_text(n.note.einvoice_no);
+                    const std::string theirs = trim_text(row.einvoice_no);
+                    if (!mine.empty() && !theirs.empty() && mine != theirs) return {};
+                }
+                if (!mapped(in_.so_ids, n.note.so_id)) return {};
+                CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, upd);
+                record.dn_code = code;
+                body = ZTRY(serialize_cloud_delivery_note_push_json(record));
+            }
+        }
+        auto reply = ZTRY(cloud_rest_request(session_, "PATCH",
+                                             fmt::format("/rest/v1/delivery_notes?id=eq.{}", row.id),
+                                             kMinimalHeaders, body));
+        if (!ok_status(reply))
+            return std::unexpected(describe_cloud_http_error(
+                fmt::format("Không thể cập nhật phiếu xuất {} lên Cloud", code), reply.status, reply.body));
+        if (writes_lines(in_.role) && !n.items.empty()) ZTRY(patch_lines(n, row.id, code));
+        ++out_.pushed;
+        return {};
+    }
+
+    Status patch_lines(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id, const std::string& code) {
+        const auto keys =
+            ZTRY(fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::DeliveryNoteItems, cloud_id),
+                                       "Không thể tải chi tiết phiếu xuất trên Cloud để cập nhật"));
+        std::unordered_set<std::int64_t> used;
+        for (std::size_t i = 0; i < n.items.size(); ++i) {
+            const DeliveryNoteItem& line = n.items[i];
+            const auto match = match_cloud_line_key(keys, used, i, line.sku, line.item_name);
+            if (!match) continue;
+            used.insert(*match);
+            const std::string body = ZTRY(serialize_cloud_dn_item_qty_patch_json(dn_item_qty_patch_record(line)));
+            auto reply = ZTRY(cloud_rest_request(session_, "PATCH",
+                                                 fmt::format("/rest/v1/delivery_note_items?id=eq.{}", *match),
+                                                 kMinimalHeaders, body));
+            if (!ok_status(reply))
+                return std::unexpected(describe_cloud_http_error(
+                    fmt::format("Không thể cập nhật chi tiết phiếu xuất {} lên Cloud", code), reply.status,
+                    reply.body));
+        }
+        return {};
+    }
+
+    // ---- A note the cloud does not hold ----
+    // `renumbered`: the note already took a new code in this run; a second
+    // refusal of its code is an error, not another renumbering.
+    Status send_new(b2b::DeliveryNoteBundle& n, const std::string& code, bool renumbered) {
+        if (n.note.cloud_id) return {};
+        if (waits_for_dispatch(n.note.status)) return dispatch(n, code, renumbered);
+        return create(n, code);
+    }
+
+    // Whether this role sends a note of this status that the cloud lacks.
+    bool sends_new(const DeliveryNote& n) const {
+        if (waits_for_dispatch(n.status)) return in_.role != UserRole::Accountant;
+        return writes_lines(in_.role);
+    }
+
+    Status dispatch(b2b::DeliveryNoteBundle& n, const std::string& code, bool renumbered) {
+        if (in_.role == UserRole::Accountant) return {};
+        const auto so = mapped(in_.so_ids, n.note.so_id);
+        if (!so || n.items.empty()) return {};
+        const OrderLines* order = ZTRY(
+            order_lines_of(n.note.so_id, *so, "Không thể tải chi tiết đơn hàng trên Cloud cho yêu cầu xuất kho"));
+        const auto& keys = order->keys;
+        const SoLineMap& so_lines = order->map;
+
+        b2b::RequestPendingDispatchDnRpcPayload request;
+        request.p_dn_code = code;
+        request.p_so_id = *so;
+        request.p_delivery_date = trim_text(n.note.delivery_date);
+        request.p_receiver_name = trim_text(n.note.receiver_name);
+        request.p_note = trim_text(n.note.note);
+        std::unordered_set<std::int64_t> used;
+        for (std::size_t k = 0; k < n.items.size(); ++k) {
+            const DeliveryNoteItem& line = n.items[k];
+            // Nothing to dispatch on this line: the server refuses a zero.
+            if (!std::isfinite(line.delivered_qty) || line.delivered_qty <= 1e-9) continue;
+            request.p_lines.push_back({cloud_order_line(line, k, keys, so_lines, used), trim_text(line.sku),
+                                       trim_text(line.item_name), held_at_zero(line.delivered_qty)});
+        }
+        if (request.p_lines.empty()) return {};
+
+        auto answer = call_request_pending_dispatch_dn_rpc(session_, request);
+        if (!answer) {
+            // Created meanwhile by another creator or for another order.
+            if (!renumbered && is_taken_code_answer(answer.error())) {
+                cloud_codes_.insert(code);
+                return take_new_code(n);
+            }
+            return std::unexpected(std::move(answer).error());
+        }
+        if (!*answer || !(*answer)->is_object()) return {};
+        const auto it = (*answer)->find("dn_id");
+        if (it == (*answer)->end() || !it->is_number_integer()) return {};
+        const std::int64_t id = it->get<std::int64_t>();
+        ZTRY(link(n, id));
+        out_.live_ids.insert(id);
+        ++out_.pushed;
+        return {};
+    }
+
+    Status create(const b2b::DeliveryNoteBundle& n, const std::string& code) {
+        if (!writes_lines(in_.role)) return {};
+        const auto so = mapped(in_.so_ids, n.note.so_id);
+        if (!so) return {};
+        CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, effective_updated_at(n.note));
+        record.dn_code = code;
+        const std::string body = ZTRY(serialize_cloud_delivery_note_push_json(record));
+        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_notes?on_conflict=dn_code",
+                                             kUpsertHeaders, body));
+        if (!ok_status(reply))
+            return std::unexpected(describe_cloud_http_error(
+                fmt::format("Không thể đẩy phiếu xuất {} lên Cloud", code), reply.status, reply.body));
+        const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
+        if (ids.empty()) return {};
+        const std::int64_t cloud_id = ids.front().id;
+        out_.live_ids.insert(cloud_id);
+        // The header is up; the note is linked only once its lines are too.
+        ZTRY(post_lines_if_missing(n, cloud_id, *so, code));
+        ZTRY(link(n, cloud_id));
+        ++out_.pushed;
+        return {};
+    }
+
+    Status post_lines_if_missing(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id, std::int64_t cloud_so_id,
+                                 const std::string& code) {
+        const bool has_lines =
+            ZTRY(cloud_query_has_rows(session_, cloud_lines_probe_path(CloudLineTable::DeliveryNoteItems, cloud_id),
+                                      "Không thể kiểm tra chi tiết phiếu xuất trên Cloud"));
+        if (has_lines || n.items.empty()) return {};
+        const OrderLines* order = ZTRY(order_lines_of(
+            n.note.so_id, cloud_so_id, "Không thể tải chi tiết đơn hàng trên Cloud để ánh xạ dòng xuất kho"));
+        const auto& keys = order->keys;
+        const SoLineMap& so_lines = order->map;
+        std::unordered_set<std::int64_t> used;
+        std::vector<CloudDeliveryNoteItemPush> lines;
+        lines.reserve(n.items.size());
+        for (std::size_t k = 0; k < n.items.size(); ++k) {
+            const DeliveryNoteItem& line = n.items[k];
+            CloudDeliveryNoteItemPush r;
+            r.dn_id = cloud_id;
+            r.so_item_id = cloud_order_line(line, k, keys, so_lines, used);
+            const std::string key = imports::lower_trimmed_key(line.sku);
+            if (!key.empty() && in_.catalog_sku_ids) {
+                const auto it = in_.catalog_sku_ids->find(key);
+                if (it != in_.catalog_sku_ids->end()) r.catalog_item_id = it->second;
+            }
+            r.sort_order = static_cast<std::int32_t>(k + 1);
+            r.sku = trim_text(line.sku);
+            r.item_name = trimmed_or_default(line.item_name, "—");
+            r.unit = trimmed_or_default(line.unit, "Cái");
+            r.ordered_qty = held_at_zero(line.ordered_qty);
+            r.delivered_qty = held_at_zero(line.delivered_qty);
+            r.returned_qty = held_at_zero(line.returned_qty);
+            r.actual_unit_cost = at_least_zero(line.actual_unit_cost);
+            r.serial_numbers = trimmed_or_default(line.serial_numbers, "[]");
+            lines.push_back(std::move(r));
+        }
+        const std::string body = ZTRY(serialize_cloud_dn_item_pushes_json(lines));
+        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_note_items", kMinimalHeaders, body));
+        if (!ok_status(reply))
+            return std::unexpected(describe_cloud_http_error(
+                fmt::format("Không thể đẩy chi tiết phiếu xuất {} lên Cloud", code), reply.status, reply.body));
+        return {};
+    }
+
+    // The cloud lines of an order and the map of the local order's lines to
+    // them, read once per order and run: the step adds notes, never order
+    // lines, and an order with many notes would otherwise be read per note.
+    Result<const OrderLines*> order_lines_of(std::int64_t so_id, std::int64_t cloud_so_id, std::string_view label) {
+        const auto key = std::pair{so_id, cloud_so_id};
+        if (const auto it = orders_.find(key); it != orders_.end()) return &it->second;
+        OrderLines lines;
+        lines.keys = ZTRY(
+            fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::SalesOrderItems, cloud_so_id), label));
+        lines.map = ZTRY(order_line_map(so_id, lines.keys));
+        return &orders_.emplace(key, std::move(lines)).first->second;
+    }
+
+    // Local order line -> cloud order line, by the local order's lines.
+    Result<SoLineMap> order_line_map(std::int64_t so_id, const std::vector<CloudItemLookupRow>& keys) {
+        SoLineMap out;
+        const auto order = ZTRY(b2b::load_sales_order_with_customer_locked(shared_, so_id));
+        if (!order) return out;
+        std::unordered_set<std::int64_t> used;
+        for (std::size_t j = 0; j < order->items.size(); ++j) {
+            const SalesOrderItem& line = order->items[j];
+            const auto match = match_cloud_line_key(keys, used, j, line.sku, line.item_name);
+            if (!match) continue;
+            used.insert(*match);
+            out[line.id] = *match;
+        }
+        return out;
+    }
+
+    static std::optional<std::int64_t> cloud_order_line(const DeliveryNoteItem& line, std::size_t position,
+                                                        const std::vector<CloudItemLookupRow>& keys,
+                                                        const SoLineMap& so_lines,
+                                                        std::unordered_set<std::int64_t>& used) {
+        std::optional<std::int64_t> found;
+        if (const auto it = so_lines.find(line.so_item_id); it != so_lines.end()) found = it->second;
+        else found = match_cloud_line_key(keys, used, position, line.sku, line.item_name);
+        if (found) used.insert(*found);
+        return found;
+    }
+
+    // Another installation's note holds the code: this one takes the next
+    // code free here and on the cloud (its RMA tickets and unsynced stock
+    // movements follow) and goes up under it.
+    Status take_new_code(b2b::DeliveryNoteBundle& n) {
+        if (!sends_new(n.note)) return {};
+        const db::DocumentRenumbering r =
+            ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::DeliveryNote, n.note.id, cloud_codes_));
+        out_.renumbered.push_back(RenumberedDocumentCode{r.old_code, r.new_code});
+        cloud_codes_.insert(r.new_code);
+        n.note.dn_code = r.new_code;
+        n.note.updated_at = r.updated_at;
+        return send_new(n, r.new_code, true);
+    }
+
+    Status link(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id) {
+        ZTRY(db::set_delivery_note_cloud_id(shared_, n.note.id, cloud_id));
+        out_.dn_ids[n.note.id] = cloud_id;
+        return {};
+    }
+
+    CloudSession& session_;
+    const db::SharedDatabase& shared_;
+    const DeliveryNotePushInput& in_;
+    std::unordered_map<std::string, const CloudDeliveryNoteRow*> by_code_;
+    std::unordered_set<std::string> cloud_codes_;
+    std::map<std::pair<std::int64_t, std::int64_t>, OrderLines> orders_;
+    std::string now_;
+    DeliveryNotePushResult out_;
+};
+
+}  // namespace
+
+CloudDeliveryNotePush delivery_note_push_record(const DeliveryNote& n, const DeliveryNotePushInput& in,
+                                                const std::string& updated_at) {
+    CloudDeliveryNotePush r;
+    r.dn_code = trim_text(n.dn_code);
+    r.so_id = mapped(in.so_ids, n.so_id).value_or(0);
+    r.so_code = trim_text(n.so_code);
+    r.customer_id = mapped(in.customer_ids, n.customer_id);
+    r.customer_name = trim_text(n.customer_name);
+    r.delivery_date = trim_text(n.delivery_date);
+    r.receiver_name = trim_text(n.receiver_name);
+    std::string status = trimmed_or_default(n.status, "delivered");
+    if (in.role == UserRole::Purchasing) {
+        // The e-invoice is the Accountant's: Purchasing's copy creates the
+        // note as delivered and without one.
+        if (folded(status) == "invoiced") status = "delivered";
+    } else {
+        r.einvoice_no = trim_text(n.einvoice_no);
+        r.einvoice_date = trim_text(n.einvoice_date);
+    }
+    const CloudDeliveryNoteStatus states = delivery_note_status_for_cloud(status);
+    r.status = states.status;
+    r.dispatch_state = states.dispatch_state;
+    r.note = trim_text(n.note);
+    r.updated_at = updated_at;
+    return r;
+}
+
+std::string delivery_note_purchasing_status(std::string_view local_status, const CloudDeliveryNoteRow& row) {
+    const std::string local = folded(local_status);
+    const std::string cloud = folded(row.status);
+    const bool pending = cloud == "draft" || folded(row.dispatch_state) == "pending_dispatch";
+    if (local == "cancelled" && cloud != "invoiced") return "cancelled";
+    if (pending) return local == "delivered" ? "delivered" : "pending_dispatch";
+    return cloud.empty() ? "delivered" : cloud;
+}
+
+CloudDeliveryNotePurchasingPatch delivery_note_purchasing_patch_record(const DeliveryNote& n,
+                                                                       const CloudDeliveryNoteRow& row,
+                                                                       const std::string& updated_at) {
+    const CloudDeliveryNoteStatus states =
+        delivery_note_status_for_cloud(delivery_note_purchasing_status(n.status, row));
+    CloudDeliveryNotePurchasingPatch p;
+    p.status = states.status;
+    p.dispatch_state = states.dispatch_state;
+    p.delivery_date = trim_text(n.delivery_date);
+    p.receiver_name = trim_text(n.receiver_name);
+    p.note = trim_text(n.note);
+    p.updated_at = updated_at;
+    return p;
+}
+
+std::optional<CloudDeliveryNoteAccountantPatch> delivery_note_accountant_patch_record(
+    const DeliveryNote& n, const CloudDeliveryNoteRow& row, const std::string& updated_at) {
+    const std::string local = trim_text(n.einvoice_no);
+    const std::string cloud = trim_text(row.einvoice_no);
+    CloudDeliveryNoteAccountantPatch p;
+    if (!local.empty()) {
+        if (!cloud.empty()) return std::nullopt;
+        p.status = "invoiced";
+        p.dispatch_state = "invoiced";
+        p.einvoice_no = local;
+        p.einvoice_date = trim_text(n.einvoice_date);
+    } else {
+        // A number cleared here takes the cloud note back to delivered, only
+        // when the cloud note is invoiced with one.
+        if (cloud.empty() || folded(row.status) != "invoiced") return std::nullopt;
+        p.status = "delivered";
+        p.dispatch_state = "delivered";
+    }
+    p.note = trim_text(n.note);
+    p.updated_at = updated_at;
+    return p;
+}
+
+CloudDnItemQtyPatch dn_item_qty_patch_record(const DeliveryNoteItem& line) {
+    CloudDnItemQtyPatch p;
+    p.returned_qty = held_at_zero(line.returned_qty);
+    p.serial_numbers = trimmed_or_default(line.serial_numbers, "[]");
+    if (line.actual_unit_cost > 0) p.actual_unit_cost = line.actual_unit_cost;
+    return p;
+}
+
+bool is_same_delivery_note(const b2b::DeliveryNoteBundle& local, const CloudDeliveryNoteRow& row,
+                           const CloudSession& session, const DeliveryNotePushInput& in) {
+    const std::string me = trim_text(session.user_id);
+    if (me.empty() || !row.created_by || trim_text(*row.created_by) != me) return false;
+    if (const auto so = mapped(in.so_ids, local.note.so_id); so && *so != row.so_id) return false;
+    const auto customer = mapped(in.customer_ids, local.note.customer_id);
+    if (customer && row.customer_id) return *customer == *row.customer_id;
+    return imports::lower_trimmed_key(local.note.customer_name) == imports::lower_trimmed_key(row.customer_name);
+}
+
 Result<DeliveryNotePushResult> push_delivery_notes_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
-                                    const DeliveryNotePushInput& in) {
-    (void)session;
-    (void)shared;
-    (void)in;
-    return DeliveryNotePushResult{};
+                                                            const DeliveryNotePushInput& in) {
+    return DeliveryNotePush(session, shared, in).run();
 }
 
 }  // namespace zarem::cloud

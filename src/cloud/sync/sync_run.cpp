@@ -221,8 +221,12 @@ Status push_goods_receipts_step(CloudSyncRunState& s) {
 Status push_delivery_notes_step(CloudSyncRunState& s) {
     DeliveryNotePushInput in;
     in.role = s.role;
+    in.so_ids = &s.sales_orders.so_ids;
+    in.customer_ids = &s.customers.customer_ids;
+    in.catalog_sku_ids = &s.catalog_sku_map;
     s.delivery_notes = ZTRY(push_delivery_notes_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.delivery_notes.pushed;
+    for (const RenumberedDocumentCode& r : s.delivery_notes.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
 }
 

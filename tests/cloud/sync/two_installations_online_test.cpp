@@ -510,5 +510,74 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     a.reset();
 }
 
+// A and B deliver on their own copies of one order under the same note code
+// before syncing: the second to sync takes the next code, and the cloud
+// holds both notes.
+TEST(TwoInstallationsOnline, DeliveryNotesOfTheSameCodeOnOneOrderBothReachTheCloud) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser admin;
+    admin.email = "admin@zarem.test";
+    admin.role = UserRole::Admin;
+    admin.full_name = "An";
+    test::SeedUser manager;
+    manager.email = "manager@zarem.test";
+    manager.role = UserRole::Manager;
+    manager.full_name = "Minh";
+    auto users = project->seed({admin, manager});
+    ASSERT_TRUE(users) << users.error().full_text();
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Manager, "Minh"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"sales_orders",
+                  json::array({{{"so_code", "SO-20260301-001"},
+                                {"customer_name", "Công ty Hòa Bình"},
+                                {"lines", json::array({{{"sku", "MAY-01"}, {"item_name", "Máy nén khí"},
+                                                        {"quantity", 4}, {"unit_price", 1000000}}})}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    ASSERT_EQ(dump(B)["sales_orders"].size(), 1u) << dump(B).dump(2);
+
+    const auto note = [](const char* receiver, double qty) {
+        return json{{"delivery_notes",
+                     json::array({{{"dn_code", "DN-20260301-001"},
+                                   {"so_code", "SO-20260301-001"},
+                                   {"receiver_name", receiver},
+                                   {"lines", json::array({{{"sku", "MAY-01"}, {"item_name", "Máy nén khí"},
+                                                           {"delivered_qty", qty}}})}}})}};
+    };
+    seed(A, note("Anh Nam", 1));
+    seed(B, note("Chị Hoa", 2));
+    sync(A, "A");
+    sync(B, "B");
+    sync(A, "A");
+
+    auto on_cloud = project->sql(
+        "SELECT dn.dn_code, dn.receiver_name, so.so_code, "
+        "(SELECT string_agg(i.sku || ':' || i.delivered_qty::text, ',') FROM public.delivery_note_items i "
+        " WHERE i.dn_id = dn.id) AS lines "
+        "FROM public.delivery_notes dn JOIN public.sales_orders so ON so.id = dn.so_id ORDER BY dn.dn_code");
+    ASSERT_TRUE(on_cloud);
+    EXPECT_EQ(*on_cloud, (json::array({{{"dn_code", "DN-20260301-001"}, {"receiver_name", "Anh Nam"},
+                                        {"so_code", "SO-20260301-001"}, {"lines", "MAY-01:1"}},
+                                       {{"dn_code", "DN-20260301-002"}, {"receiver_name", "Chị Hoa"},
+                                        {"so_code", "SO-20260301-001"}, {"lines", "MAY-01:2"}}})));
+    const json da = dump(A), db = dump(B);
+    ASSERT_FALSE(db["delivery_notes"].empty()) << db.dump(2);
+    EXPECT_EQ(db["delivery_notes"].back()["dn_code"], "DN-20260301-002") << db.dump(2);
+    EXPECT_EQ(db["delivery_notes"].back()["receiver_name"], "Chị Hoa");
+    EXPECT_FALSE(db["delivery_notes"].back()["cloud_id"].is_null());
+    EXPECT_EQ(da["delivery_notes"].front()["dn_code"], "DN-20260301-001") << da.dump(2);
+    EXPECT_FALSE(da["delivery_notes"].front()["cloud_id"].is_null());
+    b.reset();
+    a.reset();
+}
+
 }  // namespace
 }  // namespace zarem
