@@ -31,7 +31,7 @@ Result<DocumentRenumbering> renumber_local_goods_receipt(const SharedDatabase& s
 
     std::vector<std::string> local_codes;
     {
-        auto st = ZTRY(db->prepare("SELECT grn_code FROM goods_receipts"));
+        auto st = ZTRY(db->prepare("SELECT grn_code FROM goods_receipts ORDER BY id"));
         while (ZTRY(st.step())) local_codes.push_back(trim_text(st.text_or(0)));
     }
     const std::string new_code = trim_text(choose ? choose(po_code, local_codes) : std::string());
