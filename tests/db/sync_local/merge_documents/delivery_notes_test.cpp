@@ -102,7 +102,10 @@ TEST_F(DeliveryNoteMergeTest, WhichPulledNotesAreTaken) {
          "INSERT INTO delivery_notes (id, dn_code, so_id, so_code, created_by_id, created_at, updated_at) VALUES "
          "(1, 'DN-1', 1, 'SO-1', 'u-1', '2025-12-31', '" + std::string(kOld) + "'), "
          // Another user's note under the same code, not on the cloud yet.
-         "(2, 'DN-4', 1, 'SO-1', 'u-2', '2025-12-31', '" + std::string(kOld) + "')");
+         "(2, 'DN-4', 1, 'SO-1', 'u-2', '2025-12-31', '" + std::string(kOld) + "');"
+         // Tied to another cloud row: the code decides, the pulled id replaces it.
+         "INSERT INTO delivery_notes (id, cloud_id, dn_code, so_id, so_code, created_at, updated_at) VALUES "
+         "(5, 80, 'DN-5', 1, 'SO-1', '2025-12-31', '" + std::string(kOld) + "')");
     CloudDocumentTables pulled;
     pulled.delivery_notes = {
         pulled_note(90, "DN-1", 40),  // found by its code: takes the cloud id
@@ -110,18 +113,19 @@ TEST_F(DeliveryNoteMergeTest, WhichPulledNotesAreTaken) {
         pulled_note(92, "DN-3", 998),  // an order not held here
         pulled_note(93, "DN-4", 40),   // another creator's code here
         pulled_note(94, "  ", 40),     // no code
+        pulled_note(95, "DN-5", 40),
     };
     pulled.delivery_notes[2].note.so_code = "SO-X";
     auto tables = merge(pulled);
     ASSERT_TRUE(tables) << tables.error().full_text();
-    EXPECT_EQ(processed, 2u);
+    EXPECT_EQ(processed, 3u);
     EXPECT_EQ(notes(),
-              "1:90:DN-1:1:1:delivered:2025-12-31|2:-:DN-4:1:-:delivered:2025-12-31|3:91:DN-2:1:1:delivered:"
-              "2026-02-01T00:00:00Z")
+              "1:90:DN-1:1:1:delivered:2025-12-31|2:-:DN-4:1:-:delivered:2025-12-31|5:95:DN-5:1:1:delivered:"
+              "2025-12-31|6:91:DN-2:1:1:delivered:2026-02-01T00:00:00Z")
         << "created_at of an existing note stays";
-    EXPECT_EQ(tables->dn_by_cloud_id, (IdMap{{90, 1}, {91, 3}}));
+    EXPECT_EQ(tables->dn_by_cloud_id, (IdMap{{80, 5}, {90, 1}, {91, 6}, {95, 5}}));
     EXPECT_EQ(tables->dn_by_code.at("DN-1"), 1);
-    EXPECT_EQ(tables->dn_by_code.at("DN-2"), 3);
+    EXPECT_EQ(tables->dn_by_code.at("DN-2"), 6);
     EXPECT_EQ(tables->dn_by_code.at("DN-4"), 2);
     EXPECT_FALSE(tables->dn_by_code.contains("DN-3"));
 }
