@@ -452,7 +452,10 @@ TEST(TwoInstallationsOnline, ReceiptsOfOneOrderGivenOneCodeBecomeTwoReceipts) {
     seed(B, receive(3, "B nhận"));
     ASSERT_EQ(dump(B)["goods_receipts"][0]["grn_code"], "GRN-PO-20260301-001-01");
     sync(A, "A");
-    sync(B, "B");
+    const json sb = sync_summary(B, "B");
+    EXPECT_EQ(sb["renumbered_codes"],
+              json::array({json::array({"GRN-PO-20260301-001-01", "GRN-PO-20260301-001-02"})}))
+        << sb.dump();
     sync(A, "A");
 
     const json da = dump(A), db = dump(B);
