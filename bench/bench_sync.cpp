@@ -1188,3 +1188,99 @@ void BM_PushDeliveryNotes(benchmark::State& state) {
 BENCHMARK(BM_PushDeliveryNotes)->Arg(250)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// ---- Goods receipts: installation A pushes N receipts of one purchase
+// order (a line each) in one run, installation B (Purchasing) takes them in
+// its first full run, for N = 100 and 300.
+namespace {
+
+bool insert_receipts(const db::SharedDatabase& shared, int n) {
+    auto db = db::lock_database(shared);
+    if (!db) return false;
+    auto tx = db::Transaction::immediate(**db);
+    if (!tx) return false;
+    if (!(*db)->exec("INSERT INTO suppliers (id, name, updated_at) VALUES (1, 'NCC Đông Á', '');"
+                     "INSERT INTO purchase_orders (id, po_code, supplier_id, supplier_name, status, updated_at) "
+                     "VALUES (1, 'PO-20260301-001', 1, 'NCC Đông Á', 'partially_received', '');"
+                     "INSERT INTO purchase_order_items (id, po_id, sku, item_name, ordered_qty, unit_cost) "
+                     "VALUES (1, 1, 'VAN-01', 'Van bi', 100000, 450000)"))
+        return false;
+    auto st = (*db)->prepare(
+        "INSERT INTO goods_receipts (grn_code, po_id, po_code, supplier_name, receipt_date, lines_json, "
+        "total_received_qty, total_received_value, updated_at) VALUES (?1, 1, 'PO-20260301-001', 'NCC Đông Á', "
+        "'2026-03-02', ?2, 2, 900000, '')");
+    if (!st) return false;
+    const std::string lines =
+        R"([{"po_item_id":1,"catalog_item_id":null,"sku":"VAN-01","item_name":"Van bi","unit":"Cái",)"
+        R"("received_qty":2.0,"rejected_qty":0.0,"unit_cost":450000,"line_value":900000}])";
+    for (int i = 0; i < n; ++i) {
+        st->reset();
+        std::string number = std::to_string(i + 1);
+        number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+        if (!st->bind_all("GRN-PO-20260301-001-" + number, lines) || !st->run()) return false;
+    }
+    return static_cast<bool>(tx->commit());
+}
+
+void BM_SyncGoodsReceipts(benchmark::State& state) {
+    init_curl_once();
+    const int n = static_cast<int>(state.range(0));
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser admin;
+        admin.email = "a@zarem.test";
+        admin.role = UserRole::Admin;
+        test::SeedUser kho;
+        kho.email = "b@zarem.test";
+        kho.role = UserRole::Purchasing;
+        auto users = project->seed({admin, kho});
+        if (!users) return state.SkipWithError("seed failed");
+
+        auto dir_a = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Admin, "An")) return state.SkipWithError("sign-in A");
+        const cloud::CloudSession session_a = cloud::load_cloud_session();
+        auto db_a = test::open_test_database(*dir_a, "cloud_online.db");
+        auto dir_b = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[1], UserRole::Purchasing, "Phúc")) return state.SkipWithError("sign-in B");
+        const cloud::CloudSession session_b = cloud::load_cloud_session();
+        auto db_b = test::open_test_database(*dir_b, "cloud_online.db");
+        if (!insert_receipts(db_a, n)) return state.SkipWithError("local receipts");
+
+        auto started = Clock::now();
+        auto pushed = cloud::run_cloud_sync_steps(db_a, session_a, false);
+        const double push_s = seconds_since(started);
+        const std::size_t push_requests = request_count(*project);
+        if (!pushed) return state.SkipWithError(pushed.error().full_text().c_str());
+        auto on_cloud = project->sql("SELECT count(*)::int AS n FROM public.goods_receipts");
+        if (!on_cloud || (*on_cloud)[0]["n"] != n) return state.SkipWithError("not every receipt pushed");
+
+        started = Clock::now();
+        auto pulled = cloud::run_cloud_sync_steps(db_b, session_b, true);
+        const double pull_s = seconds_since(started);
+        const std::size_t pull_requests = request_count(*project) - push_requests;
+        if (!pulled) return state.SkipWithError(pulled.error().full_text().c_str());
+        {
+            auto db = db::lock_database(db_b);
+            if (!db) return state.SkipWithError("lock B");
+            auto held = (*db)->query_i64("SELECT count(*) FROM goods_receipts WHERE cloud_id IS NOT NULL");
+            if (!held || held->value_or(0) != n) return state.SkipWithError("not every receipt pulled");
+        }
+
+        state.counters["push_s"] = push_s;
+        state.counters["push_requests"] = static_cast<double>(push_requests);
+        state.counters["push_ms_per_row"] = push_s * 1000.0 / n;
+        state.counters["pull_s"] = pull_s;
+        state.counters["pull_requests"] = static_cast<double>(pull_requests);
+        state.counters["pull_ms_per_row"] = pull_s * 1000.0 / n;
+        db_a = {};
+        db_b = {};
+        dir_b.reset();
+        dir_a.reset();
+    }
+}
+BENCHMARK(BM_SyncGoodsReceipts)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "cloud/compact_body_writer.h"
 #include "cloud/records_push_fields.h"
+#include "cloud/records_push_receipts.h"
 #include "utils/utf8_check.h"
 
 namespace zarem::cloud {
@@ -224,6 +225,10 @@ std::string serialize_update_own_profile_payload_json(const UpdateOwnProfilePayl
     std::string out;
     Obj(out).text("full_name", r.full_name).text("phone", r.phone).end();
     return out;
+}
+
+Result<std::string> serialize_cloud_goods_receipt_push_json(const CloudGoodsReceiptPush& r) {
+    return body_of<kCloudGoodsReceiptPushSent>(r);
 }
 
 }  // namespace zarem::cloud

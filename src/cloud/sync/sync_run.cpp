@@ -212,8 +212,15 @@ Status push_purchase_orders_step(CloudSyncRunState& s) {
 Status push_goods_receipts_step(CloudSyncRunState& s) {
     GoodsReceiptPushInput in;
     in.role = s.role;
+    in.po_ids = &s.purchase_orders.po_ids;
+    // As for quotations: the stored map serves a run whose catalog step had
+    // nothing to read.
+    CloudCatalogSkuMap sku_map = s.catalog_sku_map;
+    if (sku_map.empty()) sku_map = ZTRY(read_stored_catalog_sku_map(s.db));
+    in.catalog_sku_ids = &sku_map;
     s.goods_receipts = ZTRY(push_goods_receipts_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.goods_receipts.pushed;
+    for (const RenumberedDocumentCode& r : s.goods_receipts.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
 }
 

@@ -111,6 +111,8 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
         if (role != UserRole::Accountant) all.push_back("GET /rest/v1/sourcing_requests_safe");
         all.push_back("GET /rest/v1/sales_orders");                // the sales-order push's list
         if (!sales) all.push_back("GET /rest/v1/purchase_orders");  // the purchase-order push's list
+        if (!sales && role != UserRole::Accountant)
+            all.push_back("GET /rest/v1/goods_receipts");  // the goods-receipt push's list
         all.push_back("GET /rest/v1/delivery_notes");               // the delivery-note push's list
         if (role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Accountant)
             all.push_back("GET /rest/v1/payment_records");  // the payment push's list

@@ -579,5 +579,74 @@ TEST(TwoInstallationsOnline, DeliveryNotesOfTheSameCodeOnOneOrderBothReachTheClo
     a.reset();
 }
 
+// Both installations receive goods on one purchase order before either
+// syncs, and both give the receipt the same code.
+TEST(TwoInstallationsOnline, ReceiptsOfOneOrderGivenOneCodeBecomeTwoReceipts) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser admin;
+    admin.email = "admin@zarem.test";
+    admin.role = UserRole::Admin;
+    admin.full_name = "An";
+    test::SeedUser purchasing;
+    purchasing.email = "mua@zarem.test";
+    purchasing.role = UserRole::Purchasing;
+    purchasing.full_name = "Phúc";
+    auto users = project->seed({admin, purchasing});
+    ASSERT_TRUE(users) << users.error().full_text();
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Purchasing, "Phúc"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    seed(A, json{{"suppliers", json::array({{{"name", "NCC Đông Á"}}})},
+                 {"catalog_items", json::array({{{"sku", "VAN-01"}, {"name", "Van bi"}}})},
+                 {"purchase_orders", json::array({{{"po_code", "PO-20260301-001"},
+                                                   {"supplier_name", "NCC Đông Á"},
+                                                   {"lines", json::array({{{"sku", "VAN-01"},
+                                                                           {"item_name", "Van bi"},
+                                                                           {"quantity", 10},
+                                                                           {"unit_cost", 450000}}})}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    ASSERT_EQ(dump(B)["purchase_orders"].size(), 1u) << dump(B).dump(2);
+
+    const auto receive = [](double qty, const char* note) {
+        return json{{"goods_receipts",
+                     json::array({{{"po_code", "PO-20260301-001"},
+                                   {"note", note},
+                                   {"lines", json::array({{{"sku", "VAN-01"}, {"received_qty", qty}}})}}})}};
+    };
+    seed(A, receive(2, "A nhận"));
+    seed(B, receive(3, "B nhận"));
+    ASSERT_EQ(dump(B)["goods_receipts"][0]["grn_code"], "GRN-PO-20260301-001-01");
+    sync(A, "A");
+    const json sb = sync_summary(B, "B");
+    EXPECT_EQ(sb["renumbered_codes"],
+              json::array({json::array({"GRN-PO-20260301-001-01", "GRN-PO-20260301-001-02"})}))
+        << sb.dump();
+    sync(A, "A");
+
+    const json da = dump(A), db = dump(B);
+    ASSERT_EQ(da["goods_receipts"].size(), 2u) << da.dump(2);
+    EXPECT_EQ(da["goods_receipts"], db["goods_receipts"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(da["goods_receipts"][0]["grn_code"], "GRN-PO-20260301-001-01");
+    EXPECT_EQ(da["goods_receipts"][0]["note"], "A nhận");
+    EXPECT_EQ(da["goods_receipts"][1]["grn_code"], "GRN-PO-20260301-001-02");
+    EXPECT_EQ(da["goods_receipts"][1]["note"], "B nhận") << "the second to sync is renumbered";
+    EXPECT_EQ(da["goods_receipts"][1]["total_received_qty"], 3.0);
+    auto on_cloud = project->sql(
+        "SELECT count(*)::int AS n, string_agg(grn_code || '=' || note, ',' ORDER BY grn_code) AS codes "
+        "FROM public.goods_receipts");
+    ASSERT_TRUE(on_cloud);
+    EXPECT_EQ((*on_cloud)[0]["n"], 2);
+    EXPECT_EQ((*on_cloud)[0]["codes"], "GRN-PO-20260301-001-01=A nhận,GRN-PO-20260301-001-02=B nhận");
+    b.reset();
+    a.reset();
+}
+
 }  // namespace
 }  // namespace zarem
