@@ -367,4 +367,7 @@ std::string serialize_update_own_profile_payload_json(const UpdateOwnProfilePayl
     return out;
 }
 
+void append_compact_json_text(std::string& out, std::string_view v) { append_text(out, v); }
+void append_compact_json_number(std::string& out, double v) { append_number(out, v); }
+
 }  // namespace zarem::cloud

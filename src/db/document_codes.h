@@ -78,7 +78,7 @@ struct DocumentCodeCopy {
     std::string_view rename_sql;
 };
 
-inline constexpr std::array<DocumentCodeCopy, 10> kDocumentCodeCopies = {{
+inline constexpr std::array<DocumentCodeCopy, 11> kDocumentCodeCopies = {{
     {CodedDocumentKind::Quote, "sales_orders", "quote_code",
      "UPDATE sales_orders SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
     {CodedDocumentKind::Quote, "sourcing_requests", "quote_code",
@@ -101,6 +101,10 @@ inline constexpr std::array<DocumentCodeCopy, 10> kDocumentCodeCopies = {{
      "UPDATE payment_records SET ref_code = ?1 WHERE ref_type = 'po' AND TRIM(ref_code) = ?2"},
     {CodedDocumentKind::DeliveryNote, "rma_tickets", "dn_code",
      "UPDATE rma_tickets SET dn_code = ?1 WHERE TRIM(dn_code) = ?2"},
+    // The stock a ticket moved names it; what went up already keeps the
+    // code the cloud knows.
+    {CodedDocumentKind::RmaTicket, "inventory_movements", "reference_code",
+     "UPDATE inventory_movements SET reference_code = ?1 WHERE synced = 0 AND TRIM(reference_code) = ?2"},
 }};
 
 // The base of a code (everything up to and including the last "-" that is
