@@ -111,6 +111,7 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
         if (role != UserRole::Accountant) all.push_back("GET /rest/v1/sourcing_requests_safe");
         all.push_back("GET /rest/v1/sales_orders");                // the sales-order push's list
         if (!sales) all.push_back("GET /rest/v1/purchase_orders");  // the purchase-order push's list
+        if (!sales) all.push_back("GET /rest/v1/rma_tickets_safe");  // the RMA push's list
         if (!settings_first) all.push_back("GET /rest/v1/company_settings");
         all.push_back("GET /rest/v1/catalog_items_safe");
         all.push_back("GET /rest/v1/quotes");  // the quotation pull
