@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -242,10 +243,24 @@ private:
         return std::optional<std::int64_t>{};
     }
 
-    // A failed lookup counts as no match: the line is then inserted.
+    // A failed lookup counts as no match: the line is then inserted. A
+    // pulled line without a cloud id leaves the adopted line unlinked, so
+    // it is remembered: two such lines are two lines, not one.
     std::optional<std::int64_t> free_line(std::int64_t rma_id, const CloudRmaTicketItemRow& line) {
         auto found = db_.query_i64(kFreeLineSql, rma_id, trim_text(line.sku), trim_text(line.condition));
-        return found ? *found : std::nullopt;
+        if (!found || !*found || adopted_.contains(**found)) return std::nullopt;
+        adopted_.insert(**found);
+        return *found;
+    }
+
+    // The ticket's local note as step 2 left it; none for NULL.
+    Result<std::optional<std::int64_t>> ticket_note(std::int64_t rma_id) {
+        auto st = ZTRY(db_.prepare(kTicketDnSql));
+        ZTRY(st.bind_all(rma_id));
+        if (!ZTRY(st.step())) return std::optional<std::int64_t>{};
+        const std::optional<std::int64_t> dn = ZTRY(st.get_opt_i64(0));
+        if (dn && *dn < 1) return std::optional<std::int64_t>{};
+        return dn;
     }
 
     Status merge_lines() {
@@ -262,8 +277,7 @@ private:
         auto insert = ZTRY(db_.prepare(kInsertLineSql));
         auto update = ZTRY(db_.prepare(kUpdateLineSql));
         for (const std::int64_t rma_id : order) {
-            const std::optional<std::int64_t> ticket_dn = ZTRY(db_.query_i64(kTicketDnSql, rma_id)).and_then(
-                [](std::int64_t v) { return v >= 1 ? std::optional<std::int64_t>(v) : std::nullopt; });
+            const std::optional<std::int64_t> ticket_dn = ZTRY(ticket_note(rma_id));
             for (const CloudRmaTicketItemRow* line : by_ticket[rma_id]) {
                 const std::optional<std::int64_t> cloud_id =
                     line->id >= 1 ? std::optional<std::int64_t>(line->id) : std::nullopt;
@@ -300,6 +314,7 @@ private:
     std::unordered_map<std::string, LocalTicket> by_code_;  // trimmed code -> the row now
     KeyedIds dn_item_by_sku_;                             // first
     KeyedIds dn_item_by_name_;                            // first
+    std::unordered_set<std::int64_t> adopted_;            // local lines taken by a pulled one
 };
 
 }  // namespace
