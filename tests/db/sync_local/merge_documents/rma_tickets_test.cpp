@@ -158,7 +158,9 @@ TEST_F(MergeRma, TicketLinksResolvedOrClearedAndCodeCollisionsPassedOver) {
     exec(shared, "INSERT INTO rma_tickets (rma_code, ticket_type, so_id, dn_id, customer_id, updated_at) VALUES "
                  "('RMA-2', 'warranty_repair', 3, 4, 1, '2026-01-01T00:00:00Z');"
                  "INSERT INTO rma_tickets (rma_code, ticket_type, created_by_id, note, updated_at) VALUES "
-                 "('RMA-9', 'warranty_repair', 'u-khac', 'của máy này', '2026-01-01T00:00:00Z')");
+                 "('RMA-9', 'warranty_repair', 'u-khac', 'của máy này', '2026-01-01T00:00:00Z');"
+                 "INSERT INTO rma_tickets (rma_code, ticket_type, cloud_id, updated_at) VALUES "
+                 "('RMA-4', 'warranty_repair', 111, '2026-01-01T00:00:00Z')");
     RmaTicket linked = pulled_ticket(701, "RMA-1");
     linked.so_id = 303;
     linked.dn_id = 304;
@@ -174,13 +176,16 @@ TEST_F(MergeRma, TicketLinksResolvedOrClearedAndCodeCollisionsPassedOver) {
     RmaTicket other = pulled_ticket(709, "RMA-9");
     other.created_by_id = "u-toi";
     other.note = "của máy kia";
-    pulled.rma_tickets = {linked, by_code, lost, other};
+    RmaTicket relinked = pulled_ticket(704, "RMA-4");  // the code ties it, whatever the old link
+    pulled.rma_tickets = {linked, by_code, lost, other, relinked};
     ASSERT_TRUE(merge());
     const std::string links = "COALESCE(so_id, '-') || ':' || COALESCE(dn_id, '-') || ':' || COALESCE(customer_id, '-')";
     EXPECT_EQ(ticket("RMA-1", links), "3:4:1");
     EXPECT_EQ(ticket("RMA-3", links), "3:4:1");
     EXPECT_EQ(ticket("RMA-2", links), "-:-:-") << "an update clears links the pull cannot resolve";
     EXPECT_EQ(ticket("RMA-2", "cloud_id"), "702");
+    EXPECT_EQ(ticket("RMA-4", "cloud_id"), "704");
+    EXPECT_EQ(text_of(shared, "SELECT CAST(count(*) AS TEXT) FROM rma_tickets"), "5");
     EXPECT_EQ(ticket("RMA-9", "note || '|' || COALESCE(cloud_id, '-')"), "của máy này|-")
         << "another user's unsent ticket of the same code is a different ticket";
 }
