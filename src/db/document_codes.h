@@ -78,7 +78,7 @@ struct DocumentCodeCopy {
     std::string_view rename_sql;
 };
 
-inline constexpr std::array<DocumentCodeCopy, 13> kDocumentCodeCopies = {{
+inline constexpr std::array<DocumentCodeCopy, 14> kDocumentCodeCopies = {{
     {CodedDocumentKind::Quote, "sales_orders", "quote_code",
      "UPDATE sales_orders SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
     {CodedDocumentKind::Quote, "sourcing_requests", "quote_code",
@@ -117,6 +117,10 @@ inline constexpr std::array<DocumentCodeCopy, 13> kDocumentCodeCopies = {{
     {CodedDocumentKind::DeliveryNote, "inventory_movements", "reference_code",
      "UPDATE inventory_movements SET reference_code = ?1 WHERE synced = 0 "
      "AND movement_type IN ('delivery_out', 'in') AND TRIM(reference_code) = ?2"},
+    // The stock a ticket moved names it; what went up already keeps the
+    // code the cloud knows.
+    {CodedDocumentKind::RmaTicket, "inventory_movements", "reference_code",
+     "UPDATE inventory_movements SET reference_code = ?1 WHERE synced = 0 AND TRIM(reference_code) = ?2"},
 }};
 
 // The base of a code (everything up to and including the last "-" that is

@@ -254,8 +254,14 @@ Status push_payments_step(CloudSyncRunState& s) {
 Status push_rma_tickets_step(CloudSyncRunState& s) {
     RmaPushInput in;
     in.role = s.role;
+    in.so_ids = &s.sales_orders.so_ids;
+    in.dn_ids = &s.delivery_notes.dn_ids;
+    in.customer_ids = &s.customers.customer_ids;
+    in.supplier_ids = &s.supplier_ids;
+    in.catalog_sku_ids = &s.catalog_sku_map;
     s.rma_tickets = ZTRY(push_rma_tickets_to_cloud(s.session, s.db, in));
     s.summary.pushed_documents += s.rma_tickets.pushed;
+    for (RenumberedDocumentCode& r : s.rma_tickets.renumbered) s.summary.renumbered_codes.push_back(r);
     return {};
 }
 

@@ -116,6 +116,7 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
         all.push_back("GET /rest/v1/delivery_notes");               // the delivery-note push's list
         if (role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Accountant)
             all.push_back("GET /rest/v1/payment_records");  // the payment push's list
+        if (!sales) all.push_back("GET /rest/v1/rma_tickets_safe");  // the RMA push's list
         if (!settings_first) all.push_back("GET /rest/v1/company_settings");
         all.push_back("GET /rest/v1/catalog_items_safe");
         all.push_back("GET /rest/v1/quotes");  // the quotation pull

@@ -1,0 +1,135 @@
+// RMA tickets between two installations through one project of the double,
+// with the sync driver as each installation: what the admin opens the
+// accountant receives with its lines, and the accountant's settlement comes
+// back.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cloud_double.h"
+#include "support/test_support.h"
+
+namespace zarem {
+namespace {
+
+using nlohmann::json;
+
+std::string run_driver(const std::filesystem::path& folder, const std::string& args, int& status) {
+    std::string out;
+    const std::string command = std::string(ZAREM_SYNC_DRIVER) + " '" + folder.string() + "' " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe)) out += chunk.data();
+    status = ::pclose(pipe);
+    return out;
+}
+
+void seed(const std::filesystem::path& folder, const json& rows) {
+    const std::filesystem::path file = folder / "seed.json";
+    std::ofstream(file) << rows.dump();
+    int status = -1;
+    const std::string out = run_driver(folder, "seed '" + file.string() + "'", status);
+    ASSERT_EQ(status, 0) << out;
+}
+
+void sync(const std::filesystem::path& folder, const char* who) {
+    int status = -1;
+    const std::string out = run_driver(folder, "sync", status);
+    ASSERT_EQ(status, 0) << who << ": " << out;
+}
+
+json tickets(const std::filesystem::path& folder) {
+    int status = -1;
+    const std::string out = run_driver(folder, "dump", status);
+    EXPECT_EQ(status, 0) << out;
+    json d = json::parse(out, nullptr, false);
+    json t = d.is_object() ? d["rma_tickets"] : json();
+    // Whether a line still waits is each installation's own business.
+    for (auto& ticket : t)
+        for (auto& line : ticket["lines"]) line.erase("unsent");
+    return t;
+}
+
+TEST(RmaSyncOnline, TicketsAndLinesMeetAndTheAccountantsSettlementComesBack) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    test::SeedUser admin;
+    admin.email = "admin@zarem.test";
+    admin.role = UserRole::Admin;
+    admin.full_name = "An";
+    test::SeedUser accountant;
+    accountant.email = "ketoan@zarem.test";
+    accountant.role = UserRole::Accountant;
+    accountant.full_name = "Kế";
+    auto users = project->seed({admin, accountant});
+    ASSERT_TRUE(users) << users.error().full_text();
+    auto a = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
+    auto b = std::make_unique<test::TempDataDir>();
+    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Accountant, "Kế"));
+    const std::filesystem::path A = a->root(), B = b->root();
+
+    seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"suppliers", json::array({{{"name", "NCC Bình Minh"}}})},
+                 {"catalog_items", json::array({{{"sku", "MAY-IN"}, {"name", "Máy in"}}})},
+                 {"sales_orders", json::array({{{"so_code", "SO-1"},
+                                                {"customer_name", "Công ty Hòa Bình"},
+                                                {"lines", json::array({{{"sku", "MAY-IN"}, {"item_name", "Máy in"},
+                                                                        {"quantity", 2}, {"unit_price", 1000}}})}}})},
+                 {"rma_tickets",
+                  json::array({{{"rma_code", "RMA-1"},
+                                {"ticket_type", "sales_return_good"},
+                                {"so_code", "SO-1"},
+                                {"customer_name", "Công ty Hòa Bình"},
+                                {"status", "inspecting"},
+                                {"credit_note_amount", 2000},
+                                {"sku", "MAY-IN"},
+                                {"lines", json::array({{{"sku", "MAY-IN"}, {"item_name", "Máy in"}, {"qty", 1}},
+                                                       {{"sku", "MAY-IN"}, {"item_name", "Máy in"}, {"qty", 1},
+                                                        {"condition", "defective"}}})}},
+                               {{"rma_code", "RMA-2"},
+                                {"ticket_type", "rtv"},
+                                {"supplier_name", "NCC Bình Minh"},
+                                {"status", "sent_vendor"},
+                                {"credit_note_amount", 500}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    const json after_first = tickets(A);
+    ASSERT_EQ(after_first.size(), 2u) << after_first.dump(2);
+    EXPECT_EQ(tickets(B), after_first) << "A:\n" << after_first.dump(2) << "\nB:\n" << tickets(B).dump(2);
+    EXPECT_EQ(after_first[0]["order"], "SO-1");
+    EXPECT_EQ(after_first[0]["lines"].size(), 2u);
+    EXPECT_EQ(after_first[1]["supplier"], "NCC Bình Minh");
+
+    // The accountant settles; the admin edits the other ticket.
+    seed(B, json{{"rma_ticket_edits", json::array({{{"rma_code", "RMA-1"}, {"status", "resolved"},
+                                                    {"note", "Đã lập phiếu giảm trừ"}}})}});
+    seed(A, json{{"rma_ticket_edits", json::array({{{"rma_code", "RMA-2"}, {"note", "Gửi lại NCC"}}})}});
+    sync(B, "B");
+    sync(A, "A");
+    sync(B, "B");
+    const json da = tickets(A), db = tickets(B);
+    EXPECT_EQ(da, db) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(da[0]["status"], "resolved");
+    EXPECT_EQ(da[0]["note"], "Đã lập phiếu giảm trừ");
+    EXPECT_EQ(da[1]["note"], "Gửi lại NCC");
+    auto on_cloud = project->sql("SELECT (SELECT count(*) FROM public.rma_tickets)::int AS t, "
+                                 "(SELECT count(*) FROM public.rma_ticket_items)::int AS l");
+    ASSERT_TRUE(on_cloud);
+    EXPECT_EQ((*on_cloud)[0]["t"], 2);
+    EXPECT_EQ((*on_cloud)[0]["l"], 2) << "lines went once";
+    b.reset();
+    a.reset();
+}
+
+}  // namespace
+}  // namespace zarem
