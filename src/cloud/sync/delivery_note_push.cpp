@@ -74,6 +74,9 @@ public:
 
     Result<DeliveryNotePushResult> run() {
         auto rows = ZTRY(fetch_cloud_delivery_notes(session_, "/rest/v1/delivery_notes?select=*&order=id.asc"));
+        // Every note the role may read: what is missing from it is gone
+        // for this machine, which the reconcile step relies on.
+        out_.live_ids_complete = true;
         for (const CloudDeliveryNoteRow& row : rows) {
             out_.live_ids.insert(row.id);
             const std::string code = trim_text(row.dn_code);

@@ -60,6 +60,7 @@ public:
         now_ = utc_now_rfc3339();
         rows_ = ZTRY(fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session_, kCloudReceiptsPath,
                                                                           kCloudReceiptsLabel));
+        out_.live_ids_complete = true;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             out_.live_ids.insert(rows_[i].id);
             const std::string code = trim_text(rows_[i].grn_code);

@@ -89,6 +89,7 @@ public:
             }
         }
         for (const auto& [id, status] : status_) out_.live_ids.insert(id);
+        out_.live_ids_complete = true;
         return std::move(out_);
     }
 

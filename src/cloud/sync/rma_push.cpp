@@ -73,6 +73,7 @@ public:
         if (in_.role == UserRole::Sales) return RmaPushResult{};
         rows_ = ZTRY(fetch_cloud_rma_tickets(session_, kCloudRmaTicketsPath,
                                              "Không thể tải danh sách phiếu bảo hành / trả hàng (RMA) từ Cloud"));
+        out_.live_ids_complete = true;
         for (const CloudRmaTicketRow& row : rows_) {
             out_.live_ids.insert(row.id);
             by_code_[trim_text(row.rma_code)] = &row;

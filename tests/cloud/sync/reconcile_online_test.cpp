@@ -353,6 +353,23 @@ TEST_F(ReconcileOnline, ACustomerDeletedOnTheCloudWithoutTombstoneLeavesAfterThe
     EXPECT_EQ(sql("SELECT count(*)::int AS n FROM public.deleted_records")[0]["n"], 0) << "nothing told the cloud";
 }
 
+// The delivery-note push reads every note the role may see, so a note the
+// cloud lost without a tombstone leaves as the customer above does.
+TEST_F(ReconcileOnline, ADeliveryNoteDeletedOnTheCloudLeavesAfterTheNextRun) {
+    sign_in(UserRole::Admin);
+    sql("INSERT INTO public.sales_orders (so_code, customer_name) VALUES ('SO-GIAO', 'Khách')");
+    sql("INSERT INTO public.delivery_notes (dn_code, so_id, so_code, customer_name, status) "
+        "SELECT c, id, so_code, customer_name, 'delivered' FROM public.sales_orders, "
+        "(VALUES ('DN-CON'), ('DN-MAT')) AS v(c) WHERE so_code = 'SO-GIAO'");
+    ASSERT_TRUE(run());
+    ASSERT_EQ(count("delivery_notes", "cloud_id IS NOT NULL"), "2");
+    sql("DELETE FROM public.delivery_notes WHERE dn_code = 'DN-MAT'");
+    auto summary = run();
+    ASSERT_TRUE(summary) << summary.error().full_text();
+    EXPECT_EQ(text_of(database, "SELECT group_concat(dn_code, ',') FROM delivery_notes"), "DN-CON");
+    EXPECT_EQ(summary->local_rows_pruned, 1u);
+}
+
 // The order push reads its list before the document pull; an order another
 // user writes in between arrives with the pull and is not in that list.
 TEST_F(ReconcileOnline, AnOrderWrittenOnTheCloudDuringTheRunStays) {
