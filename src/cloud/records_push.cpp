@@ -230,7 +230,5 @@ std::string serialize_update_own_profile_payload_json(const UpdateOwnProfilePayl
 Result<std::string> serialize_cloud_goods_receipt_push_json(const CloudGoodsReceiptPush& r) {
     return body_of<kCloudGoodsReceiptPushSent>(r);
 }
-void append_compact_json_text(std::string& out, std::string_view v) { append_text(out, v); }
-void append_compact_json_number(std::string& out, double v) { append_number(out, v); }
 
 }  // namespace zarem::cloud

@@ -494,9 +494,4 @@ std::string serialize_password_recovery_payload_json(const PasswordRecoveryPaylo
 std::string serialize_update_role_payload_json(const UpdateRolePayload& r);
 std::string serialize_update_own_profile_payload_json(const UpdateOwnProfilePayload& r);
 
-// The compact writer's value forms, for the record files beside this one:
-// a text (escaped only where it needs it), a number (null when not finite).
-void append_compact_json_text(std::string& out, std::string_view v);
-void append_compact_json_number(std::string& out, double v);
-
 }  // namespace zarem::cloud

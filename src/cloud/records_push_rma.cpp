@@ -1,59 +1,9 @@
 #include "cloud/records_push_rma.h"
 
-#include <charconv>
-
-#include "cloud/records_push.h"
+#include "cloud/compact_body_writer.h"
 
 namespace zarem::cloud {
-namespace {
-
-// The keys are the records' constant field names, written as they stand.
-class Obj {
-public:
-    explicit Obj(std::string& out) : out_(out) { out_ += '{'; }
-    Obj& text(std::string_view k, std::string_view v) {
-        key(k);
-        append_compact_json_text(out_, v);
-        return *this;
-    }
-    Obj& integer(std::string_view k, std::int64_t v) {
-        key(k);
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out_.append(buf, r.ptr);
-        return *this;
-    }
-    Obj& number(std::string_view k, double v) {
-        key(k);
-        append_compact_json_number(out_, v);
-        return *this;
-    }
-    Obj& boolean(std::string_view k, bool v) {
-        key(k);
-        out_ += v ? "true" : "false";
-        return *this;
-    }
-    Obj& id(std::string_view k, const std::optional<std::int64_t>& v) {
-        if (v) return integer(k, *v);
-        key(k);
-        out_ += "null";
-        return *this;
-    }
-    void end() { out_ += '}'; }
-
-private:
-    void key(std::string_view k) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
-    }
-    std::string& out_;
-    bool first_ = true;
-};
-
-}  // namespace
+using compact::Obj;
 
 Result<std::string> serialize_cloud_rma_ticket_accountant_patch_json(const CloudRmaTicketAccountantPatch& r) {
     std::string out;
