@@ -14,6 +14,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/line_patches.h"
 #include "cloud/sync/rpc_calls.h"
 #include "db/record_cloud_ids.h"
 #include "db/sync_local/renumber.h"
@@ -156,24 +157,12 @@ private:
     }
 
     Status patch_lines(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id, const std::string& code) {
-        const auto keys =
-            ZTRY(fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::DeliveryNoteItems, cloud_id),
-                                       "Không thể tải chi tiết phiếu xuất trên Cloud để cập nhật"));
-        std::unordered_set<std::int64_t> used;
-        for (std::size_t i = 0; i < n.items.size(); ++i) {
-            const DeliveryNoteItem& line = n.items[i];
-            const auto match = match_cloud_line_key(keys, used, i, line.sku, line.item_name);
-            if (!match) continue;
-            used.insert(*match);
-            const std::string body = ZTRY(serialize_cloud_dn_item_qty_patch_json(dn_item_qty_patch_record(line)));
-            auto reply = ZTRY(cloud_rest_request(session_, "PATCH",
-                                                 fmt::format("/rest/v1/delivery_note_items?id=eq.{}", *match),
-                                                 kMinimalHeaders, body));
-            if (!ok_status(reply))
-                return std::unexpected(describe_cloud_http_error(
-                    fmt::format("Không thể cập nhật chi tiết phiếu xuất {} lên Cloud", code), reply.status,
-                    reply.body));
-        }
+        ZTRY(patch_cloud_lines_by_key(
+            session_, CloudLineTable::DeliveryNoteItems, "delivery_note_items", cloud_id, n.items,
+            "Không thể tải chi tiết phiếu xuất trên Cloud để cập nhật",
+            fmt::format("Không thể cập nhật chi tiết phiếu xuất {} lên Cloud", code), [](const DeliveryNoteItem& line) {
+                return serialize_cloud_dn_item_qty_patch_json(dn_item_qty_patch_record(line));
+            }));
         return {};
     }
 

@@ -10,6 +10,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/line_patches.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/record_cloud_ids.h"
 #include "utils/import_files.h"
@@ -141,27 +142,15 @@ private:
     }
 
     Status update_lines(const b2b::PurchaseOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
-        const auto keys =
-            ZTRY(fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::PurchaseOrderItems, cloud_id),
-                                       "Không thể tải chi tiết PO trên Cloud để cập nhật số lượng"));
-        std::unordered_set<std::int64_t> used;
+        const std::vector<std::size_t> unmatched = ZTRY(patch_cloud_lines_by_key(
+            session_, CloudLineTable::PurchaseOrderItems, "purchase_order_items", cloud_id, o.items,
+            "Không thể tải chi tiết PO trên Cloud để cập nhật số lượng",
+            fmt::format("Không thể cập nhật chi tiết PO {} lên Cloud", code), [](const PurchaseOrderItem& line) {
+                return serialize_cloud_po_item_qty_patch_json(po_item_qty_patch_record(line));
+            }));
+        if (unmatched.empty()) return {};
         std::vector<CloudPurchaseOrderItemPush> missing;
-        for (std::size_t i = 0; i < o.items.size(); ++i) {
-            const PurchaseOrderItem& line = o.items[i];
-            const auto match = match_cloud_line_key(keys, used, i, line.sku, line.item_name);
-            if (!match) {
-                missing.push_back(line_record(line, cloud_id, i));
-                continue;
-            }
-            used.insert(*match);
-            const std::string body = ZTRY(serialize_cloud_po_item_qty_patch_json(po_item_qty_patch_record(line)));
-            auto reply = ZTRY(cloud_rest_request(session_, "PATCH",
-                                                 fmt::format("/rest/v1/purchase_order_items?id=eq.{}", *match),
-                                                 kPatchHeaders, body));
-            if (!ok_status(reply))
-                return http_failure(fmt::format("Không thể cập nhật chi tiết PO {} lên Cloud", code), reply);
-        }
-        if (missing.empty()) return {};
+        for (const std::size_t i : unmatched) missing.push_back(line_record(o.items[i], cloud_id, i));
         const std::string body = ZTRY(serialize_cloud_po_item_pushes_json(missing));
         auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/purchase_order_items", kPatchHeaders, body));
         if (!ok_status(reply))

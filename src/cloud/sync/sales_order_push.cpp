@@ -11,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/line_patches.h"
 #include "db/record_cloud_ids.h"
 #include "db/sync_local/push_snapshots.h"
 #include "utils/import_files.h"
@@ -191,26 +192,13 @@ private:
     }
 
     Status patch_line_quantities(const b2b::SalesOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
-        const auto keys =
-            ZTRY(fetch_cloud_line_keys(session_, cloud_line_keys_path(CloudLineTable::SalesOrderItems, cloud_id),
-                                       "Không thể tải chi tiết đơn hàng trên Cloud để cập nhật số lượng"));
-        std::unordered_set<std::int64_t> used;
-        for (std::size_t i = 0; i < o.items.size(); ++i) {
-            const SalesOrderItem& line = o.items[i];
-            const auto match = match_cloud_line_key(keys, used, i, line.sku, line.item_name);
-            if (!match) continue;
-            used.insert(*match);
-            const CloudSoItemQtyPatch patch{held_at_zero(line.reserved_qty), held_at_zero(line.delivered_qty),
-                                            held_at_zero(line.invoiced_qty)};
-            const std::string body = ZTRY(serialize_cloud_so_item_qty_patch_json(patch));
-            auto reply = ZTRY(cloud_rest_request(session_, "PATCH",
-                                                 fmt::format("/rest/v1/sales_order_items?id=eq.{}", *match),
-                                                 kMinimalHeaders, body));
-            if (!ok_status(reply))
-                return std::unexpected(describe_cloud_http_error(
-                    fmt::format("Không thể cập nhật chi tiết đơn hàng {} lên Cloud", code), reply.status,
-                    reply.body));
-        }
+        ZTRY(patch_cloud_lines_by_key(
+            session_, CloudLineTable::SalesOrderItems, "sales_order_items", cloud_id, o.items,
+            "Không thể tải chi tiết đơn hàng trên Cloud để cập nhật số lượng",
+            fmt::format("Không thể cập nhật chi tiết đơn hàng {} lên Cloud", code), [](const SalesOrderItem& line) {
+                return serialize_cloud_so_item_qty_patch_json(CloudSoItemQtyPatch{
+                    held_at_zero(line.reserved_qty), held_at_zero(line.delivered_qty), held_at_zero(line.invoiced_qty)});
+            }));
         return {};
     }
 
