@@ -280,10 +280,11 @@ QuickJumpReaders default_quick_jump_readers() {
     };
     r.sales_orders = [](const db::SharedDatabase& d, UserRole role,
                         std::string_view key) -> Result<std::vector<SalesOrder>> {
-        auto bundles = ZTRY(b2b::list_sales_orders_scoped(d, role, key));
+        // The list rows: the orders without their lines, which the index never shows.
+        auto rows = ZTRY(b2b::list_sales_order_rows_scoped(d, role, key));
         std::vector<SalesOrder> out;
-        out.reserve(bundles.size());
-        for (auto& b : bundles) out.push_back(std::move(b.order));
+        out.reserve(rows.size());
+        for (auto& r : rows) out.push_back(std::move(r.order));
         return out;
     };
     r.purchase_orders = [](const db::SharedDatabase& d) { return b2b::list_purchase_orders(d); };
