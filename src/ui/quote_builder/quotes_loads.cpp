@@ -123,7 +123,7 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
             } else {
                 v.quote_list_error.reset();
                 release_off_ui_thread(std::exchange(v.quote_rows, std::move(loaded->rows)));
-                v.quote_list_index = std::move(loaded->index);
+                release_off_ui_thread(std::exchange(v.quote_list_index, std::move(loaded->index)));
                 refilter_quote_list(v);
             }
             v.request_redraw();
@@ -440,8 +440,8 @@ void reload_sales_order_list(QuotesView& view) {
                 release_off_ui_thread(std::exchange(v.so_rows, std::move(loaded->load.orders)));
                 v.settings = std::move(loaded->load.settings);
                 release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
-                v.so_list_index = std::move(loaded->index);
-                v.so_table_extras = std::move(loaded->table_extras);
+                release_off_ui_thread(std::exchange(v.so_list_index, std::move(loaded->index)));
+                release_off_ui_thread(std::exchange(v.so_table_extras, std::move(loaded->table_extras)));
                 v.so_table_credit.reset();
                 v.so_credit_pending = loaded->load.credit_follows;
                 refilter_sales_orders(v);
@@ -482,7 +482,7 @@ void reload_sourcing_request_list(QuotesView& view) {
             } else {
                 v.sourcing_list_error.reset();
                 release_off_ui_thread(std::exchange(v.sourcing_rows, std::move(loaded->rows)));
-                v.sourcing_list_index = std::move(loaded->index);
+                release_off_ui_thread(std::exchange(v.sourcing_list_index, std::move(loaded->index)));
                 refilter_sourcing_list(v);
             }
             v.request_redraw();
