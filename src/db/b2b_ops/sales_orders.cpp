@@ -621,6 +621,17 @@ Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_scoped(const db::Sha
     return out;
 }
 
+Result<std::vector<DeliveryNote>> list_delivery_note_headers_scoped(const db::SharedDatabase& shared, UserRole role,
+                                                                    std::string_view user_id) {
+    auto db = ZTRY(db::lock_database(shared));
+    std::string uid = trim_text(user_id);
+    Scope scope = scope_for(role, uid);
+    if (scope == Scope::Nothing) return std::vector<DeliveryNote>{};
+    auto note_st = scope == Scope::Owned ? ZTRY(prepared(*db, owned_notes_sql(), uid))
+                                         : ZTRY(prepared(*db, all_notes_sql()));
+    return db::collect_delivery_note_rows(note_st);
+}
+
 Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_unscoped(
     const db::SharedDatabase& shared) {
     return list_delivery_notes_scoped(shared, UserRole::Admin, "");

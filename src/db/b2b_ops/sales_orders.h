@@ -94,6 +94,9 @@ Result<std::vector<SalesOrderBundle>> load_customer_order_history_for_role(const
 Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_scoped(const db::SharedDatabase& shared,
                                                                    UserRole role,
                                                                    std::string_view user_id);
+// The same notes, scoped the same way and in the same order, without their lines.
+Result<std::vector<DeliveryNote>> list_delivery_note_headers_scoped(const db::SharedDatabase& shared, UserRole role,
+                                                                    std::string_view user_id);
 Result<std::vector<DeliveryNoteBundle>> list_delivery_notes_unscoped(
     const db::SharedDatabase& shared);
 

@@ -1,5 +1,7 @@
 #include "ui/app/app_shell.h"
 
+#include "db/reader_pool.h"
+
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -559,7 +561,10 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
     } else {
         db::SharedDatabase shared = database_;
         index_loader_ = [shared](UserRole role, const std::string& key, bool procurement) {
-            return build_quick_jump_index(shared, role, key, procurement, default_quick_jump_readers());
+            // A reader of its own: the index never queues behind a view's load or a write.
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) {
+                return build_quick_jump_index(d, role, key, procurement, default_quick_jump_readers());
+            });
         };
     }
 

@@ -280,20 +280,18 @@ QuickJumpReaders default_quick_jump_readers() {
     };
     r.sales_orders = [](const db::SharedDatabase& d, UserRole role,
                         std::string_view key) -> Result<std::vector<SalesOrder>> {
-        auto bundles = ZTRY(b2b::list_sales_orders_scoped(d, role, key));
+        // The list rows: the orders without their lines, which the index never shows.
+        auto rows = ZTRY(b2b::list_sales_order_rows_scoped(d, role, key));
         std::vector<SalesOrder> out;
-        out.reserve(bundles.size());
-        for (auto& b : bundles) out.push_back(std::move(b.order));
+        out.reserve(rows.size());
+        for (auto& r : rows) out.push_back(std::move(r.order));
         return out;
     };
     r.purchase_orders = [](const db::SharedDatabase& d) { return b2b::list_purchase_orders(d); };
     r.delivery_notes = [](const db::SharedDatabase& d, UserRole role,
                           std::string_view key) -> Result<std::vector<DeliveryNote>> {
-        auto bundles = ZTRY(b2b::list_delivery_notes_scoped(d, role, key));
-        std::vector<DeliveryNote> out;
-        out.reserve(bundles.size());
-        for (auto& b : bundles) out.push_back(std::move(b.note));
-        return out;
+        // The notes without their lines, which the index never shows.
+        return b2b::list_delivery_note_headers_scoped(d, role, key);
     };
     r.rma_tickets = [](const db::SharedDatabase& d, UserRole role, std::string_view key) {
         return b2b::list_customer_rma_tickets_scoped(d, role, key);

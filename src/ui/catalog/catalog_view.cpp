@@ -1,5 +1,7 @@
 #include "ui/catalog/catalog_view.h"
 
+#include "db/reader_pool.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -269,7 +271,12 @@ void CatalogView::start_load() {
     db::SharedDatabase shared = database_;
     CatalogLoader loader = loader_;
     run_in_background(
-        this, [shared, loader, request = std::move(request)]() mutable { return loader(shared, std::move(request)); },
+        this,
+        [shared, loader, request = std::move(request)]() mutable {
+            // A reader of its own: the list never queues behind another view's load or a write.
+            return db::read_on_reader(shared,
+                                      [&](const db::SharedDatabase& d) { return loader(d, std::move(request)); });
+        },
         [generation](CatalogView& view, Result<CatalogLoadResult> result) {
             view.apply_load(generation, std::move(result));
         });

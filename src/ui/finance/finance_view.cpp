@@ -1,5 +1,7 @@
 #include "ui/finance/finance_view.h"
 
+#include "ui/common/stepped_apply.h"
+
 #include <algorithm>
 #include <tuple>
 #include <utility>
@@ -176,6 +178,7 @@ void FinanceView::subscribe_inputs() {
 }
 
 void FinanceView::clear_loaded_data() {
+    stepped_apply_.cancel();
     loading = false;
     load_error.reset();
     cash_entries.clear();
@@ -361,10 +364,34 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
         notify();
         return;
     }
-    FinanceLoadResult& r = *result;
-    // The lists replaced are freed on the pool: on a large file freeing the
-    // old orders and notes alone would stall the UI thread.
-    release_off_ui_thread(std::tuple(std::exchange(cash_entries, std::move(r.cash_entries)),
+    // In slices of a frame each: the lists are taken over at once (moves),
+    // the open tab's rows worked out first, the other tabs' on the next turns.
+    auto held = std::make_shared<std::pair<FinanceLoadResult, EinvoicePrepared>>(std::move(*result),
+                                                                                std::move(prepared));
+    std::vector<SteppedApply::Step> steps;
+    steps.push_back(single_step([this, held] { adopt_finance_lists(held->first, held->second); }));
+    auto receivables = single_step([this] {
+        refresh_ar_aging_rows();
+        notify();
+    });
+    auto payables = single_step([this] {
+        refresh_ap_aging_rows();
+        notify();
+    });
+    if (tab == FinanceTab::Payables) {
+        steps.push_back(std::move(payables));
+        steps.push_back(std::move(receivables));
+    } else {
+        steps.push_back(std::move(receivables));
+        steps.push_back(std::move(payables));
+    }
+    stepped_apply_.start(std::move(steps));
+}
+
+void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& prepared) {
+    // The lists replaced are freed on the pool once the apply ends: on a
+    // large file freeing the old orders and notes alone would stall the UI.
+    stepped_apply_.retire(std::tuple(std::exchange(cash_entries, std::move(r.cash_entries)),
                                      std::exchange(customer_summaries, std::move(r.customer_summaries)),
                                      std::exchange(supplier_summaries, std::move(r.supplier_summaries)),
                                      std::exchange(sales_orders, std::move(r.sales_orders)),
@@ -374,18 +401,18 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
                                      std::exchange(customers_by_id, std::move(r.customers_by_id)),
                                      std::exchange(suppliers_by_id, std::move(r.suppliers_by_id)),
                                      std::exchange(goods_receipts_by_po, std::move(r.goods_receipts_by_po))));
-    release_off_ui_thread(std::exchange(
+    stepped_apply_.retire(std::exchange(
         einvoice_index, prepared.index ? std::move(*prepared.index) : build_einvoice_order_index(sales_orders)));
     ++einvoice_data_version;
     if (prepared.rows) {
         prepared.rows->data_version = einvoice_data_version;
-        release_off_ui_thread(std::exchange(einvoice_rows_cache, std::move(*prepared.rows)));
+        stepped_apply_.retire(std::exchange(einvoice_rows_cache, std::move(*prepared.rows)));
     } else {
-        release_off_ui_thread(std::exchange(einvoice_rows_cache, EinvoiceRowsCache{}));
+        stepped_apply_.retire(std::exchange(einvoice_rows_cache, EinvoiceRowsCache{}));
     }
     cash_totals_cache = prepared.cash_totals;
     company_settings = std::move(r.company_settings);
-    return_adjust_dn_ids = std::move(r.return_adjust_dn_ids);
+    stepped_apply_.retire(std::exchange(return_adjust_dn_ids, std::move(r.return_adjust_dn_ids)));
     profit_report = r.profit_report;
 
     // A ticked note that was cancelled or sent back to dispatch meanwhile is no
@@ -404,14 +431,13 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     clamp_pager(ap_page, supplier_summaries.size());
     clamp_pager(einvoice_page, delivery_notes.size());
     // Folded by the load when it could; a result built elsewhere is folded here.
-    ar_search_rows = r.ar_search_rows.size() == customer_summaries.size()
-                         ? std::move(r.ar_search_rows)
-                         : prepare_ar_search_rows(customer_summaries, customers_by_id);
-    ap_search_rows = r.ap_search_rows.size() == supplier_summaries.size()
-                         ? std::move(r.ap_search_rows)
-                         : prepare_ap_search_rows(supplier_summaries);
-    refresh_ar_aging_rows();
-    refresh_ap_aging_rows();
+    stepped_apply_.retire(std::exchange(ar_search_rows, r.ar_search_rows.size() == customer_summaries.size()
+                                                             ? std::move(r.ar_search_rows)
+                                                             : prepare_ar_search_rows(customer_summaries,
+                                                                                      customers_by_id)));
+    stepped_apply_.retire(std::exchange(ap_search_rows, r.ap_search_rows.size() == supplier_summaries.size()
+                                                             ? std::move(r.ap_search_rows)
+                                                             : prepare_ap_search_rows(supplier_summaries)));
     load_error.reset();
     notify();
 }

@@ -19,6 +19,7 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/common/stepped_apply.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/logic/cash_book.h"
 #include "ui/finance/logic/einvoice_profit.h"
@@ -277,7 +278,11 @@ private:
     void subscribe_inputs();
     std::pair<std::string, std::string> report_range() const;
     void find_summary_then(bool customer, std::int64_t id, std::uint64_t request);
+    // The first slice of a full load's apply: every list taken over (moves).
+    void adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& prepared);
 
+    // A full load's result goes in over several turns, the open tab's first.
+    SteppedApply stepped_apply_{this};
     std::uint64_t partner_request_ = 0;  // newest partner dialog request
     bool render_pending_ = false;
     QVBoxLayout* root_ = nullptr;

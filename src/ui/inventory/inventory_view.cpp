@@ -691,39 +691,61 @@ void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result
         schedule_render();
         return;
     }
-    InventoryViewData& d = *result;
     load_error.reset();
-    // The lists replaced are freed on the pool, as after a stock load.
-    quote_builder::release_off_ui_thread(std::tuple(std::exchange(stock_items, std::move(d.stock.items)),
-                                                    std::exchange(stock_search_rows, std::move(d.stock.search_rows)),
-                                                    std::exchange(sales_orders, std::move(d.sales_orders)),
-                                                    std::exchange(delivery_notes, std::move(d.delivery_notes))));
-    filtered_stock_items = std::move(d.stock.filtered);
-    stock_kpis = d.stock.kpis;
-    incoming_qty_by_item = std::move(d.stock.incoming);
-    ledger_entries = std::move(d.ledger.movements);
-    prepared_ledger = std::move(d.ledger.prepared);
-    filtered_ledger_entries = std::move(d.ledger.filtered);
-    delivery_note_haystacks = std::move(d.delivery_note_haystacks);
-    rma_tickets = std::move(d.rma_tickets);
-    rma_haystacks = std::move(d.rma_haystacks);
-    rma_items_by_ticket = std::move(d.rma_items_by_ticket);
-    suppliers = std::move(d.suppliers);
-    credit_control_mode = d.credit_control_mode;
-    bank_fee_tolerance_vnd = d.bank_fee_tolerance_vnd;
-    clamp_page_index(dn_pager, delivery_notes.size());
-    clamp_page_index(rma_pager, rma_tickets.size());
-    recount_delivery_notes();
-    refresh_stock_table();
-    refresh_ledger_table();
-    refresh_delivery_note_table();
-    refresh_rma_table();
-    if (!d.failed_reads.empty()) {
-        std::string names;
-        for (const std::string& n : d.failed_reads) names += (names.empty() ? "" : ", ") + n;
-        push_warning_toast(window(), q(fmt::format("Không tải được một phần dữ liệu kho: {}", names)));
-    }
-    schedule_render();
+    // In slices of a frame each: the lists are taken over at once (moves),
+    // the open tab's table first, the other tables on the next turns. The
+    // lists replaced are freed on the pool once the tables left them.
+    auto d = std::make_shared<InventoryViewData>(std::move(*result));
+    std::vector<SteppedApply::Step> steps;
+    steps.push_back(single_step([this, d] {
+        stepped_apply_.retire(std::tuple(
+            std::exchange(stock_items, std::move(d->stock.items)),
+            std::exchange(stock_search_rows, std::move(d->stock.search_rows)),
+            std::exchange(sales_orders, std::move(d->sales_orders)),
+            std::exchange(delivery_notes, std::move(d->delivery_notes)),
+            std::exchange(filtered_stock_items, std::move(d->stock.filtered)),
+            std::exchange(incoming_qty_by_item, std::move(d->stock.incoming)),
+            std::exchange(ledger_entries, std::move(d->ledger.movements)),
+            std::exchange(prepared_ledger, std::move(d->ledger.prepared)),
+            std::exchange(filtered_ledger_entries, std::move(d->ledger.filtered)),
+            std::exchange(delivery_note_haystacks, std::move(d->delivery_note_haystacks)),
+            std::exchange(rma_tickets, std::move(d->rma_tickets)),
+            std::exchange(rma_haystacks, std::move(d->rma_haystacks)),
+            std::exchange(rma_items_by_ticket, std::move(d->rma_items_by_ticket)),
+            std::exchange(suppliers, std::move(d->suppliers))));
+        stock_kpis = d->stock.kpis;
+        credit_control_mode = d->credit_control_mode;
+        bank_fee_tolerance_vnd = d->bank_fee_tolerance_vnd;
+        clamp_page_index(dn_pager, delivery_notes.size());
+        clamp_page_index(rma_pager, rma_tickets.size());
+    }));
+    const std::array<InventoryTab, 4> tabs = {InventoryTab::Stock, InventoryTab::Ledger, InventoryTab::DeliveryNotes,
+                                              InventoryTab::Rma};
+    std::vector<InventoryTab> order{active_tab};
+    for (InventoryTab t : tabs)
+        if (t != active_tab) order.push_back(t);
+    for (InventoryTab t : order)
+        steps.push_back(single_step([this, t] {
+            switch (t) {
+                case InventoryTab::Stock: refresh_stock_table(); break;
+                case InventoryTab::Ledger: refresh_ledger_table(); break;
+                case InventoryTab::DeliveryNotes:
+                    recount_delivery_notes();
+                    refresh_delivery_note_table();
+                    break;
+                case InventoryTab::Rma: refresh_rma_table(); break;
+            }
+            schedule_render();
+        }));
+    steps.push_back(single_step([this, d] {
+        if (!d->failed_reads.empty()) {
+            std::string names;
+            for (const std::string& n : d->failed_reads) names += (names.empty() ? "" : ", ") + n;
+            push_warning_toast(window(), q(fmt::format("Không tải được một phần dữ liệu kho: {}", names)));
+        }
+        schedule_render();
+    }));
+    stepped_apply_.start(std::move(steps));
 }
 
 void InventoryView::apply_inventory_stock_result(std::uint64_t generation, Result<StockListData> result) {

@@ -28,6 +28,7 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/common/stepped_apply.h"
 #include "ui/inventory/inventory_loads.h"
 #include "ui/inventory/stock_movement_dialog.h"
 
@@ -238,6 +239,8 @@ public:
     // The full load under way (0: none): a visit to the notes or tickets
     // meanwhile waits for it instead of starting it again.
     std::uint64_t full_load_in_flight_ = 0;
+    // A full load's result goes in over several turns, the open tab's table first.
+    SteppedApply stepped_apply_{this};
     bool busy = false;
     bool inputs_stale = false;
     InventoryTab active_tab = InventoryTab::Stock;

@@ -511,7 +511,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
     }
     col->addLayout(toolbar);
 
-    if (matching == 0 && view.loaded) {
+    if (matching == 0 && view.tab_loaded(ProcurementTab::Backorders)) {
         col->addWidget(empty_state(view, filtered, body), 1);
         return body;
     }

@@ -343,7 +343,7 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
     }
     col->addLayout(toolbar);
 
-    if (matching == 0 && view.loaded) {
+    if (matching == 0 && view.tab_loaded(ProcurementTab::PurchaseOrders)) {
         col->addWidget(empty_state(view, filtered, body), 1);
         return body;
     }

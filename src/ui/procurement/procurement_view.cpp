@@ -28,11 +28,14 @@
 #include "ui/procurement/po_documents.h"
 #include "utils/clock.h"
 #include "ui/procurement/receipt_ap_hooks.h"
+#include "ui/common/stepped_apply.h"
 #include "utils/search.h"
 #include "utils/text.h"
 
 namespace zarem::ui::procurement {
 namespace {
+
+ProcurementPart part_of(ProcurementTab tab) { return static_cast<ProcurementPart>(tab); }
 
 constexpr const char* kLoadErrorText = "Không thể tải dữ liệu Mua hàng & Cung ứng: {}";
 
@@ -146,6 +149,7 @@ void ProcurementView::subscribe_inputs() {
 
 void ProcurementView::clear_lists(bool loaded_after) {
     // Whatever was started before can no longer apply.
+    stepped_apply_.cancel();
     load_generation.begin();
     supplier_generation.begin();
     ++navigation_request_;
@@ -171,6 +175,8 @@ void ProcurementView::clear_lists(bool loaded_after) {
     supplier_pager.page = 0;
     load_error.reset();
     loaded = loaded_after;
+    awaiting_full_ = 0;
+    early_parts_ = 0;
     rebuild_backorder_rows();
     po_model->set_rows({});
     supplier_model->set_rows({}, {});
@@ -208,6 +214,9 @@ void ProcurementView::set_procurement_tab(std::uint8_t tab) {
     const auto next = static_cast<ProcurementTab>(std::min<std::uint8_t>(tab, 3));
     if (next == active_tab) return;
     active_tab = next;
+    // A tab visited while the full load still runs reads its own part beside
+    // it, rather than waiting for all four.
+    if (awaiting_full_ != 0 && !tab_loaded(next)) start_procurement_part(awaiting_full_, part_of(next));
     notify();
 }
 
@@ -329,6 +338,20 @@ void ProcurementView::finish_navigation(ProcurementTab tab, const std::optional<
 // ---------------------------------------------------------------------------
 // Loads
 
+namespace {
+
+// The lists' figures and chip counts are the heaviest step on a large file:
+// made on the pool, beside the read, so the UI thread only adopts them.
+void prepare_list_caches(ProcurementSnapshot& loaded) {
+    if (!loaded.po_list)
+        loaded.po_list = prepare_po_list_cache(loaded.purchase_orders, loaded.receipts_by_po, today_date_text());
+    if (!loaded.backorder_list)
+        loaded.backorder_list =
+            prepare_loaded_backorder_list_cache(loaded.backorder_lines, loaded.bank_fee_tolerance_vnd.value_or(0));
+}
+
+}  // namespace
+
 void ProcurementView::reload_procurement_data() {
     if (!permissions().can_access) {
         clear_procurement_data();
@@ -336,23 +359,107 @@ void ProcurementView::reload_procurement_data() {
     }
     const std::uint64_t mine = load_generation.begin();
     supplier_generation.begin();
+    awaiting_full_ = mine;
+    const std::string text = text_of(supplier_search_input);
+    // The open tab's part starts first, on a reader of its own: on a large
+    // file the full load takes a second or more, and the tab paints its rows
+    // from the part meanwhile.
+    start_procurement_part(mine, part_of(active_tab));
     run_in_background(
         this,
-        load_generation.cancellable([shared = database, text = text_of(supplier_search_input), body = loaders.full] {
+        load_generation.cancellable([shared = database, text, body = loaders.full] {
             auto loaded = db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, text); });
-            // Each order's figures and the chip counts are the list's
-            // heaviest step on a large file: made here, off the UI thread.
-            if (loaded && !loaded->po_list)
-                loaded->po_list = prepare_po_list_cache(loaded->purchase_orders, loaded->receipts_by_po,
-                                                        today_date_text());
-            if (loaded && !loaded->backorder_list)
-                loaded->backorder_list = prepare_loaded_backorder_list_cache(
-                    loaded->backorder_lines, loaded->bank_fee_tolerance_vnd.value_or(0));
+            if (loaded) prepare_list_caches(*loaded);
             return loaded;
         }),
         [mine](ProcurementView& view, Result<ProcurementSnapshot> result) {
             view.apply_procurement_load_result(mine, std::move(result));
         });
+}
+
+void ProcurementView::start_procurement_part(std::uint64_t mine, ProcurementPart part) {
+    if (!loaders.first_part) return;
+    run_in_background(
+        this,
+        load_generation.cancellable(
+            [shared = database, text = text_of(supplier_search_input), part, body = loaders.first_part] {
+                auto loaded =
+                    db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, part, text); });
+                if (loaded) prepare_list_caches(*loaded);
+                return loaded;
+            }),
+        [mine, part](ProcurementView& view, Result<ProcurementSnapshot> result) {
+            view.apply_procurement_first_part(mine, part, std::move(result));
+        });
+}
+
+void ProcurementView::adopt_procurement_part(ProcurementPart part, ProcurementSnapshot& r,
+                                             ProcurementSnapshot& retired) {
+    switch (part) {
+        case ProcurementPart::Sourcing:
+            retired.sourcing_requests.swap(sourcing_requests);
+            sourcing_requests = std::move(r.sourcing_requests);
+            ++sourcing_data_version;
+            adopt_sourcing_haystacks(sourcing_cache, sourcing_requests, std::move(r.sourcing_haystacks),
+                                     sourcing_data_version);
+            clamp_pager(sourcing_pager, sourcing_requests.size());
+            break;
+        case ProcurementPart::Backorders: {
+            retired.backorder_lines.swap(backorder_lines);
+            retired.reorder_suggestions.swap(reorder_suggestions);
+            retired.backorder_list = std::make_shared<BackorderListCache>(std::move(backorder_cache));
+            backorder_cache = BackorderListCache{};
+            // A ticked line whose order was supplied meanwhile is no longer there.
+            std::set<std::int64_t> kept;
+            for (const auto& line : r.backorder_lines)
+                if (selected_backorder_ids.contains(line.so_item_id)) kept.insert(line.so_item_id);
+            selected_backorder_ids = std::move(kept);
+            backorder_lines = std::move(r.backorder_lines);
+            reorder_suggestions = std::move(r.reorder_suggestions);
+            bank_fee_tolerance_vnd = r.bank_fee_tolerance_vnd;
+            ++backorder_data_version;
+            adopt_backorder_list_cache(backorder_cache, std::move(r.backorder_list), backorder_data_version,
+                                       backorder_lines.size(), bank_fee_tolerance_vnd.value_or(0));
+            rebuild_backorder_rows();
+            break;
+        }
+        case ProcurementPart::PurchaseOrders:
+            retired.purchase_orders.swap(purchase_orders);
+            retired.receipts_by_po.swap(receipts_by_po);
+            retired.po_list = std::make_shared<PoListCache>(std::move(po_cache));
+            po_cache = PoListCache{};
+            purchase_orders = std::move(r.purchase_orders);
+            receipts_by_po = std::move(r.receipts_by_po);
+            ++po_data_version;
+            adopt_po_list_cache(po_cache, std::move(r.po_list), po_data_version, purchase_orders.size());
+            rebuild_purchase_order_rows();
+            break;
+        case ProcurementPart::Suppliers:
+            retired.all_suppliers.swap(all_suppliers);
+            retired.suppliers.swap(suppliers);
+            retired.ap_by_supplier.swap(ap_by_supplier);
+            all_suppliers = std::move(r.all_suppliers);
+            suppliers = std::move(r.suppliers);
+            ap_by_supplier = std::move(r.ap_by_supplier);
+            rebuild_supplier_rows();
+            break;
+    }
+}
+
+void ProcurementView::apply_procurement_first_part(std::uint64_t generation, ProcurementPart part,
+                                                   Result<ProcurementSnapshot> result) {
+    // Nothing to show early once the full load landed or a newer one began;
+    // a failed part waits for the full load, which reports the failure.
+    if (!permissions().can_access || !load_generation.is_current(generation) || awaiting_full_ != generation ||
+        !result) {
+        release_off_ui_thread(std::move(result));
+        return;
+    }
+    ProcurementSnapshot retired;
+    adopt_procurement_part(part, *result, retired);
+    early_parts_ |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(part));
+    release_off_ui_thread(std::pair(std::move(retired), std::move(result)));
+    notify();
 }
 
 void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Result<ProcurementSnapshot> result) {
@@ -366,63 +473,47 @@ void ProcurementView::apply_procurement_load_result(std::uint64_t generation, Re
         release_off_ui_thread(std::move(result));
         return;
     }
-    loaded = true;
+    awaiting_full_ = 0;
     if (!result) {
+        loaded = true;
+        early_parts_ = 0;
         load_error = fmt::format(fmt::runtime(kLoadErrorText), result.error().message);
         notify();
         return;
     }
-    ProcurementSnapshot& r = *result;
     load_error.reset();
-    // The lists replaced are freed on the pool: on a large file, freeing a
-    // hundred thousand lines is most of what this step would cost the UI.
-    auto retired = std::make_shared<ProcurementSnapshot>();
-    retired->sourcing_requests.swap(sourcing_requests);
-    retired->backorder_lines.swap(backorder_lines);
-    retired->reorder_suggestions.swap(reorder_suggestions);
-    retired->purchase_orders.swap(purchase_orders);
-    retired->catalog_items.swap(catalog_items);
-    retired->all_suppliers.swap(all_suppliers);
-    retired->suppliers.swap(suppliers);
-    retired->so_code_by_so_item.swap(so_code_by_so_item);
-    retired->receipts_by_po.swap(receipts_by_po);
-    retired->ap_by_supplier.swap(ap_by_supplier);
-    retired->po_list = std::make_shared<PoListCache>(std::move(po_cache));
-    po_cache = PoListCache{};
-    retired->backorder_list = std::make_shared<BackorderListCache>(std::move(backorder_cache));
-    backorder_cache = BackorderListCache{};
-    // The task holds the only reference, so the lists are freed there.
-    background_pool().start([retired = std::move(retired)]() mutable { retired.reset(); });
-    sourcing_requests = std::move(r.sourcing_requests);
-    ++sourcing_data_version;
-    adopt_sourcing_haystacks(sourcing_cache, sourcing_requests, std::move(r.sourcing_haystacks), sourcing_data_version);
-    // A ticked line whose order was supplied meanwhile is no longer there.
-    std::set<std::int64_t> kept;
-    for (const auto& line : r.backorder_lines)
-        if (selected_backorder_ids.contains(line.so_item_id)) kept.insert(line.so_item_id);
-    selected_backorder_ids = std::move(kept);
-    backorder_lines = std::move(r.backorder_lines);
-    reorder_suggestions = std::move(r.reorder_suggestions);
-    bank_fee_tolerance_vnd = r.bank_fee_tolerance_vnd;
-    ++backorder_data_version;
-    adopt_backorder_list_cache(backorder_cache, std::move(r.backorder_list), backorder_data_version,
-                               backorder_lines.size(), bank_fee_tolerance_vnd.value_or(0));
-    purchase_orders = std::move(r.purchase_orders);
-    ++po_data_version;
-    catalog_items = std::move(r.catalog_items);
-    all_suppliers = std::move(r.all_suppliers);
-    suppliers = std::move(r.suppliers);
-    so_code_by_so_item = std::move(r.so_code_by_so_item);
-    receipts_by_po = std::move(r.receipts_by_po);
-    ap_by_supplier = std::move(r.ap_by_supplier);
-    adopt_po_list_cache(po_cache, std::move(r.po_list), po_data_version, purchase_orders.size());
-    clamp_pager(sourcing_pager, sourcing_requests.size());
-    rebuild_backorder_rows();
-    rebuild_purchase_order_rows();
-    rebuild_supplier_rows();
-    if (auto warning = partial_load_warning(r.failed_reads); warning && hooks.warn)
-        hooks.warn(QString::fromStdString(*warning));
-    notify();
+    // In slices of a frame each, the open tab's lists first: it paints them
+    // while the other tabs' go in on the next turns. The lists replaced are
+    // freed on the pool: on a large file, freeing a hundred thousand lines is
+    // most of what this step would cost the UI.
+    auto r = std::make_shared<ProcurementSnapshot>(std::move(*result));
+    std::vector<ProcurementPart> order{part_of(active_tab)};
+    for (ProcurementPart part : {ProcurementPart::Sourcing, ProcurementPart::Backorders,
+                                 ProcurementPart::PurchaseOrders, ProcurementPart::Suppliers})
+        if (part != order.front()) order.push_back(part);
+    std::vector<SteppedApply::Step> steps;
+    for (ProcurementPart part : order)
+        steps.push_back(single_step([this, r, part] {
+            ProcurementSnapshot retired;
+            adopt_procurement_part(part, *r, retired);
+            early_parts_ |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(part));
+            stepped_apply_.retire(std::move(retired));
+            notify();
+        }));
+    steps.push_back(single_step([this, r] {
+        ProcurementSnapshot retired;
+        retired.catalog_items.swap(catalog_items);
+        retired.so_code_by_so_item.swap(so_code_by_so_item);
+        catalog_items = std::move(r->catalog_items);
+        so_code_by_so_item = std::move(r->so_code_by_so_item);
+        stepped_apply_.retire(std::move(retired));
+        loaded = true;
+        early_parts_ = 0;
+        if (auto warning = partial_load_warning(r->failed_reads); warning && hooks.warn)
+            hooks.warn(QString::fromStdString(*warning));
+        notify();
+    }));
+    stepped_apply_.start(std::move(steps));
 }
 
 void ProcurementView::reload_supplier_list() {

@@ -20,6 +20,7 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/common/stepped_apply.h"
 #include "ui/procurement/logic/backorder_rules.h"
 #include "ui/procurement/logic/procurement_helpers.h"
 #include "ui/procurement/logic/procurement_loads.h"
@@ -56,6 +57,9 @@ struct ListPager {
 struct ProcurementLoaders {
     std::function<Result<ProcurementSnapshot>(const db::SharedDatabase&, const std::string&)> full =
         load_procurement_data;
+    // The open tab's part, read beside the full load; none reads only the full load.
+    std::function<Result<ProcurementSnapshot>(const db::SharedDatabase&, ProcurementPart, const std::string&)>
+        first_part = load_procurement_part;
     std::function<Result<std::vector<Supplier>>(const db::SharedDatabase&, const std::string&)> suppliers =
         load_supplier_list;
     std::function<Result<std::optional<b2b::PurchaseOrderBundle>>(const db::SharedDatabase&, std::int64_t)>
@@ -205,6 +209,15 @@ public:
 
     // Applies a full load of `generation` / a supplier reload of the pair.
     void apply_procurement_load_result(std::uint64_t generation, Result<ProcurementSnapshot> result);
+    // Applies the open tab's part of the full load of `generation`, unless
+    // that load already landed.
+    void apply_procurement_first_part(std::uint64_t generation, ProcurementPart part,
+                                      Result<ProcurementSnapshot> result);
+    // Whether `tab`'s lists are read: by a full load, or by its part of the
+    // running one (until then the tab shows its loading state, not "empty").
+    bool tab_loaded(ProcurementTab tab) const {
+        return loaded || (early_parts_ & (1u << static_cast<unsigned>(tab))) != 0;
+    }
     void apply_supplier_list_result(std::uint64_t load_gen, std::uint64_t supplier_gen,
                                     Result<std::vector<Supplier>> result);
 
@@ -225,11 +238,19 @@ private:
     void notify();
     void schedule_render();
     void clear_lists(bool loaded_after);
+    // Reads `part` for the running full load `generation`, on a reader of its own.
+    void start_procurement_part(std::uint64_t generation, ProcurementPart part);
+    // Moves one tab's lists of `r` into the view, the replaced ones into `retired`.
+    void adopt_procurement_part(ProcurementPart part, ProcurementSnapshot& r, ProcurementSnapshot& retired);
     void subscribe_inputs();
     void finish_navigation(ProcurementTab tab, const std::optional<std::string>& text,
                            std::optional<b2b::PurchaseOrderBundle> po, std::optional<Supplier> supplier);
 
     std::uint64_t navigation_request_ = 0;  // newest deep link waiting for its record
+    std::uint64_t awaiting_full_ = 0;        // the running full load's number, 0 once it landed
+    // A full load's result goes in over several turns, the open tab's first.
+    SteppedApply stepped_apply_{this};
+    std::uint8_t early_parts_ = 0;           // bits of the parts shown ahead of that load
     bool render_pending_ = false;
     QVBoxLayout* root_ = nullptr;
     QWidget* content_ = nullptr;

@@ -298,7 +298,7 @@ QWidget* render_sourcing_requests_tab(ProcurementView& view, bool can_view_finan
     const auto [first, end] = page_row_range(pager.page, pager.page_size, cache.groups.size());
 
     if (first == end) {
-        if (view.loaded) col->addWidget(empty_state(view, query, body), 1);
+        if (view.tab_loaded(ProcurementTab::Sourcing)) col->addWidget(empty_state(view, query, body), 1);
         else col->addStretch(1);
     } else {
         const std::string today = today_date_text();

@@ -284,7 +284,7 @@ QWidget* render_suppliers_tab(ProcurementView& view, bool can_edit_suppliers, QW
     bl->addWidget(counter);
     col->addWidget(bar);
 
-    if (view.loaded && view.suppliers.empty()) {
+    if (view.tab_loaded(ProcurementTab::Suppliers) && view.suppliers.empty()) {
         col->addWidget(empty_state(view, can_edit_suppliers, searching, body), 1);
         return body;
     }

@@ -74,7 +74,11 @@ std::shared_future<CreditMap> read_credit_ahead(
     std::shared_future<CreditMap> future = promise->get_future().share();
     background_pool().start([promise, loader, shared, role, user_id, newest, generation] {
         try {
-            promise->set_value(still_newest(newest, generation) ? loader(shared, role, user_id) : CreditMap{});
+            promise->set_value(still_newest(newest, generation)
+                                   ? db::read_on_reader(shared, [&](const db::SharedDatabase& d) {
+                                         return loader(d, role, user_id);
+                                     })
+                                   : CreditMap{});
         } catch (...) {
             promise->set_exception(std::current_exception());
         }
@@ -100,7 +104,8 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
     run_in_background(
         &view,
         [loader, shared, role, user_id]() -> Result<QuoteListLoaded> {
-            auto rows = ZTRY(loader(shared, role, user_id));
+            auto rows = ZTRY(db::read_on_reader(
+                shared, [&](const db::SharedDatabase& d) { return loader(d, role, user_id); }));
             // The folding and counting of every row happens here, under the
             // user and the day this load ran for, never on the UI thread.
             QuoteListLoaded loaded;
@@ -118,7 +123,7 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
             } else {
                 v.quote_list_error.reset();
                 release_off_ui_thread(std::exchange(v.quote_rows, std::move(loaded->rows)));
-                v.quote_list_index = std::move(loaded->index);
+                release_off_ui_thread(std::exchange(v.quote_list_index, std::move(loaded->index)));
                 refilter_quote_list(v);
             }
             v.request_redraw();
@@ -151,7 +156,10 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
             SoCreditLoaded loaded;
             // Started before this task was queued, so it never waits for a
             // pool thread this task holds.
-            loaded.for_view = ahead.valid() ? ahead.get() : loader(shared, role, user_id);
+            loaded.for_view = ahead.valid() ? ahead.get()
+                                            : db::read_on_reader(shared, [&](const db::SharedDatabase& d) {
+                                                  return loader(d, role, user_id);
+                                              });
             loaded.for_table = loaded.for_view;
             return loaded;
         },
@@ -180,10 +188,14 @@ void read_whole_sales_order_then(QuotesView& view, std::int64_t so_id, std::opti
     auto shared = view.database;
     const UserRole role = view.role;
     const std::string user_id = view.user_id;
-    // On the pool: a list load may hold the connection for a long while,
-    // and the UI thread never waits for it.
+    // On the pool, on a reader of its own: the writer's lock may be held by
+    // a long load or write, and a click never queues behind it.
     run_in_background(
-        &view, [loader, shared, so_id, role, user_id] { return loader(shared, so_id, role, user_id); },
+        &view,
+        [loader, shared, so_id, role, user_id] {
+            return db::read_on_reader(
+                shared, [&](const db::SharedDatabase& d) { return loader(d, so_id, role, user_id); });
+        },
         [epoch, generation, so_id, code = std::move(code), then = std::move(then)](
             QuotesView& v, Result<std::optional<b2b::SalesOrderBundle>> order) {
             if (v.view_epoch != epoch || v.so_order_read_generation != generation) return;
@@ -403,7 +415,8 @@ void reload_sales_order_list(QuotesView& view) {
         &view,
         [loader, credit_loader, shared, role, user_id, newest, generation]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
-            loaded.load = ZTRY(loader(shared, role, user_id));
+            loaded.load = ZTRY(db::read_on_reader(
+                shared, [&](const db::SharedDatabase& d) { return loader(d, role, user_id); }));
             // The lock is free now: the receivables are read while the rows
             // are applied (and the index built, when the load did not build
             // it), and handed on when the rows are shown; a load a newer one
@@ -427,8 +440,8 @@ void reload_sales_order_list(QuotesView& view) {
                 release_off_ui_thread(std::exchange(v.so_rows, std::move(loaded->load.orders)));
                 v.settings = std::move(loaded->load.settings);
                 release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
-                v.so_list_index = std::move(loaded->index);
-                v.so_table_extras = std::move(loaded->table_extras);
+                release_off_ui_thread(std::exchange(v.so_list_index, std::move(loaded->index)));
+                release_off_ui_thread(std::exchange(v.so_table_extras, std::move(loaded->table_extras)));
                 v.so_table_credit.reset();
                 v.so_credit_pending = loaded->load.credit_follows;
                 refilter_sales_orders(v);
@@ -457,7 +470,8 @@ void reload_sourcing_request_list(QuotesView& view) {
         &view,
         [loader, shared, role, user_id, redact]() -> Result<SourcingListLoaded> {
             SourcingListLoaded loaded;
-            loaded.rows = ZTRY(loader(shared, role, user_id, redact));
+            loaded.rows = ZTRY(db::read_on_reader(
+                shared, [&](const db::SharedDatabase& d) { return loader(d, role, user_id, redact); }));
             loaded.index.load(loaded.rows);
             return loaded;
         },
@@ -468,7 +482,7 @@ void reload_sourcing_request_list(QuotesView& view) {
             } else {
                 v.sourcing_list_error.reset();
                 release_off_ui_thread(std::exchange(v.sourcing_rows, std::move(loaded->rows)));
-                v.sourcing_list_index = std::move(loaded->index);
+                release_off_ui_thread(std::exchange(v.sourcing_list_index, std::move(loaded->index)));
                 refilter_sourcing_list(v);
             }
             v.request_redraw();
@@ -481,7 +495,10 @@ void reload_builder_catalog(QuotesView& view) {
     auto loader = view.loaders.builder_stock;
     auto shared = view.database;
     run_in_background(
-        &view, [loader, shared] { return loader(shared); },
+        &view,
+        [loader, shared] {
+            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return loader(d); });
+        },
         [epoch, generation](QuotesView& v, AvailableStockMap available) {
             if (v.view_epoch != epoch || v.catalog_generation != generation) return;
             v.builder_catalog = std::move(available);
@@ -549,7 +566,11 @@ void reload_customer_credit(QuotesView& view) {
     const std::string user_id = view.user_id;
     const std::int64_t id = *customer_id;
     run_in_background(
-        &view, [loader, shared, id, role, user_id] { return loader(shared, id, role, user_id); },
+        &view,
+        [loader, shared, id, role, user_id] {
+            return db::read_on_reader(shared,
+                                      [&](const db::SharedDatabase& d) { return loader(d, id, role, user_id); });
+        },
         [epoch, generation](QuotesView& v, std::optional<b2b::CustomerCreditSummary> summary) {
             if (v.view_epoch != epoch || v.credit_generation != generation) return;
             v.customer_credit = std::move(summary);

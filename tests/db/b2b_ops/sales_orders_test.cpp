@@ -444,7 +444,17 @@ TEST_F(SalesOrderReaders, DeliveryNoteListMatchesTheOneNoteReaderOnRandomNotes) 
             for (std::size_t j = 0; j < expected[i].items.size(); ++j)
                 EXPECT_TRUE(line_fields((*listed)[i].items[j]) == line_fields(expected[i].items[j]));
         }
+        // The headers alone: the same notes, scoped and ordered alike.
+        auto headers = list_delivery_note_headers_scoped(shared, c.role, c.user);
+        ASSERT_TRUE(headers) << headers.error().message;
+        ASSERT_EQ(headers->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(note_fields((*headers)[i]) == note_fields(expected[i].note)) << expected[i].note.dn_code;
     }
+    // A Sales session with a blank id sees no note.
+    auto none = list_delivery_note_headers_scoped(shared, UserRole::Sales, "  ");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/procurement/procurement_view.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -111,6 +112,7 @@ struct Fakes {
 
     static ProcurementLoaders loaders(const std::shared_ptr<Fakes>& self) {
         ProcurementLoaders l;
+        l.first_part = nullptr;  // these tests count and order the full loads alone
         l.full = [self](const db::SharedDatabase&, const std::string& text) -> Result<ProcurementSnapshot> {
             const int n = self->full_calls++;
             std::shared_ptr<Gate> gate;
@@ -261,6 +263,7 @@ struct KeyedLoads {
     std::map<std::string, std::size_t> sizes;  // sourcing requests of a full load, suppliers of a reload
     ProcurementLoaders loaders(const std::shared_ptr<KeyedLoads>& self) {
         ProcurementLoaders l;
+        l.first_part = nullptr;
         l.full = [self](const db::SharedDatabase&, const std::string& text) -> Result<ProcurementSnapshot> {
             std::shared_ptr<Gate> gate;
             std::size_t n = 0;
@@ -583,6 +586,132 @@ TEST_F(ProcurementViewTest, PagersAndSearchInputs) {
     QTest::mouseClick(view->findChild<QAbstractButton*>("proc-sourcing-next"), Qt::LeftButton);
     EXPECT_EQ(view->sourcing_pager.page, 1u);
     drain();
+}
+
+// The open tab's part of a held full load: how many rows it shows.
+std::size_t shown_rows(const ProcurementView& v, ProcurementTab tab) {
+    switch (tab) {
+        case ProcurementTab::Sourcing: return v.sourcing_requests.size();
+        case ProcurementTab::Backorders: return v.backorder_lines.size();
+        case ProcurementTab::PurchaseOrders: return v.purchase_orders.size();
+        case ProcurementTab::Suppliers: return v.suppliers.size();
+    }
+    return 0;
+}
+
+// Every list of `n` rows, so that a tab's count tells which read filled it.
+ProcurementSnapshot rows_of(std::size_t n) {
+    ProcurementSnapshot s;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto id = static_cast<std::int64_t>(i + 1);
+        s.sourcing_requests.push_back(request(id));
+        s.reorder_suggestions.push_back(shortage(id));
+        s.backorder_lines.push_back(s.reorder_suggestions.back().shortage);
+        s.purchase_orders.push_back(po(id, "PO-" + std::to_string(id)));
+        s.all_suppliers.push_back(supplier(id, "NCC " + std::to_string(id)));
+    }
+    s.suppliers = s.all_suppliers;
+    return s;
+}
+
+TEST_F(ProcurementViewTest, TheOpenTabShowsItsPartWhileTheFullLoadRuns) {
+    for (ProcurementTab tab : {ProcurementTab::Sourcing, ProcurementTab::Backorders, ProcurementTab::PurchaseOrders,
+                               ProcurementTab::Suppliers}) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        auto gate = std::make_shared<Gate>();
+        {
+            std::lock_guard lock(fakes->m);
+            fakes->full_calls = 0;
+            fakes->full_gates = {gate};
+            fakes->full_answers = {rows_of(3)};
+        }
+        std::mutex m;
+        std::vector<ProcurementPart> asked;
+        ProcurementLoaders l = Fakes::loaders(fakes);
+        l.first_part = [&](const db::SharedDatabase&, ProcurementPart part,
+                           const std::string&) -> Result<ProcurementSnapshot> {
+            std::lock_guard lock(m);
+            asked.push_back(part);
+            ProcurementSnapshot p;
+            // Only the part's own lists, as the real read.
+            ProcurementSnapshot all = rows_of(2);
+            switch (part) {
+                case ProcurementPart::Sourcing: p.sourcing_requests = all.sourcing_requests; break;
+                case ProcurementPart::Backorders:
+                    p.reorder_suggestions = all.reorder_suggestions;
+                    p.backorder_lines = all.backorder_lines;
+                    break;
+                case ProcurementPart::PurchaseOrders: p.purchase_orders = all.purchase_orders; break;
+                case ProcurementPart::Suppliers:
+                    p.all_suppliers = all.all_suppliers;
+                    p.suppliers = all.suppliers;
+                    break;
+            }
+            return p;
+        };
+        // The view's first load runs from its constructor on the Sourcing
+        // tab; the other tabs are visited before it lands.
+        auto v = std::make_unique<ProcurementView>(database, UserRole::Admin, nullptr, l);
+        v->set_procurement_tab(static_cast<std::uint8_t>(tab));
+        ASSERT_TRUE(wait_until([&] { return shown_rows(*v, tab) == 2; }));
+        EXPECT_FALSE(v->loaded);
+        EXPECT_TRUE(v->tab_loaded(tab));
+        for (ProcurementTab other : {ProcurementTab::Backorders, ProcurementTab::PurchaseOrders,
+                                     ProcurementTab::Suppliers})
+            if (other != tab) {
+                EXPECT_FALSE(v->tab_loaded(other));
+                EXPECT_EQ(shown_rows(*v, other), 0u);
+            }
+        const std::size_t parts = tab == ProcurementTab::Sourcing ? 1u : 2u;
+        ASSERT_TRUE(wait_until([&] {
+            std::lock_guard lock(m);
+            return asked.size() >= parts;
+        }));
+        // Drawn from the part alone (the sanitized run checks what it touches).
+        v->render_procurement_view();
+        {
+            std::lock_guard lock(m);
+            // The first load's tab, and the visited one (the pool runs them in any order).
+            std::vector<ProcurementPart> expected{ProcurementPart::Sourcing};
+            if (tab != ProcurementTab::Sourcing) expected.push_back(static_cast<ProcurementPart>(tab));
+            std::vector<ProcurementPart> got = asked;
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, expected);
+        }
+        gate->release();
+        ASSERT_TRUE(wait_until([&] { return v->loaded; }));
+        for (ProcurementTab any : {ProcurementTab::Sourcing, ProcurementTab::Backorders,
+                                   ProcurementTab::PurchaseOrders, ProcurementTab::Suppliers})
+            EXPECT_EQ(shown_rows(*v, any), 3u);
+        EXPECT_EQ(fakes->full_calls, 1);  // a visit never restarts the full load
+        // A part landing after the full load changes nothing.
+        v->apply_procurement_first_part(v->load_generation.value(), static_cast<ProcurementPart>(tab), rows_of(1));
+        EXPECT_EQ(shown_rows(*v, tab), 3u);
+        background_pool().waitForDone();
+    }
+}
+
+TEST_F(ProcurementViewTest, AFailedPartLeavesTheTabLoadingUntilTheFullLoad) {
+    auto gate = std::make_shared<Gate>();
+    {
+        std::lock_guard lock(fakes->m);
+        fakes->full_gates = {gate};
+    }
+    ProcurementLoaders l = Fakes::loaders(fakes);
+    std::atomic<int> parts{0};
+    l.first_part = [&](const db::SharedDatabase&, ProcurementPart, const std::string&) -> Result<ProcurementSnapshot> {
+        ++parts;
+        return fail("đĩa hỏng");
+    };
+    auto v = std::make_unique<ProcurementView>(database, UserRole::Admin, nullptr, l);
+    ASSERT_TRUE(wait_until([&] { return parts == 1; }));
+    background_pool().waitForDone(200);
+    for (int spins = 0; spins < 20; ++spins) QCoreApplication::processEvents();
+    EXPECT_FALSE(v->tab_loaded(ProcurementTab::Sourcing));
+    EXPECT_FALSE(v->load_error.has_value());
+    gate->release();
+    ASSERT_TRUE(wait_until([&] { return v->loaded; }));
+    EXPECT_EQ(v->sourcing_requests.size(), 1u);
 }
 
 }  // namespace

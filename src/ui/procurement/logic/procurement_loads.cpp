@@ -29,16 +29,68 @@ Result<std::vector<Supplier>> matching_suppliers(const db::SharedDatabase& share
 
 }  // namespace
 
-Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shared,
-                                                  const std::string& supplier_search) {
-    ProcurementSnapshot r;
-    r.sourcing_requests = ZTRY(b2b::list_sourcing_requests(shared));
+namespace {
+
+void read_sourcing(const db::SharedDatabase& shared, ProcurementSnapshot& r, Result<void>& failed) {
+    auto requests = b2b::list_sourcing_requests(shared);
+    if (!requests) {
+        failed = std::unexpected(requests.error());
+        return;
+    }
+    r.sourcing_requests = std::move(*requests);
     r.sourcing_haystacks.reserve(r.sourcing_requests.size());
     for (const SourcingRequest& req : r.sourcing_requests)
         r.sourcing_haystacks.push_back(prepare_sourcing_search_row(req));
-    r.reorder_suggestions = ZTRY(b2b::suggest_reorders_by_preferred_supplier(shared));
+}
+
+void read_backorders(const db::SharedDatabase& shared, ProcurementSnapshot& r, Result<void>& failed) {
+    auto suggestions = b2b::suggest_reorders_by_preferred_supplier(shared);
+    if (!suggestions) {
+        failed = std::unexpected(suggestions.error());
+        return;
+    }
+    r.reorder_suggestions = std::move(*suggestions);
     r.backorder_lines.reserve(r.reorder_suggestions.size());
     for (const auto& s : r.reorder_suggestions) r.backorder_lines.push_back(s.shortage);
+}
+
+void read_bank_fee(const db::SharedDatabase& shared, ProcurementSnapshot& r) {
+    if (auto settings = load_company_settings(shared)) {
+        if (settings->bank_fee_tolerance_vnd >= 1) r.bank_fee_tolerance_vnd = settings->bank_fee_tolerance_vnd;
+    } else {
+        r.failed_reads.emplace_back("cài đặt công ty");
+    }
+}
+
+void read_receipts(const db::SharedDatabase& shared, ProcurementSnapshot& r) {
+    if (auto receipts = b2b::load_goods_receipts_by_po(shared))
+        r.receipts_by_po = std::move(*receipts);
+    else
+        r.failed_reads.emplace_back("phiếu nhập kho");
+}
+
+void read_ap(const db::SharedDatabase& shared, ProcurementSnapshot& r) {
+    if (auto summaries = b2b::compute_supplier_ap_summaries(shared)) {
+        r.ap_by_supplier.reserve(summaries->size());
+        for (auto& s : *summaries) {
+            const std::int64_t id = s.supplier_id;
+            r.ap_by_supplier.insert_or_assign(id, std::move(s));
+        }
+    } else {
+        r.failed_reads.emplace_back("công nợ nhà cung cấp");
+    }
+}
+
+}  // namespace
+
+Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shared,
+                                                  const std::string& supplier_search) {
+    ProcurementSnapshot r;
+    Result<void> failed;
+    read_sourcing(shared, r, failed);
+    ZTRY(failed);
+    read_backorders(shared, r, failed);
+    ZTRY(failed);
     r.purchase_orders = ZTRY(b2b::list_purchase_orders_with_items(shared));
     r.all_suppliers = ZTRY(db::list_suppliers(shared));
     r.suppliers = ZTRY(matching_suppliers(shared, supplier_search, &r.all_suppliers));
@@ -62,24 +114,33 @@ Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shar
     } else {
         r.failed_reads.emplace_back("đơn hàng bán");
     }
-    if (auto receipts = b2b::load_goods_receipts_by_po(shared))
-        r.receipts_by_po = std::move(*receipts);
-    else
-        r.failed_reads.emplace_back("phiếu nhập kho");
-    if (auto summaries = b2b::compute_supplier_ap_summaries(shared)) {
-        r.ap_by_supplier.reserve(summaries->size());
-        for (auto& s : *summaries) {
-            const std::int64_t id = s.supplier_id;
-            r.ap_by_supplier.insert_or_assign(id, std::move(s));
-        }
-    } else {
-        r.failed_reads.emplace_back("công nợ nhà cung cấp");
+    read_receipts(shared, r);
+    read_ap(shared, r);
+    read_bank_fee(shared, r);
+    return r;
+}
+
+Result<ProcurementSnapshot> load_procurement_part(const db::SharedDatabase& shared, ProcurementPart part,
+                                                  const std::string& supplier_search) {
+    ProcurementSnapshot r;
+    Result<void> failed;
+    switch (part) {
+        case ProcurementPart::Sourcing: read_sourcing(shared, r, failed); break;
+        case ProcurementPart::Backorders:
+            read_backorders(shared, r, failed);
+            read_bank_fee(shared, r);
+            break;
+        case ProcurementPart::PurchaseOrders:
+            r.purchase_orders = ZTRY(b2b::list_purchase_orders_with_items(shared));
+            read_receipts(shared, r);
+            break;
+        case ProcurementPart::Suppliers:
+            r.all_suppliers = ZTRY(db::list_suppliers(shared));
+            r.suppliers = ZTRY(matching_suppliers(shared, supplier_search, &r.all_suppliers));
+            read_ap(shared, r);
+            break;
     }
-    if (auto settings = load_company_settings(shared)) {
-        if (settings->bank_fee_tolerance_vnd >= 1) r.bank_fee_tolerance_vnd = settings->bank_fee_tolerance_vnd;
-    } else {
-        r.failed_reads.emplace_back("cài đặt công ty");
-    }
+    ZTRY(failed);
     return r;
 }
 

@@ -64,6 +64,15 @@ struct ProcurementSnapshot {
 Result<ProcurementSnapshot> load_procurement_data(const db::SharedDatabase& shared,
                                                   const std::string& supplier_search);
 
+// The part of the full load one tab shows, read first so that the open tab
+// paints while the rest still loads: the sourcing requests; the reorder
+// suggestions with the bank-fee tolerance; the purchase orders with their
+// goods receipts; the suppliers with their AP summaries. Fields of the other
+// tabs stay empty. Informative reads that fail are named as in the full load.
+enum class ProcurementPart : std::uint8_t { Sourcing = 0, Backorders = 1, PurchaseOrders = 2, Suppliers = 3 };
+Result<ProcurementSnapshot> load_procurement_part(const db::SharedDatabase& shared, ProcurementPart part,
+                                                  const std::string& supplier_search);
+
 // All suppliers when the text gives no full-text term, else the search.
 Result<std::vector<Supplier>> load_supplier_list(const db::SharedDatabase& shared,
                                                  const std::string& supplier_search);

@@ -1,5 +1,7 @@
 #include "ui/quote_builder/dialogs/so_detail_dialog.h"
 
+#include "db/reader_pool.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -206,7 +208,11 @@ public:
         QuotesView* v = view();
         if (!v) return;
         run_in_background(
-            this, [db = v->database, id = st_->order.order.id] { return load_so_detail_documents(db, id); },
+            this,
+            [db = v->database, id = st_->order.order.id] {
+                // A reader of its own: the writer may be held by a long load.
+                return db::read_on_reader(db, [&](const db::SharedDatabase& d) { return load_so_detail_documents(d, id); });
+            },
             [](SoDetailDialog& d, Result<SoDetailLoad> r) {
                 d.st_->loading_documents = false;
                 if (!r) {
