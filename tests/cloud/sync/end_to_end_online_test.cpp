@@ -294,5 +294,177 @@ TEST_F(EndToEndOnline, EachRoleHoldsWhatItMayReadAfterEveryRound) {
         << "nothing sent twice by three installations";
 }
 
+std::string customer_note(const json& d, const std::string& name) {
+    const json c = by_key(d["customers"], "name", name);
+    return c.is_null() ? "(missing)" : c["note"].get<std::string>();
+}
+
+// Edits on two installations (the later wins, whichever side it is on), an
+// admin's deletion and an accountant's void, each reaching every
+// installation that may hold the row.
+TEST_F(EndToEndOnline, EditsDeletionsAndVoidsReachEveryInstallation) {
+    ASSERT_NO_FATAL_FAILURE(driver_seed(A, admin_company()));
+    driver_sync(A, "admin");
+    driver_sync(S, "Sales");
+    driver_sync(K, "accountant");
+
+    // Earlier edits: the admin's on a customer, the accountant's on a ticket;
+    // the admin also deletes a customer, the accountant voids the receipt.
+    ASSERT_NO_FATAL_FAILURE(driver_seed(
+        A, json{{"customer_edits", json::array({{{"name", "Công ty Hòa Bình"}, {"note", "An sửa trước"}}})},
+                {"delete_customers", json::array({"Xưởng Tú"})}}));
+    ASSERT_NO_FATAL_FAILURE(driver_seed(
+        K, json{{"rma_ticket_edits", json::array({{{"rma_code", "RMA-20260301-001"}, {"note", "Khánh ghi trước"}}})},
+                {"payment_voids", json::array({{{"so_code", "SO-20260301-001"}, {"reason", "khách chuyển nhầm"}}})}}));
+    driver_sync(A, "admin");
+    driver_sync(K, "accountant");
+    // Later edits of the same rows on the other side, by installations that
+    // have not pulled the earlier ones. (The cloud stamps a row when it is
+    // written, so an edit is later than another when it is made after the
+    // other reached the cloud.)
+    ASSERT_NO_FATAL_FAILURE(
+        driver_seed(S, json{{"customer_edits", json::array({{{"name", "Công ty Hòa Bình"}, {"note", "Sơn sửa sau"}}})}}));
+    ASSERT_NO_FATAL_FAILURE(driver_seed(
+        A, json{{"rma_ticket_edits", json::array({{{"rma_code", "RMA-20260301-001"}, {"note", "An ghi sau"}}})}}));
+    driver_sync(S, "Sales");
+    driver_sync(A, "admin");
+    driver_sync(K, "accountant");
+    driver_sync(S, "Sales");
+
+    const json a = driver_dump(A), s = driver_dump(S), k = driver_dump(K);
+    for (const json* d : {&a, &s, &k}) {
+        EXPECT_EQ(customer_note(*d, "Công ty Hòa Bình"), "Sơn sửa sau") << "the Sales user's later edit wins\n"
+                                                                        << d->dump(2);
+        EXPECT_EQ(customer_note(*d, "Xưởng Tú"), "(missing)") << "the admin's deletion reached it";
+        EXPECT_EQ(d->at("unsynced_tombstones"), "0");
+    }
+    for (const json* d : {&a, &k}) {
+        EXPECT_EQ(by_key(d->at("rma_tickets"), "rma_code", "RMA-20260301-001")["note"], "An ghi sau")
+            << "the admin's later edit wins\n"
+            << d->dump(2);
+        const json voucher = by_key(d->at("payment_records"), "ref_code", "SO-20260301-001");
+        EXPECT_EQ(voucher["status"], "voided") << d->dump(2);
+        EXPECT_EQ(voucher["void_reason"], "khách chuyển nhầm");
+        EXPECT_EQ(by_key(d->at("sales_orders"), "so_code", "SO-20260301-001")["paid_amount"], 0);
+    }
+    expect_sales_holds({}, {}, "after the edits");
+    expect_accountant_holds_all("after the edits");
+    auto on_cloud = project_.sql(
+        "SELECT (SELECT string_agg(name || '=' || note, ',' ORDER BY name) FROM public.customers) AS customers, "
+        "(SELECT note FROM public.rma_tickets WHERE rma_code = 'RMA-20260301-001') AS ticket, "
+        "(SELECT paid_amount FROM public.sales_orders WHERE so_code = 'SO-20260301-001')::int AS paid");
+    ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+    EXPECT_EQ((*on_cloud)[0], (json{{"customers", "Công ty Hòa Bình=Sơn sửa sau"}, {"ticket", "An ghi sau"},
+                                    {"paid", 0}}));
+}
+
+// The admin and the Sales user give out one order code before either
+// syncs; and while the admin's next run is under way another client writes
+// a customer and edits an order on the cloud, which the run after picks up.
+TEST_F(EndToEndOnline, ACodeGivenTwiceAndAWriteDuringARunSettleOnTheNextRuns) {
+    ASSERT_NO_FATAL_FAILURE(driver_seed(A, admin_company()));
+    driver_sync(A, "admin");
+    driver_sync(S, "Sales");
+    const auto order = [](const char* note, std::int64_t price) {
+        return json{{"sales_orders", json::array({{{"so_code", "SO-20260303-001"},
+                                                   {"customer_name", "Công ty Hòa Bình"},
+                                                   {"note", note},
+                                                   {"lines", json::array({line("VAN-01", "Van bi", 3, price)})}}})}};
+    };
+    ASSERT_NO_FATAL_FAILURE(driver_seed(A, order("của An", 200000)));
+    ASSERT_NO_FATAL_FAILURE(driver_seed(S, order("của Sơn", 190000)));
+    const json admin_run = driver_sync(A, "admin");
+    EXPECT_EQ(admin_run["renumbered_codes"], json::array()) << admin_run.dump();
+    const json sales_run = driver_sync(S, "Sales");
+    EXPECT_EQ(sales_run["renumbered_codes"], json::array({json::array({"SO-20260303-001", "SO-20260303-002"})}))
+        << "the Sales user cannot read the admin's order; the cloud's refusal says the code is taken\n"
+        << sales_run.dump();
+
+    // Staged on the admin's next run when it fetches the RMA tickets, after
+    // its customer pull.
+    ASSERT_TRUE(project_.hook(
+        "POST", "when",
+        json{{"match", {{"method", "GET"}, {"path_prefix", "/rest/v1/rma_tickets_safe"}}},
+             {"sql", "INSERT INTO public.customers (name, note) VALUES ('Khách chen', 'ghi giữa lượt'); "
+                     "UPDATE public.sales_orders SET note = 'sửa giữa lượt', updated_at = now() "
+                     "WHERE so_code = 'SO-20260303-002'"}}));
+    driver_sync(A, "admin");
+    auto staged = project_.sql("SELECT count(*)::int AS n FROM public.customers WHERE name = 'Khách chen'");
+    ASSERT_TRUE(staged) << staged.error().full_text();
+    ASSERT_EQ((*staged)[0]["n"], 1) << "the write was staged during the run";
+    {
+        const json a = driver_dump(A);
+        ASSERT_EQ(customer_note(a, "Khách chen"), "(missing)") << "staged after the run's own pull\n" << a.dump(2);
+    }
+    driver_sync(A, "admin");
+    driver_sync(S, "Sales");
+
+    const json a = driver_dump(A), s = driver_dump(S);
+    EXPECT_EQ(customer_note(a, "Khách chen"), "ghi giữa lượt") << a.dump(2);
+    EXPECT_EQ(customer_note(s, "Khách chen"), "ghi giữa lượt") << s.dump(2);
+    const json mine = by_key(a["sales_orders"], "so_code", "SO-20260303-001");
+    const json theirs = by_key(a["sales_orders"], "so_code", "SO-20260303-002");
+    EXPECT_EQ(mine["note"], "của An") << a.dump(2);
+    EXPECT_EQ(theirs["note"], "sửa giữa lượt") << a.dump(2);
+    ASSERT_EQ(theirs["lines"].size(), 1u);
+    EXPECT_EQ(theirs["lines"][0]["unit_price"], 190000) << "the Sales user's own lines";
+    ASSERT_EQ(s["sales_orders"].size(), 1u) << s.dump(2);
+    EXPECT_EQ(s["sales_orders"][0], theirs);
+    expect_sales_holds({}, {"SO-20260303-002"}, "after the collision and the staged write");
+    auto on_cloud = project_.sql(
+        "SELECT o.so_code || ':' || o.note || ':' || string_agg(i.unit_price::text, ',') AS r "
+        "FROM public.sales_orders o JOIN public.sales_order_items i ON i.so_id = o.id "
+        "WHERE o.so_code LIKE 'SO-20260303-%' GROUP BY o.id ORDER BY o.so_code");
+    ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+    EXPECT_EQ(*on_cloud, json::parse(R"([{"r": "SO-20260303-001:của An:200000"},
+                                         {"r": "SO-20260303-002:sửa giữa lượt:190000"}])"));
+}
+
+// The accountant takes a receipt on one installation; the admin, on another
+// that has not pulled it, edits the order's note and sends the order with
+// its stale paid figure. The server keeps the figure its own vouchers give.
+TEST_F(EndToEndOnline, AStaleOrderCopyNeverErasesAnotherInstallationsReceipt) {
+    ASSERT_NO_FATAL_FAILURE(driver_seed(A, admin_company()));
+    driver_sync(A, "admin");
+    driver_sync(K, "accountant");
+    ASSERT_EQ(by_key(driver_dump(K)["sales_orders"], "so_code", "SO-20260301-001")["paid_amount"], 1500000);
+
+    ASSERT_NO_FATAL_FAILURE(
+        driver_seed(K, json{{"payments", json::array({{{"so_code", "SO-20260301-001"}, {"amount", 700000}}})}}));
+    driver_sync(K, "accountant");
+    ASSERT_NO_FATAL_FAILURE(driver_seed(
+        A, json{{"sales_order_edits", json::array({{{"so_code", "SO-20260301-001"}, {"note", "giao trước Tết"}}})}}));
+    ASSERT_TRUE(project_.hook("DELETE", "requests"));
+    driver_sync(A, "admin");
+    driver_sync(K, "accountant");
+
+    auto log = project_.requests();
+    ASSERT_TRUE(log) << log.error().full_text();
+    std::vector<std::int64_t> sent_paid;
+    for (const auto& e : *log) {
+        if (e["method"] == "GET" || !e["path"].get<std::string>().ends_with("/rest/v1/sales_orders")) continue;
+        const json body = json::parse(e["body"].is_string() ? e["body"].get<std::string>() : "", nullptr, false);
+        for (const json& row : body.is_array() ? body : json::array({body}))
+            if (row.is_object() && row.contains("paid_amount")) sent_paid.push_back(row["paid_amount"]);
+    }
+    EXPECT_EQ(sent_paid, std::vector<std::int64_t>{1500000})
+        << "the admin's write carries the figure it held\n"
+        << log->dump(1);
+
+    auto on_cloud = project_.sql(
+        "SELECT note, paid_amount::int AS paid FROM public.sales_orders WHERE so_code = "
+        "'SO-20260301-001'");
+    ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+    EXPECT_EQ((*on_cloud)[0], (json{{"note", "giao trước Tết"}, {"paid", 2200000}}));
+    const json a = driver_dump(A), k = driver_dump(K);
+    for (const json* d : {&a, &k}) {
+        const json o = by_key(d->at("sales_orders"), "so_code", "SO-20260301-001");
+        EXPECT_EQ(o["paid_amount"], 2200000) << d->dump(2);
+        EXPECT_EQ(o["note"], "giao trước Tết");
+    }
+    EXPECT_EQ(a["payment_records"], k["payment_records"]) << differing_tables(a, k);
+    expect_accountant_holds_all("after the receipt and the note edit");
+}
+
 }  // namespace
 }  // namespace zarem
