@@ -280,6 +280,21 @@ TEST_F(EndToEndOnline, EachRoleHoldsWhatItMayReadAfterEveryRound) {
         ASSERT_EQ(s["rma_tickets"][0]["lines"].size(), 1u);
         EXPECT_EQ(s["rma_tickets"][0]["lines"][0]["delivery_note_line"], "VAN-01");
     }
+
+    // The accountant voids that receipt: Sales sees the void and the order's
+    // paid figure fall back.
+    ASSERT_NO_FATAL_FAILURE(driver_seed(
+        K, json{{"payment_voids", json::array({{{"so_code", "SO-20260302-001"}, {"reason", "nhầm đơn"}}})}}));
+    driver_sync(K, "accountant");
+    driver_sync(S, "Sales");
+    driver_sync(A, "admin");
+    expect_sales_holds(own_quotes, own_orders, "after the accountant's void");
+    expect_accountant_holds_all("after the accountant's void");
+    {
+        const json s = driver_dump(S);
+        EXPECT_EQ(by_key(s["sales_orders"], "so_code", "SO-20260302-001")["paid_amount"], 0) << s.dump(2);
+        EXPECT_EQ(by_key(s["payment_records"], "ref_code", "SO-20260302-001")["status"], "voided");
+    }
     auto on_cloud = project_.sql(
         "SELECT (SELECT count(*) FROM public.customers)::int AS customers, "
         "(SELECT count(*) FROM public.sales_orders)::int AS orders, "
