@@ -575,6 +575,20 @@ TEST(TwoInstallationsOnline, DeliveryNotesOfTheSameCodeOnOneOrderBothReachTheClo
     EXPECT_FALSE(db["delivery_notes"].back()["cloud_id"].is_null());
     EXPECT_EQ(da["delivery_notes"].front()["dn_code"], "DN-20260301-001") << da.dump(2);
     EXPECT_FALSE(da["delivery_notes"].front()["cloud_id"].is_null());
+
+    // One more run on each side: each pulls the other's note under the code
+    // the cloud gave it, and neither note is taken for the other's copy.
+    sync(B, "B");
+    sync(A, "A");
+    const json a_after = dump(A), b_after = dump(B);
+    ASSERT_EQ(a_after["delivery_notes"].size(), 2u) << a_after.dump(2);
+    EXPECT_EQ(a_after["delivery_notes"], b_after["delivery_notes"])
+        << "A:\n" << a_after.dump(2) << "\nB:\n" << b_after.dump(2);
+    EXPECT_EQ(a_after["delivery_notes"][0]["dn_code"], "DN-20260301-001");
+    EXPECT_EQ(a_after["delivery_notes"][0]["receiver_name"], "Anh Nam");
+    EXPECT_EQ(a_after["delivery_notes"][1]["dn_code"], "DN-20260301-002");
+    EXPECT_EQ(a_after["delivery_notes"][1]["receiver_name"], "Chị Hoa");
+    EXPECT_EQ(a_after["sales_orders"], b_after["sales_orders"]);
     b.reset();
     a.reset();
 }
