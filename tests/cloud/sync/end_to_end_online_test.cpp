@@ -481,5 +481,43 @@ TEST_F(EndToEndOnline, AStaleOrderCopyNeverErasesAnotherInstallationsReceipt) {
     expect_accountant_holds_all("after the receipt and the note edit");
 }
 
+// The other order of the same two edits: the admin types the note first and
+// has not synchronised when the accountant's receipt reaches the cloud. The
+// server's recompute of the paid figures is no edit of the order, so the
+// admin's note is still the newer change and reaches everyone.
+TEST_F(EndToEndOnline, AnEditMadeBeforeAnotherInstallationsReceiptIsKept) {
+    ASSERT_NO_FATAL_FAILURE(driver_seed(A, admin_company()));
+    driver_sync(A, "admin");
+    driver_sync(K, "accountant");
+    const auto edit_time = [&] {
+        auto rows = project_.sql("SELECT updated_at::text AS v FROM public.sales_orders WHERE so_code = "
+                                 "'SO-20260301-001'");
+        EXPECT_TRUE(rows) << rows.error().full_text();
+        return rows && !rows->empty() ? (*rows)[0]["v"].get<std::string>() : std::string();
+    };
+    const std::string before = edit_time();
+
+    ASSERT_NO_FATAL_FAILURE(driver_seed(
+        A, json{{"sales_order_edits", json::array({{{"so_code", "SO-20260301-001"}, {"note", "giao trước Tết"}}})}}));
+    ASSERT_NO_FATAL_FAILURE(
+        driver_seed(K, json{{"payments", json::array({{{"so_code", "SO-20260301-001"}, {"amount", 700000}}})}}));
+    driver_sync(K, "accountant");
+    EXPECT_EQ(edit_time(), before) << "the recompute of the paid figures is no edit";
+    driver_sync(A, "admin");
+    driver_sync(K, "accountant");
+
+    auto on_cloud = project_.sql(
+        "SELECT note, paid_amount::int AS paid FROM public.sales_orders WHERE so_code = 'SO-20260301-001'");
+    ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+    EXPECT_EQ((*on_cloud)[0], (json{{"note", "giao trước Tết"}, {"paid", 2200000}}));
+    const json a = driver_dump(A), k = driver_dump(K);
+    for (const json* d : {&a, &k}) {
+        const json o = by_key(d->at("sales_orders"), "so_code", "SO-20260301-001");
+        EXPECT_EQ(o["paid_amount"], 2200000) << d->dump(2);
+        EXPECT_EQ(o["note"], "giao trước Tết");
+    }
+    expect_accountant_holds_all("after the note edit and the receipt");
+}
+
 }  // namespace
 }  // namespace zarem

@@ -137,3 +137,29 @@ test('an allocation pushed twice stays one row and the purchase order follows', 
     assert.equal(e.code, '42501', who);
   }
 });
+
+// The paid figures a voucher changes are no edit of the order: an edit made
+// meanwhile on a machine that has not synchronised must stay the newer one.
+test('a voucher, and a copy of the order differing only in its paid figures, keep the order\'s edit time', async () => {
+  const { r } = s;
+  const stamp = async () =>
+    (await one('SELECT updated_at FROM public.sales_orders WHERE id = $1', [r.soSales])).updated_at.getTime();
+  const pause = () => new Promise((done) => setTimeout(done, 5));
+  const before = await stamp();
+  await pause();
+  await call('accountant', voucher('so', r.soSales, 1000, 'ev-keep'));
+  assert.notDeepEqual(await soPaid(r.soSales), { paid_amount: '0', deposit_paid: '0', deposit_status: 'not_required' });
+  assert.equal(await stamp(), before, 'the voucher');
+  const paid = await soPaid(r.soSales);
+  await s.p.q(s.u.accountant,
+    `UPDATE public.sales_orders SET paid_amount = $2, deposit_paid = $3, deposit_status = $4 WHERE id = $1`,
+    [r.soSales, paid.paid_amount, paid.deposit_paid, paid.deposit_status]);
+  assert.equal(await stamp(), before, 'the accountant\'s copy of the figures');
+  await pause();
+  await s.p.q(s.u.accountant, `UPDATE public.sales_orders SET note = 'giao trước Tết' WHERE id = $1`, [r.soSales]);
+  const edited = await stamp();
+  assert.ok(edited > before, 'a note is an edit');
+  await pause();
+  await s.p.q(s.u.admin, `INSERT INTO public.sales_order_items (so_id, item_name) VALUES ($1, 'Ống')`, [r.soSales]);
+  assert.ok((await stamp()) > edited, 'a new line still touches its order');
+});
