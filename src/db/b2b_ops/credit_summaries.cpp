@@ -144,7 +144,21 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
              ") OR (r.so_id IS NULL AND LOWER(TRIM(r.created_by_id)) = LOWER(?1))) "
              "ORDER BY r.id ASC"});
     }
-    const std::string so_ref = "IN ('so', 'sales_order')";
+    // A reference to a sales order, told trimmed and without case; the
+    // texts the program stores are matched first as they are, which spares
+    // the calls on nearly every row of a whole run.
+    auto so_ref = [](std::string_view column) {
+        return join({"(", column, " IN ('so', 'sales_order') OR LOWER(TRIM(", column,
+                     ")) IN ('so', 'sales_order'))"});
+    };
+    // A whole run asks once for the vouchers that have allocations (a
+    // list built once and probed) instead of searching the allocations'
+    // index for every voucher. Without its NULLs (which NOT IN would turn
+    // into "unknown") the list keeps the same vouchers as NOT EXISTS.
+    const std::string_view unallocated =
+        one_customer ? " AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id)"
+                     : " AND p.id NOT IN (SELECT a0.payment_id FROM payment_allocations a0 "
+                       "WHERE a0.payment_id IS NOT NULL)";
     // A whole run starts from the allocations and passes once over the
     // vouchers, instead of probing the allocations for every voucher and
     // walking the reference index voucher by voucher; one customer's run
@@ -157,22 +171,19 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "FROM payment_allocations a", alloc_join, "payment_records p ON p.id = a.payment_id "
          "JOIN sales_orders so ON so.id = a.ref_id "
          "WHERE p.direction = 'ar' AND ",
-         counts, partner, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
+         counts, partner, " AND ", so_ref("a.ref_type"), " AND so.status <> 'cancelled'", own,
          " UNION ALL "
          "SELECT p.partner_id, p.ref_id, p.amount FROM ", vouchers,
          " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar' AND ",
-         counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
-         " AND p.ref_id > 0 "
-         "AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id) "
-         "AND so.status <> 'cancelled'",
+         counts, partner, " AND ", so_ref("p.ref_type"), " AND p.ref_id > 0", unallocated,
+         " AND so.status <> 'cancelled'",
          own,
          " UNION ALL "
          "SELECT p.partner_id, p.ref_id, -p.amount FROM ", vouchers,
          " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar_refund' AND ",
-         counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
-         " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
+         counts, partner, " AND ", so_ref("p.ref_type"), " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
          ") WHERE partner_id IS NOT NULL GROUP BY partner_id, so_id "
          "ORDER BY partner_id ASC, so_id ASC"});
     return q;
