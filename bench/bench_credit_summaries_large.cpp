@@ -82,13 +82,21 @@ std::vector<std::pair<std::string, std::string>> bare_statements(bool plain) {
          "FROM sales_orders so NOT INDEXED WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled' "
          "GROUP BY so.customer_id"},
         {"delivered" + tag,
-         "SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
-         "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
-         "soi.vat_percent, so.subtotal, so.discount_amount "
-         "FROM delivery_note_items dni JOIN delivery_notes dn ON dn.id = dni.dn_id "
-         "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
-         "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
-         "AND so.status <> 'cancelled' ORDER BY dn.delivery_date ASC, dn.id ASC"},
+         plain ? "SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
+                 "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
+                 "soi.vat_percent, so.subtotal, so.discount_amount "
+                 "FROM delivery_note_items dni JOIN delivery_notes dn ON dn.id = dni.dn_id "
+                 "JOIN sales_order_items soi ON soi.id = dni.so_item_id JOIN sales_orders so ON so.id = dn.so_id "
+                 "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
+                 "AND so.status <> 'cancelled' ORDER BY dn.delivery_date ASC, dn.id ASC"
+               : "SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
+                 "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
+                 "soi.vat_percent, so.subtotal, so.discount_amount "
+                 "FROM delivery_notes dn NOT INDEXED CROSS JOIN sales_orders so ON so.id = dn.so_id "
+                 "CROSS JOIN delivery_note_items dni ON dni.dn_id = dn.id "
+                 "CROSS JOIN sales_order_items soi ON soi.id = dni.so_item_id "
+                 "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
+                 "AND so.status <> 'cancelled'"},
         {"receipts_and_refunds" + tag,
          fmt::format("SELECT p.partner_id, SUM(CASE WHEN p.direction = 'ar' THEN p.amount END), "
                      "SUM(CASE WHEN p.direction = 'ar_refund' THEN p.amount END) FROM payment_records p "

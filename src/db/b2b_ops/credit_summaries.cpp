@@ -61,17 +61,21 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
                      "SUM(CASE WHEN so.status IN ('confirmed', 'partially_delivered') THEN 1 ELSE 0 END) "
                      "FROM sales_orders so", one_customer ? "" : " NOT INDEXED", " WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled'",
                      only("so.customer_id"), own, " GROUP BY so.customer_id"});
+    // Note by note, each note's lines together: the notes and their orders
+    // are filtered before any line is read, and the run puts the notes in
+    // date order itself, where sorting every line in SQL cost a quarter of
+    // the statement's time.
     q.delivered = join(
         {"SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
          "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
          "soi.vat_percent, so.subtotal, so.discount_amount "
-         "FROM delivery_note_items dni "
-         "JOIN delivery_notes dn ON dn.id = dni.dn_id "
-         "JOIN sales_order_items soi ON soi.id = dni.so_item_id "
-         "JOIN sales_orders so ON so.id = dn.so_id "
+         "FROM delivery_notes dn", one_customer ? "" : " NOT INDEXED",
+         " CROSS JOIN sales_orders so ON so.id = dn.so_id "
+         "CROSS JOIN delivery_note_items dni ON dni.dn_id = dn.id "
+         "CROSS JOIN sales_order_items soi ON soi.id = dni.so_item_id "
          "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
          "AND so.status <> 'cancelled'",
-         only("dn.customer_id"), own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+         only("dn.customer_id"), own});
     q.delivered_amounts = join(
         {"SELECT dn.customer_id, dn.id, dn.delivery_date, "
          "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
@@ -306,6 +310,30 @@ struct CustomerWork {
     std::vector<OrderReceipt> order_receipts;
 };
 
+// Puts the entries (and their invoiced marks) in delivery date then note id
+// order, the dates compared as the texts they are stored as, as SQLite
+// orders them.
+void order_entries_by_date(CustomerWork& w) {
+    auto before = [](const ReceivableEntry& a, const ReceivableEntry& b) {
+        return a.delivery_date != b.delivery_date ? a.delivery_date < b.delivery_date : a.dn_id < b.dn_id;
+    };
+    if (std::is_sorted(w.entries.begin(), w.entries.end(), before)) return;
+    std::vector<std::size_t> order(w.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return before(w.entries[a], w.entries[b]); });
+    std::vector<ReceivableEntry> entries;
+    std::vector<bool> invoiced;
+    entries.reserve(order.size());
+    invoiced.reserve(order.size());
+    for (const std::size_t i : order) {
+        entries.push_back(std::move(w.entries[i]));
+        invoiced.push_back(w.invoiced[i]);
+    }
+    w.entries = std::move(entries);
+    w.invoiced = std::move(invoiced);
+}
+
 }  // namespace
 
 ReceivableAging age_receivable_entries(std::vector<ReceivableEntry> entries,
@@ -443,9 +471,9 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries_on(Connection& conn
     }
 
     {
-        // Delivery entries by note: rows come by delivery date then note id,
-        // so a note's lines come together and each customer's entries are
-        // appended in that order.
+        // Delivery entries by note: a note's lines come together; each
+        // customer's entries are put in delivery date then note id order
+        // below.
         std::optional<std::int64_t> last_note;
         ReceivableEntry* entry = nullptr;
         db::Statement& st = *ZTRY(prepare(q.delivered));
@@ -479,6 +507,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries_on(Connection& conn
             by_order = add_money_saturating(by_order, amount);
         }
     }
+    for (CustomerWork& w : work) order_entries_by_date(w);
 
     auto read_partner_sums = [&](const std::string& sql, auto&& apply) -> Status {
         db::Statement& st = *ZTRY(prepare(sql));

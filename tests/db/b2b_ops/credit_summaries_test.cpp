@@ -448,6 +448,29 @@ TEST_F(CreditSummaries, VoucherTextsDecideWhatCountsAndForWhichOrder) {
     EXPECT_EQ(*overdue, static_cast<std::int64_t>(made.size())) << "every case leaves the old delivery open";
 }
 
+// Money not set against an order settles the deliveries in the order of
+// their stored date texts (then note), whatever order they were entered
+// in: a date with a leading space sorts first though it is the latest.
+TEST_F(CreditSummaries, GeneralMoneySettlesByStoredDateTextNotByEntry) {
+    const std::int64_t c = add_customer("Khách");
+    auto [new_so, new_dn] = delivered_order(c, 600'000, "2025-02-25");
+    auto [old_so, old_dn] = delivered_order(c, 900'000, "2025-01-21");
+    auto [spaced_so, spaced_dn] = delivered_order(c, 300'000, " 2025-02-26");
+    (void)new_so, (void)new_dn, (void)old_so, (void)old_dn, (void)spaced_so, (void)spaced_dn;
+    receipt(c, 500'000);
+    // The spaced note takes 300,000, the old one the other 200,000.
+    auto all = load_customer_credit_summaries_all(shared);
+    ASSERT_TRUE(all) << all.error().message;
+    const auto* s = find(*all, c);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->outstanding_ar, 1'300'000);
+    EXPECT_EQ(s->bucket_31_60, 700'000);
+    EXPECT_EQ(s->bucket_0_30, 600'000);
+    auto one = compute_customer_credit_summary(shared, c, std::nullopt);
+    ASSERT_TRUE(one) << one.error().message;
+    EXPECT_EQ(*one, std::optional<CustomerCreditSummary>(*s));
+}
+
 TEST_F(CreditSummaries, CreditNoteSettlesItsOwnDeliveryFirst) {
     const std::int64_t c = add_customer("Khách");
     auto [so1, dn1] = delivered_order(c, 400'000, "2024-12-20");
