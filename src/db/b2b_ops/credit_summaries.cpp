@@ -61,17 +61,21 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
                      "SUM(CASE WHEN so.status IN ('confirmed', 'partially_delivered') THEN 1 ELSE 0 END) "
                      "FROM sales_orders so", one_customer ? "" : " NOT INDEXED", " WHERE so.customer_id IS NOT NULL AND so.status <> 'cancelled'",
                      only("so.customer_id"), own, " GROUP BY so.customer_id"});
+    // Note by note, each note's lines together: the notes and their orders
+    // are filtered before any line is read, and the run puts the notes in
+    // date order itself, where sorting every line in SQL cost a quarter of
+    // the statement's time.
     q.delivered = join(
         {"SELECT dn.customer_id, dn.id, dn.so_id, dn.delivery_date, dn.status, dn.einvoice_no, "
          "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
          "soi.vat_percent, so.subtotal, so.discount_amount "
-         "FROM delivery_note_items dni "
-         "JOIN delivery_notes dn ON dn.id = dni.dn_id "
-         "JOIN sales_order_items soi ON soi.id = dni.so_item_id "
-         "JOIN sales_orders so ON so.id = dn.so_id "
+         "FROM delivery_notes dn", one_customer ? "" : " NOT INDEXED",
+         " CROSS JOIN sales_orders so ON so.id = dn.so_id "
+         "CROSS JOIN delivery_note_items dni ON dni.dn_id = dn.id "
+         "CROSS JOIN sales_order_items soi ON soi.id = dni.so_item_id "
          "WHERE dn.customer_id IS NOT NULL AND dn.status NOT IN ('cancelled', 'pending_dispatch') "
          "AND so.status <> 'cancelled'",
-         only("dn.customer_id"), own, " ORDER BY dn.delivery_date ASC, dn.id ASC"});
+         only("dn.customer_id"), own});
     q.delivered_amounts = join(
         {"SELECT dn.customer_id, dn.id, dn.delivery_date, "
          "dni.delivered_qty, soi.ordered_qty, soi.line_total, soi.net_unit_price, soi.unit_price, "
@@ -144,7 +148,21 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
              ") OR (r.so_id IS NULL AND LOWER(TRIM(r.created_by_id)) = LOWER(?1))) "
              "ORDER BY r.id ASC"});
     }
-    const std::string so_ref = "IN ('so', 'sales_order')";
+    // A reference to a sales order, told trimmed and without case; the
+    // texts the program stores are matched first as they are, which spares
+    // the calls on nearly every row of a whole run.
+    auto so_ref = [](std::string_view column) {
+        return join({"(", column, " IN ('so', 'sales_order') OR LOWER(TRIM(", column,
+                     ")) IN ('so', 'sales_order'))"});
+    };
+    // A whole run asks once for the vouchers that have allocations (a
+    // list built once and probed) instead of searching the allocations'
+    // index for every voucher. Without its NULLs (which NOT IN would turn
+    // into "unknown") the list keeps the same vouchers as NOT EXISTS.
+    const std::string_view unallocated =
+        one_customer ? " AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id)"
+                     : " AND p.id NOT IN (SELECT a0.payment_id FROM payment_allocations a0 "
+                       "WHERE a0.payment_id IS NOT NULL)";
     // A whole run starts from the allocations and passes once over the
     // vouchers, instead of probing the allocations for every voucher and
     // walking the reference index voucher by voucher; one customer's run
@@ -157,22 +175,19 @@ SummaryQueries build_queries(bool with_owner, bool one_customer) {
          "FROM payment_allocations a", alloc_join, "payment_records p ON p.id = a.payment_id "
          "JOIN sales_orders so ON so.id = a.ref_id "
          "WHERE p.direction = 'ar' AND ",
-         counts, partner, " AND LOWER(TRIM(a.ref_type)) ", so_ref, " AND so.status <> 'cancelled'", own,
+         counts, partner, " AND ", so_ref("a.ref_type"), " AND so.status <> 'cancelled'", own,
          " UNION ALL "
          "SELECT p.partner_id, p.ref_id, p.amount FROM ", vouchers,
          " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar' AND ",
-         counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
-         " AND p.ref_id > 0 "
-         "AND NOT EXISTS (SELECT 1 FROM payment_allocations a0 WHERE a0.payment_id = p.id) "
-         "AND so.status <> 'cancelled'",
+         counts, partner, " AND ", so_ref("p.ref_type"), " AND p.ref_id > 0", unallocated,
+         " AND so.status <> 'cancelled'",
          own,
          " UNION ALL "
          "SELECT p.partner_id, p.ref_id, -p.amount FROM ", vouchers,
          " JOIN sales_orders so ON so.id = p.ref_id "
          "WHERE p.direction = 'ar_refund' AND ",
-         counts, partner, " AND LOWER(TRIM(p.ref_type)) ", so_ref,
-         " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
+         counts, partner, " AND ", so_ref("p.ref_type"), " AND p.ref_id > 0 AND so.status <> 'cancelled'", own,
          ") WHERE partner_id IS NOT NULL GROUP BY partner_id, so_id "
          "ORDER BY partner_id ASC, so_id ASC"});
     return q;
@@ -294,6 +309,30 @@ struct CustomerWork {
     std::vector<ReceivableCreditNote> credit_notes;
     std::vector<OrderReceipt> order_receipts;
 };
+
+// Puts the entries (and their invoiced marks) in delivery date then note id
+// order, the dates compared as the texts they are stored as, as SQLite
+// orders them.
+void order_entries_by_date(CustomerWork& w) {
+    auto before = [](const ReceivableEntry& a, const ReceivableEntry& b) {
+        return a.delivery_date != b.delivery_date ? a.delivery_date < b.delivery_date : a.dn_id < b.dn_id;
+    };
+    if (std::is_sorted(w.entries.begin(), w.entries.end(), before)) return;
+    std::vector<std::size_t> order(w.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return before(w.entries[a], w.entries[b]); });
+    std::vector<ReceivableEntry> entries;
+    std::vector<bool> invoiced;
+    entries.reserve(order.size());
+    invoiced.reserve(order.size());
+    for (const std::size_t i : order) {
+        entries.push_back(std::move(w.entries[i]));
+        invoiced.push_back(w.invoiced[i]);
+    }
+    w.entries = std::move(entries);
+    w.invoiced = std::move(invoiced);
+}
 
 }  // namespace
 
@@ -432,9 +471,9 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries_on(Connection& conn
     }
 
     {
-        // Delivery entries by note: rows come by delivery date then note id,
-        // so a note's lines come together and each customer's entries are
-        // appended in that order.
+        // Delivery entries by note: a note's lines come together; each
+        // customer's entries are put in delivery date then note id order
+        // below.
         std::optional<std::int64_t> last_note;
         ReceivableEntry* entry = nullptr;
         db::Statement& st = *ZTRY(prepare(q.delivered));
@@ -468,6 +507,7 @@ Result<std::vector<CustomerCreditSummary>> compute_summaries_on(Connection& conn
             by_order = add_money_saturating(by_order, amount);
         }
     }
+    for (CustomerWork& w : work) order_entries_by_date(w);
 
     auto read_partner_sums = [&](const std::string& sql, auto&& apply) -> Status {
         db::Statement& st = *ZTRY(prepare(sql));

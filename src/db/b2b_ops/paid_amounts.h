@@ -17,10 +17,13 @@ namespace zarem::b2b {
 
 // The rule above as a condition on a payment_records row named `p`, for
 // every statement that sums vouchers. The status is compared trimmed and
-// without case, as the lists tell a voided voucher.
+// without case, as the lists tell a voided voucher. The stored texts the
+// program writes are tested first as they are: the calls to LOWER and TRIM
+// on every voucher were most of a whole-table sum's time, and a text equal
+// to 'posted' or to a plain method gives the same answer as the full test.
 inline constexpr std::string_view kVoucherCountsSql =
-    "LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided' AND "
-    "LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset')";
+    "(p.status = 'posted' OR LOWER(TRIM(COALESCE(p.status, 'posted'))) <> 'voided') AND "
+    "(p.method IN ('bank_transfer', 'cash') OR LOWER(COALESCE(p.method, '')) NOT IN ('offset', 'cn_offset'))";
 
 // Net money received on a sales order: allocated receipts, plus receipts
 // without allocations that name the order, minus the refunds that name it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include <fmt/format.h>
@@ -322,6 +323,152 @@ TEST_F(CreditSummaries, AgingFromTheDatabase) {
     EXPECT_EQ(s.bucket_0_30, 0);
     EXPECT_EQ(s.bucket_31_60, 500'000);
     EXPECT_EQ(s.overdue_ar, 500'000);
+}
+
+// Which vouchers count, and which count for an order, as the stored texts
+// tell it (trimmed, any case): each case gives a customer an old and a new
+// delivery of 600,000 and 200,000 of money in one form. Money for the new
+// order settles it first, other money the old delivery, money that does not
+// count neither; the one-customer run, which finds the unallocated vouchers
+// another way, gives the same figures.
+TEST_F(CreditSummaries, VoucherTextsDecideWhatCountsAndForWhichOrder) {
+    enum class Settles { NewOrder, Oldest, Nothing, Both };
+    struct Case {
+        const char* name;
+        std::function<void(std::int64_t customer, std::int64_t old_so, std::int64_t new_so)> money;
+        Settles settles;
+        std::int64_t paid;
+    };
+    auto voucher = [&](std::int64_t customer, std::int64_t ref_id, const std::string& ref_type,
+                       const std::string& status = "posted", const std::string& method = "bank_transfer",
+                       std::int64_t amount = 200'000, const std::string& direction = "ar") {
+        VoucherRow v;
+        v.partner_id = customer;
+        v.ref_id = ref_id;
+        v.ref_type = ref_type;
+        v.status = status;
+        v.method = method;
+        v.amount = amount;
+        v.direction = direction;
+        return add_voucher(v);
+    };
+    const std::vector<Case> cases = {
+        {"named on the order", [&](auto c, auto, auto n) { voucher(c, n, "so"); }, Settles::NewOrder, 200'000},
+        {"order reference padded and in capitals", [&](auto c, auto, auto n) { voucher(c, n, " SO "); },
+         Settles::NewOrder, 200'000},
+        {"long order reference in mixed case", [&](auto c, auto, auto n) { voucher(c, n, "Sales_Order"); },
+         Settles::NewOrder, 200'000},
+        {"long order reference", [&](auto c, auto, auto n) { voucher(c, n, "sales_order"); }, Settles::NewOrder,
+         200'000},
+        {"not an order reference", [&](auto c, auto, auto n) { voucher(c, n, "sales order"); }, Settles::Oldest,
+         200'000},
+        {"on the customer", [&](auto c, auto, auto) { voucher(c, 0, "customer"); }, Settles::Oldest, 200'000},
+        {"voided in capitals", [&](auto c, auto, auto n) { voucher(c, n, "so", "VOIDED"); }, Settles::Nothing, 0},
+        {"voided padded", [&](auto c, auto, auto n) { voucher(c, n, "so", " voided "); }, Settles::Nothing, 0},
+        {"posted in mixed case", [&](auto c, auto, auto n) { voucher(c, n, "so", "Posted"); }, Settles::NewOrder,
+         200'000},
+        {"cash in mixed case", [&](auto c, auto, auto n) { voucher(c, n, "so", "posted", "Cash"); },
+         Settles::NewOrder, 200'000},
+        {"an offset in capitals", [&](auto c, auto, auto n) { voucher(c, n, "so", "posted", "OFFSET"); },
+         Settles::Nothing, 0},
+        {"a credit-note offset", [&](auto c, auto, auto n) { voucher(c, n, "so", "posted", "cn_offset"); },
+         Settles::Nothing, 0},
+        {"allocated to the order, padded reference",
+         [&](auto c, auto, auto n) { add_allocation(voucher(c, 0, "multi"), " so ", n, 200'000); },
+         Settles::NewOrder, 200'000},
+        {"named on the old order but allocated to the new",
+         [&](auto c, auto o, auto n) { add_allocation(voucher(c, o, "so"), "SO", n, 200'000); },
+         Settles::NewOrder, 200'000},
+        {"allocated across both orders",
+         [&](auto c, auto o, auto n) {
+             const std::int64_t v = voucher(c, 0, "multi");
+             add_allocation(v, "so", o, 100'000);
+             add_allocation(v, "so", n, 100'000);
+         },
+         Settles::Both, 200'000},
+        {"a voided voucher's allocation",
+         [&](auto c, auto, auto n) { add_allocation(voucher(c, 0, "multi", "Voided"), "so", n, 200'000); },
+         Settles::Nothing, 0},
+        {"a refund named on the order takes from the money, not from the order",
+         [&](auto c, auto, auto n) {
+             voucher(c, 0, "customer", "posted", "bank_transfer", 300'000);
+             voucher(c, n, " SO ", "posted", "bank_transfer", 100'000, "ar_refund");
+         },
+         Settles::Oldest, 200'000},
+        {"a refund of part of the money sent for the order",
+         [&](auto c, auto, auto n) {
+             voucher(c, n, "so", "posted", "bank_transfer", 300'000);
+             voucher(c, n, "Sales_Order", "posted", "cash", 100'000, "ar_refund");
+         },
+         Settles::NewOrder, 200'000},
+        {"no payment at all", [](auto, auto, auto) {}, Settles::Nothing, 0},
+    };
+    struct Made {
+        const Case* c;
+        std::int64_t customer;
+    };
+    std::vector<Made> made;
+    for (const auto& c : cases) {
+        const std::int64_t customer = add_customer(c.name);
+        auto [old_so, old_dn] = delivered_order(customer, 600'000, "2025-01-21");
+        auto [new_so, new_dn] = delivered_order(customer, 600'000, "2025-02-25");
+        (void)old_dn;
+        (void)new_dn;
+        c.money(customer, old_so, new_so);
+        made.push_back({&c, customer});
+    }
+    exec("UPDATE customers SET payment_terms_days = 30");
+
+    auto all = load_customer_credit_summaries_all(shared);
+    ASSERT_TRUE(all) << all.error().message;
+    for (const auto& [c, customer] : made) {
+        // (old delivery still open, new delivery still open)
+        const auto [old_open, new_open] = [&]() -> std::pair<std::int64_t, std::int64_t> {
+            switch (c->settles) {
+                case Settles::NewOrder: return {600'000, 400'000};
+                case Settles::Oldest: return {400'000, 600'000};
+                case Settles::Both: return {500'000, 500'000};
+                case Settles::Nothing: break;
+            }
+            return {600'000, 600'000};
+        }();
+        const auto* s = find(*all, customer);
+        ASSERT_NE(s, nullptr) << c->name;
+        EXPECT_EQ(s->total_paid_ar, c->paid) << c->name;
+        EXPECT_EQ(s->outstanding_ar, old_open + new_open) << c->name;
+        EXPECT_EQ(s->bucket_31_60, old_open) << c->name;
+        EXPECT_EQ(s->bucket_0_30, new_open) << c->name;
+        EXPECT_EQ(s->overdue_ar, old_open) << c->name;
+        auto one = compute_customer_credit_summary(shared, customer, std::nullopt);
+        ASSERT_TRUE(one) << one.error().message;
+        EXPECT_EQ(*one, std::optional<CustomerCreditSummary>(*s)) << c->name;
+    }
+    auto overdue = count_overdue_customers(shared, std::nullopt);
+    ASSERT_TRUE(overdue) << overdue.error().message;
+    EXPECT_EQ(*overdue, static_cast<std::int64_t>(made.size())) << "every case leaves the old delivery open";
+}
+
+// Money not set against an order settles the deliveries in the order of
+// their stored date texts (then note), whatever order they were entered
+// in: a date with a leading space sorts first though it is the latest.
+TEST_F(CreditSummaries, GeneralMoneySettlesByStoredDateTextNotByEntry) {
+    const std::int64_t c = add_customer("Khách");
+    auto [new_so, new_dn] = delivered_order(c, 600'000, "2025-02-25");
+    auto [old_so, old_dn] = delivered_order(c, 900'000, "2025-01-21");
+    auto [spaced_so, spaced_dn] = delivered_order(c, 300'000, " 2025-02-26");
+    (void)new_so, (void)new_dn, (void)old_so, (void)old_dn, (void)spaced_so, (void)spaced_dn;
+    receipt(c, 500'000);
+    // The spaced note takes 300,000, the old one the other 200,000.
+    auto all = load_customer_credit_summaries_all(shared);
+    ASSERT_TRUE(all) << all.error().message;
+    const auto* s = find(*all, c);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->outstanding_ar, 1'300'000);
+    EXPECT_EQ(s->bucket_31_60, 700'000);
+    EXPECT_EQ(s->bucket_0_30, 600'000);
+    auto one = compute_customer_credit_summary(shared, c, std::nullopt);
+    ASSERT_TRUE(one) << one.error().message;
+    EXPECT_EQ(*one, std::optional<CustomerCreditSummary>(*s));
 }
 
 TEST_F(CreditSummaries, CreditNoteSettlesItsOwnDeliveryFirst) {
