@@ -91,7 +91,11 @@ TEST(SteppedApplyTest, ALargeResultGoesInOverSeveralTurnsEachWithinTheBudget) {
     const auto rows = std::make_shared<std::vector<std::string>>(big_result(300'000));
     std::vector<double> slices;
     double longest_batch = 0;
+    // A batch begun once the turn's deadline had passed: the budget ignored.
+    const QDeadlineTimer* turn_deadline = nullptr;
+    int late_batches = 0;
     SteppedApply::Step rows_step = batched_step(rows->size(), 500, [&](std::size_t b, std::size_t e) {
+        if (turn_deadline && turn_deadline->hasExpired()) ++late_batches;
         QElapsedTimer t;
         t.start();
         model.append(*rows, b, e);
@@ -104,7 +108,9 @@ TEST(SteppedApplyTest, ALargeResultGoesInOverSeveralTurnsEachWithinTheBudget) {
     steps.push_back([&, inner = std::move(rows_step)](const QDeadlineTimer& deadline) mutable {
         QElapsedTimer t;
         t.start();
+        turn_deadline = &deadline;
         const bool more = inner(deadline);
+        turn_deadline = nullptr;
         slices.push_back(double(t.nsecsElapsed()) / 1e6);
         return more;
     });
@@ -124,9 +130,16 @@ TEST(SteppedApplyTest, ALargeResultGoesInOverSeveralTurnsEachWithinTheBudget) {
     EXPECT_EQ(static_cast<int>(slices.size()), apply.turns());
     EXPECT_GT(between, 0);
     EXPECT_LT(between, 300'000);
-    // A slice stops at the first batch boundary past the budget.
+    // A slice stops at the first batch boundary past the budget. Measured
+    // in wall time a slice can also run long because the machine took the
+    // thread away (the suite runs in parallel, under the sanitizer too), so
+    // the bound is asked of the typical slice; the rule itself is asked of
+    // every batch.
+    EXPECT_EQ(late_batches, 0);
     const double allowed = double(budget.count()) + longest_batch + 2.0;
-    for (std::size_t i = 0; i < slices.size(); ++i) EXPECT_LE(slices[i], allowed) << "slice " << i;
+    std::vector<double> sorted = slices;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LE(sorted[sorted.size() / 2], allowed) << "median slice of " << sorted.size();
     ASSERT_EQ(model.rowCount(), 300'000);
     EXPECT_EQ(model.rows.front(), (*rows)[0] + " · 0");
     EXPECT_EQ(model.rows.back(), rows->back() + " · 299999");
