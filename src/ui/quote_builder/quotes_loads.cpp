@@ -113,7 +113,10 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
             loaded.rows = std::move(rows);
             return loaded;
         },
-        [epoch, generation, toast_on_failure](QuotesView& v, Result<QuoteListLoaded> loaded) {
+        // The result is taken by reference: a superseded one is left in the
+        // task and freed on the pool. Taken by value it was destroyed here, on
+        // the UI thread (100k quotes with their index: a 60 ms stall).
+        [epoch, generation, toast_on_failure](QuotesView& v, Result<QuoteListLoaded>&& loaded) {
             if (v.view_epoch != epoch || v.quote_list_generation != generation) return;
             if (!loaded) {
                 v.quote_list_error = loaded.error().message;
@@ -163,7 +166,7 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
             loaded.for_table = loaded.for_view;
             return loaded;
         },
-        [epoch, generation](QuotesView& v, Result<SoCreditLoaded> loaded) {
+        [epoch, generation](QuotesView& v, Result<SoCreditLoaded>&& loaded) {
             if (v.view_epoch != epoch || v.so_list_generation != generation || !v.so_credit_pending) return;
             // A failure leaves the list without credit figures, as a failed
             // summary read always has.
@@ -431,7 +434,7 @@ void reload_sales_order_list(QuotesView& view) {
             loaded.table_extras = loaded.load.extras;
             return loaded;
         },
-        [epoch, generation](QuotesView& v, Result<SoListLoaded> loaded) {
+        [epoch, generation](QuotesView& v, Result<SoListLoaded>&& loaded) {
             if (v.view_epoch != epoch || v.so_list_generation != generation) return;
             if (!loaded) {
                 v.so_list_error = loaded.error().message;
@@ -475,7 +478,7 @@ void reload_sourcing_request_list(QuotesView& view) {
             loaded.index.load(loaded.rows);
             return loaded;
         },
-        [epoch, generation](QuotesView& v, Result<SourcingListLoaded> loaded) {
+        [epoch, generation](QuotesView& v, Result<SourcingListLoaded>&& loaded) {
             if (v.view_epoch != epoch || v.sourcing_list_generation != generation) return;
             if (!loaded) {
                 v.sourcing_list_error = loaded.error().message;

@@ -21,6 +21,7 @@
 #include "cloud/session.h"
 #include "ui/common/background_task.h"
 #include "ui/common/qr_code_view.h"
+#include "ui/common/stepped_apply.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -407,11 +408,20 @@ QWidget* SettingsView::build_database_block(QWidget* parent) {
 }
 
 void SettingsView::build_sections() {
-    company_slot_->addWidget(new CompanyProfileSection(*this));
-    policy_slot_->addWidget(new SalesPolicySection(*this));
-    format_slot_->addWidget(new DocumentFormatSection(*this));
-    columns_slot_->addWidget(new CustomColumnsCard(*this));
     new DatabaseTools(*this);
+    // Building, laying out and painting the whole page at once held the UI
+    // thread for 50-80 ms on the click that opens it. With a budget of one
+    // millisecond each section takes a turn of its own: the top one comes
+    // with the page, the rest follow on the next turns, then one render
+    // brings every section to the current state.
+    section_build_ = std::make_unique<SteppedApply>(this, std::chrono::milliseconds{1});
+    section_build_->start({
+        single_step([this] { company_slot_->addWidget(new CompanyProfileSection(*this)); }),
+        single_step([this] { policy_slot_->addWidget(new SalesPolicySection(*this)); }),
+        single_step([this] { format_slot_->addWidget(new DocumentFormatSection(*this)); }),
+        single_step([this] { columns_slot_->addWidget(new CustomColumnsCard(*this)); }),
+        single_step([this] { render(); }),
+    });
 }
 
 QWidget* SettingsView::build_read_only_page() {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace zarem::ui {
+class SteppedApply;
+}  // namespace zarem::ui
 
 namespace zarem::ui::settings {
 
@@ -135,6 +140,9 @@ private:
     std::vector<LineBinding> bindings_;
     std::vector<std::function<void()>> render_hooks_;
     QPlainTextEdit* terms_input_ = nullptr;
+    // Builds the sections below the first one over the turns after the
+    // view first appears.
+    std::unique_ptr<SteppedApply> section_build_;
 
     QStackedWidget* pages_ = nullptr;
     // Header

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -357,6 +358,38 @@ TEST_F(SettingsViewTest, QrPreviewIsBuiltOncePerBankText) {
     // A mode switch drops the picture.
     view->set_settings_session_state(1, 1, "");
     EXPECT_FALSE(view->bank_qr_image().has_value());
+}
+
+// The page opens with its top section and builds the others on the next
+// turns; a view closed before they are built leaves nothing running.
+TEST_F(SettingsViewTest, SectionsFollowThePageOverLaterTurns) {
+    const std::vector<const char*> later = {"settings-policy-section", "settings-format-section",
+                                            "settings-columns-section"};
+    auto present = [](QWidget* w, const char* id) { return w->findChild<QWidget*>(QString::fromLatin1(id)) != nullptr; };
+    {
+        QWidget host;
+        host.resize(1280, 900);
+        auto* l = new QVBoxLayout(&host);
+        auto* fresh = new SettingsView(database, &host);
+        l->addWidget(fresh);
+        fresh->set_settings_user_role(UserRole::Admin);
+        host.show();
+        EXPECT_TRUE(present(fresh, "settings-company-section"));
+        for (const char* id : later) EXPECT_FALSE(present(fresh, id)) << id;
+        auto shown = [&](const char* id) {
+            auto* w = fresh->findChild<QWidget*>(QString::fromLatin1(id));
+            return w && w->isVisible();
+        };
+        EXPECT_TRUE(wait_until([&] { return std::all_of(later.begin(), later.end(), shown); }));
+        for (const char* id : later) EXPECT_TRUE(shown(id)) << id;
+    }
+    {
+        auto* gone = new SettingsView(database);
+        delete gone;
+        settle();
+    }
+    // The fixture's view, built the same way, has every section.
+    for (const char* id : later) EXPECT_TRUE(present(view, id)) << id;
 }
 
 }  // namespace
