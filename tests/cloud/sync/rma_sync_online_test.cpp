@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cloud_double.h"
+#include "sync_driver_client.h"
 #include "support/test_support.h"
 
 namespace zarem {
@@ -20,36 +21,15 @@ namespace {
 
 using nlohmann::json;
 
-std::string run_driver(const std::filesystem::path& folder, const std::string& args, int& status) {
-    std::string out;
-    const std::string command = std::string(ZAREM_SYNC_DRIVER) + " '" + folder.string() + "' " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe)) out += chunk.data();
-    status = ::pclose(pipe);
-    return out;
-}
-
-void seed(const std::filesystem::path& folder, const json& rows) {
-    const std::filesystem::path file = folder / "seed.json";
-    std::ofstream(file) << rows.dump();
-    int status = -1;
-    const std::string out = run_driver(folder, "seed '" + file.string() + "'", status);
-    ASSERT_EQ(status, 0) << out;
-}
+void seed(const std::filesystem::path& folder, const json& rows) { test::driver_seed(folder, rows); }
 
 void sync(const std::filesystem::path& folder, const char* who) {
-    int status = -1;
-    const std::string out = run_driver(folder, "sync", status);
-    ASSERT_EQ(status, 0) << who << ": " << out;
+    const test::DriverRun r = test::run_sync_driver(folder, "sync");
+    ASSERT_EQ(r.status, 0) << who << ": " << r.out;
 }
 
 json tickets(const std::filesystem::path& folder) {
-    int status = -1;
-    const std::string out = run_driver(folder, "dump", status);
-    EXPECT_EQ(status, 0) << out;
-    json d = json::parse(out, nullptr, false);
+    json d = test::driver_dump(folder);
     json t = d.is_object() ? d["rma_tickets"] : json();
     // Whether a line still waits is each installation's own business.
     for (auto& ticket : t)

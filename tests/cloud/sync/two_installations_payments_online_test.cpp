@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cloud_double.h"
+#include "sync_driver_client.h"
 #include "support/test_support.h"
 
 namespace zarem {
@@ -19,39 +20,14 @@ namespace {
 
 using nlohmann::json;
 
-struct DriverRun {
-    int status = -1;
-    std::string out;
-};
-
-DriverRun driver(const std::filesystem::path& folder, const std::string& args) {
-    DriverRun r;
-    const std::string command = std::string(ZAREM_SYNC_DRIVER) + " '" + folder.string() + "' " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe)) r.out += chunk.data();
-    r.status = ::pclose(pipe);
-    return r;
-}
-
-void seed(const std::filesystem::path& folder, const json& rows) {
-    const std::filesystem::path file = folder / "seed.json";
-    std::ofstream(file) << rows.dump();
-    const DriverRun r = driver(folder, "seed '" + file.string() + "'");
-    ASSERT_EQ(r.status, 0) << r.out;
-}
+void seed(const std::filesystem::path& folder, const json& rows) { test::driver_seed(folder, rows); }
 
 void sync(const std::filesystem::path& folder, const char* who) {
-    const DriverRun r = driver(folder, "sync");
+    const test::DriverRun r = test::run_sync_driver(folder, "sync");
     ASSERT_EQ(r.status, 0) << who << ": " << r.out;
 }
 
-json dump(const std::filesystem::path& folder) {
-    const DriverRun r = driver(folder, "dump");
-    EXPECT_EQ(r.status, 0) << r.out;
-    return json::parse(r.out, nullptr, false);
-}
+json dump(const std::filesystem::path& folder) { return test::driver_dump(folder); }
 
 // What each side shows of an order's money.
 json money_of(const json& d, const std::string& code) {
