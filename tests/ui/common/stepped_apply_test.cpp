@@ -127,7 +127,10 @@ TEST(SteppedApplyTest, ALargeResultGoesInOverSeveralTurnsEachWithinTheBudget) {
 
     EXPECT_FALSE(apply.running());
     EXPECT_GT(apply.turns(), 1);
-    EXPECT_EQ(static_cast<int>(slices.size()), apply.turns());
+    // The closing step shares the rows' last turn, or takes a turn of its
+    // own when that slice spent the budget.
+    EXPECT_GE(apply.turns(), static_cast<int>(slices.size()));
+    EXPECT_LE(apply.turns(), static_cast<int>(slices.size()) + 1);
     EXPECT_GT(between, 0);
     EXPECT_LT(between, 300'000);
     // A slice stops at the first batch boundary past the budget. Measured
