@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/background_task.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // Qt, fontconfig and the platform plugin keep caches until exit; the
 // sanitized run looks for memory errors, not for those.
@@ -105,5 +107,10 @@ int main(int argc, char** argv) {
     MnemonicWatch watch;
     app.installEventFilter(&watch);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetMnemonicReports);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // As the program does on its way out: a load or a release the last test
+    // left on the pool would otherwise still run while the process tears
+    // down its statics, and crash it after every test passed.
+    zarem::ui::shutdown_background_pool();
+    return failed;
 }
