@@ -15,6 +15,9 @@
 // widgets, so its source is compiled in here.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.h"
+#include "db/reader_pool.h"
 #include "ui/app/quick_jump.cpp"
 
 namespace {
@@ -136,9 +140,9 @@ void BM_QuickJumpIndexArrivalOnUiThread(benchmark::State& state) {
         std::vector<QuickJumpEntry> delivered = index();  // made on the pool
         QuickJumpState s;
         state.ResumeTiming();
-        s.documents = std::move(delivered);
+        s.parts.push_back(std::move(delivered));
         s.loading = false;
-        QuickJumpFilter f = filter_quick_jump_entries(commands(), s.documents, "");
+        QuickJumpFilter f = filter_quick_jump_parts(commands(), s.parts, "");
         benchmark::DoNotOptimize(f);
         state.PauseTiming();
         s = {};
@@ -250,5 +254,42 @@ void BM_QuickJumpIndexFromDatabase(benchmark::State& state) {
     state.SetLabel(fmt::format("{} entries, on the background pool", n));
 }
 BENCHMARK(BM_QuickJumpIndexFromDatabase)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same index in parts, one per kind, three read at once on readers of
+// their own as the dialog reads them: the time until the sales orders (the
+// part a code search needs) are searchable, and until every part is. The
+// whole index in one go (above) is the baseline.
+void BM_QuickJumpIndexFromDatabaseInParts(benchmark::State& state) {
+    db::SharedDatabase& shared = dataset();
+    const QuickJumpReaders readers = default_quick_jump_readers();
+    const std::vector<QuickJumpPart> parts = quick_jump_parts(true);
+    double orders_ms = 0;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> entries{0};
+        std::atomic<double> orders_at{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 3; ++w)
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < parts.size();) {
+                    auto built = db::read_on_reader(shared, [&](const db::SharedDatabase& d) {
+                        return build_quick_jump_part(d, parts[i], UserRole::Admin, "", true, readers);
+                    });
+                    entries += built.size();
+                    if (parts[i] == QuickJumpPart::SalesOrders)
+                        orders_at = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                        .count();
+                }
+            });
+        for (auto& t : workers) t.join();
+        orders_ms = orders_at;
+        n = entries;
+    }
+    state.counters["orders_searchable_ms"] = orders_ms;
+    state.SetLabel(fmt::format("{} entries, 3 parts at a time", n));
+}
+BENCHMARK(BM_QuickJumpIndexFromDatabaseInParts)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

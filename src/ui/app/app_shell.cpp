@@ -557,14 +557,23 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
         });
     }
     if (options.index_loader) {
-        index_loader_ = std::move(options.index_loader);
+        index_parts_ = [given = std::move(options.index_loader)](UserRole role, const std::string& key,
+                                                                 bool procurement) {
+            return std::vector<QuickJumpPartLoader>{
+                [given, role, key, procurement] { return given(role, key, procurement); }};
+        };
     } else {
         db::SharedDatabase shared = database_;
-        index_loader_ = [shared](UserRole role, const std::string& key, bool procurement) {
-            // A reader of its own: the index never queues behind a view's load or a write.
-            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) {
-                return build_quick_jump_index(d, role, key, procurement, default_quick_jump_readers());
-            });
+        index_parts_ = [shared](UserRole role, const std::string& key, bool procurement) {
+            std::vector<QuickJumpPartLoader> parts;
+            for (const QuickJumpPart part : quick_jump_parts(procurement))
+                parts.push_back([shared, part, role, key, procurement] {
+                    // A reader of its own: the index never queues behind a view's load or a write.
+                    return db::read_on_reader(shared, [&](const db::SharedDatabase& d) {
+                        return build_quick_jump_part(d, part, role, key, procurement, default_quick_jump_readers());
+                    });
+                });
+            return parts;
         };
     }
 
@@ -785,10 +794,10 @@ void AppShell::open_quick_jump() {
     // Purchase orders and suppliers are not indexed for Sales.
     const bool procurement = shell_permissions_for_role(role).can_view_procurement;
     const std::string key = controller_->scope_key();
-    auto loader = [index_loader = index_loader_, role, key, procurement] {
-        return index_loader(role, key, procurement);
-    };
-    quick_jump_ = new QuickJumpDialog(quick_jump_commands_for_session(session), signed_out, std::move(loader), window());
+    quick_jump_ = new QuickJumpDialog(quick_jump_commands_for_session(session), signed_out,
+                                      signed_out ? std::vector<QuickJumpPartLoader>{}
+                                                 : index_parts_(role, key, procurement),
+                                      window());
     connect(quick_jump_.data(), &QuickJumpDialog::entry_chosen, this,
             [this](const ShellRoute& route) { controller_->open_route_guarded(route); });
     quick_jump_->open();

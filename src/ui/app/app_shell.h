@@ -249,7 +249,8 @@ private:
     db::SharedDatabase database_;
     QPointer<ShellLoads> loads_;
     std::unique_ptr<ShellServices> services_;
-    std::function<std::vector<QuickJumpEntry>(UserRole, const std::string&, bool)> index_loader_;
+    // The index's part loaders for a role, a scope and the procurement flag.
+    std::function<std::vector<QuickJumpPartLoader>(UserRole, const std::string&, bool)> index_parts_;
     ModuleViewSet views_;
     std::array<std::unique_ptr<LazyModuleView>, kModuleViewCount> lazy_views_;
     std::unique_ptr<ShellController> controller_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "db/b2b_ops/purchase_orders.h"
@@ -302,53 +303,98 @@ QuickJumpReaders default_quick_jump_readers() {
     return r;
 }
 
+std::vector<QuickJumpPart> quick_jump_parts(bool procurement) {
+    std::vector<QuickJumpPart> out{QuickJumpPart::Quotes, QuickJumpPart::SalesOrders};
+    if (procurement) out.push_back(QuickJumpPart::PurchaseOrders);
+    out.push_back(QuickJumpPart::DeliveryNotes);
+    out.push_back(QuickJumpPart::RmaTickets);
+    if (procurement) out.push_back(QuickJumpPart::Suppliers);
+    out.push_back(QuickJumpPart::CatalogItems);
+    out.push_back(QuickJumpPart::Customers);
+    return out;
+}
+
+std::vector<QuickJumpEntry> build_quick_jump_part(const db::SharedDatabase& database, QuickJumpPart part,
+                                                  UserRole role, const std::string& user_key, bool procurement,
+                                                  const QuickJumpReaders& readers) {
+    std::vector<QuickJumpEntry> out;
+    // A reader that fails (or is missing) leaves its kind out; the others still count.
+    auto take = [&out](auto&& rows, auto&& make) {
+        if (!rows) return;
+        out.reserve(rows->size());
+        for (const auto& row : *rows) make(row);
+    };
+    switch (part) {
+        case QuickJumpPart::Quotes:
+            if (readers.quotes)
+                take(readers.quotes(database, role, user_key), [&](const Quote& q) {
+                    if (q.status != QuoteStatus::Superseded) out.push_back(quote_jump_entry(q));
+                });
+            break;
+        case QuickJumpPart::SalesOrders:
+            if (readers.sales_orders)
+                take(readers.sales_orders(database, role, user_key),
+                     [&](const SalesOrder& o) { out.push_back(sales_order_jump_entry(o)); });
+            break;
+        case QuickJumpPart::PurchaseOrders:
+            if (procurement && readers.purchase_orders)
+                take(readers.purchase_orders(database),
+                     [&](const PurchaseOrder& o) { out.push_back(purchase_order_jump_entry(o)); });
+            break;
+        case QuickJumpPart::DeliveryNotes:
+            if (readers.delivery_notes)
+                take(readers.delivery_notes(database, role, user_key),
+                     [&](const DeliveryNote& n) { out.push_back(delivery_note_jump_entry(n)); });
+            break;
+        case QuickJumpPart::RmaTickets:
+            if (readers.rma_tickets)
+                take(readers.rma_tickets(database, role, user_key),
+                     [&](const RmaTicket& t) { out.push_back(rma_ticket_jump_entry(t, procurement)); });
+            break;
+        case QuickJumpPart::Suppliers:
+            if (procurement && readers.suppliers)
+                take(readers.suppliers(database), [&](const Supplier& s) { out.push_back(supplier_jump_entry(s)); });
+            break;
+        case QuickJumpPart::CatalogItems:
+            if (readers.catalog_items)
+                take(readers.catalog_items(database),
+                     [&](const CatalogItem& i) { out.push_back(catalog_item_jump_entry(i)); });
+            break;
+        case QuickJumpPart::Customers:
+            if (readers.customers)
+                take(readers.customers(database), [&](const Customer& c) { out.push_back(customer_jump_entry(c)); });
+            break;
+    }
+    return out;
+}
+
 std::vector<QuickJumpEntry> build_quick_jump_index(const db::SharedDatabase& database, UserRole role,
                                                    const std::string& user_key, bool procurement,
                                                    const QuickJumpReaders& readers) {
     std::vector<QuickJumpEntry> out;
-    out.reserve(512);
-    // A reader that fails (or is missing) leaves its kind out; the others still count.
-    auto take = [&out](auto&& rows, auto&& make) {
-        if (!rows) return;
-        out.reserve(out.size() + rows->size());
-        for (const auto& row : *rows) make(row);
-    };
-    if (readers.quotes)
-        take(readers.quotes(database, role, user_key), [&](const Quote& q) {
-            if (q.status != QuoteStatus::Superseded) out.push_back(quote_jump_entry(q));
-        });
-    if (readers.sales_orders)
-        take(readers.sales_orders(database, role, user_key),
-             [&](const SalesOrder& o) { out.push_back(sales_order_jump_entry(o)); });
-    if (procurement && readers.purchase_orders)
-        take(readers.purchase_orders(database),
-             [&](const PurchaseOrder& o) { out.push_back(purchase_order_jump_entry(o)); });
-    if (readers.delivery_notes)
-        take(readers.delivery_notes(database, role, user_key),
-             [&](const DeliveryNote& n) { out.push_back(delivery_note_jump_entry(n)); });
-    if (readers.rma_tickets)
-        take(readers.rma_tickets(database, role, user_key),
-             [&](const RmaTicket& t) { out.push_back(rma_ticket_jump_entry(t, procurement)); });
-    if (procurement && readers.suppliers)
-        take(readers.suppliers(database), [&](const Supplier& s) { out.push_back(supplier_jump_entry(s)); });
-    if (readers.catalog_items)
-        take(readers.catalog_items(database),
-             [&](const CatalogItem& i) { out.push_back(catalog_item_jump_entry(i)); });
-    if (readers.customers)
-        take(readers.customers(database), [&](const Customer& c) { out.push_back(customer_jump_entry(c)); });
+    for (const QuickJumpPart part : quick_jump_parts(procurement)) {
+        auto entries = build_quick_jump_part(database, part, role, user_key, procurement, readers);
+        if (out.empty()) {
+            out = std::move(entries);
+            continue;
+        }
+        out.reserve(out.size() + entries.size());
+        std::move(entries.begin(), entries.end(), std::back_inserter(out));
+    }
     return out;
 }
 
 // ---------------------------------------------------------------------------
 // Filtering and selection
 
-QuickJumpFilter filter_quick_jump_entries(const std::vector<QuickJumpEntry>& commands,
-                                          const std::vector<QuickJumpEntry>& documents, std::string_view query) {
+namespace {
+
+QuickJumpFilter filter_lists(const std::vector<const std::vector<QuickJumpEntry>*>& lists, std::string_view query) {
     QuickJumpFilter out;
     const std::string trimmed = trim_text(query);
     if (trimmed.empty()) {
-        out.total = commands.size() + documents.size();
-        for (const auto* list : {&commands, &documents})
+        for (const auto* list : lists) out.total += list->size();
+        for (const auto* list : lists)
             for (const auto& e : *list) {
                 if (out.shown.size() >= kQuickJumpMaxRows) return out;
                 out.shown.push_back(&e);
@@ -389,13 +435,30 @@ QuickJumpFilter filter_quick_jump_entries(const std::vector<QuickJumpEntry>& com
         return true;
     };
     out.shown.reserve(kQuickJumpMaxRows);
-    for (const auto* list : {&commands, &documents})
+    for (const auto* list : lists)
         for (const auto& e : *list) {
             if (!matches(e)) continue;
             if (out.shown.size() < kQuickJumpMaxRows) out.shown.push_back(&e);
             ++out.total;
         }
     return out;
+}
+
+}  // namespace
+
+QuickJumpFilter filter_quick_jump_entries(const std::vector<QuickJumpEntry>& commands,
+                                          const std::vector<QuickJumpEntry>& documents, std::string_view query) {
+    return filter_lists({&commands, &documents}, query);
+}
+
+QuickJumpFilter filter_quick_jump_parts(const std::vector<QuickJumpEntry>& commands,
+                                        const std::vector<std::vector<QuickJumpEntry>>& document_parts,
+                                        std::string_view query) {
+    std::vector<const std::vector<QuickJumpEntry>*> lists;
+    lists.reserve(document_parts.size() + 1);
+    lists.push_back(&commands);
+    for (const auto& part : document_parts) lists.push_back(&part);
+    return filter_lists(lists, query);
 }
 
 std::size_t quick_jump_shown_selection(std::size_t selected, std::size_t shown_count) {

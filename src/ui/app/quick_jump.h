@@ -93,6 +93,30 @@ struct QuickJumpReaders {
 // The storage readers of the running program.
 QuickJumpReaders default_quick_jump_readers();
 
+// The index is built in parts, one per kind, so that the dialog can search
+// the kinds that are ready while the others are still being read and
+// folded (on a large file the whole index takes over a second).
+enum class QuickJumpPart : std::uint8_t {
+    Quotes,
+    SalesOrders,
+    PurchaseOrders,
+    DeliveryNotes,
+    RmaTickets,
+    Suppliers,
+    CatalogItems,
+    Customers,
+};
+// The parts of a role's index in the order the dialog lists them: purchase
+// orders and suppliers only for procurement.
+std::vector<QuickJumpPart> quick_jump_parts(bool procurement);
+// One part's entries in its reader's order; empty when its reader fails or
+// is missing.
+std::vector<QuickJumpEntry> build_quick_jump_part(const db::SharedDatabase& database, QuickJumpPart part,
+                                                  UserRole role, const std::string& user_key, bool procurement,
+                                                  const QuickJumpReaders& readers);
+// Builds one part of the index; runs on the background pool.
+using QuickJumpPartLoader = std::function<std::vector<QuickJumpEntry>()>;
+
 // One entry per quotation (but superseded ones), sales order, purchase
 // order (procurement only), delivery note, RMA ticket, supplier
 // (procurement only), catalog item and customer, each kind in its reader's
@@ -125,6 +149,10 @@ struct QuickJumpFilter {
 // commands first, each list in its own order; no re-ranking.
 QuickJumpFilter filter_quick_jump_entries(const std::vector<QuickJumpEntry>& commands,
                                           const std::vector<QuickJumpEntry>& documents, std::string_view query);
+// The same over an index in parts, the parts in their order.
+QuickJumpFilter filter_quick_jump_parts(const std::vector<QuickJumpEntry>& commands,
+                                        const std::vector<std::vector<QuickJumpEntry>>& document_parts,
+                                        std::string_view query);
 
 // The selection shown: the smaller of `selected` and the last row; 0 when
 // nothing is shown.
@@ -134,9 +162,11 @@ std::size_t quick_jump_move(std::size_t shown_count, std::size_t current, int st
 
 // The state of one open dialog.
 struct QuickJumpState {
-    std::vector<QuickJumpEntry> documents;
+    // The index's parts in their listed order; a part not yet arrived is empty.
+    std::vector<std::vector<QuickJumpEntry>> parts;
+    std::size_t parts_pending = 0;
     std::size_t selected = 0;
-    bool loading = true;
+    bool loading = true;  // while any part is pending
 };
 
 // "Đang lập chỉ mục ..." while loading; "{n} kết quả phù hợp" for a query;

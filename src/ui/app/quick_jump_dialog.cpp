@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <utility>
 
+#include "ui/app/crash_log.h"
 #include "ui/app/shortcuts.h"
 #include "ui/common/theme.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -48,13 +50,22 @@ struct IndexDelivery {
 
 QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, IndexLoader loader,
                                  QWidget* parent)
-    : QDialog(parent), commands_(std::move(commands)), loader_(signed_out ? IndexLoader{} : std::move(loader)) {
+    : QuickJumpDialog(std::move(commands), signed_out,
+                      loader ? std::vector<IndexLoader>{std::move(loader)} : std::vector<IndexLoader>{}, parent) {}
+
+QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out,
+                                 std::vector<IndexLoader> parts, QWidget* parent)
+    : QDialog(parent), commands_(std::move(commands)) {
+    if (!signed_out) {
+        std::erase_if(parts, [](const IndexLoader& part) { return !part; });
+        loaders_ = std::move(parts);
+    }
     setObjectName(QStringLiteral("quick-jump-dialog"));
     setWindowTitle(QStringLiteral("Chuyển nhanh (Ctrl+K)"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setFixedWidth(640);
-    state_.loading = static_cast<bool>(loader_);
+    state_.loading = !loaders_.empty();
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 14);
@@ -172,33 +183,55 @@ QuickJumpDialog::QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool sign
 
 QuickJumpDialog::~QuickJumpDialog() {
     filtered_ = {};
-    release_in_background(std::move(state_.documents));
+    for (auto& part : state_.parts) release_in_background(std::move(part));
 }
 
 void QuickJumpDialog::reload_index() {
-    if (!loader_) return;
+    if (loaders_.empty()) return;
+    const std::uint64_t mine = index_generation.begin();
+    // The entries shown until now stay searchable until their kind's new part lands.
+    state_.parts.resize(loaders_.size());
+    state_.parts_pending = loaders_.size();
     state_.loading = true;
-    IndexLoader loader = loader_;
-    ui::run_latest_load(
-        this, &QuickJumpDialog::index_generation, [loader] { return IndexDelivery(loader()); },
-        [](QuickJumpDialog& self, IndexDelivery delivery) {
-            self.filtered_query_.reset();
-            self.filtered_ = {};
-            release_in_background(std::exchange(self.state_.documents, std::move(delivery.entries)));
-            self.state_.loading = false;
-            self.render();
-        });
+    next_part_ = 0;
+    for (std::size_t i = 0; i < kPartsInFlight; ++i) start_next_part(mine);
     render();
 }
 
+void QuickJumpDialog::start_next_part(std::uint64_t generation) {
+    if (!index_generation.is_current(generation) || next_part_ >= loaders_.size()) return;
+    const std::size_t position = next_part_++;
+    ui::run_in_background(
+        this, index_generation.cancellable([loader = loaders_[position]] {
+            // A part that fails is left out: the others still arrive, and the
+            // dialog does not stay "loading" for ever.
+            try {
+                return IndexDelivery(loader());
+            } catch (...) {
+                log_panic(std::current_exception());
+                return IndexDelivery();
+            }
+        }),
+        [generation, position](QuickJumpDialog& self, IndexDelivery&& delivery) {
+            if (!self.index_generation.is_current(generation)) return;  // freed by the delivery, on the pool
+            self.filtered_query_.reset();
+            self.filtered_ = {};
+            release_in_background(std::exchange(self.state_.parts[position], std::move(delivery.entries)));
+            if (self.state_.parts_pending > 0) --self.state_.parts_pending;
+            self.state_.loading = self.state_.parts_pending > 0;
+            self.start_next_part(generation);
+            self.render();
+        });
+}
+
 QuickJumpFilter QuickJumpDialog::current_filter() const {
-    return filter_quick_jump_entries(commands_, state_.documents, input_->text().toStdString());
+    return filter_quick_jump_parts(commands_, state_.parts, input_->text().toStdString());
 }
 
 const QuickJumpFilter& QuickJumpDialog::filtered() {
     std::string query = input_->text().toStdString();
     if (filtered_query_ != query) {
-        filtered_ = filter_quick_jump_entries(commands_, state_.documents, query);
+        filtered_ = filter_quick_jump_parts(commands_, state_.parts, query);
         filtered_query_ = std::move(query);
     }
     return filtered_;

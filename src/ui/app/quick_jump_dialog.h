@@ -5,6 +5,10 @@
 // arrives only the screens can be found. Opening an entry (Enter, a click
 // on a row, or "Mở mục đang chọn") closes the dialog and hands the entry's
 // route to the shell, which applies its gates.
+//
+// The index comes in parts (one per kind), a few read at once on the pool;
+// each part is searchable as soon as it lands, listed in its own place
+// whatever order the parts finish in.
 #include <QDialog>
 #include <QPointer>
 
@@ -28,17 +32,24 @@ namespace zarem::app {
 class QuickJumpDialog : public QDialog {
     Q_OBJECT
 public:
-    // Runs on the background pool and returns the folded index.
-    using IndexLoader = std::function<std::vector<QuickJumpEntry>()>;
+    // Runs on the background pool and returns one folded part of the index.
+    using IndexLoader = QuickJumpPartLoader;
+    // Parts read at the same time: the rest wait for one of them to end, so
+    // the index never takes every reader the views load through.
+    static constexpr std::size_t kPartsInFlight = 3;
 
-    // `loader` empty: nothing is loaded (Online without a sign-in).
+    // No parts, or `signed_out`: nothing is loaded (Online without a sign-in).
+    QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, std::vector<IndexLoader> parts,
+                    QWidget* parent = nullptr);
+    // An index of one part; `loader` empty: nothing is loaded.
     QuickJumpDialog(std::vector<QuickJumpEntry> commands, bool signed_out, IndexLoader loader,
                     QWidget* parent = nullptr);
     // The index goes to the pool to be freed: letting go of a large one takes
     // longer than the UI thread may stand still.
     ~QuickJumpDialog() override;
 
-    // A new index load; an older one still running is dropped when it ends.
+    // A new index load: the older one's reads stop and what it still
+    // delivers is dropped.
     void reload_index();
     const QuickJumpState& state() const { return state_; }
     const std::vector<QuickJumpEntry>& commands() const { return commands_; }
@@ -66,13 +77,16 @@ private:
     };
     void render();
     void open_shown(std::size_t position);
+    // Starts the next part waiting for the load `generation`, if any.
+    void start_next_part(std::uint64_t generation);
     // The filter of the current text, run once per text and per index: the
     // arrow keys, Enter and redraws reuse it.
     const QuickJumpFilter& filtered();
 
     std::vector<QuickJumpEntry> commands_;
     QuickJumpState state_;
-    IndexLoader loader_;
+    std::vector<IndexLoader> loaders_;
+    std::size_t next_part_ = 0;  // the first part of the current load not started yet
     QLineEdit* input_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "support/test_support.h"
@@ -398,6 +400,75 @@ TEST(QuickJumpDialog, KeysRowsAndTheIndexArriving) {
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0], ShellRoute::of(RK::OpenQuote, {}, 2));
     EXPECT_TRUE(wait_until([&] { return guard.isNull(); }));  // closed and gone
+}
+
+// The index in parts: a part is searchable as soon as it lands, the parts are
+// listed in their own order whatever order they land in, a part whose
+// loader throws is left out without the dialog staying "loading", and a
+// reload drops what the older load still delivers.
+TEST(QuickJumpDialog, PartsLandInAnyOrderAndAreListedInTheirOwn) {
+    QMainWindow window;
+    window.show();
+    std::atomic<bool> hold{true};
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    std::atomic<int> first_part_calls{0};
+    std::atomic<int> first_part_done{0};
+    auto entry = [](std::string title, const char* kind, std::int64_t id) {
+        return make_quick_jump_entry(ShellRoute::of(RK::Catalog, title, id), title, {}, "chung", kind);
+    };
+    std::vector<QuickJumpDialog::IndexLoader> parts{
+        [&] {
+            ++started;
+            const int call = ++first_part_calls;
+            // Held, when asked, until the later parts are on screen.
+            if (hold)
+                while (!release) QThread::msleep(2);
+            auto out = std::vector<QuickJumpEntry>{entry("BG-" + std::to_string(call), "BG", 1)};
+            ++first_part_done;
+            return out;
+        },
+        [&] {
+            ++started;
+            return std::vector<QuickJumpEntry>{entry("SO-1", "SO", 2), entry("SO-2", "SO", 3)};
+        },
+        [&]() -> std::vector<QuickJumpEntry> {
+            ++started;
+            throw std::runtime_error("đọc hỏng");
+        },
+        [&] {
+            ++started;
+            return std::vector<QuickJumpEntry>{entry("KH-1", "KH", 4)};
+        },
+    };
+    auto* dialog = new QuickJumpDialog({}, false, parts, &window);
+    dialog->open();
+    QTest::keyClicks(dialog->input(), "chung");
+    // Three at a time: the fourth starts when the second or the third ends.
+    ASSERT_TRUE(wait_until([&] { return started == 4 && dialog->state().parts_pending == 1; }));
+    EXPECT_TRUE(dialog->state().loading);
+    EXPECT_EQ(titles(dialog->current_filter()), (std::vector<std::string>{"SO-1", "SO-2", "KH-1"}));
+    EXPECT_TRUE(dialog->findChild<QWidget*>("quick-jump-row-2")->isVisible());
+
+    release = true;
+    ASSERT_TRUE(wait_until([&] { return !dialog->state().loading; }));
+    EXPECT_EQ(titles(dialog->current_filter()), (std::vector<std::string>{"BG-1", "SO-1", "SO-2", "KH-1"}));
+    EXPECT_EQ(dialog->findChild<QLabel*>("quick-jump-status")->text(), QStringLiteral("4 kết quả phù hợp"));
+
+    // A reload while the older load's first part is held: that part, landing
+    // after the newer load's, is dropped.
+    release = false;
+    dialog->reload_index();
+    ASSERT_TRUE(wait_until([&] { return first_part_calls == 2 && dialog->state().parts_pending == 1; }));
+    hold = false;
+    dialog->reload_index();
+    ASSERT_TRUE(wait_until([&] { return !dialog->state().loading; }));
+    EXPECT_EQ(titles(dialog->current_filter()), (std::vector<std::string>{"BG-3", "SO-1", "SO-2", "KH-1"}));
+    release = true;
+    ASSERT_TRUE(wait_until([&] { return first_part_done == 3; }));
+    QTest::qWait(30);
+    EXPECT_EQ(titles(dialog->current_filter()), (std::vector<std::string>{"BG-3", "SO-1", "SO-2", "KH-1"}));
+    dialog->close();
 }
 
 TEST(QuickJumpDialog, ClickNothingShownAndSignedOut) {
