@@ -1,6 +1,7 @@
 // The background loads of the quotations view: what each reads, and how its
 // result is applied back on the UI thread under the stale-result rule.
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QString>
 
 #include <future>
@@ -395,6 +396,11 @@ Result<ReservationExtension> extend_reservation_job(const db::SharedDatabase& sh
 // Reloads of the view
 
 void reload_quotes_view_data(QuotesView& view) {
+    QuotesView::ReloadInputs inputs{view.view_epoch, view.role, view.user_id};
+    if (view.reloaded_this_turn == inputs) return;  // those loads are just starting
+    if (!view.reloaded_this_turn)
+        QMetaObject::invokeMethod(&view, [&view] { view.reloaded_this_turn.reset(); }, Qt::QueuedConnection);
+    view.reloaded_this_turn = std::move(inputs);
     start_quote_list_load(view, false);
     reload_sales_order_list(view);
     reload_sourcing_request_list(view);

@@ -405,6 +405,17 @@ public:
 
     // Generation counters.
     std::uint64_t view_epoch = 0;
+    // The inputs of the whole reload started in this turn of the event loop
+    // (cleared at the next turn): building the view on its first visit sets
+    // its role, its user and its tab one after the other, and each asked for
+    // the same five loads again, the later ones overtaking the earlier.
+    struct ReloadInputs {
+        std::uint64_t epoch = 0;
+        UserRole role = UserRole::Admin;
+        std::string user_id;
+        bool operator==(const ReloadInputs&) const = default;
+    };
+    std::optional<ReloadInputs> reloaded_this_turn;
     std::uint64_t quote_list_generation = 0;
     std::uint64_t so_list_generation = 0;
     // The same number where a load on the pool can see it, so a load

@@ -183,6 +183,44 @@ TEST_F(QuoteViewTest, LoadsRunOffTheUiThreadWithTheViewsRoleAndUser) {
                                               "sourcing/redacted:pool", "stock:pool"}));
 }
 
+// The first visit builds the view and then sets its role, its user and its
+// tab in one go: the loads start once for those inputs, not once per call
+// with the earlier loads overtaken. A new user in the same turn, or a reload
+// in a later turn, loads again.
+TEST_F(QuoteViewTest, ReloadsAskedTwiceInOneTurnLoadOnce) {
+    settle();
+    std::mutex m;
+    std::vector<std::string> seen;
+    view->loaders.quote_list = [&](const db::SharedDatabase&, UserRole, const std::string& uid) {
+        std::lock_guard lock(m);
+        seen.push_back("quotes/" + uid);
+        return Result<std::vector<Quote>>(std::vector<Quote>{});
+    };
+    view->loaders.sales_orders = [&](const db::SharedDatabase&, UserRole, const std::string& uid) {
+        std::lock_guard lock(m);
+        seen.push_back("orders/" + uid);
+        return Result<SoListLoad>(SoListLoad{});
+    };
+    auto taken = [&] {
+        settle();
+        std::lock_guard lock(m);
+        std::sort(seen.begin(), seen.end());
+        return std::exchange(seen, {});
+    };
+    set_quotes_view_role(*view, UserRole::Manager);
+    reload_quotes_view_data(*view);
+    set_quotes_view_tab(*view, kQuoteListTab);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"orders/", "quotes/"}));
+
+    reload_quotes_view_data(*view);
+    set_quotes_view_current_user(*view, "u-2", "Bình", "", "");
+    reload_quotes_view_data(*view);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"orders/", "orders/u-2", "quotes/", "quotes/u-2"}));
+    ASSERT_TRUE(wait_until([&] { return !view->reloaded_this_turn; }));
+    reload_quotes_view_data(*view);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"orders/u-2", "quotes/u-2"}));
+}
+
 TEST_F(QuoteViewTest, SameUserWithADirtyUnsavedQuotationChangesNothing) {
     set_quotes_view_current_user(*view, "u1", "An", "an@x.vn", "0901");
     settle();
