@@ -113,6 +113,62 @@ TEST(BackgroundTask, ASupersededLoadStopsItsReads) {
     EXPECT_EQ(db::reader_pool_counts(db).lent, 0u);
 }
 
+// A large result that the apply leaves where it is (a stale list taken by
+// reference, or one addressed to an owner gone meanwhile) is freed on the
+// pool: freeing 100,000 rows on the UI thread is a visible stall.
+TEST(BackgroundTask, ResultsTheApplyLeavesAreFreedOffTheUiThread) {
+    struct Freed {
+        std::atomic<int> count{0};
+        std::atomic<int> on_ui_thread{0};
+    };
+    auto freed = std::make_shared<Freed>();
+    struct Rows {
+        std::shared_ptr<Freed> freed;
+        explicit Rows(std::shared_ptr<Freed> f) : freed(std::move(f)) {}
+        Rows(Rows&& o) noexcept : freed(std::move(o.freed)) {}
+        Rows& operator=(Rows&&) = delete;
+        ~Rows() {
+            if (!freed) return;  // moved from
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++freed->on_ui_thread;
+            ++freed->count;
+        }
+    };
+    Owner owner;
+    std::latch release_first(1);
+    // Stale: the older load lands after the newer one and is dropped.
+    run_latest_load(
+        &owner, &Owner::generation,
+        [&] {
+            release_first.wait();
+            return Rows(freed);
+        },
+        [](Owner& o, Rows&&) { o.applied.push_back(1); });
+    run_latest_load(&owner, &Owner::generation, [&] { return Rows(freed); },
+                    [](Owner& o, Rows&&) { o.applied.push_back(2); });
+    ASSERT_TRUE(wait_until([&] { return owner.applied == std::vector<int>{2}; }));
+    release_first.count_down();
+    // Addressed to an owner destroyed before it lands.
+    {
+        auto gone = std::make_unique<Owner>();
+        std::latch started(1);
+        std::latch release(1);
+        run_in_background(
+            gone.get(),
+            [&] {
+                started.count_down();
+                release.wait();
+                return Rows(freed);
+            },
+            [](Owner&, Rows&&) { ADD_FAILURE() << "delivered to a destroyed owner"; });
+        started.wait();
+        gone.reset();
+        release.count_down();
+    }
+    ASSERT_TRUE(wait_until([&] { return freed->count == 3; }));
+    EXPECT_EQ(freed->on_ui_thread, 0);
+    EXPECT_EQ(owner.applied, std::vector<int>{2});
+}
+
 TEST(BackgroundTask, DestroyedOwnerReceivesNothing) {
     std::atomic<bool> ran{false};
     std::latch go(1);
