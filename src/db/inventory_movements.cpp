@@ -247,6 +247,26 @@ Result<std::vector<InventoryMovement>> list_unsynced_inventory_movements(
     return collect_inventory_movement_rows(st);
 }
 
+Result<std::set<std::int64_t>> list_movements_waiting_for_their_documents(const SharedDatabase& shared) {
+    // The same pairs of document and movement kinds as the renumbering's
+    // rewrites; documents without a cloud id are few, movements unsynced too.
+    static constexpr const char* kSql =
+        "WITH waiting(code, kind) AS ("
+        " SELECT TRIM(so_code), 'so' FROM sales_orders WHERE cloud_id IS NULL"
+        " UNION ALL SELECT TRIM(po_code), 'po' FROM purchase_orders WHERE cloud_id IS NULL"
+        " UNION ALL SELECT TRIM(dn_code), 'dn' FROM delivery_notes WHERE cloud_id IS NULL"
+        " UNION ALL SELECT TRIM(rma_code), 'rma' FROM rma_tickets WHERE cloud_id IS NULL)"
+        " SELECT DISTINCT m.id FROM inventory_movements m JOIN waiting w ON w.code = TRIM(m.reference_code)"
+        " WHERE m.synced = 0 AND w.code <> '' AND (w.kind IN ('so', 'rma')"
+        " OR (w.kind = 'po' AND m.movement_type = 'po_receipt')"
+        " OR (w.kind = 'dn' AND m.movement_type IN ('delivery_out', 'in')))";
+    auto db = ZTRY(lock_database(shared));
+    auto st = ZTRY(db->prepare(kSql));
+    std::set<std::int64_t> out;
+    while (ZTRY(st.step())) out.insert(ZTRY(st.get_i64(0)));
+    return out;
+}
+
 namespace {
 
 // Steps shared by both forms of the import. True when the movement is known

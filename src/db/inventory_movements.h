@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,13 @@ Result<std::vector<InventoryMovement>> query_stock_card_movements(const SharedDa
 // Every movement with synced = 0, in id order.
 Result<std::vector<InventoryMovement>> list_unsynced_inventory_movements(
     const SharedDatabase& shared);
+
+// The unsynced movements that name, by its code, a sales order, purchase
+// order, delivery note or RMA ticket not on the cloud yet: the movements a
+// renumbering of that document rewrites. Sent before the document, they
+// would go up under a code the cloud may give to another installation's
+// document.
+Result<std::set<std::int64_t>> list_movements_waiting_for_their_documents(const SharedDatabase& shared);
 
 // Inserts a movement from the cloud or from another data file (synced = 1)
 // unless it is already here: same cloud id, else same event id (which then

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,44 @@ protected:
         return r;
     }
 };
+
+// The movements that wait for their document: unsynced ones naming, by its
+// code, a document without a cloud id, each document kind only through the
+// movement kinds a renumbering of it rewrites.
+TEST_F(InventoryMovementsTest, MovementsWaitingForTheirDocuments) {
+    insert("INSERT INTO sales_orders (so_code, customer_name, status) VALUES ('SO-NEW', 'A', 'confirmed')");
+    const std::int64_t up = insert(
+        "INSERT INTO sales_orders (so_code, customer_name, status, cloud_id) VALUES ('SO-UP', 'A', 'confirmed', 5)");
+    insert("INSERT INTO purchase_orders (po_code, supplier_name, status) VALUES ('PO-NEW', 'N', 'draft')");
+    insert("INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_name) VALUES ('DN-NEW', ?1, 'SO-UP', 'A')",
+           up);
+    insert("INSERT INTO rma_tickets (rma_code, ticket_type, status) VALUES ('RMA-NEW', 'warranty_repair', 'received')");
+    struct Case {
+        const char* kind;
+        const char* ref;
+        bool unsynced;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"out", "SO-NEW", true, true},          {"out", " SO-NEW ", true, true},
+        {"out", "SO-NEW", false, false},        {"out", "SO-UP", true, false},
+        {"po_receipt", "PO-NEW", true, true},   {"out", "PO-NEW", true, false},
+        {"delivery_out", "DN-NEW", true, true}, {"in", "DN-NEW", true, true},
+        {"adjust", "DN-NEW", true, false},      {"rma_in", "RMA-NEW", true, true},
+        {"in", "", true, false},                {"in", "KHONG-CO", true, false},
+    };
+    std::set<std::int64_t> expected;
+    for (const Case& c : cases) {
+        Row r;
+        r.kind(c.kind).ref(c.ref);
+        if (c.unsynced) r.unsynced();
+        const std::int64_t id = add_movement(r);
+        if (c.waits) expected.insert(id);
+    }
+    auto waiting = list_movements_waiting_for_their_documents(shared);
+    ASSERT_TRUE(waiting) << waiting.error().message;
+    EXPECT_EQ(*waiting, expected);
+}
 
 TEST_F(InventoryMovementsTest, StockCardFilters) {
     const std::int64_t item = add_catalog_item("AB-01", "Van bi", 10);

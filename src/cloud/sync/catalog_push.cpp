@@ -245,7 +245,9 @@ Status push_inventory_movements_to_cloud(CloudSession& session, const db::Shared
     const std::vector<db::InventoryMovement> movements = ZTRY(db::list_unsynced_inventory_movements(shared));
     if (movements.empty()) return {};
     const SalesOrderReservationKeys so_keys = load_sales_order_reservation_keys(shared);
+    const std::set<std::int64_t> waiting = ZTRY(db::list_movements_waiting_for_their_documents(shared));
     for (const db::InventoryMovement& m : movements) {
+        if (waiting.contains(m.id)) continue;
         // Reservations travel with their quotation or sales order.
         if (m.movement_type == MovementKind::QuoteReserve) continue;
         if (m.movement_type == MovementKind::QuoteRelease &&

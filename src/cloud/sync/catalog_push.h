@@ -72,7 +72,10 @@ Result<CatalogPushResult> push_catalog_to_cloud(CloudSession& session, const db:
 // none when it is not a value the cloud can take.
 std::optional<double> movement_value_to_post(const db::InventoryMovement& m);
 
-// Admin, Manager and Purchasing; the other roles post nothing.
+// Admin, Manager and Purchasing; the other roles post nothing. A movement
+// of a document not on the cloud yet waits (it may be renumbered on its way
+// up): the run calls this again once the documents are pushed, and what
+// still waits goes with a later run.
 Status push_inventory_movements_to_cloud(CloudSession& session, const db::SharedDatabase& shared, UserRole role);
 
 }  // namespace zarem::cloud

@@ -265,8 +265,11 @@ Status push_rma_tickets_step(CloudSyncRunState& s) {
     return {};
 }
 
-// Never fails the run: a movement left unsynced is marked by the next one.
+// First the movements that waited for their documents, now on the cloud
+// under their final codes; then the marking, which never fails the run: a
+// movement left unsynced is marked by the next one.
 Status mark_reservation_movements_step(CloudSyncRunState& s) {
+    ZTRY(push_inventory_movements_to_cloud(s.session, s.db, s.role));
     std::string prefix = "so-";
     if (auto settings = load_company_settings(s.db)) {
         const std::string own = ascii_lower(trim_text(settings->so_prefix));

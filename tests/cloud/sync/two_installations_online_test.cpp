@@ -444,6 +444,16 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     };
     seed(A, orders("A", "MAY-A", 0));
     seed(B, orders("B", "MAY-B", 10));
+    // Stock received on each side's order, waiting for the push like the order.
+    const auto received = [](const char* sku) {
+        return json{{"catalog_items", json::array({{{"sku", sku}, {"name", sku}}})},
+                    {"movements", json::array({{{"sku", sku},
+                                                {"movement_type", "po_receipt"},
+                                                {"qty", 3},
+                                                {"reference_code", "PO-20260301-001"}}})}};
+    };
+    seed(A, received("MAY-A"));
+    seed(B, received("MAY-B"));
 
     const json sa = sync_summary(A, "A");
     EXPECT_EQ(sa["renumbered_codes"], json::array()) << sa.dump();
@@ -464,6 +474,13 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     ASSERT_TRUE(purchases) << purchases.error().full_text();
     EXPECT_EQ(*purchases,
               json::parse(R"([{"r": "PO-20260301-001:của A:MAY-A"}, {"r": "PO-20260301-002:của B:MAY-B"}])"));
+
+    // B's receipt went up in the same run as its order, under the order's new code.
+    auto receipts = project->sql(
+        "SELECT sku || ':' || reference_code AS r FROM public.inventory_movements WHERE movement_type = 'po_receipt' "
+        "ORDER BY sku");
+    ASSERT_TRUE(receipts) << receipts.error().full_text();
+    EXPECT_EQ(*receipts, json::parse(R"([{"r": "MAY-A:PO-20260301-001"}, {"r": "MAY-B:PO-20260301-002"}])"));
 
     const json da = dump(A), db = dump(B);
     EXPECT_EQ(da["sales_orders"], db["sales_orders"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);

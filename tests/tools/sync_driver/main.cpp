@@ -46,7 +46,7 @@ int fail_with(const std::string& text) {
 
 // Catalog items by SKU: {"catalog_items": [{sku, name, stock_qty, sell_price}]}
 // inserts, {"catalog_edits": [{"sku": S, "sell_price": P}]} changes the
-// price, {"movements": [{"sku": S, "movement_type": "out", "qty": Q}]}
+// price, {"movements": [{"sku": S, "movement_type": "out", "qty": Q, "reference_code": C}]}
 // records a stock movement here as the program does: the item's stock
 // moves and the movement waits for the push. Times are now unless given.
 Status seed_catalog(db::Connection& db, const nlohmann::json& in) {
@@ -65,12 +65,12 @@ Status seed_catalog(db::Connection& db, const nlohmann::json& in) {
         const std::string sku = m.value("sku", std::string());
         const std::string kind = m.value("movement_type", std::string("out"));
         const double qty = m.value("qty", 0.0);
-        const double delta = kind == "in" ? qty : -qty;
+        const double delta = kind == "in" || kind == "po_receipt" ? qty : -qty;
         ZTRY(db.execute("UPDATE catalog_items SET stock_qty = stock_qty + ?1 WHERE sku = ?2", delta, sku));
         ZTRY(db.execute("INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
-                        "stock_after, created_at, event_id, synced) SELECT id, sku, name, ?2, ?3, stock_qty, "
-                        "datetime('now'), ?4, 0 FROM catalog_items WHERE sku = ?1",
-                        sku, kind, delta, new_event_id()));
+                        "stock_after, reference_code, created_at, event_id, synced) SELECT id, sku, name, ?2, ?3, "
+                        "stock_qty, ?5, datetime('now'), ?4, 0 FROM catalog_items WHERE sku = ?1",
+                        sku, kind, delta, new_event_id(), m.value("reference_code", std::string())));
     }
     return {};
 }
