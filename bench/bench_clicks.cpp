@@ -13,7 +13,8 @@
 // The file is generated once (a minute or two) and kept in the build
 // folder as bench_clicks.db; ZAREM_BENCH_CLICKS_DB names another path.
 // ZAREM_BENCH_CLICK_TIMEOUT_MS bounds the wait for one click's rows
-// (6000 by default); ZAREM_BENCH_CLICK_ROUNDS sets the runs (3).
+// (6000 by default); ZAREM_BENCH_CLICK_ROUNDS sets the runs (3);
+// ZAREM_BENCH_CLICK_SHOTS a folder for a picture after each click.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -36,6 +37,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "bench_app.h"
 #include "bench_data_folder.h"
@@ -315,6 +318,22 @@ Measure run_step(const Step& step, app::MainWindow& window, app::AppShell& shell
     return out;
 }
 
+// What the screen shows once a click's rows are there (the window and any
+// dialog it opened), for a look by eye: ZAREM_BENCH_CLICK_SHOTS names the
+// folder, the first round only.
+void save_pictures(const std::string& folder, std::size_t step, QWidget& window) {
+    pump_until([] { return false; }, 200);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isWindow()) continue;
+        const QString name = QString::fromStdString(fmt::format("{}/click-{:02}-{}.png", folder, step, n++));
+        if (!w->grab().save(name)) std::fprintf(stderr, "bench_clicks: cannot save %s\n", name.toUtf8().constData());
+    }
+    (void)window;
+}
+
 std::vector<std::vector<Measure>> run_rounds(const std::vector<Step>& all) {
     bench::ensure_offscreen_app("bench_clicks");
     bench::run_data_folder("clicks");
@@ -324,6 +343,8 @@ std::vector<std::vector<Measure>> run_rounds(const std::vector<Step>& all) {
     BENCH_CHECK(cloud::save_cloud_session(session));
     const int rounds = std::max(1, env_int("ZAREM_BENCH_CLICK_ROUNDS", 3));
     const int timeout = env_int("ZAREM_BENCH_CLICK_TIMEOUT_MS", 6000);
+    const char* shots_env = std::getenv("ZAREM_BENCH_CLICK_SHOTS");
+    const std::string shots = shots_env ? shots_env : "";
     std::vector<std::vector<Measure>> by_step(all.size());
     PaintWatch watch;
     qApp->installEventFilter(&watch);
@@ -340,6 +361,7 @@ std::vector<std::vector<Measure>> run_rounds(const std::vector<Step>& all) {
         pump_until([] { return false; }, 1500);
         for (std::size_t i = 0; i < all.size(); ++i) {
             by_step[i].push_back(run_step(all[i], *window, *shell, watch, timeout));
+            if (!shots.empty() && r == 0) save_pictures(shots, i + 1, *window);
             // The detail dialog and the quick jump close before the next click.
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != window.get() && w->isVisible() && w->isWindow()) w->close();
