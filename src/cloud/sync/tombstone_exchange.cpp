@@ -14,8 +14,12 @@ namespace zarem::cloud {
 
 namespace {
 
+// Paged by offset: the id breaks the ties of deletions stamped the same
+// second, so that no page boundary can fall between rows whose order the
+// server is free to change from one page to the next (a deletion skipped,
+// another read twice).
 constexpr std::string_view kTombstonesPath =
-    "/rest/v1/deleted_records?select=entity_type,entity_key,deleted_at&order=deleted_at.asc";
+    "/rest/v1/deleted_records?select=entity_type,entity_key,deleted_at&order=deleted_at.asc,id.asc";
 
 bool ok_status(const CloudHttpResponse& r) { return r.status >= 200 && r.status <= 299; }
 
