@@ -313,15 +313,29 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
 Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vector<CloudGoodsReceiptRow>& pulled,
                                                   const OrderMergeLinks& links, const OrderMergeTables& tables) {
     if (pulled.empty()) return std::uint64_t{0};
-    std::unordered_map<std::string, std::pair<std::int64_t, std::string>> grn_by_code;
+    struct LocalReceipt {
+        std::int64_t id = 0;
+        std::string updated_at;
+        bool linked = false;  // holds a cloud id
+        std::int64_t po_id = 0;
+        double received_qty = 0;
+        std::int64_t received_value = 0;
+    };
+    std::unordered_map<std::string, LocalReceipt> grn_by_code;
     {
-        auto st = ZTRY(db.prepare("SELECT id, grn_code, updated_at FROM goods_receipts ORDER BY id ASC"));
+        auto st = ZTRY(db.prepare("SELECT id, grn_code, updated_at, cloud_id IS NOT NULL, po_id, total_received_qty, "
+                                  "total_received_value FROM goods_receipts ORDER BY id ASC"));
         while (ZTRY(st.step())) {
-            const std::int64_t id = ZTRY(st.get_i64(0));
+            LocalReceipt local;
+            local.id = ZTRY(st.get_i64(0));
             const std::string code = trim_text(ZTRY(st.get_text(1)));
             // A time that is not text reads as none.
-            std::string updated = st.column_type(2) == SQLITE_TEXT ? ZTRY(st.get_text(2)) : std::string();
-            if (!code.empty()) grn_by_code[code] = {id, std::move(updated)};
+            if (st.column_type(2) == SQLITE_TEXT) local.updated_at = ZTRY(st.get_text(2));
+            local.linked = ZTRY(st.get_i64(3)) != 0;
+            local.po_id = ZTRY(st.get_opt_i64(4)).value_or(0);
+            local.received_qty = qty_of(ZTRY(st.get_opt_f64(5)).value_or(0));
+            local.received_value = at_least_zero(ZTRY(st.get_opt_i64(6)).value_or(0));
+            if (!code.empty()) grn_by_code[code] = std::move(local);
         }
     }
     // (local order id, key) -> the first local line.
@@ -373,6 +387,14 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
         const std::optional<std::int64_t> cloud_key = r.id >= 1 ? std::optional<std::int64_t>(r.id) : std::nullopt;
         const std::string effective = created_or_updated(r.updated_at, r.created_at);
         const auto found = grn_by_code.find(code);
+        // A receipt of this installation not sent yet that only shares the
+        // code (another order, or other quantities) is another receipt: it
+        // keeps its data and takes a new code when it is sent.
+        if (found != grn_by_code.end() && !found->second.linked &&
+            (found->second.po_id != *po_id ||
+             std::fabs(found->second.received_qty - qty_of(r.total_received_qty)) > 1e-6 ||
+             found->second.received_value != at_least_zero(r.total_received_value)))
+            continue;
         if (found == grn_by_code.end()) {
             ZTRY(db.execute(
                 "INSERT INTO goods_receipts (cloud_id, grn_code, po_id, po_code, supplier_name, receipt_date, note, "
@@ -383,8 +405,15 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
                 trim_text(r.note), trim_text(r.received_by), lines_text, qty_of(r.total_received_qty),
                 qty_of(r.total_rejected_qty), at_least_zero(r.total_received_value), at_least_zero(r.landed_cost),
                 trim_text(r.batch_code), created_or_updated(r.created_at, effective), effective));
-            grn_by_code[code] = {db.last_insert_rowid(), effective};
-        } else if (is_timestamp_not_newer(found->second.second, effective)) {
+            LocalReceipt inserted;
+            inserted.id = db.last_insert_rowid();
+            inserted.updated_at = effective;
+            inserted.linked = cloud_key.has_value();
+            inserted.po_id = *po_id;
+            inserted.received_qty = qty_of(r.total_received_qty);
+            inserted.received_value = at_least_zero(r.total_received_value);
+            grn_by_code[code] = std::move(inserted);
+        } else if (is_timestamp_not_newer(found->second.updated_at, effective)) {
             ZTRY(db.execute(
                 "UPDATE goods_receipts SET cloud_id = COALESCE(?1, cloud_id), po_id = ?2, po_code = ?3, "
                 "supplier_name = ?4, receipt_date = ?5, note = ?6, received_by = ?7, lines_json = ?8, "
@@ -393,11 +422,13 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
                 cloud_key, *po_id, trim_text(r.po_code), trim_text(r.supplier_name), trim_text(r.receipt_date),
                 trim_text(r.note), trim_text(r.received_by), lines_text, qty_of(r.total_received_qty),
                 qty_of(r.total_rejected_qty), at_least_zero(r.total_received_value), at_least_zero(r.landed_cost),
-                trim_text(r.batch_code), effective, found->second.first));
-            found->second.second = effective;
+                trim_text(r.batch_code), effective, found->second.id));
+            found->second.updated_at = effective;
+            if (cloud_key) found->second.linked = true;
         } else if (cloud_key) {
             ZTRY(db.execute("UPDATE goods_receipts SET cloud_id = COALESCE(cloud_id, ?1) WHERE id = ?2", cloud_key,
-                            found->second.first));
+                            found->second.id));
+            found->second.linked = true;
         }
         ++processed;
     }

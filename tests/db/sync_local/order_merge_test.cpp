@@ -316,6 +316,47 @@ TEST_F(OrderMerge, GoodsReceiptsArePointedAtLocalLines) {
     EXPECT_EQ(q("SELECT note || '|' || cloud_id FROM goods_receipts WHERE id = 6"), "cục bộ|65");
 }
 
+// Two installations receiving on one order give out the same receipt code.
+// A pulled receipt of that code is this installation's unsent receipt only
+// when the order and both totals agree; otherwise the local one is another
+// receipt and keeps its data (its push gives it a new code). A receipt
+// already on the cloud takes the pulled data as before.
+TEST_F(OrderMerge, AnUnsentReceiptSharingACodeIsAnotherReceipt) {
+    exec(shared, "INSERT INTO purchase_orders (id, po_code, cloud_id, updated_at) VALUES (1, 'PO-1', 51, '9999'), "
+                 "(2, 'PO-2', 52, '9999')");
+    exec(shared,
+         "INSERT INTO goods_receipts (id, cloud_id, grn_code, po_id, note, total_received_qty, total_received_value, "
+         "updated_at) VALUES "
+         "(5, NULL, 'GRN-QTY', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z'), "
+         "(6, NULL, 'GRN-PO', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z'), "
+         "(7, NULL, 'GRN-SAME', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z'), "
+         "(8, 70, 'GRN-UP', 1, 'của máy này', 3, 1500, '2026-01-01T00:00:00Z')");
+    auto receipt = [](std::int64_t id, std::string code, std::int64_t po, double qty, std::int64_t value) {
+        CloudGoodsReceiptRow r;
+        r.id = id;
+        r.grn_code = std::move(code);
+        r.po_id = po;
+        r.note = "của máy kia";
+        r.lines_json = "[]";
+        r.total_received_qty = qty;
+        r.total_received_value = value;
+        r.updated_at = "2027-01-05T00:00:00Z";
+        return r;
+    };
+    CloudDocumentTables pulled;
+    pulled.goods_receipts = {
+        receipt(61, "GRN-QTY", 51, 4, 1500),   // other quantities
+        receipt(62, "GRN-PO", 52, 3, 1500),    // another order
+        receipt(63, "GRN-SAME", 51, 3, 1500),  // the same receipt
+        receipt(70, "GRN-UP", 51, 9, 9000),    // already linked
+    };
+    auto merged = merge(pulled);
+    ASSERT_TRUE(merged) << merged.error().full_text();
+    EXPECT_EQ(q("SELECT group_concat(id || ':' || ifnull(cloud_id, '-') || ':' || note || ':' || total_received_qty, "
+                "' | ') FROM (SELECT * FROM goods_receipts ORDER BY id)"),
+              "5:-:của máy này:3.0 | 6:-:của máy này:3.0 | 7:63:của máy kia:3.0 | 8:70:của máy kia:9.0");
+}
+
 TEST_F(OrderMerge, AFailingStatementRollsEveryGroupBack) {
     // The cloud id is held by a local order of another code.
     exec(shared, "INSERT INTO purchase_orders (id, po_code, cloud_id, updated_at) VALUES (1, 'PO-X', 51, '')");
