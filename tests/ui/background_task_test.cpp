@@ -134,35 +134,36 @@ TEST(BackgroundTask, ResultsTheApplyLeavesAreFreedOffTheUiThread) {
         }
     };
     Owner owner;
-    std::latch release_first(1);
+    // Shared with the tasks, which may still read them after being let go.
+    auto release_first = std::make_shared<std::latch>(1);
+    auto started = std::make_shared<std::latch>(1);
+    auto release = std::make_shared<std::latch>(1);
     // Stale: the older load lands after the newer one and is dropped.
     run_latest_load(
         &owner, &Owner::generation,
-        [&] {
-            release_first.wait();
+        [release_first, freed] {
+            release_first->wait();
             return Rows(freed);
         },
         [](Owner& o, Rows&&) { o.applied.push_back(1); });
-    run_latest_load(&owner, &Owner::generation, [&] { return Rows(freed); },
+    run_latest_load(&owner, &Owner::generation, [freed] { return Rows(freed); },
                     [](Owner& o, Rows&&) { o.applied.push_back(2); });
     ASSERT_TRUE(wait_until([&] { return owner.applied == std::vector<int>{2}; }));
-    release_first.count_down();
+    release_first->count_down();
     // Addressed to an owner destroyed before it lands.
     {
         auto gone = std::make_unique<Owner>();
-        std::latch started(1);
-        std::latch release(1);
         run_in_background(
             gone.get(),
-            [&] {
-                started.count_down();
-                release.wait();
+            [started, release, freed] {
+                started->count_down();
+                release->wait();
                 return Rows(freed);
             },
             [](Owner&, Rows&&) { ADD_FAILURE() << "delivered to a destroyed owner"; });
-        started.wait();
+        started->wait();
         gone.reset();
-        release.count_down();
+        release->count_down();
     }
     ASSERT_TRUE(wait_until([&] { return freed->count == 3; }));
     EXPECT_EQ(freed->on_ui_thread, 0);

@@ -298,11 +298,7 @@ void FinanceView::reload_finance_data() {
     notify();
     // The profit/VAT tab's rows of the inputs as they are now are worked out
     // with the load, off the UI thread.
-    EinvoiceRowsCache inputs;
-    inputs.filter = einvoice_filter;
-    inputs.from = normalize_date_filter_text(report_from_input ? report_from_input->text().toStdString() : "");
-    inputs.to = normalize_date_filter_text(report_to_input ? report_to_input->text().toStdString() : "");
-    inputs.search = trim_text(einvoice_search_input ? einvoice_search_input->text().toStdString() : "");
+    EinvoiceRowsCache inputs = einvoice_inputs();
     auto prepared = std::make_shared<EinvoicePrepared>();
     // The open tab's part starts first, on a reader of its own, so the
     // tab shows its rows while the rest loads.
@@ -315,13 +311,7 @@ void FinanceView::reload_finance_data() {
             auto loaded =
                 db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query, from, to); });
             if (loaded) {
-                // Both point into the loaded lists, whose storage moves into
-                // the view unchanged.
-                prepared->index = build_einvoice_order_index(loaded->sales_orders);
-                inputs.rows = einvoice_profit_rows(loaded->delivery_notes, inputs.filter, inputs.from, inputs.to,
-                                                   inputs.search, *prepared->index);
-                inputs.totals = einvoice_profit_totals(inputs.rows);
-                prepared->rows = std::move(inputs);
+                prepare_einvoice(*prepared, std::move(inputs), loaded->sales_orders, loaded->delivery_notes);
                 prepared->cash_totals = compute_cash_book_totals(loaded->cash_entries);
             }
             return loaded;
@@ -331,9 +321,45 @@ void FinanceView::reload_finance_data() {
         });
 }
 
+EinvoiceRowsCache FinanceView::einvoice_inputs() const {
+    EinvoiceRowsCache inputs;
+    inputs.filter = einvoice_filter;
+    inputs.from = normalize_date_filter_text(report_from_input ? report_from_input->text().toStdString() : "");
+    inputs.to = normalize_date_filter_text(report_to_input ? report_to_input->text().toStdString() : "");
+    inputs.search = trim_text(einvoice_search_input ? einvoice_search_input->text().toStdString() : "");
+    return inputs;
+}
+
+void FinanceView::prepare_einvoice(EinvoicePrepared& prepared, EinvoiceRowsCache inputs,
+                                   const std::vector<SalesOrderBundle>& orders,
+                                   const std::vector<DeliveryNoteWithItems>& notes) {
+    prepared.index = build_einvoice_order_index(orders);
+    inputs.rows = einvoice_profit_rows(notes, inputs.filter, inputs.from, inputs.to, inputs.search, *prepared.index);
+    inputs.totals = einvoice_profit_totals(inputs.rows);
+    prepared.rows = std::move(inputs);
+}
+
 void FinanceView::start_finance_first_part(std::uint64_t mine, const CashBookQuery& query) {
-    // The e-invoice tab needs the orders and notes: it waits for the full load.
-    if (tab == FinanceTab::EinvoiceProfit) return;
+    if (tab == FinanceTab::EinvoiceProfit) {
+        // The orders and notes the rows are made of, and the rows themselves
+        // worked out on the pool as the full load does.
+        const auto [from, to] = reset_inputs_pending ? std::pair<std::string, std::string>{} : report_range();
+        auto prepared = std::make_shared<EinvoicePrepared>();
+        run_in_background(
+            this,
+            load_generation.cancellable([shared = database, from = from, to = to, body = loaders.einvoice_part,
+                                         prepared, inputs = einvoice_inputs()]() mutable {
+                auto loaded =
+                    db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, from, to); });
+                if (loaded)
+                    prepare_einvoice(*prepared, std::move(inputs), loaded->sales_orders, loaded->delivery_notes);
+                return loaded;
+            }),
+            [mine, prepared](FinanceView& view, Result<FinanceFirstPart> result) {
+                view.apply_finance_first_part(mine, std::move(result), std::move(*prepared));
+            });
+        return;
+    }
     const FinancePart part = tab == FinanceTab::Receivables ? FinancePart::Receivables
                              : tab == FinanceTab::Payables  ? FinancePart::Payables
                                                             : FinancePart::CashBook;
@@ -388,32 +414,23 @@ void FinanceView::apply_finance_load_result(std::uint64_t generation, Result<Fin
     stepped_apply_.start(std::move(steps));
 }
 
-void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& prepared) {
-    // The lists replaced are freed on the pool once the apply ends: on a
-    // large file freeing the old orders and notes alone would stall the UI.
-    stepped_apply_.retire(std::tuple(std::exchange(cash_entries, std::move(r.cash_entries)),
-                                     std::exchange(customer_summaries, std::move(r.customer_summaries)),
-                                     std::exchange(supplier_summaries, std::move(r.supplier_summaries)),
-                                     std::exchange(sales_orders, std::move(r.sales_orders)),
-                                     std::exchange(purchase_orders, std::move(r.purchase_orders)),
-                                     std::exchange(delivery_notes, std::move(r.delivery_notes)),
-                                     std::exchange(rma_tickets, std::move(r.rma_tickets)),
-                                     std::exchange(customers_by_id, std::move(r.customers_by_id)),
-                                     std::exchange(suppliers_by_id, std::move(r.suppliers_by_id)),
-                                     std::exchange(goods_receipts_by_po, std::move(r.goods_receipts_by_po))));
-    stepped_apply_.retire(std::exchange(
-        einvoice_index, prepared.index ? std::move(*prepared.index) : build_einvoice_order_index(sales_orders)));
+template <class Retire>
+void FinanceView::adopt_einvoice_lists(std::vector<SalesOrderBundle>& orders, std::vector<DeliveryNoteWithItems>& notes,
+                                       std::set<std::int64_t>& return_adjust_ids, CompanySettings& settings,
+                                       const ProfitReportData& report, EinvoicePrepared& prepared, Retire&& retire) {
+    retire(std::pair(std::exchange(sales_orders, std::move(orders)), std::exchange(delivery_notes, std::move(notes))));
+    retire(std::exchange(einvoice_index,
+                         prepared.index ? std::move(*prepared.index) : build_einvoice_order_index(sales_orders)));
     ++einvoice_data_version;
     if (prepared.rows) {
         prepared.rows->data_version = einvoice_data_version;
-        stepped_apply_.retire(std::exchange(einvoice_rows_cache, std::move(*prepared.rows)));
+        retire(std::exchange(einvoice_rows_cache, std::move(*prepared.rows)));
     } else {
-        stepped_apply_.retire(std::exchange(einvoice_rows_cache, EinvoiceRowsCache{}));
+        retire(std::exchange(einvoice_rows_cache, EinvoiceRowsCache{}));
     }
-    cash_totals_cache = prepared.cash_totals;
-    company_settings = std::move(r.company_settings);
-    stepped_apply_.retire(std::exchange(return_adjust_dn_ids, std::move(r.return_adjust_dn_ids)));
-    profit_report = r.profit_report;
+    company_settings = std::move(settings);
+    retire(std::exchange(return_adjust_dn_ids, std::move(return_adjust_ids)));
+    profit_report = report;
 
     // A ticked note that was cancelled or sent back to dispatch meanwhile is no
     // longer selectable.
@@ -425,11 +442,27 @@ void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& pr
             kept.insert(note.note.id);
     }
     einvoice_selection = std::move(kept);
+    clamp_pager(einvoice_page, delivery_notes.size());
+}
+
+void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& prepared) {
+    // The lists replaced are freed on the pool once the apply ends: on a
+    // large file freeing the old orders and notes alone would stall the UI.
+    stepped_apply_.retire(std::tuple(std::exchange(cash_entries, std::move(r.cash_entries)),
+                                     std::exchange(customer_summaries, std::move(r.customer_summaries)),
+                                     std::exchange(supplier_summaries, std::move(r.supplier_summaries)),
+                                     std::exchange(purchase_orders, std::move(r.purchase_orders)),
+                                     std::exchange(rma_tickets, std::move(r.rma_tickets)),
+                                     std::exchange(customers_by_id, std::move(r.customers_by_id)),
+                                     std::exchange(suppliers_by_id, std::move(r.suppliers_by_id)),
+                                     std::exchange(goods_receipts_by_po, std::move(r.goods_receipts_by_po))));
+    cash_totals_cache = prepared.cash_totals;
+    adopt_einvoice_lists(r.sales_orders, r.delivery_notes, r.return_adjust_dn_ids, r.company_settings,
+                         r.profit_report, prepared, [this](auto&& old) { stepped_apply_.retire(std::move(old)); });
 
     clamp_pager(cash_page, cash_entries.size());
     clamp_pager(ar_page, customer_summaries.size());
     clamp_pager(ap_page, supplier_summaries.size());
-    clamp_pager(einvoice_page, delivery_notes.size());
     // Folded by the load when it could; a result built elsewhere is folded here.
     stepped_apply_.retire(std::exchange(ar_search_rows, r.ar_search_rows.size() == customer_summaries.size()
                                                              ? std::move(r.ar_search_rows)
@@ -442,15 +475,23 @@ void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& pr
     notify();
 }
 
-void FinanceView::apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part) {
+void FinanceView::apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part,
+                                           EinvoicePrepared prepared) {
     // The full load landed first, or a newer one began: nothing to show
     // early. A failed part waits for the full load, which reports it.
     if (!load_generation.is_current(generation) || !loading || !part) {
-        release_off_ui_thread(std::move(part));
+        release_off_ui_thread(std::pair(std::move(part), std::move(prepared)));
         return;
     }
     FinanceFirstPart& p = *part;
+    const auto release = [](auto&& old) { release_off_ui_thread(std::move(old)); };
     switch (p.part) {
+        case FinancePart::EinvoiceProfit:
+            adopt_einvoice_lists(p.sales_orders, p.delivery_notes, p.return_adjust_dn_ids, p.company_settings,
+                                 p.profit_report, prepared, release);
+            // What the lists left (moved-from shells) goes with the part.
+            release(std::move(prepared));
+            break;
         case FinancePart::CashBook:
             release_off_ui_thread(std::exchange(cash_entries, std::move(p.cash_entries)));
             cash_totals_cache = p.cash_totals;

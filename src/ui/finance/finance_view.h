@@ -49,6 +49,8 @@ struct FinanceLoaders {
         report = load_profit_report;
     std::function<Result<FinanceFirstPart>(const db::SharedDatabase&, FinancePart, const CashBookQuery&)> first_part =
         load_finance_first_part;
+    std::function<Result<FinanceFirstPart>(const db::SharedDatabase&, const std::string&, const std::string&)>
+        einvoice_part = load_finance_einvoice_part;
     std::function<Result<std::vector<CustomerCreditSummary>>(const db::SharedDatabase&)> customer_summaries;
     std::function<Result<std::vector<SupplierApSummary>>(const db::SharedDatabase&)> supplier_summaries;
 };
@@ -248,9 +250,9 @@ public:
                                    EinvoicePrepared prepared = {});
     // Shows the open tab's part of the load of `generation` while the rest
     // still loads; once the full load has landed it changes nothing.
-    void apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part);
-    // Reads the open tab's part for the full load `generation` (none for the
-    // e-invoice tab).
+    void apply_finance_first_part(std::uint64_t generation, Result<FinanceFirstPart> part,
+                                  EinvoicePrepared prepared = {});
+    // Reads the open tab's part for the full load `generation`.
     void start_finance_first_part(std::uint64_t generation, const CashBookQuery& query);
     // The profit/VAT tab's rows for the list inputs as they are now, from the
     // cache when the inputs and the loaded list are unchanged.
@@ -280,6 +282,20 @@ private:
     void find_summary_then(bool customer, std::int64_t id, std::uint64_t request);
     // The first slice of a full load's apply: every list taken over (moves).
     void adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& prepared);
+    // The e-invoice tab's lists taken over (moves); what they replace goes
+    // to `retire` to be freed off the UI thread.
+    template <class Retire>
+    void adopt_einvoice_lists(std::vector<SalesOrderBundle>& orders, std::vector<DeliveryNoteWithItems>& notes,
+                              std::set<std::int64_t>& return_adjust_ids, CompanySettings& settings,
+                              const ProfitReportData& report, EinvoicePrepared& prepared, Retire&& retire);
+    // The profit/VAT tab's list inputs as they are now (no rows yet).
+    EinvoiceRowsCache einvoice_inputs() const;
+    // Works out on the pool, for a load that read `orders` and `notes`, the
+    // order index and the rows of `inputs` (both point into the lists, whose
+    // storage moves into the view unchanged).
+    static void prepare_einvoice(EinvoicePrepared& prepared, EinvoiceRowsCache inputs,
+                                 const std::vector<SalesOrderBundle>& orders,
+                                 const std::vector<DeliveryNoteWithItems>& notes);
 
     // A full load's result goes in over several turns, the open tab's first.
     SteppedApply stepped_apply_{this};

@@ -266,7 +266,7 @@ TEST_F(FinanceViewTest, ATabSwitchDuringTheFullLoadReadsOnlyTheNewTabsPart) {
     ASSERT_TRUE(wait_until([&] { return v->cash_entries.size() == 2; }));
     v->set_finance_tab(1);
     ASSERT_TRUE(wait_until([&] { return v->ar_page_rows.size() == 2; }));
-    v->set_finance_tab(3);  // the e-invoice tab waits for the full load
+    v->set_finance_tab(3);  // the e-invoice tab reads a part of its own
     for (int spins = 0; spins < 20; ++spins) QCoreApplication::processEvents();
     EXPECT_TRUE(v->loading);
     release.set_value();
@@ -284,17 +284,69 @@ TEST_F(FinanceViewTest, ATabSwitchDuringTheFullLoadReadsOnlyTheNewTabsPart) {
     EXPECT_EQ(full_calls, 2);
 }
 
-TEST_F(FinanceViewTest, TheEinvoiceTabHasNoPartOfItsOwn) {
+// The e-invoice tab reads its own part (orders, notes, the report range's
+// amounts) beside the full load and shows its rows from it; the full load
+// then replaces it, and a part landing after the full load changes nothing.
+TEST_F(FinanceViewTest, TheEinvoiceTabShowsItsOwnPartWhileTheFullLoadStillRuns) {
     auto v = make(UserRole::Accountant);
     settle(*v);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    auto notes = [](int n) {
+        std::vector<DeliveryNoteWithItems> out(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            out[static_cast<std::size_t>(i)].note.id = i + 1;
+            out[static_cast<std::size_t>(i)].note.dn_code = "DN-" + std::to_string(i + 1);
+            out[static_cast<std::size_t>(i)].note.status = "delivered";
+        }
+        return out;
+    };
+    v->loaders.full = [gate, notes](const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                                    const std::string&) -> Result<FinanceLoadResult> {
+        gate.wait();
+        FinanceLoadResult r;
+        r.delivery_notes = notes(3);
+        r.profit_report = {30, 20, 10};
+        return r;
+    };
     std::atomic<int> parts_read{0};
+    std::mutex m;
+    std::pair<std::string, std::string> range;
     v->loaders.first_part = [&](const db::SharedDatabase&, FinancePart, const CashBookQuery&) -> Result<FinanceFirstPart> {
-        ++parts_read;
+        ADD_FAILURE() << "the e-invoice tab reads its own part";
         return FinanceFirstPart{};
     };
+    v->loaders.einvoice_part = [&, notes](const db::SharedDatabase&, const std::string& from,
+                                          const std::string& to) -> Result<FinanceFirstPart> {
+        ++parts_read;
+        {
+            std::lock_guard lock(m);
+            range = {from, to};
+        }
+        FinanceFirstPart p;
+        p.part = FinancePart::EinvoiceProfit;
+        p.delivery_notes = notes(2);
+        p.profit_report = {3, 2, 1};
+        return p;
+    };
+    v->report_from_input->setText(QStringLiteral("01/03/2026"));
+    v->report_to_input->setText(QStringLiteral("31/03/2026"));
+    QCoreApplication::processEvents();
     v->set_finance_tab(static_cast<std::uint8_t>(FinanceTab::EinvoiceProfit));
+    ASSERT_TRUE(wait_until([&] { return v->delivery_notes.size() == 2; }));
+    EXPECT_TRUE(v->loading);
+    EXPECT_EQ(parts_read, 1);
+    EXPECT_EQ(v->profit_report, (ProfitReportData{3, 2, 1}));
+    EXPECT_EQ(v->einvoice_rows_for_inputs().rows.size(), 2u);
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(range, (std::pair<std::string, std::string>{"2026-03-01", "2026-03-31"}));
+    }
+    release.set_value();
     settle(*v);
-    EXPECT_EQ(parts_read, 0);
+    EXPECT_EQ(v->delivery_notes.size(), 3u);
+    EXPECT_EQ(v->profit_report, (ProfitReportData{30, 20, 10}));
+    EXPECT_EQ(v->einvoice_rows_for_inputs().rows.size(), 3u);
 }
 
 TEST_F(FinanceViewTest, ReportReloadIsDroppedAfterATabSwitchAndAFailureShowsZeros) {

@@ -201,8 +201,14 @@ TEST_F(QuoteViewTest, ReloadsAskedTwiceInOneTurnLoadOnce) {
         seen.push_back("orders/" + uid);
         return Result<SoListLoad>(SoListLoad{});
     };
-    auto taken = [&] {
-        settle();
+    // The loads of `n` names, once they have all run, and any more that a
+    // short wait after them brings.
+    auto taken = [&](std::size_t n) {
+        EXPECT_TRUE(wait_until([&] {
+            std::lock_guard lock(m);
+            return seen.size() >= n;
+        }));
+        settle(50);
         std::lock_guard lock(m);
         std::sort(seen.begin(), seen.end());
         return std::exchange(seen, {});
@@ -210,15 +216,15 @@ TEST_F(QuoteViewTest, ReloadsAskedTwiceInOneTurnLoadOnce) {
     set_quotes_view_role(*view, UserRole::Manager);
     reload_quotes_view_data(*view);
     set_quotes_view_tab(*view, kQuoteListTab);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"orders/", "quotes/"}));
+    EXPECT_EQ(taken(2), (std::vector<std::string>{"orders/", "quotes/"}));
 
     reload_quotes_view_data(*view);
     set_quotes_view_current_user(*view, "u-2", "Bình", "", "");
     reload_quotes_view_data(*view);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"orders/", "orders/u-2", "quotes/", "quotes/u-2"}));
+    EXPECT_EQ(taken(4), (std::vector<std::string>{"orders/", "orders/u-2", "quotes/", "quotes/u-2"}));
     ASSERT_TRUE(wait_until([&] { return !view->reloaded_this_turn; }));
     reload_quotes_view_data(*view);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"orders/u-2", "quotes/u-2"}));
+    EXPECT_EQ(taken(2), (std::vector<std::string>{"orders/u-2", "quotes/u-2"}));
 }
 
 TEST_F(QuoteViewTest, SameUserWithADirtyUnsavedQuotationChangesNothing) {

@@ -41,6 +41,26 @@ b2b::PaymentRecordFilter payment_record_filter(const CashBookQuery& query) {
     return f;
 }
 
+namespace {
+
+// What informs the e-invoice tab beside its orders and notes; each read
+// that fails leaves its fallback.
+void read_einvoice_extras(const db::SharedDatabase& shared, const std::string& report_from,
+                          const std::string& report_to, std::set<std::int64_t>& return_adjust_dn_ids,
+                          ProfitReportData& profit_report, CompanySettings& company_settings) {
+    if (auto ids = b2b::list_return_adjust_dn_ids(shared)) return_adjust_dn_ids = std::move(*ids);
+    if (auto report = b2b::build_profit_vat_report(shared, report_from, report_to)) {
+        profit_report.output_vat = report->output_vat;
+        profit_report.input_vat = report->input_vat_net;
+    }
+    if (auto invoiced = b2b::load_purchase_input_vat_in_range(shared, report_from, report_to))
+        profit_report.invoiced_input_vat = *invoiced;
+    auto settings = load_company_settings(shared);
+    company_settings = settings ? std::move(*settings) : default_company_settings();
+}
+
+}  // namespace
+
 Result<FinanceLoadResult> load_finance_data(const db::SharedDatabase& shared, const CashBookQuery& query,
                                             const std::string& report_from, const std::string& report_to) {
     FinanceLoadResult r;
@@ -60,15 +80,7 @@ Result<FinanceLoadResult> load_finance_data(const db::SharedDatabase& shared, co
     if (auto receipts = b2b::load_goods_receipts_by_po(shared)) r.goods_receipts_by_po = std::move(*receipts);
     r.delivery_notes = ZTRY(b2b::list_delivery_notes_unscoped(shared));
     if (auto tickets = b2b::list_rma_tickets(shared)) r.rma_tickets = std::move(*tickets);
-    if (auto ids = b2b::list_return_adjust_dn_ids(shared)) r.return_adjust_dn_ids = std::move(*ids);
-    if (auto report = b2b::build_profit_vat_report(shared, report_from, report_to)) {
-        r.profit_report.output_vat = report->output_vat;
-        r.profit_report.input_vat = report->input_vat_net;
-    }
-    if (auto invoiced = b2b::load_purchase_input_vat_in_range(shared, report_from, report_to))
-        r.profit_report.invoiced_input_vat = *invoiced;
-    auto settings = load_company_settings(shared);
-    r.company_settings = settings ? std::move(*settings) : default_company_settings();
+    read_einvoice_extras(shared, report_from, report_to, r.return_adjust_dn_ids, r.profit_report, r.company_settings);
 
     sort_customer_summaries(r.customer_summaries);
     sort_supplier_summaries(r.supplier_summaries);
@@ -98,6 +110,9 @@ Result<FinanceFirstPart> load_finance_first_part(const db::SharedDatabase& share
             sort_customer_summaries(r.customer_summaries);
             r.ar_search_rows = prepare_ar_search_rows(r.customer_summaries, r.customers_by_id);
             break;
+        case FinancePart::EinvoiceProfit:
+            // Read by load_finance_einvoice_part, which knows the report range.
+            break;
         case FinancePart::Payables:
             r.supplier_summaries = ZTRY(b2b::compute_supplier_ap_summaries(shared));
             for (auto& s : ZTRY(db::list_suppliers(shared))) {
@@ -108,6 +123,16 @@ Result<FinanceFirstPart> load_finance_first_part(const db::SharedDatabase& share
             r.ap_search_rows = prepare_ap_search_rows(r.supplier_summaries);
             break;
     }
+    return r;
+}
+
+Result<FinanceFirstPart> load_finance_einvoice_part(const db::SharedDatabase& shared, const std::string& report_from,
+                                                    const std::string& report_to) {
+    FinanceFirstPart r;
+    r.part = FinancePart::EinvoiceProfit;
+    r.sales_orders = ZTRY(b2b::list_sales_orders_unscoped(shared));
+    r.delivery_notes = ZTRY(b2b::list_delivery_notes_unscoped(shared));
+    read_einvoice_extras(shared, report_from, report_to, r.return_adjust_dn_ids, r.profit_report, r.company_settings);
     return r;
 }
 

@@ -74,11 +74,17 @@ Result<std::vector<PaymentRecord>> load_cash_book(const db::SharedDatabase& shar
 
 // The tab the user opened, read beside the full load and shown before it
 // lands: on a large file the full load takes seconds, the open tab's own
-// lists a fraction of that. The e-invoice tab needs the orders and notes,
-// which are most of the full load, so it has no part of its own.
-enum class FinancePart : std::uint8_t { CashBook, Receivables, Payables };
+// lists a fraction of that.
+enum class FinancePart : std::uint8_t { CashBook, Receivables, Payables, EinvoiceProfit };
 struct FinanceFirstPart {
     FinancePart part = FinancePart::CashBook;
+    // The e-invoice tab's: the orders and notes its rows are made of, the
+    // notes a return adjusts, the settings and the report's three amounts.
+    std::vector<SalesOrderBundle> sales_orders;
+    std::vector<DeliveryNoteWithItems> delivery_notes;
+    std::set<std::int64_t> return_adjust_dn_ids;
+    CompanySettings company_settings;
+    ProfitReportData profit_report;
     std::vector<PaymentRecord> cash_entries;
     // The cards' figures over every voucher, worked out off the UI thread.
     std::optional<CashBookTotals> cash_totals;
@@ -91,6 +97,10 @@ struct FinanceFirstPart {
 };
 Result<FinanceFirstPart> load_finance_first_part(const db::SharedDatabase& shared, FinancePart part,
                                                  const CashBookQuery& query);
+// The e-invoice tab's part, its report over the range given: the orders and
+// notes are required, the rest fall back as in the full load.
+Result<FinanceFirstPart> load_finance_einvoice_part(const db::SharedDatabase& shared, const std::string& report_from,
+                                                    const std::string& report_to);
 
 // Fails when the report fails; a failed purchase-input read gives 0 for the
 // invoiced input VAT.
