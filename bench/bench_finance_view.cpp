@@ -78,6 +78,19 @@ void BM_FinanceFullLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FinanceFullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The e-invoice tab's own part, read beside the full load: its orders,
+// notes, return adjustments, report and settings (the full load above is
+// its baseline; the bare reads below the floor of both).
+void BM_FinanceEinvoicePart(benchmark::State& state) {
+    const auto& shared = database();
+    for (auto _ : state) {
+        auto result = load_finance_einvoice_part(shared, "", "");
+        if (!result) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_FinanceEinvoicePart)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The same tables read bare, every row stepped and nothing built.
 void BM_FinanceBareReads(benchmark::State& state) {
     const auto& shared = database();
