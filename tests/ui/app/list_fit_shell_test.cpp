@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStyle>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -23,6 +24,19 @@
 
 namespace zarem::app {
 namespace {
+
+// A picture for a reviewer, taken once the section fade has ended: grab()
+// of a widget under an opacity effect draws its empty areas as garbage,
+// which the screen itself never shows.
+bool save_picture(QWidget& window, const QString& path) {
+    if (auto* fade = window.findChild<QPropertyAnimation*>(QStringLiteral("section-fade"))) {
+        QElapsedTimer t;
+        t.start();
+        while (fade->state() != QAbstractAnimation::Stopped && t.elapsed() < 2000) QTest::qWait(10);
+    }
+    QTest::qWait(20);
+    return window.grab().save(path);
+}
 
 template <class Pred>
 bool wait_until(Pred done, int ms = 5000) {
@@ -167,8 +181,8 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
         EXPECT_GT(buttons, 0) << "the list shows no row buttons";
         // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
-            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/list-%2-1280x820.png")
-                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
+            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-1280x820.png")
+                                                  .arg(QString::fromUtf8(out), QString::fromLatin1(c.table))));
         }
     }
 }
@@ -219,8 +233,8 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
         }
         EXPECT_GE(chips, c.chips);
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out && width == 1280) {
-            EXPECT_TRUE(window->grab().save(QStringLiteral("%1/chips-%2-1280x820.png")
-                                                .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
+            EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/chips-%2-1280x820.png")
+                                                  .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
         }
     }
 }
