@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cloud_double.h"
+#include "installations.h"
 #include "sync_driver_client.h"
 #include "support/test_support.h"
 
@@ -42,21 +43,12 @@ TEST(RmaSyncOnline, TicketsAndLinesMeetAndTheAccountantsSettlementComesBack) {
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    admin.full_name = "An";
-    test::SeedUser accountant;
-    accountant.email = "ketoan@zarem.test";
-    accountant.role = UserRole::Accountant;
-    accountant.full_name = "Kế";
-    auto users = project->seed({admin, accountant});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Accountant, "Kế"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                   test::seed_user("ketoan@zarem.test", UserRole::Accountant, "Kế")},
+        {"An", "Kế"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
                  {"suppliers", json::array({{{"name", "NCC Bình Minh"}}})},
@@ -107,8 +99,6 @@ TEST(RmaSyncOnline, TicketsAndLinesMeetAndTheAccountantsSettlementComesBack) {
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ((*on_cloud)[0]["t"], 2);
     EXPECT_EQ((*on_cloud)[0]["l"], 2) << "lines went once";
-    b.reset();
-    a.reset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cloud_double.h"
+#include "installations.h"
 #include "sync_driver_client.h"
 #include "support/test_support.h"
 
@@ -47,22 +48,12 @@ TEST(TwoInstallationsOnline, CustomersMeetThroughTheCloud) {
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    admin.full_name = "An";
-    test::SeedUser sales;
-    sales.email = "sales@zarem.test";
-    sales.full_name = "Sơn";
-    auto users = project->seed({admin, sales});
-    ASSERT_TRUE(users) << users.error().full_text();
-
-    // Each folder is signed in while it is the current data folder.
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Sales, "Sơn"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                   test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn")},
+        {"An", "Sơn"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"customers",
                   json::array({{{"name", "Công ty Hòa Bình"}, {"tax_code", "0101"}, {"credit_limit", 5000000}},
@@ -91,8 +82,6 @@ TEST(TwoInstallationsOnline, CustomersMeetThroughTheCloud) {
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ((*on_cloud)[0]["n"], 3);
     EXPECT_EQ((*on_cloud)[0]["d"], 3);
-    b.reset();
-    a.reset();
 }
 
 std::vector<std::string> names_in(const json& d, const char* table) {
@@ -112,21 +101,12 @@ TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    admin.full_name = "An";
-    test::SeedUser manager;
-    manager.email = "manager@zarem.test";
-    manager.role = UserRole::Manager;
-    manager.full_name = "Minh";
-    auto users = project->seed({admin, manager});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Manager, "Minh"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                   test::seed_user("manager@zarem.test", UserRole::Manager, "Minh")},
+        {"An", "Minh"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     // Both machines hold the same suppliers; the customers start on A.
     const json suppliers = json::array({{{"name", "NCC Bình Minh"}, {"tax_code", "0301"}},
@@ -169,8 +149,6 @@ TEST(TwoInstallationsOnline, DeletionsAndSettingsMeetThroughTheCloud) {
     EXPECT_EQ((*on_cloud)[0]["suppliers"], "NCC Sao Việt,NCC Đông Á");
     EXPECT_EQ((*on_cloud)[0]["tombstones"], 3);
     EXPECT_EQ((*on_cloud)[0]["company"], "Công ty Zarem Việt Nam");
-    b.reset();
-    a.reset();
 }
 
 }  // namespace
@@ -193,19 +171,12 @@ TEST(TwoInstallationsOnline, AStaleItemCopyNeverUndoesAnotherInstallationsMoveme
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    test::SeedUser kho;
-    kho.email = "kho@zarem.test";
-    kho.role = UserRole::Purchasing;
-    auto users = project->seed({admin, kho});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Purchasing, "Kho"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, ""),
+                   test::seed_user("kho@zarem.test", UserRole::Purchasing, "")},
+        {"An", "Kho"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"catalog_items", json::array({{{"sku", "MK-1"}, {"name", "Máy khoan"}, {"stock_qty", 10},
                                                  {"sell_price", 1000}}})}});
@@ -233,8 +204,6 @@ TEST(TwoInstallationsOnline, AStaleItemCopyNeverUndoesAnotherInstallationsMoveme
     EXPECT_EQ(stock_of(db, "MK-1"), 7) << db.dump(2);
     EXPECT_EQ(da["catalog_items"], db["catalog_items"]);
     EXPECT_EQ(da["inventory_movements"], db["inventory_movements"]);
-    b.reset();
-    a.reset();
 }
 
 json sync_summary(const std::filesystem::path& folder, const char* who) {
@@ -261,18 +230,12 @@ TEST(TwoInstallationsOnline, QuotationCodesGivenTwiceBecomeTwoQuotations) {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
         auto project = cloud.new_project();
         ASSERT_TRUE(project) << project.error().full_text();
-        test::SeedUser first, second;
-        first.email = "mot@zarem.test";
-        first.role = c.role;
-        second.email = "hai@zarem.test";
-        second.role = c.role;
-        auto users = project->seed({first, second});
-        ASSERT_TRUE(users) << users.error().full_text();
-        auto a = std::make_unique<test::TempDataDir>();
-        ASSERT_TRUE(project->sign_in(users->users[0], c.role, "Một"));
-        auto b = std::make_unique<test::TempDataDir>();
-        ASSERT_TRUE(project->sign_in(users->users[1], c.role, "Hai"));
-        const std::filesystem::path A = a->root(), B = b->root();
+        auto installations = test::Installations::signed_in(
+            *project, {test::seed_user("mot@zarem.test", c.role, ""),
+                       test::seed_user("hai@zarem.test", c.role, "")},
+            {"Một", "Hai"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
         const auto quote = [](const char* notes, const char* sku) {
             return json{{"quotes", json::array({{{"quote_code", "BG-20260301-001"},
@@ -312,8 +275,6 @@ TEST(TwoInstallationsOnline, QuotationCodesGivenTwiceBecomeTwoQuotations) {
             EXPECT_EQ(db["quotes"][0]["quote_code"], "BG-20260301-002") << c.name;
             EXPECT_EQ(db["quotes"][0]["lines"][0]["sku"], "MAY-B") << c.name;
         }
-        b.reset();
-        a.reset();
     }
 }
 
@@ -323,20 +284,12 @@ TEST(TwoInstallationsOnline, SourcingRequestsAskedOnOneMachineAreAnsweredOnTheOt
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser sales;
-    sales.email = "sales@zarem.test";
-    sales.full_name = "Sơn";
-    test::SeedUser purchasing;
-    purchasing.email = "mua@zarem.test";
-    purchasing.role = UserRole::Purchasing;
-    purchasing.full_name = "Phúc";
-    auto users = project->seed({sales, purchasing});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Sales, "Sơn"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Purchasing, "Phúc"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn"),
+                   test::seed_user("mua@zarem.test", UserRole::Purchasing, "Phúc")},
+        {"Sơn", "Phúc"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"sourcing_requests",
                   json::array({{{"sku", "VAN-1"}, {"item_name", "Van bi"}, {"requested_qty", 4}},
@@ -385,8 +338,6 @@ TEST(TwoInstallationsOnline, SourcingRequestsAskedOnOneMachineAreAnsweredOnTheOt
     EXPECT_EQ((*on_cloud)[0]["n"], 2) << "nothing created twice";
     EXPECT_EQ((*on_cloud)[0]["cost"], 1500000);
     EXPECT_EQ((*on_cloud)[0]["by"], "Sơn");
-    b.reset();
-    a.reset();
 }
 
 // Both installations give out SO-20260301-001 and PO-20260301-001 before
@@ -399,18 +350,12 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser first, second;
-    first.email = "mot@zarem.test";
-    first.role = UserRole::Admin;
-    second.email = "hai@zarem.test";
-    second.role = UserRole::Admin;
-    auto users = project->seed({first, second});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "Một"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Admin, "Hai"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("mot@zarem.test", UserRole::Admin, ""),
+                   test::seed_user("hai@zarem.test", UserRole::Admin, "")},
+        {"Một", "Hai"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
                  {"suppliers", json::array({{{"name", "NCC Đông Á"}}})}});
@@ -505,8 +450,6 @@ TEST(TwoInstallationsOnline, OrderCodesGivenTwiceBecomeFourOrders) {
     EXPECT_EQ(code_named_by(da, "goods_receipts", "GRN-PO-20260301-001-001"), "PO-20260301-001");
     EXPECT_EQ(code_named_by(da, "payments", "so:700"), "SO-20260301-001");
     EXPECT_EQ(code_named_by(da, "payments", "po:300"), "PO-20260301-001");
-    b.reset();
-    a.reset();
 }
 
 // A and B deliver on their own copies of one order under the same note code
@@ -517,21 +460,12 @@ TEST(TwoInstallationsOnline, DeliveryNotesOfTheSameCodeOnOneOrderBothReachTheClo
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    admin.full_name = "An";
-    test::SeedUser manager;
-    manager.email = "manager@zarem.test";
-    manager.role = UserRole::Manager;
-    manager.full_name = "Minh";
-    auto users = project->seed({admin, manager});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Manager, "Minh"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                   test::seed_user("manager@zarem.test", UserRole::Manager, "Minh")},
+        {"An", "Minh"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
                  {"sales_orders",
@@ -588,8 +522,6 @@ TEST(TwoInstallationsOnline, DeliveryNotesOfTheSameCodeOnOneOrderBothReachTheClo
     EXPECT_EQ(a_after["delivery_notes"][1]["dn_code"], "DN-20260301-002");
     EXPECT_EQ(a_after["delivery_notes"][1]["receiver_name"], "Chị Hoa");
     EXPECT_EQ(a_after["sales_orders"], b_after["sales_orders"]);
-    b.reset();
-    a.reset();
 }
 
 // Both installations receive goods on one purchase order before either
@@ -599,21 +531,12 @@ TEST(TwoInstallationsOnline, ReceiptsOfOneOrderGivenOneCodeBecomeTwoReceipts) {
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    admin.full_name = "An";
-    test::SeedUser purchasing;
-    purchasing.email = "mua@zarem.test";
-    purchasing.role = UserRole::Purchasing;
-    purchasing.full_name = "Phúc";
-    auto users = project->seed({admin, purchasing});
-    ASSERT_TRUE(users) << users.error().full_text();
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Admin, "An"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Purchasing, "Phúc"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                   test::seed_user("mua@zarem.test", UserRole::Purchasing, "Phúc")},
+        {"An", "Phúc"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     seed(A, json{{"suppliers", json::array({{{"name", "NCC Đông Á"}}})},
                  {"catalog_items", json::array({{{"sku", "VAN-01"}, {"name", "Van bi"}}})},
@@ -657,8 +580,6 @@ TEST(TwoInstallationsOnline, ReceiptsOfOneOrderGivenOneCodeBecomeTwoReceipts) {
     ASSERT_TRUE(on_cloud);
     EXPECT_EQ((*on_cloud)[0]["n"], 2);
     EXPECT_EQ((*on_cloud)[0]["codes"], "GRN-PO-20260301-001-01=A nhận,GRN-PO-20260301-001-02=B nhận");
-    b.reset();
-    a.reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cloud_double.h"
+#include "installations.h"
 #include "sync_driver_client.h"
 #include "support/test_support.h"
 
@@ -41,22 +42,12 @@ TEST(TwoInstallationsPaymentsOnline, AReceiptAndAVoidShowTheSamePaidFiguresEvery
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
     auto project = cloud.new_project();
     ASSERT_TRUE(project) << project.error().full_text();
-    test::SeedUser accountant;
-    accountant.email = "ketoan@zarem.test";
-    accountant.role = UserRole::Accountant;
-    accountant.full_name = "Khánh";
-    test::SeedUser admin;
-    admin.email = "admin@zarem.test";
-    admin.role = UserRole::Admin;
-    admin.full_name = "An";
-    auto users = project->seed({accountant, admin});
-    ASSERT_TRUE(users) << users.error().full_text();
-
-    auto a = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[0], UserRole::Accountant, "Khánh"));
-    auto b = std::make_unique<test::TempDataDir>();
-    ASSERT_TRUE(project->sign_in(users->users[1], UserRole::Admin, "An"));
-    const std::filesystem::path A = a->root(), B = b->root();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("ketoan@zarem.test", UserRole::Accountant, "Khánh"),
+                   test::seed_user("admin@zarem.test", UserRole::Admin, "An")},
+        {"Khánh", "An"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
 
     // The admin on B enters the orders and a first receipt on SO-2.
     const json line = {{"sku", "MAY-01"}, {"item_name", "Máy nén khí"}, {"quantity", 1}, {"unit_price", 5000000}};
@@ -101,8 +92,6 @@ TEST(TwoInstallationsPaymentsOnline, AReceiptAndAVoidShowTheSamePaidFiguresEvery
         "count(DISTINCT event_id)::int AS events FROM public.payment_records");
     ASSERT_TRUE(vouchers);
     EXPECT_EQ((*vouchers)[0], (json{{"n", 2}, {"voided", 1}, {"events", 2}}));
-    b.reset();
-    a.reset();
 }
 
 }  // namespace
