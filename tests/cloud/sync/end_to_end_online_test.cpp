@@ -4,6 +4,7 @@
 // installation holds exactly the rows its role may read, and those rows
 // agree with the admin's copy.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installations.h"
 #include "sync_driver_client.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -103,34 +105,18 @@ protected:
         auto project = cloud_.new_project();
         ASSERT_TRUE(project) << project.error().full_text();
         project_ = std::move(*project);
-        test::SeedUser admin, sales, accountant;
-        admin.email = "admin@zarem.test";
-        admin.role = UserRole::Admin;
-        admin.full_name = "An";
-        sales.email = "sales@zarem.test";
-        sales.role = UserRole::Sales;
-        sales.full_name = "Sơn";
-        accountant.email = "ketoan@zarem.test";
-        accountant.role = UserRole::Accountant;
-        accountant.full_name = "Khánh";
-        auto users = project_.seed({admin, sales, accountant});
-        ASSERT_TRUE(users) << users.error().full_text();
-        // Each folder is signed in while it is the current data folder.
-        a_ = std::make_unique<test::TempDataDir>();
-        ASSERT_TRUE(project_.sign_in(users->users[0], UserRole::Admin, "An"));
-        s_ = std::make_unique<test::TempDataDir>();
-        ASSERT_TRUE(project_.sign_in(users->users[1], UserRole::Sales, "Sơn"));
-        k_ = std::make_unique<test::TempDataDir>();
-        ASSERT_TRUE(project_.sign_in(users->users[2], UserRole::Accountant, "Khánh"));
-        A = a_->root();
-        S = s_->root();
-        K = k_->root();
+        auto installations = test::Installations::signed_in(
+            project_, {test::seed_user("admin@zarem.test", UserRole::Admin, "An"),
+                       test::seed_user("sales@zarem.test", UserRole::Sales, "Sơn"),
+                       test::seed_user("ketoan@zarem.test", UserRole::Accountant, "Khánh")},
+            {"An", "Sơn", "Khánh"});
+        ASSERT_TRUE(installations) << installations.error().full_text();
+        installations_.emplace(std::move(*installations));
+        A = (*installations_)[0];
+        S = (*installations_)[1];
+        K = (*installations_)[2];
     }
-    void TearDown() override {
-        k_.reset();
-        s_.reset();
-        a_.reset();
-    }
+    void TearDown() override { installations_.reset(); }
 
     // The company as the admin first enters it: two customers, a supplier,
     // the catalog, a quotation, a sales order with its delivery note,
@@ -201,7 +187,7 @@ protected:
 
     test::CloudDouble cloud_;
     test::CloudProject project_;
-    std::unique_ptr<test::TempDataDir> a_, s_, k_;
+    std::optional<test::Installations> installations_;
     std::filesystem::path A, S, K;
 };
 
