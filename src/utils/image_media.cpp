@@ -1,6 +1,7 @@
 #include "utils/image_media.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -203,6 +204,13 @@ bool bmp_runs_cover_picture(const QByteArray& bytes, std::uint64_t offset, std::
     return false;
 }
 
+// The formats whose readers allocate their pictures through Qt, under the
+// reader's allocation limit, whether or not they tell the size beforehand.
+bool decodes_within_allocation_limit(const QByteArray& format) {
+    static const std::array<const char*, 6> kFormats = {"png", "jpeg", "jpg", "gif", "bmp", "webp"};
+    return std::any_of(kFormats.begin(), kFormats.end(), [&](const char* f) { return format == f; });
+}
+
 // Some decoders report success on a file cut short: the BMP reader leaves the
 // rows it never read as they were allocated, and the JPEG reader makes up the
 // rest of the picture. Such a file is caught by what it must hold.
@@ -294,8 +302,15 @@ Result<MediaAsset> prepare_image_for_media_store(const fs::path& path) {
     QSize declared = reader.size();  // (-1, -1) when the reader cannot tell
     // A top-down BMP declares its height negative; it is as tall as that.
     if (declared.width() > 0 && declared.height() < -1) declared.setHeight(-declared.height());
-    if (declared.isValid())
+    if (declared.isValid()) {
         if (auto refused = refuse_size(declared)) return fail(*refused);
+    } else if (!decodes_within_allocation_limit(reader.format())) {
+        // A decoder of its own library (MNG) sizes its buffers from the file
+        // before Qt's allocation limit can see them: 100 bytes asked it for
+        // 132 MB. Such a format is read only when it tells its size first.
+        return fail(read_error, fmt::format("định dạng ảnh {} không cho biết kích thước trước khi giải mã",
+                                            reader.format().toStdString()));
+    }
     if (looks_cut_short(reader.format(), path, file_size, declared))
         return fail(read_error, "tệp ảnh bị cắt ngắn");
     // A phone stores a portrait photo sideways with an Exif orientation; the

@@ -370,6 +370,28 @@ TEST_F(ImageMedia, ThinOrHollowPicturesAreRefusedBeforeDecoding) {
     }
 }
 
+// A 100-byte MNG file made libmng allocate 132 MB for one frame: its reader
+// cannot tell the size before decoding and allocates outside Qt's limit.
+// Such a format is refused unless it declares its size first.
+TEST_F(ImageMedia, AFormatThatCannotTellItsSizeFirstIsRefused) {
+    const std::string mng(
+        "\x8aMNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0~\0\x04\x08\x06\0\0\0\xa9\xf1\x9e~\0\0\0\x14IDATx\x9c"
+        "c\xf8\xcf\xc0\xf0\x1f\x08\x1b`4\x03\xe9\x02\0\xbb-\x1b\xe9\xd99\\\xa9\0\0\0\0IEND\xaeB\xa0\x7f",
+        100);
+    std::ofstream(file("tall.mng"), std::ios::binary) << mng;
+    const fs::path p = file("tall.mng");
+    const auto run = test::run_bounded(
+        [&] {
+            auto r = prepare_image_for_media_store(p);
+            return !r && r.error().message == "Không thể đọc file ảnh: " + p.string() &&
+                   r.error().full_text().find("mng không cho biết kích thước") != std::string::npos;
+        },
+        60);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    EXPECT_LT(run.peak_growth_kib, 64 * 1024) << run.peak_growth_kib;
+}
+
 // A file cut short decoded "successfully" with the unread rows left as the
 // allocator gave them, and was stored.
 TEST_F(ImageMedia, PictureCutShortIsUnreadable) {
