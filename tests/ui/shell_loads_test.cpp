@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <latch>
 #include <mutex>
@@ -197,6 +201,38 @@ TEST(ShellLoads, BrandingReadsTheCompanySettings) {
     ShellBranding b = load_shell_branding(db);
     EXPECT_EQ(b.company_name, default_company_settings().name);
     EXPECT_FALSE(b.logo_exists);
+}
+
+// The logo's path comes from the company settings, which the cloud shares:
+// only a regular PNG, JPEG or SVG file of bounded size is decoded, at the
+// sidebar's size, and a pipe is never opened (it would wait for ever).
+TEST(ShellLoads, TheLogoIsReadOnlyFromABoundedPictureFile) {
+    test::TempDataDir dir;
+    const std::filesystem::path root = dir.root();
+    QImage wide(300, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(QString::fromStdString((root / "logo.png").string())));
+    ASSERT_TRUE(wide.save(QString::fromStdString((root / "logo.jpg").string()), "JPEG"));
+    ASSERT_TRUE(wide.save(QString::fromStdString((root / "logo.bmp").string()), "BMP"));
+    std::filesystem::copy_file(root / "logo.bmp", root / "bmp-named.png");
+    std::ofstream(root / "junk.png") << "not a picture";
+    std::filesystem::create_directory(root / "folder.png");
+    ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0600), 0);
+    std::ofstream(root / "big.png", std::ios::binary) << std::string(10u * 1024u * 1024u + 1, '\0');
+    struct Case {
+        const char* name;
+        bool read;
+    };
+    for (const Case& c : {Case{"logo.png", true}, Case{"logo.jpg", true}, Case{"logo.bmp", false},
+                          Case{"bmp-named.png", false}, Case{"junk.png", false}, Case{"folder.png", false},
+                          Case{"pipe.png", false}, Case{"big.png", false}, Case{"missing.png", false}}) {
+        SCOPED_TRACE(c.name);
+        const QImage logo = read_shell_logo((root / c.name).string(), 64);
+        EXPECT_EQ(!logo.isNull(), c.read);
+        if (logo.isNull()) continue;
+        EXPECT_EQ(logo.width(), 64);  // the longer side, the shape kept
+        EXPECT_LE(logo.height(), 22);
+    }
 }
 
 TEST(ShellStatusPoller, TicksUntilTheWindowIsGone) {

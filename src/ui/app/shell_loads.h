@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <QImage>
+
 #include "db/connection.h"
 #include "models/codes.h"
 #include "ui/common/background_task.h"
@@ -23,8 +25,16 @@ struct ShellBranding {
     std::string company_name;
     std::string logo_path;
     bool logo_exists = false;
+    // The logo decoded off the UI thread at the sidebar's size; null when
+    // there is none or it cannot be read as a bounded picture file.
+    QImage logo;
     bool operator==(const ShellBranding&) const = default;
 };
+// The company logo at `path` as the sidebar draws it (at most `side` pixels
+// a side), or a null picture. The path comes from the company settings,
+// which the cloud shares, so it may name any file: only a regular PNG, JPEG
+// or SVG file of at most 10 MB is read.
+QImage read_shell_logo(const std::string& path, int side);
 
 struct SidebarBadgeCounts {
     std::int64_t quotes_badge = 0;

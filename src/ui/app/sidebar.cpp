@@ -70,7 +70,10 @@ SidebarModel build_sidebar_model(const ShellState& state, const NavCounts& c, co
     m.sidebar_epoch = state.sidebar_epoch;
     m.dark = dark;
     m.company_name = is_blank(branding.company_name) ? std::string("Zarem") : trim_text(branding.company_name);
-    if (branding.logo_exists) m.logo_path = branding.logo_path;
+    if (branding.logo_exists) {
+        m.logo_path = branding.logo_path;
+        m.logo = branding.logo;
+    }
     if (!online)
         m.mode_line = "Offline • Cục bộ (.db)";
     else if (signed_in)
@@ -499,10 +502,10 @@ void ShellSidebar::render(const SidebarModel& m) {
     const bool collapsed = m.collapsed;
 
     const int logo_px = collapsed ? 30 : 32;
+    // Decoded with the branding, on the pool: a render never reads a file.
     QPixmap logo;
-    if (!m.logo_path.empty()) logo.load(QString::fromStdString(m.logo_path));
-    if (!logo.isNull())
-        logo = logo.scaled(logo_px, logo_px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!m.logo.isNull())
+        logo = QPixmap::fromImage(m.logo.scaled(logo_px, logo_px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
         logo = QPixmap::fromImage(app_logo_image_scaled(logo_px));
     logo_->setPixmap(logo);

@@ -9,6 +9,7 @@
 // model. Its widgets are built once and carry their element ids as object
 // names; a render changes texts, visibility and the selected marks.
 #include <QFrame>
+#include <QImage>
 #include <QPointer>
 
 #include <array>
@@ -78,6 +79,7 @@ struct SidebarModel {
     std::uint64_t sidebar_epoch = 0;
     std::string company_name;  // "Zarem" when the settings hold none
     std::string logo_path;     // empty: the program's own logo
+    QImage logo;               // the company's, decoded off the UI thread; null: the program's own
     std::string mode_line;
     bool show_new_quote = false;
     SidebarItemModel dashboard;
