@@ -19,6 +19,8 @@
 #include "export/pdf/pdf_pipeline.h"
 #include "export/pdf/pdf_payment_voucher.h"
 #include "export/pdf_samples_test.h"
+#include "support/bounded_run.h"
+#include "support/hostile_images.h"
 #include "support/test_support.h"
 
 namespace zarem {
@@ -90,6 +92,8 @@ TEST(PdfPipeline, LogoAssetIsSniffed) {
         {"text named .png", "fake.png", "not an image", std::nullopt, false},
         {"truncated png", "cut.png", png.substr(0, png.size() / 2), std::nullopt, false},
         {"empty file", "empty.png", "", std::nullopt, false},
+        // Its reader cannot tell the size first and allocates outside the limit.
+        {"mng that hides a tall frame", "logo.mng", test::kTallFrameMng, std::nullopt, false},
     };
     if (!webp.empty()) cases.push_back({"webp", "logo.webp", webp, "logo.webp", true});
     for (const auto& c : cases) {
@@ -107,6 +111,13 @@ TEST(PdfPipeline, LogoAssetIsSniffed) {
         if (c.same_bytes) EXPECT_EQ(out, c.bytes);
         else EXPECT_EQ(out.substr(0, 4), "\x89PNG");
     }
+    // The MNG is refused before its decoder can ask for its frame's memory.
+    write_file(src / "tall.mng", test::kTallFrameMng);
+    const auto run = test::run_bounded(
+        [&] { return !pdf::write_logo_asset(src / "tall.mng", dir.root() / "work-mng"); }, 60);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.work_ok);
+    EXPECT_LT(run.peak_growth_kib, 64 * 1024) << run.peak_growth_kib;
     // Not a regular file, missing, or 10 MB and more: no logo.
     EXPECT_FALSE(pdf::write_logo_asset(src, dir.root()));
     EXPECT_FALSE(pdf::write_logo_asset(src / "missing.png", dir.root()));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "support/hostile_images.h"
 #include "support/test_support.h"
 #include "utils/jpeg_encoder.h"
 
@@ -374,11 +375,7 @@ TEST_F(ImageMedia, ThinOrHollowPicturesAreRefusedBeforeDecoding) {
 // cannot tell the size before decoding and allocates outside Qt's limit.
 // Such a format is refused unless it declares its size first.
 TEST_F(ImageMedia, AFormatThatCannotTellItsSizeFirstIsRefused) {
-    const std::string mng(
-        "\x8aMNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0~\0\x04\x08\x06\0\0\0\xa9\xf1\x9e~\0\0\0\x14IDATx\x9c"
-        "c\xf8\xcf\xc0\xf0\x1f\x08\x1b`4\x03\xe9\x02\0\xbb-\x1b\xe9\xd99\\\xa9\0\0\0\0IEND\xaeB\xa0\x7f",
-        100);
-    std::ofstream(file("tall.mng"), std::ios::binary) << mng;
+    std::ofstream(file("tall.mng"), std::ios::binary) << test::kTallFrameMng;
     const fs::path p = file("tall.mng");
     const auto run = test::run_bounded(
         [&] {

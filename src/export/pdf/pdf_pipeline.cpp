@@ -173,8 +173,16 @@ std::optional<std::string> write_logo_asset(const fs::path& logo_path, const fs:
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
+    if (format.isEmpty()) return std::nullopt;
+    // A decoder of its own library (MNG) sizes its buffers from the file,
+    // outside the allocation limit: a format other than the common ones is
+    // read only when it tells its size first, and within the limit.
+    const bool common = format == "png" || format == "jpeg" || format == "jpg" || format == "gif" ||
+                        format == "webp" || format == "bmp";
+    if (!common && !reader.size().isValid()) return std::nullopt;
+    reader.setAllocationLimit(256);  // MB
     QImage image;
-    if (format.isEmpty() || !reader.read(&image) || image.isNull()) return std::nullopt;
+    if (!reader.read(&image) || image.isNull()) return std::nullopt;
 
     std::string name;
     if (format == "png")
