@@ -1,7 +1,6 @@
 #include "ui/app/shell_loads.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "db/company_settings_store.h"
 #include "db/reader_pool.h"
 #include "models/company_settings.h"
+#include "ui/common/company_logo.h"
 #include "utils/text.h"
 
 namespace zarem::app {
@@ -67,28 +67,7 @@ ShellBranding load_shell_branding(const db::SharedDatabase& database) {
 }
 
 QImage read_shell_logo(const std::string& path, int side) {
-    namespace fs = std::filesystem;
-    constexpr std::uintmax_t kMaxBytes = 10u * 1024u * 1024u;
-    const fs::path p(path);
-    std::error_code ec;
-    // Not a device, a pipe or a folder: opening one could wait for ever.
-    if (!fs::is_regular_file(p, ec) || ec) return {};
-    const std::string ext = ascii_lower(p.extension().string());
-    if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".svg") return {};
-    const std::uintmax_t bytes = fs::file_size(p, ec);
-    if (ec || bytes > kMaxBytes) return {};
-    QImageReader reader(QString::fromStdString(p.string()));
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    if (format != "png" && format != "jpeg" && format != "jpg" && format != "svg") return {};
-    reader.setAllocationLimit(64);  // MB
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ui::read_company_logo(path, side).value_or(QImage());
 }
 
 ShellLoads::ShellLoads(BrandingLoader branding, BadgeLoader badges, QObject* parent)

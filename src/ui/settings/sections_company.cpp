@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,21 +61,7 @@ QString display_name(const std::string& path) {
 
 }  // namespace
 
-std::optional<QImage> load_logo_preview(const std::string& path) {
-    if (trim_text(path).empty()) return std::nullopt;
-    const fs::path p(path);
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec) || ec) return std::nullopt;
-    const std::string ext = ascii_lower(p.extension().string());
-    if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".svg") return std::nullopt;
-    const auto size = fs::file_size(p, ec);
-    if (ec || size > kLogoPreviewMaxBytes) return std::nullopt;
-    QImageReader reader(QString::fromStdString(p.string()));
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image;
-}
+std::optional<QImage> load_logo_preview(const std::string& path) { return read_company_logo(path); }
 
 QString logo_label_text(const std::string& path) {
     if (path.empty()) return QStringLiteral("Chưa chọn tệp (PNG, JPG, SVG)");

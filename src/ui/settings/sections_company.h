@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/common/company_logo.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -19,11 +21,10 @@ namespace zarem::ui::settings {
 class SettingsView;
 
 // The largest logo file the preview reads (the PDF export's limit too).
-inline constexpr std::uintmax_t kLogoPreviewMaxBytes = 10u * 1024u * 1024u;
+inline constexpr std::uintmax_t kLogoPreviewMaxBytes = kCompanyLogoMaxBytes;
 
-// The picture of a logo path when it is a regular file with a picture's
-// extension, at most 10 MB, that decodes as an image; else none, silently.
-// The path comes from the synchronised settings and may name anything.
+// The picture of a logo path (`read_company_logo` at full size): a regular
+// PNG, JPEG or SVG file of at most 10 MB; else none, silently.
 std::optional<QImage> load_logo_preview(const std::string& path);
 
 // "Chưa chọn tệp (PNG, JPG, SVG)", the file name, or the whole path when it
