@@ -178,6 +178,20 @@ protected:
         EXPECT_EQ(got, want) << round << ": the Sales copy against the admin's, cut to the Sales scope\n"
                              << differing_tables(got, want);
     }
+    // SO-20260301-001 with the admin's note and both receipts' total, on
+    // the cloud and in the admin's and the accountant's dumps `a` and `k`.
+    void expect_order_everywhere(const json& a, const json& k) {
+        auto on_cloud = project_.sql(
+            "SELECT note, paid_amount::int AS paid FROM public.sales_orders WHERE so_code = 'SO-20260301-001'");
+        ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
+        EXPECT_EQ((*on_cloud)[0], (json{{"note", "giao trước Tết"}, {"paid", 2200000}}));
+        for (const json* d : {&a, &k}) {
+            const json o = by_key(d->at("sales_orders"), "so_code", "SO-20260301-001");
+            EXPECT_EQ(o["paid_amount"], 2200000) << d->dump(2);
+            EXPECT_EQ(o["note"], "giao trước Tết");
+        }
+    }
+
     void expect_accountant_holds_all(const char* round) {
         const json want = comparable(driver_dump(A));
         const json got = comparable(driver_dump(K));
@@ -452,17 +466,8 @@ TEST_F(EndToEndOnline, AStaleOrderCopyNeverErasesAnotherInstallationsReceipt) {
         << "the admin's write carries the figure it held\n"
         << log->dump(1);
 
-    auto on_cloud = project_.sql(
-        "SELECT note, paid_amount::int AS paid FROM public.sales_orders WHERE so_code = "
-        "'SO-20260301-001'");
-    ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
-    EXPECT_EQ((*on_cloud)[0], (json{{"note", "giao trước Tết"}, {"paid", 2200000}}));
     const json a = driver_dump(A), k = driver_dump(K);
-    for (const json* d : {&a, &k}) {
-        const json o = by_key(d->at("sales_orders"), "so_code", "SO-20260301-001");
-        EXPECT_EQ(o["paid_amount"], 2200000) << d->dump(2);
-        EXPECT_EQ(o["note"], "giao trước Tết");
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_order_everywhere(a, k));
     EXPECT_EQ(a["payment_records"], k["payment_records"]) << differing_tables(a, k);
     expect_accountant_holds_all("after the receipt and the note edit");
 }
@@ -492,16 +497,8 @@ TEST_F(EndToEndOnline, AnEditMadeBeforeAnotherInstallationsReceiptIsKept) {
     driver_sync(A, "admin");
     driver_sync(K, "accountant");
 
-    auto on_cloud = project_.sql(
-        "SELECT note, paid_amount::int AS paid FROM public.sales_orders WHERE so_code = 'SO-20260301-001'");
-    ASSERT_TRUE(on_cloud) << on_cloud.error().full_text();
-    EXPECT_EQ((*on_cloud)[0], (json{{"note", "giao trước Tết"}, {"paid", 2200000}}));
     const json a = driver_dump(A), k = driver_dump(K);
-    for (const json* d : {&a, &k}) {
-        const json o = by_key(d->at("sales_orders"), "so_code", "SO-20260301-001");
-        EXPECT_EQ(o["paid_amount"], 2200000) << d->dump(2);
-        EXPECT_EQ(o["note"], "giao trước Tết");
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_order_everywhere(a, k));
     expect_accountant_holds_all("after the note edit and the receipt");
 }
 
