@@ -252,7 +252,7 @@ QWidget* SettingsView::build_storage_section(QWidget* parent) {
                       head),
                   1);
     open_cloud_button_ = button(QStringLiteral("settings-open-cloud-panel"),
-                                QStringLiteral("Tài khoản && Phân quyền Cloud"), "outline", head);
+                                QStringLiteral("Tài khoản & Phân quyền Cloud"), "outline", head);
     connect(open_cloud_button_, &QPushButton::clicked, this, [this] {
         if (model_.busy) return;
         Q_EMIT settings_event(app::SettingsEvent::OpenCloudPanel);
@@ -351,7 +351,7 @@ QWidget* SettingsView::build_database_block(QWidget* parent) {
     rl->setSpacing(8);
     backup_button_ = button(QStringLiteral("backup-db"), QStringLiteral("Sao lưu dữ liệu (.db)"), "outline", row);
     merge_button_ = button(QStringLiteral("merge-db"), QStringLiteral("Gộp dữ liệu (.db)"), "outline", row);
-    optimize_button_ = button(QStringLiteral("optimize-db"), QStringLiteral("Tối ưu && Dọn ảnh thừa"), "outline", row);
+    optimize_button_ = button(QStringLiteral("optimize-db"), QStringLiteral("Tối ưu & Dọn ảnh thừa"), "outline", row);
     open_dir_button_ = button(QStringLiteral("open-db-dir"), QStringLiteral("Mở thư mục dữ liệu"), "ghost", row);
     for (QPushButton* b : {backup_button_, merge_button_, optimize_button_, open_dir_button_}) rl->addWidget(b);
     rl->addStretch(1);

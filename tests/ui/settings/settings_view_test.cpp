@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "ui/common/widget_text.h"
 #include "ui/settings/settings_test_support.h"
 
 namespace zarem::ui::settings {
@@ -43,6 +44,17 @@ TEST_F(SettingsViewTest, PageByRole) {
                                                                      : "settings-full-page";
         EXPECT_EQ(pages->currentWidget()->objectName(), QString::fromLatin1(shown));
         EXPECT_TRUE(pages->currentWidget()->isVisible());
+    }
+}
+
+// The labels hold a literal "&": written once, it shows once, not as "&&".
+TEST_F(SettingsViewTest, ButtonLabelsWithAnAmpersandShowIt) {
+    as(UserRole::Admin);
+    for (const auto& [id, label] : {std::pair{"settings-open-cloud-panel", "Tài khoản & Phân quyền Cloud"},
+                                    std::pair{"optimize-db", "Tối ưu & Dọn ảnh thừa"}}) {
+        auto* b = find<QPushButton>(id);
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_EQ(shown_button_text(b->text()).toStdString(), label) << id;
     }
 }
 
