@@ -87,8 +87,11 @@ struct Fixture {
         if (!customer || !item) std::abort();
         for (int i = 0; i < kRows; ++i) {
             const std::size_t k = static_cast<std::size_t>(i) * 7919u;
-            std::string person = fmt::format("{} {} {}", pick(kFamily, k), pick(kMiddle, k / 3),
-                                             pick(kGiven, k / 5));
+            // One customer in 500 is a "Nguyễn Đức …": a rare name typed
+            // with or without its diacritics.
+            std::string person = i % 500 == 0 ? fmt::format("Nguyễn Đức {}", pick(kGiven, k / 5))
+                                              : fmt::format("{} {} {}", pick(kFamily, k), pick(kMiddle, k / 3),
+                                                            pick(kGiven, k / 5));
             std::string company = i % 3 == 0 ? fmt::format("Công ty TNHH {} {}", pick(kFirm, k / 7), i)
                                              : std::string();
             customer->reset();
@@ -195,6 +198,14 @@ void BM_CustomerBareFtsAccentFree(benchmark::State& s) {
     run_bare(s, customer_fts_sql(), build_fts_match_expression(kCustomerAccentFree));
 }
 void BM_CustomerSearchFullScan(benchmark::State& s) { run_search(s, search_customers, kCustomerRare); }
+// 200 rows of 100,000: the index answers the accented name, the folded
+// stage the accent-free one (the goal: at most twice the accented time).
+constexpr std::string_view kCustomerRareName = "Nguyễn Đức";
+constexpr std::string_view kCustomerRareNameAccentFree = "nguyen duc";
+void BM_CustomerSearchRareName(benchmark::State& s) { run_search(s, search_customers, kCustomerRareName); }
+void BM_CustomerSearchRareNameAccentFree(benchmark::State& s) {
+    run_search(s, search_customers, kCustomerRareNameAccentFree);
+}
 void BM_CustomerBareFtsFullScan(benchmark::State& s) {
     run_bare(s, customer_fts_sql(), build_fts_match_expression(kCustomerRare));
 }
@@ -373,6 +384,8 @@ BENCHMARK(BM_CustomerBareFtsAccentFree)->Unit(benchmark::kMillisecond)->ComputeS
 BENCHMARK(BM_CustomerSearchAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerSearchRareAccented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerSearchFullScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchRareName)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_CustomerSearchRareNameAccentFree)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerBareFtsFullScan)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerListAll)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_CustomerBareSelect)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);

@@ -18,6 +18,30 @@ constexpr std::array<const char*, kSearchTableCount> kIndexedTables{"customers",
 // reading each of them.
 constexpr std::size_t kRefreshRowLimit = 2000;
 
+using PairMask = std::array<std::uint64_t, 4>;
+
+// Every two adjacent bytes of `text` set one bit of the mask. A word found
+// in a text has all its pairs there, so a word pair missing from a row's
+// mask proves the word is not in the row.
+void add_byte_pairs(std::string_view text, PairMask& mask) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const unsigned a = static_cast<unsigned char>(text[i - 1]);
+        const unsigned b = static_cast<unsigned char>(text[i]);
+        const unsigned bit = ((a * 0x9E37u) ^ (b * 0x85EBu) ^ (a << 3)) & 255u;
+        mask[bit >> 6] |= std::uint64_t{1} << (bit & 63u);
+    }
+}
+
+PairMask byte_pairs(std::string_view text) {
+    PairMask mask{};
+    add_byte_pairs(text, mask);
+    return mask;
+}
+
+bool holds_pairs(const PairMask& row, const PairMask& word) {
+    return ((word[0] & ~row[0]) | (word[1] & ~row[1]) | (word[2] & ~row[2]) | (word[3] & ~row[3])) == 0;
+}
+
 }  // namespace
 
 // --- WordFinder
@@ -80,13 +104,24 @@ std::vector<std::int64_t> FoldedSearchIndex::find(const PreparedSearchQuery& que
         WordFinder compact;
         bool has_compact;
         std::size_t length;
+        PairMask word_pairs;
+        PairMask compact_pairs;
     };
     std::vector<Word> words;
     words.reserve(query.words.size());
     for (std::size_t i = 0; i < query.words.size(); ++i) {
         const std::string& compact = query.compact_words[i];
-        words.push_back({WordFinder(query.words[i]), WordFinder(compact), !compact.empty(), query.words[i].size()});
+        words.push_back({WordFinder(query.words[i]), WordFinder(compact), !compact.empty(), query.words[i].size(),
+                         byte_pairs(query.words[i]), byte_pairs(compact)});
     }
+    // A row may hold a word only where it holds every pair of one of the
+    // word's forms; the texts are read only for such rows.
+    const auto may_match = [&words](const PairMask& row) {
+        for (const Word& w : words)
+            if (!holds_pairs(row, w.word_pairs) && !(w.has_compact && holds_pairs(row, w.compact_pairs)))
+                return false;
+        return true;
+    };
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.length > b.length; });
     const auto matches = [&words](std::string_view joined, std::string_view compact) {
         for (const Word& w : words) {
@@ -97,6 +132,7 @@ std::vector<std::int64_t> FoldedSearchIndex::find(const PreparedSearchQuery& que
     };
     const char* base = texts_.data();
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (!may_match(it->pairs)) continue;
         const std::string_view joined(base + it->offset, it->joined_size);
         const std::string_view compact(base + it->offset + it->joined_size, it->compact_size);
         if (!matches(joined, compact)) continue;
@@ -119,9 +155,17 @@ void FoldedSearchIndex::clear() {
     dead_bytes_ = 0;
 }
 
+FoldedSearchIndex::Entry FoldedSearchIndex::entry_for(std::int64_t id, std::size_t offset,
+                                                      const PreparedSearchRow& row) {
+    PairMask pairs{};
+    add_byte_pairs(row.joined, pairs);
+    add_byte_pairs(row.compact_joined, pairs);
+    return {id, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(row.joined.size()),
+            static_cast<std::uint32_t>(row.compact_joined.size()), pairs};
+}
+
 void FoldedSearchIndex::put(std::int64_t id, const PreparedSearchRow& row) {
-    const Entry entry{id, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(row.joined.size()),
-                      static_cast<std::uint32_t>(row.compact_joined.size())};
+    const Entry entry = entry_for(id, texts_.size(), row);
     texts_ += row.joined;
     texts_ += row.compact_joined;
     if (entries_.empty() || entries_.back().id < id) {
@@ -215,9 +259,7 @@ Status SearchIndexes::rebuild(Connection& conn, FoldedSearchIndex& index, const 
         }
         const std::int64_t id = ZTRY(st.get_i64(0));
         const PreparedSearchRow row = prepare_search_row(std::span<const std::string_view>(fields));
-        entries.push_back({id, static_cast<std::uint32_t>(index.texts_.size()),
-                           static_cast<std::uint32_t>(row.joined.size()),
-                           static_cast<std::uint32_t>(row.compact_joined.size())});
+        entries.push_back(FoldedSearchIndex::entry_for(id, index.texts_.size(), row));
         index.texts_ += row.joined;
         index.texts_ += row.compact_joined;
         if (index.texts_.size() > std::numeric_limits<std::uint32_t>::max() / 2) {

@@ -7,9 +7,12 @@
 // thread), follows this connection's own writes row by row (SQLite's update
 // hook) and is rebuilt when another connection committed to the file
 // (`PRAGMA data_version`) or a transaction was rolled back.
-// Memory: about 16-17 MiB per index on 100,000 rows (customers 17.2,
-// catalog items 15.8, suppliers 15.6, as the benchmarks print them), under
-// 64 MiB for the three together.
+// Each row also keeps a 256-bit mask of the byte pairs its texts hold, so
+// that a row missing a pair of every form of a word is passed over without
+// reading its texts: a rare accent-free query costs about what the
+// full-text index does.
+// Memory: about 20 MiB per index on 100,000 rows (the benchmarks print each
+// index's figure), under 64 MiB for the three together.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -71,7 +74,11 @@ private:
         std::uint32_t offset;
         std::uint32_t joined_size;
         std::uint32_t compact_size;
+        // The byte pairs of both texts, hashed into 256 bits.
+        std::array<std::uint64_t, 4> pairs;
     };
+    // The row's entry with its texts at `offset`.
+    static Entry entry_for(std::int64_t id, std::size_t offset, const PreparedSearchRow& row);
     void clear();
     void put(std::int64_t id, const PreparedSearchRow& row);
     void erase(std::int64_t id);
