@@ -14,6 +14,7 @@
 
 #include "cloud/pull/master_data.h"
 #include "cloud/records_push.h"
+#include "cloud/list_limits.h"
 #include "cloud/session.h"
 #include "db/connection.h"
 #include "db/id_map.h"
@@ -25,6 +26,7 @@
 namespace zarem::cloud {
 
 inline constexpr std::size_t kCatalogPushBatchSize = 200;
+static_assert(kCatalogPushBatchSize <= kCloudListLimit);
 
 // One row of the catalog's metadata list.
 struct CloudCatalogMetaRow {

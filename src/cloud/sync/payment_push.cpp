@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/list_limits.h"
 #include "cloud/pull/document_rows.h"
 #include "cloud/records_push_payments.h"
 #include "cloud/rest_transport.h"
@@ -103,6 +104,14 @@ private:
 
     bool on_cloud(const std::optional<std::int64_t>& cloud_id) const { return cloud_id && status_.contains(*cloud_id); }
 
+    // The cloud takes no allocation onto a voided voucher; the pull brings
+    // the void here, and the void step then marks the allocations.
+    Status push_allocations(const PaymentRecord& p, std::int64_t cloud_id) {
+        const auto it = status_.find(cloud_id);
+        if (it != status_.end() && is_voided_status(it->second)) return {};
+        return push_payment_allocations_to_cloud(shared_, session_, p.id, cloud_id, in_);
+    }
+
     Status link(const PaymentRecord& p, std::int64_t cloud_id) {
         if (!p.cloud_id || *p.cloud_id != cloud_id) ZTRY(db::set_payment_record_cloud_id(shared_, p.id, cloud_id));
         out_.payment_ids[p.id] = cloud_id;
@@ -136,14 +145,14 @@ private:
     Status push_posted(const PaymentRecord& p) {
         if (on_cloud(p.cloud_id)) {
             out_.payment_ids[p.id] = *p.cloud_id;
-            ZTRY(push_payment_allocations_to_cloud(shared_, session_, p.id, *p.cloud_id, in_));
+            ZTRY(push_allocations(p, *p.cloud_id));
             return db::mark_payment_record_synced(shared_, p.id);
         }
         if (const auto found = by_event(trim_text(p.event_id))) {
             if (p.cloud_id && *p.cloud_id == *found) ZTRY(db::mark_payment_record_synced(shared_, p.id));
             else ZTRY(db::set_payment_record_cloud_id(shared_, p.id, *found));
             out_.payment_ids[p.id] = *found;
-            return push_payment_allocations_to_cloud(shared_, session_, p.id, *found, in_);
+            return push_allocations(p, *found);
         }
         // Linked to a cloud row that is gone: the reconcile step decides.
         if (p.cloud_id) return {};
@@ -179,6 +188,8 @@ private:
             if (!order) return Out{};
             r.p_allocations.push_back({type, *order, a.allocated_amount});
         }
+        if (r.p_allocations.size() > kCloudListLimit)
+            return fail(allocations_over_limit_message(r.p_allocations.size()));
         r.p_ref_code = trim_text(p.ref_code);
         r.p_partner_name = trim_text(p.partner_name);
         r.p_amount = p.amount;
@@ -237,12 +248,14 @@ Status push_payment_allocations_to_cloud(const db::SharedDatabase& shared, Cloud
     std::vector<CloudPaymentAllocationPush> rows;
     rows.reserve(allocations.size());
     for (const PaymentAllocation& a : allocations) {
+        // The cloud takes only allocations above 0, as a new voucher sends them.
+        if (a.allocated_amount < 1) continue;
         const std::string type = folded(a.ref_type);
         const auto order = ZTRY(cloud_order_id(shared, in, type, a.ref_id));
         if (!order) return {};
-        rows.push_back({cloud_payment_id, type, *order, std::max<std::int64_t>(a.allocated_amount, 0),
-                        trimmed_or_default(a.created_at, now)});
+        rows.push_back({cloud_payment_id, type, *order, a.allocated_amount, trimmed_or_default(a.created_at, now)});
     }
+    if (rows.empty()) return db::mark_payment_allocations_pushed(shared, payment_id);
     const auto reply = ZTRY(cloud_rest_request(session, "POST", std::string(kAllocationsPath), kAllocationHeaders,
                                                serialize_cloud_payment_allocation_pushes_json(rows)));
     if (reply.status < 200 || reply.status > 299)

@@ -39,8 +39,9 @@ Result<PaymentPushResult> push_payment_records_to_cloud(CloudSession& session, c
                                     const PaymentPushInput& in);
 
 // Upserts the voucher's allocations that have no cloud id yet in one array
-// request. One allocation whose order is not on the cloud keeps the whole
-// voucher's back (nothing sent, success) for a later run.
+// request. Allocations of 0 or less are left out (the cloud takes none);
+// one allocation whose order is not on the cloud keeps the whole voucher's
+// back (nothing sent, success) for a later run.
 Status push_payment_allocations_to_cloud(const db::SharedDatabase& shared, CloudSession& session,
                                          std::int64_t payment_id, std::int64_t cloud_payment_id,
                                          const PaymentPushInput& in);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/list_limits.h"
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/rest_transport.h"
 #include "cloud/rpc_actions.h"
@@ -55,6 +56,7 @@ Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePus
 }
 
 Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code) {
+    if (payload.p_items.size() > kCloudListLimit) return fail(quote_lines_over_limit_message(payload.p_items.size()));
     const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "POST", kLinesPath, headers, ZTRY(serialize_replace_quote_items_rpc_payload_json(payload))));

@@ -1,6 +1,8 @@
 #include "cloud/sync/tombstone_exchange.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -41,27 +43,36 @@ std::optional<std::string> supplier_delete_path(const SyncTombstone& t) {
 
 Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                UserRole role) {
-    ApplySyncTombstonesRpcPayload payload;
-    payload.p_tombstones = ZTRY(db::load_unsynced_tombstones(shared));
-    if (payload.p_tombstones.empty() || (role != UserRole::Admin && role != UserRole::Manager)) return 0u;
+    std::vector<SyncTombstone> due = ZTRY(db::load_unsynced_tombstones(shared));
+    if (due.empty() || (role != UserRole::Admin && role != UserRole::Manager)) return 0u;
 
-    const std::string body = ZTRY(serialize_apply_sync_tombstones_rpc_payload_json(payload));
-    const CloudHttpResponse reply =
-        ZTRY(cloud_rest_request(session, "POST", "/rest/v1/rpc/apply_sync_tombstones",
-                                {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
-    if (!ok_status(reply)) return fail(describe_cloud_http_error(kTombstonePushLabel, reply.status, reply.body));
+    std::uint64_t pushed = 0;
+    for (std::size_t start = 0; start < due.size(); start += kTombstonePushBatchSize) {
+        const std::size_t end = std::min(due.size(), start + kTombstonePushBatchSize);
+        ApplySyncTombstonesRpcPayload payload;
+        payload.p_tombstones.assign(std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(start)),
+                                    std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(end)));
+        const std::string body = ZTRY(serialize_apply_sync_tombstones_rpc_payload_json(payload));
+        const CloudHttpResponse reply =
+            ZTRY(cloud_rest_request(session, "POST", "/rest/v1/rpc/apply_sync_tombstones",
+                                    {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body));
+        if (!ok_status(reply)) return fail(describe_cloud_http_error(kTombstonePushLabel, reply.status, reply.body));
 
-    for (const SyncTombstone& t : payload.p_tombstones) {
-        const std::optional<std::string> path = supplier_delete_path(t);
-        if (!path) continue;
-        const CloudHttpResponse gone =
-            ZTRY(cloud_rest_request(session, "DELETE", *path, {{"Prefer", "return=minimal"}}));
-        if (!ok_status(gone)) return fail(describe_cloud_http_error(kSupplierDeleteLabel, gone.status, gone.body));
+        for (const SyncTombstone& t : payload.p_tombstones) {
+            const std::optional<std::string> path = supplier_delete_path(t);
+            if (!path) continue;
+            const CloudHttpResponse gone =
+                ZTRY(cloud_rest_request(session, "DELETE", *path, {{"Prefer", "return=minimal"}}));
+            if (!ok_status(gone))
+                return fail(describe_cloud_http_error(kSupplierDeleteLabel, gone.status, gone.body));
+        }
+        // Marked only once the procedure and every supplier delete of the
+        // batch went through: a run that fails in between sends the same
+        // tombstones again, the batches before it stay marked.
+        ZTRY(db::mark_pushed_tombstones_synced(shared, payload.p_tombstones));
+        pushed += payload.p_tombstones.size();
     }
-    // Marked only once the procedure and every supplier delete went through:
-    // a run that fails in between sends the same tombstones again.
-    ZTRY(db::mark_pushed_tombstones_synced(shared, payload.p_tombstones));
-    return payload.p_tombstones.size();
+    return pushed;
 }
 
 Result<std::vector<SyncTombstone>> fetch_cloud_tombstones(CloudSession& session) {

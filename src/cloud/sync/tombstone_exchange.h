@@ -1,9 +1,10 @@
 #pragma once
 // The first two steps of every run. The push: the tombstones deleted here
-// go to the cloud in one procedure call (Admin and Manager only; the rows
-// of other roles wait unsynced for a run of one of them), each deleted
-// supplier is removed on the cloud unless it changed there after the
-// deletion, and only then are they marked synced here. The pull: every
+// go to the cloud in procedure calls of at most kTombstonePushBatchSize
+// (Admin and Manager only; the rows of other roles wait unsynced for a run
+// of one of them); after each call, each deleted supplier of its batch is
+// removed on the cloud unless it changed there after the deletion, and
+// only then is the batch marked synced here. The pull: every
 // tombstone the cloud holds (no cursor: a deletion must reach an
 // installation however long it was away), applied to the local rows.
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cloud/list_limits.h"
 #include "cloud/session.h"
 #include "db/connection.h"
 #include "models/codes.h"
@@ -27,6 +29,11 @@ inline constexpr auto kCloudTombstoneRowPulled = std::tuple{
     pulled("entity_key", &SyncTombstone::entity_key).must_be_given(),
     pulled("deleted_at", &SyncTombstone::deleted_at).must_be_given(),
 };
+
+// Well within the cloud's list limit, and short enough that one call ends
+// in a second or so.
+inline constexpr std::size_t kTombstonePushBatchSize = 1000;
+static_assert(kTombstonePushBatchSize <= kCloudListLimit);
 
 inline constexpr const char* kTombstonePushLabel = "Không thể đồng bộ lịch sử xóa bản ghi lên Cloud";
 inline constexpr const char* kSupplierDeleteLabel = "Không thể đồng bộ xóa nhà cung cấp lên Cloud";

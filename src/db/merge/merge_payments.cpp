@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/allocation_rule.h"
 #include "db/b2b_ops/common.h"
 #include "db/b2b_ops/settlement.h"
 #include "db/merge/merge_context.h"
@@ -222,6 +223,9 @@ Status merge_file_payment_allocations(DataFileImportContext& ctx) {
         if (!order) continue;
         std::string key = allocation_key(*payment, ref_type, *order);
         if (present.contains(key)) continue;
+        // Another installation's file: an allocation that would make an
+        // order read paid beyond its voucher is not taken.
+        if (!ZTRY(b2b::allocation_fits_voucher(ctx.target, *payment, ref_type, *order, a.allocated_amount))) continue;
         insert.reset();
         ZTRY(insert.bind_all(*payment, ref_type, *order, a.allocated_amount, a.created_at));
         ZTRY(insert.run());

@@ -276,7 +276,7 @@ TEST_F(PaymentPushOnline, LaterAllocationsGoInOneRequestOrNotAtAll) {
     EXPECT_EQ(text_of(database, "SELECT synced || '' FROM payment_records"), "1");
     EXPECT_EQ(text_of(database, "SELECT COUNT(*) || '' FROM payment_allocations WHERE cloud_id IS NULL"), "2");
 
-    exec(database, "UPDATE payment_allocations SET ref_id = 2, allocated_amount = 0 WHERE ref_id = 3");
+    exec(database, "UPDATE payment_allocations SET ref_id = 2 WHERE ref_id = 3");
     ASSERT_TRUE(project.hook("DELETE", "requests"));
     out = push();
     ASSERT_TRUE(out) << out.error().full_text();
@@ -287,7 +287,7 @@ TEST_F(PaymentPushOnline, LaterAllocationsGoInOneRequestOrNotAtAll) {
     ASSERT_EQ(body.size(), 2u);
     EXPECT_EQ(body[0], (json{{"payment_id", cloud_id}, {"ref_type", "so"}, {"ref_id", so1},
                              {"allocated_amount", 200}, {"created_at", "2026-01-01T00:00:00Z"}}));
-    EXPECT_EQ(body[1]["allocated_amount"], 0);
+    EXPECT_EQ(body[1]["allocated_amount"], 300);
     EXPECT_FALSE(std::string(body[1]["created_at"]).empty());
     EXPECT_EQ(cloud_count("payment_allocations"), 2);
     EXPECT_EQ(text_of(database, "SELECT COUNT(*) || '' FROM payment_allocations WHERE cloud_id IS NULL"), "0");
@@ -295,6 +295,76 @@ TEST_F(PaymentPushOnline, LaterAllocationsGoInOneRequestOrNotAtAll) {
     exec(database, "UPDATE payment_allocations SET cloud_id = NULL");
     ASSERT_TRUE(push());
     EXPECT_EQ(cloud_count("payment_allocations"), 2);
+}
+
+// What the cloud takes none of is not sent: allocations of 0 or less, and
+// allocations onto a voucher voided there; one the cloud refuses ends the
+// run with the cloud's reason.
+TEST_F(PaymentPushOnline, AllocationsTheCloudTakesNoneOf) {
+    struct Case {
+        const char* name;
+        const char* cloud_status;
+        const char* allocations;  // of local voucher 1 (500 đ)
+        const char* sent;         // the ref_id:amount pairs sent, or "" for no request
+        std::int64_t on_cloud;    // allocations on the cloud afterwards
+        const char* marked;       // local allocations marked pushed
+        const char* error;        // "" for success, else the message's start
+    };
+    const Case cases[] = {
+        {"zero and negative left out", "posted", "(1, 'so', 1, 200), (1, 'so', 2, 0), (1, 'so', 3, -5)", "so1:200", 1,
+         "3", ""},
+        {"nothing above zero: marked without a request", "posted", "(1, 'so', 1, 0)", "", 0, "1", ""},
+        {"voided on the cloud: left for the pull", "voided", "(1, 'so', 1, 200)", "", 0, "0", ""},
+        {"more than the voucher holds", "posted", "(1, 'so', 1, 300), (1, 'so', 2, 300)", "so1:300,so2:300", 0, "0",
+         "Không thể đồng bộ phân bổ thanh toán (payment_allocations) lên Cloud (HTTP 400): Tổng số tiền phân bổ "
+         "(600 đ) vượt quá số tiền của chứng từ thu/chi"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::int64_t cloud_id = cloud_voucher("ev-1", c.cloud_status);
+        exec(database, "INSERT INTO payment_records (id, cloud_id, direction, ref_type, ref_id, amount, event_id, "
+                       "synced) VALUES (1, " + std::to_string(cloud_id) + ", 'ar', 'multi', 0, 500, 'ev-1', 0);"
+                       "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES " +
+                           std::string(c.allocations));
+        ASSERT_TRUE(project.hook("DELETE", "requests"));
+        auto out = push();
+        if (std::string(c.error).empty()) {
+            ASSERT_TRUE(out) << c.name << ": " << out.error().full_text();
+        } else {
+            ASSERT_FALSE(out) << c.name;
+            EXPECT_TRUE(out.error().message.starts_with(c.error)) << c.name << ": " << out.error().message;
+        }
+        std::string sent;
+        for (const auto& w : writes()) {
+            EXPECT_EQ(w.path, "/rest/v1/payment_allocations?on_conflict=payment_id,ref_type,ref_id") << c.name;
+            for (const json& row : json::parse(w.body)) {
+                if (!sent.empty()) sent += ",";
+                sent += (row["ref_id"] == so1 ? "so1:" : row["ref_id"] == so2 ? "so2:" : "?:") +
+                        std::to_string(row["allocated_amount"].get<std::int64_t>());
+            }
+        }
+        EXPECT_EQ(sent, c.sent) << c.name;
+        EXPECT_EQ(cloud_count("payment_allocations"), c.on_cloud) << c.name;
+        EXPECT_EQ(text_of(database, "SELECT COUNT(*) || '' FROM payment_allocations WHERE cloud_id IS NOT NULL"),
+                  c.marked)
+            << c.name;
+    }
+}
+
+// A voucher's allocations go whole in its creation, and the cloud takes at
+// most 5,000: one more is refused here, before anything is sent.
+TEST_F(PaymentPushOnline, ANewVoucherWithMoreAllocationsThanTheCloudTakesIsNotSent) {
+    exec(database, "INSERT INTO payment_records (id, direction, ref_type, ref_id, partner_id, amount, event_id, synced) "
+                   "VALUES (1, 'ar', 'multi', 0, 1, 5001, 'ev-1', 0);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5001) "
+                   "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) "
+                   "SELECT 1, 'so', 1, 1 FROM n");
+    auto out = push();
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message,
+              "Một chứng từ thu/chi chỉ gửi được tối đa 5000 dòng phân bổ lên Cloud; chứng từ này có 5001 dòng.");
+    EXPECT_TRUE(write_paths().empty());
+    EXPECT_EQ(cloud_count("payment_records"), 0);
 }
 
 // The answer lost after the cloud stored the voucher: the next run finds it

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/list_limits.h"
 #include "cloud/sync/sync_online_fixture.h"
 #include "db/sync_local/sync_local_fixture.h"
 
@@ -168,6 +169,45 @@ TEST_F(TombstoneExchangeOnline, ARedeleteBetweenReadAndMarkStaysUnsynced) {
     EXPECT_EQ(synced_marks(), "cloud:5=1,cloud:" + s + "=1");
     EXPECT_EQ(cloud_text("SELECT deleted_at AS v FROM public.deleted_records WHERE entity_key = 'cloud:5'"),
               "2026-02-03T00:00:00Z");
+}
+
+// Deletions go in calls of at most kTombstonePushBatchSize, within what the
+// cloud takes in one call; each call's batch is marked once it went through,
+// so a failure part-way sends only the rest again.
+TEST_F(TombstoneExchangeOnline, ManyTombstonesGoInBatchesEachMarkedWhenItWentThrough) {
+    static_assert(kTombstonePushBatchSize <= kCloudListLimit);
+    const std::size_t total = 2 * kTombstonePushBatchSize + 500;
+    sign_in_as(UserRole::Admin);
+    exec(database, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                       std::to_string(total) +
+                       ") INSERT INTO deleted_records SELECT 'quote', 'BG-' || i || ':1', '2026-02-01T00:00:00Z', 0 "
+                       "FROM n");
+    const auto batch_sizes = [&] {
+        std::vector<std::size_t> out;
+        for (const json& e : log())
+            if (e["path"].get<std::string>().ends_with("/rpc/apply_sync_tombstones"))
+                out.push_back(json::parse(e["body"].get<std::string>())["p_tombstones"].size());
+        return out;
+    };
+    const auto marked = [&] { return text_of(database, "SELECT CAST(SUM(synced) AS TEXT) FROM deleted_records"); };
+
+    ASSERT_TRUE(project.hook("POST", "fail",
+                             json{{"match", {{"path_prefix", "/rest/v1/rpc/apply_sync_tombstones"}, {"nth", 2}}},
+                                  {"status", 500}}));
+    clear_requests();
+    auto failed = push_tombstones_to_cloud(session, database, UserRole::Admin);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message.starts_with(kTombstonePushLabel)) << failed.error().message;
+    EXPECT_EQ(batch_sizes(), (std::vector<std::size_t>{kTombstonePushBatchSize, kTombstonePushBatchSize}));
+    EXPECT_EQ(marked(), std::to_string(kTombstonePushBatchSize));
+
+    clear_requests();
+    auto pushed = push_tombstones_to_cloud(session, database, UserRole::Admin);
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(*pushed, total - kTombstonePushBatchSize);
+    EXPECT_EQ(batch_sizes(), (std::vector<std::size_t>{kTombstonePushBatchSize, 500}));
+    EXPECT_EQ(marked(), std::to_string(total));
+    EXPECT_EQ(cloud_text("SELECT count(*)::text AS v FROM public.deleted_records"), std::to_string(total));
 }
 
 TEST_F(TombstoneExchangeOnline, TheServerRefusesTombstonesFromSales) {

@@ -270,6 +270,7 @@ TEST_F(PaymentVouchers, RefusalsInsideTheTransactionWriteNothing) {
     std::int64_t supplier = add_supplier("NCC Minh Phát");
     std::int64_t draft = purchase_order("PO-D", 1000, "draft", supplier);
     std::int64_t po = purchase_order("PO-1", 1000, "ordered", supplier);
+    std::int64_t other_po = purchase_order("PO-X", 1000, "ordered", add_supplier("NCC Tây Nam"));
     add_payment(PaymentRow{.direction = "ap", .ref_type = "po", .ref_id = po, .partner_id = supplier,
                            .amount = 400});
     add_payment(PaymentRow{.ref_id = cancelled, .partner_id = customer, .amount = 1000});
@@ -304,6 +305,8 @@ TEST_F(PaymentVouchers, RefusalsInsideTheTransactionWriteNothing) {
          "hàng trước)"},
         {"missing purchase order", with(payment, {{"po", 999, 10}}),
          "Không tìm thấy đơn mua hàng (PO ID #999)"},
+        {"another supplier's purchase order", with(payment, {{"po", other_po, 10}}),
+         "Đơn mua hàng PO-X thuộc nhà cung cấp khác với đối tác của phiếu chi"},
         {"over the payable", with(payment, {{"", po, 601}}),
          "Số tiền phân bổ (601 đ) vượt quá công nợ còn lại của PO-1 (600 đ)"},
         {"refund without customer", refund,

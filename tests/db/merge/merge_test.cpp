@@ -339,6 +339,37 @@ TEST_F(CurrentFileMerge, EveryTableMergesOnceAndTheSecondMergeAddsNothing) {
     EXPECT_EQ(full_snapshot(), after_first);
 }
 
+// Another installation's file may hold allocations no voucher dialog would
+// have written: one that would make an order read paid beyond its voucher,
+// or pay an order of the wrong side or partner, is not taken.
+TEST_F(CurrentFileMerge, AllocationsThatWouldOverpayAnOrderAreNotTaken) {
+    const std::string rows = std::string(kCurrentRows) + R"sql(
+INSERT INTO sales_orders (id, so_code, customer_id, customer_name, status, created_at)
+    VALUES (53, 'SO-2', 10, 'Khách A ở file', 'confirmed', '2025-02-04 10:00:00'),
+           (54, 'SO-3', 11, 'Khách B', 'confirmed', '2025-02-05 10:00:00');
+INSERT INTO payment_records (id, direction, ref_type, ref_id, partner_id, amount, event_id)
+    VALUES (96, 'ar', 'multi', 0, 11, 100000, 'ev-over'), (97, 'ar', 'multi', 0, 11, 500, 'ev-stranger'),
+           (98, 'ar_refund', 'customer', 0, 11, 500, 'ev-refund-allocated');
+INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount)
+    VALUES (96, 'so', 54, 100000), (96, 'so', 50, 1), (96, 'po', 60, 1), (97, 'so', 53, 500),
+           (97, 'so', 54, -500), (98, 'so', 54, 500);
+)sql";
+    const fs::path file = make_current_file("overpaid.db", rows);
+    auto merged = merge(file);
+    ASSERT_TRUE(merged) << merged.error().message;
+    EXPECT_EQ(query_string("SELECT group_concat(event_id || ':' || so_code || ':' || allocated_amount, ',') FROM "
+                           "(SELECT p.event_id, s.so_code, a.allocated_amount FROM payment_allocations a "
+                           "JOIN payment_records p ON p.id = a.payment_id JOIN sales_orders s ON s.id = a.ref_id "
+                           "WHERE p.event_id IN ('ev-over', 'ev-stranger', 'ev-refund-allocated') ORDER BY a.id)"),
+              "ev-over:SO-3:100000");
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM payment_allocations a JOIN payment_records p ON p.id = a.payment_id "
+                        "WHERE p.event_id IN ('ev-over', 'ev-stranger', 'ev-refund-allocated')"),
+              1);
+    EXPECT_EQ(query_int("SELECT paid_amount FROM sales_orders WHERE so_code = 'SO-3'"), 100000);
+    // The file's SO-1, under its fresh code, reads what the first test reads.
+    EXPECT_EQ(query_int("SELECT paid_amount FROM sales_orders WHERE so_code = 'SO-20250307-001'"), 900000);
+}
+
 TEST_F(MergeTest, RefusalsNameTheFileAndWriteNothing) {
     const fs::path no_quote_items = source_path("thieu_bang.db");
     write_raw_file(no_quote_items,

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "db/b2b_ops/allocation_rule.h"
 #include "db/b2b_ops/settlement.h"
 #include "db/sync_local/merge_documents/merge_context.h"
 #include "models/codes.h"
@@ -239,6 +240,9 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
         if (!order) continue;
         const std::optional<std::int64_t> cloud_id = a.id >= 1 ? std::optional<std::int64_t>(a.id) : std::nullopt;
         const std::int64_t amount = a.allocated_amount < 1 ? 0 : a.allocated_amount;
+        // The cloud's rows are another user's writes: one that would make an
+        // order read paid beyond its voucher is not taken.
+        if (!ZTRY(b2b::allocation_fits_voucher(db, payment->second.local_id, type, *order, amount))) continue;
 
         find_allocation.reset();
         ZTRY(find_allocation.bind_all(payment->second.local_id, type, *order));

@@ -172,6 +172,52 @@ TEST_F(MergePayments, AllocationsAreUpsertedAndAMultiVoucherRecomputesItsOrders)
     EXPECT_EQ(order(1), "1000000/1000000/partial/2026-01-01T00:00:00Z");
 }
 
+// The cloud's allocations are other users' writes: one that would make an
+// order read paid beyond its voucher, or pay an order of the wrong side or
+// partner, is not taken; the others land as before.
+TEST_F(MergePayments, AllocationsThatWouldOverpayAnOrderAreNotTaken) {
+    exec(shared, "INSERT INTO customers (id, cloud_id, name) VALUES (2, 71, 'Công ty Sao Mai');"
+                 "INSERT INTO sales_orders (id, cloud_id, so_code, customer_id, updated_at) VALUES (3, 92, 'SO-3', 2, '" +
+                     std::string(kOld) + "')");
+    CloudDocumentTables pulled;
+    PaymentRecord receipt = pulled_payment(500, "ar", "multi", 0, 1000000);
+    receipt.partner_id = 70;
+    PaymentRecord payment = pulled_payment(501, "ap", "multi", 0, 500000);
+    payment.partner_id = 50;
+    PaymentRecord refund = pulled_payment(502, "ar_refund", "customer", 0, 1000);
+    refund.partner_id = 70;
+    PaymentRecord small = pulled_payment(503, "ar", "multi", 0, 1000);
+    small.partner_id = 70;
+    pulled.payment_records = {receipt, payment, refund, small};
+    pulled.payment_allocations = {
+        pulled_allocation(800, 500, "so", 90, 600000),
+        pulled_allocation(801, 500, "so", 91, 500000),  // 1,100,000 on a receipt of 1,000,000
+        pulled_allocation(802, 500, "so", 91, 400000),  // the same order again, now within it
+        pulled_allocation(803, 500, "po", 95, 1),       // a purchase order on a receipt
+        pulled_allocation(804, 501, "so", 90, 1),       // a sales order on a supplier payment
+        pulled_allocation(805, 501, "po", 95, 500000),
+        pulled_allocation(806, 502, "so", 90, 100),     // a refund carries none
+        pulled_allocation(807, 503, "so", 92, 500),     // another customer's order
+        pulled_allocation(808, 503, "so", 90, -7),      // stored as 0, which moves nothing
+    };
+    auto processed = merge(pulled);
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(allocations(), "1:so:1:600000:800|1:so:2:400000:802|2:po:1:500000:805|4:so:1:0:808");
+    const auto paid = [&] {
+        return text_of(shared, "SELECT group_concat(paid_amount, ',') FROM (SELECT paid_amount FROM sales_orders "
+                               "ORDER BY id)") +
+               "/" + text_of(shared, "SELECT ap_paid_amount || '' FROM purchase_orders");
+    };
+    EXPECT_EQ(paid(), "600000,400000,0/500000");
+
+    // Pulled again with an amount that no longer fits beside the other
+    // order's share: the stored allocation stays as it was.
+    pulled.payment_allocations = {pulled_allocation(800, 500, "so", 90, 700000)};
+    ASSERT_TRUE(merge(pulled));
+    EXPECT_EQ(allocations(), "1:so:1:600000:800|1:so:2:400000:802|2:po:1:500000:805|4:so:1:0:808");
+    EXPECT_EQ(paid(), "600000,400000,0/500000");
+}
+
 TEST_F(MergePayments, ADocumentNotHeldLocallySkipsTheVoucher) {
     CloudDocumentTables pulled;
     PaymentRecord by_code = pulled_payment(500, "ar", "so", 999, 100);
@@ -191,7 +237,7 @@ TEST_F(MergePayments, SalesGetsNoSupplierSideVouchersOrPurchaseOrderAllocations)
     pulled.payment_records = {pulled_payment(500, "ar", "multi", 0, 300), pulled_payment(501, "ap", "po", 95, 700),
                               pulled_payment(502, "expense", "expense", 0, 50)};
     pulled.payment_allocations = {pulled_allocation(800, 500, "so", 90, 100),
-                                  pulled_allocation(801, 500, "po", 95, 200)};
+                                  pulled_allocation(801, 501, "po", 95, 200)};
     auto processed = merge(pulled, /*sales=*/true);
     ASSERT_TRUE(processed) << processed.error().full_text();
     EXPECT_EQ(payments(), "1:500:ar:multi:0:300:posted:");
