@@ -2,7 +2,9 @@
 // (realistic_database.h with the quotation lines and stock movements): the
 // shell starts offscreen on it, as an offline administrator, and the run
 // clicks each sidebar module and tab, searches twice, opens a 30-line
-// quotation and a sales-order detail, and asks the quick jump. For each
+// quotation and a sales-order detail, asks the quick jump and opens a
+// quotation from it, and types a name without diacritics into the customer
+// search. For each
 // click it reports the time from the click to the first frame painted
 // inside the view, to the first frame that shows its rows, and the worst
 // lateness of a 5 ms timer in between: a stall of the UI thread. The
@@ -62,7 +64,7 @@ fs::path database_file() {
     if (const char* p = std::getenv("ZAREM_BENCH_CLICKS_DB"); p && *p) return p;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::current_path() : exe.parent_path()) / "bench_clicks.db";
+    return (ec ? fs::current_path() : exe.parent_path()) / "bench_clicks_v2.db";
 }
 
 // The generated file, built under a temporary name and renamed when whole,
@@ -90,6 +92,9 @@ fs::path ensure_database() {
 // which painted widget shows its rows.
 struct Step {
     std::string name;
+    // Runs before the click, untimed: what the user did just before (a
+    // dialog opened and typed into).
+    std::function<void(app::MainWindow&, app::AppShell&)> prepare;
     std::function<void(app::MainWindow&, app::AppShell&)> act;
     // A painted widget that counts as the view's answer.
     std::function<bool(QWidget* painted, app::MainWindow&, app::AppShell&)> inside;
@@ -194,9 +199,9 @@ std::function<void(app::MainWindow&, app::AppShell&)> press(const char* id, cons
 std::vector<Step> steps() {
     std::vector<Step> s;
     auto tab = [&](const char* name, const char* id, const char* group) {
-        s.push_back({name, nav(id, group), in_content, rows_in_content});
+        s.push_back({name, {}, nav(id, group), in_content, rows_in_content});
     };
-    s.push_back({"Tổng quan", nav("nav-dashboard", ""), in_content,
+    s.push_back({"Tổng quan", {}, nav("nav-dashboard", ""), in_content,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
                      auto* dash = qobject_cast<ui::dashboard::DashboardView*>(sh.content()->currentWidget());
                      return in_content(w, m, sh) && dash && !dash->is_loading();
@@ -204,7 +209,7 @@ std::vector<Step> steps() {
     tab("Báo giá", "nav-sales-quotes", "nav-group-sales");
     tab("Đơn hàng bán", "nav-sales-orders", "nav-group-sales");
     // The sourcing inbox draws its requests as cards, or its empty state.
-    s.push_back({"Xử lý Hỏi giá", nav("nav-proc-sourcing", "nav-group-procurement"), in_content,
+    s.push_back({"Xử lý Hỏi giá", {}, nav("nav-proc-sourcing", "nav-group-procurement"), in_content,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
                      return in_content(w, m, sh) &&
                             (named(w, QStringLiteral("src-group")) || named(w, QStringLiteral("src-empty")));
@@ -222,23 +227,23 @@ std::vector<Step> steps() {
     tab("HĐĐT & Lãi gộp", "nav-fin-einvoice", "nav-group-finance");
     tab("Vật tư", "nav-catalog", "nav-group-directory");
     tab("Khách hàng", "nav-customers", "nav-group-directory");
-    s.push_back({"Cài đặt", nav("nav-settings", ""), in_content,
+    s.push_back({"Cài đặt", {}, nav("nav-settings", ""), in_content,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) { return in_content(w, m, sh); }});
     tab("Báo giá (lại)", "nav-sales-quotes", "nav-group-sales");
-    s.push_back({"Tìm báo giá", type_search("quote-search-input", "BG-50000"), in_content, found_in_content});
+    s.push_back({"Tìm báo giá", {}, type_search("quote-search-input", "BG-50000"), in_content, found_in_content});
     // The search leaves the two versions of BG-50000, each of 30 lines.
-    s.push_back({"Mở báo giá 30 dòng", press("open-q-0", "quote-table"), in_content,
+    s.push_back({"Mở báo giá 30 dòng", {}, press("open-q-0", "quote-table"), in_content,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
                      return in_content(w, m, sh) && named(w, QStringLiteral("item-row-"));
                  }});
     tab("Đơn hàng bán (lại)", "nav-sales-orders", "nav-group-sales");
-    s.push_back({"Chi tiết đơn hàng", press("so-tbl-view-0"), in_dialog,
+    s.push_back({"Chi tiết đơn hàng", {}, press("so-tbl-view-0"), in_dialog,
                  [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
                      return in_dialog(w, m, sh) && named(w, QStringLiteral("so-det-lines"));
                  }});
     tab("Vật tư (lại)", "nav-catalog", "nav-group-directory");
-    s.push_back({"Tìm vật tư", type_search("catalog-search", "SKU-1234"), in_content, found_in_content});
-    s.push_back({"Tìm nhanh",
+    s.push_back({"Tìm vật tư", {}, type_search("catalog-search", "SKU-1234"), in_content, found_in_content});
+    s.push_back({"Tìm nhanh", {},
                  [](app::MainWindow&, app::AppShell& sh) {
                      QTest::keyClick(&sh, Qt::Key_K, Qt::ControlModifier);
                      if (auto* input = sh.window()->findChild<QLineEdit*>(QStringLiteral("quick-jump-input")))
@@ -251,6 +256,70 @@ std::vector<Step> steps() {
                  [](QWidget* w, app::MainWindow&, app::AppShell&) { return named(w, QStringLiteral("quick-jump")); },
                  [](QWidget* w, app::MainWindow&, app::AppShell&) {
                      return named(w, QStringLiteral("quick-jump-row-0"));
+                 }});
+    // The quick jump's answer opened: the quotation in the builder.
+    s.push_back({"Mở báo giá từ Tìm nhanh",
+                 [](app::MainWindow&, app::AppShell& sh) {
+                     // The quick jump of the click before has closed.
+                     pump_until([] { return false; }, 300);
+                     QTest::keyClick(&sh, Qt::Key_K, Qt::ControlModifier);
+                     QLineEdit* input = nullptr;
+                     pump_until(
+                         [&] {
+                             for (QWidget* w : QApplication::topLevelWidgets())
+                                 if (auto* i = w->findChild<QLineEdit*>(QStringLiteral("quick-jump-input"));
+                                     i && i->isVisible())
+                                     input = i;
+                             return input != nullptr;
+                         },
+                         4000);
+                     if (!input) {
+                         std::fprintf(stderr, "bench_clicks: the quick jump did not open\n");
+                         return;
+                     }
+                     QTest::keyClicks(input, QStringLiteral("BG-50000"));
+                     pump_until(
+                         [&] {
+                             for (QWidget* w : QApplication::topLevelWidgets())
+                                 if (auto* row = w->findChild<QWidget*>(QStringLiteral("quick-jump-row-0"));
+                                     row && row->isVisible())
+                                     return true;
+                             return false;
+                         },
+                         8000);
+                 },
+                 [](app::MainWindow&, app::AppShell&) {
+                     for (QWidget* w : QApplication::topLevelWidgets())
+                         if (auto* i = w->findChild<QLineEdit*>(QStringLiteral("quick-jump-input")); i && i->isVisible())
+                             QTest::keyClick(i, Qt::Key_Return);
+                 },
+                 in_content,
+                 [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
+                     return in_content(w, m, sh) && named(w, QStringLiteral("item-row-"));
+                 }});
+    // A name typed without its diacritics into the customer search.
+    s.push_back({"Tìm khách hàng không dấu",
+                 [](app::MainWindow& m, app::AppShell& sh) {
+                     nav("nav-customers", "nav-group-directory")(m, sh);
+                     pump_until(
+                         [&] {
+                             for (auto* v : m.findChildren<QAbstractItemView*>())
+                                 if (within(v, sh.content()) && v->isVisible() && v->model() &&
+                                     v->model()->rowCount() > 0)
+                                     return true;
+                             return false;
+                         },
+                         8000);
+                 },
+                 type_search("customers-search", "nguyen duc"), in_content,
+                 [](QWidget* w, app::MainWindow& m, app::AppShell& sh) {
+                     if (!in_content(w, m, sh) || !list_rows(w)) return false;
+                     auto* view = qobject_cast<QAbstractItemView*>(w->parentWidget());
+                     const QAbstractItemModel* model = view->model();
+                     for (int c = 0; c < model->columnCount(); ++c)
+                         if (model->index(0, c).data().toString().contains(QStringLiteral("Nguyễn Đức")))
+                             return true;
+                     return false;
                  }});
     return s;
 }
@@ -286,6 +355,7 @@ public:
 };
 
 Measure run_step(const Step& step, app::MainWindow& window, app::AppShell& shell, PaintWatch& watch, int timeout_ms) {
+    if (step.prepare) step.prepare(window, shell);
     watch.m = {};
     watch.window = &window;
     watch.shell = &shell;

@@ -7,7 +7,7 @@
 // goods receipts, 5 000 sourcing requests and 5 000 return tickets.
 // `populate_click_extras` adds what a user clicking through every screen
 // also meets: 200 000 quotation lines (one quotation of 30), 100 000 stock
-// movements.
+// movements, and 200 customers named "Nguyễn Đức …".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +192,9 @@ inline void populate_click_extras(db::Connection& c) {
     };
     add(1, 30);
     for (int q = 2; q <= kQuotes; ++q) add(q, 2);
+    // One customer in a hundred carries a name a user types without its
+    // diacritics ("nguyen duc").
+    BENCH_CHECK(c.exec("UPDATE customers SET name = 'Nguyễn Đức ' || name WHERE id % 100 = 0"));
     auto move = prepare(c,
                         "INSERT INTO inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, "
                         "stock_after, unit_cost, reference_code, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
