@@ -43,6 +43,8 @@ set(allowed_pairs
   "db/merge/|db/b2b_ops/common.h"
   "db/merge/|db/b2b_ops/paid_amounts.h"
   "db/merge/|db/b2b_ops/settlement.h"
+  "db/merge/|db/b2b_ops/allocation_rule.h"
+  "db/sync_local/|db/b2b_ops/allocation_rule.h"
   "db/sync_local/|db/b2b_ops/settlement.h")
 
 file(GLOB_RECURSE files RELATIVE "${SRC_DIR}" "${SRC_DIR}/*.h" "${SRC_DIR}/*.cpp")
