@@ -207,5 +207,58 @@ TEST(CodeCollisionsOnline, ACreationNeverLandsOnARowAnotherInstallationMadeMeanw
     }
 }
 
+// Two purchasers each receive the rest of one purchase order, the same
+// quantity at the same cost, and each installation numbers its receipt
+// GRN-<order>-01. Alike in all but their creator, they are two receipts:
+// the second to synchronise goes up under the next code, never linked to
+// the first.
+TEST(CodeCollisionsOnline, TwoInstallationsReceivingAlikeKeepTwoReceipts) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, ""),
+                   test::seed_user("kho1@zarem.test", UserRole::Purchasing, ""),
+                   test::seed_user("kho2@zarem.test", UserRole::Purchasing, "")},
+        {"An", "Phúc", "Phong"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1], C = (*installations)[2];
+
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(
+        A, json{{"suppliers", json::array({{{"name", "NCC Đông Á"}}})},
+                {"catalog_items", json::array({{{"sku", "VAN-01"}, {"name", "Van bi"}, {"stock_qty", 0}}})},
+                {"purchase_orders", json::array({{{"po_code", "PO-20260301-001"},
+                                                  {"supplier_name", "NCC Đông Á"},
+                                                  {"lines", json::array({{{"sku", "VAN-01"},
+                                                                          {"item_name", "Van bi"},
+                                                                          {"quantity", 4},
+                                                                          {"unit_cost", 150000}}})}}})}}));
+    ASSERT_FALSE(test::driver_sync(A, "A").is_null());
+    ASSERT_FALSE(test::driver_sync(B, "B").is_null());
+    ASSERT_FALSE(test::driver_sync(C, "C").is_null());
+
+    const json receipt = {{"goods_receipts", json::array({{{"po_code", "PO-20260301-001"},
+                                                           {"lines", json::array({{{"sku", "VAN-01"},
+                                                                                   {"received_qty", 2}}})}}})}};
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(B, receipt));
+    ASSERT_NO_FATAL_FAILURE(test::driver_seed(C, receipt));
+    const json b = test::driver_sync(B, "B");
+    ASSERT_FALSE(b.is_null());
+    EXPECT_EQ(b["renumbered_codes"], json::array()) << b.dump();
+    const json c = test::driver_sync(C, "C");
+    ASSERT_FALSE(c.is_null());
+    EXPECT_EQ(c["renumbered_codes"],
+              json::array({json::array({"GRN-PO-20260301-001-01", "GRN-PO-20260301-001-02"})}))
+        << c.dump();
+
+    const json on_cloud = rows_of(*project,
+                                  "SELECT g.grn_code || ':' || g.total_received_qty::text || ':' || p.email AS r "
+                                  "FROM public.goods_receipts g JOIN public.user_profiles p ON p.id = g.created_by "
+                                  "ORDER BY g.grn_code");
+    EXPECT_EQ(on_cloud, json::parse(R"([{"r": "GRN-PO-20260301-001-01:2:kho1@zarem.test"},
+                                        {"r": "GRN-PO-20260301-001-02:2:kho2@zarem.test"}])"));
+}
+
 }  // namespace
 }  // namespace zarem
