@@ -44,6 +44,9 @@ Result<std::vector<std::string>> fetch_taken_cloud_codes(CloudSession& session, 
     const nlohmann::ordered_json body = {{"p_kind", std::string(kind_code(kind))}, {"p_base", base}};
     const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(session, "POST", kPath, headers, body.dump()));
+    // A backend that predates the procedure: the refused code is all that is
+    // known to be taken, and the push renumbers from the codes it can read.
+    if (reply.status == 404) return std::vector<std::string>{trim_text(code)};
     if (reply.status < 200 || reply.status > 299)
         return fail(describe_cloud_http_error(kLabel, reply.status, reply.body));
     const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);

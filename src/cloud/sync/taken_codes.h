@@ -32,7 +32,8 @@ inline bool refused_as_taken(std::uint16_t status) { return status == 403 || sta
 std::string taken_code_base(std::string_view code);
 
 // The held codes (trimmed, non-blank) of `code`'s base. A base shorter than
-// two characters asks nothing and answers none.
+// two characters asks nothing and answers none; a backend without the
+// procedure answers `code` alone.
 Result<std::vector<std::string>> fetch_taken_cloud_codes(CloudSession& session, TakenCodeKind kind,
                                                          std::string_view code);
 

@@ -53,6 +53,8 @@ TEST_F(TakenCodesOnline, AnAnswerIsReadAsOutsideInput) {
          json::array({1, " SO-1 ", "", nullptr, std::string(201, 'S'), json::object(), "SO-2"}).dump(),
          {"SO-1", "SO-2"}, ""},
         {"null: none", 200, "null", {}, ""},
+        {"a backend without the procedure: the refused code alone", 404,
+         R"({"code":"PGRST202","message":"Could not find the function"})", {"SO-20260301-001"}, ""},
         {"an object", 200, R"({"codes":["SO-1"]})", {}, "Không thể kiểm tra mã chứng từ đã dùng trên Cloud"},
         {"not JSON", 200, "<html>", {}, "Không thể kiểm tra mã chứng từ đã dùng trên Cloud"},
         {"a refusal", 500, R"({"message":"boom"})", {},
