@@ -247,8 +247,18 @@ CloudRpcResult change_quote_status_on_cloud(const db::SharedDatabase& shared, co
 
     CloudSession session = given;
     const std::optional<CloudQuoteStatusRow> found = ZTRY(look_up_cloud_quote(session, code, version));
+    // A row under the code that another user made and this copy was never
+    // linked to is another document: pushing this one would write over it.
+    // The synchronisation gives this one a new code first.
+    const std::optional<std::int64_t> linked = ZTRY(db::get_quote_cloud_id(shared, quote_id));
+    const bool others_row = found && !(linked && *linked == found->id) && found->created_by &&
+                            !trim_text(*found->created_by).empty() &&
+                            !equals_ignore_ascii_case(trim_text(*found->created_by), trim_text(session.user_id));
+    // A Sales user's submit hears its own rule below.
+    if (others_row && !(role == UserRole::Sales && action == "submit"))
+        return fail(fmt::format(kQuoteCodeOfAnotherMessage, code));
     // The cloud id is only a shortcut for later calls: a failed write changes nothing here.
-    if (found) (void)db::set_quote_cloud_id(shared, quote_id, found->id);
+    if (found && !others_row) (void)db::set_quote_cloud_id(shared, quote_id, found->id);
 
     const QuoteStatusCloudSteps steps = installed_quote_status_cloud_steps();
     auto push = [&](const std::string& status, bool inventory_deducted) {

@@ -54,6 +54,10 @@ inline constexpr const char* kInvalidQuoteIdMessage = "Mã báo giá (quote_id) 
 inline constexpr const char* kBlankQuoteCodeMessage = "Mã báo giá không được để trống.";
 inline constexpr const char* kQuoteLookupFailure = "Không thể tra cứu mã báo giá trên Cloud";
 inline constexpr const char* kSalesSubmitOthersMessage = "Kinh doanh chỉ có quyền gửi báo giá do chính mình tạo.";
+// {} the quotation's code.
+inline constexpr const char* kQuoteCodeOfAnotherMessage =
+    "Mã báo giá {} đang là mã của một báo giá khác trên Cloud. Vui lòng đồng bộ để báo giá này nhận mã mới rồi thử "
+    "lại.";
 
 // ---------------------------------------------------------------------------
 // The shared steps

@@ -46,6 +46,7 @@ struct CloudGoodsReceiptRow {
     std::int64_t total_received_value = 0;  // VND
     std::int64_t landed_cost = 0;           // VND
     std::string batch_code;
+    std::optional<std::string> created_by;  // the user who created it; none on rows from before creators
     std::string created_at;
     std::string updated_at;
 };

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cloud/auto_sync.h"
@@ -478,6 +479,50 @@ TEST_F(QuoteStatusOnline, ASalesUserMaySubmitOnlyHisOwnCloudQuotation) {
     cloud_quote("BG-CS-3", "draft", users[2].id);
     auto own = change_quote_status_on_cloud(database, upper, local_quote("BG-CS-3"), "submit", "");
     EXPECT_TRUE(own) << own.error().full_text();
+}
+
+// A quotation made here and never linked, whose code another user's
+// quotation holds on the cloud: the status change neither writes this one
+// over it nor acts on it. The copy pulled from that row may.
+TEST_F(QuoteStatusOnline, AnotherUsersQuotationUnderTheCodeIsNeitherWrittenNorActedOn) {
+    struct Case {
+        const char* name;
+        std::string action;
+        bool manager_acts;  // else the Admin acts on the Manager's row
+        bool linked_here;
+        const char* after;  // the cloud row's status afterwards
+    };
+    const Case cases[] = {
+        {"submit over the manager's draft", "submit", false, false, "draft"},
+        {"approve the manager's pending quotation", "approve", false, false, "pending_approval"},
+        {"reject the admin's quotation", "reject", true, false, "negotiating"},
+        {"approve the copy pulled from the manager's row", "approve", false, true, "sent"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string code = "BG-KH-" + std::to_string(++n);
+        const std::string status = c.action == "approve" ? "pending_approval" : c.action == "reject" ? "negotiating"
+                                                                                                   : "draft";
+        const std::int64_t local = local_quote(code);
+        const CloudSession acting = c.manager_acts ? manager() : admin();
+        const std::string owner = c.manager_acts ? users[0].id : users[1].id;
+        const std::int64_t cloud_id = cloud_quote(code, status, owner);
+        if (c.linked_here) ASSERT_TRUE(db::set_quote_cloud_id(database, local, cloud_id)) << c.name;
+        const std::size_t pushes_before = pushed().size();
+
+        auto r = change_quote_status_on_cloud(database, acting, local, c.action, "Giá cao");
+        EXPECT_EQ(status_on_cloud(code), c.after) << c.name;
+        auto stored = db::get_quote_cloud_id(database, local);
+        ASSERT_TRUE(stored) << c.name;
+        if (c.linked_here) {
+            EXPECT_TRUE(r) << c.name << ": " << r.error().full_text();
+            continue;
+        }
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, fmt::format(kQuoteCodeOfAnotherMessage, code)) << c.name;
+        EXPECT_EQ(pushed().size(), pushes_before) << c.name;
+        EXPECT_FALSE(*stored) << c.name << ": not linked to the other quotation";
+    }
 }
 
 TEST_F(QuoteStatusOnline, AnEmptyStepFailsAndSendsNothingAfterTheLookup) {

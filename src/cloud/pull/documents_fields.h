@@ -24,6 +24,7 @@ inline constexpr auto kCloudGoodsReceiptRowPulled = std::tuple{
     pulled("total_received_value", &CloudGoodsReceiptRow::total_received_value),
     pulled("landed_cost", &CloudGoodsReceiptRow::landed_cost),
     pulled("batch_code", &CloudGoodsReceiptRow::batch_code),
+    pulled("created_by", &CloudGoodsReceiptRow::created_by),
     pulled("created_at", &CloudGoodsReceiptRow::created_at),
     pulled("updated_at", &CloudGoodsReceiptRow::updated_at),
 };

@@ -17,6 +17,7 @@
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/rpc_calls.h"
 #include "db/record_cloud_ids.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/sync_local/renumber.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -26,9 +27,11 @@ namespace zarem::cloud {
 
 namespace {
 
-const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
+// A new note is a plain insert: a code another installation took since the
+// list was read is refused, never merged into that note.
+const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
                                     {"Accept", "application/json"},
-                                    {"Prefer", "resolution=merge-duplicates,return=representation"}};
+                                    {"Prefer", "return=representation"}};
 const HttpHeaders kMinimalHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
 
 // The failure text of the dispatch procedure; with " (HTTP 409)" after it the
@@ -92,7 +95,7 @@ public:
             if (code.empty()) continue;
             const auto it = by_code_.find(code);
             if (it == by_code_.end()) {
-                ZTRY(send_new(n, code, false));
+                ZTRY(send_new(n, code, 1));
             } else {
                 ZTRY(linked(n, code, *it->second));
             }
@@ -167,12 +170,21 @@ private:
     }
 
     // ---- A note the cloud does not hold ----
-    // `renumbered`: the note already took a new code in this run; a second
-    // refusal of its code is an error, not another renumbering.
-    Status send_new(b2b::DeliveryNoteBundle& n, const std::string& code, bool renumbered) {
+    // `attempt`: the how-manieth code of the note this run sends; past the
+    // bound a refusal of its code is an error, not another renumbering.
+    Status send_new(b2b::DeliveryNoteBundle& n, const std::string& code, int attempt) {
         if (n.note.cloud_id) return {};
-        if (waits_for_dispatch(n.note.status)) return dispatch(n, code, renumbered);
-        return create(n, code);
+        if (waits_for_dispatch(n.note.status)) return dispatch(n, code, attempt);
+        return create(n, code, attempt);
+    }
+
+    // Whether the cloud holds `code` on a note this role may not see or that
+    // came after the list; its taken codes of the base are kept for the
+    // renumbering.
+    Result<bool> learn_taken(const std::string& code) {
+        const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::DeliveryNote, code));
+        cloud_codes_.insert(taken.begin(), taken.end());
+        return std::find(taken.begin(), taken.end(), code) != taken.end();
     }
 
     // Whether this role sends a note of this status that the cloud lacks.
@@ -181,7 +193,7 @@ private:
         return writes_lines(in_.role);
     }
 
-    Status dispatch(b2b::DeliveryNoteBundle& n, const std::string& code, bool renumbered) {
+    Status dispatch(b2b::DeliveryNoteBundle& n, const std::string& code, int attempt) {
         if (in_.role == UserRole::Accountant) return {};
         const auto so = mapped(in_.so_ids, n.note.so_id);
         if (!so || n.items.empty()) return {};
@@ -209,9 +221,10 @@ private:
         auto answer = call_request_pending_dispatch_dn_rpc(session_, request);
         if (!answer) {
             // Created meanwhile by another creator or for another order.
-            if (!renumbered && is_taken_code_answer(answer.error())) {
+            if (attempt < kCreationAttempts && is_taken_code_answer(answer.error())) {
+                ZTRY(learn_taken(code));
                 cloud_codes_.insert(code);
-                return take_new_code(n);
+                return take_new_code(n, attempt + 1);
             }
             return std::unexpected(std::move(answer).error());
         }
@@ -225,15 +238,17 @@ private:
         return {};
     }
 
-    Status create(const b2b::DeliveryNoteBundle& n, const std::string& code) {
+    Status create(b2b::DeliveryNoteBundle& n, const std::string& code, int attempt) {
         if (!writes_lines(in_.role)) return {};
         const auto so = mapped(in_.so_ids, n.note.so_id);
         if (!so) return {};
         CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, effective_updated_at(n.note));
         record.dn_code = code;
         const std::string body = ZTRY(serialize_cloud_delivery_note_push_json(record));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_notes?on_conflict=dn_code",
-                                             kUpsertHeaders, body));
+        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_notes", kCreateHeaders, body));
+        // Taken since the list was read, or by a note this role cannot see.
+        if (attempt < kCreationAttempts && refused_as_taken(reply.status) && ZTRY(learn_taken(code)))
+            return take_new_code(n, attempt + 1);
         if (!ok_status(reply))
             return std::unexpected(describe_cloud_http_error(
                 fmt::format("Không thể đẩy phiếu xuất {} lên Cloud", code), reply.status, reply.body));
@@ -333,15 +348,15 @@ private:
     // Another installation's note holds the code: this one takes the next
     // code free here and on the cloud (its RMA tickets and unsynced stock
     // movements follow) and goes up under it.
-    Status take_new_code(b2b::DeliveryNoteBundle& n) {
+    Status take_new_code(b2b::DeliveryNoteBundle& n, int attempt = 1) {
         if (!sends_new(n.note)) return {};
         const db::DocumentRenumbering r =
             ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::DeliveryNote, n.note.id, cloud_codes_));
-        out_.renumbered.push_back(RenumberedDocumentCode{r.old_code, r.new_code});
+        note_renumbering(out_.renumbered, r.old_code, r.new_code);
         cloud_codes_.insert(r.new_code);
         n.note.dn_code = r.new_code;
         n.note.updated_at = r.updated_at;
-        return send_new(n, r.new_code, true);
+        return send_new(n, r.new_code, attempt);
     }
 
     Status link(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id) {

@@ -11,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/goods_receipts.h"
 #include "db/business_records.h"
 #include "db/record_cloud_ids.h"
@@ -24,10 +25,10 @@ namespace zarem::cloud {
 
 namespace {
 
-// The columns that tell whether a cloud receipt is a local one: the cloud
-// keeps no creator on receipts.
+// The columns that tell whether a cloud receipt is a local one.
 constexpr std::string_view kCloudReceiptsPath =
-    "/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value&order=id.asc";
+    "/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value,created_by"
+    "&order=id.asc";
 constexpr std::string_view kCloudReceiptsLabel = "Không thể tải danh sách phiếu nhập kho (GRN) từ Cloud";
 
 const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
@@ -92,9 +93,14 @@ private:
         return in_.po_ids ? db::translate(*in_.po_ids, g.po_id) : std::nullopt;
     }
 
+    // The receipt's own interrupted creation: made by this user, for the
+    // same order, with the same totals. Two installations receiving the
+    // rest of one order make receipts alike in all but their creator.
     bool same_receipt(const GoodsReceipt& g, const CloudGoodsReceiptRow& row) const {
         const auto po = cloud_po_id(g);
-        return po && *po == row.po_id &&
+        const std::string me = trim_text(session_.user_id);
+        const std::string creator = row.created_by ? trim_text(*row.created_by) : std::string();
+        return po && *po == row.po_id && !me.empty() && equals_ignore_ascii_case(creator, me) &&
                std::fabs(held_at_zero(g.total_received_qty) - held_at_zero(row.total_received_qty)) <= kQtyTolerance &&
                amount_at_zero(g.total_received_value) == amount_at_zero(row.total_received_value);
     }
@@ -112,11 +118,10 @@ private:
         const std::string body = ZTRY(serialize_cloud_goods_receipt_push_json(record));
         auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/goods_receipts?on_conflict=grn_code",
                                              kUpsertHeaders, body));
-        if (reply.status == 403 && !retried_.contains(g.id)) {
+        if (reply.status == 403 && ++tries_[g.id] < kCreationAttempts) {
             // The server refuses to overwrite a receipt: the code may have
             // been taken since the list was read. Only a receipt now found
             // under it makes this a collision; anything else is a refusal.
-            retried_.insert(g.id);
             const std::optional<CloudGoodsReceiptRow> taken = ZTRY(read_cloud_receipt(code));
             if (taken) {
                 rows_.push_back(*taken);
@@ -139,6 +144,7 @@ private:
         made.id = cloud_id;
         made.grn_code = code;
         made.po_id = po;
+        made.created_by = trim_text(session_.user_id);
         rows_.push_back(std::move(made));
         by_code_[code] = rows_.size() - 1;
         ++out_.pushed;
@@ -153,7 +159,7 @@ private:
                 for (const auto& [code, row] : by_code_) codes.push_back(code);
                 return b2b::next_goods_receipt_code(po_code, codes);
             }));
-        out_.renumbered.push_back(RenumberedDocumentCode{r.old_code, r.new_code});
+        note_renumbering(out_.renumbered, r.old_code, r.new_code);
         g.grn_code = r.new_code;
         g.updated_at = r.updated_at;
         return create(g, r.new_code);
@@ -161,8 +167,8 @@ private:
 
     Result<std::optional<CloudGoodsReceiptRow>> read_cloud_receipt(const std::string& code) {
         const std::string path =
-            fmt::format("/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value"
-                        "&grn_code=eq.{}&order=id.asc",
+            fmt::format("/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value,"
+                        "created_by&grn_code=eq.{}&order=id.asc",
                         percent_encode_url_component(code));
         auto rows = ZTRY(fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session_, path, kCloudReceiptsLabel));
         if (rows.empty()) return std::nullopt;
@@ -174,7 +180,7 @@ private:
     const GoodsReceiptPushInput& in_;
     std::vector<CloudGoodsReceiptRow> rows_;
     std::unordered_map<std::string, std::size_t> by_code_;  // trimmed code -> index in rows_
-    std::unordered_set<std::int64_t> retried_;             // local receipts already renumbered after a 403
+    std::unordered_map<std::int64_t, int> tries_;          // refused creations per local receipt
     std::string now_;
     GoodsReceiptPushResult out_;
 };

@@ -11,6 +11,7 @@
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "cloud/sync/line_patches.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/record_cloud_ids.h"
 #include "utils/import_files.h"
@@ -21,9 +22,11 @@ namespace zarem::cloud {
 
 namespace {
 
-const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
+// A new order is a plain insert: a code another installation took since
+// the list was read is refused, never merged into that order.
+const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
                                     {"Accept", "application/json"},
-                                    {"Prefer", "resolution=merge-duplicates,return=representation"}};
+                                    {"Prefer", "return=representation"}};
 const HttpHeaders kPatchHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
 
 constexpr std::string_view kLineOwnerSql = "SELECT so_id FROM sales_order_items WHERE id = ?1 LIMIT 1";
@@ -158,14 +161,29 @@ private:
         return {};
     }
 
-    Status create(const b2b::PurchaseOrderBundle& o, const std::string& code) {
-        if (o.order.cloud_id || in_.role == UserRole::Accountant) return {};
+    Result<CloudHttpResponse> post_new(const b2b::PurchaseOrderBundle& o, const std::string& code) {
         CloudPurchaseOrderPush record = whole(o, code);
         // What was paid is the server's to count; a purchaser's copy says nothing of it.
         if (in_.role == UserRole::Purchasing) record.ap_paid_amount = 0;
         const std::string body = ZTRY(serialize_cloud_purchase_order_push_json(record));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/purchase_orders?on_conflict=po_code",
-                                             kUpsertHeaders, body));
+        return cloud_rest_request(session_, "POST", "/rest/v1/purchase_orders", kCreateHeaders, body);
+    }
+
+    Status create(b2b::PurchaseOrderBundle& o, std::string code) {
+        if (o.order.cloud_id || in_.role == UserRole::Accountant) return {};
+        auto reply = ZTRY(post_new(o, code));
+        // Taken since the list was read: renumbered above every code of the
+        // base the cloud holds. A refusal of a code nobody holds is no
+        // collision.
+        for (int attempt = 1; refused_as_taken(reply.status) && attempt < kCreationAttempts; ++attempt) {
+            const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::PurchaseOrder, code));
+            if (std::find(taken.begin(), taken.end(), code) == taken.end()) break;
+            cloud_codes_.insert(taken.begin(), taken.end());
+            const std::optional<std::string> fresh = ZTRY(renumber(o));
+            if (!fresh) return {};
+            code = *fresh;
+            reply = ZTRY(post_new(o, code));
+        }
         if (!ok_status(reply)) return http_failure(fmt::format("Không thể đẩy đơn mua {} lên Cloud", code), reply);
         const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
         if (ids.empty()) return {};
@@ -180,16 +198,25 @@ private:
 
     Status take_new_code(b2b::PurchaseOrderBundle& o) {
         // A role that creates no order would only change the local code.
-        if (!in_.renumber || in_.role == UserRole::Accountant) return {};
+        if (in_.role == UserRole::Accountant) return {};
+        const std::optional<std::string> code = ZTRY(renumber(o));
+        if (!code) return {};
+        return create(o, *code);
+    }
+
+    // The order's new code, written locally with what refers to it; none
+    // when there is no renumbering hook or it gave none.
+    Result<std::optional<std::string>> renumber(b2b::PurchaseOrderBundle& o) {
+        if (!in_.renumber) return std::optional<std::string>{};
         const std::optional<db::DocumentRenumbering> renamed = ZTRY(in_.renumber(o, cloud_codes_));
-        if (!renamed) return {};
+        if (!renamed) return std::optional<std::string>{};
         const std::string code = trim_text(renamed->new_code);
-        if (code.empty()) return {};
-        out_.renumbered.push_back(RenumberedDocumentCode{trim_text(o.order.po_code), code});
+        if (code.empty()) return std::optional<std::string>{};
+        note_renumbering(out_.renumbered, trim_text(o.order.po_code), code);
         o.order.po_code = code;
         if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
-        if (!cloud_codes_.insert(code).second) return {};
-        return create(o, code);
+        if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};
+        return std::optional<std::string>(code);
     }
 
     Status post_lines_if_missing(const b2b::PurchaseOrderBundle& o, std::int64_t cloud_id, const std::string& code) {

@@ -15,6 +15,7 @@
 #include "cloud/rpc_actions.h"
 #include "cloud/sync/partner_match.h"
 #include "cloud/sync/rpc_calls.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/inventory_movements.h"
 #include "db/quotes.h"
 #include "db/record_cloud_ids.h"
@@ -34,6 +35,9 @@ constexpr std::string_view kStatusListPath =
     "&order=id.asc";
 constexpr std::string_view kStatusListLabel = "Không thể kiểm tra trạng thái báo giá trên Cloud";
 constexpr std::string_view kHeaderPath = "/rest/v1/quotes?on_conflict=quote_code,version";
+// A new quotation is a plain insert: a code another document took since the
+// list was read is refused, never merged into that document.
+constexpr std::string_view kCreatePath = "/rest/v1/quotes";
 constexpr std::string_view kLinesPath = "/rest/v1/rpc/replace_quote_items";
 
 using QuoteKey = std::pair<std::string, std::int32_t>;
@@ -48,11 +52,23 @@ bool same_user(const std::optional<std::string>& created_by, std::string_view us
     return creator.empty() || equals_ignore_ascii_case(creator, trim_text(user_id));
 }
 
-Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePush& record) {
+// Only this user's own row completes an interrupted creation; a row nobody
+// is recorded as making is not this installation's to take over.
+bool made_by(const std::optional<std::string>& created_by, std::string_view user_id) {
+    const std::string creator = created_by ? trim_text(*created_by) : std::string();
+    const std::string me = trim_text(user_id);
+    return !creator.empty() && !me.empty() && equals_ignore_ascii_case(creator, me);
+}
+
+// `create`: a quotation the cloud is not known to hold, inserted; otherwise
+// the upsert on code and version that edits the row this installation holds.
+Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePush& record, bool create = false) {
     const HttpHeaders headers = {{"Content-Type", "application/json"},
                                  {"Accept", "application/json"},
-                                 {"Prefer", "resolution=merge-duplicates,return=representation"}};
-    return cloud_rest_request(session, "POST", kHeaderPath, headers, ZTRY(serialize_cloud_quote_push_json(record)));
+                                 {"Prefer", create ? "return=representation"
+                                                   : "resolution=merge-duplicates,return=representation"}};
+    return cloud_rest_request(session, "POST", create ? kCreatePath : kHeaderPath, headers,
+                              ZTRY(serialize_cloud_quote_push_json(record)));
 }
 
 Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code) {
@@ -70,10 +86,6 @@ Error header_refused(std::string_view code, const CloudHttpResponse& reply) {
     return describe_cloud_http_error(fmt::format("Không thể đồng bộ báo giá {} lên Cloud", code), reply.status,
                                      reply.body);
 }
-
-// The cloud refuses the upsert because a row it will not show this user
-// holds the code.
-bool refused_as_taken(std::uint16_t status) { return status == 403 || status == 409; }
 
 // What one run knows of the cloud's quotations.
 class StatusList {
@@ -231,7 +243,9 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         if (linked_codes.contains(code)) return false;
         const db::DocumentRenumbering r = ZTRY(
             db::renumber_local_document(shared, db::CodedDocumentKind::Quote, b.quote.id, cloud.codes()));
-        out.renumbered.push_back(RenumberedDocumentCode{r.old_code, r.new_code});
+        note_renumbering(out.renumbered, r.old_code, r.new_code);
+        for (auto& [from, to] : renamed)
+            if (to == r.old_code) to = r.new_code;
         renamed[r.old_code] = r.new_code;
         cloud.add_code(r.new_code);
         code = r.new_code;
@@ -255,7 +269,7 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         CloudQuoteStatusRow* e = cloud.find({code, version});
         bool resend = false;  // an interrupted push of this installation
         if (e && !stored[i] && !linked_codes.contains(code)) {
-            const bool same = same_user(e->created_by, session.user_id) && e->customer_id == customer_id;
+            const bool same = made_by(e->created_by, session.user_id) && e->customer_id == customer_id;
             if (same) {
                 resend = true;
             } else if (writes) {
@@ -315,12 +329,19 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         const bool sent_deducted = e ? e->inventory_deducted : false;
         const std::string status = submit_after ? std::string("draft") : std::string(quote_status_code(q.status));
         CloudQuotePush header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
-        CloudHttpResponse reply = ZTRY(post_header(session, header));
-        if (!e && refused_as_taken(reply.status)) {
-            // Once per quotation and run: a second refusal ends the run.
+        CloudHttpResponse reply = ZTRY(post_header(session, header, !e));
+        for (int attempt = 1; !e && refused_as_taken(reply.status); ++attempt) {
+            // The code may be held by a quotation this user cannot see: the
+            // cloud says which codes of its base are taken. A refusal of a
+            // code nobody holds is no collision and renumbering would not
+            // cure it.
+            const std::vector<std::string> taken = ZTRY(fetch_taken_cloud_codes(session, TakenCodeKind::Quote, code));
+            if (attempt >= kCreationAttempts || std::find(taken.begin(), taken.end(), code) == taken.end())
+                return fail(header_refused(code, reply));
+            for (const std::string& t : taken) cloud.add_code(t);
             if (!ZTRY(renumber(b, code))) return fail(header_refused(code, reply));
             header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
-            reply = ZTRY(post_header(session, header));
+            reply = ZTRY(post_header(session, header, true));
         }
         if (reply.status < 200 || reply.status > 299) return fail(header_refused(code, reply));
         const std::vector<CloudIdRow> ids = ZTRY(parse_cloud_id_rows_json(reply.body));

@@ -11,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/vendor_returns.h"
 #include "db/record_cloud_ids.h"
 #include "db/sqlite.h"
@@ -24,9 +25,11 @@ namespace zarem::cloud {
 
 namespace {
 
-const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
+// A new ticket is a plain insert: a code another installation took since
+// the list was read is refused, never merged into that ticket.
+const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
                                     {"Accept", "application/json"},
-                                    {"Prefer", "resolution=merge-duplicates,return=representation"}};
+                                    {"Prefer", "return=representation"}};
 const HttpHeaders kPatchHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
 const HttpHeaders kLinesHeaders = {{"Content-Type", "application/json"},
                                    {"Accept", "application/json"},
@@ -140,13 +143,26 @@ private:
         return {};
     }
 
-    Status create(const RmaTicket& t, const std::string& code) {
-        if (t.cloud_id || !creates_tickets(in_.role)) return {};
+    Result<CloudHttpResponse> post_new(const RmaTicket& t, const std::string& code) {
         CloudRmaTicketPush record = rma_ticket_push_record(t, in_, cloud_dn_of(t), upd(t));
         record.rma_code = code;
         const std::string body = ZTRY(serialize_cloud_rma_ticket_push_json(record));
-        auto reply = ZTRY(
-            cloud_rest_request(session_, "POST", "/rest/v1/rma_tickets?on_conflict=rma_code", kUpsertHeaders, body));
+        return cloud_rest_request(session_, "POST", "/rest/v1/rma_tickets", kCreateHeaders, body);
+    }
+
+    Status create(RmaTicket& t, std::string code) {
+        if (t.cloud_id || !creates_tickets(in_.role)) return {};
+        auto reply = ZTRY(post_new(t, code));
+        // Taken since the list was read: renumbered above every code of the
+        // base the cloud holds. A refusal of a code nobody holds is no
+        // collision.
+        for (int attempt = 1; refused_as_taken(reply.status) && attempt < kCreationAttempts; ++attempt) {
+            const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::RmaTicket, code));
+            if (std::find(taken.begin(), taken.end(), code) == taken.end()) break;
+            taken_.insert(taken.begin(), taken.end());
+            code = ZTRY(renumber(t));
+            reply = ZTRY(post_new(t, code));
+        }
         if (!ok_status(reply)) return http_failure(fmt::format("Không thể đẩy phiếu RMA {} lên Cloud", code), reply);
         const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
         if (ids.empty()) return {};
@@ -164,14 +180,21 @@ private:
     // Accountant, who opens no ticket on the cloud, leaves it as it is.
     Status take_new_code(RmaTicket& t) {
         if (!creates_tickets(in_.role)) return {};
-        std::unordered_set<std::string> codes;
+        return create(t, ZTRY(renumber(t)));
+    }
+
+    // The ticket's next code free here, in the list and among the codes the
+    // cloud said are taken.
+    Result<std::string> renumber(RmaTicket& t) {
+        std::unordered_set<std::string> codes = taken_;
         for (const auto& [code, row] : by_code_) codes.insert(code);
         const db::DocumentRenumbering r =
             ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::RmaTicket, t.id, codes));
-        out_.renumbered.push_back(RenumberedDocumentCode{r.old_code, r.new_code});
+        note_renumbering(out_.renumbered, r.old_code, r.new_code);
+        taken_.insert(r.new_code);
         t.rma_code = r.new_code;
         t.updated_at = r.updated_at;
-        return create(t, trim_text(r.new_code));
+        return trim_text(r.new_code);
     }
 
     CloudSession& session_;
@@ -179,6 +202,7 @@ private:
     const RmaPushInput& in_;
     std::vector<CloudRmaTicketRow> rows_;
     std::unordered_map<std::string, const CloudRmaTicketRow*> by_code_;
+    std::unordered_set<std::string> taken_;  // held on the cloud beyond the list, and the codes given out here
     db::IdMap stored_dn_ids_;
     std::string now_;
     RmaPushResult out_;

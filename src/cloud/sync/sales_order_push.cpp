@@ -12,6 +12,7 @@
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
 #include "cloud/sync/line_patches.h"
+#include "cloud/sync/taken_codes.h"
 #include "db/record_cloud_ids.h"
 #include "db/sync_local/push_snapshots.h"
 #include "utils/import_files.h"
@@ -22,9 +23,11 @@ namespace zarem::cloud {
 
 namespace {
 
-const HttpHeaders kUpsertHeaders = {{"Content-Type", "application/json"},
+// A new order is a plain insert: a code taken since the list was read is
+// refused, never merged into another user's order.
+const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
                                     {"Accept", "application/json"},
-                                    {"Prefer", "resolution=merge-duplicates,return=representation"}};
+                                    {"Prefer", "return=representation"}};
 const HttpHeaders kMinimalHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
 
 std::int64_t at_least_zero(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
@@ -75,23 +78,24 @@ private:
         CloudSalesOrderPush record = sales_order_push_record(o, in_, effective_updated_at(o.order));
         record.so_code = code;
         const std::string body = ZTRY(serialize_cloud_sales_order_push_json(record));
-        return cloud_rest_request(session_, "POST", "/rest/v1/sales_orders?on_conflict=so_code", kUpsertHeaders,
-                                  body);
+        return cloud_rest_request(session_, "POST", "/rest/v1/sales_orders", kCreateHeaders, body);
     }
 
-    // `renumbered`: the code was given in this run already, so a second
-    // refusal ends the run instead of renumbering again.
-    Status create(b2b::SalesOrderBundle& o, std::string code, bool renumbered = false) {
+    Status create(b2b::SalesOrderBundle& o, std::string code) {
         if (in_.role == UserRole::Accountant || o.order.cloud_id) return {};
         auto reply = ZTRY(post_header(o, code));
         // A Sales user sees only the orders it may: an order of another user
-        // holding the code is not in the list read above, and the cloud
-        // refuses the upsert onto it.
-        if (!renumbered && (reply.status == 403 || reply.status == 409)) {
-            if (const auto fresh = ZTRY(renumber(o))) {
-                code = *fresh;
-                reply = ZTRY(post_header(o, code));
-            }
+        // holding the code is not in the list read above. The cloud says
+        // which codes of the base are taken; a refusal of a code nobody
+        // holds is no collision.
+        for (int attempt = 1; refused_as_taken(reply.status) && attempt < kCreationAttempts; ++attempt) {
+            const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::SalesOrder, code));
+            if (std::find(taken.begin(), taken.end(), code) == taken.end()) break;
+            cloud_codes_.insert(taken.begin(), taken.end());
+            const auto fresh = ZTRY(renumber(o));
+            if (!fresh) break;
+            code = *fresh;
+            reply = ZTRY(post_header(o, code));
         }
         if (!ok_status(reply))
             return std::unexpected(describe_cloud_http_error(
@@ -159,7 +163,7 @@ private:
         if (in_.role == UserRole::Accountant) return {};
         const std::optional<std::string> code = ZTRY(renumber(o));
         if (!code) return {};
-        return create(o, *code, true);
+        return create(o, *code);
     }
 
     // The order's new code, written locally with what refers to it; none
@@ -170,7 +174,7 @@ private:
         if (!renamed) return std::optional<std::string>{};
         const std::string code = trim_text(renamed->new_code);
         if (code.empty()) return std::optional<std::string>{};
-        out_.renumbered.push_back(RenumberedDocumentCode{trim_text(o.order.so_code), code});
+        note_renumbering(out_.renumbered, trim_text(o.order.so_code), code);
         o.order.so_code = code;
         if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
         if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};

@@ -465,8 +465,16 @@ TEST_F(DeliveryNotePushOnline, ANoteWhoseCodeIsTakenGoesUpUnderTheNextCode) {
 // The code was free when the list was read and taken before the dispatch
 // request: the procedure's 409 is a taken code, once; a second refusal of
 // the new code is the run's error.
+// The dispatch procedure's conflict answer says the code is taken: the note
+// takes the next code and asks again, until the cloud accepts or the
+// bound of tries is reached.
 TEST_F(DeliveryNotePushOnline, ADispatchAnsweredConflictTakesTheNextCode) {
-    for (const int refusals : {1, 2}) {
+    struct Case {
+        int refusals;
+        const char* code_after;  // "": the run ends with the refusal
+    };
+    for (const Case& c : {Case{1, "DN-20260301-005"}, Case{5, "DN-20260301-009"}, Case{6, ""}}) {
+        const int refusals = c.refusals;
         SetUp();
         sign_in_as(UserRole::Sales);
         seed_order();
@@ -480,21 +488,25 @@ TEST_F(DeliveryNotePushOnline, ADispatchAnsweredConflictTakesTheNextCode) {
                      {"status", 409},
                      {"body", {{"message", "Mã phiếu xuất kho đã được dùng"}}}}));
         auto pushed = push(UserRole::Sales);
-        if (refusals == 2) {
-            ASSERT_FALSE(pushed);
+        const json sent = bodies_of("POST", "/rest/v1/rpc/request_pending_dispatch_dn_rpc");
+        if (std::string(c.code_after).empty()) {
+            ASSERT_FALSE(pushed) << refusals;
             EXPECT_TRUE(pushed.error().message.starts_with(
                 "Gửi yêu cầu xuất kho (pending_dispatch) lên Cloud thất bại (HTTP 409)"))
                 << pushed.error().message;
             EXPECT_EQ(local_cloud_id(1), "none");
+            EXPECT_EQ(sent.size(), 6u) << "a bounded number of tries";
             continue;
         }
-        ASSERT_TRUE(pushed) << pushed.error().full_text();
-        const json sent = bodies_of("POST", "/rest/v1/rpc/request_pending_dispatch_dn_rpc");
-        ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(json::parse(std::string(sent[1]))["p_dn_code"], "DN-20260301-005");
-        EXPECT_EQ(text_of(database, "SELECT dn_code FROM delivery_notes"), "DN-20260301-005");
-        const std::int64_t id = id_of("SELECT id FROM public.delivery_notes WHERE dn_code = 'DN-20260301-005'");
+        ASSERT_TRUE(pushed) << refusals << ": " << pushed.error().full_text();
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(refusals + 1));
+        EXPECT_EQ(json::parse(std::string(sent.back()))["p_dn_code"], c.code_after);
+        EXPECT_EQ(text_of(database, "SELECT dn_code FROM delivery_notes"), c.code_after);
+        const std::int64_t id =
+            id_of(std::string("SELECT id FROM public.delivery_notes WHERE dn_code = '") + c.code_after + "'");
         EXPECT_EQ(local_cloud_id(1), std::to_string(id));
+        ASSERT_EQ(pushed->renumbered.size(), 1u) << "one entry from the first code to the last";
+        EXPECT_EQ(pushed->renumbered[0], (RenumberedDocumentCode{"DN-20260301-004", c.code_after}));
     }
 }
 

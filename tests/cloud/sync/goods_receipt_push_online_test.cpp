@@ -57,11 +57,13 @@ protected:
         ASSERT_TRUE(done) << done.error().full_text();
     }
 
-    void cloud_receipt(const std::string& code, std::int64_t po, double qty, std::int64_t value) {
+    // `creator`: the user who made it; none for the superuser's row.
+    void cloud_receipt(const std::string& code, std::int64_t po, double qty, std::int64_t value,
+                       const std::string& creator = "") {
         auto rows = project.sql(
-            "INSERT INTO public.goods_receipts (grn_code, po_id, total_received_qty, total_received_value, note) "
-            "VALUES ($1, $2, $3, $4, 'máy khác') RETURNING id",
-            json::array({code, po, qty, value}));
+            "INSERT INTO public.goods_receipts (grn_code, po_id, total_received_qty, total_received_value, note, "
+            "created_by) VALUES ($1, $2, $3, $4, 'máy khác', NULLIF($5, '')::uuid) RETURNING id",
+            json::array({code, po, qty, value, creator}));
         ASSERT_TRUE(rows) << rows.error().full_text();
     }
 
@@ -177,26 +179,40 @@ TEST_F(GoodsReceiptPushOnline, TheServerRefusesASecondCreationOfACode) {
 }
 
 // The cloud already holds "GRN-PO-1-01" (and "-03" of the same order) when
-// the local "GRN-PO-1-01" goes up.
-TEST_F(GoodsReceiptPushOnline, ACodeHeldOnTheCloudIsThisReceiptOnlyWhenOrderAndTotalsAgree) {
+// the local "GRN-PO-1-01" goes up. Two installations that each receive the
+// rest of one order make receipts alike in all but their creator.
+TEST_F(GoodsReceiptPushOnline, ACodeHeldOnTheCloudIsThisReceiptOnlyWhenCreatorOrderAndTotalsAgree) {
+    enum class Creator { Me, Another, Nobody };
     struct Case {
         const char* name;
         bool same_order;
         double cloud_qty;
         std::int64_t cloud_value;
+        Creator creator;
         const char* local_code_after;  // "GRN-PO-1-01": linked to the cloud's
     };
     const Case cases[] = {
-        {"same order and totals", true, 2, 900000, "GRN-PO-1-01"},
-        {"another quantity", true, 3, 900000, "GRN-PO-1-04"},
-        {"another value", true, 2, 800000, "GRN-PO-1-04"},
-        {"another order", false, 2, 900000, "GRN-PO-1-04"},
+        {"same creator, order and totals", true, 2, 900000, Creator::Me, "GRN-PO-1-01"},
+        {"another quantity", true, 3, 900000, Creator::Me, "GRN-PO-1-04"},
+        {"another value", true, 2, 800000, Creator::Me, "GRN-PO-1-04"},
+        {"another order", false, 2, 900000, Creator::Me, "GRN-PO-1-04"},
+        {"another installation's user", true, 2, 900000, Creator::Another, "GRN-PO-1-04"},
+        {"no creator recorded", true, 2, 900000, Creator::Nobody, "GRN-PO-1-04"},
     };
     for (const Case& c : cases) {
         SetUp();
-        sign_in_as(UserRole::Manager);
+        const test::SeededUser me = sign_in_as(UserRole::Manager);
         order_on_both_sides();
-        cloud_receipt("GRN-PO-1-01", c.same_order ? cloud_po : other_cloud_po, c.cloud_qty, c.cloud_value);
+        std::string creator;
+        if (c.creator == Creator::Me) creator = me.id;
+        if (c.creator == Creator::Another) {
+            auto other = project.seed({test::SeedUser{"kho2@zarem.test", UserRole::Purchasing}});
+            ASSERT_TRUE(other) << other.error().full_text();
+            creator = other->users[0].id;
+            clear_requests();
+        }
+        cloud_receipt("GRN-PO-1-01", c.same_order ? cloud_po : other_cloud_po, c.cloud_qty, c.cloud_value,
+                      creator);
         cloud_receipt("GRN-PO-1-03", cloud_po, 1, 1);
         local_receipt(1, "GRN-PO-1-01", kLines);
         clear_requests();
@@ -273,7 +289,9 @@ TEST_F(GoodsReceiptPushOnline, TheListIsReadInPagesOf500) {
     std::vector<std::string> paths;
     for (const auto& e : log()) paths.push_back(e["raw_query"]);
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_NE(paths[0].find("select=id,grn_code,po_id,total_received_qty,total_received_value&order=id.asc&limit=500&offset=0"),
+    EXPECT_NE(paths[0].find(
+                  "select=id,grn_code,po_id,total_received_qty,total_received_value,created_by&order=id.asc&limit=500"
+                  "&offset=0"),
               std::string::npos)
         << paths[0];
     EXPECT_NE(paths[1].find("offset=500"), std::string::npos) << paths[1];

@@ -325,20 +325,52 @@ TEST_F(QuotePushOnline, ACodeAnotherDocumentHoldsIsRenumbered) {
     }
 }
 
-TEST_F(QuotePushOnline, ASecondRefusalEndsTheRun) {
-    sign_in(1);
-    local_quote("BG-20260301-001", "draft");
-    ASSERT_TRUE(project.hook("POST", "fail",
-                             json{{"match", {{"path_prefix", "/rest/v1/quotes"}, {"method", "POST"}}},
-                                  {"status", 403},
-                                  {"times", 2},
-                                  {"body", {{"message", "new row violates row-level security policy"}}}}));
-    auto pushed = push();
-    ASSERT_FALSE(pushed);
-    EXPECT_TRUE(pushed.error().message.starts_with("Không thể đồng bộ báo giá BG-20260301-002 lên Cloud (HTTP 403)"))
-        << pushed.error().message;
-    EXPECT_EQ(count("POST /rest/v1/quotes"), 2) << "renumbered once, not again";
-    EXPECT_EQ(text_of(database, "SELECT quote_code FROM quotes"), "BG-20260301-002");
+// Renumbering cures only a code the cloud holds: a refusal of a free code
+// ends the run under the code it had, and a code taken again before every
+// try ends it after a bounded number of posts.
+TEST_F(QuotePushOnline, ARefusalRenumberingCannotCureEndsTheRun) {
+    struct Case {
+        const char* name;
+        bool taken_before_every_post;
+        int header_posts;
+        const char* code_after;
+    };
+    const Case cases[] = {
+        {"a refusal of a code nobody holds", false, 1, "BG-20260301-001"},
+        {"a code another user takes before every post", true, 6, "BG-20260301-006"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sign_in(1);
+        local_quote("BG-20260301-001", "draft");
+        if (c.taken_before_every_post) {
+            // The next number after the highest on the cloud, by the other
+            // Sales user, just before each of this user's posts.
+            ASSERT_TRUE(project.hook(
+                "POST", "when",
+                json{{"match", {{"path_prefix", "/rest/v1/quotes"}, {"method", "POST"}}},
+                     {"times", 100},
+                     {"sql", "INSERT INTO public.quotes (quote_code, version, created_by) SELECT 'BG-20260301-' || "
+                             "lpad((coalesce(max(substr(quote_code, 13)::int), 0) + 1)::text, 3, '0'), 1, $1::uuid "
+                             "FROM public.quotes WHERE quote_code LIKE 'BG-20260301-%'"},
+                     {"params", json::array({users[2].id})}}));
+        } else {
+            ASSERT_TRUE(project.hook("POST", "fail",
+                                     json{{"match", {{"path_prefix", "/rest/v1/quotes"}, {"method", "POST"}}},
+                                          {"status", 403},
+                                          {"times", 2},
+                                          {"body", {{"message", "new row violates row-level security policy"}}}}));
+        }
+        auto pushed = push();
+        ASSERT_FALSE(pushed) << c.name;
+        EXPECT_TRUE(pushed.error().message.starts_with(std::string("Không thể đồng bộ báo giá ") + c.code_after +
+                                                       " lên Cloud (HTTP"))
+            << c.name << ": " << pushed.error().message;
+        EXPECT_EQ(count("POST /rest/v1/quotes"), c.header_posts) << c.name;
+        EXPECT_EQ(text_of(database, "SELECT quote_code FROM quotes"), c.code_after) << c.name;
+        EXPECT_EQ(cloud_text("SELECT count(*) FROM public.quotes WHERE created_by = '" + users[1].id + "'"), "0")
+            << c.name;
+    }
 }
 
 TEST_F(QuotePushOnline, SingleQuotationPushCustomerByRole) {

@@ -135,6 +135,7 @@ function callsOfEveryFunction() {
       [r.soSales],
     ],
     'void_payment_record_rpc(bigint,text)': [`SELECT public.void_payment_record_rpc($1, 'lý do')`, [r.payOwnOrder]],
+    'taken_document_codes(text,text)': [`SELECT public.taken_document_codes('quote', 'BG-')`, []],
   };
 }
 

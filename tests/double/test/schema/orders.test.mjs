@@ -43,10 +43,13 @@ test('sales-order writes per role', async () => {
     ['SO-NEW', ...values],
   ];
   const set = (col, value, id = r.soSales) => [`UPDATE public.sales_orders SET ${col} = $2 WHERE id = $1`, [id, value]];
-  const upsert = (who) => [
-    `INSERT INTO public.sales_orders (so_code, note) VALUES ('SO-1', $1)
+  // An upsert that meets a code completes its caller's own creation: SO-1
+  // is the Sales user's, SO-A the Admin's.
+  await s.p.sql(`INSERT INTO public.sales_orders (so_code, created_by) VALUES ('SO-A', $1)`, [s.u.admin]);
+  const upsert = (who, code = 'SO-1') => [
+    `INSERT INTO public.sales_orders (so_code, note) VALUES ($2, $1)
      ON CONFLICT (so_code) DO UPDATE SET note = EXCLUDED.note`,
-    [who],
+    [who, code],
   ];
   await check([
     ['admin', insert('credit_override_by, credit_override_reason', ['An', 'Khách quen']), 'ok'],
@@ -76,7 +79,7 @@ test('sales-order writes per role', async () => {
     ['admin', set('total_amount', 1), 'ok'],
     ['manager', set('customer_po_no', 'PO-K'), 'ok'],
     ['admin', set('id', 999), column('id', 'sales_orders')],
-    ['admin', upsert('admin'), 'ok'],
+    ['admin', upsert('admin', 'SO-A'), 'ok'],
     ['locked', set('note', 'x'), 'zero'],
   ]);
   // An update that sends the unchanged values of other columns passes.

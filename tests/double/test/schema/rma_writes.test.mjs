@@ -34,10 +34,14 @@ async function check(cases) {
 test('rma tickets: opened by admin, manager and purchasing; the accountant settles only', async () => {
   const [{ id }] = await s.p.sql(`INSERT INTO public.rma_tickets (rma_code) VALUES ('RMA-W1') RETURNING id`);
   const insert = ['INSERT INTO public.rma_tickets (rma_code, note) VALUES ($1, $2)', ['RMA-NEW', 'mới']];
-  const upsert = [
-    `INSERT INTO public.rma_tickets (rma_code, note) VALUES ('RMA-W1', $1)
+  // An upsert that meets a code completes the caller's own creation.
+  for (const who of ['admin', 'manager', 'purchasing']) {
+    await s.p.sql(`INSERT INTO public.rma_tickets (rma_code, created_by) VALUES ($1, $2)`, [`RMA-W-${who}`, s.u[who]]);
+  }
+  const upsert = (who) => [
+    `INSERT INTO public.rma_tickets (rma_code, note) VALUES ($2, $1)
      ON CONFLICT (rma_code) DO UPDATE SET note = EXCLUDED.note, sku = 'X'`,
-    ['gộp'],
+    ['gộp', `RMA-W-${who}`],
   ];
   const set = (col, value) => [`UPDATE public.rma_tickets SET ${col} = $2 WHERE id = $1`, [id, value]];
   const settled = [
@@ -52,7 +56,7 @@ test('rma tickets: opened by admin, manager and purchasing; the accountant settl
   await check([
     ...['admin', 'manager', 'purchasing'].flatMap((who) => [
       [who, insert, 'ok'],
-      [who, upsert, 'ok'],
+      [who, upsert(who), 'ok'],
       [who, set('sku', 'X'), 'ok'],
       [who, set('supplier_name', 'NCC'), 'ok'],
       [who, set('id', 999), column('id', 'rma_tickets')],
