@@ -292,7 +292,7 @@ TEST_F(DocumentPages, OrderHeaderLineLeavesNoBareSeparator) {
         auto order = sales_order_of(1, "confirmed");
         order.order.quote_code = c.quote_code;
         order.order.customer_po_no = c.po_no;
-        const fs::path out = out_dir_ / "dau_don.pdf";
+        const fs::path out = out_dir_ / fmt::format("dau_don_{}.pdf", c.po_no.size());
         ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
         const std::string text = page_text(out, 1);
         std::size_t start = 0;
@@ -327,7 +327,7 @@ TEST_F(DocumentPages, VoucherPrintsWhatItLeavesUnallocated) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-20250301-007", c.allocated}};
-        const fs::path out = out_dir_ / "phieu_thu_phan_bo.pdf";
+        const fs::path out = out_dir_ / fmt::format("phieu_thu_phan_bo_{}.pdf", c.allocated);
         ASSERT_TRUE(pdf::export_payment_voucher_pdf_with_allocations(company(), receipt, "", "", allocations, out,
                                                                      options_));
         const std::string text = flat(all_text(out));
