@@ -60,27 +60,29 @@ std::string_view prelude() {
 }
 
 // Where a code or a long word may break, the typesetter is told by layout
-// alone: the runs between break points are kept whole in boxes and joined
-// by an empty space that the line breaker may break at. No character is
-// added or swapped, so the text layer (copy, search) holds the text exactly
-// as stored.
-#let break_point = h(0pt)
-#let keep_runs(runs) = if runs.len() == 0 { "" } else { runs.join() }
+// alone: the text is cut into pieces (runs, blanks, and `none` where a line
+// may break), the runs are kept whole in boxes and the break points are an
+// empty space that the line breaker may break at. No character is added or
+// swapped, so the text layer (copy, search) holds the text exactly as stored.
+#let set_pieces(pieces) = {
+  let parts = pieces.map(p => if p == none { h(0pt) } else if is_blank_char(p) { [#p] } else { box(p) })
+  if parts.len() == 0 { "" } else { parts.join() }
+}
 
 // Line-break points for codes (SKUs, document numbers): a short tail after
 // "-" stays together, long runs may break after separators or every 8 chars.
-#let wrap_token_str(s) = {
+#let wrap_token_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
-  let runs = ()
+  let pieces = ()
   let seg = ""
   let run = 0
   for i in range(n) {
     let c = chars.at(i)
     if is_blank_char(c) {
-      if seg != "" { runs.push(box(seg)) }
+      if seg != "" { pieces.push(seg) }
       seg = ""
-      runs.push([#c])
+      pieces.push(c)
       run = 0
       continue
     }
@@ -92,8 +94,8 @@ std::string_view prelude() {
     }
     if c in hard_breaks {
       if rem >= 3 {
-        runs.push(box(seg))
-        runs.push(break_point)
+        pieces.push(seg)
+        pieces.push(none)
         seg = ""
       }
       run = 0
@@ -103,31 +105,31 @@ std::string_view prelude() {
     if run >= 8 and rem >= 3 {
       let next = chars.at(i + 1)
       if not (c == "." or c == "," or next in hard_breaks or next == "." or next == "," or in_decimal_cluster(chars, i)) {
-        runs.push(box(seg))
-        runs.push(break_point)
+        pieces.push(seg)
+        pieces.push(none)
         seg = ""
         run = 0
       }
     }
   }
-  if seg != "" { runs.push(box(seg)) }
-  keep_runs(runs)
+  if seg != "" { pieces.push(seg) }
+  pieces
 }
 
 // The same for running text, with wider limits; a "-" with a longer tail
 // and the separators may break as in any text.
-#let wrap_prose_line(s) = {
+#let wrap_prose_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
-  let runs = ()
+  let pieces = ()
   let seg = ""
   let run = 0
   for i in range(n) {
     let c = chars.at(i)
     if is_blank_char(c) {
-      if seg != "" { runs.push(box(seg)) }
+      if seg != "" { pieces.push(seg) }
       seg = ""
-      runs.push([#c])
+      pieces.push(c)
       run = 0
       continue
     }
@@ -136,8 +138,8 @@ std::string_view prelude() {
     if c == "-" {
       let short_tail = (i == 0 or not is_blank_char(chars.at(i - 1))) and (rem == 1 or rem == 2)
       if not short_tail and rem >= 1 and not is_digit(chars.at(i + 1)) {
-        runs.push(box(seg))
-        runs.push(break_point)
+        pieces.push(seg)
+        pieces.push(none)
         seg = ""
       }
       run = 0
@@ -145,8 +147,8 @@ std::string_view prelude() {
     }
     if c in ("/", ";", ":") {
       if rem >= 4 {
-        runs.push(box(seg))
-        runs.push(break_point)
+        pieces.push(seg)
+        pieces.push(none)
         seg = ""
       }
       run = 0
@@ -156,16 +158,19 @@ std::string_view prelude() {
     if run >= 14 and rem >= 4 {
       let next = chars.at(i + 1)
       if not (c == "." or c == "," or next in hard_breaks or next == "." or next == "," or in_decimal_cluster(chars, i)) {
-        runs.push(box(seg))
-        runs.push(break_point)
+        pieces.push(seg)
+        pieces.push(none)
         seg = ""
         run = 0
       }
     }
   }
-  if seg != "" { runs.push(box(seg)) }
-  keep_runs(runs)
+  if seg != "" { pieces.push(seg) }
+  pieces
 }
+
+#let wrap_token_str(s) = set_pieces(wrap_token_pieces(s))
+#let wrap_prose_line(s) = set_pieces(wrap_prose_pieces(s))
 
 #let split_lines(s) = str(s).replace("\r\n", "\n").replace("\r", "\n").split("\n")
 #let wrap_code(s) = split_lines(s).map(wrap_token_str).join(linebreak())
