@@ -136,6 +136,8 @@ TEST(ExcelPaymentVoucher, VoidedWithAllocations) {
     EXPECT_EQ(book.style_of(s, "A10").fill_color, "FFFEF2F2");
     EXPECT_EQ(book.style_of(s, "A10").font_color, "FFB91C1C");
     EXPECT_EQ(book.style_of(s, "A10").font_name, "Segoe UI");
+    // The mark is printed at the head of every page too.
+    EXPECT_NE(s.odd_header.find("CHỨNG TỪ ĐÃ HỦY (VOID)"), std::string::npos) << s.odd_header;
     EXPECT_EQ(s.text("A11"), "STT");  // the header moves down one row
     EXPECT_EQ(s.text("E12"), "—");
     EXPECT_EQ(s.number("F12"), 0);  // a negative amount shows 0

@@ -546,6 +546,27 @@ TEST(PurchaseOrderWorkbook, ShapesOfTheTotals) {
     }
 }
 
+// Printed, a cancelled order carries its mark at the head of every page;
+// a draft or a live order has none there.
+TEST(PurchaseOrderWorkbook, CancelledOrderPrintsItsMarkOnEveryPage) {
+    struct Case {
+        const char* status;
+        bool mark;
+    };
+    for (const Case c : {Case{"cancelled", true}, Case{"draft", false}, Case{"ordered", false}}) {
+        SCOPED_TRACE(c.status);
+        test::ScratchDir dir;
+        auto in = mixed_order();
+        in.purchase_order.status = c.status;
+        ASSERT_TRUE(excel::export_purchase_order_xlsx(in, dir / "po.xlsx"));
+        const auto book = read_xlsx_book(dir / "po.xlsx");
+        const auto& s = book.sheet("DonMuaHang");
+        EXPECT_EQ(s.odd_header.find("CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN ĐẶT HÀNG KHÔNG CÒN HIỆU LỰC") != std::string::npos,
+                  c.mark)
+            << s.odd_header;
+    }
+}
+
 TEST(PurchaseOrderWorkbook, VatIsRoundedLineByLineAsInThePdf) {
     // Two lines of 15 đ at 10 %: 2 đ of VAT each line by line, as the PDF's
     // 34 đ; rounded once for the rate it would be 3 đ and the total 33 đ.
