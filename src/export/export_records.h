@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace zarem {
@@ -38,5 +39,15 @@ struct ExportPaymentAllocation {
     std::string ref_code;
     std::int64_t amount = 0;
 };
+
+// The allocation lines a voucher prints: a document code and an amount above 0.
+bool is_printed_payment_allocation(const ExportPaymentAllocation& allocation);
+
+// What a voucher that settled documents leaves unallocated, so the reader
+// sees where the rest of the money went (it stays with the partner as an
+// advance): the amount (at least 0) less its printed allocations, at least
+// 0; 0 when no allocation line is printed.
+std::int64_t unallocated_payment_amount(std::int64_t amount, std::span<const ExportPaymentAllocation> allocations);
+inline constexpr const char* kUnallocatedPaymentLabel = "Chưa phân bổ / tạm ứng";
 
 }  // namespace zarem

@@ -313,8 +313,9 @@ SoSheetTotals compute_so_sheet_totals(const SalesOrder& order, const SoDocumentF
 namespace {
 
 constexpr std::uint16_t kSoLastCol = 7;  // H
-constexpr std::uint32_t kSoHeaderRow = 9;
-constexpr std::uint32_t kSoFirstLineRow = 10;
+// A cancelled order carries its void banner in row 10 and the table moves
+// down one row.
+constexpr std::uint32_t kSoBannerRow = 9;
 constexpr std::size_t kSoNoteCharsPerLine = 96;
 
 struct SoColumn {
@@ -336,10 +337,14 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     const SoSheetTotals sheet = compute_so_sheet_totals(order, fig);
     const std::string code = trim_text(order.so_code);
 
+    const bool cancelled = is_cancelled_so_status(order.status);
+    const std::uint32_t header_row = cancelled ? kSoBannerRow + 1 : kSoBannerRow;
+    const std::uint32_t first_line_row = header_row + 1;
+
     auto book = ZTRY(XlsxWorkbook::create(output));
     lxw_worksheet* ws = ZTRY(book.add_sheet("DonHangBan"));
     const XlsxFormats f = build_xlsx_formats(book.get(), settings);
-    ZTRY(apply_xlsx_print_setup(ws, false, kSoFirstLineRow));
+    ZTRY(apply_xlsx_print_setup(ws, false, first_line_row));
     ZTRY(write_xlsx_company_header(ws, settings, kSoLastCol, f));
     const std::string created = format_leading_date_vn(order.created_at);
     const std::string status = so_status_label_for_export(order.status);
@@ -369,23 +374,27 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
             {{"Nhân viên kinh doanh", order.created_by_name}, {"PO khách hàng", po_no}, {"Hạn giữ hàng", hold}});
         !refs.empty())
         ZTRY(write_xlsx_merged_text(ws, 8, 0, kSoLastCol, refs, f.plain));
+    if (cancelled) {
+        constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN HÀNG KHÔNG CÒN HIỆU LỰC";
+        ZTRY(write_xlsx_void_banner(book.get(), ws, settings, kSoBannerRow, kSoLastCol, kVoid, kVoid));
+    }
 
-    ZTRY(xlsx_set_row_height_pixels(ws, kSoHeaderRow, 35));
+    ZTRY(xlsx_set_row_height_pixels(ws, header_row, 35));
     for (std::uint16_t c = 0; c <= kSoLastCol; ++c) {
-        ZTRY(write_xlsx_string(ws, kSoHeaderRow, c, kSoColumns[c].header, f.table_header));
+        ZTRY(write_xlsx_string(ws, header_row, c, kSoColumns[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, kSoColumns[c].width));
     }
     // Working columns right of the printed table, hidden: each line's share
     // of the discount and its VAT, which the VAT total adds up.
-    ZTRY(write_xlsx_string(ws, kSoHeaderRow, 8, "CK phân bổ", f.table_header));
-    ZTRY(write_xlsx_string(ws, kSoHeaderRow, 9, "Tiền thuế", f.table_header));
+    ZTRY(write_xlsx_string(ws, header_row, 8, "CK phân bổ", f.table_header));
+    ZTRY(write_xlsx_string(ws, header_row, 9, "Tiền thuế", f.table_header));
     ZTRY(excel::xlsx_hide_columns(ws, 8, 9, 16));
 
     const std::size_t n = bundle.items.size();
     for (std::size_t i = 0; i < n; ++i) {
         const SalesOrderItem& item = bundle.items[i];
         const SoDocumentLine& line = fig.lines[i];
-        const auto row = static_cast<std::uint32_t>(kSoFirstLineRow + i);
+        const auto row = static_cast<std::uint32_t>(first_line_row + i);
         const std::uint64_t r = std::uint64_t{row} + 1;
         const bool band = i % 2 == 1;
         const std::string sku = trim_text(item.sku);
@@ -407,8 +416,8 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     }
 
     // Totals: zero-based row t, spreadsheet rows counted from 1 in formulas.
-    const auto t = static_cast<std::uint32_t>(kSoFirstLineRow + n);
-    const std::uint64_t first = kSoFirstLineRow + 1, last = t;  // spreadsheet rows of the lines
+    const auto t = static_cast<std::uint32_t>(first_line_row + n);
+    const std::uint64_t first = first_line_row + 1, last = t;  // spreadsheet rows of the lines
     const std::uint64_t xt = std::uint64_t{t} + 1;              // spreadsheet row of "Tạm tính"
     const auto label = [&](std::uint32_t row, std::string_view text) {
         return write_xlsx_merged_text(ws, row, 0, kSoLastCol - 1, text, f.total_label);

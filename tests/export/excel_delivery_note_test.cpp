@@ -202,6 +202,36 @@ TEST(ExcelDeliveryNote, NoteWithoutLinesAndWithoutRemark) {
     EXPECT_FALSE(sheet.has(signer_cell(2, 19)));
 }
 
+// A cancelled note must not pass for a handover: the red banner above the
+// table (which moves down one row) and the same words at the head of every
+// printed page, as its PDF has them. A live note has neither.
+TEST(ExcelDeliveryNote, CancelledNoteCarriesTheVoidMark) {
+    constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC";
+    struct Case {
+        const char* status;
+        bool mark;
+    };
+    for (const Case c : {Case{" Cancelled ", true}, Case{"dispatched", false}}) {
+        SCOPED_TRACE(c.status);
+        test::ScratchDir dir;
+        auto src = delivery_note_sources();
+        src.note.note.status = c.status;
+        const auto book = write_and_read(src, dir);
+        const auto& s = book.sheet("PhieuXuatKho");
+        const std::string header_row = c.mark ? "11" : "10";
+        EXPECT_EQ(s.text("A" + header_row), "STT");
+        EXPECT_EQ(s.print_titles, fmt::format("PhieuXuatKho!${0}:${0}", header_row));
+        EXPECT_EQ(s.odd_header.find(kVoid) != std::string::npos, c.mark) << s.odd_header;
+        if (c.mark) {
+            EXPECT_EQ(s.text("A10"), kVoid);
+            EXPECT_TRUE(s.merged("A10:H10"));
+            EXPECT_EQ(book.style_of(s, "A10").font_color, "FFB91C1C");
+        } else {
+            EXPECT_NE(s.text("A10"), kVoid);
+        }
+    }
+}
+
 TEST(ExcelDeliveryNote, ThirtyLinesSumOverAllOfThem) {
     test::ScratchDir dir;
     const auto book = write_and_read(large_delivery_note_sources(30), dir);

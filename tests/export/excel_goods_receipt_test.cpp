@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "export/excel/excel_goods_receipt.h"
+#include "export/pdf/pdf_goods_receipt.h"
 #include "export/excel_sheet_reader.h"
 #include "export/excel_test_support.h"
 #include "support/test_support.h"
@@ -112,8 +113,13 @@ TEST(ExcelGoodsReceipt, TwoRatesReadBack) {
     EXPECT_TRUE(s.merged("A14:I14"));
     EXPECT_EQ(s.formula("J15"), "=J13+J14");
     EXPECT_EQ(s.number("J15"), 15050000);
-    EXPECT_EQ(s.formula("J16"),
-              "=ROUND(SUMIF(I11:I12,8,J11:J12)*8/100,0)+ROUND(SUMIF(I11:I12,10,J11:J12)*10/100,0)");
+    // Each line's VAT in the hidden column K, the total adds them up.
+    EXPECT_EQ(s.text("K10"), "Tiền thuế");
+    EXPECT_EQ(s.formula("K11"), "=ROUND(J11*I11/100,0)");
+    EXPECT_EQ(s.number("K11"), 1125000);
+    EXPECT_EQ(s.formula("K12"), "=ROUND(J12*I12/100,0)");
+    EXPECT_EQ(s.number("K12"), 280000);
+    EXPECT_EQ(s.formula("J16"), "=SUM(K11:K12)");
     EXPECT_EQ(s.number("J16"), 280000 + 1125000);
     EXPECT_EQ(s.formula("J17"), "=J13+J16");
     EXPECT_EQ(s.number("J17"), 16155000);
@@ -128,9 +134,10 @@ TEST(ExcelGoodsReceipt, TwoRatesReadBack) {
     EXPECT_EQ(s.text("H24"), "KẾ TOÁN / QUẢN LÝ");
 }
 
-TEST(ExcelGoodsReceipt, WordsFollowTheVatRoundedPerRate) {
-    // Two lines of 15 đ at 10 %: 2 đ of VAT each when rounded line by line,
-    // 3 đ for the rate as the sheet rounds it.
+TEST(ExcelGoodsReceipt, VatIsRoundedLineByLineAsInThePdf) {
+    // Two lines of 15 đ at 10 %: 2 đ of VAT each rounded line by line, as the
+    // stored receipt and the PDF have it; rounded once for the rate it would
+    // be 3 đ and the supplier total 1 đ short.
     test::ScratchDir dir;
     GoodsReceiptBatchInput in;
     in.purchase_order.po_code = "PO-1";
@@ -141,10 +148,18 @@ TEST(ExcelGoodsReceipt, WordsFollowTheVatRoundedPerRate) {
     ASSERT_TRUE(export_grn_batch_xlsx(in, dir / "g.xlsx"));
     const auto book = read_xlsx_book(dir / "g.xlsx");
     const auto& s = book.sheet("PhieuNhapKho");
-    EXPECT_EQ(s.formula("J16"), "=ROUND(SUMIF(I11:I12,10,J11:J12)*10/100,0)");  // one term for the rate
-    EXPECT_EQ(s.number("J16"), 3);
-    EXPECT_EQ(s.number("J17"), 33);
-    EXPECT_EQ(s.text("A18"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(33));
+    EXPECT_EQ(s.formula("J16"), "=SUM(K11:K12)");
+    EXPECT_EQ(s.number("J16"), 4);
+    EXPECT_EQ(s.number("J17"), 34);
+    EXPECT_EQ(s.text("A18"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(34));
+
+    pdf::GoodsReceiptPdfInput pdf_in;
+    pdf_in.purchase_order = in.purchase_order;
+    pdf_in.items = in.items;
+    pdf_in.receipts = in.receipts;
+    const auto payload = pdf::build_goods_receipt_payload(pdf_in, "");
+    EXPECT_EQ(payload.vat_amount, 4);
+    EXPECT_EQ(payload.ap_payable_total_fmt, "34");
 }
 
 TEST(ExcelGoodsReceipt, LinesWithoutItemsAndFromStoredJson) {
@@ -178,7 +193,8 @@ TEST(ExcelGoodsReceipt, LinesWithoutItemsAndFromStoredJson) {
     EXPECT_EQ(s.number("G12"), 0);
     EXPECT_EQ(s.number("I12"), 0);
     EXPECT_EQ(s.text("A13"), "Tiền hàng thực nhập (chưa VAT):");  // the unreadable JSON adds nothing
-    EXPECT_EQ(s.formula("J16"), "=ROUND(SUMIF(I11:I12,8,J11:J12)*8/100,0)");
+    EXPECT_EQ(s.formula("J16"), "=SUM(K11:K12)");
+    EXPECT_EQ(s.number("K12"), 0);
     EXPECT_EQ(s.number("J13"), 260);
     // The order date when neither a date nor the order's last change is given.
     EXPECT_NE(s.text("A6").find("Ngày kiểm nhận: 01/02/2025"), std::string::npos);

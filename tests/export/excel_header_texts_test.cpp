@@ -128,5 +128,58 @@ TEST(ExcelHeaderTexts, CancelledOrderWorkbookAsksForNoPayment) {
     }
 }
 
+// Printed, a cancelled order's workbook must not pass for a valid order: a
+// red banner row above the table and the same words in the header of every
+// printed page; the table moves down one row. A live order has neither.
+TEST(ExcelHeaderTexts, CancelledOrderWorkbookCarriesTheVoidMark) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    b2b::SalesOrderBundle order;
+    order.order.id = 5;
+    order.order.so_code = "SO-20261215-004";
+    order.order.created_at = "2026-12-15 09:00:00";
+    SalesOrderItem it;
+    it.id = 1;
+    it.sku = "SKU-1";
+    it.item_name = "Máy bơm";
+    it.ordered_qty = 2;
+    it.unit_price = 1'000'000;
+    it.vat_percent = 10;
+    it.line_total = 2'000'000;
+    order.items = {it};
+    constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN HÀNG KHÔNG CÒN HIỆU LỰC";
+    struct Case {
+        const char* status;
+        bool void_mark;
+    };
+    for (const Case c : {Case{" Cancelled ", true}, Case{"confirmed", false}}) {
+        SCOPED_TRACE(c.status);
+        order.order.status = c.status;
+        const auto path = dir / "don.xlsx";
+        ASSERT_TRUE(export_sales_order_xlsx_file(test::company_with_bank(), order, path));
+        const auto book = read_xlsx_book(path);
+        const auto& s = book.sheet("DonHangBan");
+        const std::string header_row = c.void_mark ? "11" : "10";
+        const std::string line_row = c.void_mark ? "12" : "11";
+        EXPECT_EQ(s.text("A" + header_row), "STT");
+        EXPECT_EQ(s.text("B" + line_row), "SKU-1");
+        EXPECT_EQ(s.formula("H" + line_row), fmt::format("=ROUND(E{0}*F{0},0)", line_row));
+        EXPECT_EQ(s.print_titles, fmt::format("DonHangBan!${0}:${0}", header_row));
+        EXPECT_EQ(s.pane_top_left, "A" + line_row);
+        if (c.void_mark) {
+            EXPECT_EQ(s.text("A10"), kVoid);
+            EXPECT_TRUE(s.merged("A10:H10"));
+            EXPECT_EQ(book.style_of(s, "A10").font_color, "FFB91C1C");
+            EXPECT_EQ(book.style_of(s, "A10").fill_color, "FFFEF2F2");
+            EXPECT_TRUE(book.style_of(s, "A10").bold);
+            EXPECT_NE(s.odd_header.find(kVoid), std::string::npos) << s.odd_header;
+            EXPECT_NE(s.odd_header.find("&KB91C1C"), std::string::npos) << s.odd_header;
+        } else {
+            EXPECT_EQ(s.odd_header.find("VOID"), std::string::npos) << s.odd_header;
+            for (const auto& [ref, cell] : s.cells) EXPECT_EQ(cell.value.find("VOID"), std::string::npos) << ref;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarem::excel

@@ -24,6 +24,7 @@
 #include "export/excel/excel_finance_reports.h"
 #include "export/excel/excel_goods_receipt.h"
 #include "export/excel/excel_payment_voucher.h"
+#include "export/excel/excel_purchase_order.h"
 #include "export/excel/excel_quote.h"
 #include "export/excel/excel_stock_ledger.h"
 #include "export/excel/excel_supplier_rfq.h"
@@ -167,6 +168,28 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     grn.landed_cost = 120000;
     keep(dir / "phieu_nhap.xlsx", export_grn_batch_xlsx(grn, dir / "phieu_nhap.xlsx"));
 
+    // Two lines of 15 đ at 10 %: the VAT of each line is rounded on its own.
+    PurchaseOrderDocumentInput po;
+    po.settings = settings;
+    po.purchase_order.po_code = "PO-20250301-002";
+    po.purchase_order.status = "ordered";
+    PurchaseOrderItem van;
+    van.sku = "VAN-10";
+    van.item_name = "Van điện từ DN25";
+    van.unit = "Cái";
+    van.ordered_qty = 1;
+    van.unit_cost = 15;
+    van.vat_percent = 10;
+    PurchaseOrderItem sensor = van;
+    sensor.sku = "CB-8";
+    sensor.ordered_qty = 3.5;
+    sensor.unit_cost = 875005;
+    sensor.vat_percent = 8;
+    PurchaseOrderItem second_van = van;
+    second_van.sku = "VAN-11";
+    po.items = {van, sensor, second_van};
+    keep(dir / "don_mua.xlsx", export_purchase_order_xlsx(po, dir / "don_mua.xlsx"));
+
     std::vector<db::InventoryMovement> moves(3);
     for (std::size_t i = 0; i < moves.size(); ++i) {
         moves[i].sku = "VAN-10";
@@ -222,7 +245,8 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     PaymentRecord voucher = pay;
     voucher.partner_name = "Công ty CP Minh Long";
     voucher.payment_date = "2025-03-05";
-    const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-1", 60000000}, {"so", "SO-3", 40000000}};
+    // Allocated short of the amount: the rest is a live difference.
+    const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-1", 60000000}, {"so", "SO-3", 33421685}};
     keep(dir / "phieu_thu.xlsx", export_payment_voucher_xlsx_with_allocations(settings, voucher, "", "", allocations,
                                                                               dir / "phieu_thu.xlsx"));
 
@@ -572,7 +596,8 @@ TEST(ExcelLibreOffice, CancelledOrderOwesNothingAfterRecalculation) {
         order.order.deposit_required = 50'000'000;
         order.order.deposit_paid = 20'000'000;
         order.order.paid_amount = 20'000'000;
-        for (int i = 0; i < 3; ++i) {
+        // Enough lines for two printed pages.
+        for (int i = 0; i < 80; ++i) {
             SalesOrderItem it;
             it.id = i + 1;
             it.sku = fmt::format("SKU-{}", i);
@@ -612,6 +637,32 @@ TEST(ExcelLibreOffice, CancelledOrderOwesNothingAfterRecalculation) {
         EXPECT_EQ(static_cast<std::int64_t>(*balance), c.open ? total - 20'000'000 : 0);
         EXPECT_EQ(recalculated_beside(grid, "Đã thanh toán:", 7), 20'000'000.0);
         EXPECT_EQ(recalculated_beside(grid, "Yêu cầu đặt cọc:", 7).has_value(), c.open);
+    }
+
+    // Printed, every page of the cancelled order carries the void mark at its
+    // head; the open order's pages carry none.
+    const fs::path pdf_dir = scratch.path() / "pdf";
+    fs::create_directories(pdf_dir);
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to", "pdf", "--outdir", QString::fromStdString(pdf_dir.string())} +
+                                inputs,
+                            home.root()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = pdf_dir / (c.name + ".pdf");
+        auto info = pdf::run_process({"pdfinfo", {pdf.string()}, {}, std::chrono::seconds(30)});
+        ASSERT_TRUE(info && info->exit_code == 0);
+        const auto at = info->std_out.find("Pages:");
+        ASSERT_NE(at, std::string::npos);
+        const int pages = std::stoi(info->std_out.substr(at + 6));
+        ASSERT_GE(pages, 2);
+        for (int page = 1; page <= pages; ++page) {
+            const std::string n = std::to_string(page);
+            auto text = pdf::run_process({"pdftotext", {"-f", n, "-l", n, pdf.string(), "-"}, {}, std::chrono::seconds(30)});
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->std_out.find("CHỨNG TỪ ĐÃ HỦY (VOID)") != std::string::npos, !c.open)
+                << "trang " << page << ":\n" << text->std_out;
+        }
     }
 }
 

@@ -136,6 +136,8 @@ TEST(ExcelPaymentVoucher, VoidedWithAllocations) {
     EXPECT_EQ(book.style_of(s, "A10").fill_color, "FFFEF2F2");
     EXPECT_EQ(book.style_of(s, "A10").font_color, "FFB91C1C");
     EXPECT_EQ(book.style_of(s, "A10").font_name, "Segoe UI");
+    // The mark is printed at the head of every page too.
+    EXPECT_NE(s.odd_header.find("CHỨNG TỪ ĐÃ HỦY (VOID)"), std::string::npos) << s.odd_header;
     EXPECT_EQ(s.text("A11"), "STT");  // the header moves down one row
     EXPECT_EQ(s.text("E12"), "—");
     EXPECT_EQ(s.number("F12"), 0);  // a negative amount shows 0
@@ -163,6 +165,39 @@ TEST(ExcelPaymentVoucher, VoidedWithAllocations) {
     const auto again = read_xlsx_book(dir / "v2.xlsx");
     EXPECT_EQ(again.sheet("PhieuThuChi").text("A10"), "CHỨNG TỪ ĐÃ HỦY (VOID) — Lý do: Nhập trùng");
     EXPECT_EQ(again.sheet("PhieuThuChi").pane_top_left, "A12");
+}
+
+// A receipt allocated less than its amount says where the rest went, as a
+// live difference of the voucher's amount and the allocated total.
+TEST(ExcelPaymentVoucher, WhatTheAllocationsLeaveIsPrinted) {
+    test::TestClock clock;
+    struct Case {
+        const char* name;
+        std::int64_t allocated;
+        bool rest_row;
+    };
+    const Case cases[] = {{"part of the amount", 653'421'685, true}, {"the whole amount", 700'000'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-20270102-001", c.allocated}};
+        ASSERT_TRUE(export_payment_voucher_xlsx_with_allocations(CompanySettings{}, voucher("ar", 700'000'000), "", "",
+                                                                 allocations, dir / "v.xlsx"));
+        const auto book = read_xlsx_book(dir / "v.xlsx");
+        const auto& s = book.sheet("PhieuThuChi");
+        EXPECT_EQ(s.text("A18"), "TỔNG SỐ TIỀN PHÂN BỔ:");
+        EXPECT_EQ(s.number("F18"), static_cast<double>(c.allocated));
+        if (c.rest_row) {
+            EXPECT_EQ(s.text("A19"), "Chưa phân bổ / tạm ứng:");
+            EXPECT_TRUE(s.merged("A19:E19"));
+            EXPECT_EQ(s.formula("F19"), "=MAX(0,F11-F18)");
+            EXPECT_EQ(s.number("F19"), 46'578'315);
+            EXPECT_EQ(s.text("A21"), "Ngày 05 tháng 03 năm 2025");
+        } else {
+            EXPECT_FALSE(s.has("A19"));
+            EXPECT_EQ(s.text("A20"), "Ngày 05 tháng 03 năm 2025");
+        }
+    }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     EXPECT_EQ(s.odd_footer, "&CTrang &P / &N");
 
     EXPECT_EQ(s.text("A5"), "BẢNG BÁO GIÁ");
-    EXPECT_EQ(s.text("A6"), "Số: BG-20250307-001 | Ngày lập: 07/03/2025 | Hiệu lực đến: 22/03/2025");
+    EXPECT_EQ(s.text("A6"), "Số: BG-20250307-001.1 | Ngày lập: 07/03/2025 | Hiệu lực đến: 22/03/2025");
     EXPECT_EQ(s.text("A7"), "Kính gửi: Công ty CP Minh Long - Nguyễn Văn An");
     EXPECT_EQ(s.text("A8"), "MST: 0101234567 | ĐT: 024 3333 4444 | Đ/C: Hà Nội");
     EXPECT_EQ(s.text("A9"), "Người gửi: Trần Thị Mai | ĐT: 0909 111 222 | Email: mai@zarem.vn");
@@ -165,6 +165,25 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     EXPECT_EQ(s.text("F34"), "(Ký, đóng dấu)");
 }
 
+// The number the customer reads is the one the PDF and the transfer QR
+// carry: the code with its version.
+TEST(ExcelQuote, NumberCarriesItsVersion) {
+    struct Case {
+        std::int32_t version;
+        const char* line;
+    };
+    for (const Case c : {Case{1, "Số: BG-20270102-001.1 | "}, Case{3, "Số: BG-20270102-001.3 | "}}) {
+        SCOPED_TRACE(c.version);
+        test::ScratchDir dir;
+        QuoteBundle b = mixed_vat_quote();
+        b.quote.quote_code = " BG-20270102-001 ";
+        b.quote.version = c.version;
+        ASSERT_TRUE(export_quote_xlsx_with_media(CompanySettings{}, b, nullptr, dir / "bg.xlsx"));
+        const auto book = read_xlsx_book(dir / "bg.xlsx");
+        EXPECT_EQ(book.sheet("RovUda").text("A6").rfind(c.line, 0), 0u) << book.sheet("RovUda").text("A6");
+    }
+}
+
 TEST(ExcelQuote, DiscountAboveTheSubtotalIsCapped) {
     struct Case {
         const char* name;
@@ -237,6 +256,7 @@ TEST(ExcelQuote, PicturesInTheTableAndTheAppendix) {
 
     const auto& app = book.sheet("PhuLucHinhAnh");
     EXPECT_EQ(app.text("A1"), "PHỤ LỤC HÌNH ẢNH SẢN PHẨM");
+    EXPECT_EQ(app.text("A2"), "Kèm theo báo giá số: BG-2.1");
     EXPECT_TRUE(app.merged("A1:D1"));
     EXPECT_EQ(app.text("D3"), "Hình ảnh");
     EXPECT_NEAR(app.col_widths.at(4), 34, 0.72);

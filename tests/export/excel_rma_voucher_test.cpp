@@ -99,6 +99,8 @@ TEST(ExcelRmaVoucher, CancelledRtvWithItemRowsMovesEverythingDown) {
     EXPECT_FALSE(s.has("A8"));
     EXPECT_EQ(s.text("A10"), "CHỨNG TỪ ĐÃ HỦY (VOID) — KHÔNG CÓ GIÁ TRỊ HẠCH TOÁN");
     EXPECT_TRUE(s.merged("A10:H10"));
+    // The mark is printed at the head of every page too.
+    EXPECT_NE(s.odd_header.find("CHỨNG TỪ ĐÃ HỦY (VOID)"), std::string::npos) << s.odd_header;
     EXPECT_EQ(s.print_titles, "PhieuRMA!$11:$11");
     EXPECT_EQ(s.pane_top_left, "A12");
 

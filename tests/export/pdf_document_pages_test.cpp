@@ -58,16 +58,12 @@ protected:
         return std::regex_search(out->std_out, m, pages) ? std::stoi(m[1]) : 0;
     }
 
-    // One page's text in reading order, break hints taken out again.
+    // One page's text in reading order, as a reader copies it.
     static std::string page_text(const fs::path& pdf, int page) {
         const std::string n = std::to_string(page);
         auto out = pdf::run_process(
             {"pdftotext", {"-raw", "-f", n, "-l", n, pdf.string(), "-"}, {}, std::chrono::seconds(30)});
-        std::string text = out ? out->std_out : std::string();
-        for (auto at = text.find("\u200B"); at != std::string::npos; at = text.find("\u200B", at)) text.erase(at, 3);
-        for (auto at = text.find("\u2011"); at != std::string::npos; at = text.find("\u2011", at))
-            text.replace(at, 3, "-");
-        return text;
+        return out ? out->std_out : std::string();
     }
 
     // The text on one line: a code the table broke after its "-" joined again.
@@ -251,6 +247,95 @@ TEST_F(DocumentPages, CancelledOrderPrintsNothingOwed) {
         EXPECT_NE(text.find(balance), std::string::npos) << balance << "\n" << text;
         EXPECT_EQ(text.find("Yêu cầu đặt cọc: 50.000.000 đ") != std::string::npos, c.open) << text;
         EXPECT_EQ(text.find("Chờ đặt cọc"), std::string::npos) << text;
+    }
+}
+
+// What a customer copies or searches out of the PDF is the code itself: the
+// typesetter breaks long codes and names without adding or swapping a
+// character (no zero-width space, no non-breaking hyphen).
+TEST_F(DocumentPages, CodesCopyAsTheyAreStored) {
+    auto order = sales_order_of(4, "confirmed");
+    const char* skus[] = {"24TS-L", "SKU-BOM-0001-XL", "ABCDEFGHIJKLMNOPQRSTUVWX", "PN/2027/000123-A"};
+    for (std::size_t i = 0; i < order.items.size(); ++i) order.items[i].sku = skus[i];
+    order.items[0].item_name = "Bộ lọc Y-L";
+    order.order.customer_po_no = "PO-KH-2027-0042";
+    const fs::path out = out_dir_ / "ma_sao_chep.pdf";
+    ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+    const std::string text = all_text(out);
+    EXPECT_EQ(text.find("\u200B"), std::string::npos) << "a zero-width space in the text:\n" << text;
+    EXPECT_EQ(text.find("\u2011"), std::string::npos) << "a non-breaking hyphen in the text:\n" << text;
+    for (const char* whole : {"24TS-L", "Bộ lọc Y-L", "PO-KH-2027-0042", "SO-20261215-004"})
+        EXPECT_NE(text.find(whole), std::string::npos) << whole << "\n" << text;
+    // The long ones may break over lines, but only between their own characters.
+    std::string joined;
+    for (char c : text)
+        if (c != '\n') joined += c;
+    for (const char* code : {"SKU-BOM-0001-XL", "ABCDEFGHIJKLMNOPQRSTUVWX", "PN/2027/000123-A"})
+        EXPECT_NE(joined.find(code), std::string::npos) << code << "\n" << text;
+}
+
+// The order's header line joins only fields that say something: when the
+// last field does not fit, it starts the next line, and no line is left
+// ending (or starting) with a bare "|".
+TEST_F(DocumentPages, OrderHeaderLineLeavesNoBareSeparator) {
+    struct Case {
+        const char* name;
+        std::string quote_code, po_no;
+    };
+    const Case cases[] = {
+        {"no quotation, no PO number", "", ""},
+        {"a long PO number last", "BG-20261215-017", "PO-KH/2026/CONG-TRINH-NHA-MAY-SO-2-PHAN-XUONG-LAP-RAP"},
+        {"a PO number but no quotation", "", "PO-KH-77"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto order = sales_order_of(1, "confirmed");
+        order.order.quote_code = c.quote_code;
+        order.order.customer_po_no = c.po_no;
+        const fs::path out = out_dir_ / fmt::format("dau_don_{}.pdf", c.po_no.size());
+        ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+        const std::string text = page_text(out, 1);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            EXPECT_FALSE(!line.empty() && line.back() == '|') << "line ends with a bare |: " << line;
+            EXPECT_FALSE(!line.empty() && line.front() == '|') << "line starts with a bare |: " << line;
+            start = end + 1;
+        }
+        EXPECT_NE(text.find("Số phiếu: SO-20261215-004 | Ngày lập: 15/12/2026"), std::string::npos) << text;
+        if (!c.po_no.empty()) EXPECT_NE(text.find("PO KH: "), std::string::npos) << text;
+    }
+}
+
+// A receipt of 700.000.000 đ of which 653.421.685 đ settled the order: the
+// voucher says where the rest went. A fully allocated voucher says nothing.
+TEST_F(DocumentPages, VoucherPrintsWhatItLeavesUnallocated) {
+    PaymentRecord receipt = receipt_payment();
+    receipt.amount = 700'000'000;
+    struct Case {
+        const char* name;
+        std::int64_t allocated;
+        const char* line;  // none when fully allocated
+    };
+    const Case cases[] = {
+        {"part of the amount", 653'421'685, "Chưa phân bổ / tạm ứng: 46.578.315 đ"},
+        {"the whole amount", 700'000'000, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ExportPaymentAllocation> allocations = {{"so", "SO-20250301-007", c.allocated}};
+        const fs::path out = out_dir_ / fmt::format("phieu_thu_phan_bo_{}.pdf", c.allocated);
+        ASSERT_TRUE(pdf::export_payment_voucher_pdf_with_allocations(company(), receipt, "", "", allocations, out,
+                                                                     options_));
+        const std::string text = flat(all_text(out));
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("Chưa phân bổ"), std::string::npos) << text;
+        EXPECT_NE(text.find("700.000.000 đ"), std::string::npos) << text;
     }
 }
 

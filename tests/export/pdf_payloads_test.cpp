@@ -58,6 +58,8 @@ TEST_F(PdfPayloadGolden, PaymentVoucher) {
       "allocated_amount_fmt": "10.000.000"
     }
   ],
+  "unallocated_amount": 5500000,
+  "unallocated_amount_fmt": "5.500.000",
   "accent_color": "#1d4ed8",
   "font_family": "Segoe UI",
   "logo_file": "logo.png",
@@ -370,6 +372,10 @@ TEST(PdfPaymentVoucherPayload, AllocationLines) {
     const auto none = pdf::build_payment_voucher_payload(company(), receipt_payment(), "", "",
                                                          std::vector<ExportPaymentAllocation>{{"so", "", 5}}, "");
     EXPECT_EQ(pdf::to_json(none)["allocations"], pdf::Json::array());
+    EXPECT_EQ(none.unallocated_amount, 0) << "nothing settled: no remainder line";
+    // 15.500.000 đ less the printed lines (1 + 2.000 + 3 đ).
+    EXPECT_EQ(p.unallocated_amount, 15'500'000 - 2'004);
+    EXPECT_EQ(p.unallocated_amount_fmt, "15.497.996");
 }
 
 // ---- goods receipt rules ----------------------------------------------------------

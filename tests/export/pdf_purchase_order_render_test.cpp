@@ -83,8 +83,6 @@ protected:
         auto out = pdf::run_process({"pdftotext", {"-raw", pdf.string(), "-"}, {}, std::chrono::seconds(30)});
         EXPECT_TRUE(out.has_value());
         std::string text = out ? out->std_out : std::string();
-        for (auto at = text.find("\u200B"); at != std::string::npos; at = text.find("\u200B", at)) text.erase(at, 3);
-        for (auto at = text.find("\u2011"); at != std::string::npos; at = text.find("\u2011", at)) text.replace(at, 3, "-");
         return "\n" + text;
     }
 

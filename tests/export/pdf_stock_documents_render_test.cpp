@@ -40,15 +40,11 @@ protected:
         fs::create_directories(out_dir_);
     }
 
-    // The text in reading order, with the break hints of the templates
-    // taken out again (a zero-width space dropped, a non-breaking hyphen
-    // read as "-").
+    // The text in reading order, as a reader copies it.
     std::string pdf_text(const fs::path& pdf) {
         auto out = pdf::run_process({"pdftotext", {"-raw", pdf.string(), "-"}, {}, std::chrono::seconds(30)});
         EXPECT_TRUE(out.has_value());
         std::string text = out ? out->std_out : std::string();
-        for (auto at = text.find("\u200B"); at != std::string::npos; at = text.find("\u200B", at)) text.erase(at, 3);
-        for (auto at = text.find("\u2011"); at != std::string::npos; at = text.find("\u2011", at)) text.replace(at, 3, "-");
         return "\n" + text;
     }
 
@@ -162,9 +158,10 @@ TEST_F(StockDocumentRender, RmaVoucherForms) {
     }
 }
 
-// What the line-break helpers insert, made visible: a zero-width space as
-// {Z}, a non-breaking hyphen as {H}; the page is as wide as its text, so
-// nothing is broken by the layout itself.
+// Where the line-break helpers let a line break, made visible as {Z} (a run
+// without one never breaks); and the same texts typeset, which keep every
+// character as given. The page is as wide as its text, so nothing is broken
+// by the layout itself.
 TEST_F(StockDocumentRender, LineBreakHelpers) {
     struct Case {
         const char* kind;  // "code" or "prose"
@@ -172,10 +169,10 @@ TEST_F(StockDocumentRender, LineBreakHelpers) {
         std::string shown;
     };
     const Case cases[] = {
-        {"code", "SKU-01", "SKU{H}01"},
+        {"code", "SKU-01", "SKU-01"},
         {"code", "AB-CDEF", "AB-{Z}CDEF"},
         {"code", "AB -12", "AB -12"},
-        {"code", "AB CD-1", "AB CD{H}1"},
+        {"code", "AB CD-1", "AB CD-1"},
         {"code", "ABC_DEF/GHI:JKL", "ABC_{Z}DEF/{Z}GHI:{Z}JKL"},
         {"code", "ABCDEFGHIJKL", "ABCDEFGH{Z}IJKL"},
         {"code", "ABCDEFGHIJ", "ABCDEFGHIJ"},
@@ -183,8 +180,8 @@ TEST_F(StockDocumentRender, LineBreakHelpers) {
         {"code", "12345678.50", "12345678.50"},
         {"code", "ABCDE123456.78", "ABCDE123456.78"},
         {"code", "ABCDEF1.5XYZW", "ABCDEF1.5{Z}XYZW"},
-        {"prose", "Máy-01", "Máy{H}01"},
-        {"prose", "Nguyễn-Văn", "Nguyễn-Văn"},
+        {"prose", "Máy-01", "Máy-01"},
+        {"prose", "Nguyễn-Văn", "Nguyễn-{Z}Văn"},
         {"prose", "abc/defgh", "abc/{Z}defgh"},
         {"prose", "abc/def", "abc/def"},
         {"prose", "Supercalifragilistic", "Supercalifragi{Z}listic"},
@@ -195,10 +192,14 @@ TEST_F(StockDocumentRender, LineBreakHelpers) {
     static const std::string tmpl = std::string("#let data = json(\"wrap_cases_data.json\")\n") +
                                     std::string(pdf::templates::prelude()) + R"TYPST(
 #set page(width: auto, height: auto, margin: 10pt)
-#show "\u{200B}": "{Z}"
-#show "\u{2011}": "{H}"
+#let shown(pieces) = pieces.map(p => if p == none { "{Z}" } else { p }).join()
 #for (i, c) in data.cases.enumerate() {
+  let pieces = if c.kind == "code" { wrap_token_pieces } else { wrap_prose_pieces }
   [CASE#(i)=]
+  split_lines(c.text).map(l => shown(pieces(l))).join(linebreak())
+  [=END]
+  parbreak()
+  [TEXT#(i)=]
   if c.kind == "code" { wrap_code(c.text) } else { multiline(c.text) }
   [=END]
   parbreak()
@@ -222,6 +223,14 @@ TEST_F(StockDocumentRender, LineBreakHelpers) {
         const std::string expected = "CASE" + std::to_string(i) + "=" + cases[i].shown + "=END";
         EXPECT_NE(text.find(expected), std::string::npos) << cases[i].kind << " \"" << cases[i].text << "\": want "
                                                           << expected << " in\n" << text;
+        // Typeset, the text keeps every character as given: the break points are layout only.
+        std::string as_given = cases[i].text;
+        for (std::size_t at = as_given.find("\r\n"); at != std::string::npos; at = as_given.find("\r\n", at))
+            as_given.replace(at, 2, "\n");
+        for (char& ch : as_given)
+            if (ch == '\r') ch = '\n';
+        const std::string typeset = "TEXT" + std::to_string(i) + "=" + as_given + "=END";
+        EXPECT_NE(text.find(typeset), std::string::npos) << "want " << typeset << " in\n" << text;
     }
 }
 

@@ -468,8 +468,13 @@ TEST(PurchaseOrderWorkbook, MixedOrderReadBack) {
     EXPECT_EQ(s.formula("H14"), "=SUM(H11:H13)");
     EXPECT_EQ(s.number("H14"), 15500);
     EXPECT_EQ(s.text("A15"), "Thuế GTGT đầu vào:");
-    EXPECT_EQ(s.formula("H15"),
-              "=ROUND(SUMIF(G11:G13,8,H11:H13)*8/100,0)+ROUND(SUMIF(G11:G13,10,H11:H13)*10/100,0)");
+    // Each line's VAT in the hidden column I, the total adds them up.
+    EXPECT_EQ(s.text("I10"), "Tiền thuế");
+    EXPECT_EQ(s.formula("I11"), "=ROUND(H11*G11/100,0)");
+    EXPECT_EQ(s.number("I11"), 800);
+    EXPECT_EQ(s.number("I12"), 0);
+    EXPECT_EQ(s.number("I13"), 600);
+    EXPECT_EQ(s.formula("H15"), "=SUM(I11:I13)");
     EXPECT_EQ(s.number("H15"), 1400);
     EXPECT_EQ(s.text("A16"), "TỔNG GIÁ TRỊ PO:");
     EXPECT_EQ(s.formula("H16"), "=H14+H15");
@@ -541,9 +546,30 @@ TEST(PurchaseOrderWorkbook, ShapesOfTheTotals) {
     }
 }
 
-TEST(PurchaseOrderWorkbook, WordsStateTheTotalTheSheetShows) {
-    // Two lines of 15 đ at 10 %: 2 đ of VAT each line by line (the PDF's
-    // 34 đ), 3 đ for the rate as the sheet rounds it (33 đ).
+// Printed, a cancelled order carries its mark at the head of every page;
+// a draft or a live order has none there.
+TEST(PurchaseOrderWorkbook, CancelledOrderPrintsItsMarkOnEveryPage) {
+    struct Case {
+        const char* status;
+        bool mark;
+    };
+    for (const Case c : {Case{"cancelled", true}, Case{"draft", false}, Case{"ordered", false}}) {
+        SCOPED_TRACE(c.status);
+        test::ScratchDir dir;
+        auto in = mixed_order();
+        in.purchase_order.status = c.status;
+        ASSERT_TRUE(excel::export_purchase_order_xlsx(in, dir / "po.xlsx"));
+        const auto book = read_xlsx_book(dir / "po.xlsx");
+        const auto& s = book.sheet("DonMuaHang");
+        EXPECT_EQ(s.odd_header.find("CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN ĐẶT HÀNG KHÔNG CÒN HIỆU LỰC") != std::string::npos,
+                  c.mark)
+            << s.odd_header;
+    }
+}
+
+TEST(PurchaseOrderWorkbook, VatIsRoundedLineByLineAsInThePdf) {
+    // Two lines of 15 đ at 10 %: 2 đ of VAT each line by line, as the PDF's
+    // 34 đ; rounded once for the rate it would be 3 đ and the total 33 đ.
     test::ScratchDir dir;
     PurchaseOrderDocumentInput in;
     in.purchase_order.po_code = "PO-1";
@@ -551,9 +577,9 @@ TEST(PurchaseOrderWorkbook, WordsStateTheTotalTheSheetShows) {
     ASSERT_TRUE(excel::export_purchase_order_xlsx(in, dir / "po.xlsx"));
     const auto book_s = read_xlsx_book(dir / "po.xlsx");
     const auto& s = book_s.sheet("DonMuaHang");
-    EXPECT_EQ(s.number("H14"), 3);
-    EXPECT_EQ(s.number("H15"), 33);
-    EXPECT_EQ(s.text("A16"), "Bằng chữ: " + amount_in_vietnamese_words(33));
+    EXPECT_EQ(s.number("H14"), 4);
+    EXPECT_EQ(s.number("H15"), 34);
+    EXPECT_EQ(s.text("A16"), "Bằng chữ: " + amount_in_vietnamese_words(34));
     EXPECT_EQ(pdf::build_purchase_order_payload(in, "").total_amount_fmt, "34");
 }
 

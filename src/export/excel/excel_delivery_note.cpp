@@ -15,8 +15,9 @@ namespace zarem::excel {
 namespace {
 
 constexpr std::uint16_t kLastCol = 7;  // H
-constexpr std::uint32_t kHeaderRow = 9;
-constexpr std::uint32_t kFirstLineRow = 10;
+// A cancelled note carries its void banner in row 10 and the table moves
+// down one row.
+constexpr std::uint32_t kBannerRow = 9;
 
 struct ColumnSpec {
     const char* header;
@@ -33,11 +34,14 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
     const DeliveryNote& note = doc.note;
     const std::string dn_code = trim_text(note.dn_code);
     const std::string receiver = trim_text(note.receiver_name);
+    const bool cancelled = ascii_lower(trim_text(note.status)) == "cancelled";
+    const std::uint32_t header_row = cancelled ? kBannerRow + 1 : kBannerRow;
+    const std::uint32_t first_line_row = header_row + 1;
 
     auto book = ZTRY(XlsxWorkbook::create(path));
     lxw_worksheet* ws = ZTRY(book.add_sheet("PhieuXuatKho"));
     const XlsxFormats f = build_xlsx_formats(book.get(), doc.settings);
-    ZTRY(apply_xlsx_print_setup(ws, false, kFirstLineRow));
+    ZTRY(apply_xlsx_print_setup(ws, false, first_line_row));
     ZTRY(write_xlsx_company_header(ws, doc.settings, kLastCol, f));
     ZTRY(write_xlsx_title_rows(ws, kLastCol, "PHIẾU XUẤT KHO / BIÊN BẢN BÀN GIAO HÀNG HÓA",
                                join_nonempty_with_pipe({{"Số phiếu", dn_code},
@@ -65,10 +69,14 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
                                                          {"Đơn hàng tham chiếu", doc.so_code},
                                                          {"", "Chứng từ kho vận bàn giao hiện vật (không thể hiện giá)"}}),
                                 f.plain));
+    if (cancelled) {
+        constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC";
+        ZTRY(write_xlsx_void_banner(book.get(), ws, doc.settings, kBannerRow, kLastCol, kVoid, kVoid));
+    }
 
-    ZTRY(xlsx_set_row_height_pixels(ws, kHeaderRow, 35));
+    ZTRY(xlsx_set_row_height_pixels(ws, header_row, 35));
     for (std::uint16_t c = 0; c <= kLastCol; ++c) {
-        ZTRY(write_xlsx_string(ws, kHeaderRow, c, kColumns[c].header, f.table_header));
+        ZTRY(write_xlsx_string(ws, header_row, c, kColumns[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
     }
 
@@ -76,7 +84,7 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
     const std::size_t n = doc.lines.size();
     for (std::size_t i = 0; i < n; ++i) {
         const DeliveryNoteDocumentLine& line = doc.lines[i];
-        const auto row = static_cast<std::uint32_t>(kFirstLineRow + i);
+        const auto row = static_cast<std::uint32_t>(first_line_row + i);
         const bool band = i % 2 == 1;
         sums[0] += line.ordered;
         sums[1] += line.delivered;
@@ -96,14 +104,14 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
         ZTRY(write_xlsx_string(ws, row, 7, line.serials, band ? f.table_text_alt_band : f.table_text_alt));
     }
 
-    const auto T = static_cast<std::uint32_t>(kFirstLineRow + n);
+    const auto T = static_cast<std::uint32_t>(first_line_row + n);
     ZTRY(write_xlsx_merged_text(ws, T, 0, 3, fmt::format("TỔNG SỐ LƯỢNG ({} dòng hàng):", n), f.total_label));
     for (std::uint16_t c = 4; c <= 6; ++c) {
         if (n == 0) {
             ZTRY(write_xlsx_number(ws, T, c, 0, f.total_qty));
         } else {
             const std::string L = xlsx_column_letters(c);
-            ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, kFirstLineRow + 1, T), f.total_qty,
+            ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first_line_row + 1, T), f.total_qty,
                                     sums[c - 4]));
         }
     }

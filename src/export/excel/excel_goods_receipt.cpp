@@ -90,11 +90,17 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
         ZTRY(write_xlsx_string(ws, kHeaderRow, c, kColumns[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
     }
+    // A working column right of the printed table, hidden: each line's VAT,
+    // rounded line by line as the stored receipt and the PDF round it, which
+    // the VAT total adds up.
+    constexpr std::uint16_t kLineVatCol = kLastCol + 1;  // K
+    ZTRY(write_xlsx_string(ws, kHeaderRow, kLineVatCol, "Tiền thuế", f.table_header));
+    ZTRY(xlsx_hide_columns(ws, kLineVatCol, kLineVatCol, 16));
 
-    // What the sheet computes: J of each row, their sum, the VAT of each rate.
-    std::int64_t subtotal = 0;
+    // What the sheet computes: J of each row, their sum, the VAT of each line.
+    std::int64_t subtotal = 0, vat = 0;
+    bool any_vat_rate = false;
     double ordered_sum = 0, accepted_sum = 0, rejected_sum = 0;
-    std::map<std::int32_t, std::int64_t> value_by_rate;
     const std::size_t n = lines.size();
     for (std::size_t i = 0; i < n; ++i) {
         const GoodsReceiptBatchLine& line = lines[i];
@@ -106,7 +112,9 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
         ordered_sum += line.ordered_qty;
         accepted_sum += line.accepted_qty;
         rejected_sum += line.rejected_qty;
-        if (line.vat_percent > 0) value_by_rate[line.vat_percent] = add_money_saturating(value_by_rate[line.vat_percent], value);
+        const std::int64_t line_vat = percent_of_amount_rounded(value, line.vat_percent);
+        vat = add_money_saturating(vat, line_vat);
+        any_vat_rate = any_vat_rate || line.vat_percent > 0;
 
         const double height = std::max(estimate_wrapped_row_height(line.item_name, 30),
                                        estimate_wrapped_row_height(line.sku, 20));
@@ -122,6 +130,8 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
         ZTRY(write_xlsx_number(ws, row, 8, line.vat_percent, band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_formula(ws, row, 9, fmt::format("=ROUND(F{0}*H{0},0)", r), band ? f.money_band : f.money,
                                 static_cast<double>(value)));
+        ZTRY(write_xlsx_formula(ws, row, kLineVatCol, fmt::format("=ROUND(J{0}*I{0}/100,0)", r), f.money,
+                                static_cast<double>(line_vat)));
     }
 
     const auto T = static_cast<std::uint32_t>(kFirstLineRow + n);
@@ -154,18 +164,12 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
     ZTRY(write_xlsx_formula(ws, T + 2, 9, fmt::format("=J{}+J{}", xT, xT + 1), f.total_money,
                             static_cast<double>(add_money_saturating(subtotal, landed))));
 
-    std::int64_t vat = 0;
-    std::string terms;
-    for (const auto& [rate, base] : value_by_rate) {
-        vat = add_money_saturating(vat, xlsx_round_ratio(base, rate, 1, 100));
-        if (!terms.empty()) terms += "+";
-        terms += fmt::format("ROUND(SUMIF(I{0}:I{1},{2},J{0}:J{1})*{2}/100,0)", first, last, rate);
-    }
     ZTRY(write_xlsx_merged_text(ws, T + 3, 0, 8, "Thuế GTGT đầu vào (TK 133):", f.total_label));
-    if (n == 0 || terms.empty())
+    if (n == 0 || !any_vat_rate)
         ZTRY(write_xlsx_number(ws, T + 3, 9, 0, f.total_money));
     else
-        ZTRY(write_xlsx_formula(ws, T + 3, 9, "=" + terms, f.total_money, static_cast<double>(vat)));
+        ZTRY(write_xlsx_formula(ws, T + 3, 9, fmt::format("=SUM(K{}:K{})", first, last), f.total_money,
+                                static_cast<double>(vat)));
 
     const std::int64_t payable = add_money_saturating(subtotal, vat);
     ZTRY(write_xlsx_merged_text(ws, T + 4, 0, 8, "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):", f.total_label));

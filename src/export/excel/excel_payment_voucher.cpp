@@ -88,7 +88,7 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
 
     std::vector<const ExportPaymentAllocation*> shown;
     for (const auto& a : allocations)
-        if (!is_blank(a.ref_code) && a.amount > 0) shown.push_back(&a);
+        if (is_printed_payment_allocation(a)) shown.push_back(&a);
 
     auto book = ZTRY(XlsxWorkbook::create(path));
     lxw_worksheet* ws = ZTRY(book.add_sheet("PhieuThuChi"));
@@ -116,23 +116,11 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
         ZTRY(write_xlsx_merged_text(ws, 8, 0, kLastCol, refs, f.plain));
 
     if (voided) {
-        lxw_format* banner = workbook_add_format(book.get());
-        const std::string font = xlsx_font_family(settings);
-        format_set_font_name(banner, font.c_str());
-        format_set_bold(banner);
-        format_set_font_color(banner, 0xB91C1C);
-        format_set_pattern(banner, LXW_PATTERN_SOLID);
-        format_set_bg_color(banner, 0xFEF2F2);
-        format_set_align(banner, LXW_ALIGN_CENTER);
-        format_set_align(banner, LXW_ALIGN_VERTICAL_CENTER);
-        format_set_text_wrap(banner);
-        format_set_border(banner, LXW_BORDER_THIN);
         const std::string reason = trim_text(payment.void_reason);
-        ZTRY(xlsx_set_row_height_pixels(ws, 9, 35));
-        ZTRY(write_xlsx_merged_text(ws, 9, 0, kLastCol,
+        ZTRY(write_xlsx_void_banner(book.get(), ws, settings, 9, kLastCol,
                                     reason.empty() ? std::string("CHỨNG TỪ ĐÃ HỦY (VOID) — KHÔNG CÓ GIÁ TRỊ HẠCH TOÁN")
                                                    : fmt::format("CHỨNG TỪ ĐÃ HỦY (VOID) — Lý do: {}", reason),
-                                    banner));
+                                    "CHỨNG TỪ ĐÃ HỦY (VOID) — KHÔNG CÓ GIÁ TRỊ HẠCH TOÁN"));
     }
 
     constexpr const char* headers[] = {"STT", "Chứng từ tham chiếu", "Nội dung / Diễn giải", "Hình thức TT",
@@ -185,6 +173,16 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
         ZTRY(write_xlsx_formula(ws, total_row, 5, fmt::format("=SUM(F{}:F{})", r + 3, total_row), f.total_money,
                                 static_cast<double>(sum)));
         r = total_row + 2;
+        // What the allocations leave of the amount stays with the partner.
+        if (const std::int64_t rest = unallocated_payment_amount(amount, allocations); rest > 0) {
+            const std::uint32_t rest_row = total_row + 1;
+            ZTRY(write_xlsx_merged_text(ws, rest_row, 0, 4, fmt::format("{}:", kUnallocatedPaymentLabel),
+                                        f.total_label));
+            ZTRY(write_xlsx_formula(ws, rest_row, 5,
+                                    fmt::format("=MAX(0,F{}-F{})", H + 2, std::uint64_t{total_row} + 1),
+                                    f.total_money, static_cast<double>(rest)));
+            r = rest_row + 2;
+        }
     }
     const std::string confirmed_by = trim_text(payment.confirmed_by);
     if (!confirmed_by.empty()) {

@@ -31,21 +31,6 @@ std::string formula_number(double value) {
     return text.empty() || text == "-0" ? std::string("0") : text;
 }
 
-lxw_format* banner_format(lxw_workbook* wb, const CompanySettings& settings, std::uint32_t ink, std::uint32_t fill) {
-    lxw_format* f = workbook_add_format(wb);
-    const std::string font = xlsx_font_family(settings);
-    format_set_font_name(f, font.c_str());
-    format_set_bold(f);
-    format_set_font_color(f, ink);
-    format_set_pattern(f, LXW_PATTERN_SOLID);
-    format_set_bg_color(f, fill);
-    format_set_align(f, LXW_ALIGN_CENTER);
-    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-    format_set_text_wrap(f);
-    format_set_border(f, LXW_BORDER_THIN);
-    return f;
-}
-
 // Row 7: the supplier; rows 8 and 9 only when they have something to say.
 Status write_supplier_rows(lxw_worksheet* ws, std::uint16_t last_col, const Supplier& supplier,
                            const PurchaseOrder& po, std::string_view refs, const XlsxFormats& f) {
@@ -104,8 +89,9 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
             ws, 9, 0, kLastCol,
             cancelled ? "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN ĐẶT HÀNG KHÔNG CÒN HIỆU LỰC"
                       : "BẢN NHÁP (DRAFT) — CHƯA XÁC NHẬN ĐẶT HÀNG CHÍNH THỨC",
-            cancelled ? banner_format(book.get(), input.settings, 0xB91C1C, 0xFEF2F2)
-                      : banner_format(book.get(), input.settings, 0xB45309, 0xFFFBEB)));
+            cancelled ? xlsx_banner_format(book.get(), input.settings, 0xB91C1C, 0xFEF2F2)
+                      : xlsx_banner_format(book.get(), input.settings, 0xB45309, 0xFFFBEB)));
+        if (cancelled) ZTRY(set_xlsx_void_page_header(ws, "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN ĐẶT HÀNG KHÔNG CÒN HIỆU LỰC"));
     }
 
     ZTRY(xlsx_set_row_height_points(ws, header_row, 32));
@@ -113,12 +99,17 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
         ZTRY(write_xlsx_string(ws, header_row, c, kColumns[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
     }
+    // A working column right of the printed table, hidden: each line's VAT,
+    // rounded line by line as the stored order and the PDF round it, which
+    // the VAT total adds up.
+    constexpr std::uint16_t kLineVatCol = kLastCol + 1;  // I
+    ZTRY(write_xlsx_string(ws, header_row, kLineVatCol, "Tiền thuế", f.table_header));
+    ZTRY(xlsx_hide_columns(ws, kLineVatCol, kLineVatCol, 16));
 
     // What the sheet computes: H of each row, their sum and the VAT of each
-    // rate, so that the words state the total the sheet shows.
+    // line, so that the words state the total the sheet shows.
     const PoDocumentTotals totals = value_purchase_order_document(po, input.items);
-    std::int64_t sheet_subtotal = 0;
-    std::map<std::int32_t, std::int64_t> base_by_rate;
+    std::int64_t sheet_subtotal = 0, sheet_vat = 0;
     const std::size_t n = input.items.size();
     for (std::size_t i = 0; i < n; ++i) {
         const PurchaseOrderItem& item = input.items[i];
@@ -153,7 +144,10 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
                                     static_cast<double>(value)));
         }
         sheet_subtotal = add_money_saturating(sheet_subtotal, value);
-        base_by_rate[line.vat_rate] = add_money_saturating(base_by_rate[line.vat_rate], value);
+        const std::int64_t line_vat = percent_of_amount_rounded(value, line.vat_rate);
+        sheet_vat = add_money_saturating(sheet_vat, line_vat);
+        ZTRY(write_xlsx_formula(ws, row, kLineVatCol, fmt::format("=ROUND(H{0}*G{0}/100,0)", r), f.money,
+                                static_cast<double>(line_vat)));
     }
 
     const auto T = static_cast<std::uint32_t>(first_row + n);
@@ -161,22 +155,12 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
     std::int64_t sheet_total = 0;
     std::uint32_t last_total_row = T;
     if (totals.vat_total >= 1 && n > 0) {
-        std::int64_t sheet_vat = 0;
-        std::string terms;
-        std::set<std::int32_t> rates;
-        for (const auto& line : totals.lines)
-            if (line.vat >= 1) rates.insert(line.vat_rate);
-        for (const std::int32_t rate : rates) {
-            sheet_vat = add_money_saturating(sheet_vat, xlsx_round_ratio(base_by_rate[rate], rate, 1, 100));
-            if (!terms.empty()) terms += "+";
-            terms += fmt::format("ROUND(SUMIF(G{0}:G{1},{2},H{0}:H{1})*{2}/100,0)", first, last, rate);
-        }
         sheet_total = add_money_saturating(sheet_subtotal, sheet_vat);
         ZTRY(write_xlsx_merged_text(ws, T, 0, 6, "Tiền hàng chưa thuế:", f.total_label));
         ZTRY(write_xlsx_formula(ws, T, 7, fmt::format("=SUM(H{}:H{})", first, last), f.total_money,
                                 static_cast<double>(sheet_subtotal)));
         ZTRY(write_xlsx_merged_text(ws, T + 1, 0, 6, "Thuế GTGT đầu vào:", f.total_label));
-        ZTRY(write_xlsx_formula(ws, T + 1, 7, terms.empty() ? std::string("=0") : "=" + terms, f.total_money,
+        ZTRY(write_xlsx_formula(ws, T + 1, 7, fmt::format("=SUM(I{}:I{})", first, last), f.total_money,
                                 static_cast<double>(sheet_vat)));
         ZTRY(write_xlsx_merged_text(ws, T + 2, 0, 6, "TỔNG GIÁ TRỊ PO:", f.total_label));
         ZTRY(write_xlsx_formula(ws, T + 2, 7, fmt::format("=H{}+H{}", std::uint64_t{T} + 1, std::uint64_t{T} + 2),

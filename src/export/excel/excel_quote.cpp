@@ -151,7 +151,9 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
 
     ZTRY(apply_xlsx_print_setup(ws, any_image || custom.size() >= 2, kFirstLineRow));
     ZTRY(write_xlsx_company_header(ws, settings, last, f));
-    const std::string code = trim_text(quote.quote_code);
+    // The number as the PDF and the transfer QR carry it: code and version.
+    const std::string bare_code = trim_text(quote.quote_code);
+    const std::string code = bare_code.empty() ? std::string() : quote_document_reference(bare_code, quote.version);
     ZTRY(write_xlsx_title_rows(ws, last, "BẢNG BÁO GIÁ",
                                fmt::format("Số: {} | Ngày lập: {} | Hiệu lực đến: {}", code,
                                            format_iso_date_vn(quote.issue_date), format_iso_date_vn(quote.valid_until)),

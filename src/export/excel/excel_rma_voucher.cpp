@@ -81,9 +81,11 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
                                              {"NCC liên kết", supplier}});
         !refs.empty())
         ZTRY(write_xlsx_merged_text(ws, row, 0, kLastCol, refs, f.plain));
-    if (doc.is_cancelled)
-        ZTRY(write_xlsx_merged_text(ws, 9, 0, kLastCol, "CHỨNG TỪ ĐÃ HỦY (VOID) — KHÔNG CÓ GIÁ TRỊ HẠCH TOÁN",
-                                    f.note_emphasis));
+    if (doc.is_cancelled) {
+        constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — KHÔNG CÓ GIÁ TRỊ HẠCH TOÁN";
+        ZTRY(write_xlsx_merged_text(ws, 9, 0, kLastCol, kVoid, f.note_emphasis));
+        ZTRY(set_xlsx_void_page_header(ws, kVoid));
+    }
 
     const auto columns = columns_of(doc);
     ZTRY(xlsx_set_row_height_pixels(ws, header_row, 35));

@@ -243,6 +243,43 @@ Status apply_xlsx_print_setup(lxw_worksheet* ws, bool landscape, std::uint32_t f
 
 Status apply_xlsx_print_setup_plain(lxw_worksheet* ws) { return apply_page_basics(ws, false); }
 
+lxw_format* xlsx_banner_format(lxw_workbook* workbook, const CompanySettings& settings, std::uint32_t ink,
+                               std::uint32_t fill) {
+    lxw_format* f = workbook_add_format(workbook);
+    const std::string font = xlsx_font_family(settings);
+    format_set_font_name(f, font.c_str());
+    format_set_bold(f);
+    format_set_font_color(f, xlsx_color(ink));
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, xlsx_color(fill));
+    format_set_align(f, LXW_ALIGN_CENTER);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(f);
+    format_set_border(f, LXW_BORDER_THIN);
+    return f;
+}
+
+Status set_xlsx_void_page_header(lxw_worksheet* ws, std::string_view text) {
+    std::string escaped;
+    for (const char c : clean_xlsx_text(text)) {
+        if (c == '&') escaped += '&';
+        escaped += c;
+    }
+    const std::string header = "&C&\"-,Bold\"&KB91C1C" + escaped;
+    lxw_header_footer_options options{};
+    options.margin = 0.25;
+    return xlsx_check(worksheet_set_header_opt(ws, header.c_str(), &options), "đặt đầu trang");
+}
+
+Status write_xlsx_void_banner(lxw_workbook* workbook, lxw_worksheet* ws, const CompanySettings& settings,
+                              std::uint32_t row, std::uint16_t last_col, std::string_view banner_text,
+                              std::string_view page_header_text) {
+    ZTRY(xlsx_set_row_height_pixels(ws, row, 35));
+    ZTRY(write_xlsx_merged_text(ws, row, 0, last_col, banner_text,
+                                xlsx_banner_format(workbook, settings, 0xB91C1C, 0xFEF2F2)));
+    return set_xlsx_void_page_header(ws, page_header_text);
+}
+
 // ---------------------------------------------------------------------------
 
 Status write_xlsx_merged_text(lxw_worksheet* ws, std::uint32_t row, std::uint16_t first_col, std::uint16_t last_col,

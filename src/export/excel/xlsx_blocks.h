@@ -84,6 +84,17 @@ Status apply_xlsx_print_setup_plain(lxw_worksheet* ws);
 inline constexpr const char* kXlsxPageFooter = "&CTrang &P / &N";
 Status set_xlsx_page_footer(lxw_worksheet* ws);
 
+// The mark of a void document, as the PDF shows it: a red banner row across
+// the sheet, and the same words in red bold in the header of every printed
+// page, so no page of the printout reads as a valid document. The header
+// takes a fixed text of ours ("&" is written as the header's "&&").
+lxw_format* xlsx_banner_format(lxw_workbook* workbook, const CompanySettings& settings, std::uint32_t ink,
+                               std::uint32_t fill);
+Status set_xlsx_void_page_header(lxw_worksheet* ws, std::string_view text);
+Status write_xlsx_void_banner(lxw_workbook* workbook, lxw_worksheet* ws, const CompanySettings& settings,
+                              std::uint32_t row, std::uint16_t last_col, std::string_view banner_text,
+                              std::string_view page_header_text);
+
 // Rows 0 to 3: logo, company name, contact line, address line, accent rule.
 // The texts wrap inside their merged cells and each row is as tall as its
 // text; `column_widths` (the sheet's widths of columns 0..last_col, in

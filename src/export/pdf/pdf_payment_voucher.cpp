@@ -89,6 +89,8 @@ Json to_json(const PdfPaymentVoucherPayload& p) {
     Json list = Json::array();
     for (const auto& a : p.allocations) list.push_back(to_json(a));
     j["allocations"] = std::move(list);
+    j["unallocated_amount"] = p.unallocated_amount;
+    j["unallocated_amount_fmt"] = p.unallocated_amount_fmt;
     j["accent_color"] = p.accent_color;
     j["font_family"] = p.font_family;
     j["logo_file"] = p.logo_file;
@@ -130,11 +132,12 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
     p.is_voided = is_voided_status(payment.status);
     p.void_reason = trim_text(payment.void_reason);
     for (const auto& a : allocations) {
-        const std::string code = trim_text(a.ref_code);
-        if (code.empty() || a.amount <= 0) continue;
+        if (!is_printed_payment_allocation(a)) continue;
         p.allocations.push_back(
-            {allocation_type_label(a.ref_type), code, format_thousands_dot(a.amount)});
+            {allocation_type_label(a.ref_type), trim_text(a.ref_code), format_thousands_dot(a.amount)});
     }
+    p.unallocated_amount = unallocated_payment_amount(amount, allocations);
+    p.unallocated_amount_fmt = format_thousands_dot(p.unallocated_amount);
     p.accent_color = normalize_hex_color(settings.export_accent_color);
     p.font_family = pdf_font_family_or_default(settings.export_font_family);
     p.logo_file = std::move(logo_file);

@@ -28,6 +28,8 @@ struct PdfPaymentVoucherPayload {
     bool is_voided = false;
     std::string void_reason;
     std::vector<PdfPaymentAllocation> allocations;
+    std::int64_t unallocated_amount = 0;  // what the allocations leave of the amount
+    std::string unallocated_amount_fmt;
     std::string accent_color, font_family, logo_file;
     PdfCompany company;
 };

@@ -109,7 +109,10 @@ std::string_view payment_voucher_typ() {
 
 #let closing = {
   v(8pt)
+  // What the allocations leave of the amount stays with the partner.
+  let unallocated = data.at("unallocated_amount", default: 0)
   align(right, block(width: 280pt, table(columns: (1fr, auto), stroke: none, inset: 3.5pt, align: (left, right),
+    ..if unallocated > 0 { ([Chưa phân bổ / tạm ứng:], strong(data.unallocated_amount_fmt + " đ")) },
     table.hline(stroke: 0.8pt + luma(120)),
     strong(data.amount_label + ":"),
     text(size: 11pt, weight: "bold", fill: accent, data.amount_fmt + " đ"))))

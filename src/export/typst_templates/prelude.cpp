@@ -59,29 +59,45 @@ std::string_view prelude() {
   false
 }
 
-// Line-break hints for codes (SKUs, document numbers): a short tail after
+// Where a code or a long word may break, the typesetter is told by layout
+// alone: the text is cut into pieces (runs, blanks, and `none` where a line
+// may break), the runs are kept whole in boxes and the break points are an
+// empty space that the line breaker may break at. No character is added or
+// swapped, so the text layer (copy, search) holds the text exactly as stored.
+#let set_pieces(pieces) = {
+  let parts = pieces.map(p => if p == none { h(0pt) } else if is_blank_char(p) { [#p] } else { box(p) })
+  if parts.len() == 0 { "" } else { parts.join() }
+}
+
+// Line-break points for codes (SKUs, document numbers): a short tail after
 // "-" stays together, long runs may break after separators or every 8 chars.
-#let wrap_token_str(s) = {
+#let wrap_token_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
-  let out = ""
+  let pieces = ()
+  let seg = ""
   let run = 0
   for i in range(n) {
     let c = chars.at(i)
     if is_blank_char(c) {
-      out += c
+      if seg != "" { pieces.push(seg) }
+      seg = ""
+      pieces.push(c)
       run = 0
       continue
     }
     let rem = calc_token_rem(chars, i)
+    seg += c
     if c == "-" and (i == 0 or not is_blank_char(chars.at(i - 1))) and (rem == 1 or rem == 2) {
-      out += "\u{2011}"
       run = 0
       continue
     }
-    out += c
     if c in hard_breaks {
-      if rem >= 3 { out += "\u{200B}" }
+      if rem >= 3 {
+        pieces.push(seg)
+        pieces.push(none)
+        seg = ""
+      }
       run = 0
       continue
     }
@@ -89,36 +105,52 @@ std::string_view prelude() {
     if run >= 8 and rem >= 3 {
       let next = chars.at(i + 1)
       if not (c == "." or c == "," or next in hard_breaks or next == "." or next == "," or in_decimal_cluster(chars, i)) {
-        out += "\u{200B}"
+        pieces.push(seg)
+        pieces.push(none)
+        seg = ""
         run = 0
       }
     }
   }
-  out
+  if seg != "" { pieces.push(seg) }
+  pieces
 }
 
-// The same for running text, with wider limits.
-#let wrap_prose_line(s) = {
+// The same for running text, with wider limits; a "-" with a longer tail
+// and the separators may break as in any text.
+#let wrap_prose_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
-  let out = ""
+  let pieces = ()
+  let seg = ""
   let run = 0
   for i in range(n) {
     let c = chars.at(i)
     if is_blank_char(c) {
-      out += c
+      if seg != "" { pieces.push(seg) }
+      seg = ""
+      pieces.push(c)
       run = 0
       continue
     }
     let rem = calc_token_rem(chars, i)
+    seg += c
     if c == "-" {
-      if (i == 0 or not is_blank_char(chars.at(i - 1))) and (rem == 1 or rem == 2) { out += "\u{2011}" } else { out += c }
+      let short_tail = (i == 0 or not is_blank_char(chars.at(i - 1))) and (rem == 1 or rem == 2)
+      if not short_tail and rem >= 1 and not is_digit(chars.at(i + 1)) {
+        pieces.push(seg)
+        pieces.push(none)
+        seg = ""
+      }
       run = 0
       continue
     }
-    out += c
     if c in ("/", ";", ":") {
-      if rem >= 4 { out += "\u{200B}" }
+      if rem >= 4 {
+        pieces.push(seg)
+        pieces.push(none)
+        seg = ""
+      }
       run = 0
       continue
     }
@@ -126,13 +158,19 @@ std::string_view prelude() {
     if run >= 14 and rem >= 4 {
       let next = chars.at(i + 1)
       if not (c == "." or c == "," or next in hard_breaks or next == "." or next == "," or in_decimal_cluster(chars, i)) {
-        out += "\u{200B}"
+        pieces.push(seg)
+        pieces.push(none)
+        seg = ""
         run = 0
       }
     }
   }
-  out
+  if seg != "" { pieces.push(seg) }
+  pieces
 }
+
+#let wrap_token_str(s) = set_pieces(wrap_token_pieces(s))
+#let wrap_prose_line(s) = set_pieces(wrap_prose_pieces(s))
 
 #let split_lines(s) = str(s).replace("\r\n", "\n").replace("\r", "\n").split("\n")
 #let wrap_code(s) = split_lines(s).map(wrap_token_str).join(linebreak())
@@ -188,8 +226,27 @@ std::string_view prelude() {
 }
 
 #let doc_title(title) = align(center, text(size: 16.5pt, weight: "bold", fill: accent, title))
-#let meta_line(items) = align(center, text(size: 9pt, fill: luma(80),
-  items.filter(x => x != none).map(x => box(x)).join(h(10pt) + [|] + h(10pt))))
+// Fields joined by " | ", only those that say something; a field that does
+// not fit on the line starts the next one, so no line ends or starts with a
+// separator. A field wider than the whole line is left free to break.
+#let meta_line(items) = align(center, text(size: 9pt, fill: luma(80), layout(size => {
+  let sep = h(10pt) + [|] + h(10pt)
+  let lines = ()
+  let current = none
+  for field in items.filter(x => x != none and x != "" and x != []) {
+    let piece = if measure(box(field)).width > size.width { field } else { box(field) }
+    if current == none {
+      current = piece
+    } else if measure(current + sep + piece).width <= size.width {
+      current = current + sep + piece
+    } else {
+      lines.push(current)
+      current = piece
+    }
+  }
+  if current != none { lines.push(current) }
+  lines.join(linebreak())
+})))
 #let box_heading(t) = text(size: 8.5pt, weight: "bold", fill: accent, t)
 #let info_box(left, right) = block(width: 100%, inset: 7.5pt, radius: 4pt,
   stroke: 0.6pt + luma(190), fill: band,

@@ -293,6 +293,14 @@ void VoucherModal::update_live_parts() {
         status_text_->setProperty("tone", static_cast<int>(line.tone));
         status_text_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(tone_css(line.tone)));
     }
+    if (advance_note_) {
+        std::vector<OpenDocumentRow> rows;
+        for (const auto& r : state_.rows) rows.push_back(r.document);
+        const auto notice = state_.partner ? voucher_advance_notice(state_.direction, state_.auto_fifo, amount, rows, sum)
+                                           : std::nullopt;
+        advance_note_->setText(notice ? qs(*notice) : QString());
+        advance_note_->setVisible(notice.has_value());
+    }
 }
 
 void VoucherModal::rebuild_partner_list() {
@@ -647,6 +655,13 @@ void VoucherModal::render_voucher_modal() {
     // Open as tall as the form needs, up to the body's own limit.
     scroll_body->setMinimumHeight(std::min(scroll_body->maximumHeight(), form->sizeHint().height()));
     outer->addWidget(scroll_body, 1);
+
+    // Where the money goes, said next to the confirm button while the amount is typed.
+    advance_note_ = plain_label(QString(), next);
+    advance_note_->setObjectName(QStringLiteral("ma-advance-note"));
+    advance_note_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(tone_css(BadgeTone::Warning)));
+    advance_note_->hide();
+    outer->addWidget(advance_note_);
 
     auto* ok = new QPushButton(literal_mnemonic_text(qs(texts.confirm)), next);
     ok->setObjectName(QStringLiteral("fin-ma-ok"));

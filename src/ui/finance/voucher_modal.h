@@ -114,6 +114,7 @@ private:
     // Parts of the current drawing that follow typing without a redraw.
     QPointer<QWidget> partner_holder_;
     QPointer<QLabel> status_text_;
+    QPointer<QLabel> advance_note_;
     QPointer<QLabel> qr_label_;
     QPointer<QPushButton> fill_total_;
     std::uint64_t qr_encodes_ = 0;

@@ -200,6 +200,50 @@ TEST_F(VoucherModalTest, ManualAllocationStatusFillAndOverAllocation) {
     delete m;
 }
 
+// Before confirming, a receipt worth more than the customer's open orders
+// says by how much and that the difference stays as an advance; the line
+// wraps inside the dialog instead of being cut.
+TEST_F(VoucherModalTest, AnAmountAboveTheOpenBalanceSaysTheRestStaysAsAnAdvance) {
+    auto* m = open("ar", 1);
+    const auto note = [&] { return find<QLabel>(m, "ma-advance-note"); };
+    EXPECT_EQ(note(), nullptr) << "no amount typed yet";
+    struct Case {
+        const char* amount;
+        const char* text;  // none when the line is hidden
+    };
+    const Case cases[] = {
+        {"1500000", nullptr},
+        {"2000000",
+         "Số tiền phiếu (2.000.000 đ) lớn hơn số còn phải thu của các đơn đang mở (1.500.000 đ): phần chênh lệch "
+         "500.000 đ sẽ được giữ làm tiền ứng trước của khách hàng."},
+        {"900000", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        m->amount_input()->setText(QString::fromLatin1(c.amount));
+        settle();
+        if (!c.text) {
+            EXPECT_EQ(note(), nullptr);
+            continue;
+        }
+        ASSERT_NE(note(), nullptr);
+        EXPECT_EQ(note()->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(note()->wordWrap());
+        EXPECT_LE(note()->width(), m->width());
+        shot(m, "voucher_advance.png");
+    }
+    // A manual split that leaves part of the amount says the same of the rest.
+    click(m, "ma-auto-fifo");
+    m->amount_input()->setText(QStringLiteral("1000000"));
+    m->state().rows[0].amount_input->setText(QStringLiteral("600000"));
+    settle();
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->text(), QString::fromUtf8("Số tiền phiếu (1.000.000 đ) lớn hơn tổng số tiền phân bổ (600.000 đ): "
+                                                "phần chênh lệch 400.000 đ sẽ được giữ làm tiền ứng trước của khách "
+                                                "hàng."));
+    delete m;
+}
+
 TEST_F(VoucherModalTest, APartnerWithoutOpenDocumentsSaysSoInManualMode) {
     auto* m = open("ap", 6);
     click(m, "ma-auto-fifo");

@@ -550,22 +550,25 @@ TEST(SoWorkbook, OrderWithoutLinesOrDeposit) {
     const auto& s = book.sheet("DonHangBan");
     EXPECT_EQ(s.text("A7"), "Khách hàng: Khách vãng lai");
     EXPECT_FALSE(s.has("A8"));
-    EXPECT_EQ(s.formula("H11"), "");
-    EXPECT_DOUBLE_EQ(s.number("H11"), 500'000);
-    EXPECT_DOUBLE_EQ(s.number("H12"), 0);
-    EXPECT_DOUBLE_EQ(s.number("H13"), 50'000);
-    EXPECT_EQ(s.formula("H14"), "=MAX(0,H11-H12)+H13");
+    // The void banner stands in row 10; the table and totals sit one row lower.
+    EXPECT_EQ(s.text("A10"), "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN HÀNG KHÔNG CÒN HIỆU LỰC");
+    EXPECT_EQ(s.text("A11"), "STT");
+    EXPECT_EQ(s.formula("H12"), "");
+    EXPECT_DOUBLE_EQ(s.number("H12"), 500'000);
+    EXPECT_DOUBLE_EQ(s.number("H13"), 0);
+    EXPECT_DOUBLE_EQ(s.number("H14"), 50'000);
+    EXPECT_EQ(s.formula("H15"), "=MAX(0,H12-H13)+H14");
     // A cancelled order has no deposit request row, and without a deposit
     // there is no "Đã đặt cọc:" row either.
-    EXPECT_EQ(s.text("A15"), "Đã thanh toán:");
+    EXPECT_EQ(s.text("A16"), "Đã thanh toán:");
     // What was paid stays; the cancelled order owes nothing more.
-    EXPECT_DOUBLE_EQ(s.number("H15"), 100'000);
-    EXPECT_EQ(s.formula("H16"), "");
-    EXPECT_DOUBLE_EQ(s.number("H16"), 0);
-    EXPECT_EQ(s.text("A17"), "Bằng chữ: " + amount_in_vietnamese_words(550'000));
+    EXPECT_DOUBLE_EQ(s.number("H16"), 100'000);
+    EXPECT_EQ(s.formula("H17"), "");
+    EXPECT_DOUBLE_EQ(s.number("H17"), 0);
+    EXPECT_EQ(s.text("A18"), "Bằng chữ: " + amount_in_vietnamese_words(550'000));
     // No note, and a cancelled order asks for no payment: the signatures
     // follow three rows below the balance, with no bank block or QR.
-    EXPECT_EQ(s.text("A19"), "Ngày ..... tháng ..... năm .........");
+    EXPECT_EQ(s.text("A20"), "Ngày ..... tháng ..... năm .........");
     for (const auto& [ref, cell] : s.cells)
         EXPECT_EQ(cell.value.find("TÀI KHOẢN NGÂN HÀNG"), std::string::npos) << ref;
     EXPECT_TRUE(s.pictures.empty());

@@ -98,6 +98,7 @@ std::vector<OpenDocumentRow> so_open_document_rows(std::span<const SalesOrderBun
         row.code = o.so_code;
         row.kind = "so";
         row.document_id = o.id;
+        row.balance = remaining;
         if (owed > 0) {
             row.detail = fmt::format("Nợ thực giao (DN): {} đ · Đã giao: {} đ / Còn HĐ SO: {} đ", vnd(owed),
                                      vnd(delivered), vnd(remaining));
@@ -128,6 +129,7 @@ std::vector<OpenDocumentRow> po_open_document_rows(std::span<const PurchaseOrder
         row.code = o.po_code;
         row.kind = "po";
         row.document_id = o.id;
+        row.balance = std::max<std::int64_t>(open, 0);
         if (debt > 0) {
             row.detail = fmt::format("Nợ thực nhập (TK 331): {} đ · Đã nhập: {} đ / Đặt PO: {} đ", vnd(debt),
                                      vnd(received), vnd(o.total_amount));

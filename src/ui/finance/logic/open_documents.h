@@ -22,6 +22,7 @@ struct OpenDocumentRow {
     std::int64_t document_id = 0;
     std::int64_t due_amount = 0;   // debt on what was delivered or received, never negative
     std::int64_t fill_amount = 0;  // what "Trả đủ" puts in
+    std::int64_t balance = 0;      // what the order still owes as a whole, what an automatic split may settle
     bool operator==(const OpenDocumentRow&) const = default;
 };
 

@@ -139,6 +139,37 @@ AllocationStatusLine allocation_status_line(std::int64_t amount, std::int64_t al
     return {BadgeTone::Warning, fmt::format("Còn lại chưa phân bổ: {} đ", dots(diff))};
 }
 
+std::optional<std::string> voucher_advance_notice(std::string_view direction, bool auto_fifo, std::int64_t amount,
+                                                  std::span<const OpenDocumentRow> rows, std::int64_t allocated) {
+    const bool ar = direction == "ar";
+    if ((!ar && direction != "ap") || amount < 1) return std::nullopt;
+    const char* owed = ar ? "còn phải thu" : "còn phải trả";
+    const char* advance = ar ? "tiền ứng trước của khách hàng" : "tiền tạm ứng cho nhà cung cấp";
+    if (!auto_fifo) {
+        if (allocated < 1 || allocated >= amount) return std::nullopt;
+        return fmt::format("Số tiền phiếu ({} đ) lớn hơn tổng số tiền phân bổ ({} đ): phần chênh lệch {} đ sẽ được "
+                           "giữ làm {}.",
+                           dots(amount), dots(allocated), dots(amount - allocated), advance);
+    }
+    std::int64_t balance = 0;
+    std::size_t open = 0;
+    const OpenDocumentRow* only = nullptr;
+    for (const auto& r : rows) {
+        if (r.balance < 1) continue;
+        balance = balance > std::numeric_limits<std::int64_t>::max() - r.balance ? std::numeric_limits<std::int64_t>::max()
+                                                                                 : balance + r.balance;
+        ++open;
+        only = &r;
+    }
+    if (amount <= balance) return std::nullopt;
+    if (open == 0)
+        return fmt::format("{} không có đơn nào {}: toàn bộ {} đ sẽ được giữ làm {}.",
+                           ar ? "Khách hàng" : "Nhà cung cấp", owed, dots(amount), advance);
+    const std::string what = open == 1 ? fmt::format("đơn {}", only->code) : std::string("các đơn đang mở");
+    return fmt::format("Số tiền phiếu ({} đ) lớn hơn số {} của {} ({} đ): phần chênh lệch {} đ sẽ được giữ làm {}.",
+                       dots(amount), owed, what, dots(balance), dots(amount - balance), advance);
+}
+
 std::int64_t fill_remaining_amount(std::int64_t open_amount, std::int64_t voucher_amount, std::int64_t others) {
     others = std::max<std::int64_t>(others, 0);
     if (voucher_amount >= 1 && others < voucher_amount) return std::min(open_amount, voucher_amount - others);

@@ -81,6 +81,15 @@ AllocationStatusLine allocation_status_line(std::int64_t amount, std::int64_t al
 // voucher has left after the other rows when a voucher amount is typed.
 std::int64_t fill_remaining_amount(std::int64_t open_amount, std::int64_t voucher_amount, std::int64_t others);
 
+// Said before confirming a receipt or a supplier payment worth more than it
+// settles: by how much the amount exceeds the partner's open balance (the
+// automatic split settles at most that) or the typed allocations, and that
+// the difference stays with the partner as an advance. None when nothing is
+// left over, for the other kinds, and for a manual split with nothing typed
+// (which the checks refuse anyway).
+std::optional<std::string> voucher_advance_notice(std::string_view direction, bool auto_fifo, std::int64_t amount,
+                                                  std::span<const OpenDocumentRow> rows, std::int64_t allocated);
+
 struct FillOpenTotal {
     std::string label;
     std::int64_t amount = 0;

@@ -107,11 +107,11 @@ TEST(OpenDocuments, SalesOrderRowsAndTheirTexts) {
     const auto rows = so_open_document_rows(orders, 1, tickets);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (OpenDocumentRow{"SO-2", "Chưa giao hàng (DN: 0 đ) · Còn theo HĐ SO (đặt cọc): 70.000.000 đ",
-                                        "so", 2, 0, 70'000'000}));
+                                        "so", 2, 0, 70'000'000, 70'000'000}));
     EXPECT_EQ(rows[1], (OpenDocumentRow{"SO-3",
                                         "Nợ thực giao (DN): 3.000.000 đ · Đã giao: 55.000.000 đ / Còn HĐ SO: "
                                         "48.000.000 đ",
-                                        "so", 3, 3'000'000, 3'000'000}));
+                                        "so", 3, 3'000'000, 3'000'000, 48'000'000}));
     // Due rows come first; rows of equal standing keep their order.
     const auto sorted = collect_open_so_rows(orders, 1, tickets);
     ASSERT_EQ(sorted.size(), 2u);
@@ -156,11 +156,11 @@ TEST(OpenDocuments, PurchaseOrderRowsAndTheirTexts) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (OpenDocumentRow{"PO-2",
                                         "Chưa nhập kho (TK 331: 0 đ) · Còn theo HĐ PO (tạm ứng): 4.000.000 đ",
-                                        "po", 2, 0, 4'000'000}));
+                                        "po", 2, 0, 4'000'000, 4'000'000}));
     EXPECT_EQ(rows[1], (OpenDocumentRow{"PO-1",
                                         "Nợ thực nhập (TK 331): 3.000.000 đ · Đã nhập: 4.000.000 đ / Đặt PO: "
                                         "10.000.000 đ",
-                                        "po", 1, 3'000'000, 3'000'000}));
+                                        "po", 1, 3'000'000, 3'000'000, 9'000'000}));
     const auto sorted = collect_open_po_rows(orders, 3, receipts);
     EXPECT_EQ(sorted[0].code, "PO-1");
     EXPECT_EQ(po_open_received_debt(draft, {}), 0);

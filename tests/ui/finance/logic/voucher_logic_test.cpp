@@ -46,6 +46,54 @@ TEST(VoucherStatusLine, ToneAndTextByHowMuchIsAllocated) {
     }
 }
 
+TEST(VoucherAdvanceNotice, WhatTheVoucherLeavesOverStaysAsAnAdvance) {
+    auto row = [](std::string code, std::int64_t balance) {
+        OpenDocumentRow r = doc(std::move(code), "so", 1, 0, 0);
+        r.balance = balance;
+        return r;
+    };
+    const std::vector<OpenDocumentRow> one{row("SO-20270102-001", 653'421'685)};
+    const std::vector<OpenDocumentRow> two{row("SO-1", 300), row("SO-2", 700), row("SO-3", 0)};
+    struct Case {
+        const char* name;
+        std::string direction;
+        bool fifo;
+        std::int64_t amount;
+        std::vector<OpenDocumentRow> rows;
+        std::int64_t allocated;
+        const char* text;  // none: no line
+    };
+    const Case cases[] = {
+        {"one order, receipt above its balance", "ar", true, 700'000'000, one, 0,
+         "Số tiền phiếu (700.000.000 đ) lớn hơn số còn phải thu của đơn SO-20270102-001 (653.421.685 đ): phần chênh "
+         "lệch 46.578.315 đ sẽ được giữ làm tiền ứng trước của khách hàng."},
+        {"within the balance", "ar", true, 653'421'685, one, 0, nullptr},
+        {"several orders, a supplier payment", "ap", true, 1'500, two, 0,
+         "Số tiền phiếu (1.500 đ) lớn hơn số còn phải trả của các đơn đang mở (1.000 đ): phần chênh lệch 500 đ sẽ "
+         "được giữ làm tiền tạm ứng cho nhà cung cấp."},
+        {"no open order", "ar", true, 5'000, {}, 0,
+         "Khách hàng không có đơn nào còn phải thu: toàn bộ 5.000 đ sẽ được giữ làm tiền ứng trước của khách hàng."},
+        {"manual split leaving a rest", "ar", false, 1'000, two, 400,
+         "Số tiền phiếu (1.000 đ) lớn hơn tổng số tiền phân bổ (400 đ): phần chênh lệch 600 đ sẽ được giữ làm tiền "
+         "ứng trước của khách hàng."},
+        {"manual split with nothing typed", "ar", false, 1'000, two, 0, nullptr},
+        {"manual split of the whole amount", "ap", false, 1'000, two, 1'000, nullptr},
+        {"no amount", "ar", true, 0, {}, 0, nullptr},
+        {"an expense", "expense", true, 5'000, {}, 0, nullptr},
+        {"a refund", "ar_refund", true, 5'000, {}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto notice = voucher_advance_notice(c.direction, c.fifo, c.amount, c.rows, c.allocated);
+        if (!c.text) {
+            EXPECT_FALSE(notice) << *notice;
+            continue;
+        }
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(*notice, c.text);
+    }
+}
+
 TEST(VoucherFillRow, CappedByWhatTheVoucherHasLeft) {
     struct Case {
         std::int64_t open, amount, others, fill;
