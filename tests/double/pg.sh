@@ -36,7 +36,10 @@ stop_cluster() {
   local dir="$1" pid="" i
   if [ -f "$dir/data/postmaster.pid" ]; then
     pid="$(head -1 "$dir/data/postmaster.pid")"
-    (cd "$dir" && as_server "$BINDIR/pg_ctl" -D "$dir/data" stop -m fast -w -t 30 >/dev/null 2>&1) || true
+    # The cluster is removed right after, so nothing needs the shutdown
+    # checkpoint that a fast stop writes (after a whole run, hundreds of
+    # test databases' pages).
+    (cd "$dir" && as_server "$BINDIR/pg_ctl" -D "$dir/data" stop -m immediate -w -t 30 >/dev/null 2>&1) || true
   fi
   # pg_ctl returns once the pid file is gone; the process itself may take a
   # moment more to exit (an exited one waiting for its parent counts as gone).
