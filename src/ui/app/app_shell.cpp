@@ -81,12 +81,42 @@ std::string opt_text(std::optional<std::int64_t> v) { return v ? std::to_string(
 // ---------------------------------------------------------------------------
 // The quotations view behind its port
 
-class QuotesViewPortAdapter : public QuotesPort {
+class QuotesViewPortAdapter : public ModuleViewPort, public QuotesPort {
 public:
     explicit QuotesViewPortAdapter(qb::QuotesView& view) : view_(view) {}
 
-    void set_quotes_view_tab(std::uint8_t tab) override { qb::set_quotes_view_tab(view_, tab); }
-    void reload_quotes_view_data() override { qb::reload_quotes_view_data(view_); }
+    void reload_view() override { qb::reload_quotes_view_data(view_); }
+    void reset_view() override { qb::reset_quotes_view(view_); }
+    void apply_session(const ModuleSession& s) override {
+        qb::set_quotes_view_role(view_, s.role);
+        // The user id, not the scope key: it is written into new quotations
+        // as their creator.
+        qb::set_quotes_view_current_user(view_, s.identity.user_id, s.identity.full_name, s.identity.email,
+                                         s.identity.phone);
+    }
+    void navigate(const Navigation& n) override {
+        const QuotesTab tab = navigation_tab<QuotesTab>(n);
+        if (n.search && tab == QuotesTab::SalesOrders)
+            qb::show_sales_orders_with_search(view_, *n.search, n.flag, n.record_id);
+        else if (n.search && tab == QuotesTab::Sourcing)
+            qb::show_sourcing_requests_with_search(view_, *n.search);
+        else if (n.search && tab == QuotesTab::QuoteList)
+            qb::show_quote_list_with_search(view_, 255, *n.search);
+        else
+            qb::set_quotes_view_tab(view_, static_cast<std::uint8_t>(tab));
+    }
+    void focus_search() override {
+        if (view_.tab == qb::kBuilderTab) {
+            // On the builder Ctrl+F picks from the catalog, when the quotation may be edited.
+            if (qb::can_edit_builder_quote(view_)) (void)qb::open_catalog_picker(view_);
+            return;
+        }
+        QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.so_search_input
+                           : view_.tab == qb::kSourcingTab ? view_.sourcing_search_input
+                                                           : view_.quote_search_input;
+        if (input && input->isVisible()) input->setFocus();
+    }
+
     void open_quote_in_builder(std::int64_t quote_id) override { qb::open_quote_in_builder(view_, quote_id); }
     void request_quote_builder_open(std::optional<std::int64_t> customer_id) override {
         // The view's own guard asks before unsaved edits are replaced.
@@ -98,38 +128,14 @@ public:
     }
     void show_expiring_quotes() override { qb::show_expiring_quotes(view_); }
     void apply_quote_list_preset(std::uint8_t status_code) override { qb::apply_quote_list_preset(view_, status_code); }
-    void show_sales_orders(const std::string& search, const std::optional<std::string>& status,
-                           std::optional<std::int64_t> order_id) override {
-        qb::show_sales_orders_with_search(view_, search, status && *status == qb::kAwaitingDepositFilter, order_id);
-    }
     void reload_sales_order_list() override { qb::reload_sales_order_list(view_); }
     void open_blank_standalone_so_dialog(std::optional<std::int64_t> customer_id) override {
         view_.tab = qb::kSalesOrderTab;
         view_.request_redraw();
         qb::open_blank_direct_sales_order(view_, customer_id);
     }
-    void show_sourcing_requests(const std::string& search) override {
-        qb::show_sourcing_requests_with_search(view_, search);
-    }
     void reload_sourcing_request_list() override { qb::reload_sourcing_request_list(view_); }
-    void set_quotes_view_role(UserRole role) override { qb::set_quotes_view_role(view_, role); }
-    void set_quotes_view_current_user(const std::string& id, const std::string& name, const std::string& email,
-                                      const std::string& phone) override {
-        qb::set_quotes_view_current_user(view_, id, name, email, phone);
-    }
-    void reset_quotes_view() override { qb::reset_quotes_view(view_); }
     UserRole quotes_view_role() const override { return view_.role; }
-    void focus_quotes_search() override {
-        if (view_.tab == qb::kBuilderTab) {
-            // On the builder Ctrl+F picks from the catalog, when the quotation may be edited.
-            if (qb::can_edit_builder_quote(view_)) (void)qb::open_catalog_picker(view_);
-            return;
-        }
-        QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.so_search_input
-                           : view_.tab == qb::kSourcingTab ? view_.sourcing_search_input
-                                                           : view_.quote_search_input;
-        if (input && input->isVisible()) input->setFocus();
-    }
     void save_open_quote_status() override {
         if (view_.tab == qb::kBuilderTab && qb::can_edit_builder_quote(view_) && !view_.busy)
             qb::apply_selected_quote_status(view_);
@@ -239,21 +245,99 @@ void PlaceholderModuleView::show_session_line() {
     session_label_->setText(qs(fmt::format("{} · Vai trò: {}", mode, user_role_label(role_))));
 }
 
-void PlaceholderModuleView::reload_dashboard_data() { record("reload_dashboard_data"); show_tab_label(0); }
-void PlaceholderModuleView::refresh_dashboard() { record("refresh_dashboard"); }
-void PlaceholderModuleView::set_dashboard_user_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("set_dashboard_user_role({})", user_role_code(role)));
+namespace {
+
+// What each view calls the common operations, so that a placeholder's
+// record reads like the view it stands for: the reload, the reset, the role
+// and the identity; the tab switch and the deep link; the first shell tab
+// of the view (of its group, for views with tabs).
+struct PlaceholderNames {
+    const char* reload;
+    const char* reset;
+    const char* role;
+    const char* identity;
+    const char* tab_switch;
+    const char* deep_link;
+    ShellTab first_tab;
+    bool tabs;
+};
+constexpr std::array<PlaceholderNames, kModuleViewCount> kPlaceholderNames{{
+    {"reload_dashboard_data", "refresh_dashboard", "set_dashboard_user_role", "set_dashboard_user_id",
+     "reload_dashboard_data", "reload_dashboard_data", 0, false},
+    {"reload_quotes_view_data", "reset_quotes_view", "set_quotes_view_role", "set_quotes_view_current_user",
+     "set_quotes_view_tab", "show_quotes", 1, true},
+    {"reload_procurement_data", "reset_procurement_filters", "apply_procurement_user_role", nullptr,
+     "set_procurement_tab", "navigate_procurement_view", 5, true},
+    {"reload_finance_data", "reset_finance_view", "set_finance_user_role", "set_finance_session_texts",
+     "set_finance_tab", "open_finance_tab_for_partner", 13, true},
+    {"reload_catalog_items", "reset_catalog_filters", "apply_catalog_user_role", nullptr, "reload_catalog_items",
+     "show_catalog_search", 17, false},
+    {"reload_inventory_view", "reset_and_reload_inventory_view", "set_inventory_view_role",
+     "set_inventory_scope_user", "switch_inventory_tab", "navigate_inventory_view", 9, true},
+    {"reload_customer_list", "reset_customer_filters", "apply_customers_user_role", "set_customers_session_user",
+     "set_customer_ar_filter", "show_customers", 18, false},
+    {"refresh_cloud_panel_on_open", nullptr, nullptr, nullptr, "refresh_cloud_panel_on_open",
+     "refresh_cloud_panel_on_open", kCloudPanelTab, false},
+    {"reload_settings_data", nullptr, "set_settings_user_role", "set_settings_session_state", "reload_settings_data",
+     "reload_settings_data", kSettingsTab, false},
+}};
+
+std::uint8_t navigation_tab_index(const Navigation& n) {
+    return std::visit(
+        [](auto tab) -> std::uint8_t {
+            if constexpr (std::is_same_v<decltype(tab), std::monostate>)
+                return 0;
+            else
+                return static_cast<std::uint8_t>(tab);
+        },
+        n.tab);
+}
+
+}  // namespace
+
+void PlaceholderModuleView::reload_view() {
+    const PlaceholderNames& names = kPlaceholderNames[module_view_index(view_)];
+    record(names.reload);
+    if (!names.tabs) show_tab_label(names.first_tab);
+}
+void PlaceholderModuleView::reset_view() {
+    if (const char* name = kPlaceholderNames[module_view_index(view_)].reset) record(name);
+}
+void PlaceholderModuleView::apply_session(const ModuleSession& s) {
+    const PlaceholderNames& names = kPlaceholderNames[module_view_index(view_)];
+    if (!names.role) return;
+    role_ = s.role;
+    record(fmt::format("{}({})", names.role, user_role_code(s.role)));
+    if (view_ == ModuleView::Settings) {
+        record(fmt::format("{}({},{},{})", names.identity, s.storage_mode ? storage_mode_text(*s.storage_mode) : "-",
+                           s.signed_in, s.account_email));
+        session_.storage_mode = s.storage_mode;
+    } else if (names.identity) {
+        // The scope key where the view scopes its loads by it, else the user id.
+        const bool scoped = view_ == ModuleView::Dashboard || view_ == ModuleView::Inventory ||
+                            view_ == ModuleView::Customers;
+        record(fmt::format("{}({})", names.identity, scoped ? s.scope_key : s.identity.user_id));
+    }
     show_session_line();
 }
-void PlaceholderModuleView::set_dashboard_user_id(const std::string& key) {
-    record(fmt::format("set_dashboard_user_id({})", key));
+void PlaceholderModuleView::navigate(const Navigation& n) {
+    const PlaceholderNames& names = kPlaceholderNames[module_view_index(view_)];
+    const std::uint8_t tab = navigation_tab_index(n);
+    if (!n.search) {
+        if (names.tabs)
+            record(fmt::format("{}({})", names.tab_switch, tab));
+        else if (view_ == ModuleView::Customers)
+            record(fmt::format("{}({})", names.tab_switch, n.flag));
+        else
+            record(names.tab_switch);
+    } else {
+        const std::string args = fmt::format("{},{},{}", *n.search, opt_text(n.record_id), n.flag);
+        record(names.tabs ? fmt::format("{}({},{})", names.deep_link, tab, args)
+                          : fmt::format("{}({})", names.deep_link, args));
+    }
+    show_tab_label(static_cast<ShellTab>(names.first_tab + tab));
 }
-void PlaceholderModuleView::set_quotes_view_tab(std::uint8_t tab) {
-    record(fmt::format("set_quotes_view_tab({})", tab));
-    show_tab_label(static_cast<ShellTab>(tab + 1));
-}
-void PlaceholderModuleView::reload_quotes_view_data() { record("reload_quotes_view_data"); }
+void PlaceholderModuleView::focus_search() { record("focus_search"); }
 void PlaceholderModuleView::open_quote_in_builder(std::int64_t id) {
     record(fmt::format("open_quote_in_builder({})", id));
     show_tab_label(kBuilderShellTab);
@@ -274,126 +358,13 @@ void PlaceholderModuleView::show_expiring_quotes() { record("show_expiring_quote
 void PlaceholderModuleView::apply_quote_list_preset(std::uint8_t code) {
     record(fmt::format("apply_quote_list_preset({})", code));
 }
-void PlaceholderModuleView::show_sales_orders(const std::string& search, const std::optional<std::string>& status,
-                                              std::optional<std::int64_t> id) {
-    record(fmt::format("show_sales_orders({},{},{})", search, status.value_or("-"), opt_text(id)));
-    show_tab_label(3);
-}
 void PlaceholderModuleView::reload_sales_order_list() { record("reload_sales_order_list"); }
 void PlaceholderModuleView::open_blank_standalone_so_dialog(std::optional<std::int64_t> id) {
     record(fmt::format("open_blank_standalone_so_dialog({})", opt_text(id)));
     show_tab_label(3);
 }
-void PlaceholderModuleView::show_sourcing_requests(const std::string& search) {
-    record(fmt::format("show_sourcing_requests({})", search));
-    show_tab_label(4);
-}
 void PlaceholderModuleView::reload_sourcing_request_list() { record("reload_sourcing_request_list"); }
-void PlaceholderModuleView::set_quotes_view_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("set_quotes_view_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::set_quotes_view_current_user(const std::string& id, const std::string&,
-                                                         const std::string&, const std::string&) {
-    record(fmt::format("set_quotes_view_current_user({})", id));
-}
-void PlaceholderModuleView::reset_quotes_view() { record("reset_quotes_view"); }
-void PlaceholderModuleView::focus_quotes_search() { record("focus_quotes_search"); }
 void PlaceholderModuleView::save_open_quote_status() { record("save_open_quote_status"); }
-void PlaceholderModuleView::set_procurement_tab(std::uint8_t tab) {
-    record(fmt::format("set_procurement_tab({})", tab));
-    show_tab_label(static_cast<ShellTab>(5 + tab));
-}
-void PlaceholderModuleView::reload_procurement_data() { record("reload_procurement_data"); }
-void PlaceholderModuleView::navigate_procurement_view(std::uint8_t tab, const std::string& search,
-                                                      std::optional<std::int64_t> id) {
-    record(fmt::format("navigate_procurement_view({},{},{})", tab, search, opt_text(id)));
-    show_tab_label(static_cast<ShellTab>(5 + tab));
-}
-void PlaceholderModuleView::reset_procurement_filters() { record("reset_procurement_filters"); }
-void PlaceholderModuleView::apply_procurement_user_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("apply_procurement_user_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::focus_procurement_search() { record("focus_procurement_search"); }
-void PlaceholderModuleView::set_finance_tab(std::uint8_t tab) {
-    record(fmt::format("set_finance_tab({})", tab));
-    show_tab_label(static_cast<ShellTab>(13 + tab));
-}
-void PlaceholderModuleView::open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
-                                                         std::optional<std::int64_t> id, bool flag) {
-    record(fmt::format("open_finance_tab_for_partner({},{},{},{})", tab, search, opt_text(id), flag));
-    show_tab_label(static_cast<ShellTab>(13 + tab));
-}
-void PlaceholderModuleView::reload_finance_data() { record("reload_finance_data"); }
-void PlaceholderModuleView::reset_finance_view() { record("reset_finance_view"); }
-void PlaceholderModuleView::set_finance_user_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("set_finance_user_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::set_finance_session_texts(const std::string& id, const std::string&,
-                                                      const std::string&) {
-    record(fmt::format("set_finance_session_texts({})", id));
-}
-void PlaceholderModuleView::focus_finance_search() { record("focus_finance_search"); }
-void PlaceholderModuleView::reload_catalog_items() { record("reload_catalog_items"); show_tab_label(17); }
-void PlaceholderModuleView::reset_catalog_filters() { record("reset_catalog_filters"); }
-void PlaceholderModuleView::apply_catalog_user_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("apply_catalog_user_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::show_catalog_search(const std::string& search) {
-    record(fmt::format("show_catalog_search({})", search));
-    show_tab_label(17);
-}
-void PlaceholderModuleView::focus_catalog_search() { record("focus_catalog_search"); }
-void PlaceholderModuleView::switch_inventory_tab(std::uint8_t tab) {
-    record(fmt::format("switch_inventory_tab({})", tab));
-    show_tab_label(static_cast<ShellTab>(9 + tab));
-}
-void PlaceholderModuleView::navigate_inventory_view(std::uint8_t tab, const std::string& search,
-                                                    std::optional<std::int64_t> first,
-                                                    std::optional<std::int64_t> second, bool flag) {
-    record(fmt::format("navigate_inventory_view({},{},{},{},{})", tab, search, opt_text(first), opt_text(second),
-                       flag));
-    show_tab_label(static_cast<ShellTab>(9 + tab));
-}
-void PlaceholderModuleView::reload_inventory_view() { record("reload_inventory_view"); }
-void PlaceholderModuleView::reset_and_reload_inventory_view() { record("reset_and_reload_inventory_view"); }
-void PlaceholderModuleView::set_inventory_view_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("set_inventory_view_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::set_inventory_scope_user(const std::string& key) {
-    record(fmt::format("set_inventory_scope_user({})", key));
-}
-void PlaceholderModuleView::focus_inventory_search() { record("focus_inventory_search"); }
-void PlaceholderModuleView::reload_customer_list() { record("reload_customer_list"); show_tab_label(18); }
-void PlaceholderModuleView::reset_customer_filters() { record("reset_customer_filters"); }
-void PlaceholderModuleView::set_customer_ar_filter(bool on) { record(fmt::format("set_customer_ar_filter({})", on)); }
-void PlaceholderModuleView::apply_customers_user_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("apply_customers_user_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::set_customers_session_user(const std::string& key, const std::string&,
-                                                       const std::string&) {
-    record(fmt::format("set_customers_session_user({})", key));
-}
-void PlaceholderModuleView::show_customers(const std::string& search, bool ar, std::optional<std::int64_t> id) {
-    record(fmt::format("show_customers({},{},{})", search, ar, opt_text(id)));
-    show_tab_label(18);
-}
-void PlaceholderModuleView::focus_customers_search() { record("focus_customers_search"); }
-void PlaceholderModuleView::refresh_cloud_panel_on_open() {
-    record("refresh_cloud_panel_on_open");
-    show_tab_label(kCloudPanelTab);
-}
 void PlaceholderModuleView::apply_session_to_cloud_panel(const cloud::CloudSession& session) {
     record("apply_session_to_cloud_panel");
     session_ = session;
@@ -403,21 +374,7 @@ void PlaceholderModuleView::apply_session_to_cloud_panel(const cloud::CloudSessi
 void PlaceholderModuleView::refresh_cloud_sync_status() { record("refresh_cloud_sync_status"); }
 void PlaceholderModuleView::load_cloud_staff_list() { record("load_cloud_staff_list"); }
 void PlaceholderModuleView::redraw_cloud_panel() { record("redraw_cloud_panel"); }
-void PlaceholderModuleView::reload_settings_data() { record("reload_settings_data"); show_tab_label(kSettingsTab); }
 void PlaceholderModuleView::refresh_database_file_info() { record("refresh_database_file_info"); }
-void PlaceholderModuleView::set_settings_user_role(UserRole role) {
-    role_ = role;
-    record(fmt::format("set_settings_user_role({})", user_role_code(role)));
-    show_session_line();
-}
-void PlaceholderModuleView::set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in,
-                                                       const std::string& email) {
-    record(fmt::format("set_settings_session_state({},{},{})", mode, signed_in, email));
-    session_.storage_mode = mode == 2 ? std::nullopt
-                                      : std::optional<StorageMode>(mode == 1 ? StorageMode::Online
-                                                                             : StorageMode::Offline);
-    show_session_line();
-}
 void PlaceholderModuleView::save_settings_if_allowed() { record("save_settings_if_allowed"); }
 
 // ---------------------------------------------------------------------------
@@ -425,7 +382,12 @@ void PlaceholderModuleView::save_settings_if_allowed() { record("save_settings_i
 
 BuiltModuleView make_placeholder_module_view(ModuleView view, QWidget* parent) {
     auto* w = new PlaceholderModuleView(view, parent);
-    return BuiltModuleView{w, ModuleViews{w, w, w, w, w, w, w, w, w}};
+    BuiltModuleView made{w, {}};
+    made.ports.at(view) = w;
+    made.ports.quotes_port = w;
+    made.ports.cloud_panel_port = w;
+    made.ports.settings_port = w;
+    return made;
 }
 
 ModuleViewFactories default_module_view_factories(const db::SharedDatabase& database) {
@@ -440,7 +402,7 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
         // The adapter lives as long as the view.
         auto* adapter = new QuotesViewPortAdapter(*quotes);
         QObject::connect(quotes, &QObject::destroyed, [adapter] { delete adapter; });
-        return BuiltModuleView{quotes, {.quotes = adapter}};
+        return BuiltModuleView{quotes, {.quotes = adapter, .quotes_port = adapter}};
     };
     f[module_view_index(ModuleView::Finance)] = [database](QWidget* parent) {
         // Least privilege until the shell hands over the signed-in role: no
@@ -473,11 +435,11 @@ ModuleViewFactories default_module_view_factories(const db::SharedDatabase& data
     };
     f[module_view_index(ModuleView::CloudPanel)] = [database](QWidget* parent) {
         auto* panel = new ui::cloud_panel::CloudPanelView(database, cloud::load_cloud_session(), parent);
-        return BuiltModuleView{panel, {.cloud_panel = panel}};
+        return BuiltModuleView{panel, {.cloud_panel = panel, .cloud_panel_port = panel}};
     };
     f[module_view_index(ModuleView::Settings)] = [database](QWidget* parent) {
         auto* settings = new ui::settings::SettingsView(database, parent);
-        return BuiltModuleView{settings, {.settings = settings}};
+        return BuiltModuleView{settings, {.settings = settings, .settings_port = settings}};
     };
     return f;
 }
@@ -488,17 +450,11 @@ ModuleViewSet make_default_module_views(QWidget* parent, const db::SharedDatabas
     for (std::size_t i = 0; i < kModuleViewCount; ++i) {
         const BuiltModuleView made = factories[i](parent);
         set.widgets[i] = made.widget;
-        switch (static_cast<ModuleView>(i)) {
-            case ModuleView::Dashboard: set.ports.dashboard = made.ports.dashboard; break;
-            case ModuleView::Quotes: set.ports.quotes = made.ports.quotes; break;
-            case ModuleView::Procurement: set.ports.procurement = made.ports.procurement; break;
-            case ModuleView::Finance: set.ports.finance = made.ports.finance; break;
-            case ModuleView::Catalog: set.ports.catalog = made.ports.catalog; break;
-            case ModuleView::Inventory: set.ports.inventory = made.ports.inventory; break;
-            case ModuleView::Customers: set.ports.customers = made.ports.customers; break;
-            case ModuleView::CloudPanel: set.ports.cloud_panel = made.ports.cloud_panel; break;
-            case ModuleView::Settings: set.ports.settings = made.ports.settings; break;
-        }
+        const auto view = static_cast<ModuleView>(i);
+        set.ports.at(view) = made.ports.at(view);
+        if (view == ModuleView::Quotes) set.ports.quotes_port = made.ports.quotes_port;
+        if (view == ModuleView::CloudPanel) set.ports.cloud_panel_port = made.ports.cloud_panel_port;
+        if (view == ModuleView::Settings) set.ports.settings_port = made.ports.settings_port;
     }
     return set;
 }
@@ -604,16 +560,7 @@ AppShell::AppShell(db::SharedDatabase database, ShellLoads* loads, AppShellOptio
             lazy_views_[i] = std::make_unique<LazyModuleView>(
                 view, std::move(factories[i]), content_, [this, view](QWidget* w) { place_view(view, w); });
         }
-        ModuleViews& p = views_.ports;
-        p.dashboard = lazy_views_[0].get();
-        p.quotes = lazy_views_[1].get();
-        p.procurement = lazy_views_[2].get();
-        p.finance = lazy_views_[3].get();
-        p.catalog = lazy_views_[4].get();
-        p.inventory = lazy_views_[5].get();
-        p.customers = lazy_views_[6].get();
-        p.cloud_panel = lazy_views_[7].get();
-        p.settings = lazy_views_[8].get();
+        for (auto& lazy : lazy_views_) lazy->stand_in(views_.ports);
     }
     controller_ = std::make_unique<ShellController>(*services_, *this, views_.ports);
 

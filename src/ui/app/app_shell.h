@@ -44,13 +44,8 @@ class ShellStatusPoller;
 // operation of every port, remembers the calls and shows the view's name
 // and the tab it was asked for.
 class PlaceholderModuleView : public QWidget,
-                              public DashboardPort,
+                              public ModuleViewPort,
                               public QuotesPort,
-                              public ProcurementPort,
-                              public FinancePort,
-                              public CatalogPort,
-                              public InventoryPort,
-                              public CustomersPort,
                               public CloudPanelPort,
                               public SettingsPort {
     Q_OBJECT
@@ -58,92 +53,37 @@ public:
     PlaceholderModuleView(ModuleView view, QWidget* parent = nullptr);
 
     ModuleView view() const { return view_; }
-    // The operations called so far, by name ("set_procurement_tab(2)").
+    // The operations called so far, by the view's names for them
+    // ("navigate_procurement_view(2,PO-1,5)").
     const std::vector<std::string>& calls() const { return calls_; }
     // The shell tab the view shows (its sidebar label is drawn).
     void show_tab_label(ShellTab tab);
 
-    // DashboardPort
-    void reload_dashboard_data() override;
-    void refresh_dashboard() override;
-    void set_dashboard_user_role(UserRole role) override;
-    void set_dashboard_user_id(const std::string& scope_key) override;
+    // ModuleViewPort
+    void reload_view() override;
+    void reset_view() override;
+    void apply_session(const ModuleSession& session) override;
+    void navigate(const Navigation& navigation) override;
+    void focus_search() override;
     // QuotesPort
-    void set_quotes_view_tab(std::uint8_t tab) override;
-    void reload_quotes_view_data() override;
     void open_quote_in_builder(std::int64_t quote_id) override;
     void request_quote_builder_open(std::optional<std::int64_t> customer_id) override;
     void start_new_quote() override;
     void show_quote_list(std::uint8_t status_code, const std::string& search) override;
     void show_expiring_quotes() override;
     void apply_quote_list_preset(std::uint8_t status_code) override;
-    void show_sales_orders(const std::string& search, const std::optional<std::string>& status,
-                           std::optional<std::int64_t> order_id) override;
     void reload_sales_order_list() override;
     void open_blank_standalone_so_dialog(std::optional<std::int64_t> customer_id) override;
-    void show_sourcing_requests(const std::string& search) override;
     void reload_sourcing_request_list() override;
-    void set_quotes_view_role(UserRole role) override;
-    void set_quotes_view_current_user(const std::string& user_id, const std::string& name,
-                                      const std::string& email, const std::string& phone) override;
-    void reset_quotes_view() override;
     UserRole quotes_view_role() const override { return role_; }
-    void focus_quotes_search() override;
     void save_open_quote_status() override;
-    // ProcurementPort
-    void set_procurement_tab(std::uint8_t tab) override;
-    void reload_procurement_data() override;
-    void navigate_procurement_view(std::uint8_t tab, const std::string& search,
-                                   std::optional<std::int64_t> record_id) override;
-    void reset_procurement_filters() override;
-    void apply_procurement_user_role(UserRole role) override;
-    void focus_procurement_search() override;
-    // FinancePort
-    void set_finance_tab(std::uint8_t tab) override;
-    void open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
-                                      std::optional<std::int64_t> partner_id, bool flag) override;
-    void reload_finance_data() override;
-    void reset_finance_view() override;
-    void set_finance_user_role(UserRole role) override;
-    void set_finance_session_texts(const std::string& user_id, const std::string& name,
-                                   const std::string& email) override;
-    void focus_finance_search() override;
-    // CatalogPort
-    void reload_catalog_items() override;
-    void reset_catalog_filters() override;
-    void apply_catalog_user_role(UserRole role) override;
-    void show_catalog_search(const std::string& search) override;
-    void focus_catalog_search() override;
-    // InventoryPort
-    void switch_inventory_tab(std::uint8_t tab) override;
-    void navigate_inventory_view(std::uint8_t tab, const std::string& search, std::optional<std::int64_t> first_ref,
-                                 std::optional<std::int64_t> second_ref, bool flag) override;
-    void reload_inventory_view() override;
-    void reset_and_reload_inventory_view() override;
-    void set_inventory_view_role(UserRole role) override;
-    void set_inventory_scope_user(const std::string& scope_key) override;
-    void focus_inventory_search() override;
-    // CustomersPort
-    void reload_customer_list() override;
-    void reset_customer_filters() override;
-    void set_customer_ar_filter(bool on) override;
-    void apply_customers_user_role(UserRole role) override;
-    void set_customers_session_user(const std::string& user_key, const std::string& name,
-                                    const std::string& email) override;
-    void show_customers(const std::string& search, bool receivables_filter,
-                        std::optional<std::int64_t> customer_id) override;
-    void focus_customers_search() override;
     // CloudPanelPort
-    void refresh_cloud_panel_on_open() override;
     void apply_session_to_cloud_panel(const cloud::CloudSession& session) override;
     void refresh_cloud_sync_status() override;
     void load_cloud_staff_list() override;
     void redraw_cloud_panel() override;
     // SettingsPort
-    void reload_settings_data() override;
     void refresh_database_file_info() override;
-    void set_settings_user_role(UserRole role) override;
-    void set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in, const std::string& email) override;
     void save_settings_if_allowed() override;
     bool settings_have_unsaved_changes() const override { return false; }
     bool settings_database_task_running() const override { return false; }
@@ -180,13 +120,13 @@ struct AppShellOptions {
         index_loader;
 };
 
-// The placeholder of `view`, behind every port.
+// The placeholder of `view`, behind its ports.
 BuiltModuleView make_placeholder_module_view(ModuleView view, QWidget* parent);
 
 // The factory of each view the program runs with: the quotations view over
 // `database`, placeholders for the views not written yet. A view plugs in
 // by setting its entry, e.g. `f[module_view_index(ModuleView::Dashboard)] = [database]
-// (QWidget* parent) { ...; return BuiltModuleView{view, {.dashboard = port}}; }`.
+// (QWidget* parent) { ...; return BuiltModuleView{view, {.dashboard = view}}; }`.
 // The shell wires a view's events (AppShell::wire_view_events) when it is made.
 ModuleViewFactories default_module_view_factories(const db::SharedDatabase& database);
 

@@ -1,8 +1,10 @@
 #pragma once
 // What the shell asks of the nine module views, and the fixed sequences in
-// which it asks. Each view sits behind a small port: the operations the
-// shell calls on it, named as the view names them. The module views plug in
-// by implementing their port; until a view exists, a placeholder stands in.
+// which it asks. Every view sits behind one port (reload, reset, the
+// session, navigation, the search focus); the quotations, the account panel
+// and the settings also behind a small port of what only they do. The
+// module views plug in by implementing them; until a view exists, a
+// placeholder stands in.
 //
 // The shell never reaches into a view: every situation (start-up, a session
 // change, a new session from the account panel, a reset of every view, a
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cloud/session.h"
 #include "models/codes.h"
@@ -40,166 +43,36 @@ enum class ModuleView : std::uint8_t {
 inline constexpr std::size_t kModuleViewCount = 9;
 
 // ---------------------------------------------------------------------------
-// Ports
+// What the shell hands to the views
 
-class DashboardPort {
-public:
-    virtual ~DashboardPort() = default;
-    virtual void reload_dashboard_data() = 0;
-    virtual void refresh_dashboard() = 0;
-    virtual void set_dashboard_user_role(UserRole role) = 0;
-    virtual void set_dashboard_user_id(const std::string& scope_key) = 0;
+// The tabs of the views that have tabs, in the order their sidebar rows stand.
+enum class QuotesTab : std::uint8_t { QuoteList = 0, Builder = 1, SalesOrders = 2, Sourcing = 3 };
+enum class ProcurementTab : std::uint8_t { Sourcing = 0, Backorders = 1, PurchaseOrders = 2, Suppliers = 3 };
+enum class InventoryTab : std::uint8_t { Stock = 0, Ledger = 1, DeliveryNotes = 2, Returns = 3 };
+enum class FinanceTab : std::uint8_t { CashBook = 0, Receivables = 1, Payables = 2, EInvoices = 3 };
+
+// Where a view is asked to go: a tab becoming current, or a deep link.
+struct Navigation {
+    // The tab of a view with tabs; none for a view of one screen.
+    std::variant<std::monostate, QuotesTab, ProcurementTab, InventoryTab, FinanceTab> tab;
+    // Set: a deep link; the view's filters give way to this search text and
+    // it reloads. Unset: the view keeps its search text (a tab switch).
+    std::optional<std::string> search;
+    // The record the link opens, and the record it belongs to (the sales
+    // order of a delivery note).
+    std::optional<std::int64_t> record_id;
+    std::optional<std::int64_t> parent_id;
+    // The link's one switch: low stock only, overdue only, uninvoiced only,
+    // orders awaiting their deposit, receivables customers, a new delivery note.
+    bool flag = false;
 };
 
-class QuotesPort {
-public:
-    virtual ~QuotesPort() = default;
-    // 0 quotation list, 1 builder, 2 sales orders, 3 sourcing requests.
-    virtual void set_quotes_view_tab(std::uint8_t tab) = 0;
-    virtual void reload_quotes_view_data() = 0;
-    virtual void open_quote_in_builder(std::int64_t quote_id) = 0;
-    // The builder opened for a new quotation of a customer (none: no customer).
-    virtual void request_quote_builder_open(std::optional<std::int64_t> customer_id) = 0;
-    virtual void start_new_quote() = 0;
-    // The quotation list tab with a preset (a shell status code, 255 none)
-    // and a search text, filtered and reloaded.
-    virtual void show_quote_list(std::uint8_t status_code, const std::string& search) = 0;
-    // The quotation list with the fixed preset of quotations about to expire.
-    virtual void show_expiring_quotes() = 0;
-    virtual void apply_quote_list_preset(std::uint8_t status_code) = 0;
-    // The sales-order tab with a search text and status filter; with an id
-    // the order's detail dialog opens.
-    virtual void show_sales_orders(const std::string& search, const std::optional<std::string>& status,
-                                   std::optional<std::int64_t> order_id) = 0;
-    virtual void reload_sales_order_list() = 0;
-    virtual void open_blank_standalone_so_dialog(std::optional<std::int64_t> customer_id) = 0;
-    // The sourcing tab with a search text, reloaded.
-    virtual void show_sourcing_requests(const std::string& search) = 0;
-    virtual void reload_sourcing_request_list() = 0;
-    virtual void set_quotes_view_role(UserRole role) = 0;
-    virtual void set_quotes_view_current_user(const std::string& user_id, const std::string& name,
-                                              const std::string& email, const std::string& phone) = 0;
-    virtual void reset_quotes_view() = 0;
-    // The role the view holds (the builder request checks it).
-    virtual UserRole quotes_view_role() const = 0;
-    // Ctrl+F: the current tab's search input, or on the builder the catalog
-    // picker when the open quotation may be edited.
-    virtual void focus_quotes_search() = 0;
-    // Ctrl+S: saves the open quotation under its status (builder tab, editable,
-    // no status change running; the view checks).
-    virtual void save_open_quote_status() = 0;
-};
-
-class ProcurementPort {
-public:
-    virtual ~ProcurementPort() = default;
-    // 0 sourcing requests, 1 backorders, 2 purchase orders, 3 suppliers.
-    virtual void set_procurement_tab(std::uint8_t tab) = 0;
-    virtual void reload_procurement_data() = 0;
-    virtual void navigate_procurement_view(std::uint8_t tab, const std::string& search,
-                                           std::optional<std::int64_t> record_id) = 0;
-    virtual void reset_procurement_filters() = 0;
-    virtual void apply_procurement_user_role(UserRole role) = 0;
-    virtual void focus_procurement_search() = 0;
-};
-
-class FinancePort {
-public:
-    virtual ~FinancePort() = default;
-    // 0 cash book, 1 receivables, 2 payables, 3 e-invoice list.
-    virtual void set_finance_tab(std::uint8_t tab) = 0;
-    virtual void open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
-                                              std::optional<std::int64_t> partner_id, bool flag) = 0;
-    virtual void reload_finance_data() = 0;
-    virtual void reset_finance_view() = 0;
-    virtual void set_finance_user_role(UserRole role) = 0;
-    virtual void set_finance_session_texts(const std::string& user_id, const std::string& name,
-                                           const std::string& email) = 0;
-    virtual void focus_finance_search() = 0;
-};
-
-class CatalogPort {
-public:
-    virtual ~CatalogPort() = default;
-    virtual void reload_catalog_items() = 0;
-    virtual void reset_catalog_filters() = 0;
-    virtual void apply_catalog_user_role(UserRole role) = 0;
-    // Selection and filters cleared, the search text set, reloaded.
-    virtual void show_catalog_search(const std::string& search) = 0;
-    virtual void focus_catalog_search() = 0;
-};
-
-class InventoryPort {
-public:
-    virtual ~InventoryPort() = default;
-    // 0 stock, 1 ledger, 2 delivery notes, 3 returns and warranty.
-    virtual void switch_inventory_tab(std::uint8_t tab) = 0;
-    virtual void navigate_inventory_view(std::uint8_t tab, const std::string& search,
-                                         std::optional<std::int64_t> first_ref,
-                                         std::optional<std::int64_t> second_ref, bool flag) = 0;
-    virtual void reload_inventory_view() = 0;
-    virtual void reset_and_reload_inventory_view() = 0;
-    virtual void set_inventory_view_role(UserRole role) = 0;
-    // The session's scope key, which scopes the view's loads (never a search text).
-    virtual void set_inventory_scope_user(const std::string& scope_key) = 0;
-    virtual void focus_inventory_search() = 0;
-};
-
-class CustomersPort {
-public:
-    virtual ~CustomersPort() = default;
-    virtual void reload_customer_list() = 0;
-    virtual void reset_customer_filters() = 0;
-    virtual void set_customer_ar_filter(bool on) = 0;
-    virtual void apply_customers_user_role(UserRole role) = 0;
-    virtual void set_customers_session_user(const std::string& user_key, const std::string& name,
-                                            const std::string& email) = 0;
-    // The filter mode, the search text and a reload; with an id the
-    // customer's dialog opens.
-    virtual void show_customers(const std::string& search, bool receivables_filter,
-                                std::optional<std::int64_t> customer_id) = 0;
-    virtual void focus_customers_search() = 0;
-};
-
-class CloudPanelPort {
-public:
-    virtual ~CloudPanelPort() = default;
-    virtual void refresh_cloud_panel_on_open() = 0;
-    virtual void apply_session_to_cloud_panel(const cloud::CloudSession& session) = 0;
-    virtual void refresh_cloud_sync_status() = 0;
-    virtual void load_cloud_staff_list() = 0;
-    virtual void redraw_cloud_panel() = 0;
-};
-
-class SettingsPort {
-public:
-    virtual ~SettingsPort() = default;
-    virtual void reload_settings_data() = 0;
-    virtual void refresh_database_file_info() = 0;
-    virtual void set_settings_user_role(UserRole role) = 0;
-    // Storage mode byte (0 Offline, 1 Online, 2 unchosen), signed-in byte, e-mail.
-    virtual void set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in,
-                                            const std::string& email) = 0;
-    virtual void save_settings_if_allowed() = 0;
-    virtual bool settings_have_unsaved_changes() const = 0;
-    virtual bool settings_database_task_running() const = 0;
-};
-
-// The nine views, each behind its port (none may be null).
-struct ModuleViews {
-    DashboardPort* dashboard = nullptr;
-    QuotesPort* quotes = nullptr;
-    ProcurementPort* procurement = nullptr;
-    FinancePort* finance = nullptr;
-    CatalogPort* catalog = nullptr;
-    InventoryPort* inventory = nullptr;
-    CustomersPort* customers = nullptr;
-    CloudPanelPort* cloud_panel = nullptr;
-    SettingsPort* settings = nullptr;
-};
-
-// ---------------------------------------------------------------------------
-// What the steps hand to the views
+// The tab `n` names for a view whose tabs are `Tab`: its first when `n` names none.
+template <class Tab>
+Tab navigation_tab(const Navigation& n) {
+    const Tab* tab = std::get_if<Tab>(&n.tab);
+    return tab ? *tab : Tab{};
+}
 
 // Who works: the user id (empty unless Online and signed in), full name,
 // e-mail and phone; without a sign-in the names come from the sender
@@ -212,15 +85,112 @@ struct SenderIdentity {
     bool operator==(const SenderIdentity&) const = default;
 };
 
-struct SessionPush {
+// The session as every view takes it.
+struct ModuleSession {
     UserRole role = UserRole::Admin;
     // The session scope key: the user id Online and signed in,
-    // "__online_signed_out__" Online without a sign-in, empty Offline.
+    // "__online_signed_out__" Online without a sign-in, empty Offline. It
+    // scopes loads; new records take `identity.user_id` as their creator.
     std::string scope_key;
     SenderIdentity identity;
-    std::uint8_t settings_mode = 2;
-    std::uint8_t settings_signed_in = 0;
-    std::string settings_email;
+    // The storage as chosen (none: not chosen yet), whether a cloud account
+    // is signed in, and its e-mail.
+    std::optional<StorageMode> storage_mode;
+    bool signed_in = false;
+    std::string account_email;
+};
+
+// ---------------------------------------------------------------------------
+// Ports
+
+// What the shell asks of every module view. Each view takes what it needs
+// and leaves the rest: a view without filters has nothing to reset, a view
+// without a search box nothing to focus.
+class ModuleViewPort {
+public:
+    virtual ~ModuleViewPort() = default;
+    // Reads the view's data again, keeping its filters.
+    virtual void reload_view() = 0;
+    // Back to the view's first state: filters cleared, data read again.
+    virtual void reset_view() {}
+    // Role, scope and identity of the session.
+    virtual void apply_session(const ModuleSession& session) = 0;
+    // The view shown where `navigation` says.
+    virtual void navigate(const Navigation& navigation) = 0;
+    // Ctrl+F: the current tab's search input.
+    virtual void focus_search() {}
+};
+
+// The quotations' own operations.
+class QuotesPort {
+public:
+    virtual ~QuotesPort() = default;
+    virtual void open_quote_in_builder(std::int64_t quote_id) = 0;
+    // The builder opened for a new quotation of a customer (none: no customer).
+    virtual void request_quote_builder_open(std::optional<std::int64_t> customer_id) = 0;
+    virtual void start_new_quote() = 0;
+    // The quotation list tab with a preset (a shell status code, 255 none)
+    // and a search text, filtered and reloaded.
+    virtual void show_quote_list(std::uint8_t status_code, const std::string& search) = 0;
+    // The quotation list with the fixed preset of quotations about to expire.
+    virtual void show_expiring_quotes() = 0;
+    virtual void apply_quote_list_preset(std::uint8_t status_code) = 0;
+    virtual void reload_sales_order_list() = 0;
+    virtual void open_blank_standalone_so_dialog(std::optional<std::int64_t> customer_id) = 0;
+    virtual void reload_sourcing_request_list() = 0;
+    // The role the view holds (the builder request checks it).
+    virtual UserRole quotes_view_role() const = 0;
+    // Ctrl+S: saves the open quotation under its status (builder tab, editable,
+    // no status change running; the view checks).
+    virtual void save_open_quote_status() = 0;
+};
+
+// The account panel's own operations.
+class CloudPanelPort {
+public:
+    virtual ~CloudPanelPort() = default;
+    virtual void apply_session_to_cloud_panel(const cloud::CloudSession& session) = 0;
+    virtual void refresh_cloud_sync_status() = 0;
+    virtual void load_cloud_staff_list() = 0;
+    virtual void redraw_cloud_panel() = 0;
+};
+
+// The settings' own operations.
+class SettingsPort {
+public:
+    virtual ~SettingsPort() = default;
+    virtual void refresh_database_file_info() = 0;
+    virtual void save_settings_if_allowed() = 0;
+    virtual bool settings_have_unsaved_changes() const = 0;
+    virtual bool settings_database_task_running() const = 0;
+};
+
+// The nine views, each behind the common port, and the three with
+// operations of their own behind those too (none may be null).
+struct ModuleViews {
+    ModuleViewPort* dashboard = nullptr;
+    ModuleViewPort* quotes = nullptr;
+    ModuleViewPort* procurement = nullptr;
+    ModuleViewPort* finance = nullptr;
+    ModuleViewPort* catalog = nullptr;
+    ModuleViewPort* inventory = nullptr;
+    ModuleViewPort* customers = nullptr;
+    ModuleViewPort* cloud_panel = nullptr;
+    ModuleViewPort* settings = nullptr;
+    QuotesPort* quotes_port = nullptr;
+    CloudPanelPort* cloud_panel_port = nullptr;
+    SettingsPort* settings_port = nullptr;
+
+    // The view of a section.
+    ModuleViewPort*& at(ModuleView view);
+    ModuleViewPort* at(ModuleView view) const { return const_cast<ModuleViews&>(*this).at(view); }
+};
+
+// ---------------------------------------------------------------------------
+// What the steps hand to the views
+
+struct SessionPush {
+    ModuleSession view;
     cloud::CloudSession session;
 };
 

@@ -30,10 +30,12 @@ bool is_online_signed_out(const cloud::CloudSession& session) {
     return cloud::is_cloud_online_mode(session) && !cloud::has_cloud_sign_in(session);
 }
 
-std::uint8_t storage_mode_byte(const cloud::CloudSession& session) {
-    if (!session.storage_mode) return 2;
-    return *session.storage_mode == StorageMode::Online ? 1 : 0;
+std::uint8_t storage_mode_byte(std::optional<StorageMode> mode) {
+    if (!mode) return 2;
+    return *mode == StorageMode::Online ? 1 : 0;
 }
+
+std::uint8_t storage_mode_byte(const cloud::CloudSession& session) { return storage_mode_byte(session.storage_mode); }
 
 StorageMode effective_storage_mode(const cloud::CloudSession& session) {
     return cloud::is_cloud_online_mode(session) ? StorageMode::Online : StorageMode::Offline;
@@ -115,12 +117,12 @@ SenderIdentity ShellController::identity() const { return sender_identity(state_
 
 SessionPush ShellController::session_push() const {
     SessionPush p;
-    p.role = role();
-    p.scope_key = scope_key();
-    p.identity = identity();
-    p.settings_mode = storage_mode_byte(state_.session);
-    p.settings_signed_in = cloud::has_cloud_sign_in(state_.session) ? 1 : 0;
-    p.settings_email = state_.session.user_email;
+    p.view.role = role();
+    p.view.scope_key = scope_key();
+    p.view.identity = identity();
+    p.view.storage_mode = state_.session.storage_mode;
+    p.view.signed_in = cloud::has_cloud_sign_in(state_.session);
+    p.view.account_email = state_.session.user_email;
     p.session = state_.session;
     return p;
 }
@@ -135,16 +137,16 @@ void ShellController::start(int viewport_width) {
     const UserRole r = role();
 
     // The first loads of the views, in the order they are created.
-    views_.dashboard->reload_dashboard_data();
-    views_.procurement->reload_procurement_data();
-    if (finance_permissions_for_role(r).can_view) views_.finance->reload_finance_data();
-    views_.catalog->reload_catalog_items();
-    views_.inventory->reload_inventory_view();
-    views_.customers->reload_customer_list();
-    views_.cloud_panel->refresh_cloud_sync_status();
-    if (cloud::is_cloud_admin_or_manager(state_.session)) views_.cloud_panel->load_cloud_staff_list();
-    views_.settings->refresh_database_file_info();
-    views_.settings->reload_settings_data();
+    views_.dashboard->reload_view();
+    views_.procurement->reload_view();
+    if (finance_permissions_for_role(r).can_view) views_.finance->reload_view();
+    views_.catalog->reload_view();
+    views_.inventory->reload_view();
+    views_.customers->reload_view();
+    views_.cloud_panel_port->refresh_cloud_sync_status();
+    if (cloud::is_cloud_admin_or_manager(state_.session)) views_.cloud_panel_port->load_cloud_staff_list();
+    views_.settings_port->refresh_database_file_info();
+    views_.settings->reload_view();
 
     run_startup_role_steps(views_, session_push());
 
@@ -291,8 +293,8 @@ void ShellController::open_builder_for_new_quote() {
     state_.group_expanded[0] = true;
     state_.active_section = 1;
     state_.active_tab = kBuilderShellTab;
-    views_.quotes->reload_quotes_view_data();
-    views_.quotes->start_new_quote();
+    views_.quotes->reload_view();
+    views_.quotes_port->start_new_quote();
     ui_.rerender();
 }
 
@@ -386,53 +388,56 @@ void ShellController::open_shell_route(const ShellRoute& route) {
 
     set_active_tab_quietly(tab);
     const ModuleViews& v = views_;
+    // A deep link into a view with tabs.
+    auto link = [&route](auto tab, std::optional<std::int64_t> id, bool flag) {
+        return Navigation{.tab = tab, .search = route.search, .record_id = id, .flag = flag};
+    };
     switch (route.kind) {
         case RK::OpenQuote:
-            v.quotes->reload_quotes_view_data();
-            v.quotes->open_quote_in_builder(route.id.value_or(0));
+            v.quotes->reload_view();
+            v.quotes_port->open_quote_in_builder(route.id.value_or(0));
             break;
         case RK::NewQuoteForCustomer: run_quote_builder_request_step(v, route.id, warner()); break;
-        case RK::QuoteList: v.quotes->show_quote_list(route.preset, route.search); break;
-        case RK::ExpiringQuotes: v.quotes->show_expiring_quotes(); break;
-        case RK::SalesOrders: v.quotes->show_sales_orders(route.search, route.status_filter, route.id); break;
+        case RK::QuoteList: v.quotes_port->show_quote_list(route.preset, route.search); break;
+        case RK::ExpiringQuotes: v.quotes_port->show_expiring_quotes(); break;
+        case RK::SalesOrders:
+            v.quotes->navigate(link(QuotesTab::SalesOrders, route.id, route.status_filter == kAwaitingDepositStatus));
+            break;
         case RK::NewDirectSalesOrder:
-            v.quotes->reload_sales_order_list();
-            v.quotes->open_blank_standalone_so_dialog(route.id);
+            v.quotes_port->reload_sales_order_list();
+            v.quotes_port->open_blank_standalone_so_dialog(route.id);
             break;
         case RK::PriceRequest:
             if (tab == 4)
-                v.quotes->show_sourcing_requests(route.search);
+                v.quotes->navigate(link(QuotesTab::Sourcing, std::nullopt, false));
             else
-                v.procurement->navigate_procurement_view(0, route.search, std::nullopt);
+                v.procurement->navigate(link(ProcurementTab::Sourcing, std::nullopt, false));
             break;
-        case RK::SourcingInbox: v.procurement->navigate_procurement_view(0, route.search, std::nullopt); break;
-        case RK::Backorders: v.procurement->navigate_procurement_view(1, route.search, std::nullopt); break;
-        case RK::PurchaseOrder: v.procurement->navigate_procurement_view(2, route.search, route.id); break;
-        case RK::Supplier: v.procurement->navigate_procurement_view(3, route.search, route.id); break;
-        case RK::Stock:
-            v.inventory->navigate_inventory_view(0, route.search, std::nullopt, std::nullopt, route.flag);
+        case RK::SourcingInbox: v.procurement->navigate(link(ProcurementTab::Sourcing, std::nullopt, false)); break;
+        case RK::Backorders: v.procurement->navigate(link(ProcurementTab::Backorders, std::nullopt, false)); break;
+        case RK::PurchaseOrder: v.procurement->navigate(link(ProcurementTab::PurchaseOrders, route.id, false)); break;
+        case RK::Supplier: v.procurement->navigate(link(ProcurementTab::Suppliers, route.id, false)); break;
+        case RK::Stock: v.inventory->navigate(link(InventoryTab::Stock, std::nullopt, route.flag)); break;
+        case RK::StockLedger: v.inventory->navigate(link(InventoryTab::Ledger, std::nullopt, false)); break;
+        case RK::DeliveryNote: {
+            Navigation n = link(InventoryTab::DeliveryNotes, route.id, false);
+            n.parent_id = route.secondary_id;
+            v.inventory->navigate(n);
             break;
-        case RK::StockLedger:
-            v.inventory->navigate_inventory_view(1, route.search, std::nullopt, std::nullopt, false);
-            break;
-        case RK::DeliveryNote:
-            v.inventory->navigate_inventory_view(2, route.search, route.secondary_id, route.id, false);
-            break;
-        case RK::RmaTicket:
-            v.inventory->navigate_inventory_view(3, route.search, route.id, std::nullopt, false);
-            break;
-        case RK::CashBook: v.finance->open_finance_tab_for_partner(0, route.search, std::nullopt, false); break;
-        case RK::Receivables: v.finance->open_finance_tab_for_partner(1, route.search, route.id, route.flag); break;
-        case RK::Payables: v.finance->open_finance_tab_for_partner(2, route.search, route.id, route.flag); break;
-        case RK::EInvoices: v.finance->open_finance_tab_for_partner(3, route.search, std::nullopt, route.flag); break;
-        case RK::Catalog: v.catalog->show_catalog_search(route.search); break;
+        }
+        case RK::RmaTicket: v.inventory->navigate(link(InventoryTab::Returns, route.id, false)); break;
+        case RK::CashBook: v.finance->navigate(link(FinanceTab::CashBook, std::nullopt, false)); break;
+        case RK::Receivables: v.finance->navigate(link(FinanceTab::Receivables, route.id, route.flag)); break;
+        case RK::Payables: v.finance->navigate(link(FinanceTab::Payables, route.id, route.flag)); break;
+        case RK::EInvoices: v.finance->navigate(link(FinanceTab::EInvoices, std::nullopt, route.flag)); break;
+        case RK::Catalog: v.catalog->navigate({.search = route.search}); break;
         case RK::Customers:
-            v.customers->show_customers(route.search,
-                                        route.flag && customer_permissions_for_role(r).can_view_receivables,
-                                        route.id);
+            v.customers->navigate({.search = route.search,
+                                   .record_id = route.id,
+                                   .flag = route.flag && customer_permissions_for_role(r).can_view_receivables});
             break;
         case RK::CompanyProfile:
-            if (!settings_dirty()) v.settings->reload_settings_data();
+            if (!settings_dirty()) v.settings->reload_view();
             break;
         default: break;
     }
@@ -503,9 +508,9 @@ void ShellController::carry_out(const PendingShellNavigation& pending) {
 
 void ShellController::settings_save_and_leave() {
     if (state_.dialog != ShellDialog::UnsavedSettings) return;
-    views_.settings->save_settings_if_allowed();
+    views_.settings_port->save_settings_if_allowed();
     // A save that did not start (the settings view said why) keeps the user here.
-    if (!views_.settings->settings_database_task_running()) return;
+    if (!views_.settings_port->settings_database_task_running()) return;
     const auto pending = state_.pending_navigation;
     close_dialog();
     if (pending) carry_out(*pending);
@@ -513,7 +518,7 @@ void ShellController::settings_save_and_leave() {
 
 void ShellController::settings_discard_and_leave() {
     if (state_.dialog != ShellDialog::UnsavedSettings) return;
-    views_.settings->reload_settings_data();
+    views_.settings->reload_view();
     const auto pending = state_.pending_navigation;
     close_dialog();
     if (pending) carry_out(*pending);
@@ -549,12 +554,12 @@ void ShellController::on_dashboard_event(const DashboardEvent& e) {
         case K::NewQuote: start_new_quote_from_shell(); break;
         case K::QuoteList:
             open_shell_tab(kQuoteListShellTab);
-            if (state_.active_section == 1) views_.quotes->apply_quote_list_preset(255);
+            if (state_.active_section == 1) views_.quotes_port->apply_quote_list_preset(255);
             break;
         case K::SalesOrders:
             if (e.flag) {
                 ShellRoute route = ShellRoute::of(RK::SalesOrders);
-                route.status_filter = "awaiting_deposit";
+                route.status_filter = std::string(kAwaitingDepositStatus);
                 open_route_guarded(route);
             } else {
                 open_shell_tab(3);
@@ -562,7 +567,7 @@ void ShellController::on_dashboard_event(const DashboardEvent& e) {
             break;
         case K::PendingQuotes:
             open_shell_tab(kQuoteListShellTab);
-            if (state_.active_section == 1) views_.quotes->apply_quote_list_preset(1);
+            if (state_.active_section == 1) views_.quotes_port->apply_quote_list_preset(1);
             break;
         case K::ExpiringQuotes: open_route_guarded(ShellRoute::of(RK::ExpiringQuotes)); break;
         case K::ProcurementTab:
@@ -599,7 +604,7 @@ void ShellController::on_dashboard_event(const DashboardEvent& e) {
         }
         case K::Customers:
             open_shell_tab(18);
-            if (state_.active_section == 6) views_.customers->set_customer_ar_filter(e.flag);
+            if (state_.active_section == 6) views_.customers->navigate({.flag = e.flag});
             break;
     }
 }
@@ -657,16 +662,8 @@ void ShellController::on_realtime_change() {
 void ShellController::reload_everything() {
     ui_.reload_branding();
     refresh_nav_counts();
-    const ModuleViews& v = views_;
-    v.dashboard->reload_dashboard_data();
-    v.quotes->reload_quotes_view_data();
-    v.procurement->reload_procurement_data();
-    v.finance->reload_finance_data();
-    v.catalog->reload_catalog_items();
-    v.inventory->reload_inventory_view();
-    v.customers->reload_customer_list();
     // Unsaved edits survive a synchronisation; nothing to say about it here.
-    if (!settings_dirty()) v.settings->reload_settings_data();
+    run_reload_all_steps(views_, {});
     ui_.rerender();
 }
 
@@ -697,7 +694,7 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
     if (runs != state_.last_sync_seq) {
         state_.last_sync_seq = runs;
         tick = 0;
-        views_.cloud_panel->refresh_cloud_sync_status();
+        views_.cloud_panel_port->refresh_cloud_sync_status();
         if (reconcile_session_from_disk()) {
             if (cloud::has_cloud_sign_in(state_.session)) state_.sync_seen = true;
         } else {
@@ -714,7 +711,7 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
                 state_.sync_seen = true;
                 reload_everything();
             } else if (state_.active_section == kCloudPanelSection) {
-                views_.cloud_panel->redraw_cloud_panel();
+                views_.cloud_panel_port->redraw_cloud_panel();
             }
         }
     } else {
@@ -722,9 +719,9 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
         const bool same_error_run_ended = s.last_error && s.last_error == old.last_error && old.running && !s.running;
         if (new_error || same_error_run_ended) {
             const bool changed = reconcile_session_from_disk();
-            if (panel_differs && !changed) views_.cloud_panel->redraw_cloud_panel();
+            if (panel_differs && !changed) views_.cloud_panel_port->redraw_cloud_panel();
         } else if (panel_differs) {
-            views_.cloud_panel->redraw_cloud_panel();
+            views_.cloud_panel_port->redraw_cloud_panel();
         }
     }
     if (realtime_changed) ui_.rerender();

@@ -31,6 +31,8 @@ inline constexpr ShellTab kQuoteListShellTab = 1;
 inline constexpr ShellTab kBuilderShellTab = 2;
 inline constexpr std::uint8_t kSettingsSection = 8;
 inline constexpr std::uint8_t kCloudPanelSection = 7;
+// The sales-order status filter of the orders that await their deposit.
+inline constexpr std::string_view kAwaitingDepositStatus = "awaiting_deposit";
 inline constexpr const char* kSignedOutScopeKey = "__online_signed_out__";
 
 // ---------------------------------------------------------------------------
@@ -272,6 +274,7 @@ public:
 std::string session_scope_key(const cloud::CloudSession& session, std::string_view user_id);
 bool is_online_signed_out(const cloud::CloudSession& session);
 // 0 Offline, 1 Online, 2 not chosen yet.
+std::uint8_t storage_mode_byte(std::optional<StorageMode> mode);
 std::uint8_t storage_mode_byte(const cloud::CloudSession& session);
 StorageMode effective_storage_mode(const cloud::CloudSession& session);
 SenderIdentity sender_identity(const cloud::CloudSession& session, const UiPrefs& prefs);
@@ -405,7 +408,7 @@ public:
 
 private:
     void warn(const std::string& text) { ui_.notify(ShellNotice::Warning, text); }
-    bool settings_dirty() const { return views_.settings->settings_have_unsaved_changes(); }
+    bool settings_dirty() const { return views_.settings_port->settings_have_unsaved_changes(); }
     void open_unsaved_settings_dialog(PendingShellNavigation pending);
     void carry_out(const PendingShellNavigation& pending);
     void close_dialog();

@@ -40,7 +40,7 @@ void ShellController::request_storage_mode(StorageMode mode, bool from_panel) {
         ui_.rerender();
         return;
     }
-    if (views_.settings->settings_database_task_running()) {
+    if (views_.settings_port->settings_database_task_running()) {
         warn("Cài đặt đang xử lý tác vụ cơ sở dữ liệu — vui lòng đợi hoàn tất trước khi chuyển chế độ.");
         return;
     }
@@ -146,7 +146,7 @@ void ShellController::apply_target_tab(ShellTab target) {
         state_.active_tab = target;
         state_.active_section = shell_tab_section(target);
     }
-    if (target == kCloudPanelTab) views_.cloud_panel->refresh_cloud_panel_on_open();
+    if (target == kCloudPanelTab) views_.cloud_panel->navigate({});
 }
 
 void ShellController::reset_sidebar_groups(ShellTab target) {
@@ -259,7 +259,7 @@ void ShellController::apply_sync_finished() {
     state_.sync_seen = true;
     reload_quick_jump_index();
     refresh_nav_counts();
-    views_.cloud_panel->refresh_cloud_sync_status();
+    views_.cloud_panel_port->refresh_cloud_sync_status();
     run_reload_all_steps(views_, warner());
     ui_.rerender();
 }

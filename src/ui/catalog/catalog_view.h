@@ -45,18 +45,30 @@ enum class CatalogFormMode : std::uint8_t { Add, Clone, Edit };
 
 using CatalogLoader = std::function<Result<CatalogLoadResult>(const db::SharedDatabase&, CatalogLoadRequest)>;
 
-class CatalogView : public QWidget, public app::CatalogPort {
+class CatalogView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
 public:
     explicit CatalogView(db::SharedDatabase database, QWidget* parent = nullptr, CatalogLoader loader = {});
     ~CatalogView() override;
 
-    // CatalogPort
-    void reload_catalog_items() override;
-    void reset_catalog_filters() override;
-    void apply_catalog_user_role(UserRole role) override;
-    void show_catalog_search(const std::string& search) override;
-    void focus_catalog_search() override;
+    // The shell's port.
+    void reload_view() override { reload_catalog_items(); }
+    void reset_view() override { reset_catalog_filters(); }
+    void apply_session(const app::ModuleSession& session) override { apply_catalog_user_role(session.role); }
+    void navigate(const app::Navigation& n) override {
+        if (n.search)
+            show_catalog_search(*n.search);
+        else
+            reload_catalog_items();
+    }
+    void focus_search() override { focus_catalog_search(); }
+
+    void reload_catalog_items();
+    void reset_catalog_filters();
+    void apply_catalog_user_role(UserRole role);
+    // Selection and filters cleared, the search text set, reloaded.
+    void show_catalog_search(const std::string& search);
+    void focus_catalog_search();
 
     // Filters ("Xóa lọc"), chips and the group dropdown, as the buttons do.
     void clear_filters();

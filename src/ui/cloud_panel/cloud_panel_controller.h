@@ -36,8 +36,8 @@ public:
     // The widgets write their texts here as the user types.
     CloudPanelInputs& inputs() { return state_.inputs; }
 
-    // The shell's port.
-    void refresh_cloud_panel_on_open() override;
+    // The shell's port, and the panel's refresh when it is shown.
+    void refresh_cloud_panel_on_open();
     void apply_session_to_cloud_panel(const cloud::CloudSession& session) override;
     void refresh_cloud_sync_status() override;
     void load_cloud_staff_list() override;

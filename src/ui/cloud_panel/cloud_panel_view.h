@@ -59,7 +59,7 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
 bool storage_mode_toggle_shown(const cloud::CloudSession& session);
 bool storage_mode_toggle_enabled(const CloudPanelState& state);
 
-class CloudPanelView : public QWidget, public app::CloudPanelPort {
+class CloudPanelView : public QWidget, public app::ModuleViewPort, public app::CloudPanelPort {
     Q_OBJECT
 public:
     // `prefs`: the local sender defaults; none reads the preferences file.
@@ -68,8 +68,12 @@ public:
 
     CloudPanelController& controller() { return *controller_; }
 
-    // The shell's port.
-    void refresh_cloud_panel_on_open() override;
+    // The shell's ports. The panel takes the whole session through its own
+    // port; showing it or reading it again is its refresh on opening.
+    void reload_view() override { refresh_cloud_panel_on_open(); }
+    void apply_session(const app::ModuleSession&) override {}
+    void navigate(const app::Navigation&) override { refresh_cloud_panel_on_open(); }
+    void refresh_cloud_panel_on_open();
     void apply_session_to_cloud_panel(const cloud::CloudSession& session) override;
     void refresh_cloud_sync_status() override;
     void load_cloud_staff_list() override;

@@ -72,22 +72,39 @@ using CustomerArOpener = std::function<void(const Customer&)>;
 
 using CustomerListLoader = std::function<Result<CustomerListResult>(const db::SharedDatabase&, CustomerListRequest)>;
 
-class CustomersView : public QWidget, public app::CustomersPort {
+class CustomersView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
 public:
     explicit CustomersView(db::SharedDatabase database, QWidget* parent = nullptr, CustomerListLoader loader = {});
     ~CustomersView() override;
 
-    // CustomersPort
-    void reload_customer_list() override;
-    void reset_customer_filters() override;
-    void set_customer_ar_filter(bool on) override;
-    void apply_customers_user_role(UserRole role) override;
+    // The shell's port.
+    void reload_view() override { reload_customer_list(); }
+    void reset_view() override { reset_customer_filters(); }
+    void apply_session(const app::ModuleSession& session) override {
+        apply_customers_user_role(session.role);
+        set_customers_session_user(session.scope_key, session.identity.full_name, session.identity.email);
+    }
+    // Without a search text only the receivables filter changes.
+    void navigate(const app::Navigation& n) override {
+        if (n.search)
+            show_customers(*n.search, n.flag, n.record_id);
+        else
+            set_customer_ar_filter(n.flag);
+    }
+    void focus_search() override { focus_customers_search(); }
+
+    void reload_customer_list();
+    void reset_customer_filters();
+    void set_customer_ar_filter(bool on);
+    void apply_customers_user_role(UserRole role);
     void set_customers_session_user(const std::string& user_key, const std::string& name,
-                                    const std::string& email) override;
+                                    const std::string& email);
+    // The filter mode, the search text and a reload; with an id the
+    // customer's dialog opens.
     void show_customers(const std::string& search, bool receivables_filter,
-                        std::optional<std::int64_t> customer_id) override;
-    void focus_customers_search() override;
+                        std::optional<std::int64_t> customer_id);
+    void focus_customers_search();
 
     // Chips and "Xóa lọc", as the buttons do.
     void click_filter_chip(CustomerListFilter chip);

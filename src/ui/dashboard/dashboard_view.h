@@ -36,18 +36,27 @@ namespace zarem::ui::dashboard {
 
 class DashboardClickFrame;
 
-class DashboardView : public QWidget, public app::DashboardPort {
+class DashboardView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
 public:
     // Starts the first load at once (generation 1).
     explicit DashboardView(db::SharedDatabase database, QWidget* parent = nullptr,
                            DashboardLoadSteps steps = default_dashboard_load_steps());
 
-    // DashboardPort
-    void reload_dashboard_data() override;
-    void refresh_dashboard() override;
-    void set_dashboard_user_role(UserRole role) override;
-    void set_dashboard_user_id(const std::string& user_id) override;
+    // The shell's port.
+    void reload_view() override { reload_dashboard_data(); }
+    void reset_view() override { refresh_dashboard(); }
+    void apply_session(const app::ModuleSession& session) override {
+        set_dashboard_user_role(session.role);
+        set_dashboard_user_id(session.scope_key);
+    }
+    // One screen: showing it reads it again.
+    void navigate(const app::Navigation&) override { reload_dashboard_data(); }
+
+    void reload_dashboard_data();
+    void refresh_dashboard();
+    void set_dashboard_user_role(UserRole role);
+    void set_dashboard_user_id(const std::string& user_id);
 
     // A period button: another period is stored and loaded; the selected one does nothing.
     void select_dashboard_period(DashboardPeriod period);

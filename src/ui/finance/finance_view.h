@@ -107,7 +107,7 @@ struct FinanceHooks {
     std::function<std::pair<std::string, std::string>()> signed_in_names;
 };
 
-class FinanceView : public QWidget, public app::FinancePort {
+class FinanceView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
 public:
     FinanceView(db::SharedDatabase database, UserRole role, QWidget* parent = nullptr,
@@ -115,15 +115,30 @@ public:
     ~FinanceView() override;
 
     // The shell's port.
-    void set_finance_tab(std::uint8_t tab) override;
+    void reload_view() override { reload_finance_data(); }
+    void reset_view() override { reset_finance_view(); }
+    void apply_session(const app::ModuleSession& session) override {
+        set_finance_user_role(session.role);
+        set_finance_session_texts(session.identity.user_id, session.identity.full_name, session.identity.email);
+    }
+    void navigate(const app::Navigation& n) override {
+        const auto tab = static_cast<std::uint8_t>(app::navigation_tab<app::FinanceTab>(n));
+        if (n.search)
+            open_finance_tab_for_partner(tab, *n.search, n.record_id, n.flag);
+        else
+            set_finance_tab(tab);
+    }
+    void focus_search() override { focus_finance_search(); }
+
+    void set_finance_tab(std::uint8_t tab);
     void open_finance_tab_for_partner(std::uint8_t tab, const std::string& search,
-                                      std::optional<std::int64_t> partner_id, bool flag) override;
-    void reload_finance_data() override;
-    void reset_finance_view() override;
-    void set_finance_user_role(UserRole role) override;
+                                      std::optional<std::int64_t> partner_id, bool flag);
+    void reload_finance_data();
+    void reset_finance_view();
+    void set_finance_user_role(UserRole role);
     void set_finance_session_texts(const std::string& user_id, const std::string& name,
-                                   const std::string& email) override;
-    void focus_finance_search() override;
+                                   const std::string& email);
+    void focus_finance_search();
 
     void reload_cash_book();
     void reload_profit_report();

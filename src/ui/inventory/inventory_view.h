@@ -147,7 +147,7 @@ InventoryViewDialogs& default_inventory_dialogs();
 app::ShellRoute rma_sales_order_route(const RmaTicket& ticket);
 app::ShellRoute rma_delivery_note_route(const RmaTicket& ticket);
 
-class InventoryView : public QWidget, public app::InventoryPort {
+class InventoryView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
 public:
     InventoryView(db::SharedDatabase database, UserRole role, QWidget* parent = nullptr,
@@ -155,15 +155,35 @@ public:
                   InventoryDialogs* dialogs = &default_inventory_dialogs());
     ~InventoryView() override;
 
-    // InventoryPort
-    void switch_inventory_tab(std::uint8_t tab) override;
+    // The shell's port.
+    void reload_view() override { reload_inventory_view(); }
+    void reset_view() override { reset_and_reload_inventory_view(); }
+    void apply_session(const app::ModuleSession& session) override {
+        set_inventory_view_role(session.role);
+        set_inventory_scope_user(session.scope_key);
+    }
+    void navigate(const app::Navigation& n) override {
+        const app::InventoryTab tab = app::navigation_tab<app::InventoryTab>(n);
+        const auto index = static_cast<std::uint8_t>(tab);
+        if (!n.search)
+            switch_inventory_tab(index);
+        else if (tab == app::InventoryTab::DeliveryNotes)
+            // A delivery note is found by its sales order first.
+            navigate_inventory_view(index, *n.search, n.parent_id, n.record_id, n.flag);
+        else
+            navigate_inventory_view(index, *n.search, n.record_id, n.parent_id, n.flag);
+    }
+    void focus_search() override { focus_inventory_search(); }
+
+    void switch_inventory_tab(std::uint8_t tab);
     void navigate_inventory_view(std::uint8_t tab, const std::string& search, std::optional<std::int64_t> first_ref,
-                                 std::optional<std::int64_t> second_ref, bool flag) override;
-    void reload_inventory_view() override;
-    void reset_and_reload_inventory_view() override;
-    void set_inventory_view_role(UserRole role) override;
-    void set_inventory_scope_user(const std::string& scope_key) override;
-    void focus_inventory_search() override;
+                                 std::optional<std::int64_t> second_ref, bool flag);
+    void reload_inventory_view();
+    void reset_and_reload_inventory_view();
+    void set_inventory_view_role(UserRole role);
+    // The session's scope key, which scopes the view's loads (never a search text).
+    void set_inventory_scope_user(const std::string& scope_key);
+    void focus_inventory_search();
 
     void set_dialogs(InventoryDialogs* dialogs);
     // Asks the shell to open another module (queued after the current event).

@@ -95,7 +95,7 @@ struct ProcurementHooks {
     std::function<void(const QString& text)> notify_success;
 };
 
-class ProcurementView : public QWidget, public app::ProcurementPort {
+class ProcurementView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
 public:
     // The role is the stored session's until the shell hands over its own.
@@ -104,13 +104,25 @@ public:
     ~ProcurementView() override;
 
     // The shell's port.
-    void set_procurement_tab(std::uint8_t tab) override;
-    void reload_procurement_data() override;
+    void reload_view() override { reload_procurement_data(); }
+    void reset_view() override { reset_procurement_filters(); }
+    void apply_session(const app::ModuleSession& session) override { apply_procurement_user_role(session.role); }
+    void navigate(const app::Navigation& n) override {
+        const auto tab = static_cast<std::uint8_t>(app::navigation_tab<app::ProcurementTab>(n));
+        if (n.search)
+            navigate_procurement_view(tab, *n.search, n.record_id);
+        else
+            set_procurement_tab(tab);
+    }
+    void focus_search() override { focus_procurement_search(); }
+
+    void set_procurement_tab(std::uint8_t tab);
+    void reload_procurement_data();
     void navigate_procurement_view(std::uint8_t tab, const std::string& search,
-                                   std::optional<std::int64_t> record_id) override;
-    void reset_procurement_filters() override;
-    void apply_procurement_user_role(UserRole role) override;
-    void focus_procurement_search() override;
+                                   std::optional<std::int64_t> record_id);
+    void reset_procurement_filters();
+    void apply_procurement_user_role(UserRole role);
+    void focus_procurement_search();
 
     void navigate_procurement_view(ProcurementTab tab, const std::string& search,
                                    std::optional<std::int64_t> po_id, std::optional<std::int64_t> supplier_id);

@@ -57,7 +57,7 @@ struct DatabaseBlockActions {
     std::function<void()> restore;
 };
 
-class SettingsView : public QWidget, public app::SettingsPort {
+class SettingsView : public QWidget, public app::ModuleViewPort, public app::SettingsPort {
     Q_OBJECT
 public:
     enum class Page : std::uint8_t { Full = 0, ReadOnly = 1, Gate = 2 };
@@ -72,11 +72,20 @@ public:
     void set_tasks(SettingsTasks tasks) { tasks_ = std::move(tasks); }
     void set_database_actions(DatabaseBlockActions actions);
 
-    // SettingsPort
-    void reload_settings_data() override;
+    // The shell's ports.
+    void reload_view() override { reload_settings_data(); }
+    void apply_session(const app::ModuleSession& session) override {
+        set_settings_user_role(session.role);
+        set_settings_session_state(app::storage_mode_byte(session.storage_mode), session.signed_in ? 1 : 0,
+                                   session.account_email);
+    }
+    // One page; the shell itself keeps unsaved edits from being reloaded over.
+    void navigate(const app::Navigation&) override {}
+    void reload_settings_data();
     void refresh_database_file_info() override;
-    void set_settings_user_role(UserRole role) override;
-    void set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in, const std::string& email) override;
+    void set_settings_user_role(UserRole role);
+    // Storage mode byte (0 Offline, 1 Online, 2 unchosen), signed-in byte, e-mail.
+    void set_settings_session_state(std::uint8_t mode, std::uint8_t signed_in, const std::string& email);
     void save_settings_if_allowed() override;
     bool settings_have_unsaved_changes() const override { return model_.dirty; }
     bool settings_database_task_running() const override { return model_.busy; }

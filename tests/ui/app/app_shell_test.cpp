@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@
 #include "ui/cloud_panel/cloud_panel_view.h"
 #include "ui/common/toast.h"
 #include "ui/dashboard/dashboard_view.h"
+#include "ui/finance/finance_view.h"
+#include "ui/inventory/inventory_view.h"
 #include "ui/procurement/procurement_view.h"
 
 namespace zarem::app {
@@ -303,6 +306,63 @@ TEST_F(AppShellTest, ViewsAreMadeOnTheirFirstVisit) {
     shell->controller().open_route_guarded(route);
     EXPECT_TRUE(shell->view_built(ModuleView::Finance));
     EXPECT_EQ(current_view(), QStringLiteral("finance-view"));
+}
+
+// Deep links reach the real views through their common port: the view
+// shown, its tab, the link's search text in the tab's box and its switch.
+TEST_F(AppShellTest, DeepLinksReachTheRealViewsWhereTheySay) {
+    namespace inv = ui::inventory;
+    namespace fin = ui::finance;
+    namespace proc = ui::procurement;
+    open(StorageMode::Offline);
+    using RK = ShellRoute::Kind;
+    auto view_of = [&](ModuleView v) { return shell->views().widgets[module_view_index(v)]; };
+    auto flagged = [](ShellRoute route) {
+        route.flag = true;
+        return route;
+    };
+    struct Case {
+        const char* name;
+        ShellRoute route;
+        ModuleView view;
+        std::function<bool(QWidget*)> in_place;
+    };
+    const std::vector<Case> cases{
+        {"low stock", flagged(ShellRoute::of(RK::Stock, "ống thép")), ModuleView::Inventory,
+         [](QWidget* w) {
+             auto* v = qobject_cast<inv::InventoryView*>(w);
+             return v && v->active_tab == inv::InventoryTab::Stock && v->stock_pill == inv::StockPillFilter::Low;
+         }},
+        {"stock ledger", ShellRoute::of(RK::StockLedger, "van bi"), ModuleView::Inventory,
+         [](QWidget* w) {
+             auto* v = qobject_cast<inv::InventoryView*>(w);
+             return v && v->active_tab == inv::InventoryTab::Ledger;
+         }},
+        {"supplier", ShellRoute::of(RK::Supplier, "NCC Minh Phát"), ModuleView::Procurement,
+         [](QWidget* w) {
+             auto* v = qobject_cast<proc::ProcurementView*>(w);
+             return v && v->active_tab == proc::ProcurementTab::Suppliers;
+         }},
+        {"payables", ShellRoute::of(RK::Payables, "Công ty B"), ModuleView::Finance,
+         [](QWidget* w) {
+             auto* v = qobject_cast<fin::FinanceView*>(w);
+             return v && v->tab == fin::FinanceTab::Payables;
+         }},
+        {"catalog", ShellRoute::of(RK::Catalog, "SKU-7"), ModuleView::Catalog, [](QWidget*) { return true; }},
+        {"customers", ShellRoute::of(RK::Customers, "Minh Long"), ModuleView::Customers,
+         [](QWidget*) { return true; }},
+    };
+    for (const Case& c : cases) {
+        shell->controller().open_route_guarded(c.route);
+        QWidget* view = view_of(c.view);
+        ASSERT_NE(view, nullptr) << c.name;
+        EXPECT_EQ(shell->content()->currentWidget(), view) << c.name;
+        EXPECT_TRUE(c.in_place(view)) << c.name;
+        const auto boxes = view->findChildren<QLineEdit*>();
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](QLineEdit* box) {
+            return box->text() == QString::fromStdString(c.route.search);
+        })) << c.name;
+    }
 }
 
 TEST_F(AppShellTest, AViewFactoryRunsOnceOnTheFirstVisit) {

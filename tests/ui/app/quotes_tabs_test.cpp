@@ -95,7 +95,7 @@ protected:
     }
     QWidget* visible_tab() const { return quotes->tab_stack->currentWidget(); }
     void sourcing_entry() {
-        shell->controller().views().quotes->set_quotes_view_tab(qb::kSourcingTab);
+        shell->controller().views().quotes->navigate({.tab = QuotesTab::Sourcing});
         settle();
     }
 
@@ -157,7 +157,7 @@ TEST_F(QuotesTabsTest, ShellRoutesWithASearchShowItInTheVisibleBox) {
          &qb::QuotesView::so_search_input,
          [&] { return static_cast<std::size_t>(qb::so_list_panel_of(*quotes)->model().rowCount()); }},
         // The price-request route of a Sales user ends here.
-        {[this] { shell->controller().views().quotes->show_sourcing_requests("van"); }, "van",
+        {[this] { shell->controller().views().quotes->navigate({.tab = QuotesTab::Sourcing, .search = "van"}); }, "van",
          "quotes-tab-sourcing", &qb::QuotesView::sourcing_search_input,
          [&] { return qb::sourcing_list_panel_of(*quotes)->filtered().size(); }},
     };

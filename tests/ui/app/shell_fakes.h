@@ -1,10 +1,11 @@
 #pragma once
-// Recording fakes of the shell's three sides: the nine view ports, the
+// Recording fakes of the shell's three sides: the views behind their ports, the
 // services (session file, database switch, cloud state, preferences) and
 // the window. Each records what it was asked, in order, as short texts.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <functional>
 #include <optional>
@@ -12,21 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "ui/app/module_view_factory.h"
 #include "ui/app/shell_controller.h"
 
 namespace zarem::app::test_fakes {
 
 inline std::string opt(std::optional<std::int64_t> v) { return v ? std::to_string(*v) : std::string("-"); }
 
-class RecordingViews : public DashboardPort,
-                       public QuotesPort,
-                       public ProcurementPort,
-                       public FinancePort,
-                       public CatalogPort,
-                       public InventoryPort,
-                       public CustomersPort,
-                       public CloudPanelPort,
-                       public SettingsPort {
+class RecordingViews;
+
+// One view behind the common port; it writes what it was asked into the
+// shared log under the view's own names for it.
+class RecordingView : public ModuleViewPort {
+public:
+    RecordingView(RecordingViews& owner, ModuleView view) : owner_(owner), view_(view) {}
+    void reload_view() override;
+    void reset_view() override;
+    void apply_session(const ModuleSession& s) override;
+    void navigate(const Navigation& n) override;
+    void focus_search() override;
+
+private:
+    RecordingViews& owner_;
+    ModuleView view_;
+};
+
+class RecordingViews : public QuotesPort, public CloudPanelPort, public SettingsPort {
 public:
     std::vector<std::string> log;
     bool settings_dirty = false;
@@ -36,7 +48,12 @@ public:
     UserRole quotes_role = UserRole::Admin;
 
     ModuleViews ports() {
-        return {this, this, this, this, this, this, this, this, this};
+        ModuleViews p;
+        for (std::size_t i = 0; i < kModuleViewCount; ++i) p.at(static_cast<ModuleView>(i)) = &views_[i];
+        p.quotes_port = this;
+        p.cloud_panel_port = this;
+        p.settings_port = this;
+        return p;
     }
     void clear() { log.clear(); }
     bool has(const std::string& call) const { return std::find(log.begin(), log.end(), call) != log.end(); }
@@ -48,17 +65,6 @@ public:
         return out;
     }
 
-    void reload_dashboard_data() override { log.push_back("dashboard.reload_dashboard_data"); }
-    void refresh_dashboard() override { log.push_back("dashboard.refresh_dashboard"); }
-    void set_dashboard_user_role(UserRole r) override {
-        log.push_back(fmt::format("dashboard.set_dashboard_user_role({})", user_role_code(r)));
-    }
-    void set_dashboard_user_id(const std::string& k) override {
-        log.push_back(fmt::format("dashboard.set_dashboard_user_id({})", k));
-    }
-
-    void set_quotes_view_tab(std::uint8_t t) override { log.push_back(fmt::format("quotes.set_quotes_view_tab({})", t)); }
-    void reload_quotes_view_data() override { log.push_back("quotes.reload_quotes_view_data"); }
     void open_quote_in_builder(std::int64_t id) override {
         log.push_back(fmt::format("quotes.open_quote_in_builder({})", id));
     }
@@ -73,103 +79,14 @@ public:
     void apply_quote_list_preset(std::uint8_t code) override {
         log.push_back(fmt::format("quotes.apply_quote_list_preset({})", code));
     }
-    void show_sales_orders(const std::string& s, const std::optional<std::string>& st,
-                           std::optional<std::int64_t> id) override {
-        log.push_back(fmt::format("quotes.show_sales_orders({},{},{})", s, st.value_or("-"), opt(id)));
-    }
     void reload_sales_order_list() override { log.push_back("quotes.reload_sales_order_list"); }
     void open_blank_standalone_so_dialog(std::optional<std::int64_t> id) override {
         log.push_back(fmt::format("quotes.open_blank_standalone_so_dialog({})", opt(id)));
     }
-    void show_sourcing_requests(const std::string& s) override {
-        log.push_back(fmt::format("quotes.show_sourcing_requests({})", s));
-    }
     void reload_sourcing_request_list() override { log.push_back("quotes.reload_sourcing_request_list"); }
-    void set_quotes_view_role(UserRole r) override {
-        quotes_role = r;
-        log.push_back(fmt::format("quotes.set_quotes_view_role({})", user_role_code(r)));
-    }
-    void set_quotes_view_current_user(const std::string& id, const std::string& n, const std::string& e,
-                                      const std::string& p) override {
-        log.push_back(fmt::format("quotes.set_quotes_view_current_user({},{},{},{})", id, n, e, p));
-    }
-    void reset_quotes_view() override { log.push_back("quotes.reset_quotes_view"); }
     UserRole quotes_view_role() const override { return quotes_role; }
-    void focus_quotes_search() override { log.push_back("quotes.focus_quotes_search"); }
     void save_open_quote_status() override { log.push_back("quotes.save_open_quote_status"); }
 
-    void set_procurement_tab(std::uint8_t t) override {
-        log.push_back(fmt::format("procurement.set_procurement_tab({})", t));
-    }
-    void reload_procurement_data() override { log.push_back("procurement.reload_procurement_data"); }
-    void navigate_procurement_view(std::uint8_t t, const std::string& s, std::optional<std::int64_t> id) override {
-        log.push_back(fmt::format("procurement.navigate_procurement_view({},{},{})", t, s, opt(id)));
-    }
-    void reset_procurement_filters() override { log.push_back("procurement.reset_procurement_filters"); }
-    void apply_procurement_user_role(UserRole r) override {
-        log.push_back(fmt::format("procurement.apply_procurement_user_role({})", user_role_code(r)));
-    }
-    void focus_procurement_search() override { log.push_back("procurement.focus_procurement_search"); }
-
-    void set_finance_tab(std::uint8_t t) override { log.push_back(fmt::format("finance.set_finance_tab({})", t)); }
-    void open_finance_tab_for_partner(std::uint8_t t, const std::string& s, std::optional<std::int64_t> id,
-                                      bool f) override {
-        log.push_back(fmt::format("finance.open_finance_tab_for_partner({},{},{},{})", t, s, opt(id), f));
-    }
-    void reload_finance_data() override { log.push_back("finance.reload_finance_data"); }
-    void reset_finance_view() override { log.push_back("finance.reset_finance_view"); }
-    void set_finance_user_role(UserRole r) override {
-        log.push_back(fmt::format("finance.set_finance_user_role({})", user_role_code(r)));
-    }
-    void set_finance_session_texts(const std::string& id, const std::string& n, const std::string& e) override {
-        log.push_back(fmt::format("finance.set_finance_session_texts({},{},{})", id, n, e));
-    }
-    void focus_finance_search() override { log.push_back("finance.focus_finance_search"); }
-
-    void reload_catalog_items() override { log.push_back("catalog.reload_catalog_items"); }
-    void reset_catalog_filters() override { log.push_back("catalog.reset_catalog_filters"); }
-    void apply_catalog_user_role(UserRole r) override {
-        log.push_back(fmt::format("catalog.apply_catalog_user_role({})", user_role_code(r)));
-    }
-    void show_catalog_search(const std::string& s) override {
-        log.push_back(fmt::format("catalog.show_catalog_search({})", s));
-    }
-    void focus_catalog_search() override { log.push_back("catalog.focus_catalog_search"); }
-
-    void switch_inventory_tab(std::uint8_t t) override {
-        log.push_back(fmt::format("inventory.switch_inventory_tab({})", t));
-    }
-    void navigate_inventory_view(std::uint8_t t, const std::string& s, std::optional<std::int64_t> a,
-                                 std::optional<std::int64_t> b, bool f) override {
-        log.push_back(fmt::format("inventory.navigate_inventory_view({},{},{},{},{})", t, s, opt(a), opt(b), f));
-    }
-    void reload_inventory_view() override { log.push_back("inventory.reload_inventory_view"); }
-    void reset_and_reload_inventory_view() override { log.push_back("inventory.reset_and_reload_inventory_view"); }
-    void set_inventory_view_role(UserRole r) override {
-        log.push_back(fmt::format("inventory.set_inventory_view_role({})", user_role_code(r)));
-    }
-    void set_inventory_scope_user(const std::string& k) override {
-        log.push_back(fmt::format("inventory.set_inventory_scope_user({})", k));
-    }
-    void focus_inventory_search() override { log.push_back("inventory.focus_inventory_search"); }
-
-    void reload_customer_list() override { log.push_back("customers.reload_customer_list"); }
-    void reset_customer_filters() override { log.push_back("customers.reset_customer_filters"); }
-    void set_customer_ar_filter(bool on) override {
-        log.push_back(fmt::format("customers.set_customer_ar_filter({})", on));
-    }
-    void apply_customers_user_role(UserRole r) override {
-        log.push_back(fmt::format("customers.apply_customers_user_role({})", user_role_code(r)));
-    }
-    void set_customers_session_user(const std::string& k, const std::string& n, const std::string& e) override {
-        log.push_back(fmt::format("customers.set_customers_session_user({},{},{})", k, n, e));
-    }
-    void show_customers(const std::string& s, bool ar, std::optional<std::int64_t> id) override {
-        log.push_back(fmt::format("customers.show_customers({},{},{})", s, ar, opt(id)));
-    }
-    void focus_customers_search() override { log.push_back("customers.focus_customers_search"); }
-
-    void refresh_cloud_panel_on_open() override { log.push_back("cloud.refresh_cloud_panel_on_open"); }
     void apply_session_to_cloud_panel(const cloud::CloudSession& s) override {
         log.push_back(fmt::format("cloud.apply_session_to_cloud_panel({})", s.user_id));
     }
@@ -177,24 +94,151 @@ public:
     void load_cloud_staff_list() override { log.push_back("cloud.load_cloud_staff_list"); }
     void redraw_cloud_panel() override { log.push_back("cloud.redraw_cloud_panel"); }
 
-    void reload_settings_data() override {
-        settings_dirty = false;  // the stored settings replace the edits
-        log.push_back("settings.reload_settings_data");
-    }
     void refresh_database_file_info() override { log.push_back("settings.refresh_database_file_info"); }
-    void set_settings_user_role(UserRole r) override {
-        log.push_back(fmt::format("settings.set_settings_user_role({})", user_role_code(r)));
-    }
-    void set_settings_session_state(std::uint8_t m, std::uint8_t s, const std::string& e) override {
-        log.push_back(fmt::format("settings.set_settings_session_state({},{},{})", m, s, e));
-    }
     void save_settings_if_allowed() override {
         log.push_back("settings.save_settings_if_allowed");
         if (save_starts) settings_task_running = true;
     }
     bool settings_have_unsaved_changes() const override { return settings_dirty; }
     bool settings_database_task_running() const override { return settings_task_running; }
+
+private:
+    std::array<RecordingView, kModuleViewCount> views_{{
+        {*this, ModuleView::Dashboard}, {*this, ModuleView::Quotes},    {*this, ModuleView::Procurement},
+        {*this, ModuleView::Finance},   {*this, ModuleView::Catalog},   {*this, ModuleView::Inventory},
+        {*this, ModuleView::Customers}, {*this, ModuleView::CloudPanel}, {*this, ModuleView::Settings},
+    }};
 };
+
+inline void RecordingView::reload_view() {
+    static constexpr std::array<const char*, kModuleViewCount> kNames{
+        "dashboard.reload_dashboard_data", "quotes.reload_quotes_view_data", "procurement.reload_procurement_data",
+        "finance.reload_finance_data",     "catalog.reload_catalog_items",   "inventory.reload_inventory_view",
+        "customers.reload_customer_list",  "cloud.refresh_cloud_panel_on_open", "settings.reload_settings_data"};
+    if (view_ == ModuleView::Settings) owner_.settings_dirty = false;  // the stored settings replace the edits
+    owner_.log.push_back(kNames[module_view_index(view_)]);
+}
+
+inline void RecordingView::reset_view() {
+    static constexpr std::array<const char*, kModuleViewCount> kNames{
+        "dashboard.refresh_dashboard",     "quotes.reset_quotes_view",    "procurement.reset_procurement_filters",
+        "finance.reset_finance_view",      "catalog.reset_catalog_filters", "inventory.reset_and_reload_inventory_view",
+        "customers.reset_customer_filters", nullptr,                       nullptr};
+    if (const char* name = kNames[module_view_index(view_)]) owner_.log.push_back(name);
+}
+
+inline void RecordingView::apply_session(const ModuleSession& s) {
+    auto& log = owner_.log;
+    const auto role = user_role_code(s.role);
+    const auto& id = s.identity;
+    switch (view_) {
+        case ModuleView::Dashboard:
+            log.push_back(fmt::format("dashboard.set_dashboard_user_role({})", role));
+            log.push_back(fmt::format("dashboard.set_dashboard_user_id({})", s.scope_key));
+            break;
+        case ModuleView::Quotes:
+            owner_.quotes_role = s.role;
+            log.push_back(fmt::format("quotes.set_quotes_view_role({})", role));
+            log.push_back(fmt::format("quotes.set_quotes_view_current_user({},{},{},{})", id.user_id, id.full_name,
+                                      id.email, id.phone));
+            break;
+        case ModuleView::Procurement:
+            log.push_back(fmt::format("procurement.apply_procurement_user_role({})", role));
+            break;
+        case ModuleView::Finance:
+            log.push_back(fmt::format("finance.set_finance_user_role({})", role));
+            log.push_back(fmt::format("finance.set_finance_session_texts({},{},{})", id.user_id, id.full_name, id.email));
+            break;
+        case ModuleView::Catalog: log.push_back(fmt::format("catalog.apply_catalog_user_role({})", role)); break;
+        case ModuleView::Inventory:
+            log.push_back(fmt::format("inventory.set_inventory_view_role({})", role));
+            log.push_back(fmt::format("inventory.set_inventory_scope_user({})", s.scope_key));
+            break;
+        case ModuleView::Customers:
+            log.push_back(fmt::format("customers.apply_customers_user_role({})", role));
+            log.push_back(fmt::format("customers.set_customers_session_user({},{},{})", s.scope_key, id.full_name,
+                                      id.email));
+            break;
+        case ModuleView::CloudPanel: break;
+        case ModuleView::Settings:
+            log.push_back(fmt::format("settings.set_settings_user_role({})", role));
+            log.push_back(fmt::format("settings.set_settings_session_state({},{},{})", storage_mode_byte(s.storage_mode),
+                                      s.signed_in ? 1 : 0, s.account_email));
+            break;
+    }
+}
+
+inline void RecordingView::navigate(const Navigation& n) {
+    auto& log = owner_.log;
+    switch (view_) {
+        case ModuleView::Quotes: {
+            const auto tab = navigation_tab<QuotesTab>(n);
+            if (n.search && tab == QuotesTab::SalesOrders)
+                log.push_back(fmt::format("quotes.show_sales_orders({},{},{})", *n.search,
+                                          n.flag ? "awaiting_deposit" : "-", opt(n.record_id)));
+            else if (n.search && tab == QuotesTab::Sourcing)
+                log.push_back(fmt::format("quotes.show_sourcing_requests({})", *n.search));
+            else
+                log.push_back(fmt::format("quotes.set_quotes_view_tab({})", static_cast<int>(tab)));
+            break;
+        }
+        case ModuleView::Procurement: {
+            const int tab = static_cast<int>(navigation_tab<ProcurementTab>(n));
+            if (n.search)
+                log.push_back(fmt::format("procurement.navigate_procurement_view({},{},{})", tab, *n.search,
+                                          opt(n.record_id)));
+            else
+                log.push_back(fmt::format("procurement.set_procurement_tab({})", tab));
+            break;
+        }
+        case ModuleView::Finance: {
+            const int tab = static_cast<int>(navigation_tab<FinanceTab>(n));
+            if (n.search)
+                log.push_back(fmt::format("finance.open_finance_tab_for_partner({},{},{},{})", tab, *n.search,
+                                          opt(n.record_id), n.flag));
+            else
+                log.push_back(fmt::format("finance.set_finance_tab({})", tab));
+            break;
+        }
+        case ModuleView::Inventory: {
+            const auto tab = navigation_tab<InventoryTab>(n);
+            const bool note = tab == InventoryTab::DeliveryNotes;
+            if (n.search)
+                log.push_back(fmt::format("inventory.navigate_inventory_view({},{},{},{},{})", static_cast<int>(tab),
+                                          *n.search, opt(note ? n.parent_id : n.record_id),
+                                          opt(note ? n.record_id : n.parent_id), n.flag));
+            else
+                log.push_back(fmt::format("inventory.switch_inventory_tab({})", static_cast<int>(tab)));
+            break;
+        }
+        case ModuleView::Catalog:
+            log.push_back(n.search ? fmt::format("catalog.show_catalog_search({})", *n.search)
+                                   : std::string("catalog.reload_catalog_items"));
+            break;
+        case ModuleView::Customers:
+            log.push_back(n.search ? fmt::format("customers.show_customers({},{},{})", *n.search, n.flag,
+                                                 opt(n.record_id))
+                                   : fmt::format("customers.set_customer_ar_filter({})", n.flag));
+            break;
+        case ModuleView::Dashboard: log.push_back("dashboard.reload_dashboard_data"); break;
+        case ModuleView::CloudPanel: log.push_back("cloud.refresh_cloud_panel_on_open"); break;
+        case ModuleView::Settings: break;
+    }
+}
+
+inline void RecordingView::focus_search() {
+    static constexpr std::array<const char*, kModuleViewCount> kNames{
+        nullptr,
+        "quotes.focus_quotes_search",
+        "procurement.focus_procurement_search",
+        "finance.focus_finance_search",
+        "catalog.focus_catalog_search",
+        "inventory.focus_inventory_search",
+        "customers.focus_customers_search",
+        nullptr,
+        nullptr};
+    if (const char* name = kNames[module_view_index(view_)]) owner_.log.push_back(name);
+}
 
 class FakeServices : public ShellServices {
 public:
