@@ -135,6 +135,9 @@ function callsOfEveryFunction() {
       [r.soSales],
     ],
     'void_payment_record_rpc(bigint,text)': [`SELECT public.void_payment_record_rpc($1, 'lý do')`, [r.payOwnOrder]],
+    // The scenario has an active Admin: the claim is refused for everyone.
+    'first_admin_claim_open()': ['SELECT public.first_admin_claim_open()', []],
+    'claim_first_admin()': ['SELECT public.claim_first_admin()', []],
   };
 }
 
