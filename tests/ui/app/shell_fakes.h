@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app/shell_controller.h"
@@ -269,6 +270,12 @@ public:
     }
     bool is_dark_theme() override { return dark; }
     void apply_theme(bool d) override { dark = d; }
+    std::vector<cloud::RenumberedDocumentCode> renumberings;  // taken once
+    std::optional<std::string> lock_notice;                  // taken once
+    std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override {
+        return std::exchange(renumberings, {});
+    }
+    std::optional<std::string> take_account_lock_notice() override { return std::exchange(lock_notice, std::nullopt); }
 };
 
 struct Notice {
@@ -282,6 +289,7 @@ public:
     std::vector<Notice> notices;
     std::vector<ShellDialog> opened;
     int closed = 0;
+    int business_dialog_closes = 0;
     int quick_jumps = 0;
     int index_reloads = 0;
     int branding_reloads = 0;
@@ -305,6 +313,7 @@ public:
         quick_jumps = index_reloads = branding_reloads = renders = 0;
         count_loads.clear();
         unsynced_count_requests.clear();
+        business_dialog_closes = 0;
     }
     std::vector<std::string> texts(ShellNotice kind) const {
         std::vector<std::string> out;
@@ -325,6 +334,7 @@ public:
     void reload_quick_jump_index() override { ++index_reloads; }
     void reload_branding() override { ++branding_reloads; }
     void rerender() override { ++renders; }
+    void close_business_dialogs() override { ++business_dialog_closes; }
 };
 
 // Sessions of the tests.
