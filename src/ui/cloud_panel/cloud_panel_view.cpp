@@ -635,6 +635,7 @@ QWidget* CloudPanelView::build_sign_in_card() {
         });
         auto* ol = new QVBoxLayout(offer);
         ol->setContentsMargins(12, 10, 12, 10);
+        ol->setSpacing(8);
         ol->addWidget(panel_label(
             QStringLiteral("Dự án Cloud này chưa có Quản trị viên (Admin) nào đang hoạt động. Nếu bạn là chủ doanh "
                            "nghiệp vừa thiết lập máy chủ, hãy nhận quyền Admin đầu tiên cho tài khoản này (dùng Email "

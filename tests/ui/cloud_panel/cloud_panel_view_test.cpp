@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -653,13 +654,17 @@ TEST_F(CloudPanelViewTest, ScreenshotsInBothThemes) {
         const char* name;
         cloud::CloudSession session;
     };
+    cloud::CloudSession first_admin = signed_out;
+    first_admin.storage_mode = StorageMode::Online;
     const Page pages[] = {{"signed-out", signed_out},
+                          {"first-admin", first_admin},
                           {"admin", signed_in(UserRole::Admin, StorageMode::Online)},
                           {"sales", signed_in(UserRole::Sales, StorageMode::Online)}};
     for (bool dark : {false, true}) {
         apply_theme(*qApp, dark);
         for (const Page& p : pages) {
             state().session = p.session;
+            state().first_admin_offer = std::string_view(p.name) == "first-admin";
             state().staff_profiles = p.session.role == UserRole::Admin ? staff() : std::vector<cloud::StaffProfile>{};
             state().rbac_matrix_expanded = true;
             state().unsynced_count = p.session.role == UserRole::Sales ? 2 : 0;
@@ -671,6 +676,21 @@ TEST_F(CloudPanelViewTest, ScreenshotsInBothThemes) {
         }
     }
     apply_theme(*qApp, false);
+
+    // The sign-out question with unsynced changes, read whole.
+    state().first_admin_offer = false;
+    state().session = signed_in(UserRole::Sales, StorageMode::Online);
+    {
+        auto conn = db::lock_database(database);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("INSERT INTO customers(name) VALUES ('A');"));
+    }
+    render();
+    click("cloud-sign-out-btn");
+    ASSERT_TRUE(wait_until([&] { return dialog("cloud-sign-out-unsynced-dialog") != nullptr; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(dialog("cloud-sign-out-unsynced-dialog")->grab().save(QString::fromUtf8(out) +
+                                                                       "/cloud-sign-out-unsynced.png"));
 }
 
 }  // namespace
