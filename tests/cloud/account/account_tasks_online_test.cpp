@@ -575,24 +575,31 @@ TEST_F(AccountTasksOnline, OwnProfileUpdateStoresWhatTheServerReturned) {
 // and the next locked account is offered nothing.
 TEST_F(AccountTasksOnline, TheFirstOwnerBecomesAdminFromThePanelAndNobodyAfter) {
     namespace panel_ns = ui::cloud_panel;
-    const auto owner = seed_one("chu@zarem.test", UserRole::Sales, false, "Chủ Doanh Nghiệp");
     const auto staff = seed_one("nv@zarem.test", UserRole::Sales, false);
     panel_ns::CloudPanelState panel;
     panel.inputs.project_url = project.url();
     panel.inputs.publishable_key = project.publishable_key();
     panel.inputs.email = "chu@zarem.test";
     panel.inputs.password = "matkhau123";
+    panel.inputs.signup_full_name = "Chủ Doanh Nghiệp";
+    panel.signup_mode = true;
 
-    // Nothing to claim before a sign-in found the project without an Admin.
+    // Nothing to claim before a sign-up or sign-in found the project without
+    // an Admin.
     EXPECT_FALSE(panel_ns::start_first_admin_claim(panel).task);
-    auto sign_in = panel_ns::start_cloud_sign_in(panel);
-    ASSERT_TRUE(sign_in.task);
+    auto sign_up = panel_ns::start_cloud_sign_up(panel);
+    ASSERT_TRUE(sign_up.task);
     bool open = false;
-    auto refused = run_cloud_sign_in_task(database, *sign_in.task, &open);
-    ASSERT_FALSE(refused);
+    auto pending = run_cloud_sign_up_task(database, *sign_up.task, &open);
+    ASSERT_FALSE(pending);
+    EXPECT_NE(pending.error().message.find("chờ phê duyệt"), std::string::npos) << pending.error().message;
     EXPECT_TRUE(open);
-    (void)panel_ns::apply_cloud_sign_in_result(panel, refused, open);
+    (void)panel_ns::apply_cloud_sign_up_result(panel, pending, open);
     EXPECT_TRUE(panel.first_admin_offer);
+    auto owner_row = project.sql("SELECT id FROM public.user_profiles WHERE email = 'chu@zarem.test'");
+    ASSERT_TRUE(owner_row);
+    ASSERT_EQ(owner_row->size(), 1u);
+    const test::SeededUser owner{(*owner_row)[0]["id"].get<std::string>(), "chu@zarem.test", "", ""};
 
     auto claim = panel_ns::start_first_admin_claim(panel);
     ASSERT_TRUE(claim.task);
@@ -608,6 +615,9 @@ TEST_F(AccountTasksOnline, TheFirstOwnerBecomesAdminFromThePanelAndNobodyAfter) 
     EXPECT_EQ(out.notices[0].kind, app::ShellNotice::Success);
     EXPECT_NE(out.notices[0].text.find("Quản trị viên (Admin) đầu tiên"), std::string::npos);
     EXPECT_EQ(load_cloud_session().role, UserRole::Admin);
+    // The name given at sign-up is the quotation sender's.
+    EXPECT_EQ(panel.session.full_name, "Chủ Doanh Nghiệp");
+    EXPECT_EQ(panel.inputs.profile_full_name, "Chủ Doanh Nghiệp");
     auto rows = project.sql("SELECT id, role, active FROM public.user_profiles ORDER BY email");
     ASSERT_TRUE(rows);
     EXPECT_EQ(*rows, json::parse(R"([{"id":")" + owner.id + R"(","role":"admin","active":true},{"id":")" + staff.id +
