@@ -1,7 +1,8 @@
-// The owner of a new project in the real cloud panel against the double:
-// types the server settings and signs up, is offered the first-Admin claim,
-// takes it, and works as the Admin; a wrong-name certificate and a closed
-// port read as Vietnamese in the panel's toast.
+// The real cloud panel against the double: the owner of a new project types
+// the server settings and signs up, is offered the first-Admin claim, takes
+// it and works as the Admin; a wrong-name certificate and a closed port read
+// as Vietnamese in the panel's toast; a Manager's staff list shows a lock
+// made elsewhere after the next run.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ bool wait_until(Pred done, int ms = 15000) {
     return done();
 }
 
-class CloudPanelFirstAdminOnline : public ::testing::Test {
+class CloudPanelOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
@@ -117,7 +118,7 @@ protected:
     std::unique_ptr<CloudPanelView> view;
 };
 
-TEST_F(CloudPanelFirstAdminOnline, TheOwnerSignsUpClaimsAdminAndWorksAsIt) {
+TEST_F(CloudPanelOnline, TheOwnerSignsUpClaimsAdminAndWorksAsIt) {
     if (!state().server_config_expanded) click("toggle-supabase-server-cfg");
     type("cloud-project-url-input", QString::fromStdString(project.url()));
     type("cloud-publishable-key-input", QString::fromStdString(project.publishable_key()));
@@ -149,7 +150,7 @@ TEST_F(CloudPanelFirstAdminOnline, TheOwnerSignsUpClaimsAdminAndWorksAsIt) {
     }
 }
 
-TEST_F(CloudPanelFirstAdminOnline, TransferFailuresReadAsVietnameseNamingTheServer) {
+TEST_F(CloudPanelOnline, TransferFailuresReadAsVietnameseNamingTheServer) {
     struct Case {
         const char* name;
         std::string url;
@@ -185,6 +186,41 @@ TEST_F(CloudPanelFirstAdminOnline, TransferFailuresReadAsVietnameseNamingTheServ
         }
         EXPECT_TRUE(found) << c.name << ": " << toasts().join(" | ").toStdString();
     }
+}
+
+// A Manager's open staff list shows a lock made on another machine after
+// the next synchronisation run, without a reload.
+TEST_F(CloudPanelOnline, AManagersStaffListShowsALockMadeElsewhereAfterTheNextRun) {
+    test::SeedUser manager{"ql@zarem.test", UserRole::Manager, true, "Quản Lý"};
+    test::SeedUser sales{"nv@zarem.test", UserRole::Sales, true, "Nhân Viên"};
+    auto seeded = project.seed({manager, sales});
+    ASSERT_TRUE(seeded) << seeded.error().full_text();
+    ASSERT_TRUE(project.sign_in(seeded->users[0], UserRole::Manager, "Quản Lý"));
+    view.reset();
+    background_pool().waitForDone();
+    database = test::open_test_database(dir, "cloud_online.db", StorageMode::Online);
+    view = std::make_unique<CloudPanelView>(database, cloud::load_cloud_session(), nullptr, CloudPanelStatusProvider{},
+                                            UiPrefs{});
+    view->resize(1200, 900);
+    view->show();
+    ASSERT_TRUE(wait_until([&] { return !state().staff_loading && state().staff_profiles.size() == 2; }));
+    std::size_t row = 0;
+    while (row < state().staff_profiles.size() && state().staff_profiles[row].id != seeded->users[1].id) ++row;
+    ASSERT_LT(row, state().staff_profiles.size());
+    EXPECT_TRUE(state().staff_profiles[row].active);
+
+    ASSERT_TRUE(project.sql("UPDATE public.user_profiles SET active = false WHERE id = $1",
+                            nlohmann::json::array({seeded->users[1].id})));
+    // What the shell does when a run has finished.
+    view->refresh_cloud_sync_status();
+    ASSERT_TRUE(wait_until([&] { return !state().staff_loading && !state().staff_profiles[row].active; }));
+    view->render_now();
+    auto* status = view->findChild<QWidget*>(QStringLiteral("staff-status-%1").arg(row));
+    ASSERT_NE(status, nullptr);
+    auto* text = status->findChild<QLabel*>(QStringLiteral("badge-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Đã khóa"));
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join(" | ").toStdString();
 }
 
 }  // namespace
