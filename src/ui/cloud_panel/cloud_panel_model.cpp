@@ -70,6 +70,10 @@ void common_reset(CloudPanelState& s, const cloud::CloudSession& session, bool z
 
 // "{context}: {text}", unless the text already starts with the context (an
 // HTTP refusal described under the same label).
+constexpr const char* kFirstAdminHint =
+    "Dự án Cloud này chưa có Quản trị viên (Admin) nào đang hoạt động. Nếu bạn là chủ doanh nghiệp, hãy bấm \"Nhận "
+    "quyền Quản trị viên (Admin) đầu tiên\" trong khung đăng nhập.";
+
 std::string with_context(std::string_view context, const std::string& text) {
     if (text.starts_with(context)) return text;
     return fmt::format("{}: {}", context, text);
@@ -493,6 +497,7 @@ PanelOutcome apply_cloud_sign_in_result(CloudPanelState& s, const Result<cloud::
     if (!r) {
         PanelOutcome out;
         out.notices.push_back(notice(ShellNotice::Error, with_context("Đăng nhập thất bại", r.error().full_text())));
+        if (s.first_admin_offer) out.notices.push_back(notice(ShellNotice::Info, kFirstAdminHint));
         out.rerender = true;
         return out;
     }
@@ -513,6 +518,7 @@ PanelOutcome apply_cloud_sign_up_result(CloudPanelState& s, const Result<cloud::
         } else {
             out.notices.push_back(notice(ShellNotice::Error, with_context("Đăng ký tài khoản thất bại", text)));
         }
+        if (s.first_admin_offer) out.notices.push_back(notice(ShellNotice::Info, kFirstAdminHint));
         out.rerender = true;
         return out;
     }

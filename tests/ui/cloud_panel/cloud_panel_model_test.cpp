@@ -527,8 +527,13 @@ TEST(CloudPanelModel, TheFirstAdminClaimIsOfferedOnlyAfterTheServerSaidSo) {
     // claim signs in with; without the offer it is emptied as before.
     const Result<cloud::CloudSignInOutcome> pending =
         std::unexpected(Error("Đăng ký tài khoản chu@x.vn thành công! Tài khoản đang chờ phê duyệt"));
-    (void)apply_cloud_sign_up_result(s, pending, true);
+    const auto offered = apply_cloud_sign_up_result(s, pending, true);
     EXPECT_TRUE(s.first_admin_offer);
+    // The server's words, then where the claim is.
+    ASSERT_EQ(offered.notices.size(), 2u);
+    EXPECT_EQ(offered.notices[0].text, "Đăng ký tài khoản chu@x.vn thành công! Tài khoản đang chờ phê duyệt");
+    EXPECT_EQ(offered.notices[1].kind, ShellNotice::Info);
+    EXPECT_NE(offered.notices[1].text.find("Nhận quyền Quản trị viên (Admin) đầu tiên"), std::string::npos);
     EXPECT_EQ(s.inputs.password, "matkhau123");
     auto claim = start_first_admin_claim(s);
     ASSERT_TRUE(claim.task);
@@ -547,7 +552,7 @@ TEST(CloudPanelModel, TheFirstAdminClaimIsOfferedOnlyAfterTheServerSaidSo) {
     EXPECT_EQ(refused.notices[0].text, "Không thể nhận quyền Quản trị viên (HTTP 403): Dự án Cloud đã có Quản trị viên");
     EXPECT_FALSE(start_first_admin_claim(s).task);
 
-    (void)apply_cloud_sign_up_result(s, pending, false);
+    EXPECT_EQ(apply_cloud_sign_up_result(s, pending, false).notices.size(), 1u);
     EXPECT_FALSE(s.first_admin_offer);
     EXPECT_TRUE(s.inputs.password.empty());
 
