@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -41,6 +43,8 @@ struct AutoSyncState {
     bool last_run_full_pull = false;
     std::optional<db::SharedDatabase> pending_database;
     std::uint64_t delay_ms = 250;
+    std::vector<RenumberedDocumentCode> unannounced_renumberings;
+    std::optional<std::string> account_lock_notice;
 };
 
 // The state lock, and the condition the worker's waits and the quit use.
@@ -233,6 +237,10 @@ void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manu
         g_state.last_success_at = std::move(now);
         g_state.last_summary = *outcome;
         g_state.last_error.reset();
+        if (!manual)
+            g_state.unannounced_renumberings.insert(g_state.unannounced_renumberings.end(),
+                                                    outcome->renumbered_codes.begin(),
+                                                    outcome->renumbered_codes.end());
     } else {
         std::lock_guard lock(g_state_mutex);
         g_state.last_error = outcome.error().message;
@@ -240,6 +248,21 @@ void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manu
     std::lock_guard lock(g_state_mutex);
     g_state.last_run_manual = manual;
     g_state.last_run_full_pull = full_pull;
+}
+
+std::vector<RenumberedDocumentCode> take_unannounced_renumberings() {
+    std::lock_guard lock(g_state_mutex);
+    return std::exchange(g_state.unannounced_renumberings, {});
+}
+
+void record_account_lock_notice(std::string text) {
+    std::lock_guard lock(g_state_mutex);
+    g_state.account_lock_notice = std::move(text);
+}
+
+std::optional<std::string> take_account_lock_notice() {
+    std::lock_guard lock(g_state_mutex);
+    return std::exchange(g_state.account_lock_notice, std::nullopt);
 }
 
 CloudSyncStatus read_cloud_sync_status() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/session.h"
 #include "db/connection.h"
@@ -76,6 +77,13 @@ void run_auto_sync_worker(std::chrono::milliseconds delay);
 Result<CloudSyncSummary> run_automatic_cloud_sync(const db::SharedDatabase& database,
                                                   const CloudSession& session);
 void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manual, bool full_pull);
+// The document codes automatic runs changed since the last call, in order,
+// and forgotten here. The panel names a manual run's own changes itself.
+std::vector<RenumberedDocumentCode> take_unannounced_renumberings();
+// A run found the account locked and signed it out: what the user must be
+// told (the wipe and what it discarded), kept until the shell takes it.
+void record_account_lock_notice(std::string text);
+std::optional<std::string> take_account_lock_notice();
 CloudSyncStatus read_cloud_sync_status();
 
 // At quit: pending requests dropped, waits ended, a running transfer

@@ -142,6 +142,59 @@ Error connect_error(std::string_view detail) {
         detail));
 }
 
+// "host" or "host:port" of an address already checked to start with a
+// scheme; what the user typed as the server, never a path or a query.
+std::string host_of_url(const std::string& url) {
+    const auto start = url.find("://");
+    if (start == std::string::npos) return url;
+    std::string host = url.substr(start + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+    return host;
+}
+
+}  // namespace
+
+std::string transfer_failure_text(int transfer_code, long verify_result, const std::string& host,
+                                  std::chrono::milliseconds total_timeout) {
+    switch (static_cast<CURLcode>(transfer_code)) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return fmt::format("không tìm thấy máy chủ {} (tên máy chủ không tồn tại hoặc mạng chưa truy cập được "
+                               "Internet).",
+                               host);
+        case CURLE_COULDNT_CONNECT:
+            return fmt::format("máy chủ {} không nhận kết nối (máy chủ chưa chạy, sai cổng hoặc bị tường lửa chặn).",
+                               host);
+        case CURLE_PEER_FAILED_VERIFICATION:
+            // A certificate made out to another name: the chain check's own
+            // name mismatch (62 for a host name, 64 for an address), or a
+            // trusted chain (0, or 1 "unspecified") the transfer library
+            // refused by name itself. Every other result is the chain's.
+            if (verify_result == 0 || verify_result == 1 || verify_result == 62 || verify_result == 64)
+                return fmt::format("chứng chỉ bảo mật của máy chủ {} không cấp cho tên máy chủ này; kết nối đã bị "
+                                   "hủy để bảo vệ dữ liệu.",
+                                   host);
+            return fmt::format("chứng chỉ bảo mật của máy chủ {} không được tin cậy (hết hạn hoặc không do tổ chức "
+                               "cấp chứng chỉ đáng tin cậy cấp); kết nối đã bị hủy để bảo vệ dữ liệu.",
+                               host);
+        case CURLE_SSL_CONNECT_ERROR:
+            return fmt::format("không thiết lập được kết nối bảo mật (TLS) với máy chủ {}.", host);
+        case CURLE_OPERATION_TIMEDOUT:
+            return fmt::format("máy chủ {} không phản hồi trong {} giây.", host,
+                               std::max<long long>(1, (total_timeout.count() + 999) / 1000));
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return fmt::format("kết nối tới máy chủ {} bị ngắt giữa chừng, máy chủ không trả lời đầy đủ.", host);
+        case CURLE_ABORTED_BY_CALLBACK: return "chương trình đang đóng";
+        default:
+            return fmt::format("lỗi truyền dữ liệu với máy chủ {} (mã lỗi {}).", host, transfer_code);
+    }
+}
+
+namespace {
+
 // The running copies of the program share one refresh token; the second to
 // come waits here and then finds the token the first one obtained.
 class RefreshFileLock {
@@ -259,11 +312,9 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
 
     std::string reply;
     ReplySink sink{&reply, settings.max_reply_bytes};
-    char errbuf[CURL_ERROR_SIZE] = {};
     const std::string method_text(method);
 
     lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
-    lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lib->easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plain_http ? "http" : "https");
@@ -297,9 +348,9 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
     const CURLcode code = lib->easy_perform(curl);
     if (sink.over_cap) return fail(kReplyUnreadable);
     if (code != CURLE_OK) {
-        std::string detail = trim_text(errbuf);
-        if (detail.empty()) detail = fmt::format("mã thoát {}", static_cast<int>(code));
-        return fail(connect_error(detail));
+        long verify_result = 0;
+        if (code == CURLE_PEER_FAILED_VERIFICATION) lib->easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+        return fail(connect_error(transfer_failure_text(code, verify_result, host_of_url(url), settings.total_timeout)));
     }
     long status = 0;
     lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -66,6 +66,12 @@ Status refresh_cloud_session_token(CloudSession& session);
 std::mutex& cloud_token_refresh_lock();
 inline constexpr const char* kCloudRefreshLockFile = "cloud_refresh.lock";
 
+// A failed transfer (libcurl's code; for a refused certificate, the chain
+// check's result, 0 when the chain was trusted) in the user's words, naming
+// the server; the library's own English never reaches the user.
+std::string transfer_failure_text(int transfer_code, long verify_result, const std::string& host,
+                                  std::chrono::milliseconds total_timeout);
+
 // "{label} (HTTP {status}): {friendly text}".
 Error describe_cloud_http_error(std::string_view label, std::uint16_t status, std::string_view body);
 

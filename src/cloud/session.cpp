@@ -544,6 +544,16 @@ std::string user_avatar_initials(std::string_view full_name, std::string_view em
     return result.toStdString();
 }
 
+std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentCode>& codes) {
+    if (codes.empty()) return {};
+    std::string pairs;
+    for (const auto& code : codes) {
+        if (!pairs.empty()) pairs += "; ";
+        pairs += code.old_code + " → " + code.new_code;
+    }
+    return "Đã đổi mã chứng từ trùng trên Cloud: " + pairs;
+}
+
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& s) {
     std::string images = s.uploaded_images ? fmt::format(", {} ảnh", s.uploaded_images) : "";
     std::string pushed_docs =

@@ -130,6 +130,8 @@ std::string project_host_label(std::string_view url);
 std::string_view cloud_role_label(UserRole role);
 std::string user_avatar_initials(std::string_view full_name, std::string_view email);
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& summary);
+// "Đã đổi mã chứng từ trùng trên Cloud: old → new; …"; empty for none.
+std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentCode>& codes);
 
 // The file's JSON form (tokens as given, no protection applied) and its
 // strict reader; exposed for the tests of the file format.

@@ -16,6 +16,18 @@ void sign_out_at_auth_service(const std::string& base, const std::string& key, c
 
 }  // namespace
 
+bool ask_first_admin_claim_open(const std::string& project_url, const std::string& publishable_key,
+                                const std::string& access_token) {
+    auto reply = run_curl_request("POST", project_url + "/rest/v1/rpc/first_admin_claim_open",
+                                  {{"apikey", trim_text(publishable_key)},
+                                   {"Authorization", "Bearer " + trim_text(access_token)},
+                                   {"Content-Type", "application/json"},
+                                   {"Accept", "application/json"}},
+                                  std::string("{}"));
+    // A project whose schema predates the procedure answers 404: no offer.
+    return reply && reply->status >= 200 && reply->status <= 299 && trim_text(reply->body) == "true";
+}
+
 UserRole parse_cloud_role(std::string_view text) {
     const std::string role = ascii_lower(trim_text(text));
     if (role == "admin") return UserRole::Admin;
@@ -25,7 +37,8 @@ UserRole parse_cloud_role(std::string_view text) {
     return UserRole::Sales;
 }
 
-Result<CloudSession> fetch_signed_in_staff_profile(const SignedInStaffInput& in) {
+Result<CloudSession> fetch_signed_in_staff_profile(const SignedInStaffInput& in, bool* first_admin_open) {
+    if (first_admin_open) *first_admin_open = false;
     const std::string user_id = trim_text(in.user.id);
     if (user_id.empty()) return fail("Phản hồi xác thực không chứa định danh người dùng (user.id).");
     const std::string base = in.project_url;
@@ -53,6 +66,7 @@ Result<CloudSession> fetch_signed_in_staff_profile(const SignedInStaffInput& in)
     }
     const UserProfileRow& profile = rows->front();
     if (!profile.active) {
+        if (first_admin_open) *first_admin_open = ask_first_admin_claim_open(base, key, token);
         sign_out_at_auth_service(base, key, token);
         const std::string email = profile.email.empty() ? in.typed_email : profile.email;
         if (in.after_sign_up)

@@ -276,4 +276,15 @@ std::uint32_t parse_hex_color_rgb(std::string_view text) {
     return value;
 }
 
+std::string join_policy_messages(const std::vector<std::string>& messages) {
+    std::string joined;
+    for (std::string m : messages) {
+        while (!m.empty() && (m.back() == '.' || m.back() == ' ')) m.pop_back();
+        if (m.empty()) continue;
+        if (!joined.empty()) joined += "; ";
+        joined += m;
+    }
+    return joined;
+}
+
 }  // namespace zarem

@@ -141,6 +141,10 @@ inline constexpr const char* kMaskedCostViolationMessage =
 std::vector<std::string> mask_cost_violations_for_role(UserRole role,
                                                        std::vector<std::string> messages);
 
+// The messages as one clause inside a longer sentence: joined with "; ",
+// each without its own closing full stop (the sentence supplies one).
+std::string join_policy_messages(const std::vector<std::string>& messages);
+
 // The money fields of a sales-order line that the value rule reads.
 struct SoLineAmounts {
     double ordered_qty = 0.0;

@@ -167,6 +167,26 @@ TEST_F(AutoSyncWorker, SuccessThenFailureKeepsTheSuccessAndShowsTheFailure) {
     EXPECT_TRUE(after_success.last_run_full_pull);
 }
 
+TEST_F(AutoSyncWorker, CodesAutomaticRunsChangedWaitToBeAnnouncedOnce) {
+    CloudSyncSummary first;
+    first.renumbered_codes = {{"BG-1", "BG-2"}};
+    CloudSyncSummary second;
+    second.renumbered_codes = {{"SO-1", "SO-3"}};
+    CloudSyncSummary manual;
+    manual.renumbered_codes = {{"PO-1", "PO-2"}};
+    store_cloud_sync_outcome(first, false, false);
+    store_cloud_sync_outcome(manual, true, false);  // the panel names its own run's codes
+    store_cloud_sync_outcome(second, false, false);
+    store_cloud_sync_outcome(fail("Mất kết nối"), false, false);
+    EXPECT_EQ(take_unannounced_renumberings(),
+              (std::vector<RenumberedDocumentCode>{{"BG-1", "BG-2"}, {"SO-1", "SO-3"}}));
+    EXPECT_TRUE(take_unannounced_renumberings().empty());
+
+    record_account_lock_notice("Tài khoản đã bị khóa");
+    EXPECT_EQ(take_account_lock_notice(), "Tài khoản đã bị khóa");
+    EXPECT_FALSE(take_account_lock_notice());
+}
+
 TEST_F(AutoSyncWorker, RequestsThatMayNotSyncLeaveEverythingUntouched) {
     install_run();
     struct Case {

@@ -350,16 +350,21 @@ TEST_F(RestTransportOnline, AHeaderWithALineFeedIsRefusedAndNothingIsSent) {
 TEST_F(RestTransportOnline, ConnectionFailuresBecomeTheConnectText) {
     const std::string prefix =
         "Không thể kết nối tới máy chủ Supabase Cloud (vui lòng kiểm tra mạng hoặc Project URL): ";
+    std::string host = project.url().substr(std::string("http://").size());
+    host = host.substr(0, host.find('/'));
     auto closed = run_curl_request("GET", "http://127.0.0.1:1/x", {}, std::nullopt);
     ASSERT_FALSE(closed);
     EXPECT_TRUE(closed.error().message.starts_with(prefix)) << closed.error().message;
-    EXPECT_GT(closed.error().message.size(), prefix.size());
+    EXPECT_EQ(closed.error().message,
+              prefix + "máy chủ 127.0.0.1:1 không nhận kết nối (máy chủ chưa chạy, sai cổng hoặc bị tường lửa chặn).");
 
     ASSERT_TRUE(project.hook("POST", "drop", json{{"match", {{"path_prefix", "/rest/v1/"}}}, {"kind", "close"}}));
     CloudSession session = load_cloud_session();
     auto dropped = cloud_rest_request(session, "GET", kProfiles);
     ASSERT_FALSE(dropped);
     EXPECT_TRUE(dropped.error().message.starts_with(prefix)) << dropped.error().message;
+    EXPECT_EQ(dropped.error().message,
+              prefix + "kết nối tới máy chủ " + host + " bị ngắt giữa chừng, máy chủ không trả lời đầy đủ.");
 
     TransportSettings quick;
     quick.total_timeout = std::chrono::milliseconds(300);
@@ -370,9 +375,12 @@ TEST_F(RestTransportOnline, ConnectionFailuresBecomeTheConnectText) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
     ASSERT_FALSE(stalled);
     EXPECT_TRUE(stalled.error().message.starts_with(prefix)) << stalled.error().message;
-    // Neither the text nor the cause carries a token.
-    for (const auto& e : {closed.error(), dropped.error(), stalled.error()})
+    EXPECT_EQ(stalled.error().message, prefix + "máy chủ " + host + " không phản hồi trong 1 giây.");
+    // Neither the text nor the cause carries a token, nor the library's words.
+    for (const auto& e : {closed.error(), dropped.error(), stalled.error()}) {
         EXPECT_EQ(e.full_text().find(session.access_token), std::string::npos);
+        EXPECT_TRUE(e.cause.empty()) << e.cause;
+    }
 }
 
 TEST_F(RestTransportOnline, AReplyOverTheCapIsRefused) {
@@ -409,12 +417,21 @@ TEST_F(RestTransportOnline, TlsNeedsTheTrustedCaAndTheRightName) {
         ASSERT_TRUE(trusted) << trusted.error().full_text();
         EXPECT_EQ(trusted->status, 401);  // reached: anonymous callers read nothing
         auto other = run_curl_request("GET", project.https_other_url() + kProfiles, key, std::nullopt);
-        EXPECT_FALSE(other);
+        ASSERT_FALSE(other);
+        std::string other_host = project.https_other_url().substr(std::string("https://").size());
+        other_host = other_host.substr(0, other_host.find('/'));
+        EXPECT_EQ(other.error().message,
+                  "Không thể kết nối tới máy chủ Supabase Cloud (vui lòng kiểm tra mạng hoặc Project URL): chứng chỉ "
+                  "bảo mật của máy chủ " + other_host +
+                      " không cấp cho tên máy chủ này; kết nối đã bị hủy để bảo vệ dữ liệu.");
     }
     {
         ScopedEnv file("SSL_CERT_FILE", nullptr);
         ScopedEnv folder("SSL_CERT_DIR", nullptr);
-        EXPECT_FALSE(run_curl_request("GET", project.https_url() + kProfiles, key, std::nullopt));
+        auto untrusted = run_curl_request("GET", project.https_url() + kProfiles, key, std::nullopt);
+        ASSERT_FALSE(untrusted);
+        EXPECT_NE(untrusted.error().message.find("không được tin cậy"), std::string::npos)
+            << untrusted.error().message;
         EXPECT_FALSE(run_curl_request("GET", project.https_other_url() + kProfiles, key, std::nullopt));
     }
 }

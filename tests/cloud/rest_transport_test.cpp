@@ -2,6 +2,7 @@
 // percent-encoding. The exchanges themselves are tested against the double.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "cloud/rest_transport.h"
@@ -157,6 +158,40 @@ TEST(RestTransport, OnlyHttpsOrTheAdmittedLoopbackIsReached) {
         ASSERT_FALSE(r) << url;
         EXPECT_TRUE(r.error().message.starts_with("Không thể kết nối tới máy chủ Supabase Cloud")) << url;
     }
+}
+
+TEST(RestTransport, EachTransferFailureHasItsOwnVietnameseTextNamingTheServer) {
+    struct Case {
+        const char* name;
+        int code;
+        long verify;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"host not found", 6, 0,
+         "không tìm thấy máy chủ ab.supabase.co (tên máy chủ không tồn tại hoặc mạng chưa truy cập được Internet)."},
+        {"cannot connect", 7, 0,
+         "máy chủ ab.supabase.co không nhận kết nối (máy chủ chưa chạy, sai cổng hoặc bị tường lửa chặn)."},
+        {"certificate for another name", 60, 0,
+         "chứng chỉ bảo mật của máy chủ ab.supabase.co không cấp cho tên máy chủ này; kết nối đã bị hủy để bảo vệ "
+         "dữ liệu."},
+        {"certificate for another name, said by the chain check", 60, 62,
+         "chứng chỉ bảo mật của máy chủ ab.supabase.co không cấp cho tên máy chủ này; kết nối đã bị hủy để bảo vệ "
+         "dữ liệu."},
+        {"certificate not trusted", 60, 20,
+         "chứng chỉ bảo mật của máy chủ ab.supabase.co không được tin cậy (hết hạn hoặc không do tổ chức cấp chứng "
+         "chỉ đáng tin cậy cấp); kết nối đã bị hủy để bảo vệ dữ liệu."},
+        {"handshake", 35, 0, "không thiết lập được kết nối bảo mật (TLS) với máy chủ ab.supabase.co."},
+        {"timed out", 28, 0, "máy chủ ab.supabase.co không phản hồi trong 60 giây."},
+        {"empty reply", 52, 0,
+         "kết nối tới máy chủ ab.supabase.co bị ngắt giữa chừng, máy chủ không trả lời đầy đủ."},
+        {"cut while reading", 56, 0,
+         "kết nối tới máy chủ ab.supabase.co bị ngắt giữa chừng, máy chủ không trả lời đầy đủ."},
+        {"anything else", 16, 0, "lỗi truyền dữ liệu với máy chủ ab.supabase.co (mã lỗi 16)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transfer_failure_text(c.code, c.verify, "ab.supabase.co", std::chrono::seconds(60)), c.expected)
+            << c.name;
 }
 
 TEST(RestTransport, RequestsRefusedOfflineOrSignedOut) {

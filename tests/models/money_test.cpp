@@ -232,6 +232,28 @@ TEST(Money, SalesSeesNoMarginOrCost) {
         EXPECT_EQ(mask_cost_violations_for_role(role, messages), messages);
 }
 
+TEST(Money, PolicyMessagesJoinIntoOneClauseWithoutDoubledFullStops) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the masked notice ends with a full stop", {"Đơn hàng cần Quản lý duyệt chính sách giá bán trước khi xác nhận."},
+         "Đơn hàng cần Quản lý duyệt chính sách giá bán trước khi xác nhận"},
+        {"two, one with a stop", {"Dòng #1 thấp hơn giá sàn.", "Chiết khấu vượt trần"},
+         "Dòng #1 thấp hơn giá sàn; Chiết khấu vượt trần"},
+        {"blank ones left out", {"", " . ", "A"}, "A"},
+        {"none", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(join_policy_messages(c.messages), c.expected) << c.name;
+    // The sentence around it then ends once.
+    const std::string sentence = fmt::format("Chính sách duyệt giá chặn: {}. Vui lòng…",
+                                             join_policy_messages(mask_cost_violations_for_role(
+                                                 UserRole::Sales, {"Dòng 2 chưa có GIÁ VỐN"})));
+    EXPECT_EQ(sentence.find(".."), std::string::npos) << sentence;
+}
+
 TEST(Money, CatalogAutoKeys) {
     struct Item {
         std::string sku, name;

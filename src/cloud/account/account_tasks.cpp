@@ -112,36 +112,86 @@ HttpHeaders json_auth_headers(const std::string& key) {
 
 }  // namespace
 
-Result<CloudSignInOutcome> run_cloud_sign_in_task(const db::SharedDatabase& database, const CloudAuthInput& in) {
-    const AuthTarget target = ZTRY(prepare_auth_target(in));
-    const std::string email = trim_text(in.email);
-    if (email.empty()) return fail("Vui lòng nhập địa chỉ email đăng nhập.");
-    if (in.password.empty()) return fail("Vui lòng nhập mật khẩu.");
+namespace {
 
-    const std::string body = serialize_sign_in_payload_json(SignInPayload{email, in.password});
+struct PasswordGrant {
+    std::string access;
+    std::string refresh;
+    AuthUserObject user;
+};
+
+Result<PasswordGrant> password_grant(const AuthTarget& target, const std::string& email, const std::string& password) {
+    const std::string body = serialize_sign_in_payload_json(SignInPayload{email, password});
     auto reply = run_curl_request("POST", target.url + "/auth/v1/token?grant_type=password",
                                   json_auth_headers(target.key), body);
     if (!reply) return fail(reply.error());
     if (!ok_status(reply->status))
         return fail(describe_cloud_http_error("Đăng nhập thất bại", reply->status, reply->body));
     auto tokens = ZTRY(parse_auth_token_response_json(reply->body));
-    const std::string access = trim_text(tokens.access_token);
-    if (access.empty()) return fail("Máy chủ không trả về mã phiên đăng nhập (access_token).");
+    PasswordGrant out;
+    out.access = trim_text(tokens.access_token);
+    if (out.access.empty()) return fail("Máy chủ không trả về mã phiên đăng nhập (access_token).");
     if (!tokens.user) return fail("Máy chủ không trả về thông tin người dùng sau khi đăng nhập.");
+    out.refresh = trim_text(tokens.refresh_token);
+    out.user = *tokens.user;
+    return out;
+}
+
+}  // namespace
+
+Result<CloudSignInOutcome> run_cloud_sign_in_task(const db::SharedDatabase& database, const CloudAuthInput& in,
+                                                  bool* first_admin_open) {
+    if (first_admin_open) *first_admin_open = false;
+    const AuthTarget target = ZTRY(prepare_auth_target(in));
+    const std::string email = trim_text(in.email);
+    if (email.empty()) return fail("Vui lòng nhập địa chỉ email đăng nhập.");
+    if (in.password.empty()) return fail("Vui lòng nhập mật khẩu.");
+    PasswordGrant grant = ZTRY(password_grant(target, email, in.password));
 
     SignedInStaffInput staff;
     staff.project_url = target.url;
     staff.publishable_key = target.key;
-    staff.access_token = access;
-    staff.refresh_token = trim_text(tokens.refresh_token);
-    staff.user = *tokens.user;
+    staff.access_token = grant.access;
+    staff.refresh_token = grant.refresh;
+    staff.user = grant.user;
+    staff.typed_email = email;
+    staff.after_sign_up = false;
+    CloudSession session = ZTRY(fetch_signed_in_staff_profile(staff, first_admin_open));
+    return finish_sign_in(database, target, std::move(session));
+}
+
+Result<CloudSignInOutcome> run_first_admin_claim_task(const db::SharedDatabase& database, const CloudAuthInput& in) {
+    const AuthTarget target = ZTRY(prepare_auth_target(in));
+    const std::string email = trim_text(in.email);
+    if (email.empty()) return fail("Vui lòng nhập địa chỉ email đăng nhập.");
+    if (in.password.empty()) return fail("Vui lòng nhập mật khẩu.");
+    PasswordGrant grant = ZTRY(password_grant(target, email, in.password));
+
+    auto claimed = run_curl_request("POST", target.url + "/rest/v1/rpc/claim_first_admin",
+                                    {{"apikey", target.key},
+                                     {"Authorization", "Bearer " + grant.access},
+                                     {"Content-Type", "application/json"},
+                                     {"Accept", "application/json"}},
+                                    std::string("{}"));
+    if (!claimed) return fail(claimed.error());
+    if (!ok_status(claimed->status))
+        return fail(describe_cloud_http_error("Không thể nhận quyền Quản trị viên", claimed->status, claimed->body));
+
+    SignedInStaffInput staff;
+    staff.project_url = target.url;
+    staff.publishable_key = target.key;
+    staff.access_token = grant.access;
+    staff.refresh_token = grant.refresh;
+    staff.user = grant.user;
     staff.typed_email = email;
     staff.after_sign_up = false;
     CloudSession session = ZTRY(fetch_signed_in_staff_profile(staff));
     return finish_sign_in(database, target, std::move(session));
 }
 
-Result<CloudSignInOutcome> run_cloud_sign_up_task(const db::SharedDatabase& database, const CloudAuthInput& in) {
+Result<CloudSignInOutcome> run_cloud_sign_up_task(const db::SharedDatabase& database, const CloudAuthInput& in,
+                                                  bool* first_admin_open) {
+    if (first_admin_open) *first_admin_open = false;
     const AuthTarget target = ZTRY(prepare_auth_target(in));
     const std::string email = trim_text(in.email);
     if (email.empty()) return fail("Vui lòng nhập địa chỉ email để đăng ký.");
@@ -193,7 +243,7 @@ Result<CloudSignInOutcome> run_cloud_sign_up_task(const db::SharedDatabase& data
     staff.typed_email = email;
     staff.typed_full_name = full_name;
     staff.after_sign_up = true;
-    CloudSession session = ZTRY(fetch_signed_in_staff_profile(staff));
+    CloudSession session = ZTRY(fetch_signed_in_staff_profile(staff, first_admin_open));
     return finish_sign_in(database, target, std::move(session));
 }
 

@@ -36,8 +36,15 @@ struct CloudSignInOutcome {
     bool sales_scope_applied = false;
 };
 
-Result<CloudSignInOutcome> run_cloud_sign_in_task(const db::SharedDatabase& database, const CloudAuthInput& in);
-Result<CloudSignInOutcome> run_cloud_sign_up_task(const db::SharedDatabase& database, const CloudAuthInput& in);
+// `first_admin_open` (when given): the account is locked and the project
+// has no active Admin yet, so the panel may offer the first-Admin claim.
+Result<CloudSignInOutcome> run_cloud_sign_in_task(const db::SharedDatabase& database, const CloudAuthInput& in,
+                                                  bool* first_admin_open = nullptr);
+Result<CloudSignInOutcome> run_cloud_sign_up_task(const db::SharedDatabase& database, const CloudAuthInput& in,
+                                                  bool* first_admin_open = nullptr);
+// Signs in with the form, makes the account the project's first Admin (the
+// server refuses once an active Admin exists) and finishes the sign-in.
+Result<CloudSignInOutcome> run_first_admin_claim_task(const db::SharedDatabase& database, const CloudAuthInput& in);
 
 struct CloudSignOutOutcome {
     CloudSession session;  // signed out; storage mode as it was

@@ -354,7 +354,9 @@ std::optional<std::string> cloud_sync_precondition_failure(const CloudSession& s
     if (!is_cloud_online_mode(session))
         return "Ứng dụng đang ở Chế độ Offline (Cục bộ). Hãy chuyển sang Chế độ Online trong Cài đặt để đồng bộ "
                "Cloud.";
-    if (!has_cloud_sign_in(session)) return "Vui lòng đăng nhập tài khoản Supabase Cloud trước khi đồng bộ.";
+    // A token without a user id is a broken sign-in rather than none: the
+    // user id check below names it.
+    if (is_blank(session.access_token)) return "Vui lòng đăng nhập tài khoản Supabase Cloud trước khi đồng bộ.";
     if (db::is_offline_database_attached(database.path))
         return "Không thể đồng bộ Cloud khi đang gắn tệp cơ sở dữ liệu Offline (rovuda.db). Vui lòng chuyển sang "
                "Chế độ Online (cloud_online.db).";
@@ -380,18 +382,30 @@ Status verify_cloud_sync_profile(CloudSyncRunState& s) {
     if (!profile.active) {
         const std::string email = trimmed_or_default(profile.email, s.session.user_email);
         (void)clear_cloud_sign_in_and_save(s.session);
+        // What the wipe throws away is counted first, so the user is told.
+        const bool online_file = !db::is_offline_database_attached(s.db.path);
+        const Result<std::uint64_t> unsynced = online_file ? db::count_unsynced_rows(s.db) : Result<std::uint64_t>(0);
         Status wiped;
-        if (!db::is_offline_database_attached(s.db.path)) wiped = db::wipe_local_business_data(s.db);
+        if (online_file) wiped = db::wipe_local_business_data(s.db);
         set_realtime_listener(std::nullopt);
         // Saying the cache was cleaned when the wipe failed would leave the
         // manager believing another user's data is gone from this machine.
-        if (!wiped)
-            return fail(fmt::format("Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất nhưng chưa làm sạch "
-                                    "hết bộ đệm cục bộ: {}",
-                                    email, wiped.error().message),
-                        wiped.error().cause);
-        return fail(fmt::format(
-            "Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến.", email));
+        if (!wiped) {
+            Error e(fmt::format("Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất nhưng chưa làm sạch "
+                                "hết bộ đệm cục bộ: {}",
+                                email, wiped.error().message),
+                    wiped.error().cause);
+            record_account_lock_notice(e.message);
+            return fail(std::move(e));
+        }
+        std::string lost;
+        if (!unsynced) lost = " Không đếm được số thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.";
+        else if (*unsynced == 0) lost = " Không có thay đổi cục bộ nào chưa đẩy lên Cloud bị hủy.";
+        else lost = fmt::format(" {} thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.", *unsynced);
+        std::string text = fmt::format(
+            "Tài khoản {} đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến.{}", email, lost);
+        record_account_lock_notice(text);
+        return fail(std::move(text));
     }
 
     const UserRole role = parse_cloud_role(profile.role);

@@ -179,11 +179,7 @@ Result<SalesOrderBundle> create_direct_sales_order(const db::SharedDatabase& sha
                                                          UserRole::Sales));
         if (messages) {
             auto shown = mask_cost_violations_for_role(UserRole::Sales, std::move(*messages));
-            std::string joined;
-            for (const auto& m : shown) {
-                if (!joined.empty()) joined += "; ";
-                joined += m;
-            }
+            const std::string joined = join_policy_messages(shown);
             return fail(fmt::format("Chính sách duyệt giá chặn tạo Đơn hàng trực tiếp (SO): {}. Vui "
                                     "lòng lập Báo giá và gửi Quản lý/Admin duyệt ngoại lệ giá.",
                                     joined));

@@ -299,11 +299,7 @@ Result<QuoteConversionResult> convert_quote_to_sales_order(const db::SharedDatab
                                                              discount, policy, UserRole::Sales));
             if (messages) {
                 auto shown = mask_cost_violations_for_role(UserRole::Sales, std::move(*messages));
-                std::string joined;
-                for (const auto& m : shown) {
-                    if (!joined.empty()) joined += "; ";
-                    joined += m;
-                }
+                const std::string joined = join_policy_messages(shown);
                 return fail(fmt::format(
                     "Chính sách duyệt giá chặn chốt đơn hàng trực tiếp từ báo giá chưa duyệt: {}. "
                     "Vui lòng gửi Quản lý/Admin duyệt ngoại lệ giá trước khi chốt Đơn hàng (SO).",

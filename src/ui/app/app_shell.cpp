@@ -2,6 +2,7 @@
 
 #include "db/reader_pool.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -848,6 +849,23 @@ void AppShell::close_dialog() {
     d->disconnect(this);
     d->done(QDialog::Accepted);
     closing_dialog_ = false;
+}
+
+void AppShell::close_business_dialogs() {
+    close_dialog();
+    // Every other dialog of this window (a stock card, a document being
+    // edited) answers "cancel" on the next turn of the event loop: none is
+    // closed under its own running handler.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || !d->isVisible()) continue;
+        // The views parent their dialogs to the shell or to its window.
+        QWidget* top = window();
+        bool ours = false;
+        for (QObject* p = d->parent(); p && !ours; p = p->parent()) ours = p == this || p == top;
+        if (!ours) continue;
+        QMetaObject::invokeMethod(d, &QDialog::reject, Qt::QueuedConnection);
+    }
 }
 
 void AppShell::fade_content_in() {

@@ -168,6 +168,7 @@ public:
     void notify(ShellNotice kind, const std::string& text) override;
     void open_dialog(ShellDialog dialog) override;
     void close_dialog() override;
+    void close_business_dialogs() override;
     void open_quick_jump() override;
     void start_nav_count_load(UserRole role, const std::string& scope_key, bool signed_out) override;
     void start_unsynced_count(std::uint64_t request) override;

@@ -669,6 +669,10 @@ void ShellController::reload_everything() {
 
 void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uint64_t runs, bool realtime,
                                               std::uint32_t& tick) {
+    // Codes an automatic run changed reach the user whatever else the tick
+    // does: a code already sent to a customer is no longer the document's.
+    if (auto codes = services_.take_unannounced_renumberings(); !codes.empty())
+        ui_.notify(ShellNotice::Warning, cloud::format_renumbered_codes_notice(codes));
     if (!cloud::is_cloud_online_mode(state_.session) || !cloud::has_cloud_sign_in(state_.session)) {
         state_.last_sync_seq = runs;
         if (state_.realtime_connected) {

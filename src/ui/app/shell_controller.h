@@ -243,6 +243,11 @@ public:
     virtual Status save_theme_mode(bool dark) = 0;
     virtual bool is_dark_theme() = 0;
     virtual void apply_theme(bool dark) = 0;
+    // Document codes automatic runs changed since the last call (taken).
+    virtual std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() { return {}; }
+    // A run found the account locked, signed it out and wiped its cache:
+    // what to tell the user (taken).
+    virtual std::optional<std::string> take_account_lock_notice() { return std::nullopt; }
 };
 
 // What the shell asks of its window.
@@ -264,6 +269,9 @@ public:
     virtual void reload_quick_jump_index() = 0;
     virtual void reload_branding() = 0;
     virtual void rerender() = 0;
+    // The sign-in was lost and the local copy wiped: every open dialog goes,
+    // none keeps showing business data that is no longer there.
+    virtual void close_business_dialogs() {}
 };
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,11 @@ void ShellController::after_storage_change(StorageMode mode) {
 
 void ShellController::apply_new_session(const cloud::CloudSession& incoming) {
     const cloud::CloudSession& old = state_.session;
+    if (cloud::has_cloud_sign_in(old) && !cloud::has_cloud_sign_in(incoming)) {
+        ui_.close_business_dialogs();
+        // The panel that hands over this session has named a lock itself.
+        (void)services_.take_account_lock_notice();
+    }
     const bool old_online = cloud::is_cloud_online_mode(old);
     const bool new_online = cloud::is_cloud_online_mode(incoming);
     const bool changed = old_online != new_online ||
@@ -278,6 +283,7 @@ bool ShellController::reconcile_session_from_disk() {
     if (was_signed_in == now_signed_in && old_role == new_role) return false;
 
     state_.session = std::move(loaded);
+    if (was_signed_in && !now_signed_in) ui_.close_business_dialogs();
     const bool online = cloud::is_cloud_online_mode(state_.session);
     if (old_role != UserRole::Sales && new_role == UserRole::Sales && online && now_signed_in) {
         // A demotion to Sales: what the new role may not see leaves the copy
@@ -301,8 +307,10 @@ bool ShellController::reconcile_session_from_disk() {
     if (!now_signed_in) {
         services_.set_realtime_listener(false);
         state_.sync_seen = false;
+        // A lock found by a run says so, with what the wipe discarded.
+        const std::optional<std::string> locked = services_.take_account_lock_notice();
         ui_.notify(ShellNotice::Error,
-                   "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại.");
+                   locked ? *locked : "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại.");
     } else if (old_role != new_role) {
         ui_.notify(ShellNotice::Info,
                    fmt::format("Vai trò tài khoản vừa được cập nhật thành {}.", user_role_label(new_role)));
@@ -464,6 +472,8 @@ CloudSyncHooks cloud_sync_status_hooks() {
         return db::purge_rows_outside_sales_scope(database, user_id);
     };
     hooks.completed_sync_runs = [] { return cloud::cloud_sync_success_count(); };
+    hooks.take_unannounced_renumberings = [] { return cloud::take_unannounced_renumberings(); };
+    hooks.take_account_lock_notice = [] { return cloud::take_account_lock_notice(); };
     hooks.read_cloud_sync_status = [] {
         const cloud::CloudSyncStatus s = cloud::read_cloud_sync_status();
         ShellSyncStatus out;
@@ -487,6 +497,15 @@ ShellSyncStatus DefaultShellServices::read_cloud_sync_status() {
 
 std::uint64_t DefaultShellServices::completed_sync_runs() {
     return hooks_.completed_sync_runs ? hooks_.completed_sync_runs() : 0;
+}
+
+std::vector<cloud::RenumberedDocumentCode> DefaultShellServices::take_unannounced_renumberings() {
+    return hooks_.take_unannounced_renumberings ? hooks_.take_unannounced_renumberings()
+                                                : std::vector<cloud::RenumberedDocumentCode>{};
+}
+
+std::optional<std::string> DefaultShellServices::take_account_lock_notice() {
+    return hooks_.take_account_lock_notice ? hooks_.take_account_lock_notice() : std::nullopt;
 }
 
 bool DefaultShellServices::realtime_connected() { return cloud::realtime_connected.load(); }

@@ -23,6 +23,9 @@ struct CloudSyncHooks {
     // Default: no run ever completed, no status.
     std::function<ShellSyncStatus()> read_cloud_sync_status;
     std::function<std::uint64_t()> completed_sync_runs;
+    // Default: nothing to announce.
+    std::function<std::vector<cloud::RenumberedDocumentCode>()> take_unannounced_renumberings;
+    std::function<std::optional<std::string>()> take_account_lock_notice;
 };
 
 // Every hook as the running program gives it to the shell: the status and
@@ -51,6 +54,8 @@ public:
     void schedule_cloud_auto_sync() override;
     ShellSyncStatus read_cloud_sync_status() override;
     std::uint64_t completed_sync_runs() override;
+    std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override;
+    std::optional<std::string> take_account_lock_notice() override;
     bool realtime_connected() override;
     void set_realtime_listener(bool listening) override;
     void ensure_realtime_worker() override;

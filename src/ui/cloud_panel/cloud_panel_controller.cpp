@@ -72,8 +72,15 @@ void CloudPanelController::refresh_cloud_sync_status() {
 
 void CloudPanelController::load_cloud_staff_list() {
     auto start = start_cloud_staff_list_load(state_);
-    if (!take(start)) return;
-    StaffLoadTask task = std::move(*start.task);
+    if (take(start)) run_staff_load(std::move(*start.task));
+}
+
+void CloudPanelController::refresh_cloud_staff_list_quietly() {
+    auto start = start_cloud_staff_list_refresh(state_);
+    if (take(start)) run_staff_load(std::move(*start.task));
+}
+
+void CloudPanelController::run_staff_load(StaffLoadTask task) {
     run_in_background(
         this, [session = task.session] { return cloud::run_staff_list_load_task(session); },
         [task](CloudPanelController& self, cloud::StaffListOutcome result) {
@@ -84,15 +91,35 @@ void CloudPanelController::load_cloud_staff_list() {
 // ---------------------------------------------------------------------------
 // Sign-in and sign-up
 
+namespace {
+struct SignInAnswer {
+    Result<cloud::CloudSignInOutcome> result;
+    bool first_admin_open = false;
+};
+}  // namespace
+
 void CloudPanelController::run_sign_in(cloud::CloudAuthInput form, bool sign_up) {
     run_in_background(
         this,
         [db = database_, form = std::move(form), sign_up] {
-            return sign_up ? cloud::run_cloud_sign_up_task(db, form) : cloud::run_cloud_sign_in_task(db, form);
+            SignInAnswer a;
+            a.result = sign_up ? cloud::run_cloud_sign_up_task(db, form, &a.first_admin_open)
+                               : cloud::run_cloud_sign_in_task(db, form, &a.first_admin_open);
+            return a;
         },
-        [sign_up](CloudPanelController& self, Result<cloud::CloudSignInOutcome> result) {
-            self.carry_out(sign_up ? apply_cloud_sign_up_result(self.state_, result)
-                                   : apply_cloud_sign_in_result(self.state_, result));
+        [sign_up](CloudPanelController& self, SignInAnswer a) {
+            self.carry_out(sign_up ? apply_cloud_sign_up_result(self.state_, a.result, a.first_admin_open)
+                                   : apply_cloud_sign_in_result(self.state_, a.result, a.first_admin_open));
+        });
+}
+
+void CloudPanelController::start_first_admin_claim() {
+    auto start = cloud_panel::start_first_admin_claim(state_);
+    if (!take(start)) return;
+    run_in_background(
+        this, [db = database_, form = std::move(*start.task)] { return cloud::run_first_admin_claim_task(db, form); },
+        [](CloudPanelController& self, Result<cloud::CloudSignInOutcome> result) {
+            self.carry_out(apply_first_admin_claim_result(self.state_, result));
         });
 }
 

@@ -46,6 +46,7 @@ public:
     // The controls.
     void start_cloud_sign_in();
     void start_cloud_sign_up();
+    void start_first_admin_claim();
     void submit_password();
     void set_signup_mode(bool on);
     void toggle_server_config();
@@ -66,6 +67,8 @@ public:
                                       bool active);
     void toggle_staff_active(std::size_t index);
     void confirm_staff_lock(std::size_t index);
+    // After a synchronisation run (the shell's status refresh).
+    void refresh_cloud_staff_list_quietly();
 
 private:
     void carry_out(PanelOutcome outcome);
@@ -73,6 +76,7 @@ private:
     bool take(Start<T>& start);
     void run_sign_in(cloud::CloudAuthInput form, bool sign_up);
     void run_sign_out(SignOutTask task);
+    void run_staff_load(StaffLoadTask task);
 
     db::SharedDatabase database_;
     CloudPanelState state_;

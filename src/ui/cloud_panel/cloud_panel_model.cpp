@@ -55,6 +55,7 @@ bool profile_changed(const cloud::CloudSession& held, const cloud::CloudSession&
 // is dropped by its generation.
 void common_reset(CloudPanelState& s, const cloud::CloudSession& session, bool zero_count) {
     s.session = session;
+    s.first_admin_offer = false;
     s.signup_mode = false;
     ++s.session_generation;
     ++s.staff_generation;
@@ -65,6 +66,17 @@ void common_reset(CloudPanelState& s, const cloud::CloudSession& session, bool z
     s.staff_profiles.clear();
     s.inputs_stale = false;
     if (zero_count) s.unsynced_count = 0;
+}
+
+// "{context}: {text}", unless the text already starts with the context (an
+// HTTP refusal described under the same label).
+constexpr const char* kFirstAdminHint =
+    "Dự án Cloud này chưa có Quản trị viên (Admin) nào đang hoạt động. Nếu bạn là chủ doanh nghiệp, hãy bấm \"Nhận "
+    "quyền Quản trị viên (Admin) đầu tiên\" trong khung đăng nhập.";
+
+std::string with_context(std::string_view context, const std::string& text) {
+    if (text.starts_with(context)) return text;
+    return fmt::format("{}: {}", context, text);
 }
 
 bool info_phrase(std::string_view text) {
@@ -216,6 +228,19 @@ Start<StaffLoadTask> start_cloud_staff_list_load(CloudPanelState& s) {
     return out;
 }
 
+Start<StaffLoadTask> start_cloud_staff_list_refresh(CloudPanelState& s) {
+    if (!cloud::is_cloud_online_mode(s.session) || !cloud::has_cloud_sign_in(s.session) ||
+        !cloud::is_cloud_admin_or_manager(s.session) || s.staff_loading || s.staff_profiles.empty() ||
+        s.staff_update_target_id)
+        return {};
+    Start<StaffLoadTask> out;
+    ++s.staff_generation;
+    s.staff_loading = true;
+    out.rerender = true;
+    out.task = StaffLoadTask{s.session, s.session_generation, s.staff_generation, true};
+    return out;
+}
+
 PanelOutcome refresh_cloud_panel_on_open(CloudPanelState& s) {
     if (s.inputs_stale) refill_cloud_panel_inputs(s);
     PanelOutcome out;
@@ -274,6 +299,11 @@ Start<cloud::CloudAuthInput> start_auth(CloudPanelState& s, AuthFormMode mode) {
 
 Start<cloud::CloudAuthInput> start_cloud_sign_in(CloudPanelState& s) { return start_auth(s, AuthFormMode::SignIn); }
 Start<cloud::CloudAuthInput> start_cloud_sign_up(CloudPanelState& s) { return start_auth(s, AuthFormMode::SignUp); }
+
+Start<cloud::CloudAuthInput> start_first_admin_claim(CloudPanelState& s) {
+    if (!s.first_admin_offer || cloud::has_cloud_sign_in(s.session)) return {};
+    return start_auth(s, AuthFormMode::SignIn);
+}
 
 Start<cloud::CloudAuthInput> submit_cloud_password(CloudPanelState& s, AuthFormMode& mode) {
     if (cloud::has_cloud_sign_in(s.session) || s.auth_busy) return {};
@@ -460,42 +490,63 @@ PanelOutcome save_local_sender_defaults(CloudPanelState& s, const SenderDefaults
 // ---------------------------------------------------------------------------
 // Results
 
-PanelOutcome apply_cloud_sign_in_result(CloudPanelState& s, const Result<cloud::CloudSignInOutcome>& r) {
+PanelOutcome apply_cloud_sign_in_result(CloudPanelState& s, const Result<cloud::CloudSignInOutcome>& r,
+                                        bool first_admin_open) {
     s.auth_busy = false;
+    s.first_admin_offer = !r && first_admin_open;
     if (!r) {
         PanelOutcome out;
-        out.notices.push_back(notice(ShellNotice::Error, "Đăng nhập thất bại: " + r.error().full_text()));
+        out.notices.push_back(notice(ShellNotice::Error, with_context("Đăng nhập thất bại", r.error().full_text())));
+        if (s.first_admin_offer) out.notices.push_back(notice(ShellNotice::Info, kFirstAdminHint));
         out.rerender = true;
         return out;
     }
     return signed_in(s, *r, false);
 }
 
-PanelOutcome apply_cloud_sign_up_result(CloudPanelState& s, const Result<cloud::CloudSignInOutcome>& r) {
+PanelOutcome apply_cloud_sign_up_result(CloudPanelState& s, const Result<cloud::CloudSignInOutcome>& r,
+                                        bool first_admin_open) {
     s.auth_busy = false;
+    s.first_admin_offer = !r && first_admin_open;
     if (!r) {
         PanelOutcome out;
         const std::string text = r.error().full_text();
         if (info_phrase(text)) {
-            s.inputs.password.clear();
+            // The first-Admin claim signs in with this password next.
+            if (!s.first_admin_offer) s.inputs.password.clear();
             out.notices.push_back(notice(ShellNotice::Info, text));
         } else {
-            out.notices.push_back(notice(ShellNotice::Error, "Đăng ký tài khoản thất bại: " + text));
+            out.notices.push_back(notice(ShellNotice::Error, with_context("Đăng ký tài khoản thất bại", text)));
         }
+        if (s.first_admin_offer) out.notices.push_back(notice(ShellNotice::Info, kFirstAdminHint));
         out.rerender = true;
         return out;
     }
     return signed_in(s, *r, true);
 }
 
+PanelOutcome apply_first_admin_claim_result(CloudPanelState& s, const Result<cloud::CloudSignInOutcome>& r) {
+    s.auth_busy = false;
+    s.first_admin_offer = false;
+    if (!r) {
+        PanelOutcome out;
+        out.notices.push_back(
+            notice(ShellNotice::Error, with_context("Không thể nhận quyền Quản trị viên", r.error().full_text())));
+        out.rerender = true;
+        return out;
+    }
+    PanelOutcome out = signed_in(s, *r, false);
+    out.notices.clear();
+    out.notices.push_back(notice(ShellNotice::Success,
+                                 fmt::format("Đã nhận quyền Quản trị viên (Admin) đầu tiên của dự án Cloud ({}). Từ "
+                                             "nay bạn mở khóa và phân quyền nhân sự trong bảng Nhân sự.",
+                                             r->session.user_email)));
+    return out;
+}
+
 std::optional<PanelNotice> renumbered_codes_notice(const cloud::CloudSyncSummary& summary) {
     if (summary.renumbered_codes.empty()) return std::nullopt;
-    std::string pairs;
-    for (const auto& code : summary.renumbered_codes) {
-        if (!pairs.empty()) pairs += "; ";
-        pairs += code.old_code + " → " + code.new_code;
-    }
-    return notice(ShellNotice::Warning, fmt::format("Đã đổi mã chứng từ trùng trên Cloud: {}", pairs));
+    return notice(ShellNotice::Warning, cloud::format_renumbered_codes_notice(summary.renumbered_codes));
 }
 
 PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& s, const SyncTask& started,
@@ -603,6 +654,9 @@ PanelOutcome apply_staff_list_load_result(CloudPanelState& s, const StaffLoadTas
         out.events.push_back(new_session_event(r.session));
     }
     if (!r.list) {
+        // A refresh behind the user's back keeps the list it had and says
+        // nothing; the next one tries again.
+        if (started.quiet) return out;
         s.staff_load_error = r.list.error().full_text();
         out.notices.push_back(
             notice(ShellNotice::Error, "Không thể tải danh sách nhân sự: " + r.list.error().full_text()));

@@ -69,6 +69,9 @@ struct CloudPanelState {
     bool inputs_stale = false;
     // The sign-out's count of unpushed rows is on its way.
     bool sign_out_counting = false;
+    // The last sign-in or sign-up met a locked account on a project without
+    // an active Admin: the form offers the first-Admin claim.
+    bool first_admin_offer = false;
 };
 
 // The panel as built: inputs from the session and the preferences, the
@@ -111,8 +114,13 @@ struct StaffLoadTask {
     cloud::CloudSession session;
     std::uint64_t session_generation = 0;
     std::uint64_t staff_generation = 0;
+    bool quiet = false;  // a refresh after a sync run: a failure shows nothing
 };
 Start<StaffLoadTask> start_cloud_staff_list_load(CloudPanelState& state);
+// After a synchronisation run: the loaded staff list is read again, so a
+// lock or role change made elsewhere shows without a reload. Nothing when
+// no list is shown or a load or a staff update is running.
+Start<StaffLoadTask> start_cloud_staff_list_refresh(CloudPanelState& state);
 
 // What opening the panel asks for.
 PanelOutcome refresh_cloud_panel_on_open(CloudPanelState& state);
@@ -125,6 +133,9 @@ enum class AuthFormMode : std::uint8_t { SignIn, SignUp };
 Start<cloud::CloudAuthInput> validate_cloud_auth_form(CloudPanelState& state, AuthFormMode mode);
 Start<cloud::CloudAuthInput> start_cloud_sign_in(CloudPanelState& state);
 Start<cloud::CloudAuthInput> start_cloud_sign_up(CloudPanelState& state);
+// The first-Admin claim with the form's e-mail and password; nothing unless
+// it is offered.
+Start<cloud::CloudAuthInput> start_first_admin_claim(CloudPanelState& state);
 // Enter in the password field.
 Start<cloud::CloudAuthInput> submit_cloud_password(CloudPanelState& state, AuthFormMode& mode);
 
@@ -211,8 +222,13 @@ PanelOutcome save_local_sender_defaults(CloudPanelState& state, const SenderDefa
 
 // --- Results (each clears its busy flag before any check)
 
-PanelOutcome apply_cloud_sign_in_result(CloudPanelState& state, const Result<cloud::CloudSignInOutcome>& result);
-PanelOutcome apply_cloud_sign_up_result(CloudPanelState& state, const Result<cloud::CloudSignInOutcome>& result);
+// `first_admin_open`: the task found the account locked on a project
+// without an active Admin.
+PanelOutcome apply_cloud_sign_in_result(CloudPanelState& state, const Result<cloud::CloudSignInOutcome>& result,
+                                        bool first_admin_open = false);
+PanelOutcome apply_cloud_sign_up_result(CloudPanelState& state, const Result<cloud::CloudSignInOutcome>& result,
+                                        bool first_admin_open = false);
+PanelOutcome apply_first_admin_claim_result(CloudPanelState& state, const Result<cloud::CloudSignInOutcome>& result);
 // `local_time`: "%H:%M:%S" of the moment the result arrived.
 PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& state, const SyncTask& started,
                                             const cloud::ManualCloudSyncOutcome& result,

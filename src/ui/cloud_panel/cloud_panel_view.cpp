@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -291,6 +292,9 @@ void CloudPanelView::apply_session_to_cloud_panel(const cloud::CloudSession& ses
 }
 void CloudPanelView::refresh_cloud_sync_status() {
     controller_->refresh_cloud_sync_status();
+    // A run ended: a lock or a role change made on another machine shows
+    // in the staff list without a reload.
+    controller_->refresh_cloud_staff_list_quietly();
     // The snapshot may have moved even when the count did not.
     schedule_render();
 }
@@ -322,10 +326,25 @@ void CloudPanelView::open_sign_out_confirmation(const SignOutConfirmation& c) {
     auto* cl = new QVBoxLayout(content);
     const QString title = c.count ? QStringLiteral("%1 thay đổi cục bộ chưa đẩy lên Cloud").arg(*c.count)
                                   : QString::fromUtf8(kSignOutCountFailedTitle);
-    cl->addWidget(dialog_title_header(
-        QStringLiteral("CẢNH BÁO"), title,
-        QStringLiteral("Đăng xuất ở Chế độ Online sẽ làm sạch bộ đệm cloud_online.db cục bộ để bảo mật."), {},
-        content));
+    // A question that can delete work is read whole: the title and the
+    // subtitle wrap instead of being cut (the dialog grows in height).
+    auto* head = new QFrame(content);
+    head->setObjectName(QStringLiteral("cloud-sign-out-unsynced-header"));
+    bind_theme_style(head, [] {
+        const ToneColors t = theme_tone_colors(BadgeTone::Danger);
+        return QStringLiteral("QFrame#cloud-sign-out-unsynced-header { background: %1; border: 1px solid %2;"
+                              " border-radius: 8px; } QFrame#cloud-sign-out-unsynced-header QLabel { color: %3; }")
+            .arg(t.background.css(), t.border.css(), t.text.css());
+    });
+    auto* hl = new QVBoxLayout(head);
+    hl->setContentsMargins(12, 10, 12, 10);
+    hl->setSpacing(4);
+    hl->addWidget(panel_label(QStringLiteral("CẢNH BÁO"), "cloud-sign-out-unsynced-badge", head, false, 700));
+    hl->addWidget(panel_label(title, "cloud-sign-out-unsynced-title", head, false, 700));
+    hl->addWidget(panel_label(
+        QStringLiteral("Đăng xuất ở Chế độ Online sẽ làm sạch bộ đệm cloud_online.db cục bộ để bảo mật."),
+        "cloud-sign-out-unsynced-subtitle", head));
+    cl->addWidget(head);
     cl->addWidget(panel_label(QStringLiteral("Nếu chưa muốn mất các thay đổi cục bộ này, hãy chọn \"Ở lại\" và bấm "
                                              "Thử lại ngay khi có mạng trước khi đăng xuất."),
                               "cloud-sign-out-unsynced-note", content, true));
@@ -383,7 +402,11 @@ void CloudPanelView::render_now() { render(); }
 void CloudPanelView::render() {
     render_pending_ = false;
     ++render_count_;
-    if (controller_->refill_inputs_if_stale()) put_inputs_from_state();
+    // Every input shows what the state holds: a task result may have
+    // cleared or refilled any of them (typing writes into the state at
+    // once, so nothing typed is lost here).
+    controller_->refill_inputs_if_stale();
+    put_inputs_from_state();
     const CloudPanelStatusView status = cloud_panel_status_view(controller_->state(), status_());
     const CloudPanelState& st = controller_->state();
 
@@ -401,6 +424,9 @@ void CloudPanelView::render() {
         e->hide();
         e->setParent(pool_);
     }
+    // The new page opens where the old one was scrolled to: a role or lock
+    // change in a long staff list keeps the row under the user's eyes.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -442,6 +468,19 @@ void CloudPanelView::render() {
     }
     l->addStretch(1);
     scroll_->setWidget(page_);
+    if (scrolled > 0) {
+        scroll_->verticalScrollBar()->setValue(scrolled);
+        // The range settles once the page is laid out in the viewport.
+        QPointer<QScrollArea> area(scroll_);
+        QPointer<QWidget> page(page_);
+        QMetaObject::invokeMethod(
+            scroll_,
+            [area, page, scrolled] {
+                if (area && page && area->widget() == page && area->verticalScrollBar()->value() < scrolled)
+                    area->verticalScrollBar()->setValue(scrolled);
+            },
+            Qt::QueuedConnection);
+    }
     if (focused && focused->parent() != pool_) {
         focused->setFocus();
         focused->setCursorPosition(cursor);
@@ -584,6 +623,32 @@ QWidget* CloudPanelView::build_sign_in_card() {
     if (st.signup_mode) field(QStringLiteral("Họ và tên *"), signup_full_name_);
     hlayout(fields)->addStretch(1);
     l->addWidget(fields);
+
+    if (st.first_admin_offer) {
+        auto* offer = new QFrame(card);
+        offer->setObjectName(QStringLiteral("cloud-first-admin-offer"));
+        bind_theme_style(offer, [] {
+            const ToneColors t = theme_tone_colors(BadgeTone::Info);
+            return QStringLiteral("QFrame#cloud-first-admin-offer { background: %1; border: 1px solid %2;"
+                                  " border-radius: 8px; } QFrame#cloud-first-admin-offer QLabel { color: %3; }")
+                .arg(t.background.css(), t.border.css(), t.text.css());
+        });
+        auto* ol = new QVBoxLayout(offer);
+        ol->setContentsMargins(12, 10, 12, 10);
+        ol->setSpacing(8);
+        ol->addWidget(panel_label(
+            QStringLiteral("Dự án Cloud này chưa có Quản trị viên (Admin) nào đang hoạt động. Nếu bạn là chủ doanh "
+                           "nghiệp vừa thiết lập máy chủ, hãy nhận quyền Admin đầu tiên cho tài khoản này (dùng Email "
+                           "và Mật khẩu ở trên); sau đó bạn mở khóa và phân quyền cho nhân sự khác."),
+            "cloud-first-admin-offer-text", offer));
+        auto* claim = button(st.auth_busy ? QStringLiteral("Đang xử lý...")
+                                          : QStringLiteral("Nhận quyền Quản trị viên (Admin) đầu tiên"),
+                             "cloud-claim-first-admin-btn", "primary", offer);
+        claim->setEnabled(!st.auth_busy);
+        connect(claim, &QPushButton::clicked, controller_, &CloudPanelController::start_first_admin_claim);
+        ol->addWidget(claim, 0, Qt::AlignLeft);
+        l->addWidget(offer);
+    }
 
     QWidget* buttons = row_of(card);
     auto add = [&](QPushButton* b) {

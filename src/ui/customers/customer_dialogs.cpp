@@ -18,6 +18,7 @@
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
 #include "db/customers.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
@@ -350,9 +351,10 @@ CustomerForm::CustomerForm(CustomersView& view, CustomerFormMode mode, Customer 
     terms_->setEnabled(!credit_read_only_);
     owner_pick_ = new QWidget(content);
     owner_pick_->setObjectName(QStringLiteral("cust-owner-pick"));
-    owner_pick_row_ = new QHBoxLayout(owner_pick_);
+    // Several Sales staff wrap onto further lines instead of widening the
+    // dialog past the screen.
+    owner_pick_row_ = new FlowLayout(owner_pick_, 4);
     owner_pick_row_->setContentsMargins(0, 0, 0, 0);
-    owner_pick_row_->setSpacing(4);
     col->addWidget(owner_pick_);
     const char* note = "Hạn mức nợ: 0 = không áp trần hạn mức tự động; nhập số tiền > 0 để cảnh báo vượt hạn mức AR.";
     if (credit_read_only_)
@@ -531,10 +533,6 @@ void CustomerForm::render_owner_pick() {
         chip(QStringLiteral("cust-owner-staff-chip-%1").arg(i), qs(label), equals_ignore_ascii_case(typed, o.name),
              [this, o] { assign_owner(trim_text(o.id), o.name); });
     }
-    auto* stretch = new QWidget(owner_pick_);
-    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    owner_pick_row_->addWidget(stretch, 1);
-    owner_pick_widgets_.emplace_back(stretch);
 }
 
 void CustomerForm::refresh() {

@@ -24,6 +24,10 @@ class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 
+namespace zarem::ui {
+class FlowLayout;
+}
+
 namespace zarem::ui::customers {
 
 enum class CustomerFormMode : std::uint8_t { Add, Clone, Edit, CreditOnly };
@@ -144,7 +148,7 @@ private:
     QLineEdit* terms_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
     QWidget* owner_pick_ = nullptr;
-    QHBoxLayout* owner_pick_row_ = nullptr;
+    FlowLayout* owner_pick_row_ = nullptr;
     std::vector<QPointer<QWidget>> owner_pick_widgets_;
     QPushButton* cancel_ = nullptr;
     QPushButton* ok_ = nullptr;

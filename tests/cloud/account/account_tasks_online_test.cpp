@@ -570,5 +570,100 @@ TEST_F(AccountTasksOnline, OwnProfileUpdateStoresWhatTheServerReturned) {
     EXPECT_EQ(refused.error->message, "Không thể cập nhật hồ sơ cá nhân (tài khoản chưa kích hoạt hoặc RLS từ chối).");
 }
 
+// The owner of a new project: every account starts locked and no Admin
+// exists, so the panel offers the claim; after it, the owner is the Admin
+// and the next locked account is offered nothing.
+TEST_F(AccountTasksOnline, TheFirstOwnerBecomesAdminFromThePanelAndNobodyAfter) {
+    namespace panel_ns = ui::cloud_panel;
+    const auto staff = seed_one("nv@zarem.test", UserRole::Sales, false);
+    panel_ns::CloudPanelState panel;
+    panel.inputs.project_url = project.url();
+    panel.inputs.publishable_key = project.publishable_key();
+    panel.inputs.email = "chu@zarem.test";
+    panel.inputs.password = "matkhau123";
+    panel.inputs.signup_full_name = "Chủ Doanh Nghiệp";
+    panel.signup_mode = true;
+
+    // Nothing to claim before a sign-up or sign-in found the project without
+    // an Admin.
+    EXPECT_FALSE(panel_ns::start_first_admin_claim(panel).task);
+    auto sign_up = panel_ns::start_cloud_sign_up(panel);
+    ASSERT_TRUE(sign_up.task);
+    bool open = false;
+    auto pending = run_cloud_sign_up_task(database, *sign_up.task, &open);
+    ASSERT_FALSE(pending);
+    EXPECT_NE(pending.error().message.find("chờ phê duyệt"), std::string::npos) << pending.error().message;
+    EXPECT_TRUE(open);
+    (void)panel_ns::apply_cloud_sign_up_result(panel, pending, open);
+    EXPECT_TRUE(panel.first_admin_offer);
+    auto owner_row = project.sql("SELECT id FROM public.user_profiles WHERE email = 'chu@zarem.test'");
+    ASSERT_TRUE(owner_row);
+    ASSERT_EQ(owner_row->size(), 1u);
+    const test::SeededUser owner{(*owner_row)[0]["id"].get<std::string>(), "chu@zarem.test", "", ""};
+
+    auto claim = panel_ns::start_first_admin_claim(panel);
+    ASSERT_TRUE(claim.task);
+    EXPECT_TRUE(panel.auth_busy);
+    auto claimed = run_first_admin_claim_task(database, *claim.task);
+    ASSERT_TRUE(claimed) << claimed.error().full_text();
+    const auto out = panel_ns::apply_first_admin_claim_result(panel, claimed);
+    EXPECT_FALSE(panel.first_admin_offer);
+    EXPECT_EQ(panel.session.role, UserRole::Admin);
+    EXPECT_TRUE(has_cloud_sign_in(panel.session));
+    EXPECT_TRUE(out.load_staff);
+    ASSERT_EQ(out.notices.size(), 1u);
+    EXPECT_EQ(out.notices[0].kind, app::ShellNotice::Success);
+    EXPECT_NE(out.notices[0].text.find("Quản trị viên (Admin) đầu tiên"), std::string::npos);
+    EXPECT_EQ(load_cloud_session().role, UserRole::Admin);
+    // The name given at sign-up is the quotation sender's.
+    EXPECT_EQ(panel.session.full_name, "Chủ Doanh Nghiệp");
+    EXPECT_EQ(panel.inputs.profile_full_name, "Chủ Doanh Nghiệp");
+    auto rows = project.sql("SELECT id, role, active FROM public.user_profiles ORDER BY email");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, json::parse(R"([{"id":")" + owner.id + R"(","role":"admin","active":true},{"id":")" + staff.id +
+                                 R"(","role":"sales","active":false}])"));
+
+    // The next locked account: no offer, and the claim itself is refused.
+    (void)run_cloud_sign_out_task(database, load_cloud_session(), true);
+    panel_ns::CloudPanelState next;
+    bool next_open = true;
+    CloudAuthInput staff_form = form("nv@zarem.test");
+    auto locked = run_cloud_sign_in_task(database, staff_form, &next_open);
+    ASSERT_FALSE(locked);
+    EXPECT_FALSE(next_open);
+    (void)panel_ns::apply_cloud_sign_in_result(next, locked, next_open);
+    EXPECT_FALSE(next.first_admin_offer);
+    EXPECT_FALSE(panel_ns::start_first_admin_claim(next).task);
+    auto forced = run_first_admin_claim_task(database, staff_form);
+    ASSERT_FALSE(forced);
+    EXPECT_NE(forced.error().message.find("đã có Quản trị viên (Admin) đang hoạt động"), std::string::npos)
+        << forced.error().message;
+    auto after = project.sql("SELECT role, active FROM public.user_profiles WHERE id = $1", json::array({staff.id}));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, json::parse(R"([{"role":"sales","active":false}])"));
+}
+
+// The sign-in failure said once: the HTTP refusal carries the context
+// already, a transport failure gets it from the panel.
+TEST_F(AccountTasksOnline, TheSignInFailureNamesItsContextOnce) {
+    seed_one("a@zarem.test", UserRole::Admin);
+    ui::cloud_panel::CloudPanelState panel;
+    auto wrong = run_cloud_sign_in_task(database, form("a@zarem.test", "saimatkhau"));
+    ASSERT_FALSE(wrong);
+    auto out = ui::cloud_panel::apply_cloud_sign_in_result(panel, wrong);
+    ASSERT_EQ(out.notices.size(), 1u);
+    EXPECT_EQ(out.notices[0].text, "Đăng nhập thất bại (HTTP 400): Email hoặc mật khẩu không chính xác.");
+
+    CloudAuthInput closed = form("a@zarem.test");
+    closed.project_url = "http://127.0.0.1:1";
+    auto unreachable = run_cloud_sign_in_task(database, closed);
+    ASSERT_FALSE(unreachable);
+    out = ui::cloud_panel::apply_cloud_sign_in_result(panel, unreachable);
+    ASSERT_EQ(out.notices.size(), 1u);
+    EXPECT_EQ(out.notices[0].text,
+              "Đăng nhập thất bại: Không thể kết nối tới máy chủ Supabase Cloud (vui lòng kiểm tra mạng hoặc Project "
+              "URL): máy chủ 127.0.0.1:1 không nhận kết nối (máy chủ chưa chạy, sai cổng hoặc bị tường lửa chặn).");
+}
+
 }  // namespace
 }  // namespace zarem::cloud

@@ -249,7 +249,11 @@ TEST_F(SyncRunOnline, ALockedAccountIsSignedOutAndItsCacheEmptied) {
     auto summary = run();
     ASSERT_FALSE(summary);
     EXPECT_EQ(summary.error().message,
-              "Tài khoản nv@zarem.test đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến.");
+              "Tài khoản nv@zarem.test đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm trực tuyến. 1 "
+              "thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.");
+    // The shell names the lock with the same words.
+    EXPECT_EQ(take_account_lock_notice(), summary.error().message);
+    EXPECT_FALSE(take_account_lock_notice());
     EXPECT_FALSE(has_cloud_sign_in(load_cloud_session()));
     EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM customers"), "0");
     EXPECT_GT(current_realtime_listener().generation, generation);

@@ -43,9 +43,11 @@ TEST(SyncRun, PreconditionsInOrderBeforeAnyRequest) {
          signed_out},
         {"the Offline file attached", [](CloudSession&) {}, "rovuda.db", offline_file},
         {"the Offline file in another letter case", [](CloudSession&) {}, "RoVuDa.DB", offline_file},
-        // A blank user id already counts as signed out; the last check stays for a session that
-        // reaches the run by another way.
-        {"a blank user id", [](CloudSession& s) { s.user_id = "  "; }, "cloud_online.db", signed_out},
+        // A token with a blank user id is a broken sign-in, and is named so.
+        {"a blank user id", [](CloudSession& s) { s.user_id = "  "; }, "cloud_online.db",
+         "Phiên đăng nhập Cloud không hợp lệ (thiếu user_id). Vui lòng đăng nhập lại."},
+        {"a blank user id with the Offline file", [](CloudSession& s) { s.user_id = ""; }, "rovuda.db",
+         offline_file},
     };
     for (const Case& c : cases) {
         test::TempDataDir dir;

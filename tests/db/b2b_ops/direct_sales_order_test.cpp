@@ -170,9 +170,8 @@ TEST_F(DirectSalesOrderTest, SalesPricePolicy) {
                    "net sau CK (900 đ) thấp hơn giá sàn (1000 đ). Vui lòng lập Báo giá và gửi Quản "
                    "lý/Admin duyệt ngoại lệ giá.");
     expect_refused(kSales, order_of({dline("Hàng lạ", 1, 900, 0)}),
-                   std::string("Chính sách duyệt giá chặn tạo Đơn hàng trực tiếp (SO): ") +
-                       kMaskedCostViolationMessage +
-                       ". Vui lòng lập Báo giá và gửi Quản lý/Admin duyệt ngoại lệ giá.");
+                   "Chính sách duyệt giá chặn tạo Đơn hàng trực tiếp (SO): Đơn hàng cần Quản lý duyệt chính sách "
+                   "giá bán trước khi xác nhận. Vui lòng lập Báo giá và gửi Quản lý/Admin duyệt ngoại lệ giá.");
     EXPECT_EQ(create(kAdmin, order_of({below})).items.size(), 1u);
     EXPECT_EQ(create(kManager, order_of({dline("Hàng lạ", 1, 900, 0)})).items.size(), 1u);
     EXPECT_EQ(create(kSales, order_of({dline("Hàng lạ", 1, 900, 100)})).order.created_by_id,

@@ -392,10 +392,10 @@ TEST_F(QuoteConversionTest, SalesPriceGate) {
     };
     const std::string blocked_prefix =
         "Chính sách duyệt giá chặn chốt đơn hàng trực tiếp từ báo giá chưa duyệt: ";
-    const std::string masked = std::string(kMaskedCostViolationMessage);
-    const std::string blocked = blocked_prefix + masked +
-                                ". Vui lòng gửi Quản lý/Admin duyệt ngoại lệ giá trước khi chốt Đơn "
-                                "hàng (SO).";
+    // One full stop between the masked notice and the request that follows.
+    const std::string blocked = blocked_prefix +
+                                "Đơn hàng cần Quản lý duyệt chính sách giá bán trước khi xác nhận. Vui lòng gửi Quản "
+                                "lý/Admin duyệt ngoại lệ giá trước khi chốt Đơn hàng (SO).";
 
     {  // Approved and taken whole: no check, whatever the margin.
         auto [q, a, b] = make("BG-A", "Quản lý B");

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -498,6 +499,29 @@ protected:
     QMainWindow window;
     AppShell* shell = nullptr;
 };
+
+TEST_F(AppShellDialogsTest, ALostSignInClosesEveryDialogOfTheWindow) {
+    // A view's dialog on the window (as the stock card is), a modeless one on
+    // the shell, and one of another window that stays.
+    auto* card = new QDialog(&window);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    card->show();
+    QPointer<QDialog> card_alive(card);
+    auto* modeless = new QDialog(shell);
+    modeless->show();
+    QWidget other;
+    auto* foreign = new QDialog(&other);
+    foreign->show();
+    QCoreApplication::processEvents();
+    shell->close_business_dialogs();
+    EXPECT_TRUE(card_alive && card->isVisible()) << "closed on the next turn, never under a handler";
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!card_alive || !card->isVisible());
+    EXPECT_FALSE(modeless->isVisible());
+    EXPECT_TRUE(foreign->isVisible());
+    foreign->close();
+}
 
 TEST_F(AppShellDialogsTest, UnsavedSettingsDialogButtons) {
     struct Case {

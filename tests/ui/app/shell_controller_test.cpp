@@ -662,6 +662,20 @@ TEST(ShellController, ViewEvents) {
     EXPECT_EQ(rig.ui.branding_reloads, 1);
 }
 
+TEST(ShellController, CodesAnAutomaticRunChangedAreAnnouncedOnce) {
+    ShellRig rig(online_as(UserRole::Sales));
+    rig.clear();
+    std::uint32_t tick = 0;
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_TRUE(rig.ui.texts(ShellNotice::Warning).empty());
+    rig.services.renumberings = {{"BG-2027-001", "BG-2027-002"}, {"SO-7", "SO-8"}};
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_EQ(rig.ui.texts(ShellNotice::Warning),
+              std::vector<std::string>{"Đã đổi mã chứng từ trùng trên Cloud: BG-2027-001 → BG-2027-002; SO-7 → SO-8"});
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_EQ(rig.ui.texts(ShellNotice::Warning).size(), 1u);
+}
+
 TEST(ShellController, StatusTick) {
     // Online and signed in, no Realtime: a sync every 60 ticks (15 s).
     ShellRig rig(online_as(UserRole::Manager));

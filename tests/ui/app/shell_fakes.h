@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app/module_view_factory.h"
@@ -313,6 +314,12 @@ public:
     }
     bool is_dark_theme() override { return dark; }
     void apply_theme(bool d) override { dark = d; }
+    std::vector<cloud::RenumberedDocumentCode> renumberings;  // taken once
+    std::optional<std::string> lock_notice;                  // taken once
+    std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override {
+        return std::exchange(renumberings, {});
+    }
+    std::optional<std::string> take_account_lock_notice() override { return std::exchange(lock_notice, std::nullopt); }
 };
 
 struct Notice {
@@ -326,6 +333,7 @@ public:
     std::vector<Notice> notices;
     std::vector<ShellDialog> opened;
     int closed = 0;
+    int business_dialog_closes = 0;
     int quick_jumps = 0;
     int index_reloads = 0;
     int branding_reloads = 0;
@@ -349,6 +357,7 @@ public:
         quick_jumps = index_reloads = branding_reloads = renders = 0;
         count_loads.clear();
         unsynced_count_requests.clear();
+        business_dialog_closes = 0;
     }
     std::vector<std::string> texts(ShellNotice kind) const {
         std::vector<std::string> out;
@@ -369,6 +378,7 @@ public:
     void reload_quick_jump_index() override { ++index_reloads; }
     void reload_branding() override { ++branding_reloads; }
     void rerender() override { ++renders; }
+    void close_business_dialogs() override { ++business_dialog_closes; }
 };
 
 // Sessions of the tests.

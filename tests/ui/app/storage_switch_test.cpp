@@ -310,6 +310,29 @@ TEST(StorageSwitch, SessionReadBackFromDisk) {
         EXPECT_EQ(rig.ui.texts(ShellNotice::Error),
                   std::vector<std::string>{
                       "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại."});
+        EXPECT_EQ(rig.ui.business_dialog_closes, 1);
+    }
+    // A lock found by a run: its own words (what the wipe discarded), and
+    // every dialog closes with the wiped data.
+    {
+        ShellRig rig(online_as(UserRole::Sales));
+        rig.services.session_on_disk = online_signed_out();
+        const std::string locked = "Tài khoản nv@x.vn đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ "
+                                   "đệm trực tuyến. 3 thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.";
+        rig.services.lock_notice = locked;
+        rig.clear();
+        EXPECT_TRUE(rig.shell.reconcile_session_from_disk());
+        EXPECT_EQ(rig.ui.texts(ShellNotice::Error), std::vector<std::string>{locked});
+        EXPECT_EQ(rig.ui.business_dialog_closes, 1);
+        EXPECT_FALSE(rig.services.lock_notice);
+    }
+    // A role change keeps the dialogs.
+    {
+        ShellRig rig(online_as(UserRole::Manager));
+        rig.services.session_on_disk = online_as(UserRole::Purchasing);
+        rig.clear();
+        EXPECT_TRUE(rig.shell.reconcile_session_from_disk());
+        EXPECT_EQ(rig.ui.business_dialog_closes, 0);
     }
     // A mode written behind the shell's back does not move it off its file.
     {
@@ -321,6 +344,19 @@ TEST(StorageSwitch, SessionReadBackFromDisk) {
         EXPECT_EQ(rig.shell.session().storage_mode, StorageMode::Online);
         EXPECT_EQ(rig.shell.role(), UserRole::Manager);
     }
+}
+
+TEST(StorageSwitch, ASignOutHandedOverByThePanelClosesTheDialogsAndDropsTheLockNotice) {
+    ShellRig rig(online_as(UserRole::Sales));
+    rig.services.lock_notice = "Tài khoản đã bị khóa";  // the panel has shown it
+    rig.clear();
+    rig.shell.apply_new_session(online_signed_out());
+    EXPECT_EQ(rig.ui.business_dialog_closes, 1);
+    EXPECT_FALSE(rig.services.lock_notice);
+    // Signing in closes nothing.
+    rig.clear();
+    rig.shell.apply_new_session(online_as(UserRole::Sales));
+    EXPECT_EQ(rig.ui.business_dialog_closes, 0);
 }
 
 TEST(StorageSwitch, ThemeToggle) {

@@ -434,5 +434,144 @@ TEST(CloudPanelModel, RecoveryTakesTheSessionWhenSignedInAndTheInputsOtherwise) 
     EXPECT_EQ(refused.notice->text, "Vui lòng nhập địa chỉ Email hợp lệ trước khi gửi yêu cầu đặt lại mật khẩu.");
 }
 
+TEST(CloudPanelModel, AfterASyncRunTheShownStaffListIsReadAgainQuietly) {
+    const std::vector<cloud::StaffProfile> before{{"a", "a@x.vn", "A", "", true, UserRole::Sales}};
+    struct Case {
+        const char* name;
+        UserRole role;
+        bool list_shown;
+        bool loading;
+        bool updating;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"a Manager with a list", UserRole::Manager, true, false, false, true},
+        {"an Admin with a list", UserRole::Admin, true, false, false, true},
+        {"no list yet: the panel's own load does it", UserRole::Manager, false, false, false, false},
+        {"a load running", UserRole::Manager, true, true, false, false},
+        {"a staff update running", UserRole::Admin, true, false, true, false},
+        {"Sales sees no list", UserRole::Sales, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        CloudPanelState s;
+        s.session = online(c.role);
+        if (c.list_shown) s.staff_profiles = before;
+        s.staff_loading = c.loading;
+        if (c.updating) s.staff_update_target_id = "a";
+        const auto start = start_cloud_staff_list_refresh(s);
+        EXPECT_EQ(start.task.has_value(), c.starts) << c.name;
+        EXPECT_FALSE(start.notice) << c.name;
+    }
+
+    // Its answer: a lock made on another machine shows; a failure changes
+    // nothing and says nothing.
+    CloudPanelState s;
+    s.session = online(UserRole::Manager);
+    s.staff_profiles = before;
+    auto start = start_cloud_staff_list_refresh(s);
+    ASSERT_TRUE(start.task);
+    EXPECT_TRUE(start.task->quiet);
+    auto failed = apply_staff_list_load_result(s, *start.task, {fail("mất mạng"), s.session});
+    EXPECT_TRUE(failed.notices.empty());
+    EXPECT_EQ(s.staff_profiles, before);
+    EXPECT_FALSE(s.staff_load_error);
+    EXPECT_FALSE(s.staff_loading);
+
+    start = start_cloud_staff_list_refresh(s);
+    ASSERT_TRUE(start.task);
+    std::vector<cloud::StaffProfile> locked = before;
+    locked[0].active = false;
+    const auto done = apply_staff_list_load_result(s, *start.task, {locked, s.session});
+    EXPECT_TRUE(done.notices.empty());
+    EXPECT_EQ(s.staff_profiles, locked);
+}
+
+TEST(CloudPanelModel, AuthFailuresNameTheirContextOnce) {
+    struct Case {
+        const char* name;
+        bool sign_up;
+        std::string error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"HTTP refusal of a sign-in", false, "Đăng nhập thất bại (HTTP 400): Email hoặc mật khẩu không chính xác.",
+         "Đăng nhập thất bại (HTTP 400): Email hoặc mật khẩu không chính xác."},
+        {"transport failure of a sign-in", false, "Không thể kết nối tới máy chủ",
+         "Đăng nhập thất bại: Không thể kết nối tới máy chủ"},
+        {"HTTP refusal of a sign-up", true, "Đăng ký tài khoản thất bại (HTTP 422): Địa chỉ email này đã được đăng ký.",
+         "Đăng ký tài khoản thất bại (HTTP 422): Địa chỉ email này đã được đăng ký."},
+        {"other sign-up failure", true, "Mật khẩu đăng ký phải có ít nhất 6 ký tự.",
+         "Đăng ký tài khoản thất bại: Mật khẩu đăng ký phải có ít nhất 6 ký tự."},
+    };
+    for (const Case& c : cases) {
+        CloudPanelState s;
+        s.auth_busy = true;
+        const Result<cloud::CloudSignInOutcome> r = std::unexpected(Error(c.error));
+        const auto out = c.sign_up ? apply_cloud_sign_up_result(s, r) : apply_cloud_sign_in_result(s, r);
+        ASSERT_EQ(out.notices.size(), 1u) << c.name;
+        EXPECT_EQ(out.notices[0].kind, ShellNotice::Error) << c.name;
+        EXPECT_EQ(out.notices[0].text, c.expected) << c.name;
+    }
+}
+
+TEST(CloudPanelModel, TheFirstAdminClaimIsOfferedOnlyAfterTheServerSaidSo) {
+    CloudPanelState s;
+    s.inputs.project_url = "https://abc.supabase.co/";
+    s.inputs.publishable_key = "key";
+    s.inputs.email = "chu@x.vn";
+    s.inputs.password = "matkhau123";
+    s.inputs.signup_full_name = "Chủ";
+    EXPECT_FALSE(start_first_admin_claim(s).task);
+
+    // A pending sign-up on a project without an Admin keeps the password the
+    // claim signs in with; without the offer it is emptied as before.
+    const Result<cloud::CloudSignInOutcome> pending =
+        std::unexpected(Error("Đăng ký tài khoản chu@x.vn thành công! Tài khoản đang chờ phê duyệt"));
+    const auto offered = apply_cloud_sign_up_result(s, pending, true);
+    EXPECT_TRUE(s.first_admin_offer);
+    // The server's words, then where the claim is.
+    ASSERT_EQ(offered.notices.size(), 2u);
+    EXPECT_EQ(offered.notices[0].text, "Đăng ký tài khoản chu@x.vn thành công! Tài khoản đang chờ phê duyệt");
+    EXPECT_EQ(offered.notices[1].kind, ShellNotice::Info);
+    EXPECT_NE(offered.notices[1].text.find("Nhận quyền Quản trị viên (Admin) đầu tiên"), std::string::npos);
+    EXPECT_EQ(s.inputs.password, "matkhau123");
+    auto claim = start_first_admin_claim(s);
+    ASSERT_TRUE(claim.task);
+    EXPECT_TRUE(s.auth_busy);
+    EXPECT_EQ(claim.task->project_url, "https://abc.supabase.co");
+    EXPECT_EQ(claim.task->email, "chu@x.vn");
+    EXPECT_EQ(claim.task->password, "matkhau123");
+    EXPECT_FALSE(start_first_admin_claim(s).task) << "one at a time";
+
+    // Refused (an Admin appeared meanwhile): the offer goes, the error says why.
+    const auto refused = apply_first_admin_claim_result(
+        s, std::unexpected(Error("Không thể nhận quyền Quản trị viên (HTTP 403): Dự án Cloud đã có Quản trị viên")));
+    EXPECT_FALSE(s.first_admin_offer);
+    EXPECT_FALSE(s.auth_busy);
+    ASSERT_EQ(refused.notices.size(), 1u);
+    EXPECT_EQ(refused.notices[0].text, "Không thể nhận quyền Quản trị viên (HTTP 403): Dự án Cloud đã có Quản trị viên");
+    EXPECT_FALSE(start_first_admin_claim(s).task);
+
+    EXPECT_EQ(apply_cloud_sign_up_result(s, pending, false).notices.size(), 1u);
+    EXPECT_FALSE(s.first_admin_offer);
+    EXPECT_TRUE(s.inputs.password.empty());
+
+    // Claimed: signed in as the Admin, the staff list loads.
+    s.first_admin_offer = true;
+    s.inputs.password = "matkhau123";
+    claim = start_first_admin_claim(s);
+    ASSERT_TRUE(claim.task);
+    cloud::CloudSignInOutcome ok;
+    ok.session = online(UserRole::Admin, "u-chu", "Chủ");
+    const auto done = apply_first_admin_claim_result(s, ok);
+    EXPECT_FALSE(s.first_admin_offer);
+    EXPECT_EQ(s.session, ok.session);
+    EXPECT_TRUE(done.load_staff);
+    EXPECT_EQ(kinds(done), (std::vector<K>{K::NewSession}));
+    ASSERT_EQ(done.notices.size(), 1u);
+    EXPECT_EQ(done.notices[0].kind, ShellNotice::Success);
+    EXPECT_TRUE(done.notices[0].text.starts_with("Đã nhận quyền Quản trị viên (Admin) đầu tiên")) << done.notices[0].text;
+}
+
 }  // namespace
 }  // namespace zarem::ui::cloud_panel

@@ -9,10 +9,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
 #include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "cloud/session.h"
 #include "db/connection.h"
@@ -407,6 +412,46 @@ TEST_F(CloudPanelViewTest, AManagersStaffCard) {
     EXPECT_TRUE(shown("staff-empty"));
 }
 
+TEST_F(CloudPanelViewTest, ARoleOrLockChangeKeepsTheStaffListWhereItWas) {
+    build(signed_in(UserRole::Admin, StorageMode::Online));
+    std::vector<cloud::StaffProfile> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({fmt::format("u-{}", i), fmt::format("nv{}@x.vn", i), fmt::format("Nhân viên {}", i), "", true,
+                        UserRole::Sales});
+    state().staff_profiles = many;
+    view->resize(1200, 600);
+    render();
+    auto* bar = find<QScrollArea>("cloud-panel-scroll")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    bar->setValue(bar->maximum() - 200);
+    const int before = bar->value();
+    const QPoint row_at = find("staff-row-30")->mapTo(view.get(), QPoint(0, 0));
+    // A staff update result redraws the panel with the row changed.
+    state().staff_profiles[30].role = UserRole::Purchasing;
+    state().staff_profiles[30].active = false;
+    render();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QScrollArea>("cloud-panel-scroll")->verticalScrollBar()->value(), before);
+    EXPECT_EQ(find("staff-row-30")->mapTo(view.get(), QPoint(0, 0)), row_at);
+}
+
+TEST_F(CloudPanelViewTest, ASignInFillsTheSenderProfileFieldsFromTheProfile) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    s.project_url = "http://127.0.0.1:9";
+    s.publishable_key = "key";
+    build(s);
+    cloud::CloudSignInOutcome ok;
+    ok.session = signed_in(UserRole::Sales, StorageMode::Online);
+    ok.session.phone = "0901 234 567";
+    state().auth_busy = true;
+    (void)apply_cloud_sign_in_result(state(), ok);
+    render();
+    EXPECT_EQ(find<QLineEdit>("cloud-profile-full-name-input")->text(), QStringLiteral("Trần Thị Bình"));
+    EXPECT_EQ(find<QLineEdit>("cloud-profile-phone-input")->text(), QStringLiteral("0901 234 567"));
+    EXPECT_TRUE(find<QLineEdit>("cloud-password-input")->text().isEmpty());
+}
+
 TEST_F(CloudPanelViewTest, AnAdminsOwnRowHasEveryButtonOff) {
     build(signed_in(UserRole::Admin, StorageMode::Online));
     state().staff_profiles = staff();
@@ -468,9 +513,26 @@ TEST_F(CloudPanelViewTest, TheUnsyncedSignOutConfirmation) {
     QDialog* d = dialog("cloud-sign-out-unsynced-dialog");
     EXPECT_EQ(d->width(), 460);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Còn dữ liệu chưa đồng bộ lên Cloud"));
-    auto* title = d->findChild<ElidedLabel*>("header-title");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->full_text(), QStringLiteral("2 thay đổi cục bộ chưa đẩy lên Cloud"));
+    // Read whole: the texts wrap inside the fixed width, nothing is cut.
+    EXPECT_EQ(d->findChild<ElidedLabel*>(), nullptr);
+    struct Line {
+        const char* id;
+        QString text;
+    };
+    const Line lines[] = {
+        {"cloud-sign-out-unsynced-title", QStringLiteral("2 thay đổi cục bộ chưa đẩy lên Cloud")},
+        {"cloud-sign-out-unsynced-subtitle",
+         QStringLiteral("Đăng xuất ở Chế độ Online sẽ làm sạch bộ đệm cloud_online.db cục bộ để bảo mật.")},
+    };
+    QCoreApplication::processEvents();
+    for (const Line& line : lines) {
+        auto* label = d->findChild<QLabel*>(QString::fromLatin1(line.id));
+        ASSERT_NE(label, nullptr) << line.id;
+        EXPECT_EQ(label->text(), line.text) << line.id;
+        EXPECT_TRUE(label->wordWrap()) << line.id;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << line.id;
+        EXPECT_LE(label->width(), d->width()) << line.id;
+    }
     QTest::mouseClick(dialog_button(d, "cloud-sign-out-unsynced-cancel"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog("cloud-sign-out-unsynced-dialog"), nullptr);
@@ -510,6 +572,73 @@ TEST_F(CloudPanelViewTest, TheClearConfigurationConfirmation) {
     EXPECT_TRUE(state().auth_busy);
     ASSERT_TRUE(wait_until([&] { return !state().auth_busy; }, 15000));
     EXPECT_TRUE(cloud::load_cloud_session().project_url.empty());
+    // The fields show what the panel now holds: nothing.
+    QCoreApplication::processEvents();
+    render();
+    for (const char* id : {"cloud-project-url-input", "cloud-publishable-key-input", "cloud-password-input"}) {
+        auto* input = find<QLineEdit>(QString::fromLatin1(id));
+        ASSERT_NE(input, nullptr) << id;
+        EXPECT_TRUE(input->text().isEmpty()) << id << ": " << input->text().toStdString();
+    }
+    EXPECT_EQ(find<QLabel>("cloud-server-host")->text(), QString::fromStdString(cloud::project_host_label("")));
+}
+
+TEST_F(CloudPanelViewTest, AfterATaskResultEveryInputShowsWhatThePanelHolds) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    s.project_url = "https://abc.supabase.co";
+    s.publishable_key = "key";
+    build(s, StorageMode::Offline);
+    click("cloud-toggle-signup-mode");
+    QCoreApplication::processEvents();
+    QTest::keyClicks(find<QLineEdit>("cloud-email-input"), "moi@zarem.vn");
+    QTest::keyClicks(find<QLineEdit>("cloud-password-input"), "matkhau123");
+    find<QLineEdit>("cloud-signup-full-name-input")->setText(QStringLiteral("Chủ Mới"));
+    ASSERT_EQ(state().inputs.password, "matkhau123");
+
+    // A sign-up that awaits approval empties the password: so does its field,
+    // also after going back to the sign-in form.
+    state().auth_busy = true;
+    (void)apply_cloud_sign_up_result(
+        state(), std::unexpected(Error("Đăng ký tài khoản moi@zarem.vn thành công! Tài khoản đang chờ phê duyệt — vui "
+                                       "lòng báo Quản lý mở khóa trong bảng Nhân sự trước khi đăng nhập.")));
+    render();
+    EXPECT_TRUE(find<QLineEdit>("cloud-password-input")->text().isEmpty());
+    click("cloud-toggle-login-mode");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find<QLineEdit>("cloud-password-input")->text().isEmpty());
+    EXPECT_EQ(find<QLineEdit>("cloud-email-input")->text(), QStringLiteral("moi@zarem.vn"));
+
+    // Whatever a result writes into the state, every field shows it.
+    state().inputs.project_url = "https://khac.supabase.co";
+    state().inputs.publishable_key = "";
+    state().inputs.email = "khac@zarem.vn";
+    state().server_config_expanded = true;
+    render();
+    EXPECT_EQ(find<QLineEdit>("cloud-project-url-input")->text(), QStringLiteral("https://khac.supabase.co"));
+    EXPECT_TRUE(find<QLineEdit>("cloud-publishable-key-input")->text().isEmpty());
+    EXPECT_EQ(find<QLineEdit>("cloud-email-input")->text(), QStringLiteral("khac@zarem.vn"));
+}
+
+TEST_F(CloudPanelViewTest, TheFirstAdminClaimIsOfferedOnlyWhenTheProjectHasNone) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Offline;
+    s.project_url = "https://abc.supabase.co";
+    s.publishable_key = "key";
+    build(s, StorageMode::Offline);
+    EXPECT_FALSE(shown("cloud-claim-first-admin-btn"));
+    state().first_admin_offer = true;
+    render();
+    EXPECT_TRUE(shown("cloud-claim-first-admin-btn"));
+    EXPECT_TRUE(shown("cloud-first-admin-offer-text"));
+    state().auth_busy = true;
+    render();
+    EXPECT_FALSE(find("cloud-claim-first-admin-btn")->isEnabled());
+    state().auth_busy = false;
+    // A sign-in of the next account that finds an Admin takes the offer away.
+    (void)apply_cloud_sign_in_result(state(), std::unexpected(Error("Tài khoản x đang chờ phê duyệt")), false);
+    render();
+    EXPECT_FALSE(shown("cloud-claim-first-admin-btn"));
 }
 
 // Pictures of the signed-out, signed-in Admin and Sales pages in both
@@ -525,13 +654,17 @@ TEST_F(CloudPanelViewTest, ScreenshotsInBothThemes) {
         const char* name;
         cloud::CloudSession session;
     };
+    cloud::CloudSession first_admin = signed_out;
+    first_admin.storage_mode = StorageMode::Online;
     const Page pages[] = {{"signed-out", signed_out},
+                          {"first-admin", first_admin},
                           {"admin", signed_in(UserRole::Admin, StorageMode::Online)},
                           {"sales", signed_in(UserRole::Sales, StorageMode::Online)}};
     for (bool dark : {false, true}) {
         apply_theme(*qApp, dark);
         for (const Page& p : pages) {
             state().session = p.session;
+            state().first_admin_offer = std::string_view(p.name) == "first-admin";
             state().staff_profiles = p.session.role == UserRole::Admin ? staff() : std::vector<cloud::StaffProfile>{};
             state().rbac_matrix_expanded = true;
             state().unsynced_count = p.session.role == UserRole::Sales ? 2 : 0;
@@ -543,6 +676,21 @@ TEST_F(CloudPanelViewTest, ScreenshotsInBothThemes) {
         }
     }
     apply_theme(*qApp, false);
+
+    // The sign-out question with unsynced changes, read whole.
+    state().first_admin_offer = false;
+    state().session = signed_in(UserRole::Sales, StorageMode::Online);
+    {
+        auto conn = db::lock_database(database);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("INSERT INTO customers(name) VALUES ('A');"));
+    }
+    render();
+    click("cloud-sign-out-btn");
+    ASSERT_TRUE(wait_until([&] { return dialog("cloud-sign-out-unsynced-dialog") != nullptr; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(dialog("cloud-sign-out-unsynced-dialog")->grab().save(QString::fromUtf8(out) +
+                                                                       "/cloud-sign-out-unsynced.png"));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fstream>
 
 #include <fmt/format.h>
@@ -426,6 +428,24 @@ TEST_F(CustomerDialogs, RowMenuPerOwnerStaffChipsAndTheArHook) {
     ASSERT_TRUE(wait_until([&] { return form()->staff_options().size() == 32; }));
     EXPECT_NE(in_dialog("cust-owner-staff-chip-23"), nullptr);
     EXPECT_EQ(in_dialog("cust-owner-staff-chip-24"), nullptr);
+    {
+        // The chips wrap onto further lines inside the dialog: none reaches
+        // past the right edge of their row, and the dialog is not widened.
+        QCoreApplication::processEvents();
+        QWidget* pick = in_dialog("cust-owner-pick");
+        ASSERT_NE(pick, nullptr);
+        QWidget* dlg = pick->window();
+        EXPECT_LE(dlg->width(), 1000);
+        std::set<int> lines;
+        for (int i = 0; i < 24; ++i) {
+            const std::string id = fmt::format("cust-owner-staff-chip-{}", i);
+            QWidget* chip = in_dialog(id.c_str());
+            ASSERT_NE(chip, nullptr) << i;
+            EXPECT_LE(chip->geometry().right(), pick->width()) << i;
+            lines.insert(chip->y());
+        }
+        EXPECT_GT(lines.size(), 1u);
+    }
     press("cust-owner-assign-me");
     ASSERT_TRUE(wait_until([&] { return form()->owner_sales_id() == "u-admin"; }));
     EXPECT_EQ(in_dialog<QLineEdit>("cust-owner")->text(), QStringLiteral("Quản trị"));

@@ -136,6 +136,9 @@ function callsOfEveryFunction() {
     ],
     'void_payment_record_rpc(bigint,text)': [`SELECT public.void_payment_record_rpc($1, 'lý do')`, [r.payOwnOrder]],
     'taken_document_codes(text,text)': [`SELECT public.taken_document_codes('quote', 'BG-')`, []],
+    // The scenario has an active Admin: the claim is refused for everyone.
+    'first_admin_claim_open()': ['SELECT public.first_admin_claim_open()', []],
+    'claim_first_admin()': ['SELECT public.claim_first_admin()', []],
   };
 }
 
