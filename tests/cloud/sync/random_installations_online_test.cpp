@@ -314,7 +314,7 @@ TEST(RandomInstallationsOnline, EveryInstallationEndsAsItsEditsAndRoleSay) {
 
     RandomInstallations run(seed, folders, installations->user(Sales).id);
     // About two minutes here; ZAREM_SYNC_STEPS asks for another length.
-    int steps = 1100;
+    int steps = 1400;
     if (const char* given = std::getenv("ZAREM_SYNC_STEPS")) steps = std::atoi(given);
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < steps; ++i)
