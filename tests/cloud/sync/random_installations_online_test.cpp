@@ -13,10 +13,12 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -63,12 +65,20 @@ class RandomInstallations {
 public:
     RandomInstallations(std::uint64_t seed, const std::vector<std::filesystem::path>& folders, std::string sales_id)
         : rng_(seed), folders_(folders), sales_id_(std::move(sales_id)) {}
+    // One installation alone, of the role `who`, its rows named after `tag`
+    // and its codes numbered from `number` (unique among the installations).
+    RandomInstallations(std::uint64_t seed, int who, const std::filesystem::path& folder, std::string sales_id,
+                        std::string tag, int number)
+        : rng_(seed), folders_(kInstallations), sales_id_(std::move(sales_id)), only_(who), tag_(std::move(tag)),
+          number_(number) {
+        folders_[who] = folder;
+    }
 
     std::vector<std::string> steps;
 
     // One random step: an edit at a random installation, or its run.
     bool step() {
-        const int who = pick(kInstallations);
+        const int who = only_ >= 0 ? only_ : pick(kInstallations);
         if (chance(35)) return sync(who);
         switch (who) {
             case Admin:
@@ -81,7 +91,7 @@ public:
     bool sync(int who) {
         // What is on the cloud before the run is what the run may bring.
         const std::set<std::string> before_run = on_cloud_now();
-        steps.push_back(fmt::format("{} sync", kLetters[who]));
+        steps.push_back(fmt::format("{} sync", letter(who)));
         const test::DriverRun r = test::run_sync_driver(folders_[who], "sync");
         if (r.status != 0) {
             steps.back() += " FAILED: " + r.out;
@@ -123,7 +133,7 @@ private:
     }
 
     bool seed(int who, const json& rows, const std::string& what) {
-        steps.push_back(fmt::format("{} {}", kLetters[who], what));
+        steps.push_back(fmt::format("{} {}", letter(who), what));
         const std::filesystem::path file = folders_[who] / "seed.json";
         std::ofstream(file) << rows.dump();
         const test::DriverRun r = test::run_sync_driver(folders_[who], "seed '" + file.string() + "'");
@@ -134,7 +144,9 @@ private:
         return true;
     }
 
-    std::string next(const char* what, int who) { return fmt::format("{}{}{:03}", what, kLetters[who], ++counter_); }
+    std::string letter(int who) const { return tag_.empty() ? kLetters[who] : tag_; }
+    int number(int who) const { return number_ > 0 ? number_ : who + 1; }
+    std::string next(const char* what, int who) { return fmt::format("{}{}{:03}", what, letter(who), ++counter_); }
 
     bool new_customer(int who, bool owned) {
         const std::string name = next("Khách ", who);
@@ -156,7 +168,7 @@ private:
                     fmt::format("notes {} on {}", note, *name));
     }
     bool new_quote(int who) {
-        const std::string code = fmt::format("BG-20260301-{}{:03}", who + 1, ++counter_);
+        const std::string code = fmt::format("BG-20260301-{}{:03}", number(who), ++counter_);
         model_.quotes[code] = Row{who};
         model_.known[who].insert(key("quotes", code));
         return seed(who,
@@ -243,7 +255,7 @@ private:
                 if (held.empty()) return new_supplier(Purchasing);
                 const std::string supplier = held[pick(static_cast<int>(held.size()))];
                 model_.suppliers[supplier].referenced = true;
-                const std::string code = fmt::format("PO-20260301-{:03}", ++counter_);
+                const std::string code = fmt::format("PO-20260301-{}{:03}", number(Purchasing), ++counter_);
                 model_.purchase_orders[code] = Row{Purchasing};
                 model_.known[Purchasing].insert(key("purchase_orders", code));
                 return seed(Purchasing,
@@ -263,6 +275,9 @@ private:
     std::string sales_id_;
     Model model_;
     int counter_ = 0;
+    int only_ = -1;
+    std::string tag_;
+    int number_ = 0;
 };
 
 // name -> value of the model's live rows of a table, as an installation of
@@ -366,6 +381,110 @@ TEST(RandomInstallationsOnline, EveryInstallationEndsAsItsEditsAndRoleSay) {
     auto lines = project->sql("SELECT count(*)::int AS n FROM public.quote_items");
     ASSERT_TRUE(lines);
     EXPECT_EQ((*lines)[0]["n"].get<int>(), 2 * static_cast<int>(m.quotes.size())) << "quotation lines lost or doubled";
+}
+
+// Six installations at once, each in its own processes (the driver), for
+// about a minute: each edits rows of its own while the others page through
+// the same tables, then all go quiet and are compared as above.
+TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (const char* given = std::getenv("ZAREM_SYNC_SEED")) seed = std::strtoull(given, nullptr, 10);
+    std::cout << "ZAREM_SYNC_SEED=" << seed << "\n";
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    struct Member {
+        int who;
+        const char* tag;
+        const char* email;
+        UserRole role;
+    };
+    const std::vector<Member> members = {
+        {Admin, "A", "admin@zarem.test", UserRole::Admin},
+        {Manager, "M", "manager@zarem.test", UserRole::Manager},
+        {Sales, "S1-", "sales1@zarem.test", UserRole::Sales},
+        {Sales, "S2-", "sales2@zarem.test", UserRole::Sales},
+        {Purchasing, "P1-", "purchasing1@zarem.test", UserRole::Purchasing},
+        {Purchasing, "P2-", "purchasing2@zarem.test", UserRole::Purchasing},
+    };
+    std::vector<test::SeedUser> users;
+    std::vector<std::string> names;
+    for (const Member& m : members) {
+        users.push_back(test::seed_user(m.email, m.role, m.tag));
+        names.push_back(m.tag);
+    }
+    auto installations = test::Installations::signed_in(*project, users, names);
+    ASSERT_TRUE(installations) << installations.error().full_text();
+
+    std::vector<std::unique_ptr<RandomInstallations>> runs;
+    for (std::size_t i = 0; i < members.size(); ++i)
+        runs.push_back(std::make_unique<RandomInstallations>(seed + i, members[i].who, (*installations)[i],
+                                                             installations->user(i).id, members[i].tag,
+                                                             static_cast<int>(i + 1)));
+    int seconds = 60;
+    if (const char* given = std::getenv("ZAREM_SYNC_SECONDS")) seconds = std::atoi(given);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::vector<int> failed(members.size(), 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < members.size(); ++i)
+            threads.emplace_back([&, i] {
+                while (std::chrono::steady_clock::now() < until)
+                    if (!runs[i]->step()) {
+                        failed[i] = 1;
+                        return;
+                    }
+            });
+    }
+    const auto all_steps = [&] {
+        std::string out = fmt::format("seed {} (ZAREM_SYNC_SEED={} repeats each installation's choices)\n", seed, seed);
+        for (std::size_t i = 0; i < members.size(); ++i) out += members[i].tag + steps_text(seed + i, runs[i]->steps);
+        return out;
+    };
+    for (std::size_t i = 0; i < members.size(); ++i) ASSERT_EQ(failed[i], 0) << members[i].tag << "\n" << all_steps();
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < members.size(); ++i)
+            ASSERT_TRUE(runs[i]->sync(members[i].who)) << all_steps();
+
+    std::map<std::string, std::string> customers, suppliers, items, quotes, orders;
+    for (const auto& r : runs) {
+        customers.merge(expected(r->model().customers));
+        suppliers.merge(expected(r->model().suppliers));
+        items.merge(expected(r->model().items));
+        quotes.merge(expected(r->model().quotes));
+        orders.merge(expected(r->model().purchase_orders));
+    }
+    std::size_t steps = 0;
+    for (const auto& r : runs) steps += r->steps.size();
+    std::cout << "steps: " << steps << "\n";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(members[i].tag);
+        const int who = members[i].who;
+        const json d = test::driver_dump((*installations)[i]);
+        EXPECT_EQ(dumped(d["customers"], "name", "note"), customers) << all_steps();
+        auto seen_quotes = who == Sales ? expected(runs[i]->model().quotes) : quotes;
+        for (auto& [k, v] : seen_quotes) v.clear();
+        EXPECT_EQ(dumped(d["quotes"], "quote_code", nullptr), seen_quotes) << all_steps();
+        if (!sees_suppliers(who)) continue;
+        EXPECT_EQ(dumped(d["suppliers"], "name", "note"), suppliers) << all_steps();
+        EXPECT_EQ(dumped(d["catalog_items"], "sku", "sell_price"), items) << all_steps();
+        auto seen_orders = dumped(d["purchase_orders"], "po_code", nullptr);
+        auto expected_orders = orders;
+        for (auto& [k, v] : expected_orders) v.clear();
+        EXPECT_EQ(seen_orders, expected_orders) << all_steps();
+    }
+    for (const auto& [table, column, count] : std::vector<std::tuple<const char*, const char*, std::size_t>>{
+             {"customers", "name", customers.size()},
+             {"suppliers", "name", suppliers.size()},
+             {"quotes", "quote_code", quotes.size()},
+             {"purchase_orders", "po_code", orders.size()}}) {
+        auto rows = project->sql(fmt::format("SELECT count(*)::int AS n, count(DISTINCT {1})::int AS d FROM public.{0}",
+                                             table, column));
+        ASSERT_TRUE(rows) << rows.error().full_text();
+        EXPECT_EQ((*rows)[0]["n"].get<int>(), static_cast<int>(count)) << table;
+        EXPECT_EQ((*rows)[0]["n"], (*rows)[0]["d"]) << table << ": a row twice";
+    }
 }
 
 }  // namespace
