@@ -3,19 +3,25 @@
 // full run, for N = 1,000 and 10,000. Reports each run's time, its requests
 // and the time of B's master-data merge alone; then the tombstones applied,
 // the quotations, and the first document pull of 500 suppliers and 2,000
-// sourcing requests. Run through bench/sync.sh, which starts the double as the
-// tests do.
+// sourcing requests; and the first pull of 1,000 and 10,000 rows of every
+// table beside its bare baseline. Run through bench/sync.sh, which starts the
+// double as the tests do.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cloud/pull/documents.h"
 #include "cloud/pull/master_data.h"
+#include "cloud/pull/paged_fetch.h"
 #include "cloud/pull/quotes.h"
 #include "cloud/session.h"
 #include "cloud/sync/catalog_pull.h"
@@ -1282,5 +1288,136 @@ void BM_SyncGoodsReceipts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SyncGoodsReceipts)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+// The first pull of a new installation when the cloud already holds N rows
+// of every table it reads (documents with one line each, vouchers with one
+// allocation, tombstones), for N = 1,000 and 10,000, written straight into
+// the cloud so that only the pull is timed. Beside it, its bare baseline:
+// the same tables read page by page as ids alone, the server's and the
+// transport's share with nothing parsed or merged. The time per row at
+// 10,000 should stay within 1.2x of that at 1,000 (offset pages made a late
+// page cost the server its whole offset).
+namespace {
+
+constexpr const char* kEveryTable[] = {
+    "customers",        "suppliers",           "catalog_items",       "inventory_movements", "quotes",
+    "quote_items",      "sales_orders",        "sales_order_items",   "purchase_orders",     "purchase_order_items",
+    "goods_receipts",   "delivery_notes",      "delivery_note_items", "payment_records",     "payment_allocations",
+    "rma_tickets",      "rma_ticket_items",    "sourcing_requests",   "deleted_records"};
+
+bool fill_every_table(const test::CloudProject& project, int n) {
+    const std::string sql = fmt::format(R"SQL(
+SET app.keep_client_timestamps = 'on';
+INSERT INTO public.customers (name, updated_at) SELECT 'Khách ' || g, now() FROM generate_series(1, {0}) g;
+INSERT INTO public.suppliers (name, updated_at) SELECT 'NCC ' || g, now() FROM generate_series(1, {0}) g;
+INSERT INTO public.catalog_items (sku, name, stock_qty, updated_at)
+  SELECT 'VT-' || g, 'Vật tư ' || g, 10, now() FROM generate_series(1, {0}) g;
+INSERT INTO public.inventory_movements (catalog_item_id, sku, item_name, movement_type, qty_delta, stock_after,
+                                        event_id, created_at)
+  SELECT c.id, c.sku, c.name, 'in', 1, 10, 'ev-' || c.id, now() FROM public.catalog_items c;
+INSERT INTO public.quotes (quote_code, customer_id, updated_at)
+  SELECT 'BG-20260301-' || g, (SELECT min(id) FROM public.customers) + g - 1, now() FROM generate_series(1, {0}) g;
+INSERT INTO public.quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price)
+  SELECT q.id, 1, 'VT-1', 'Vật tư 1', 1, 1000 FROM public.quotes q;
+INSERT INTO public.sales_orders (so_code, customer_id, customer_name, status, updated_at)
+  SELECT 'SO-' || g, (SELECT min(id) FROM public.customers) + g - 1, 'Khách ' || g, 'confirmed', now()
+    FROM generate_series(1, {0}) g;
+INSERT INTO public.sales_order_items (so_id, sort_order, sku, item_name, ordered_qty, unit_price, net_unit_price,
+                                      line_total)
+  SELECT o.id, 1, 'VT-1', 'Vật tư 1', 1, 1000, 1000, 1000 FROM public.sales_orders o;
+INSERT INTO public.purchase_orders (po_code, supplier_id, supplier_name, updated_at)
+  SELECT 'PO-' || g, (SELECT min(id) FROM public.suppliers) + g - 1, 'NCC ' || g, now() FROM generate_series(1, {0}) g;
+INSERT INTO public.purchase_order_items (po_id, sort_order, sku, item_name, ordered_qty, unit_cost, line_total)
+  SELECT p.id, 1, 'VT-1', 'Vật tư 1', 1, 700, 700 FROM public.purchase_orders p;
+INSERT INTO public.goods_receipts (grn_code, po_id) SELECT 'GRN-' || p.id, p.id FROM public.purchase_orders p;
+INSERT INTO public.delivery_notes (dn_code, so_id, customer_name, updated_at)
+  SELECT 'PX-' || o.id, o.id, o.customer_name, now() FROM public.sales_orders o;
+INSERT INTO public.delivery_note_items (dn_id, sort_order, sku, item_name, ordered_qty, delivered_qty)
+  SELECT d.id, 1, 'VT-1', 'Vật tư 1', 1, 1 FROM public.delivery_notes d;
+INSERT INTO public.payment_records (direction, ref_type, ref_id, ref_code, amount, payment_date, event_id)
+  SELECT 'ar', 'so', o.id, o.so_code, 1000, '2026-03-01', 'pay-' || o.id FROM public.sales_orders o;
+INSERT INTO public.payment_allocations (payment_id, ref_type, ref_id, allocated_amount)
+  SELECT r.id, 'so', r.ref_id, 1000 FROM public.payment_records r;
+INSERT INTO public.rma_tickets (rma_code, customer_name) SELECT 'RMA-' || g, 'Khách ' || g FROM generate_series(1, {0}) g;
+INSERT INTO public.rma_ticket_items (rma_id, sku, item_name) SELECT t.id, 'VT-1', 'Vật tư 1' FROM public.rma_tickets t;
+INSERT INTO public.sourcing_requests (sku, item_name) SELECT 'VT-' || g, 'Vật tư ' || g FROM generate_series(1, {0}) g;
+INSERT INTO public.deleted_records (entity_type, entity_key, deleted_at)
+  SELECT 'quote', 'BG-CU-' || g || ':1', now() FROM generate_series(1, {0}) g;
+RESET app.keep_client_timestamps;
+)SQL",
+                                        n);
+    auto done = project.sql(sql);
+    if (!done) std::cerr << done.error().full_text() << "\n";
+    return static_cast<bool>(done);
+}
+
+double g_first_pull_ms_per_row_small = 0;
+double g_bare_ms_per_row_small = 0;
+
+void BM_FirstPullEveryTable(benchmark::State& state) {
+    init_curl_once();
+    const int n = static_cast<int>(state.range(0));
+    test::CloudDouble cloud;
+    if (!cloud.available()) return state.SkipWithError("cloud double not available (run bench/sync.sh)");
+    for (auto _ : state) {
+        auto project = cloud.new_project();
+        if (!project) return state.SkipWithError("no project");
+        test::SeedUser admin;
+        admin.email = "a@zarem.test";
+        admin.role = UserRole::Admin;
+        admin.full_name = "An";
+        auto users = project->seed({admin});
+        if (!users) return state.SkipWithError("seed failed");
+        if (!fill_every_table(*project, n)) return state.SkipWithError("cloud rows");
+        auto dir = std::make_unique<test::TempDataDir>();
+        if (!project->sign_in(users->users[0], UserRole::Admin, "An")) return state.SkipWithError("sign-in");
+        cloud::CloudSession session = cloud::load_cloud_session();
+        auto db = test::open_test_database(*dir, "cloud_online.db");
+        const int rows = n * static_cast<int>(std::size(kEveryTable));
+
+        // The baseline: every table as ids, page after page.
+        auto started = Clock::now();
+        std::size_t bare_rows = 0;
+        for (const char* table : kEveryTable) {
+            auto ids = cloud::fetch_cloud_rows_paged(session, fmt::format("/rest/v1/{}?select=id&order=id.asc", table),
+                                                     "bench");
+            if (!ids) return state.SkipWithError(ids.error().full_text().c_str());
+            bare_rows += ids->size();
+            if (std::getenv("ZAREM_BENCH_TABLES"))
+                std::cerr << table << " " << seconds_since(started) << "\n";
+        }
+        const double bare_s = seconds_since(started);
+
+        started = Clock::now();
+        auto pulled = cloud::run_cloud_sync_steps(db, session, false);
+        const double pull_s = seconds_since(started);
+        if (!pulled) return state.SkipWithError(pulled.error().full_text().c_str());
+        if (pulled->pulled_customers != static_cast<std::uint64_t>(n))
+            return state.SkipWithError("not every customer pulled");
+        if (count_rows(db, "SELECT COUNT(*) FROM sales_order_items") != n)
+            return state.SkipWithError("not every order line pulled");
+
+        const double pull_ms_per_row = pull_s * 1000.0 / rows;
+        const double bare_ms_per_row = bare_s * 1000.0 / static_cast<double>(bare_rows);
+        state.counters["rows"] = rows;
+        state.counters["bare_rows"] = static_cast<double>(bare_rows);
+        state.counters["pull_s"] = pull_s;
+        state.counters["pull_ms_per_row"] = pull_ms_per_row;
+        state.counters["bare_s"] = bare_s;
+        state.counters["bare_ms_per_row"] = bare_ms_per_row;
+        if (n <= 1000) {
+            g_first_pull_ms_per_row_small = pull_ms_per_row;
+            g_bare_ms_per_row_small = bare_ms_per_row;
+        } else if (g_first_pull_ms_per_row_small > 0 && g_bare_ms_per_row_small > 0) {
+            state.counters["pull_growth"] = pull_ms_per_row / g_first_pull_ms_per_row_small;
+            state.counters["bare_growth"] = bare_ms_per_row / g_bare_ms_per_row_small;
+        }
+        db = {};
+        dir.reset();
+    }
+}
+BENCHMARK(BM_FirstPullEveryTable)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -59,6 +59,7 @@ struct CloudSalesOrderItemRow {
     std::int64_t estimated_cost_price = 0;
     std::int32_t vat_percent = 10;  // a sales line without a rate is taxed at 10 %
     std::int64_t line_total = 0;
+    std::int32_t sort_order = 0;  // the line's place in its document; 0 when the cloud keeps none
     bool operator==(const CloudSalesOrderItemRow&) const = default;
 };
 
@@ -95,6 +96,7 @@ struct CloudPurchaseOrderItemRow {
     std::int64_t unit_cost = 0;
     std::int32_t vat_percent = 0;  // unlike a sales line: no rate read is no VAT
     std::int64_t line_total = 0;
+    std::int32_t sort_order = 0;  // the line's place in its document; 0 when the cloud keeps none
     bool operator==(const CloudPurchaseOrderItemRow&) const = default;
 };
 
@@ -131,6 +133,7 @@ struct CloudDeliveryNoteItemRow {
     double returned_qty = 0.0;
     std::int64_t actual_unit_cost = 0;
     std::string serial_numbers = "[]";  // the text of a JSON list, kept as received
+    std::int32_t sort_order = 0;  // the line's place in its document; 0 when the cloud keeps none
     bool operator==(const CloudDeliveryNoteItemRow&) const = default;
 };
 

@@ -53,6 +53,7 @@ inline constexpr auto kCloudSalesOrderItemRowPulled = std::tuple{
     pulled("estimated_cost_price", &CloudSalesOrderItemRow::estimated_cost_price),
     pulled("vat_percent", &CloudSalesOrderItemRow::vat_percent),
     pulled("line_total", &CloudSalesOrderItemRow::line_total),
+    pulled("sort_order", &CloudSalesOrderItemRow::sort_order),
 };
 
 inline constexpr auto kCloudPurchaseOrderRowPulled = std::tuple{
@@ -87,6 +88,7 @@ inline constexpr auto kCloudPurchaseOrderItemRowPulled = std::tuple{
     pulled("unit_cost", &CloudPurchaseOrderItemRow::unit_cost),
     pulled("vat_percent", &CloudPurchaseOrderItemRow::vat_percent),
     pulled("line_total", &CloudPurchaseOrderItemRow::line_total),
+    pulled("sort_order", &CloudPurchaseOrderItemRow::sort_order),
 };
 
 inline constexpr auto kCloudDeliveryNoteRowPulled = std::tuple{
@@ -121,6 +123,7 @@ inline constexpr auto kCloudDeliveryNoteItemRowPulled = std::tuple{
     pulled("returned_qty", &CloudDeliveryNoteItemRow::returned_qty),
     pulled("actual_unit_cost", &CloudDeliveryNoteItemRow::actual_unit_cost),
     pulled("serial_numbers", &CloudDeliveryNoteItemRow::serial_numbers),
+    pulled("sort_order", &CloudDeliveryNoteItemRow::sort_order),
 };
 
 inline constexpr auto kCloudPaymentRecordRowPulled = std::tuple{

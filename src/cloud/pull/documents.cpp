@@ -110,9 +110,9 @@ Result<std::vector<CloudRmaTicketItemRow>> fetch_cloud_rma_ticket_items(CloudSes
                                                                  "Không thể tải chi tiết dòng phiếu RMA từ Cloud");
 }
 
-constexpr LineTable kSalesOrderLines{"sales_order_items_safe", "so_id", "so_id.asc,sort_order.asc,id.asc"};
-constexpr LineTable kPurchaseOrderLines{"purchase_order_items", "po_id", "po_id.asc,sort_order.asc,id.asc"};
-constexpr LineTable kDeliveryNoteLines{"delivery_note_items_safe", "dn_id", "dn_id.asc,sort_order.asc,id.asc"};
+constexpr LineTable kSalesOrderLines{"sales_order_items_safe", "so_id"};
+constexpr LineTable kPurchaseOrderLines{"purchase_order_items", "po_id"};
+constexpr LineTable kDeliveryNoteLines{"delivery_note_items_safe", "dn_id"};
 
 template <class Row>
 std::vector<std::int64_t> ids_of(const std::vector<Row>& rows) {
@@ -149,8 +149,10 @@ private:
 
     template <class Line, class Fetch>
     Result<std::vector<Line>> lines_of(const LineTable& table, const std::vector<std::int64_t>& parents, Fetch fetch) {
-        return fetch_lines_by_parent<Line>(table, parents, cursor_.has_value(),
-                                           [&](const std::string& path) { return fetch(session_, path); });
+        auto lines = fetch_lines_by_parent<Line>(table, parents, cursor_.has_value(),
+                                                 [&](const std::string& path) { return fetch(session_, path); });
+        if (lines) sort_lines_by_place(*lines);
+        return lines;
     }
 
     Status suppliers(CloudDocumentTables& out) {
@@ -263,8 +265,11 @@ private:
     // Lines are chosen by their own updated_at and kept whatever the role:
     // the lines of a return to vendor a Sales user does not hold stay too.
     Status rma_ticket_items(CloudDocumentTables& out) {
-        auto rows = fetch_cloud_rma_ticket_items(session_, filtered("/rest/v1/rma_ticket_items?select=*&order=rma_id.asc,id.asc"));
+        auto rows = fetch_cloud_rma_ticket_items(session_, filtered("/rest/v1/rma_ticket_items?select=*&order=id.asc"));
         if (!rows) return fail(rows.error());
+        // Paged by id; taken ticket by ticket, as the merge expects them.
+        std::stable_sort(rows->begin(), rows->end(),
+                         [](const CloudRmaTicketItemRow& a, const CloudRmaTicketItemRow& b) { return a.rma_id < b.rma_id; });
         for (auto& row : *rows) apply_rma_ticket_item_defaults(row);
         out.rma_ticket_items = std::move(*rows);
         return {};

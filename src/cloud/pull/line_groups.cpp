@@ -12,14 +12,14 @@ std::vector<std::string> line_paths_by_parent(const LineTable& lines, std::span<
     paths.reserve((parent_ids.size() + kLineGroupSize - 1) / kLineGroupSize);
     for (std::size_t start = 0; start < parent_ids.size(); start += kLineGroupSize) {
         const auto group = parent_ids.subspan(start, std::min(kLineGroupSize, parent_ids.size() - start));
-        paths.push_back(fmt::format("/rest/v1/{}?select=*&{}=in.({})&order={}", lines.table, lines.parent_column,
-                                    fmt::join(group, ","), lines.order));
+        paths.push_back(fmt::format("/rest/v1/{}?select=*&{}=in.({})&order=id.asc", lines.table, lines.parent_column,
+                                    fmt::join(group, ",")));
     }
     return paths;
 }
 
 std::string full_line_path(const LineTable& lines) {
-    return fmt::format("/rest/v1/{}?select=*&order={}", lines.table, lines.order);
+    return fmt::format("/rest/v1/{}?select=*&order=id.asc", lines.table);
 }
 
 }  // namespace zarem::cloud

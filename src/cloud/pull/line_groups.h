@@ -4,6 +4,7 @@
 // parent id in groups small enough to keep each request path short; a full
 // pull reads the whole line table once. Either way the lines are then hung
 // under their documents through one hash lookup per line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,15 +25,25 @@ inline constexpr std::size_t kLineGroupSize = 100;
 struct LineTable {
     std::string_view table;          // "sales_order_items_safe"
     std::string_view parent_column;  // "so_id"
-    std::string_view order;          // "so_id.asc,sort_order.asc,id.asc"
 };
 
-// "/rest/v1/<table>?select=*&<parent>=in.(<ids>)&order=<order>" for each
+// "/rest/v1/<table>?select=*&<parent>=in.(<ids>)&order=id.asc" for each
 // group of at most kLineGroupSize parent ids, in the order given. The ids are
-// written from parsed integers, so nothing foreign reaches the filter.
+// written from parsed integers, so nothing foreign reaches the filter. Lines
+// come in id order, the key the pages follow; sort_lines_by_place puts them
+// back in their documents' order.
 std::vector<std::string> line_paths_by_parent(const LineTable& lines, std::span<const std::int64_t> parent_ids);
-// "/rest/v1/<table>?select=*&order=<order>": every line of the table.
+// "/rest/v1/<table>?select=*&order=id.asc": every line of the table.
 std::string full_line_path(const LineTable& lines);
+
+// Lines in their place within a document: by `sort_order`, then by `id`.
+// Grouped afterwards, each document's lines keep that order.
+template <class Line>
+void sort_lines_by_place(std::vector<Line>& lines) {
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.sort_order != b.sort_order ? a.sort_order < b.sort_order : a.id < b.id;
+    });
+}
 
 // The lines of `parent_ids`: with a cursor one fetch per group of parents
 // (none when there is no parent), without one a single fetch of the whole

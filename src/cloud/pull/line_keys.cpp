@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/pull/line_groups.h"
 #include "cloud/pull/paged_fetch.h"
 #include "utils/import_files.h"
 
@@ -26,7 +27,7 @@ std::pair<std::string_view, std::string_view> resource_of(CloudLineTable table) 
 
 std::string cloud_line_keys_path(CloudLineTable table, std::int64_t parent_id) {
     const auto [resource, parent] = resource_of(table);
-    return fmt::format("/rest/v1/{}?{}=eq.{}&select=id,sort_order,sku,item_name&order=sort_order.asc,id.asc",
+    return fmt::format("/rest/v1/{}?{}=eq.{}&select=id,sort_order,sku,item_name&order=id.asc",
                        resource, parent, parent_id);
 }
 
@@ -37,7 +38,9 @@ std::string cloud_lines_probe_path(CloudLineTable table, std::int64_t parent_id)
 
 Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& session, std::string_view path,
                                                               std::string_view error_label) {
-    return fetch_cloud_pulled_rows<kCloudItemLookupRowPulled>(session, path, error_label);
+    auto rows = fetch_cloud_pulled_rows<kCloudItemLookupRowPulled>(session, path, error_label);
+    if (rows) sort_lines_by_place(*rows);
+    return rows;
 }
 
 std::optional<std::int64_t> match_cloud_line_key(const std::vector<CloudItemLookupRow>& keys,

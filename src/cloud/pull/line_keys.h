@@ -40,14 +40,14 @@ enum class CloudLineTable {
     RmaTicketItems,      // rma_ticket_items, rma_id (probed only)
 };
 
-// The key columns of one document's lines, by position then id:
-// "/rest/v1/{table}?{parent}=eq.{id}&select=id,sort_order,sku,item_name&order=sort_order.asc,id.asc".
+// The key columns of one document's lines, paged by id:
+// "/rest/v1/{table}?{parent}=eq.{id}&select=id,sort_order,sku,item_name&order=id.asc".
 std::string cloud_line_keys_path(CloudLineTable table, std::int64_t parent_id);
 // Whether the document has any line: "/rest/v1/{table}?{parent}=eq.{id}&select=id&limit=1".
 std::string cloud_lines_probe_path(CloudLineTable table, std::int64_t parent_id);
 
 // The paged fetch of a line-key path ("…?so_id=eq.{}&select=id,sort_order,
-// sku,item_name&order=sort_order.asc,id.asc"), rows in the server's order.
+// sku,item_name&order=id.asc"), rows by position then id.
 Result<std::vector<CloudItemLookupRow>> fetch_cloud_line_keys(CloudSession& session, std::string_view path,
                                                               std::string_view error_label);
 

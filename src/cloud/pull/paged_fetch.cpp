@@ -1,6 +1,9 @@
 #include "cloud/pull/paged_fetch.h"
 
+#include <limits>
+
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
@@ -19,6 +22,112 @@ char separator_for(std::string_view path) { return path.find('?') == std::string
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
+enum class KeyOrder { Ascending, Descending };
+
+// The order the path names, and the path with "order=id.asc" added when it
+// names none. Any other order has no key to page by.
+Result<KeyOrder> key_order_of(std::string_view path, std::string_view error_label, std::string& ordered) {
+    ordered.assign(path);
+    const std::size_t query = path.find('?');
+    std::optional<std::string_view> named;
+    if (query != std::string_view::npos) {
+        std::string_view rest = path.substr(query + 1);
+        while (!rest.empty()) {
+            const std::size_t amp = rest.find('&');
+            const std::string_view part = rest.substr(0, amp);
+            if (part.starts_with("order=")) named = part.substr(6);
+            if (amp == std::string_view::npos) break;
+            rest.remove_prefix(amp + 1);
+        }
+    }
+    if (!named) {
+        ordered += separator_for(path);
+        ordered += "order=id.asc";
+        return KeyOrder::Ascending;
+    }
+    if (*named == "id.asc") return KeyOrder::Ascending;
+    if (*named == "id.desc") return KeyOrder::Descending;
+    return fail(fmt::format("{}: đường dẫn đọc theo trang phải sắp theo id, không theo \"{}\"", error_label,
+                            *named));
+}
+
+// Reads the `id` of every element of a page (a top-level array of objects)
+// without building the document: the rows have been read already, only the
+// key is wanted here.
+class PageKeys final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t v) override {
+        if (depth_ == 2 && in_id_) id_ = v;
+        return value();
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (depth_ == 2 && in_id_ && v <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+            id_ = static_cast<std::int64_t>(v);
+        return value();
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        ++depth_;
+        if (depth_ == 2) id_.reset();
+        in_id_ = false;
+        return true;
+    }
+    bool key(string_t& k) override {
+        in_id_ = depth_ == 2 && k == "id";
+        return true;
+    }
+    bool end_object() override {
+        if (depth_ == 2) ids.push_back(id_);
+        --depth_;
+        in_id_ = false;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        in_id_ = false;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    std::vector<std::optional<std::int64_t>> ids;
+
+private:
+    bool value() {
+        in_id_ = false;
+        return true;
+    }
+    int depth_ = 0;
+    bool in_id_ = false;
+    std::optional<std::int64_t> id_;
+};
+
+// The id the next page starts after: the last of this full page, once every
+// id of it is known to run strictly on from `previous` in the path's order.
+Result<std::int64_t> last_key_of_page(std::string_view body, KeyOrder order, std::optional<std::int64_t> previous,
+                                      std::string_view error_label) {
+    PageKeys keys;
+    const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &keys);
+    const auto out_of_order = [&] {
+        return Error(fmt::format("{}: máy chủ Cloud trả về một trang không theo thứ tự id, không thể đọc tiếp",
+                                 error_label));
+    };
+    if (!parsed || keys.ids.empty()) return fail(out_of_order());
+    for (const std::optional<std::int64_t>& id : keys.ids) {
+        if (!id) return fail(out_of_order());
+        if (previous && (order == KeyOrder::Ascending ? *id <= *previous : *id >= *previous)) return fail(out_of_order());
+        previous = id;
+    }
+    return *previous;
+}
+
 }  // namespace
 
 Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error) {
@@ -29,12 +138,17 @@ Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error) {
 Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::string_view error_label,
                          const std::function<Result<std::size_t>(std::string_view body)>& take,
                          std::size_t max_rows) {
-    const char separator = separator_for(path);
-    std::size_t offset = 0;
+    std::string ordered;
+    const KeyOrder order = ZTRY(key_order_of(path, error_label, ordered));
+    const char separator = separator_for(ordered);
+    std::optional<std::int64_t> last_id;
+    std::size_t read_so_far = 0;
     std::string url;
     for (;;) {
-        url.assign(path);
-        url += fmt::format("{}limit={}&offset={}", separator, kCloudPageSize, offset);
+        url.assign(ordered);
+        url += separator;
+        if (last_id) url += fmt::format("id={}.{}&", order == KeyOrder::Ascending ? "gt" : "lt", *last_id);
+        url += fmt::format("limit={}", kCloudPageSize);
         auto reply = cloud_rest_request(session, "GET", url, accept_json());
         if (!reply) return fail(reply.error());
         if (!is_success(reply->status))
@@ -45,9 +159,10 @@ Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::stri
             return fail(fmt::format("{}: máy chủ Cloud trả về {} dòng trong một trang chỉ hỏi {} dòng",
                                     error_label, *read, kCloudPageSize));
         if (*read < kCloudPageSize) return {};
-        offset += *read;
-        if (offset >= max_rows)
+        read_so_far += *read;
+        if (read_so_far >= max_rows)
             return fail(fmt::format("{}: máy chủ Cloud trả về hơn {} dòng, đã dừng đọc", error_label, max_rows));
+        last_id = ZTRY(last_key_of_page(reply->body, order, last_id, error_label));
     }
 }
 

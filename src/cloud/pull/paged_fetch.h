@@ -1,6 +1,11 @@
 #pragma once
 // Every read of the pull: a PostgREST path fetched page by page, 500 rows a
-// page, each page parsed strictly before the next is asked for. Any failure
+// page, each page parsed strictly before the next is asked for. Pages follow
+// the row key: the next page asks for the rows after the last id read, not
+// for an offset, so rows another user deletes or adds meanwhile never shift
+// a row that stays into a page already read (it would be skipped for good,
+// the cursor having moved past it), and a page costs the server the same
+// wherever it falls. Any failure
 // (session, transport, refused status, a body that does not read) fails the
 // whole fetch and the pages already read are dropped. Blocking, on the
 // caller's thread; nothing here keeps state or touches the local database.
@@ -31,10 +36,14 @@ Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error);
 // would otherwise keep the run reading until memory runs out.
 inline constexpr std::size_t kCloudMaxFetchedRows = 5'000'000;
 
-// The page loop. `take` reads one page's body, keeps its rows and answers
-// how many it read; its error becomes the JSON error for the page's status.
-// A page of more rows than asked, or a fetch that would pass `max_rows`,
-// fails the whole fetch.
+// The page loop. The path orders by `id` ("order=id.asc" or
+// "order=id.desc"; added as ascending when it names no order, refused when
+// it names another): the key the pages follow. `take` reads one page's body,
+// keeps its rows and answers how many it read; its error becomes the JSON
+// error for the page's status. A page of more rows than asked, a full page
+// whose ids do not run strictly on from the last id read (the next page
+// could not be asked for without skipping or repeating rows), or a fetch
+// that would pass `max_rows`, fails the whole fetch.
 Status fetch_cloud_pages(CloudSession& session, std::string_view path, std::string_view error_label,
                          const std::function<Result<std::size_t>(std::string_view body)>& take,
                          std::size_t max_rows = kCloudMaxFetchedRows);

@@ -13,7 +13,7 @@ namespace zarem::cloud {
 namespace {
 
 constexpr std::string_view kQuotesPath = "/rest/v1/quotes?select=*&order=id.asc";
-constexpr LineTable kQuoteLines{"quote_items_safe", "quote_id", "quote_id.asc,sort_order.asc,id.asc"};
+constexpr LineTable kQuoteLines{"quote_items_safe", "quote_id"};
 constexpr const char* kQuotesLabel = "Không thể tải danh sách báo giá từ Cloud";
 constexpr const char* kQuoteItemsLabel = "Không thể tải chi tiết hạng mục báo giá từ Cloud";
 
@@ -115,6 +115,7 @@ Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& sess
         kQuoteLines, ids, cursor.has_value(),
         [&](const std::string& path) { return fetch_cloud_quote_items(session, path); });
     if (!lines) return fail(lines.error());
+    sort_lines_by_place(*lines);
     auto groups = group_lines_by_parent(std::move(*lines), [](const CloudQuoteItemRow& l) { return l.quote_id; });
 
     std::vector<QuoteBundle> bundles;

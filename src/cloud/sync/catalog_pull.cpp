@@ -194,8 +194,7 @@ Result<std::uint64_t> import_cloud_inventory_movements(const db::SharedDatabase&
     std::vector<const CloudInventoryMovementRow*> oldest_first;
     oldest_first.reserve(newest_first.size());
     for (const CloudInventoryMovementRow& r : newest_first) oldest_first.push_back(&r);
-    // Pages come newest first; a row created while they were read can
-    // shift one page's rows into the next, so the order is settled here.
+    // Pages come newest first; the merge takes them oldest first.
     std::stable_sort(oldest_first.begin(), oldest_first.end(),
                      [](const auto* a, const auto* b) { return a->id < b->id; });
     auto db = ZTRY(db::lock_database(shared));

@@ -6,7 +6,7 @@
 //
 // A live set read earlier in the run can be older than what the pull then
 // merged (an order written on the cloud after the push read its list), and
-// an offset page can skip a row while another user deletes. So a row is
+// a row made while the list was read may be missing from it. So a row is
 // removed only once the cloud confirms it gone: the candidates are asked
 // once more by id (by event id for movements without one), 100 to a
 // request, and only those the cloud does not answer go. No request is made

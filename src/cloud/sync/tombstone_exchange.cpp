@@ -11,17 +11,16 @@
 #include "cloud/rest_transport.h"
 #include "db/sync_local/tombstones.h"
 #include "utils/text.h"
+#include "utils/timestamps.h"
 
 namespace zarem::cloud {
 
 namespace {
 
-// Paged by offset: the id breaks the ties of deletions stamped the same
-// second, so that no page boundary can fall between rows whose order the
-// server is free to change from one page to the next (a deletion skipped,
-// another read twice).
+// Paged by id, the one key no deletion recorded meanwhile can shift; the
+// deletions are then applied oldest first (see fetch_cloud_tombstones).
 constexpr std::string_view kTombstonesPath =
-    "/rest/v1/deleted_records?select=entity_type,entity_key,deleted_at&order=deleted_at.asc,id.asc";
+    "/rest/v1/deleted_records?select=id,entity_type,entity_key,deleted_at&order=id.asc";
 
 bool ok_status(const CloudHttpResponse& r) { return r.status >= 200 && r.status <= 299; }
 
@@ -76,7 +75,18 @@ Result<std::uint64_t> push_tombstones_to_cloud(CloudSession& session, const db::
 }
 
 Result<std::vector<SyncTombstone>> fetch_cloud_tombstones(CloudSession& session) {
-    return fetch_cloud_pulled_rows<kCloudTombstoneRowPulled>(session, kTombstonesPath, kTombstonePullLabel);
+    auto rows = fetch_cloud_pulled_rows<kCloudTombstoneRowPulled>(session, kTombstonesPath, kTombstonePullLabel);
+    if (!rows) return rows;
+    // Oldest deletion first, ties in id order as read; a time that does not
+    // read goes first, as the oldest.
+    std::vector<std::pair<std::optional<Instant>, std::size_t>> keys;
+    keys.reserve(rows->size());
+    for (std::size_t i = 0; i < rows->size(); ++i) keys.emplace_back(parse_timestamp_text((*rows)[i].deleted_at), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SyncTombstone> ordered;
+    ordered.reserve(rows->size());
+    for (const auto& key : keys) ordered.push_back(std::move((*rows)[key.second]));
+    return ordered;
 }
 
 Result<std::uint64_t> pull_and_apply_cloud_tombstones(CloudSession& session, const db::SharedDatabase& shared) {

@@ -188,15 +188,15 @@ TEST_F(DocumentsPullOnline, AnAdminReadsEveryTableInOrder) {
     const std::vector<Case> cases{
         {"incremental", std::string(kOldCursor),
          "/rest/v1/sales_order_items_safe?select=*&so_id=in.(" + std::to_string(s.order) + "," +
-             std::to_string(s.empty_order) + ")&order=so_id.asc,sort_order.asc,id.asc&limit=500&offset=0",
+             std::to_string(s.empty_order) + ")&order=id.asc&limit=500",
          "/rest/v1/purchase_order_items?select=*&po_id=in.(" + std::to_string(s.po) +
-             ")&order=po_id.asc,sort_order.asc,id.asc&limit=500&offset=0",
+             ")&order=id.asc&limit=500",
          "/rest/v1/delivery_note_items_safe?select=*&dn_id=in.(" + std::to_string(s.dn) +
-             ")&order=dn_id.asc,sort_order.asc,id.asc&limit=500&offset=0"},
+             ")&order=id.asc&limit=500"},
         {"full", std::nullopt,
-         "/rest/v1/sales_order_items_safe?select=*&order=so_id.asc,sort_order.asc,id.asc&limit=500&offset=0",
-         "/rest/v1/purchase_order_items?select=*&order=po_id.asc,sort_order.asc,id.asc&limit=500&offset=0",
-         "/rest/v1/delivery_note_items_safe?select=*&order=dn_id.asc,sort_order.asc,id.asc&limit=500&offset=0"},
+         "/rest/v1/sales_order_items_safe?select=*&order=id.asc&limit=500",
+         "/rest/v1/purchase_order_items?select=*&order=id.asc&limit=500",
+         "/rest/v1/delivery_note_items_safe?select=*&order=id.asc&limit=500"},
     };
     for (const auto& c : cases) {
         clear_log();
@@ -213,7 +213,7 @@ TEST_F(DocumentsPullOnline, AnAdminReadsEveryTableInOrder) {
         EXPECT_EQ(paths[3], c.order_lines_path) << c.name;
         EXPECT_EQ(paths[5], c.po_lines_path) << c.name;
         EXPECT_EQ(paths[8], c.dn_lines_path) << c.name;
-        EXPECT_TRUE(paths[12].starts_with("/rest/v1/rma_ticket_items?select=*&order=rma_id.asc,id.asc&"))
+        EXPECT_TRUE(paths[12].starts_with("/rest/v1/rma_ticket_items?select=*&order=id.asc&"))
             << c.name << ": " << paths[12];
         for (std::size_t i : {0u, 1u, 2u, 4u, 6u, 7u, 9u, 10u, 11u, 12u})
             EXPECT_EQ(paths[i].find("updated_at=gt.") != std::string::npos, c.cursor.has_value()) << c.name << ": " << paths[i];

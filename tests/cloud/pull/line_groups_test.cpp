@@ -10,7 +10,7 @@
 namespace zarem::cloud {
 namespace {
 
-constexpr LineTable kOrderLines{"sales_order_items_safe", "so_id", "so_id.asc,sort_order.asc,id.asc"};
+constexpr LineTable kOrderLines{"sales_order_items_safe", "so_id"};
 
 std::vector<std::int64_t> ids_from(std::int64_t first, std::size_t n) {
     std::vector<std::int64_t> ids(n);
@@ -52,9 +52,9 @@ TEST(LineGroups, ParentIdsAreCutIntoGroupsOfAHundredInReceivedOrder) {
     const std::vector<std::int64_t> unordered{42, 9007199254740993, 3};
     EXPECT_EQ(line_paths_by_parent(kOrderLines, unordered),
               std::vector<std::string>{"/rest/v1/sales_order_items_safe?select=*&so_id=in.(42,9007199254740993,3)"
-                                       "&order=so_id.asc,sort_order.asc,id.asc"});
+                                       "&order=id.asc"});
     EXPECT_EQ(full_line_path(kOrderLines),
-              "/rest/v1/sales_order_items_safe?select=*&order=so_id.asc,sort_order.asc,id.asc");
+              "/rest/v1/sales_order_items_safe?select=*&order=id.asc");
 }
 
 TEST(LineGroups, FetchByParentAsksOnlyWhatTheRuleSays) {

@@ -68,13 +68,13 @@ TEST(CloudLineKeys, ADocumentMatchedLineByLine) {
 TEST(CloudLineKeys, PathsOfTheLineResources) {
     EXPECT_EQ(cloud_line_keys_path(CloudLineTable::SalesOrderItems, 42),
               "/rest/v1/sales_order_items_safe?so_id=eq.42&select=id,sort_order,sku,item_name"
-              "&order=sort_order.asc,id.asc");
+              "&order=id.asc");
     EXPECT_EQ(cloud_line_keys_path(CloudLineTable::DeliveryNoteItems, 7),
               "/rest/v1/delivery_note_items_safe?dn_id=eq.7&select=id,sort_order,sku,item_name"
-              "&order=sort_order.asc,id.asc");
+              "&order=id.asc");
     EXPECT_EQ(cloud_line_keys_path(CloudLineTable::PurchaseOrderItems, 9223372036854775807),
               "/rest/v1/purchase_order_items?po_id=eq.9223372036854775807&select=id,sort_order,sku,item_name"
-              "&order=sort_order.asc,id.asc");
+              "&order=id.asc");
     EXPECT_EQ(cloud_lines_probe_path(CloudLineTable::SalesOrderItems, 5),
               "/rest/v1/sales_order_items_safe?so_id=eq.5&select=id&limit=1");
     EXPECT_EQ(cloud_lines_probe_path(CloudLineTable::DeliveryNoteItems, 5),

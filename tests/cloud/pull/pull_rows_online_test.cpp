@@ -188,7 +188,7 @@ TEST_F(PullRowsOnline, SalesReadsItsRowsMaskedThroughTheSameFetches) {
     EXPECT_EQ(skus, (std::vector<std::string>{"A", "B", "C"}));
 
     auto lines = fetch_cloud_sales_order_items(
-        sales, "/rest/v1/sales_order_items_safe?select=*&order=so_id.asc,sort_order.asc,id.asc");
+        sales, "/rest/v1/sales_order_items_safe?select=*&order=id.asc");
     ASSERT_TRUE(lines) << lines.error().full_text();
     ASSERT_EQ(lines->size(), 3u);
     for (const auto& line : *lines) EXPECT_EQ(line.estimated_cost_price, 0);

@@ -20,7 +20,7 @@ using nlohmann::json;
 using test_pull::joined;
 using test_pull::kOldCursor;
 
-constexpr const char* kLinesOrder = "&order=quote_id.asc,sort_order.asc,id.asc";
+constexpr const char* kLinesOrder = "&order=id.asc";
 
 json quote_rows(std::size_t n, std::size_t first = 1) {
     json rows = json::array();
@@ -46,7 +46,7 @@ TEST_F(QuotesPullOnline, NoChangedQuotationSendsNoLineRequest) {
     ASSERT_TRUE(bundles) << bundles.error().full_text();
     EXPECT_TRUE(bundles->empty());
     EXPECT_EQ(rest_paths(), std::vector<std::string>{"/rest/v1/quotes?select=*&order=id.asc&updated_at=gt."
-                                                     "2999-01-01T00%3A00%3A00Z&limit=500&offset=0"});
+                                                     "2999-01-01T00%3A00%3A00Z&limit=500"});
 }
 
 TEST_F(QuotesPullOnline, ChangedQuotationsAskForTheirLinesByHundredsInReceivedOrder) {
@@ -63,13 +63,19 @@ TEST_F(QuotesPullOnline, ChangedQuotationsAskForTheirLinesByHundredsInReceivedOr
     ASSERT_TRUE(bundles) << bundles.error().full_text();
 
     const auto paths = rest_paths();
+    auto page_end = project.sql("SELECT id FROM public.quote_items WHERE quote_id = $1::bigint ORDER BY id "
+                                "OFFSET 499 LIMIT 1",
+                                json::array({ids[0]}));
+    ASSERT_TRUE(page_end) << page_end.error().full_text();
+    const std::string after_first_page =
+        "&id=gt." + std::to_string((*page_end)[0]["id"].get<std::int64_t>());
     const std::string group = "/rest/v1/quote_items_safe?select=*&quote_id=in.(";
     const std::vector<std::string> expected{
-        "/rest/v1/quotes?select=*&order=id.asc&updated_at=gt.2000-01-01T00%3A00%3A00Z&limit=500&offset=0",
-        group + joined(ids, 0, 100) + ")" + kLinesOrder + "&limit=500&offset=0",
-        group + joined(ids, 0, 100) + ")" + kLinesOrder + "&limit=500&offset=500",
-        group + joined(ids, 100, 100) + ")" + kLinesOrder + "&limit=500&offset=0",
-        group + joined(ids, 200, 30) + ")" + kLinesOrder + "&limit=500&offset=0",
+        "/rest/v1/quotes?select=*&order=id.asc&updated_at=gt.2000-01-01T00%3A00%3A00Z&limit=500",
+        group + joined(ids, 0, 100) + ")" + kLinesOrder + "&limit=500",
+        group + joined(ids, 0, 100) + ")" + kLinesOrder + after_first_page + "&limit=500",
+        group + joined(ids, 100, 100) + ")" + kLinesOrder + "&limit=500",
+        group + joined(ids, 200, 30) + ")" + kLinesOrder + "&limit=500",
     };
     EXPECT_EQ(paths, expected);
 
@@ -99,13 +105,13 @@ TEST_F(QuotesPullOnline, WithoutCursorOneFetchOfEveryLine) {
     const std::vector<Case> cases{
         {"no cursor: every line at once",
          std::nullopt,
-         {"/rest/v1/quotes?select=*&order=id.asc&limit=500&offset=0",
-          std::string("/rest/v1/quote_items_safe?select=*") + kLinesOrder + "&limit=500&offset=0"}},
+         {"/rest/v1/quotes?select=*&order=id.asc&limit=500",
+          std::string("/rest/v1/quote_items_safe?select=*") + kLinesOrder + "&limit=500"}},
         {"blank cursor: no filter, lines still by parent",
          std::string("  "),
-         {"/rest/v1/quotes?select=*&order=id.asc&limit=500&offset=0",
+         {"/rest/v1/quotes?select=*&order=id.asc&limit=500",
           "/rest/v1/quote_items_safe?select=*&quote_id=in.(" + joined(ids, 0, 3) + ")" + kLinesOrder +
-              "&limit=500&offset=0"}},
+              "&limit=500"}},
     };
     for (const auto& c : cases) {
         clear_log();

@@ -289,12 +289,10 @@ TEST_F(GoodsReceiptPushOnline, TheListIsReadInPagesOf500) {
     std::vector<std::string> paths;
     for (const auto& e : log()) paths.push_back(e["raw_query"]);
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_NE(paths[0].find(
-                  "select=id,grn_code,po_id,total_received_qty,total_received_value,created_by&order=id.asc&limit=500"
-                  "&offset=0"),
+    EXPECT_NE(paths[0].find("select=id,grn_code,po_id,total_received_qty,total_received_value,created_by&order=id.asc&limit=500"),
               std::string::npos)
         << paths[0];
-    EXPECT_NE(paths[1].find("offset=500"), std::string::npos) << paths[1];
+    EXPECT_NE(paths[1].find("&id=gt."), std::string::npos) << paths[1];
 }
 
 }  // namespace

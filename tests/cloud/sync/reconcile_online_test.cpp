@@ -186,7 +186,7 @@ TEST_F(ReconcileOnline, EachTableTakesItsLiveSetFromThePushOrFetchesItWhenLinked
         ASSERT_TRUE(done) << c.name << ": " << done.error().full_text();
 
         std::vector<std::string> fetched;
-        for (const std::string& r : requests_with("select=id&order=id.asc&limit=500&offset=0")) {
+        for (const std::string& r : requests_with("select=id&order=id.asc&limit=500")) {
             const std::string resource = r.substr(r.find("/rest/v1/") + 9);
             fetched.push_back(resource.substr(0, resource.find('?')));
         }

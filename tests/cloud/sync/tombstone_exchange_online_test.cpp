@@ -232,7 +232,11 @@ TEST_F(TombstoneExchangeOnline, ExactlyFiveHundredTombstonesCostTwoPages) {
     EXPECT_EQ(*applied, 0u);
     EXPECT_EQ(requests(), (std::vector<std::string>{"GET /rest/v1/deleted_records", "GET /rest/v1/deleted_records"}));
     const json entries = log();
-    EXPECT_NE(std::string(entries[1]["raw_query"]).find("limit=500&offset=500"), std::string::npos)
+    const json page_end =
+        project.sql("SELECT id FROM public.deleted_records ORDER BY id OFFSET 499 LIMIT 1").value()[0]["id"];
+    EXPECT_NE(std::string(entries[1]["raw_query"])
+                  .find("order=id.asc&id=gt." + std::to_string(page_end.get<std::int64_t>()) + "&limit=500"),
+              std::string::npos)
         << entries[1]["raw_query"];
     EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM deleted_records WHERE synced = 1"), "500");
 }

@@ -130,7 +130,7 @@ export async function handleHook(project, route, ctx, state) {
     }
 
     case 'POST /fail':
-      project.fails.push(rule(body, ['status', 'body', 'content_type', 'delay_ms']));
+      project.fails.push(rule(body, ['status', 'body', 'content_type', 'delay_ms', 'hold_answer_ms']));
       return { status: 200, body: { rules: project.fails.length } };
 
     case 'POST /drop': {

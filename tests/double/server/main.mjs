@@ -331,6 +331,7 @@ async function handle(req, res) {
 
   let entry = null;
   let dropAfter = null;
+  let holdAnswer = 0;
   const cut = (status) => {
     entry.status = status;
     entry.reply = dropAfter.kind === 'tcp' ? '(reset after the request ran)' : '(closed after the request ran)';
@@ -372,6 +373,9 @@ async function handle(req, res) {
     const fail = takeRule(project, project.fails, req, subPath);
     if (fail) {
       if (fail.delay_ms) await sleep(fail.delay_ms);
+      // The request runs and commits; its answer waits (a client killed
+      // meanwhile never learns what the server did).
+      if (fail.hold_answer_ms) holdAnswer = fail.hold_answer_ms;
       if (fail.status) {
         entry.status = fail.status;
         const text = typeof fail.body === 'string' ? fail.body : JSON.stringify(fail.body ?? {});
@@ -402,6 +406,10 @@ async function handle(req, res) {
     };
     const out = await handleProject(project, req, subPath, ctx);
     if (out === undefined) return; // the handler answered itself (WebSocket)
+    if (holdAnswer) {
+      if (entry) entry.ran = true;
+      await sleep(holdAnswer);
+    }
     if (dropAfter) return cut(out.status);
     const text = send(res, out.status, out.body, out.contentType);
     if (entry) {

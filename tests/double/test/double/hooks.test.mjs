@@ -55,6 +55,18 @@ test('fail answers matching requests: by method, path, query text and position, 
   assert.ok(Date.now() - started >= 290);
 });
 
+test('a held answer comes after the request has run and committed', async () => {
+  await p.hook('POST', 'fail', { match: { method: 'POST', path_prefix: '/rest/v1/customers' }, hold_answer_ms: 400 });
+  const started = Date.now();
+  const pending = p.call('POST', '/rest/v1/customers', { token: admin.access_token, body: { name: 'GIỮ' } });
+  await new Promise((done) => setTimeout(done, 200));
+  assert.equal((await p.sql(`SELECT count(*)::int AS n FROM public.customers WHERE name = 'GIỮ'`))[0].n, 1,
+    'committed while the answer waits');
+  const res = await pending;
+  assert.equal(res.status, 201);
+  assert.ok(Date.now() - started >= 390);
+});
+
 test('drop cuts a matching request without an answer', async () => {
   for (const kind of ['tcp', 'close']) {
     await p.hook('POST', 'drop', { match: { path_prefix: '/rest/v1/customers' }, kind });
