@@ -180,6 +180,10 @@ db::InventoryMovement movement_from_cloud_row(const CloudInventoryMovementRow& r
     return m;
 }
 
+Result<std::vector<CloudInventoryMovementRow>> parse_cloud_inventory_movement_rows_json(std::string_view body) {
+    return read_pulled_rows<kCloudInventoryMovementRowPulled>(body);
+}
+
 Result<std::vector<CloudInventoryMovementRow>> fetch_cloud_inventory_movements(
     CloudSession& session, const std::optional<std::string>& since) {
     return fetch_cloud_pulled_rows<kCloudInventoryMovementRowPulled>(
