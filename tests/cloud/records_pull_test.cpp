@@ -86,7 +86,7 @@ TEST(RecordsPull, IdRowsAndIntegerRanges) {
     run_cases("ids", parse_cloud_id_rows_json,
               {{"too big", R"([{"id":9223372036854775808}])", "cần số nguyên (64 bit)"},
                {"the smallest integer", R"([{"id":-9223372036854775808}])", "cần mã số nguyên từ 1 trở lên"},
-               {"zero", R"([{"id":0}])", "cần mã số nguyên từ 1 trở lên"},
+               {"zero", R"([{"id":0}])", "cần mã số nguyên từ 1 trở lên (dòng 1, cột 3)"},
                {"decimal point", R"([{"id":100.0}])", "cần số nguyên (64 bit)"},
                {"exponent", R"([{"id":1e2}])", "cần số nguyên (64 bit)"},
                {"string", R"([{"id":"1"}])", "cần số nguyên (64 bit)"},

@@ -159,9 +159,16 @@ void restore_pristine(Files& f) {
     sqlite3_backup_finish(b);
 }
 
+// ZAREM_FUZZ_TRACE=1 tells on stderr what each input reached.
+void trace(const std::string& what) {
+    static const bool on = std::getenv("ZAREM_FUZZ_TRACE") != nullptr;
+    if (on) std::fprintf(stderr, "%s\n", what.c_str());
+}
+
 template <class T>
 void check_failure(const Result<T>& r) {
     if (r) return;
+    trace("failed: " + r.error().full_text());
     fuzz::check_error_text(r.error());
     const std::string shown = r.error().full_text();
     for (const char* english : {"constraint failed", "UNIQUE", "NOT NULL", "FOREIGN KEY"})
@@ -179,6 +186,7 @@ void step_on_file(Files& f, bool bystanders_named, Step&& step) {
         named_before = bystanders((*db)->raw());
     }
     const auto r = step();
+    trace(r ? "step done" : "step failed");
     check_failure(r);
     auto db = db::lock_database(f.work);
     sqlite3* raw = (*db)->raw();
@@ -340,6 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return db::merge_cloud_documents_into_local(f.work, tables, sales, !sales, &set_aside);
     });
     for (const SetAsideRow& r : set_aside) {
+        trace("set aside: " + r.table + " " + r.code + ": " + r.why);
         if (!is_valid_utf8(r.table) || !is_valid_utf8(r.code) || !is_valid_utf8(r.why) || !fuzz::has_non_ascii(r.why))
             broken("set-aside row not in the user's words", r.why);
         if (r.why.find("constraint") != std::string::npos) broken("SQLite's English in a set-aside row", r.why);
