@@ -102,10 +102,10 @@ Result<std::string> post_cloud_rpc_body(CloudSession& session, std::string_view 
 
 Result<json> parse_cloud_rpc_answer(std::string_view body, std::string_view unreadable_text) {
     // One value, nothing but white space after it, nested no deeper than
-    // any answer of ours.
-    json answer = parse_json_within_depth(body);
-    if (answer.is_discarded()) return fail(std::string(unreadable_text));
-    return answer;
+    // any answer of ours; the reader's complaint is the cause.
+    auto answer = parse_strict_json(body);
+    if (!answer) return fail(std::string(unreadable_text), answer.error().message);
+    return std::move(answer->root);
 }
 
 Result<json> post_cloud_rpc(CloudSession& session, std::string_view procedure, const std::string& body,
