@@ -271,19 +271,26 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
         const std::optional<std::int64_t> cloud_id = a.id >= 1 ? std::optional<std::int64_t>(a.id) : std::nullopt;
         const std::int64_t amount = a.allocated_amount < 1 ? 0 : a.allocated_amount;
 
-        find_allocation.reset();
-        ZTRY(find_allocation.bind_all(payment->second.local_id, type, *order));
-        if (ZTRY(find_allocation.step())) {
-            const std::int64_t local_id = ZTRY(find_allocation.get_i64(0));
-            update_allocation.reset();
-            ZTRY(update_allocation.bind_all(cloud_id, amount, local_id));
-            ZTRY(update_allocation.run());
-        } else {
-            insert_allocation.reset();
-            ZTRY(insert_allocation.bind_all(cloud_id, payment->second.local_id, type, *order, amount,
-                                            trim_text(a.created_at)));
-            ZTRY(insert_allocation.run());
-        }
+        const bool written = ZTRY(write_or_set_aside(
+            db, ctx.set_aside, pulled_table_label("payment_allocations"), set_aside_code({}, cloud_id),
+            [&]() -> Status {
+                find_allocation.reset();
+                ZTRY(find_allocation.bind_all(payment->second.local_id, type, *order));
+                if (ZTRY(find_allocation.step())) {
+                    const std::int64_t local_id = ZTRY(find_allocation.get_i64(0));
+                    find_allocation.reset();
+                    update_allocation.reset();
+                    ZTRY(update_allocation.bind_all(cloud_id, amount, local_id));
+                    ZTRY(update_allocation.run());
+                } else {
+                    insert_allocation.reset();
+                    ZTRY(insert_allocation.bind_all(cloud_id, payment->second.local_id, type, *order, amount,
+                                                    trim_text(a.created_at)));
+                    ZTRY(insert_allocation.run());
+                }
+                return {};
+            }));
+        if (!written) continue;
         if (type == "so") touched_so.add(*order);
         else touched_po.add(*order);
     }

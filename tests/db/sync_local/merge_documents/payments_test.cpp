@@ -227,6 +227,22 @@ TEST_F(MergePayments, AWriteBreakingTheEventIndexIsSetAsideAlone) {
     EXPECT_EQ(order(1), "0/0/not_required/2026-01-01T00:00:00Z");
 }
 
+// Two pulled allocations under one cloud id: the second cannot be stored
+// beside the first and is set aside; the voucher and the first land.
+TEST_F(MergePayments, AnAllocationThisFileCannotTakeIsSetAside) {
+    CloudDocumentTables pulled;
+    pulled.payment_records = {pulled_payment(500, "ar", "multi", 0, 300)};
+    pulled.payment_allocations = {pulled_allocation(800, 500, "so", 90, 100),
+                                  pulled_allocation(800, 500, "so", 91, 200)};
+    auto processed = merge(pulled);
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(payments(), "1:500:ar:multi:0:300:posted:");
+    EXPECT_EQ(allocations(), "1:so:1:100:800");
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phân bổ thanh toán", "#800",
+                                         "mã Cloud của bảng Phân bổ thanh toán đã thuộc về một dòng khác trên máy này"}));
+}
+
 // A voucher linked to a cloud row is that row alone: a pulled voucher of
 // the same event id under another cloud id neither overwrites it nor moves
 // its link.
