@@ -18,15 +18,16 @@ WORK="$BUILD/work"
 TARGETS=(fuzz_xlsx_bytes fuzz_xlsx_parts fuzz_csv_text fuzz_pasted_text fuzz_bom_rows
          fuzz_typed_numbers fuzz_ui_prefs fuzz_cloud_session fuzz_json_columns fuzz_image
          fuzz_merge_source fuzz_vietqr fuzz_restore_source fuzz_cloud_replies fuzz_realtime_frames
-         fuzz_cloud_pull_rows)
+         fuzz_cloud_pull_rows fuzz_pull_merge)
 # Each input returns within 2 s; the process stays under 256 MiB, and no
 # single allocation reaches it.
 LIMITS=(-timeout=2 -rss_limit_mb=256 -malloc_limit_mb=256)
 # Decoding and scaling a picture of the largest accepted size takes a fraction
 # of a second in a normal build and several times that under the sanitizers;
 # so does a restore (the backup's checks, its schema step, the copies).
+# The pull and merge target copies and compares the whole file after each step.
 limits_of() {
-  if [ "$1" = fuzz_image ] || [ "$1" = fuzz_restore_source ]; then echo -timeout=10 -rss_limit_mb=256 -malloc_limit_mb=256; else echo "${LIMITS[@]}"; fi
+  if [ "$1" = fuzz_image ] || [ "$1" = fuzz_restore_source ] || [ "$1" = fuzz_pull_merge ]; then echo -timeout=10 -rss_limit_mb=256 -malloc_limit_mb=256; else echo "${LIMITS[@]}"; fi
 }
 
 mode=all seconds=60 only=""

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/records_pull.h"
+#include "models/json_strict.h"
 #include "utils/curl_global.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
@@ -476,7 +477,7 @@ Status refresh_cloud_session_token(CloudSession& session) {
 
 Error describe_cloud_http_error(std::string_view label, std::uint16_t status, std::string_view body) {
     std::string detail;
-    const auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto parsed = parse_json_within_depth(body);
     if (!parsed.is_discarded() && parsed.is_object()) {
         for (const char* key : {"msg", "error_description", "message", "error", "details"}) {
             const auto it = parsed.find(key);

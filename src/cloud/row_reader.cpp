@@ -4,9 +4,16 @@ namespace zarem::cloud {
 
 using nlohmann::json;
 
+bool Fields::holds_nul(const char* key, const json& v) {
+    if (v.get_ref<const std::string&>().find('\0') == std::string::npos) return false;
+    error_ = json_nul_text_error(key, json_position_of(text_, child(key)));
+    return true;
+}
+
 void Fields::text(const char* key, std::string& out, bool required) {
     if (const json* v = find(key, required)) {
         if (!v->is_string()) return type_error(key, *v, kJsonExpectText);
+        if (holds_nul(key, *v)) return;
         out = v->get<std::string>();
     }
 }
@@ -15,14 +22,19 @@ void Fields::nullable_text(const char* key, std::optional<std::string>& out) {
     if (const json* v = find(key, false)) {
         if (v->is_null()) out.reset();
         else if (!v->is_string()) type_error(key, *v, kJsonExpectTextOrNull);
-        else out = v->get<std::string>();
+        else if (!holds_nul(key, *v)) out = v->get<std::string>();
     }
 }
 
-void Fields::number(const char* key, double& out, bool required) {
+void Fields::number(const char* key, double& out, bool required, bool may_be_negative) {
     if (const json* v = find(key, required)) {
         if (!v->is_number()) return type_error(key, *v, kJsonExpectNumber);
-        out = v->get<double>();
+        const double value = v->get<double>();
+        const double least = may_be_negative ? -kQuantityMax : 0.0;
+        // Written so that NaN fails too.
+        if (!(value >= least && value <= kQuantityMax))
+            return range_error(key, *v, may_be_negative ? kJsonExpectSignedQuantity : kJsonExpectQuantity);
+        out = value;
     }
 }
 

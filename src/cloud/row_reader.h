@@ -11,6 +11,13 @@
 // member's width only (no fraction, exponent or numeral string); reals take
 // any JSON number; texts only strings. The first problem is reported, with
 // its field, line and column.
+//
+// What another user wrote is outside input, so values no document can hold
+// are refused as a wrong type is: an integer keyed `id` or `…_id` is a row
+// id, 1 or more (a defaulted one may be 0, its "none"); any other 64-bit
+// integer (an amount, a price, a count) is 0 or more; a real is a quantity
+// from 0 to kQuantityMax (a `signed_quantity()` one from -kQuantityMax); a
+// text never holds U+0000; and no value nests deeper than kJsonMaxDepth.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -24,6 +31,7 @@
 #include "models/json_strict.h"
 #include "models/record_fields.h"
 #include "models/result.h"
+#include "utils/numbers.h"
 
 namespace zarem::cloud {
 
@@ -38,7 +46,10 @@ public:
     void nullable_text(const char* key, std::optional<std::string>& out);
     template <class Int>
     void integer(const char* key, Int& out, bool required = false) {
-        if (const nlohmann::json* v = find(key, required)) read_integer(key, *v, out, false);
+        if (const nlohmann::json* v = find(key, required)) {
+            Int value{};
+            if (read_integer(key, *v, value, false) && within_least(key, *v, value, required)) out = value;
+        }
     }
     // Absent or null: none.
     template <class Int>
@@ -47,9 +58,10 @@ public:
         if (!v) return;
         if (v->is_null()) return out.reset();
         Int value{};
-        if (read_integer(key, *v, value, true)) out = value;
+        if (read_integer(key, *v, value, true) && within_least(key, *v, value, true)) out = value;
     }
-    void number(const char* key, double& out, bool required = false);
+    // A quantity (see above); `may_be_negative` for a change or a balance.
+    void number(const char* key, double& out, bool required = false, bool may_be_negative = false);
     void boolean(const char* key, bool& out, bool required = false);
     void any(const char* key, nlohmann::json& out);
     // A nested object or null; `read` fills the record from its fields.
@@ -90,6 +102,23 @@ private:
     JsonPath child(const char* key) const;
     void type_error(const char* key, const nlohmann::json& v, std::string_view expected);
     void range_error(const char* key, const nlohmann::json& v, std::string_view expected);
+    // A string value holding U+0000: the error is set.
+    bool holds_nul(const char* key, const nlohmann::json& v);
+
+    static bool is_row_id_key(std::string_view key) { return key == "id" || key.ends_with("_id"); }
+    // Row ids from 1 (`given` ones: required, or present where null is
+    // none), other 64-bit integers from 0; 32-bit counts and rates as read.
+    template <class Int>
+    bool within_least(const char* key, const nlohmann::json& v, Int value, bool given) {
+        if (is_row_id_key(key)) {
+            if (value >= (given ? 1 : 0)) return true;
+            range_error(key, v, kJsonExpectRowId);
+            return false;
+        }
+        if (sizeof(Int) < 8 || value >= 0) return true;
+        range_error(key, v, kJsonExpectNotNegative);
+        return false;
+    }
 
     template <class Int>
     bool read_integer(const char* key, const nlohmann::json& v, Int& out, bool or_null) {
@@ -164,7 +193,7 @@ void read_pulled(Fields& f, P& row, const Pulled<P, M>& p) {
     if constexpr (std::is_same_v<M, std::string>) f.text(p.key, out, p.required);
     else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>)
         f.integer(p.key, out, p.required);
-    else if constexpr (std::is_same_v<M, double>) f.number(p.key, out, p.required);
+    else if constexpr (std::is_same_v<M, double>) f.number(p.key, out, p.required, p.may_be_negative);
     else if constexpr (std::is_same_v<M, bool>) f.boolean(p.key, out, p.required);
     else if constexpr (std::is_same_v<M, std::optional<std::string>>) f.nullable_text(p.key, out);
     else if constexpr (std::is_same_v<M, std::optional<std::int64_t>> ||

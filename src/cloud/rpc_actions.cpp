@@ -11,6 +11,7 @@
 #include "cloud/rest_transport.h"
 #include "db/quotes.h"
 #include "models/json_columns.h"
+#include "models/json_strict.h"
 #include "utils/text.h"
 
 namespace zarem::cloud {
@@ -100,12 +101,11 @@ Result<std::string> post_cloud_rpc_body(CloudSession& session, std::string_view 
 }
 
 Result<json> parse_cloud_rpc_answer(std::string_view body, std::string_view unreadable_text) {
-    try {
-        // The strict reader: one value, nothing but white space after it.
-        return json::parse(body.begin(), body.end());
-    } catch (const json::parse_error& e) {
-        return fail(std::string(unreadable_text), e.what());
-    }
+    // One value, nothing but white space after it, nested no deeper than
+    // any answer of ours; the reader's complaint is the cause.
+    auto answer = parse_strict_json(body);
+    if (!answer) return fail(std::string(unreadable_text), answer.error().message);
+    return std::move(answer->root);
 }
 
 Result<json> post_cloud_rpc(CloudSession& session, std::string_view procedure, const std::string& body,

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/secret_protect.h"
+#include "models/json_strict.h"
 #include "utils/app_paths.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
@@ -309,6 +310,7 @@ Result<std::string> serialize_cloud_session_json(const CloudSession& s) {
 }
 
 Result<CloudSession> parse_cloud_session_json(std::string_view text) {
+    if (json_too_deep_at(text)) return fail("Tệp phiên Cloud không phải JSON hợp lệ");
     nlohmann::json j;
     try {
         std::vector<std::vector<std::string>> keys_per_object;
@@ -564,6 +566,20 @@ std::string format_cloud_sync_result_summary(const CloudSyncSummary& s) {
                        s.pushed_customers, s.pushed_catalog_items, s.pushed_quotes, images,
                        pushed_docs, s.pulled_customers, s.pulled_catalog_items, s.pulled_quotes,
                        pulled_docs);
+}
+
+std::optional<std::string> format_cloud_sync_set_aside_rows(const CloudSyncSummary& s) {
+    if (s.set_aside_rows.empty()) return std::nullopt;
+    std::string rows;
+    for (std::size_t i = 0; i < s.set_aside_rows.size() && i < kShownSetAsideRows; ++i) {
+        const SetAsideRow& r = s.set_aside_rows[i];
+        if (!rows.empty()) rows += "; ";
+        rows += fmt::format("{} {}: {}", r.table, r.code, r.why);
+    }
+    if (s.set_aside_rows.size() > kShownSetAsideRows)
+        rows += fmt::format("; và {} dòng khác", s.set_aside_rows.size() - kShownSetAsideRows);
+    return fmt::format("Chưa nhận {} dòng từ Cloud (sẽ thử lại ở lần đồng bộ sau): {}", s.set_aside_rows.size(),
+                       rows);
 }
 
 }  // namespace zarem::cloud

@@ -26,6 +26,7 @@
 #include "models/online_access.h"
 #include "models/codes.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 #include "models/storage_mode.h"
 
 namespace zarem::cloud {
@@ -74,6 +75,9 @@ struct CloudSyncSummary {
     std::uint64_t local_rows_pruned = 0;
     // In the order the run changed them.
     std::vector<RenumberedDocumentCode> renumbered_codes{};
+    // Pulled rows this installation could not take, in the order met; the
+    // next run tries them again.
+    SetAsideRows set_aside_rows{};
     bool operator==(const CloudSyncSummary&) const = default;
 };
 
@@ -132,6 +136,10 @@ std::string user_avatar_initials(std::string_view full_name, std::string_view em
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& summary);
 // "Đã đổi mã chứng từ trùng trên Cloud: old → new; …"; empty for none.
 std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentCode>& codes);
+// The pulled rows the run set aside, each with its table, code and why (the
+// first kShownSetAsideRows of them, then how many more); none when none.
+inline constexpr std::size_t kShownSetAsideRows = 10;
+std::optional<std::string> format_cloud_sync_set_aside_rows(const CloudSyncSummary& summary);
 
 // The file's JSON form (tokens as given, no protection applied) and its
 // strict reader; exposed for the tests of the file format.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/company_settings_store.h"
+#include "models/json_strict.h"
 #include "utils/text.h"
 
 namespace zarem {
@@ -41,7 +42,7 @@ std::map<std::int64_t, double> cumulative_delivered_by_so_line(const DeliveryNot
 std::string delivery_serials_display(std::string_view serial_numbers) {
     const std::string text = trim_text(serial_numbers);
     if (text.empty() || text == "[]") return {};
-    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    const auto parsed = parse_json_within_depth(text);
     if (parsed.is_discarded() || !parsed.is_array()) return text;
     std::string out;
     for (const auto& element : parsed) {

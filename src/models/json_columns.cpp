@@ -562,7 +562,7 @@ std::string serialize_vendor_quote_options_json(const std::vector<VendorQuoteOpt
 std::vector<std::string> parse_json_text_list(std::string_view text) {
     const std::string trimmed = trim_text(text);
     if (trimmed.empty() || trimmed == "[]") return {};
-    const nlohmann::json root = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json root = parse_json_within_depth(trimmed);
     if (!root.is_array()) return {};
     std::vector<std::string> out;
     for (const auto& element : root) {

@@ -23,6 +23,7 @@ public:
     bool binary(binary_t&) override { return value(json(nullptr)); }
 
     bool start_object(std::size_t) override {
+        if (too_deep()) return false;
         json* obj = place(json::object());
         std::optional<std::size_t> element;
         if (stack_.size() == 1 && stack_.back()->is_array()) element = stack_.back()->size() - 1;
@@ -50,6 +51,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
+        if (too_deep()) return false;
         json* arr = place(json::array());
         stack_.push_back(arr);
         frames_.push_back(Frame{});
@@ -68,6 +70,9 @@ public:
     }
 
     const std::optional<std::string>& error() const { return error_; }
+    // The first key on the way to the level that went too deep ("" when
+    // none), once one did.
+    const std::optional<std::string>& too_deep_field() const { return too_deep_field_; }
     const std::optional<std::size_t>& error_position() const { return error_position_; }
 
 private:
@@ -87,6 +92,18 @@ private:
                 path.emplace_back(std::in_place_type<JsonKeyStep>, frames_[i].current, std::size_t{0});
         }
         return path;
+    }
+
+    bool too_deep() {
+        if (stack_.size() < kJsonMaxDepth) return false;
+        std::string field;
+        for (std::size_t i = 0; i < stack_.size(); ++i) {
+            if (!stack_[i]->is_object()) continue;
+            field = frames_[i].current;
+            break;
+        }
+        too_deep_field_ = std::move(field);
+        return true;
     }
 
     bool value(json v) {
@@ -115,6 +132,7 @@ private:
     json* pending_ = nullptr;
     std::optional<std::string> error_;
     std::optional<std::size_t> error_position_;
+    std::optional<std::string> too_deep_field_;
 };
 
 // A walker over text already known to be valid JSON.
@@ -249,6 +267,15 @@ Error json_duplicate_field_error(std::string_view field, JsonTextPosition at, st
     return field_error(column, fmt::format("trường `{}` xuất hiện hai lần {}", shown_json_key(field), at_text(at)));
 }
 
+Error json_nul_text_error(std::string_view field, JsonTextPosition at, std::string_view column) {
+    return field_error(column, fmt::format("trường `{}` chứa ký tự NUL {}", shown_json_key(field), at_text(at)));
+}
+
+Error json_depth_error(std::string_view field, JsonTextPosition at, std::string_view column) {
+    const std::string deep = fmt::format("lồng quá sâu (quá {} tầng) {}", kJsonMaxDepth, at_text(at));
+    return field_error(column, field.empty() ? "dữ liệu " + deep : fmt::format("trường `{}` {}", shown_json_key(field), deep));
+}
+
 Error json_top_level_error(const json& got, std::string_view expected, JsonTextPosition at, std::string_view column) {
     return field_error(column,
                        fmt::format("sai kiểu: nhận {}, cần {} {}", describe_json_value(got), expected, at_text(at)));
@@ -266,11 +293,45 @@ Error json_too_many_values_error(std::size_t index, std::size_t got, std::size_t
                                            got, most, at_text(at)));
 }
 
+std::optional<std::size_t> json_too_deep_at(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kJsonMaxDepth) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+json parse_json_within_depth(std::string_view text) {
+    if (json_too_deep_at(text)) return json(json::value_t::discarded);
+    return json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+}
+
+namespace {
+
+Error depth_error_of(const StrictSax& sax, std::string_view text, std::string_view column) {
+    const std::size_t at = json_too_deep_at(text).value_or(0);
+    return json_depth_error(*sax.too_deep_field(), json_position_at_byte(text, at), column);
+}
+
+}  // namespace
+
 Result<StrictJsonDocument> parse_strict_json(std::string_view text) {
     StrictJsonDocument out;
     StrictSax sax(out);
     const bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json,
                                     /*strict=*/true, /*ignore_comments=*/false);
+    if (sax.too_deep_field()) return fail(depth_error_of(sax, text, {}));
     if (!ok || sax.error()) {
         // The library's own text is English and quotes the bytes it read
         // (often not UTF-8 at all); only where the reading stopped is kept.
@@ -290,6 +351,7 @@ Result<StrictJsonDocument> parse_strict_json(std::string_view text, std::string_
     StrictSax sax(out);
     const bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json,
                                     /*strict=*/true, /*ignore_comments=*/false);
+    if (sax.too_deep_field()) return fail(depth_error_of(sax, text, column));
     if (!ok || sax.error()) {
         // The library's own text is English and quotes the offending bytes;
         // only where the reading stopped is kept.

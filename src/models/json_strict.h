@@ -42,7 +42,21 @@ struct StrictJsonDocument {
 inline constexpr std::size_t kJsonErrorMaxChars = 300;
 Error json_error(std::string_view detail);
 
-// A syntax error names its line and column, never the bytes read.
+// No record the program reads or writes nests anywhere near this deep; a
+// text nested deeper is refused before any value of it exists, since every
+// copy, comparison and dump of a value recurses once per level.
+inline constexpr std::size_t kJsonMaxDepth = 64;
+// The byte of the bracket that first opens a level deeper than
+// kJsonMaxDepth, if one does (brackets inside strings do not count). Linear,
+// no recursion, on any text.
+std::optional<std::size_t> json_too_deep_at(std::string_view text);
+// The library's document of `text`, or a discarded value when `text` is not
+// one JSON value or nests deeper than kJsonMaxDepth: for the readers that
+// take the library's document as it stands.
+nlohmann::json parse_json_within_depth(std::string_view text);
+
+// A syntax error names its line and column, never the bytes read; a text
+// nested deeper than kJsonMaxDepth fails naming the field it lies in.
 Result<StrictJsonDocument> parse_strict_json(std::string_view text);
 // The same for a stored column: a syntax error names `column` (in the
 // user's words) and the byte where reading stopped, never the raw bytes.
@@ -71,6 +85,10 @@ inline constexpr const char* kJsonExpectBoolean = "true hoặc false";
 inline constexpr const char* kJsonExpectObject = "đối tượng";
 inline constexpr const char* kJsonExpectArray = "mảng";
 inline constexpr const char* kJsonExpectObjectOrArray = "đối tượng hoặc mảng";
+inline constexpr const char* kJsonExpectRowId = "mã số nguyên từ 1 trở lên";
+inline constexpr const char* kJsonExpectNotNegative = "số nguyên từ 0 trở lên";
+inline constexpr const char* kJsonExpectQuantity = "số từ 0 đến 1000000000000";
+inline constexpr const char* kJsonExpectSignedQuantity = "số từ -1000000000000 đến 1000000000000";
 // "chuỗi \"…\"", "số nguyên `5`", "null", "mảng", "đối tượng"…
 std::string describe_json_value(const nlohmann::json& v);
 // A field name or key as it may be shown (a key read from a reply is any text).
@@ -82,6 +100,11 @@ Error json_range_error(std::string_view field, const nlohmann::json& got, std::s
                        std::string_view column = {});
 Error json_missing_field_error(std::string_view field, JsonTextPosition at, std::string_view column = {});
 Error json_duplicate_field_error(std::string_view field, JsonTextPosition at, std::string_view column = {});
+// A text holding the character U+0000, which no stored text may hold.
+Error json_nul_text_error(std::string_view field, JsonTextPosition at, std::string_view column = {});
+// Nested deeper than kJsonMaxDepth; `field` empty when the text is not an
+// object's field.
+Error json_depth_error(std::string_view field, JsonTextPosition at, std::string_view column = {});
 // The whole document, or element `index` of the top-level array, of the wrong kind.
 Error json_top_level_error(const nlohmann::json& got, std::string_view expected, JsonTextPosition at,
                            std::string_view column = {});

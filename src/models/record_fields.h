@@ -143,10 +143,16 @@ struct Pulled {
     const char* key = "";  // a literal: the reader looks it up as it stands
     M P::*member = nullptr;
     bool required = false;
+    bool may_be_negative = false;  // a real that is a change or a running balance, not an amount held
 
     constexpr Pulled must_be_given() const {
         Pulled p = *this;
         p.required = true;
+        return p;
+    }
+    constexpr Pulled signed_quantity() const {
+        Pulled p = *this;
+        p.may_be_negative = true;
         return p;
     }
 };

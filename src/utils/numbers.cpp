@@ -234,7 +234,7 @@ std::optional<double> parse_number_input(std::string_view text) {
         return 0.0;
     }
     if (ec != std::errc() || ptr != decimal.data() + decimal.size()) return std::nullopt;
-    if (!std::isfinite(value)) return std::nullopt;
+    if (!std::isfinite(value) || value > kQuantityMax) return std::nullopt;
     return value;
 }
 

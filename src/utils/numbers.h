@@ -23,7 +23,12 @@ struct LocalizedNumber {
 // Never accepts a minus sign; a leading "+" is allowed.
 std::optional<LocalizedNumber> parse_localized_number(std::string_view text);
 
-// A finite, non-negative number, or none.
+// The largest quantity a user may type, and a pulled row may carry: far
+// beyond any stock or order, and small enough that a quantity times a price
+// stays a sum the documents can show.
+inline constexpr double kQuantityMax = 1e12;
+
+// A finite number from 0 to kQuantityMax, or none.
 std::optional<double> parse_number_input(std::string_view text);
 
 // Whole đồng, 0 to INT64_MAX, with the currency words VNĐ/VND/đ/₫ around it

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/json_strict.h"
 #include "utils/app_paths.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
@@ -38,6 +39,7 @@ std::optional<UiPrefs> parse_prefs_text(std::string_view text) {
         }
         return true;
     };
+    if (json_too_deep_at(text)) return std::nullopt;
     json doc = json::parse(text.begin(), text.end(), note_keys, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object() || duplicate) return std::nullopt;
 

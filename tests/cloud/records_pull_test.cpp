@@ -79,12 +79,14 @@ TEST(RecordsPull, ErrorsNameLineAndColumn) {
 }
 
 TEST(RecordsPull, IdRowsAndIntegerRanges) {
-    auto rows = parse_cloud_id_rows_json(R"([{"id":9223372036854775807},{"id":-9223372036854775808}])");
+    auto rows = parse_cloud_id_rows_json(R"([{"id":9223372036854775807},{"id":1}])");
     ASSERT_TRUE(rows) << rows.error().message;
     EXPECT_EQ((*rows)[0].id, INT64_MAX);
-    EXPECT_EQ((*rows)[1].id, INT64_MIN);
+    EXPECT_EQ((*rows)[1].id, 1);
     run_cases("ids", parse_cloud_id_rows_json,
               {{"too big", R"([{"id":9223372036854775808}])", "cần số nguyên (64 bit)"},
+               {"the smallest integer", R"([{"id":-9223372036854775808}])", "cần mã số nguyên từ 1 trở lên"},
+               {"zero", R"([{"id":0}])", "cần mã số nguyên từ 1 trở lên (dòng 1, cột 3)"},
                {"decimal point", R"([{"id":100.0}])", "cần số nguyên (64 bit)"},
                {"exponent", R"([{"id":1e2}])", "cần số nguyên (64 bit)"},
                {"string", R"([{"id":"1"}])", "cần số nguyên (64 bit)"},

@@ -458,5 +458,22 @@ TEST(CloudSessionDisplay, InitialsHostLabelsAndSummary) {
     EXPECT_EQ(cloud_role_label(UserRole::Accountant), "Kế toán");
 }
 
+// Each pulled row the run set aside is named with its table, code and why;
+// a long list names the first ones and counts the rest.
+TEST(CloudSessionDisplay, SetAsideRowsOfARunAreNamed) {
+    CloudSyncSummary s;
+    EXPECT_EQ(format_cloud_sync_set_aside_rows(s), std::nullopt);
+    s.set_aside_rows = {{"Đơn bán hàng", "SO-1", "mã Cloud #5 đã thuộc về một chứng từ khác trên máy này"},
+                        {"Báo giá", "BG-2 (v1)", "mã và phiên bản đã thuộc về báo giá Cloud #4 trên máy này"}};
+    EXPECT_EQ(format_cloud_sync_set_aside_rows(s),
+              "Chưa nhận 2 dòng từ Cloud (sẽ thử lại ở lần đồng bộ sau): Đơn bán hàng SO-1: mã Cloud #5 đã thuộc về "
+              "một chứng từ khác trên máy này; Báo giá BG-2 (v1): mã và phiên bản đã thuộc về báo giá Cloud #4 trên "
+              "máy này");
+    s.set_aside_rows.assign(kShownSetAsideRows + 3, SetAsideRow{"Phiếu thu/chi", "#9", "x"});
+    const auto many = format_cloud_sync_set_aside_rows(s);
+    ASSERT_TRUE(many);
+    EXPECT_TRUE(many->ends_with("Phiếu thu/chi #9: x; và 3 dòng khác")) << *many;
+}
+
 }  // namespace
 }  // namespace zarem::cloud

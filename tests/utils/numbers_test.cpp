@@ -92,6 +92,10 @@ TEST(Numbers, NumberInput) {
     // 400 digits do not fit a double; 400 zeros after the point are just 0.
     EXPECT_EQ(parse_number_input(std::string(400, '9')), std::nullopt);
     EXPECT_EQ(parse_number_input("0," + std::string(400, '0') + "1"), 0.0);
+    // No document holds more than kQuantityMax of anything.
+    EXPECT_EQ(parse_number_input("1 000 000 000 000"), kQuantityMax);
+    EXPECT_EQ(parse_number_input("1000000000000,5"), std::nullopt);
+    EXPECT_EQ(parse_number_input("1" + std::string(308, '0')), std::nullopt);
 }
 
 TEST(Numbers, MoneyInput) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/realtime/realtime_channel.h"
+#include "models/json_strict.h"
 #include "utils/text.h"
 #include "utils/utf8_check.h"
 
@@ -31,7 +32,7 @@ bool names_token_problem(std::string_view reason) {
 
 RealtimeEvent classify_realtime_frame(std::string_view text) {
     RealtimeEvent out;
-    const auto msg = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    const auto msg = parse_json_within_depth(text);
     if (msg.is_discarded() || !msg.is_object()) return out;
     const std::string topic = string_at(msg, "topic").value_or("");
     const std::string event = string_at(msg, "event").value_or("");

@@ -37,7 +37,7 @@ inline constexpr auto kCloudCatalogHead = std::tuple{
     pulled("sell_price", &CloudCatalogRow::sell_price),
     pulled("floor_price", &CloudCatalogRow::floor_price),
     pulled("cost_updated_at", &CloudCatalogRow::cost_updated_at),
-    pulled("stock_qty", &CloudCatalogRow::stock_qty),
+    pulled("stock_qty", &CloudCatalogRow::stock_qty).signed_quantity(),
     pulled("reserved_qty", &CloudCatalogRow::reserved_qty),
     pulled("warranty_hold_qty", &CloudCatalogRow::warranty_hold_qty),
     pulled("min_stock_qty", &CloudCatalogRow::min_stock_qty),
@@ -57,8 +57,8 @@ inline constexpr auto kCloudInventoryMovementRowPulled = std::tuple{
     pulled("sku", &CloudInventoryMovementRow::sku),
     pulled("item_name", &CloudInventoryMovementRow::item_name),
     pulled("movement_type", &CloudInventoryMovementRow::movement_type),
-    pulled("qty_delta", &CloudInventoryMovementRow::qty_delta),
-    pulled("stock_after", &CloudInventoryMovementRow::stock_after),
+    pulled("qty_delta", &CloudInventoryMovementRow::qty_delta).signed_quantity(),
+    pulled("stock_after", &CloudInventoryMovementRow::stock_after).signed_quantity(),
     pulled("unit_cost", &CloudInventoryMovementRow::unit_cost),
     pulled("reference_code", &CloudInventoryMovementRow::reference_code),
     pulled("note", &CloudInventoryMovementRow::note),
@@ -178,6 +178,10 @@ db::InventoryMovement movement_from_cloud_row(const CloudInventoryMovementRow& r
     m.created_at = row.created_at;
     m.event_id = row.event_id.value_or(std::string());
     return m;
+}
+
+Result<std::vector<CloudInventoryMovementRow>> parse_cloud_inventory_movement_rows_json(std::string_view body) {
+    return read_pulled_rows<kCloudInventoryMovementRowPulled>(body);
 }
 
 Result<std::vector<CloudInventoryMovementRow>> fetch_cloud_inventory_movements(

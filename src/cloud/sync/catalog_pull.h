@@ -84,6 +84,8 @@ struct CloudInventoryMovementRow {
     std::optional<std::string> event_id;
 };
 
+// A reply of `inventory_movements_safe`, read as the pull reads each page.
+Result<std::vector<CloudInventoryMovementRow>> parse_cloud_inventory_movement_rows_json(std::string_view body);
 // The movement as the import takes it: `id` the cloud id, `catalog_item_id`
 // still the cloud's; for Sales no cost.
 db::InventoryMovement movement_from_cloud_row(const CloudInventoryMovementRow& row, UserRole role);

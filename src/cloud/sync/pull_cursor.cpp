@@ -5,6 +5,7 @@
 
 #include "cloud/rest_transport.h"
 #include "db/sync_local/unsynced_rows.h"
+#include "models/json_strict.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -51,7 +52,7 @@ Result<CloudPullWindow> prepare_cloud_pull_window(const db::SharedDatabase& shar
 
 std::optional<std::string> parse_cloud_server_clock_reply(std::uint16_t status, std::string_view body) {
     if (status < 200 || status > 299) return std::nullopt;
-    const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json reply = parse_json_within_depth(body);
     if (reply.is_discarded() || !reply.is_string()) return std::nullopt;
     std::string text = trim_text(reply.get<std::string>());
     if (text.empty() || !parse_timestamp_text(text)) return std::nullopt;

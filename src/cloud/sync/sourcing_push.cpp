@@ -12,6 +12,7 @@
 #include "db/record_cloud_ids.h"
 #include "db/sync_local/merge_documents/match_tables.h"
 #include "db/sync_local/merge_documents/sourcing_keys.h"
+#include "models/json_strict.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 
@@ -51,12 +52,9 @@ Status expect_done(const CloudRpcResult& result) {
 
 // The new request's cloud id; none when the reply names none.
 Result<std::optional<std::int64_t>> created_id(const CloudHttpResponse& reply) {
-    nlohmann::json body;
-    try {
-        body = nlohmann::json::parse(reply.body);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(cloud_json_reply_error(reply.status, Error(e.what())));
-    }
+    const nlohmann::json body = parse_json_within_depth(reply.body);
+    if (body.is_discarded())
+        return fail(cloud_json_reply_error(reply.status, json_error("không đọc được phản hồi")));
     if (!body.is_object()) return std::optional<std::int64_t>{};
     const auto it = body.find("id");
     if (it == body.end() || !it->is_number_integer()) return std::optional<std::int64_t>{};

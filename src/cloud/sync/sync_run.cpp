@@ -69,6 +69,7 @@ Status merge_master_data_step(CloudSyncRunState& s) {
     s.summary.pulled_customers = counts.customers;
     s.summary.pulled_catalog_items = counts.catalog_items;
     s.summary.pulled_quotes = counts.quotes;
+    s.summary.set_aside_rows.insert(s.summary.set_aside_rows.end(), counts.set_aside.begin(), counts.set_aside.end());
     return {};
 }
 
@@ -345,7 +346,8 @@ Status pull_cloud_documents_step(CloudSyncRunState& s) {
 
 Status merge_cloud_documents_step(CloudSyncRunState& s) {
     const bool sales = s.role == UserRole::Sales;
-    s.summary.pulled_documents = ZTRY(db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales));
+    s.summary.pulled_documents = ZTRY(
+        db::merge_cloud_documents_into_local(s.db, s.pulled_documents, sales, !sales, &s.summary.set_aside_rows));
     return {};
 }
 

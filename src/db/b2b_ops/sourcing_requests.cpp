@@ -16,6 +16,7 @@
 #include "db/row_reads.h"
 #include "db/sql_text.h"
 #include "models/json_columns.h"
+#include "models/json_strict.h"
 #include "models/money.h"
 #include "models/permissions.h"
 #include "models/quote_rights.h"
@@ -144,7 +145,7 @@ Result<std::string> normalized_vendor_quotes_json(std::string_view text) {
     auto options = parse_vendor_quote_options_json(trimmed);
     if (!options.empty()) return serialize_vendor_quote_options_json(options);
     // The lenient reader gives no options both for "[]" and for damage.
-    auto j = nlohmann::json::parse(trimmed, nullptr, false);
+    auto j = parse_json_within_depth(trimmed);
     if (j.is_discarded() || !j.is_array() || !j.empty()) return fail(kInvalidVendorQuotesMessage);
     return std::string("[]");
 }

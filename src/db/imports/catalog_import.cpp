@@ -13,6 +13,7 @@
 #include "db/catalog_writes.h"
 #include "db/imports/import_access.h"
 #include "db/stock_allocation.h"
+#include "models/json_strict.h"
 #include "utils/import_files.h"
 #include "models/money.h"
 #include "utils/clock.h"
@@ -322,7 +323,8 @@ CustomFieldValues parse_catalog_custom_fields(std::string_view cell) {
     };
     const std::string text = clean_import_cell(cell);
     if (text.size() >= 2 && text.starts_with('{') && text.ends_with('}')) {
-        const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+        const auto json = json_too_deep_at(text) ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+                                                 : nlohmann::ordered_json::parse(text, nullptr, false);
         if (json.is_object() &&
             std::all_of(json.begin(), json.end(), [](const auto& v) { return v.is_string(); })) {
             for (const auto& el : json.items()) put(el.key(), el.value().template get_ref<const std::string&>());

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite.h"
+#include "models/json_strict.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -226,7 +227,7 @@ Result<CatalogMergeOutcome> merge_pulled_catalog_items(Connection& db, const std
 
 std::unordered_map<std::string, std::int64_t> parse_catalog_sku_id_map_json(std::string_view text) {
     std::unordered_map<std::string, std::int64_t> map;
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json value = parse_json_within_depth(text);
     if (!value.is_object()) return {};
     for (const auto& [key, id] : value.items()) {
         if (!id.is_number_integer()) return {};

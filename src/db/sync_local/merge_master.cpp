@@ -7,6 +7,7 @@
 #include "db/sqlite.h"
 #include "db/sync_local/merge_catalog.h"
 #include "db/sync_local/merge_quotes.h"
+#include "db/sync_local/set_aside.h"
 #include "models/json_columns.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -250,20 +251,26 @@ Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabas
                                                              const PulledMasterData& pulled) {
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
-    if (pulled.settings) ZTRY(merge_company_settings(*db, *pulled.settings));
-
-    CustomerMatchIndex index = ZTRY(build_customer_match_index(*db));
-    for (const Customer& c : pulled.customers) ZTRY(upsert_pulled_customer(*db, index, c));
-
-    // The catalog goes first: the pulled quotations' lines link its items.
-    const CatalogMergeOutcome catalog =
-        ZTRY(merge_pulled_catalog_items(*db, pulled.catalog_items, pulled.restrict_to_sales));
-    ZTRY(merge_stored_catalog_sku_map(*db, pulled.catalog_items));
     MasterMergeCounts counts;
-    counts.quotes = ZTRY(merge_pulled_quotes(*db, index, pulled.quotes, pulled.restrict_to_sales));
+    const auto merged = [&]() -> Status {
+        if (pulled.settings) ZTRY(merge_company_settings(*db, *pulled.settings));
+
+        CustomerMatchIndex index = ZTRY(build_customer_match_index(*db));
+        for (const Customer& c : pulled.customers) ZTRY(upsert_pulled_customer(*db, index, c));
+
+        // The catalog goes first: the pulled quotations' lines link its items.
+        const CatalogMergeOutcome catalog =
+            ZTRY(merge_pulled_catalog_items(*db, pulled.catalog_items, pulled.restrict_to_sales));
+        ZTRY(merge_stored_catalog_sku_map(*db, pulled.catalog_items));
+        counts.quotes =
+            ZTRY(merge_pulled_quotes(*db, index, pulled.quotes, pulled.restrict_to_sales, &counts.set_aside));
+        counts.catalog_items = catalog.processed;
+        return {};
+    }();
+    // Read while the failed statement's code is still the connection's.
+    if (!merged) return fail(merge_error_in_users_words(*db, merged.error()));
     ZTRY(tx.commit());
     counts.customers = pulled.customers.size();
-    counts.catalog_items = catalog.processed;
     return counts;
 }
 

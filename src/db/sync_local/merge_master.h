@@ -20,6 +20,7 @@
 #include "models/quote_records.h"
 #include "models/records.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 
 namespace zarem::db {
 
@@ -44,6 +45,8 @@ struct MasterMergeCounts {
     std::uint64_t customers = 0;
     std::uint64_t catalog_items = 0;
     std::uint64_t quotes = 0;
+    // Pulled rows this database cannot take, not written (set_aside.h).
+    SetAsideRows set_aside{};
     bool operator==(const MasterMergeCounts&) const = default;
 };
 

@@ -8,6 +8,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "db/sync_local/set_aside.h"
 #include "models/codes.h"
 #include "models/json_columns.h"
 #include "models/money.h"
@@ -243,8 +246,12 @@ bool same_user(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& customers,
-                                          const std::vector<QuoteBundle>& quotes, bool restrict_to_sales) {
+                                          const std::vector<QuoteBundle>& quotes, bool restrict_to_sales,
+                                          SetAsideRows* set_aside) {
     if (quotes.empty()) return std::uint64_t{0};
+    SetAsideRows own;
+    SetAsideRows& aside = set_aside ? *set_aside : own;
+    const std::string_view label = pulled_table_label("quotes");
     const CatalogLookup catalog = ZTRY(load_catalog_lookup(db));
     LocalQuoteIndex local = ZTRY(load_local_quotes(db));
     const std::string today = today_date_text();
@@ -264,6 +271,14 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
         if (found != local.end() && !found->second.cloud_id && !is_blank(found->second.created_by_id) &&
             !same_user(found->second.created_by_id, q.created_by_id))
             continue;
+        // A local quotation linked to a cloud row is that row alone: the same
+        // code and version under another cloud id is another document.
+        if (found != local.end() && found->second.cloud_id && cloud_key && *found->second.cloud_id != *cloud_key) {
+            aside.push_back({std::string(label), fmt::format("{} (v{})", set_aside_code(code, cloud_key), version),
+                             fmt::format("mã và phiên bản đã thuộc về báo giá Cloud #{} trên máy này",
+                                         *found->second.cloud_id)});
+            continue;
+        }
 
         const std::optional<std::int64_t> customer_id = ZTRY(resolve_customer(db, customers, bundle));
         const std::vector<QuoteItem> lines = processed_lines(bundle.items, catalog, restrict_to_sales);
@@ -281,6 +296,10 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
         const std::string_view image_mode = quote_image_mode_code(q.image_mode);
         const std::string pulled_updated_at = trim_text(q.updated_at);
 
+        RememberedKeys keys(local);
+        keys.note(key);
+        const bool written = ZTRY(write_or_set_aside(
+            db, aside, label, fmt::format("{} (v{})", set_aside_code(code, cloud_key), version), [&]() -> Status {
         if (found == local.end()) {
             if (cloud_key) ZTRY(db.execute(kReleaseCloudIdSql, *cloud_key, std::int64_t{0}));
             auto st = ZTRY(db.prepare(kInsertQuoteSql));
@@ -294,8 +313,7 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
             const std::int64_t id = db.last_insert_rowid();
             local[key] = LocalQuote{id, pulled_updated_at, cloud_key, trim_text(q.created_by_id)};
             ZTRY(write_lines_in_place(db, id, lines));
-            ++processed;
-            continue;
+            return {};
         }
 
         LocalQuote& row = found->second;
@@ -316,6 +334,12 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
         } else if (cloud_key) {
             ZTRY(db.execute(kFillCloudIdSql, *cloud_key, row.id));
             if (!row.cloud_id) row.cloud_id = cloud_key;
+        }
+        return {};
+        }));
+        if (!written) {
+            keys.restore();
+            continue;
         }
         ++processed;
     }

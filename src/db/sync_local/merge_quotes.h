@@ -23,13 +23,18 @@
 #include "db/sync_local/merge_master.h"
 #include "models/quote_records.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 
 namespace zarem::db {
 
 // Inside the merge's transaction. `customers` resolves the pulled customers
 // and learns the ones the quotations bring. Answers how many quotations were
 // processed (a blank code or a guarded local quotation is not counted).
+// A local quotation linked to a cloud row is that row alone: the same code
+// and version pulled under another cloud id is set aside into `set_aside`,
+// as is one whose writes break a key of this database (rolled back alone).
 Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& customers,
-                                          const std::vector<QuoteBundle>& quotes, bool restrict_to_sales);
+                                          const std::vector<QuoteBundle>& quotes, bool restrict_to_sales,
+                                          SetAsideRows* set_aside = nullptr);
 
 }  // namespace zarem::db

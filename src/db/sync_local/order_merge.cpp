@@ -6,6 +6,9 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "db/sync_local/set_aside.h"
 #include "models/json_columns.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -35,6 +38,21 @@ std::optional<std::int64_t> ask(const F& f, A&&... args) {
 // another document, never merged into.
 bool is_foreign_unsynced(const LocalOrderRow& local, std::string_view pulled_creator) {
     return !local.cloud_id && !local.created_by_id.empty() && local.created_by_id != trim_text(pulled_creator);
+}
+
+// A local order linked to a cloud row stands for that row alone: a pulled
+// order whose code a local order linked to another cloud row holds, or
+// whose cloud id another local order holds, is another document, which
+// cannot be stored beside it. Why, when it is so.
+std::optional<std::string> linked_elsewhere(const IdMap& by_cloud_id, const LocalOrderRow* by_code,
+                                            std::optional<std::int64_t> cloud_key) {
+    if (!cloud_key) return std::nullopt;
+    if (by_code && by_code->cloud_id && *by_code->cloud_id != *cloud_key)
+        return fmt::format("mã chứng từ đã thuộc về chứng từ Cloud #{} trên máy này", *by_code->cloud_id);
+    const auto holder = by_cloud_id.find(*cloud_key);
+    if (holder != by_cloud_id.end() && (!by_code || holder->second != by_code->id))
+        return fmt::format("mã Cloud #{} đã thuộc về một chứng từ khác trên máy này", *cloud_key);
+    return std::nullopt;
 }
 
 Result<std::unordered_map<std::string, LocalOrderRow>> read_orders_by_code(Connection& db, std::string_view sql) {
@@ -98,7 +116,10 @@ std::string created_or_updated(std::string_view created_at, std::string_view upd
 
 Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vector<PulledSalesOrder>& pulled,
                                                 const OrderMergeLinks& links, bool restrict_to_sales,
-                                                OrderMergeTables& tables) {
+                                                OrderMergeTables& tables, SetAsideRows* set_aside) {
+    SetAsideRows own;
+    SetAsideRows& aside = set_aside ? *set_aside : own;
+    const std::string_view label = pulled_table_label("sales_orders");
     tables.so_by_code = ZTRY(read_orders_by_code(
         db, "SELECT id, cloud_id, so_code, updated_at, created_by_id FROM sales_orders ORDER BY id ASC"));
     tables.so_by_cloud_id.clear();
@@ -116,10 +137,24 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
         const auto customer_id = ask(links.customer, o.customer_id, trim_text(o.customer_name));
         const std::string updated_at = trim_text(o.updated_at);
 
+        const auto found = tables.so_by_code.find(code);
+        const LocalOrderRow* by_code = found == tables.so_by_code.end() ? nullptr : &found->second;
+        if (by_code && is_foreign_unsynced(*by_code, o.created_by_id)) continue;
+        if (auto why = linked_elsewhere(tables.so_by_cloud_id, by_code, cloud_key)) {
+            aside.push_back({std::string(label), set_aside_code(code, cloud_key), std::move(*why)});
+            continue;
+        }
+        RememberedKeys codes(tables.so_by_code);
+        RememberedKeys cloud_ids(tables.so_by_cloud_id);
+        RememberedKeys line_ids(tables.so_item_by_cloud_id);
+        codes.note(code);
+        if (cloud_key) cloud_ids.note(*cloud_key);
+        for (const SalesOrderItem& l : p.items)
+            if (l.id >= 1) line_ids.note(l.id);
+        const bool written = ZTRY(write_or_set_aside(db, aside, label, set_aside_code(code, cloud_key), [&]() -> Status {
         std::int64_t local_id = 0;
         bool applied = false;
-        const auto found = tables.so_by_code.find(code);
-        if (found == tables.so_by_code.end()) {
+        if (!by_code) {
             ZTRY(db.execute(
                 "INSERT INTO sales_orders (cloud_id, so_code, quote_id, quote_code, customer_id, customer_name, "
                 "customer_po_no, status, deposit_required, deposit_paid, deposit_status, paid_amount, "
@@ -140,7 +175,6 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
             applied = true;
         } else {
             LocalOrderRow& local = found->second;
-            if (is_foreign_unsynced(local, o.created_by_id)) continue;
             local_id = local.id;
             applied = is_timestamp_not_newer(local.updated_at, updated_at);
             if (applied) {
@@ -210,13 +244,25 @@ Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vecto
                 if (l.id >= 1) tables.so_item_by_cloud_id[l.id] = db.last_insert_rowid();
             }
         }
+        return {};
+        }));
+        if (!written) {
+            codes.restore();
+            cloud_ids.restore();
+            line_ids.restore();
+            continue;
+        }
         ++processed;
     }
     return processed;
 }
 
 Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::vector<PulledPurchaseOrder>& pulled,
-                                                   const OrderMergeLinks& links, OrderMergeTables& tables) {
+                                                   const OrderMergeLinks& links, OrderMergeTables& tables,
+                                                   SetAsideRows* set_aside) {
+    SetAsideRows own;
+    SetAsideRows& aside = set_aside ? *set_aside : own;
+    const std::string_view label = pulled_table_label("purchase_orders");
     tables.po_by_code = ZTRY(read_orders_by_code(
         db, "SELECT id, cloud_id, po_code, updated_at, created_by_id FROM purchase_orders ORDER BY id ASC"));
     tables.po_by_cloud_id.clear();
@@ -232,9 +278,20 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
         const auto supplier_id = o.supplier_id ? ask(links.supplier, o.supplier_id) : std::optional<std::int64_t>{};
         const std::string updated_at = trim_text(o.updated_at);
 
-        std::int64_t local_id = 0;
         const auto found = tables.po_by_code.find(code);
-        if (found == tables.po_by_code.end()) {
+        const LocalOrderRow* by_code = found == tables.po_by_code.end() ? nullptr : &found->second;
+        if (by_code && is_foreign_unsynced(*by_code, o.created_by_id)) continue;
+        if (auto why = linked_elsewhere(tables.po_by_cloud_id, by_code, cloud_key)) {
+            aside.push_back({std::string(label), set_aside_code(code, cloud_key), std::move(*why)});
+            continue;
+        }
+        RememberedKeys codes(tables.po_by_code);
+        RememberedKeys cloud_ids(tables.po_by_cloud_id);
+        codes.note(code);
+        if (cloud_key) cloud_ids.note(*cloud_key);
+        const bool written = ZTRY(write_or_set_aside(db, aside, label, set_aside_code(code, cloud_key), [&]() -> Status {
+        std::int64_t local_id = 0;
+        if (!by_code) {
             ZTRY(db.execute(
                 "INSERT INTO purchase_orders (cloud_id, po_code, supplier_id, supplier_name, status, order_date, "
                 "expected_date, vendor_invoice_no, total_amount, ap_paid_amount, ap_due_date, note, created_by_id, "
@@ -247,7 +304,6 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
             tables.po_by_code[code] = {local_id, cloud_key, trim_text(o.created_by_id), updated_at};
         } else {
             LocalOrderRow& local = found->second;
-            if (is_foreign_unsynced(local, o.created_by_id)) continue;
             local_id = local.id;
             if (!is_timestamp_not_newer(local.updated_at, updated_at)) {
                 if (cloud_key) {
@@ -256,8 +312,7 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
                     if (!local.cloud_id) local.cloud_id = cloud_key;
                     tables.po_by_cloud_id[*cloud_key] = local_id;
                 }
-                ++processed;
-                continue;
+                return {};
             }
             const std::string written = updated_at.empty() ? local.updated_at : updated_at;
             ZTRY(db.execute(
@@ -305,14 +360,25 @@ Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::ve
         }
         for (const LocalLine& l : local_lines)
             if (!taken.contains(l.id)) ZTRY(db.execute("DELETE FROM purchase_order_items WHERE id = ?1", l.id));
+        return {};
+        }));
+        if (!written) {
+            codes.restore();
+            cloud_ids.restore();
+            continue;
+        }
         ++processed;
     }
     return processed;
 }
 
 Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vector<CloudGoodsReceiptRow>& pulled,
-                                                  const OrderMergeLinks& links, const OrderMergeTables& tables) {
+                                                  const OrderMergeLinks& links, const OrderMergeTables& tables,
+                                                  SetAsideRows* set_aside) {
     if (pulled.empty()) return std::uint64_t{0};
+    SetAsideRows own;
+    SetAsideRows& aside = set_aside ? *set_aside : own;
+    const std::string_view label = pulled_table_label("goods_receipts");
     struct LocalReceipt {
         std::int64_t id = 0;
         std::string updated_at;
@@ -395,6 +461,9 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
              std::fabs(found->second.received_qty - qty_of(r.total_received_qty)) > 1e-6 ||
              found->second.received_value != at_least_zero(r.total_received_value)))
             continue;
+        RememberedKeys codes(grn_by_code);
+        codes.note(code);
+        const bool written = ZTRY(write_or_set_aside(db, aside, label, set_aside_code(code, cloud_key), [&]() -> Status {
         if (found == grn_by_code.end()) {
             ZTRY(db.execute(
                 "INSERT INTO goods_receipts (cloud_id, grn_code, po_id, po_code, supplier_name, receipt_date, note, "
@@ -430,6 +499,12 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
                             found->second.id));
             found->second.linked = true;
         }
+        return {};
+        }));
+        if (!written) {
+            codes.restore();
+            continue;
+        }
         ++processed;
     }
     return processed;
@@ -437,14 +512,20 @@ Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vec
 
 Result<std::uint64_t> merge_pulled_orders_into_local(const SharedDatabase& shared, const CloudDocumentTables& pulled,
                                                      const OrderMergeLinks& links, bool restrict_to_sales,
-                                                     bool include_purchasing, OrderMergeTables& tables) {
+                                                     bool include_purchasing, OrderMergeTables& tables,
+                                                     SetAsideRows* set_aside) {
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
-    std::uint64_t processed = ZTRY(merge_pulled_sales_orders(*db, pulled.sales_orders, links, restrict_to_sales, tables));
-    if (include_purchasing) {
-        processed += ZTRY(merge_pulled_purchase_orders(*db, pulled.purchase_orders, links, tables));
-        processed += ZTRY(merge_pulled_goods_receipts(*db, pulled.goods_receipts, links, tables));
-    }
+    std::uint64_t processed = 0;
+    const auto merged = [&]() -> Status {
+        processed = ZTRY(merge_pulled_sales_orders(*db, pulled.sales_orders, links, restrict_to_sales, tables, set_aside));
+        if (include_purchasing) {
+            processed += ZTRY(merge_pulled_purchase_orders(*db, pulled.purchase_orders, links, tables, set_aside));
+            processed += ZTRY(merge_pulled_goods_receipts(*db, pulled.goods_receipts, links, tables, set_aside));
+        }
+        return {};
+    }();
+    if (!merged) return fail(merge_error_in_users_words(*db, merged.error()));
     ZTRY(tx.commit());
     return processed;
 }

@@ -23,6 +23,7 @@
 #include "db/sqlite.h"
 #include "models/cloud_documents.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 
 namespace zarem::db {
 
@@ -69,21 +70,30 @@ struct OrderMergeTables {
 // A pulled order whose code a local order holds that is not on the cloud
 // yet and was created by another (non-blank) user is passed over: it is a
 // different document, which the push renumbers.
+//
+// A local order linked to a cloud row stands for that row alone: a pulled
+// order whose code a local order linked to another cloud id holds, or whose
+// cloud id another local order holds, is set aside into `set_aside`, as is
+// one whose writes break any other key of this database (its writes rolled
+// back alone); the rest lands, and the next run tries it again.
 Result<std::uint64_t> merge_pulled_sales_orders(Connection& db, const std::vector<PulledSalesOrder>& pulled,
                                                 const OrderMergeLinks& links, bool restrict_to_sales,
-                                                OrderMergeTables& tables);
+                                                OrderMergeTables& tables, SetAsideRows* set_aside = nullptr);
 // Lines are updated in place, matched by SKU, then name, then position, so
 // the ids local goods receipts point at survive; surplus local lines go.
 Result<std::uint64_t> merge_pulled_purchase_orders(Connection& db, const std::vector<PulledPurchaseOrder>& pulled,
-                                                   const OrderMergeLinks& links, OrderMergeTables& tables);
+                                                   const OrderMergeLinks& links, OrderMergeTables& tables,
+                                                   SetAsideRows* set_aside = nullptr);
 // Received lines re-pointed at the local order's lines and catalog items.
 Result<std::uint64_t> merge_pulled_goods_receipts(Connection& db, const std::vector<CloudGoodsReceiptRow>& pulled,
-                                                  const OrderMergeLinks& links, const OrderMergeTables& tables);
+                                                  const OrderMergeLinks& links, const OrderMergeTables& tables,
+                                                  SetAsideRows* set_aside = nullptr);
 
 // The three groups in one BEGIN IMMEDIATE transaction; the purchasing ones
 // only with `include_purchasing`. Any failing statement rolls all back.
 Result<std::uint64_t> merge_pulled_orders_into_local(const SharedDatabase& shared, const CloudDocumentTables& pulled,
                                                      const OrderMergeLinks& links, bool restrict_to_sales,
-                                                     bool include_purchasing, OrderMergeTables& tables);
+                                                     bool include_purchasing, OrderMergeTables& tables,
+                                                     SetAsideRows* set_aside = nullptr);
 
 }  // namespace zarem::db

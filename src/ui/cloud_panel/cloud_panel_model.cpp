@@ -581,6 +581,8 @@ PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& s, const SyncTask& 
                                  started.full_pull ? fmt::format("Đồng bộ đầy đủ (Full Pull) hoàn tất — {}", summary)
                                                    : fmt::format("Đồng bộ Cloud hoàn tất: {}.", summary)));
     if (auto warning = renumbered_codes_notice(*r.outcome)) out.notices.push_back(std::move(*warning));
+    if (auto set_aside = cloud::format_cloud_sync_set_aside_rows(*r.outcome))
+        out.notices.push_back(notice(ShellNotice::Warning, std::move(*set_aside)));
     return out;
 }
 

@@ -1,13 +1,18 @@
 // The custom-field values of pulled quotation lines and catalog items.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cloud/pull/quotes.h"
+#include "cloud/records_pull.h"
+#include "cloud/sync/catalog_pull.h"
+#include "models/json_strict.h"
 
 namespace zarem::cloud {
 namespace {
@@ -133,6 +138,44 @@ TEST(QuotesPull, RowsBecomeRecordsWithCloudIds) {
     EXPECT_EQ(item.vat_percent, 0);
     EXPECT_EQ(item.sourcing_status, SourcingStatus::Priced);
     EXPECT_EQ(item.custom_fields, (CustomFieldValues{{"size", "42"}}));
+}
+
+// A value another user nested far deeper than any record (150,000 levels,
+// about 300 KB) fails its row naming the field, in every field read whole;
+// the reading itself, and every copy of the values it keeps, stays shallow.
+TEST(QuotesPull, DeeplyNestedValuesFailTheirRowNamingTheField) {
+    const std::string deep = std::string(150'000, '[') + std::string(150'000, ']');
+    struct Case {
+        const char* field;
+        std::function<Status(const std::string&)> read;
+        std::string body;
+    };
+    const auto ok = [](auto&& r) -> Status {
+        if (!r) return fail(r.error());
+        return {};
+    };
+    const Case cases[] = {
+        {"column_config", [&](const std::string& b) { return ok(parse_cloud_quote_rows_json(b)); },
+         R"([{"id":1,"quote_code":"BG-1","column_config":)" + deep + "}]"},
+        {"custom_fields", [&](const std::string& b) { return ok(parse_cloud_quote_item_rows_json(b)); },
+         R"([{"id":2,"quote_id":1,"custom_fields":{"a":)" + deep + "}}]"},
+        {"custom_fields", [&](const std::string& b) { return ok(parse_cloud_catalog_rows_json(b)); },
+         R"([{"id":3,"sku":"A","custom_fields":)" + deep + "}]"},
+        {"default_custom_columns", [&](const std::string& b) { return ok(parse_cloud_company_settings_rows_json(b)); },
+         R"([{"default_custom_columns":)" + deep + "}]"},
+    };
+    for (const Case& c : cases) {
+        const Status r = c.read(c.body);
+        ASSERT_FALSE(r) << c.field;
+        EXPECT_NE(r.error().message.find(fmt::format("trường `{}` lồng quá sâu", c.field)), std::string::npos)
+            << r.error().message;
+    }
+    // At the bound a value still reads, and is copied whole.
+    const std::string at_bound = std::string(kJsonMaxDepth - 3, '[') + std::string(kJsonMaxDepth - 3, ']');
+    auto lines = parse_cloud_quote_item_rows_json(R"([{"id":2,"quote_id":1,"custom_fields":{"a":)" + at_bound + "}}]");
+    ASSERT_TRUE(lines) << lines.error().message;
+    const nlohmann::json copy = (*lines)[0].custom_fields;
+    EXPECT_EQ(copy, (*lines)[0].custom_fields);
 }
 
 }  // namespace

@@ -159,16 +159,30 @@ private:
             expect({fmt::format("{} beyond its width", key), with(key, std::string(beyond)), {}, key, {}});
             const char* low = std::is_same_v<V, std::int32_t> ? "-2147483649" : "-9223372036854775809";
             expect({fmt::format("{} below its width", key), with(key, std::string(low)), {}, key, {}});
+            // Another user wrote it: a row id is 1 or more (a defaulted one
+            // may be 0, its "none"), an amount never below 0.
+            const bool row_id = key == "id" || key.ends_with("_id");
+            if (row_id || std::is_same_v<V, std::int64_t>)
+                expect({key + " negative", with(key, "-1"), {}, key, {}});
+            if (row_id && (p.required || kIsOptional<M>)) expect({key + " 0 (an id)", with(key, "0"), {}, key, {}});
         } else if constexpr (std::is_same_v<V, double>) {
             expect({key + " an integer (real)", with(key, "3"), {}, std::nullopt, [read] {
                         if constexpr (kIsOptional<M>) return read() == std::optional<double>(3.0);
                         else return read() == 3.0;
                     }});
             expect({key + " a numeral string", with(key, "\"3\""), {}, key, {}});
+            // No document holds more than kQuantityMax of anything, nor less
+            // than none unless the field is a change or a balance.
+            expect({key + " = 1e308", with(key, "1e308"), {}, key, {}});
+            expect({key + " = -1e308", with(key, "-1e308"), {}, key, {}});
+            expect({key + " at the limit", with(key, "1000000000000"), {}, std::nullopt, {}});
+            if (p.may_be_negative) expect({key + " negative (a change)", with(key, "-2.5"), {}, std::nullopt, {}});
+            else expect({key + " negative", with(key, "-2.5"), {}, key, {}});
         } else if constexpr (std::is_same_v<V, std::string>) {
             // Text that holds JSON is text: the list itself is refused.
             expect({key + " a JSON array", with(key, "[\"SN-1\",\"SN-2\"]"), {}, key, {}});
             expect({key + " a number", with(key, "5"), {}, key, {}});
+            expect({key + " holding U+0000", with(key, "\"SN\\u0000-1\""), {}, key, {}});
         } else if constexpr (std::is_same_v<V, bool>) {
             for (const char* bad : {"1", "\"true\""})
                 expect({fmt::format("{} = {}", key, bad), with(key, std::string(bad)), {}, key, {}});
@@ -182,6 +196,14 @@ private:
         auto unknown = base_;
         unknown.emplace_back("cloud_only_column", "{\"a\":[1,2]}");
         expect({"an unknown key (skipped)", unknown, {}, std::nullopt, {}});
+        // The rows and the row take two levels of the bound.
+        const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+        auto deep_enough = base_;
+        deep_enough.emplace_back("cloud_only_column", nested(kJsonMaxDepth - 2));
+        expect({"a value nested to the bound", deep_enough, {}, std::nullopt, {}});
+        auto too_deep = base_;
+        too_deep.emplace_back("cloud_only_column", nested(kJsonMaxDepth - 1));
+        expect({"a value nested past the bound", too_deep, {}, std::string("cloud_only_column"), {}});
         SCOPED_TRACE(format_);
         EXPECT_FALSE(read_pulled_rows<List>("{\"id\":1}")) << "an object where rows belong";
         EXPECT_FALSE(read_pulled_rows<List>("[1]")) << "a row that is not an object";

@@ -227,5 +227,70 @@ TEST(MergeQuotes, SalesStoresNoCostAndAFailingLineRollsBackTheMerge) {
     EXPECT_EQ(text_of(shared, "SELECT CAST(count(*) AS TEXT) FROM customers"), "0");
 }
 
+// A local quotation linked to a cloud row is that row alone: the same code
+// and version pulled under another cloud id is set aside, not written over
+// it; one whose write breaks a key of this file is set aside alone; the
+// other quotations of the pull land.
+TEST(MergeQuotes, AQuotationThatCannotBePlacedIsSetAsideAndTheRestLands) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared, "INSERT INTO quotes (id, cloud_id, quote_code, version, issue_date, notes, updated_at) VALUES "
+                 "(1, 40, 'BG-1', 1, '2026-03-01', 'local', '2026-01-01T00:00:00Z');"
+                 "INSERT INTO quote_items (quote_id, item_name) VALUES (1, 'Giữ');"
+                 "CREATE UNIQUE INDEX one_lost_reason ON quotes(lost_reason) WHERE lost_reason != '';"
+                 "INSERT INTO quotes (id, quote_code, version, issue_date, lost_reason, updated_at) VALUES "
+                 "(2, 'BG-LOST', 1, '2026-03-01', 'giá cao', '2026-01-01T00:00:00Z')");
+    const std::string bystanders = "SELECT group_concat(id || ':' || ifnull(cloud_id, '-') || ':' || quote_code || ':' "
+                                   "|| notes, ' | ') FROM (SELECT * FROM quotes WHERE id <= 2 ORDER BY id)";
+    const std::string before = text_of(shared, bystanders);
+    QuoteBundle other = pulled_quote(77, "BG-1", 1);
+    other.quote.notes = "cloud";
+    other.items = {line("A", "A", 1, 100)};
+    QuoteBundle clash = pulled_quote(78, "BG-2", 1);
+    clash.quote.lost_reason = "giá cao";
+    clash.items = {line("B", "B", 1, 100)};
+    QuoteBundle fine = pulled_quote(79, "BG-3", 1);
+    fine.items = {line("C", "C", 1, 100)};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        auto counts = merge(shared, {other, clash, fine});
+        ASSERT_TRUE(counts) << counts.error().full_text();
+        EXPECT_EQ(counts->quotes, 1u);
+        EXPECT_EQ(text_of(shared, bystanders), before);
+        EXPECT_EQ(text_of(shared, "SELECT group_concat(quote_code || ':' || cloud_id) FROM quotes WHERE id > 2"),
+                  "BG-3:79");
+        EXPECT_EQ(text_of(shared, "SELECT group_concat(item_name) FROM (SELECT * FROM quote_items ORDER BY id)"),
+                  "Giữ,C");
+        ASSERT_EQ(counts->set_aside.size(), 2u);
+        EXPECT_EQ(counts->set_aside[0],
+                  (SetAsideRow{"Báo giá", "BG-1 (v1)", "mã và phiên bản đã thuộc về báo giá Cloud #40 trên máy này"}));
+        EXPECT_EQ(counts->set_aside[1],
+                  (SetAsideRow{"Báo giá", "BG-2 (v1)",
+                               "cột `lost_reason` của bảng Báo giá đã thuộc về một dòng khác trên máy này"}));
+    }
+}
+
+// A failure the merge does not set aside still says in the user's words
+// which table and key, never SQLite's English.
+TEST(MergeQuotes, AFailedMergeNamesTheTableAndKeyInTheUsersWords) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared, "CREATE UNIQUE INDEX one_address ON customers(address) WHERE address != ''");
+    Customer a;
+    a.id = a.cloud_id.emplace(80);
+    a.name = "Khách A";
+    a.address = "12 Lê Lợi";
+    Customer b;
+    b.id = b.cloud_id.emplace(81);
+    b.name = "Khách B";
+    b.address = "12 Lê Lợi";
+    auto failed = merge(shared, {}, {a, b});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().full_text().find("UNIQUE"), std::string::npos) << failed.error().full_text();
+    EXPECT_EQ(failed.error().full_text().find("constraint"), std::string::npos) << failed.error().full_text();
+    EXPECT_NE(failed.error().message.find("của bảng Khách hàng"), std::string::npos) << failed.error().message;
+    EXPECT_EQ(text_of(shared, "SELECT CAST(count(*) AS TEXT) FROM customers"), "0");
+}
+
 }  // namespace
 }  // namespace zarem::db

@@ -11,6 +11,7 @@
 #include "db/sync_local/sync_local_fixture.h"
 #include "models/json_columns.h"
 #include "support/test_support.h"
+#include "utils/text.h"
 
 namespace zarem::db {
 namespace {
@@ -65,7 +66,9 @@ protected:
 
     Result<std::uint64_t> merge(const CloudDocumentTables& pulled, bool restrict_to_sales = false,
                                 bool include_purchasing = true) {
-        return merge_pulled_orders_into_local(shared, pulled, links, restrict_to_sales, include_purchasing, tables);
+        set_aside.clear();
+        return merge_pulled_orders_into_local(shared, pulled, links, restrict_to_sales, include_purchasing, tables,
+                                              &set_aside);
     }
     // The first column of the first row, as text whatever its type.
     std::string q(const std::string& sql) { return text_of(shared, "SELECT CAST((" + sql + ") AS TEXT)"); }
@@ -74,6 +77,7 @@ protected:
     SharedDatabase shared;
     OrderMergeLinks links;
     OrderMergeTables tables;
+    SetAsideRows set_aside;
 };
 
 TEST_F(OrderMerge, ANewSalesOrderTakesTheInsertDefaults) {
@@ -358,14 +362,98 @@ TEST_F(OrderMerge, AnUnsentReceiptSharingACodeIsAnotherReceipt) {
 }
 
 TEST_F(OrderMerge, AFailingStatementRollsEveryGroupBack) {
-    // The cloud id is held by a local order of another code.
-    exec(shared, "INSERT INTO purchase_orders (id, po_code, cloud_id, updated_at) VALUES (1, 'PO-X', 51, '')");
+    // A failure that is no row's fault (here a table the file lacks) ends
+    // the merge: nothing of any group stays.
+    exec(shared, "DROP TABLE purchase_order_items");
     CloudDocumentTables pulled;
     pulled.sales_orders = {pulled_so(41, "SO-1", "")};
-    pulled.purchase_orders = {pulled_po(51, "PO-1", "")};
+    pulled.purchase_orders = {pulled_po(51, "PO-1", "", {po_line("A", "A")})};
     auto merged = merge(pulled);
     EXPECT_FALSE(merged);
     EXPECT_EQ(q("SELECT count(*) FROM sales_orders"), "0");
+    EXPECT_EQ(q("SELECT count(*) FROM purchase_orders"), "0");
+}
+
+// A row another user wrote that this file cannot take is set aside alone,
+// named with its table, code and why; the rest lands, bystanders stay as
+// they were, and the next run tries it again.
+TEST_F(OrderMerge, RowsThatCannotBePlacedAreSetAsideAndTheRestLands) {
+    exec(shared,
+         "INSERT INTO sales_orders (id, so_code, cloud_id, note, updated_at) VALUES "
+         "(1, 'SO-LINKED', 41, 'của máy này', '2026-01-01T00:00:00Z'), "
+         "(2, 'SO-HELD', 42, 'của máy này', '2026-01-01T00:00:00Z')");
+    exec(shared, "INSERT INTO purchase_orders (id, po_code, cloud_id, updated_at) VALUES (1, 'PO-X', 51, '')");
+    const std::string bystanders =
+        "SELECT group_concat(id || ':' || so_code || ':' || ifnull(cloud_id, '-') || ':' || note, ' | ') FROM "
+        "(SELECT * FROM sales_orders WHERE id <= 2 ORDER BY id)";
+    const std::string before = q(bystanders);
+    struct Case {
+        const char* name;
+        PulledSalesOrder order;
+        const char* why;  // part of the reason given
+    };
+    auto noted = [](PulledSalesOrder p) {
+        p.order.note = "của máy kia";
+        return p;
+    };
+    const Case cases[] = {
+        {"the code of a local order linked to another cloud row", noted(pulled_so(77, "SO-LINKED", "2027-01-01T00:00:00Z")),
+         "mã chứng từ đã thuộc về chứng từ Cloud #41"},
+        {"a cloud id another local code holds", noted(pulled_so(42, "SO-OTHER", "2027-01-01T00:00:00Z")),
+         "mã Cloud #42 đã thuộc về một chứng từ khác"},
+        {"the second of two pulled orders with one cloud id", noted(pulled_so(60, "SO-TWIN-B", "2027-01-01T00:00:00Z")),
+         "mã Cloud #60"},
+    };
+    CloudDocumentTables pulled;
+    pulled.sales_orders.push_back(noted(pulled_so(60, "SO-TWIN-A", "2027-01-01T00:00:00Z", {so_line(600, "A", "A")})));
+    for (const Case& c : cases) pulled.sales_orders.push_back(c.order);
+    pulled.sales_orders.push_back(noted(pulled_so(61, "SO-NEW", "2027-01-01T00:00:00Z", {so_line(610, "B", "B")})));
+    pulled.purchase_orders = {pulled_po(51, "PO-1", "")};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        auto merged = merge(pulled);
+        ASSERT_TRUE(merged) << merged.error().full_text();
+        EXPECT_EQ(*merged, 2u) << "the two orders that could be placed";
+        EXPECT_EQ(q(bystanders), before);
+        EXPECT_EQ(q("SELECT group_concat(so_code || ':' || cloud_id, ',') FROM (SELECT * FROM sales_orders WHERE id > 2 "
+                    "ORDER BY id)"),
+                  "SO-TWIN-A:60,SO-NEW:61");
+        EXPECT_EQ(q("SELECT count(*) FROM sales_order_items"), "2");
+        EXPECT_EQ(q("SELECT group_concat(po_code || ':' || cloud_id) FROM purchase_orders"), "PO-X:51");
+        ASSERT_EQ(set_aside.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(set_aside[i].table, "Đơn bán hàng");
+            EXPECT_EQ(set_aside[i].code, trim_text(cases[i].order.order.so_code));
+            EXPECT_NE(set_aside[i].why.find(cases[i].why), std::string::npos) << set_aside[i].why;
+        }
+        EXPECT_EQ(set_aside[3], (SetAsideRow{"Đơn mua hàng", "PO-1", "mã Cloud #51 đã thuộc về một chứng từ khác trên máy này"}));
+        EXPECT_EQ(tables.so_by_cloud_id.at(41), 1);
+        EXPECT_EQ(tables.so_by_cloud_id.at(42), 2);
+    }
+}
+
+// A unique key the merge does not look at itself (here one another program
+// put on the file) sets the row aside with the table and key in the user's
+// words, never SQLite's English; the row's own lines go with it.
+TEST_F(OrderMerge, AConstraintFailureSetsTheRowAsideInTheUsersWords) {
+    exec(shared, "CREATE UNIQUE INDEX one_po_no ON sales_orders(customer_po_no) WHERE customer_po_no != ''");
+    exec(shared, "INSERT INTO sales_orders (id, so_code, customer_po_no, updated_at) VALUES (1, 'SO-A', 'PO-KH-1', '')");
+    CloudDocumentTables pulled;
+    auto clash = pulled_so(41, "SO-B", "2027-01-01T00:00:00Z", {so_line(410, "A", "A")});
+    clash.order.customer_po_no = "PO-KH-1";
+    pulled.sales_orders = {clash, pulled_so(42, "SO-C", "2027-01-01T00:00:00Z", {so_line(420, "B", "B")})};
+    auto merged = merge(pulled);
+    ASSERT_TRUE(merged) << merged.error().full_text();
+    EXPECT_EQ(*merged, 1u);
+    EXPECT_EQ(q("SELECT group_concat(so_code) FROM sales_orders"), "SO-A,SO-C");
+    EXPECT_EQ(q("SELECT group_concat(sku) FROM sales_order_items"), "B");
+    EXPECT_FALSE(tables.so_by_cloud_id.contains(41));
+    EXPECT_FALSE(tables.so_item_by_cloud_id.contains(410));
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0],
+              (SetAsideRow{"Đơn bán hàng", "SO-B", "cột `customer_po_no` của bảng Đơn bán hàng đã thuộc về một dòng khác trên máy này"}));
+    EXPECT_EQ(set_aside[0].why.find("UNIQUE"), std::string::npos);
 }
 
 }  // namespace

@@ -319,6 +319,20 @@ TEST(CloudPanelModel, ManualSyncSuccessSetsTheMessageAndWarnsOfRenumberedCodes) 
     EXPECT_FALSE(renumbered_codes_notice(summary));
 }
 
+// The rows a run set aside are named in a warning after its success.
+TEST(CloudPanelModel, ManualSyncWarnsOfTheRowsItSetAside) {
+    CloudPanelState s;
+    s.session = online(UserRole::Manager);
+    const auto start = start_cloud_sync(s, false);
+    ASSERT_TRUE(start.task);
+    cloud::CloudSyncSummary summary;
+    summary.set_aside_rows = {{"Đơn bán hàng", "SO-1", "mã Cloud #5 đã thuộc về một chứng từ khác trên máy này"}};
+    const auto out = apply_manual_cloud_sync_result(s, *start.task, {summary, s.session}, "09:05:01");
+    ASSERT_EQ(out.notices.size(), 2u);
+    EXPECT_EQ(out.notices[1].kind, ShellNotice::Warning);
+    EXPECT_EQ(out.notices[1].text, *cloud::format_cloud_sync_set_aside_rows(summary));
+}
+
 TEST(CloudPanelModel, StaffLockAsksUnlockDoesNotAndOneUpdateAtATime) {
     CloudPanelState s;
     s.session = online(UserRole::Manager, "me");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/sync_local/merge_documents/merge_context.h"
+#include "db/sync_local/set_aside.h"
 #include "utils/text.h"
 
 namespace zarem::db {
@@ -71,7 +72,31 @@ public:
         ZTRY(read_local_notes());
         if (ctx_.pulled.delivery_notes.empty()) return {};
         ZTRY(read_order_lines());
-        for (const PulledDeliveryNote& p : ctx_.pulled.delivery_notes) ZTRY(merge(p));
+        for (const PulledDeliveryNote& p : ctx_.pulled.delivery_notes) ZTRY(merge_or_set_aside(p));
+        return {};
+    }
+
+    // A note this file cannot take is rolled back alone, its lookups with it.
+    Status merge_or_set_aside(const PulledDeliveryNote& p) {
+        const std::string code = trim_text(p.note.dn_code);
+        const auto cloud_key = pulled_cloud_key(p.note.cloud_id, p.note.id);
+        RememberedKeys local_codes(by_code_);
+        RememberedKeys codes(out_.dn_by_code);
+        RememberedKeys cloud_ids(out_.dn_by_cloud_id);
+        RememberedKeys line_ids(out_.dn_item_by_cloud_id);
+        local_codes.note(code);
+        codes.note(code);
+        if (cloud_key) cloud_ids.note(*cloud_key);
+        for (const DeliveryNoteItem& l : p.items)
+            if (l.id >= 1) line_ids.note(l.id);
+        const bool written = ZTRY(write_or_set_aside(ctx_.db, ctx_.set_aside, pulled_table_label("delivery_notes"),
+                                                     set_aside_code(code, cloud_key), [&] { return merge(p); }));
+        if (!written) {
+            local_codes.restore();
+            codes.restore();
+            cloud_ids.restore();
+            line_ids.restore();
+        }
         return {};
     }
 

@@ -32,6 +32,8 @@ struct DocumentMergeContext {
     // groups after them. The purchasing tables stay empty for Sales.
     OrderMergeTables orders;
     DeliveryNoteMergeTables delivery_notes;
+    // Pulled rows this database cannot take, not written (see set_aside.h).
+    SetAsideRows set_aside{};
 };
 
 // Group 1: suppliers, then the catalog's preferred suppliers.

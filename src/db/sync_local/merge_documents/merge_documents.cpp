@@ -3,6 +3,7 @@
 #include <array>
 
 #include "db/sync_local/merge_documents/merge_context.h"
+#include "db/sync_local/set_aside.h"
 
 namespace zarem::db {
 
@@ -31,16 +32,19 @@ constexpr std::array<DocumentGroup, 7> kGroups = {{
 
 Result<std::uint64_t> merge_cloud_documents_into_local(const SharedDatabase& shared,
                                                        const CloudDocumentTables& pulled, bool restrict_to_sales,
-                                                       bool include_purchasing) {
+                                                       bool include_purchasing, SetAsideRows* set_aside) {
     auto db = ZTRY(lock_database(shared));
     auto tx = ZTRY(Transaction::immediate(*db));
     DocumentMergeContext ctx{*db, pulled, restrict_to_sales, include_purchasing,
-                             ZTRY(build_document_match_tables(*db, pulled)), 0, {}, {}};
+                             ZTRY(build_document_match_tables(*db, pulled)), 0, {}, {}, {}};
     for (const DocumentGroup& group : kGroups) {
         if (group.purchasing_only && !include_purchasing) continue;
-        ZTRY(group.merge(ctx));
+        // Read while the failed statement's code is still the connection's.
+        if (Status merged = group.merge(ctx); !merged)
+            return fail(merge_error_in_users_words(*db, std::move(merged).error()));
     }
     ZTRY(tx.commit());
+    if (set_aside) set_aside->insert(set_aside->end(), ctx.set_aside.begin(), ctx.set_aside.end());
     return ctx.processed;
 }
 

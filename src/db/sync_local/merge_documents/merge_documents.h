@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "models/cloud_documents.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 
 namespace zarem::db {
 
@@ -18,9 +19,11 @@ namespace zarem::db {
 // catalog's preferred suppliers and the purchasing documents are merged.
 // The run passes them as opposites; each is tested on its own. The result
 // counts the pulled header rows processed (inserted, updated or left as
-// the newer local row was), lines not counted.
+// the newer local row was), lines not counted. A pulled row this database
+// cannot take (its key belongs to another local row) is not written and,
+// with `set_aside`, named there; the rest lands.
 Result<std::uint64_t> merge_cloud_documents_into_local(const SharedDatabase& shared,
                                                        const CloudDocumentTables& pulled, bool restrict_to_sales,
-                                                       bool include_purchasing);
+                                                       bool include_purchasing, SetAsideRows* set_aside = nullptr);
 
 }  // namespace zarem::db

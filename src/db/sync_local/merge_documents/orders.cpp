@@ -43,14 +43,16 @@ OrderMergeLinks order_merge_links(const DocumentMatchTables& tables) {
 
 Status merge_pulled_sales_order_group(DocumentMergeContext& ctx) {
     ctx.processed += ZTRY(merge_pulled_sales_orders(ctx.db, ctx.pulled.sales_orders, order_merge_links(ctx.tables),
-                                                    ctx.restrict_to_sales, ctx.orders));
+                                                    ctx.restrict_to_sales, ctx.orders, &ctx.set_aside));
     return {};
 }
 
 Status merge_pulled_purchase_order_group(DocumentMergeContext& ctx) {
     const OrderMergeLinks links = order_merge_links(ctx.tables);
-    ctx.processed += ZTRY(merge_pulled_purchase_orders(ctx.db, ctx.pulled.purchase_orders, links, ctx.orders));
-    ctx.processed += ZTRY(merge_pulled_goods_receipts(ctx.db, ctx.pulled.goods_receipts, links, ctx.orders));
+    ctx.processed +=
+        ZTRY(merge_pulled_purchase_orders(ctx.db, ctx.pulled.purchase_orders, links, ctx.orders, &ctx.set_aside));
+    ctx.processed +=
+        ZTRY(merge_pulled_goods_receipts(ctx.db, ctx.pulled.goods_receipts, links, ctx.orders, &ctx.set_aside));
     return {};
 }
 

@@ -3,14 +3,19 @@
 // cloud id, then by its event id, so one recorded here and created on the
 // cloud by a lost-answer retry stays one row. A void is final both ways: a
 // pulled void always lands, and a local void is never brought back by a
-// posted copy, whatever the clocks say.
+// posted copy, whatever the clocks say. A voucher linked to a cloud row is
+// that row alone: an event id match under another cloud id is another
+// voucher, set aside like any row this database cannot take.
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "db/b2b_ops/allocation_rule.h"
 #include "db/b2b_ops/settlement.h"
 #include "db/sync_local/merge_documents/merge_context.h"
+#include "db/sync_local/set_aside.h"
 #include "models/codes.h"
 #include "utils/text.h"
 
@@ -51,6 +56,7 @@ struct PaymentMatch {
     std::int64_t local_id = 0;
     std::string updated_at;
     std::string status;
+    std::optional<std::int64_t> cloud_id;
 };
 
 // Ids kept once, in the order first added.
@@ -105,9 +111,9 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
     {
         auto st = ZTRY(db.prepare(kLocalPaymentsSql));
         while (ZTRY(st.step())) {
-            PaymentMatch m{ZTRY(st.get_i64(0)), ZTRY(st.get_opt_text(3)).value_or(""),
-                           ZTRY(st.get_opt_text(4)).value_or("posted")};
             const auto cloud_id = ZTRY(st.get_opt_i64(1));
+            PaymentMatch m{ZTRY(st.get_i64(0)), ZTRY(st.get_opt_text(3)).value_or(""),
+                           ZTRY(st.get_opt_text(4)).value_or("posted"), cloud_id};
             const std::string ev = trim_text(ZTRY(st.get_opt_text(2)).value_or(""));
             if (cloud_id) by_cloud_id[*cloud_id] = m;
             if (!ev.empty()) by_event_id[ev] = m;
@@ -121,6 +127,7 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
     auto update = ZTRY(db.prepare(kUpdateSql));
     auto fill_cloud_id = ZTRY(db.prepare(kFillCloudIdSql));
     auto allocations_of = ZTRY(db.prepare(kAllocationsOfPaymentSql));
+    const std::string_view label = pulled_table_label("payment_records");
 
     for (const PaymentRecord& p : ctx.pulled.payment_records) {
         PaymentValues v;
@@ -176,7 +183,15 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
             if (const auto it = by_cloud_id.find(*v.cloud_key); it != by_cloud_id.end()) found = it->second;
         }
         if (!found && !v.event_id.empty()) {
-            if (const auto it = by_event_id.find(v.event_id); it != by_event_id.end()) found = it->second;
+            if (const auto it = by_event_id.find(v.event_id); it != by_event_id.end()) {
+                if (it->second.cloud_id && v.cloud_key && *it->second.cloud_id != *v.cloud_key) {
+                    ctx.set_aside.push_back(
+                        {std::string(label), set_aside_code({}, v.cloud_key),
+                         fmt::format("mã sự kiện đã thuộc về phiếu Cloud #{} trên máy này", *it->second.cloud_id)});
+                    continue;
+                }
+                found = it->second;
+            }
         }
 
         const auto touch = [&](std::string_view type, std::int64_t id) {
@@ -184,6 +199,13 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
             else if (type == "po") touched_po.add(id);
         };
 
+        RememberedKeys cloud_ids(by_cloud_id);
+        RememberedKeys event_ids(by_event_id);
+        if (v.cloud_key) cloud_ids.note(*v.cloud_key);
+        if (!v.event_id.empty()) event_ids.note(v.event_id);
+        const TouchedIds touched_so_before = touched_so, touched_po_before = touched_po;
+        const bool written = ZTRY(write_or_set_aside(db, ctx.set_aside, label, set_aside_code({}, v.cloud_key),
+                                                     [&]() -> Status {
         if (!found) {
             insert.reset();
             ZTRY(insert.bind_all(v.cloud_key, v.direction, v.ref_type, v.ref_id, v.ref_code, v.partner_id,
@@ -191,7 +213,7 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
                                  v.confirmed_by, v.event_id, v.created_at, v.updated_at, v.status, v.void_reason,
                                  v.voided_by, v.voided_at, v.expense_category));
             ZTRY(insert.run());
-            const PaymentMatch added{db.last_insert_rowid(), v.updated_at, v.status};
+            const PaymentMatch added{db.last_insert_rowid(), v.updated_at, v.status, v.cloud_key};
             if (v.cloud_key) by_cloud_id[*v.cloud_key] = added;
             if (!v.event_id.empty()) by_event_id[v.event_id] = added;
             touch(v.ref_type, v.ref_id);
@@ -224,6 +246,15 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
                 ZTRY(fill_cloud_id.run());
             }
         }
+        return {};
+        }));
+        if (!written) {
+            cloud_ids.restore();
+            event_ids.restore();
+            touched_so = touched_so_before;
+            touched_po = touched_po_before;
+            continue;
+        }
         ++ctx.processed;
     }
 
@@ -244,19 +275,26 @@ Status merge_pulled_payment_group(DocumentMergeContext& ctx) {
         // order read paid beyond its voucher is not taken.
         if (!ZTRY(b2b::allocation_fits_voucher(db, payment->second.local_id, type, *order, amount))) continue;
 
-        find_allocation.reset();
-        ZTRY(find_allocation.bind_all(payment->second.local_id, type, *order));
-        if (ZTRY(find_allocation.step())) {
-            const std::int64_t local_id = ZTRY(find_allocation.get_i64(0));
-            update_allocation.reset();
-            ZTRY(update_allocation.bind_all(cloud_id, amount, local_id));
-            ZTRY(update_allocation.run());
-        } else {
-            insert_allocation.reset();
-            ZTRY(insert_allocation.bind_all(cloud_id, payment->second.local_id, type, *order, amount,
-                                            trim_text(a.created_at)));
-            ZTRY(insert_allocation.run());
-        }
+        const bool written = ZTRY(write_or_set_aside(
+            db, ctx.set_aside, pulled_table_label("payment_allocations"), set_aside_code({}, cloud_id),
+            [&]() -> Status {
+                find_allocation.reset();
+                ZTRY(find_allocation.bind_all(payment->second.local_id, type, *order));
+                if (ZTRY(find_allocation.step())) {
+                    const std::int64_t local_id = ZTRY(find_allocation.get_i64(0));
+                    find_allocation.reset();
+                    update_allocation.reset();
+                    ZTRY(update_allocation.bind_all(cloud_id, amount, local_id));
+                    ZTRY(update_allocation.run());
+                } else {
+                    insert_allocation.reset();
+                    ZTRY(insert_allocation.bind_all(cloud_id, payment->second.local_id, type, *order, amount,
+                                                    trim_text(a.created_at)));
+                    ZTRY(insert_allocation.run());
+                }
+                return {};
+            }));
+        if (!written) continue;
         if (type == "so") touched_so.add(*order);
         else touched_po.add(*order);
     }

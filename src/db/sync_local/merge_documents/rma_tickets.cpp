@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/sync_local/merge_documents/merge_context.h"
+#include "db/sync_local/set_aside.h"
 #include "utils/text.h"
 
 namespace zarem::db {
@@ -82,7 +83,22 @@ public:
 
     Status run() {
         ZTRY(read_local_tickets());
-        for (const RmaTicket& t : ctx_.pulled.rma_tickets) ZTRY(merge_ticket(t));
+        for (const RmaTicket& t : ctx_.pulled.rma_tickets) {
+            // A ticket this file cannot take is rolled back alone.
+            const std::string code = trim_text(t.rma_code);
+            const auto cloud_key = pulled_cloud_key(t.cloud_id, t.id);
+            RememberedKeys codes(by_code_);
+            RememberedKeys cloud_ids(by_cloud_id_);
+            codes.note(code);
+            if (cloud_key) cloud_ids.note(*cloud_key);
+            const bool written = ZTRY(write_or_set_aside(db_, ctx_.set_aside, pulled_table_label("rma_tickets"),
+                                                         set_aside_code(code, cloud_key),
+                                                         [&] { return merge_ticket(t); }));
+            if (!written) {
+                codes.restore();
+                cloud_ids.restore();
+            }
+        }
         if (!ctx_.pulled.rma_ticket_items.empty()) ZTRY(merge_lines());
         return {};
     }

@@ -239,5 +239,30 @@ TEST_F(DeliveryNoteMergeTest, TheWholeMergeRunsTheGroup) {
     }
 }
 
+// A note whose cloud id another local note holds cannot be stored: it is set
+// aside with its lines, the other notes land, and the local note stays.
+TEST_F(DeliveryNoteMergeTest, ANoteThisFileCannotTakeIsSetAsideWithItsLines) {
+    exec(shared, "INSERT INTO delivery_notes (id, cloud_id, dn_code, so_id, note, updated_at) VALUES "
+                 "(7, 90, 'DN-X', 1, 'của máy này', '2026-01-01T00:00:00Z')");
+    const std::string before = text_of(shared, "SELECT dn_code || ':' || cloud_id || ':' || note FROM delivery_notes");
+    CloudDocumentTables pulled;
+    PulledDeliveryNote clash = pulled_note(90, "DN-1", 40);
+    clash.items = {pulled_line(501, "VAN-01", 2)};
+    PulledDeliveryNote fine = pulled_note(91, "DN-2", 40);
+    fine.items = {pulled_line(502, "VAN-01", 1)};
+    pulled.delivery_notes = {clash, fine};
+    SetAsideRows set_aside;
+    auto n = merge_cloud_documents_into_local(shared, pulled, false, true, &set_aside);
+    ASSERT_TRUE(n) << n.error().full_text();
+    EXPECT_EQ(*n, 1u);
+    EXPECT_EQ(text_of(shared, "SELECT dn_code || ':' || cloud_id || ':' || note FROM delivery_notes WHERE id = 7"),
+              before);
+    EXPECT_EQ(text_of(shared, "SELECT group_concat(dn_code) FROM delivery_notes WHERE id != 7"), "DN-2");
+    EXPECT_EQ(text_of(shared, "SELECT CAST(count(*) AS TEXT) FROM delivery_note_items"), "1");
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phiếu giao hàng", "DN-1",
+                                         "mã Cloud của bảng Phiếu giao hàng đã thuộc về một dòng khác trên máy này"}));
+}
+
 }  // namespace
 }  // namespace zarem::db

@@ -65,8 +65,10 @@ protected:
     }
 
     Result<std::uint64_t> merge(const CloudDocumentTables& pulled, bool sales = false) {
-        return merge_cloud_documents_into_local(shared, pulled, sales, !sales);
+        set_aside.clear();
+        return merge_cloud_documents_into_local(shared, pulled, sales, !sales, &set_aside);
     }
+    SetAsideRows set_aside;
 
     std::string payments() {
         return text_of(shared,
@@ -250,20 +252,60 @@ TEST_F(MergePayments, SalesGetsNoSupplierSideVouchersOrPurchaseOrderAllocations)
               "3/2");
 }
 
-TEST_F(MergePayments, AWriteBreakingTheEventIndexRollsTheMergeBack) {
+// A voucher whose write breaks the event index is set aside alone, in the
+// user's words; the other voucher lands and pays its order.
+TEST_F(MergePayments, AWriteBreakingTheEventIndexIsSetAsideAlone) {
     exec(shared,
          "INSERT INTO payment_records (id, cloud_id, direction, ref_type, ref_id, amount, event_id, updated_at) "
          "VALUES (1, 500, 'ar', 'so', 1, 100, 'ev-1', '2026-01-01T00:00:00Z'), "
          "(2, NULL, 'ar', 'so', 1, 200, 'ev-2', '2026-01-01T00:00:00Z')");
     CloudDocumentTables pulled;
-    pulled.payment_records = {pulled_payment(600, "ar", "so", 90, 900), pulled_payment(500, "ar", "so", 90, 150)};
+    pulled.payment_records = {pulled_payment(600, "ar", "so", 91, 900), pulled_payment(500, "ar", "so", 90, 150)};
     pulled.payment_records[1].event_id = "ev-2";  // another local voucher's
     const std::string before = payments();
     auto processed = merge(pulled);
-    ASSERT_FALSE(processed);
-    EXPECT_NE(processed.error().full_text().find("UNIQUE"), std::string::npos) << processed.error().full_text();
-    EXPECT_EQ(payments(), before);
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(*processed, 1u);
+    EXPECT_EQ(payments(), before + "|3:600:ar:so:2:900:posted:");
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phiếu thu/chi", "#500",
+                                         "mã sự kiện của bảng Phiếu thu/chi đã thuộc về một dòng khác trên máy này"}));
     EXPECT_EQ(order(1), "0/0/not_required/2026-01-01T00:00:00Z");
+}
+
+// Two pulled allocations under one cloud id: the second cannot be stored
+// beside the first and is set aside; the voucher and the first land.
+TEST_F(MergePayments, AnAllocationThisFileCannotTakeIsSetAside) {
+    CloudDocumentTables pulled;
+    pulled.payment_records = {pulled_payment(500, "ar", "multi", 0, 300)};
+    pulled.payment_allocations = {pulled_allocation(800, 500, "so", 90, 100),
+                                  pulled_allocation(800, 500, "so", 91, 200)};
+    auto processed = merge(pulled);
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(payments(), "1:500:ar:multi:0:300:posted:");
+    EXPECT_EQ(allocations(), "1:so:1:100:800");
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0], (SetAsideRow{"Phân bổ thanh toán", "#800",
+                                         "mã Cloud của bảng Phân bổ thanh toán đã thuộc về một dòng khác trên máy này"}));
+}
+
+// A voucher linked to a cloud row is that row alone: a pulled voucher of
+// the same event id under another cloud id neither overwrites it nor moves
+// its link.
+TEST_F(MergePayments, AnEventIdMatchUnderAnotherCloudIdIsAnotherVoucher) {
+    exec(shared,
+         "INSERT INTO payment_records (id, cloud_id, direction, ref_type, ref_id, amount, event_id, updated_at) "
+         "VALUES (1, 500, 'ar', 'so', 1, 100, 'ev-1', '2026-01-01T00:00:00Z')");
+    CloudDocumentTables pulled;
+    pulled.payment_records = {pulled_payment(700, "ar", "so", 90, 999)};
+    pulled.payment_records[0].event_id = "ev-1";
+    const std::string before = payments();
+    auto processed = merge(pulled);
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(payments(), before);
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0].code, "#700");
+    EXPECT_EQ(set_aside[0].why, "mã sự kiện đã thuộc về phiếu Cloud #500 trên máy này");
 }
 
 // The one rule of the paid amount, reached through the merge: required
