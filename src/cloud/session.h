@@ -74,6 +74,9 @@ struct CloudSyncSummary {
     std::uint64_t local_rows_pruned = 0;
     // In the order the run changed them.
     std::vector<RenumberedDocumentCode> renumbered_codes{};
+    // Quotations whose local edit was not applied: the cloud row had moved
+    // on where this user may no longer change it, and the local copy took it.
+    std::vector<std::string> unsent_quote_edits{};
     bool operator==(const CloudSyncSummary&) const = default;
 };
 
@@ -129,7 +132,10 @@ Result<bool> ensure_cloud_signed_in_if_online_settings_hint(const CloudSession& 
 std::string project_host_label(std::string_view url);
 std::string_view cloud_role_label(UserRole role);
 std::string user_avatar_initials(std::string_view full_name, std::string_view email);
+// The counters, then the quotation edits the run could not apply, when any.
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& summary);
+// The sentence telling the user which quotation edits were not applied.
+std::string unsent_quote_edits_text(const std::vector<std::string>& codes);
 
 // The file's JSON form (tokens as given, no protection applied) and its
 // strict reader; exposed for the tests of the file format.
