@@ -12,6 +12,7 @@
 
 #include "cloud/records_push_payments.h"
 #include "cloud/rpc_actions.h"
+#include "cloud/sync/sync_run.h"
 #include "db/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -254,7 +255,10 @@ TEST_F(PaymentPushOnline, ANewVoucherGoesUpWithItsAllocationsInOneCall) {
     const std::int64_t cloud_id = sql("SELECT id FROM public.payment_records")[0]["id"];
     EXPECT_EQ(text_of(database, "SELECT cloud_id || '/' || synced FROM payment_records"),
               std::to_string(cloud_id) + "/1");
-    EXPECT_EQ(text_of(database, "SELECT group_concat(cloud_id) FROM payment_allocations"), "-1,-2,-3");
+    // The allocation of no amount was left out and names an order not on the
+    // cloud, so the upsert that would carry it waits: none is marked sent.
+    EXPECT_EQ(text_of(database, "SELECT group_concat(COALESCE(cloud_id, 'none')) FROM payment_allocations"),
+              "none,none,none");
     EXPECT_EQ(cloud_count("payment_allocations"), 2);
     EXPECT_EQ(sql("SELECT paid_amount, deposit_status FROM public.sales_orders WHERE id = $1", json::array({so1}))[0],
               (json{{"paid_amount", 1990000}, {"deposit_status", "paid"}}));
@@ -374,6 +378,39 @@ TEST_F(PaymentPushOnline, TheServerRefusesSalesAndPurchasingTokens) {
         EXPECT_EQ(cloud_count("payment_records"), 1);
         EXPECT_EQ(sql("SELECT status FROM public.payment_records")[0]["status"], "posted");
     }
+}
+
+// A whole run, the pull included: every allocation ends with the cloud's own
+// id, those of a voucher voided before it ever went up too, and the
+// cloud's paid figures count only the posted voucher.
+TEST_F(PaymentPushOnline, AfterARunEveryAllocationHoldsItsCloudId) {
+    exec(database, "DELETE FROM sales_orders WHERE id = 3;"
+                   "INSERT INTO payment_records (id, direction, ref_type, ref_id, partner_id, amount, event_id, "
+                   "status, void_reason, synced) VALUES "
+                   "(1, 'ar', 'multi', 0, 1, 800, 'ev-1', 'posted', '', 0), "
+                   "(2, 'ar', 'multi', 0, 1, 500, 'ev-2', 'voided', 'ghi nhầm', 0), "
+                   "(3, 'ar', 'multi', 0, 1, 200, 'ev-3', 'posted', '', 0);"
+                   "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES "
+                   "(1, 'so', 1, 300), (1, 'so', 2, 500), (2, 'so', 1, 500), (3, 'so', 1, 200), (3, 'so', 2, 0)");
+    auto out = run_cloud_sync_steps(database, load_cloud_session(), false);
+    ASSERT_TRUE(out) << out.error().full_text();
+    EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_allocations "
+                                "WHERE cloud_id IS NULL OR cloud_id < 1"),
+              "0");
+    EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_records WHERE cloud_id IS NULL OR "
+                                "cloud_id < 1 OR synced = 0"),
+              "0");
+    EXPECT_EQ(sql("SELECT a.id FROM public.payment_allocations a ORDER BY a.id").size(), 5u);
+    EXPECT_EQ(text_of(database, "SELECT group_concat(cloud_id, ',') FROM (SELECT cloud_id FROM payment_allocations "
+                                "ORDER BY cloud_id)"),
+              [&] {
+                  std::string ids;
+                  for (const auto& r : sql("SELECT id FROM public.payment_allocations ORDER BY id"))
+                      ids += (ids.empty() ? "" : ",") + std::to_string(r["id"].get<std::int64_t>());
+                  return ids;
+              }());
+    EXPECT_EQ(sql("SELECT paid_amount FROM public.sales_orders WHERE id = $1", json::array({so1}))[0]["paid_amount"],
+              500);
 }
 
 }  // namespace
