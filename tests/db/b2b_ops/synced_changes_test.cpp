@@ -15,7 +15,10 @@
 
 #include "b2b_fixture.h"
 #include "db/b2b_ops/delivery_note_actions.h"
+#include "db/b2b_ops/delivery_notes.h"
 #include "db/b2b_ops/einvoice_lock.h"
+#include "db/b2b_ops/goods_receipts.h"
+#include "db/b2b_ops/so_reservation_release.h"
 #include "db/b2b_ops/rma_progress.h"
 #include "db/b2b_ops/rma_tickets.h"
 #include "db/b2b_ops/sales_returns.h"
@@ -46,6 +49,7 @@ constexpr DocumentTable kDocuments[] = {
     {"purchase_orders", "purchase_order_items", "po_id"},
     {"rma_tickets", "rma_ticket_items", "rma_id"},
     {"sourcing_requests", "", ""},
+    {"goods_receipts", "", ""},
     {"customers", "", ""},
 };
 
@@ -88,6 +92,9 @@ public:
 
     std::int64_t customer = 0, valve = 0, so = 0, so_line = 0, dn = 0, dn_line = 0, quote = 0, quote_line = 0,
                  request = 0;
+    // An open order waiting for two more units, one of them held, and the
+    // purchase order that brings them.
+    std::int64_t open_so = 0, open_so_line = 0, po = 0, po_line = 0;
 
     void SetUp() override {
         customer = add_customer("Nguyễn Văn A", 0, "Công ty An Phát");
@@ -124,6 +131,26 @@ public:
         dn_line = insert("INSERT INTO delivery_note_items (dn_id, so_item_id, catalog_item_id, sku, item_name, "
                          "ordered_qty, delivered_qty) VALUES (?1, ?2, ?3, 'VAN-1', 'Van điện từ', 2, 2)",
                          dn, so_line, valve);
+        OrderRow open;
+        open.so_code = "SO-200";
+        open.customer_id = customer;
+        open.customer_name = "Công ty An Phát";
+        open.status = "confirmed";
+        open_so = add_order(open);
+        l.ordered_qty = 3;
+        l.delivered_qty = 0;
+        l.reserved_qty = 1;
+        l.line_total = 1500000;
+        open_so_line = add_line(open_so, l);
+        exec("UPDATE catalog_items SET reserved_qty = 1");
+        const std::int64_t supplier = add_supplier("NCC Đông Á");
+        po = insert("INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status) "
+                    "VALUES ('PO-1', ?1, 'NCC Đông Á', 'ordered')",
+                    supplier);
+        po_line = insert("INSERT INTO purchase_order_items (po_id, catalog_item_id, sales_order_item_id, sku, "
+                         "item_name, ordered_qty, unit_cost, line_total) VALUES (?1, ?2, ?3, 'VAN-1', 'Van điện từ', "
+                         "2, 300000, 600000)",
+                         po, valve, open_so_line);
         synced();
     }
 
@@ -241,6 +268,30 @@ TEST_F(SyncedChanges, EveryChangeOfASyncedDocumentMakesItNewerThanTheCloudsCopy)
                  return update_sourcing_request_sku_unit(conn, kAdmin, t.request, "VAN-9", "Bộ");
              });
          }},
+        {"a delivery note made from an open order", nullptr,
+         [](SyncedChanges& t) -> Status {
+             DeliveryNoteInput in;
+             in.so_id = t.open_so;
+             in.lines.push_back({t.open_so_line, 1, {}});
+             return done(create_delivery_note_from_sales_order_locked(t.shared, kAdmin, in, true));
+         }},
+        {"an order's held stock released", nullptr,
+         [](SyncedChanges& t) -> Status {
+             return done(release_sales_order_reservation_local(t.shared, kAdmin, t.open_so, "hết hạn giữ hàng"));
+         }},
+        {"goods received for a purchase order line that a sales line waits for", nullptr,
+         [](SyncedChanges& t) -> Status {
+             GoodsReceiptRequest r;
+             r.po_id = t.po;
+             r.lines.push_back({t.po_line, 2, 0, 0});
+             return done(receive_purchase_order_goods(t.shared, kAdmin, r, 0, ""));
+         }},
+        {"a delivered note cancelled on an open order", nullptr,
+         [](SyncedChanges& t) -> Status {
+             return t.in_tx([&](db::Connection& conn) {
+                 return done(cancel_delivery_note_in_tx(conn, kAdmin, CancelDeliveryNoteRequest{t.dn, "giao nhầm"}));
+             });
+         }},
         {"a delivered note cancelled on a cancelled order",
          [](SyncedChanges& t) -> Status {
              t.exec("UPDATE sales_orders SET status = 'cancelled'");
@@ -257,6 +308,8 @@ TEST_F(SyncedChanges, EveryChangeOfASyncedDocumentMakesItNewerThanTheCloudsCopy)
         SCOPED_TRACE(c.name);
         // A fresh world for each case.
         exec("DELETE FROM rma_ticket_items; DELETE FROM rma_tickets; DELETE FROM inventory_movements");
+        exec("DELETE FROM goods_receipts; DELETE FROM purchase_order_items; DELETE FROM purchase_orders; "
+             "DELETE FROM suppliers");
         exec("DELETE FROM delivery_note_items; DELETE FROM delivery_notes; DELETE FROM sales_order_items; "
              "DELETE FROM sales_orders; DELETE FROM sourcing_requests; DELETE FROM quote_items; "
              "DELETE FROM quotes; DELETE FROM customers; DELETE FROM catalog_items");
