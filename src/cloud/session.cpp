@@ -547,8 +547,8 @@ std::string user_avatar_initials(std::string_view full_name, std::string_view em
 std::string unsent_quote_edits_text(const std::vector<std::string>& codes) {
     std::string list;
     for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
-    return fmt::format("Chỉnh sửa trên máy của báo giá {} không được áp dụng: báo giá đã được duyệt hoặc chuyển "
-                       "thành đơn hàng trên Cloud, bản trên máy đã được cập nhật theo Cloud.",
+    return fmt::format("Chỉnh sửa trên máy của báo giá {} không được áp dụng vì báo giá đã được xử lý trên Cloud "
+                       "(duyệt, chuyển đơn hoặc đóng); bản trên máy đã được cập nhật theo Cloud.",
                        list);
 }
 
