@@ -60,13 +60,23 @@ struct CustomerKey {
     bool operator==(const CustomerKey&) const = default;
 };
 
-// A line whose figure moved makes its order count as changed, so the
-// order's push carries the figure to the cloud.
-Status recompute_invoiced_qty(Connection& conn, std::int64_t so_item_id, std::string_view utc_stamp) {
+// Whether the order push of this role writes order lines on the cloud. The
+// cloud takes line quantities from Admin, Manager and Purchasing only; an
+// Accountant's order would go up as its header alone, over what others
+// changed in it meanwhile, without the figure that moved.
+bool sends_order_lines(const Actor& actor) {
+    return actor.role == UserRole::Admin || actor.role == UserRole::Manager || actor.role == UserRole::Purchasing;
+}
+
+// A line whose figure moved makes its order count as changed when the
+// order's push can carry the figure to the cloud.
+Status recompute_invoiced_qty(Connection& conn, const Actor& actor, std::int64_t so_item_id,
+                              std::string_view utc_stamp) {
     const auto before = ZTRY(conn.query_text(kInvoicedQtySql, so_item_id));
     ZTRY(conn.execute(kRecomputeInvoicedSql, so_item_id));
     const auto after = ZTRY(conn.query_text(kInvoicedQtySql, so_item_id));
-    if (before != after) ZTRY(mark_document_of_line_changed(conn, LinedDocument::SalesOrder, so_item_id, utc_stamp));
+    if (before != after && sends_order_lines(actor))
+        ZTRY(mark_document_of_line_changed(conn, LinedDocument::SalesOrder, so_item_id, utc_stamp));
     return {};
 }
 
@@ -132,7 +142,7 @@ Result<std::size_t> record_einvoice_number(const db::SharedDatabase& shared, con
     }
     // Each line once, after every note is locked: the recompute reads all
     // invoiced notes, so the result is the same as after each note.
-    for (std::int64_t line : touched) ZTRY(recompute_invoiced_qty(conn, line, now));
+    for (std::int64_t line : touched) ZTRY(recompute_invoiced_qty(conn, actor, line, now));
     ZTRY(tx.commit());
     return input.dn_ids.size();
 }
@@ -163,7 +173,7 @@ Result<std::string> unlock_einvoice(const db::SharedDatabase& shared, const Acto
     for (const auto& item : loaded->items) {
         if (item.so_item_id < 1 || std::find(done.begin(), done.end(), item.so_item_id) != done.end()) continue;
         done.push_back(item.so_item_id);
-        ZTRY(recompute_invoiced_qty(conn, item.so_item_id, now));
+        ZTRY(recompute_invoiced_qty(conn, actor, item.so_item_id, now));
     }
     ZTRY(tx.commit());
     return note.dn_code;

@@ -251,12 +251,12 @@ TEST_F(SyncedChanges, EveryChangeOfASyncedDocumentMakesItNewerThanTheCloudsCopy)
          }},
         {"an e-invoice number locks the note and invoices the order's line", nullptr,
          [](SyncedChanges& t) -> Status {
-             return done(record_einvoice_number(t.shared, kAccountant, RecordEinvoiceInput{{t.dn}, "0000123", ""})
+             return done(record_einvoice_number(t.shared, kAdmin, RecordEinvoiceInput{{t.dn}, "0000123", ""})
                  );
          }},
         {"an e-invoice unlocked",
          [](SyncedChanges& t) -> Status {
-             return done(record_einvoice_number(t.shared, kAccountant, RecordEinvoiceInput{{t.dn}, "0000123", ""})
+             return done(record_einvoice_number(t.shared, kAdmin, RecordEinvoiceInput{{t.dn}, "0000123", ""})
                  );
          },
          [](SyncedChanges& t) -> Status {
@@ -335,6 +335,21 @@ TEST_F(SyncedChanges, EveryChangeOfASyncedDocumentMakesItNewerThanTheCloudsCopy)
         }
         EXPECT_TRUE(changed_any) << "the operation changed no synced document";
     }
+}
+
+// The cloud takes order lines from Admin, Manager and Purchasing only: an
+// Accountant's e-invoice lock sends its note, but leaves the order as old as
+// the cloud's, so its run does not put the order's header over what others
+// changed in it without the figure that moved.
+TEST_F(SyncedChanges, AnAccountantsLockLeavesTheOrderAsTheCloudHasIt) {
+    const Snapshot before = snapshot();
+    auto locked = record_einvoice_number(shared, kAccountant, RecordEinvoiceInput{{dn}, "0000123", ""});
+    ASSERT_TRUE(locked) << locked.error().full_text();
+    const Snapshot after = snapshot();
+    const std::string note = "delivery_notes #" + std::to_string(dn), order = "sales_orders #" + std::to_string(so);
+    EXPECT_TRUE(is_timestamp_newer(after.at(note).updated_at, kSynced));
+    EXPECT_NE(after.at(order).content, before.at(order).content) << "the line is invoiced here";
+    EXPECT_EQ(after.at(order).updated_at, kSynced);
 }
 
 }  // namespace
