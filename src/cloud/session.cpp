@@ -556,16 +556,27 @@ std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentC
     return "Đã đổi mã chứng từ trùng trên Cloud: " + pairs;
 }
 
+std::string unsent_quote_edits_text(const std::vector<std::string>& codes) {
+    std::string list;
+    for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
+    return fmt::format("Chỉnh sửa trên máy của báo giá {} không được áp dụng vì báo giá đã được xử lý trên Cloud "
+                       "(duyệt, chuyển đơn hoặc đóng); bản trên máy đã được cập nhật theo Cloud.",
+                       list);
+}
+
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& s) {
     std::string images = s.uploaded_images ? fmt::format(", {} ảnh", s.uploaded_images) : "";
     std::string pushed_docs =
         s.pushed_documents ? fmt::format(", {} chứng từ B2B", s.pushed_documents) : "";
     std::string pulled_docs =
         s.pulled_documents ? fmt::format(", {} chứng từ B2B", s.pulled_documents) : "";
-    return fmt::format("Đẩy lên {} KH, {} VT, {} BG{}{} • Tải về {} KH, {} VT, {} BG{}",
-                       s.pushed_customers, s.pushed_catalog_items, s.pushed_quotes, images,
-                       pushed_docs, s.pulled_customers, s.pulled_catalog_items, s.pulled_quotes,
-                       pulled_docs);
+    std::string text = fmt::format("Đẩy lên {} KH, {} VT, {} BG{}{} • Tải về {} KH, {} VT, {} BG{}",
+                                   s.pushed_customers, s.pushed_catalog_items, s.pushed_quotes, images,
+                                   pushed_docs, s.pulled_customers, s.pulled_catalog_items, s.pulled_quotes,
+                                   pulled_docs);
+    if (!s.unsent_quote_edits.empty())
+        text += fmt::format(" • {}", unsent_quote_edits_text(s.unsent_quote_edits));
+    return text;
 }
 
 std::optional<std::string> format_cloud_sync_set_aside_rows(const CloudSyncSummary& s) {

@@ -78,6 +78,9 @@ struct CloudSyncSummary {
     // Pulled rows this installation could not take, in the order met; the
     // next run tries them again.
     SetAsideRows set_aside_rows{};
+    // Quotations whose local edit was not applied: the cloud row had moved
+    // on where this user may no longer change it, and the local copy took it.
+    std::vector<std::string> unsent_quote_edits{};
     bool operator==(const CloudSyncSummary&) const = default;
 };
 
@@ -133,6 +136,7 @@ Result<bool> ensure_cloud_signed_in_if_online_settings_hint(const CloudSession& 
 std::string project_host_label(std::string_view url);
 std::string_view cloud_role_label(UserRole role);
 std::string user_avatar_initials(std::string_view full_name, std::string_view email);
+// The counters, then the quotation edits the run could not apply, when any.
 std::string format_cloud_sync_result_summary(const CloudSyncSummary& summary);
 // "Đã đổi mã chứng từ trùng trên Cloud: old → new; …"; empty for none.
 std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentCode>& codes);
@@ -140,6 +144,8 @@ std::string format_renumbered_codes_notice(const std::vector<RenumberedDocumentC
 // first kShownSetAsideRows of them, then how many more); none when none.
 inline constexpr std::size_t kShownSetAsideRows = 10;
 std::optional<std::string> format_cloud_sync_set_aside_rows(const CloudSyncSummary& summary);
+// The sentence telling the user which quotation edits were not applied.
+std::string unsent_quote_edits_text(const std::vector<std::string>& codes);
 
 // The file's JSON form (tokens as given, no protection applied) and its
 // strict reader; exposed for the tests of the file format.

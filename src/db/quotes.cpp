@@ -140,6 +140,14 @@ Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
     return {};
 }
 
+Status yield_quote_edit_to_cloud(const SharedDatabase& shared, std::int64_t quote_id,
+                                 std::string_view cloud_updated_at) {
+    if (quote_id < 1) return {};
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(db->execute("UPDATE quotes SET updated_at = ?1 WHERE id = ?2", trim_text(cloud_updated_at), quote_id));
+    return {};
+}
+
 // ---- saving ----
 
 namespace {

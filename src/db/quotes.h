@@ -72,6 +72,12 @@ Result<std::optional<std::int64_t>> get_quote_cloud_id(const SharedDatabase& sha
 // Does nothing when either id is below 1.
 Status set_quote_cloud_id(const SharedDatabase& shared, std::int64_t quote_id,
                           std::int64_t cloud_id);
+// Gives up the local edit of a quotation the cloud will not take from this
+// user: its edit time becomes the cloud row's `cloud_updated_at`, so the
+// merge of the pulled row writes the cloud's copy over it. Does nothing for
+// an id below 1.
+Status yield_quote_edit_to_cloud(const SharedDatabase& shared, std::int64_t quote_id,
+                                 std::string_view cloud_updated_at);
 
 // Saves the quotation and all its lines in one transaction: totals
 // recomputed, lines keep their ids, new lines get ids, removed lines are

@@ -455,6 +455,11 @@ TEST(CloudSessionDisplay, InitialsHostLabelsAndSummary) {
     s.pulled_documents = 1;
     EXPECT_EQ(format_cloud_sync_result_summary(s),
               "Đẩy lên 1 KH, 2 VT, 3 BG, 2 ảnh, 9 chứng từ B2B • Tải về 4 KH, 5 VT, 6 BG, 1 chứng từ B2B");
+    s.unsent_quote_edits = {"BG-1", "BG-2 (v2)"};
+    EXPECT_EQ(format_cloud_sync_result_summary(s),
+              "Đẩy lên 1 KH, 2 VT, 3 BG, 2 ảnh, 9 chứng từ B2B • Tải về 4 KH, 5 VT, 6 BG, 1 chứng từ B2B • "
+              "Chỉnh sửa trên máy của báo giá BG-1, BG-2 (v2) không được áp dụng vì báo giá đã được xử lý trên "
+              "Cloud (duyệt, chuyển đơn hoặc đóng); bản trên máy đã được cập nhật theo Cloud.");
     EXPECT_EQ(cloud_role_label(UserRole::Accountant), "Kế toán");
 }
 

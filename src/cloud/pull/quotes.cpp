@@ -101,10 +101,13 @@ QuoteItem quote_item_from_cloud_row(const CloudQuoteItemRow& row) {
     return item;
 }
 
-Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
-                                                              const CustomersByCloudId& customers,
-                                                              const std::optional<std::string>& cursor) {
-    auto headers = fetch_cloud_quote_headers(session, append_query_param(kQuotesPath, "updated_at", cursor));
+namespace {
+
+// The bundles of the headers `headers_path` answers; `by_parent`: their
+// lines by groups of the received ids, else in one read of every line.
+Result<std::vector<QuoteBundle>> quote_bundles_of(CloudSession& session, const CustomersByCloudId& customers,
+                                                  const std::string& headers_path, bool by_parent) {
+    auto headers = fetch_cloud_quote_headers(session, headers_path);
     if (!headers) return fail(headers.error());
     if (headers->empty()) return std::vector<QuoteBundle>{};
 
@@ -112,7 +115,7 @@ Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& sess
     ids.reserve(headers->size());
     for (const auto& h : *headers) ids.push_back(h.id);
     auto lines = fetch_lines_by_parent<CloudQuoteItemRow>(
-        kQuoteLines, ids, cursor.has_value(),
+        kQuoteLines, ids, by_parent,
         [&](const std::string& path) { return fetch_cloud_quote_items(session, path); });
     if (!lines) return fail(lines.error());
     sort_lines_by_place(*lines);
@@ -130,6 +133,25 @@ Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& sess
         bundles.push_back(std::move(bundle));
     }
     return bundles;
+}
+
+}  // namespace
+
+Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
+                                                              const CustomersByCloudId& customers,
+                                                              const std::optional<std::string>& cursor) {
+    return quote_bundles_of(session, customers, append_query_param(kQuotesPath, "updated_at", cursor),
+                            cursor.has_value());
+}
+
+Result<std::vector<QuoteBundle>> fetch_cloud_quotes_by_ids(CloudSession& session,
+                                                           const CustomersByCloudId& customers,
+                                                           const std::set<std::int64_t>& ids) {
+    if (ids.empty()) return std::vector<QuoteBundle>{};
+    // Written from integers, so nothing foreign reaches the filter.
+    std::string list;
+    for (const std::int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return quote_bundles_of(session, customers, std::string(kQuotesPath) + "&id=in.(" + list + ")", true);
 }
 
 CustomFieldValues parse_custom_fields_value(const nlohmann::json& value) {

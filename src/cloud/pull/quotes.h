@@ -8,6 +8,7 @@
 // is a local record, the caller's customer with that cloud id.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,11 @@ using CustomersByCloudId = std::unordered_map<std::int64_t, Customer>;
 Result<std::vector<QuoteBundle>> fetch_cloud_quotes_and_items(CloudSession& session,
                                                               const CustomersByCloudId& customers,
                                                               const std::optional<std::string>& cursor);
+// The quotations of the given cloud ids, whatever their time, the same way
+// (lines by groups of the received ids); none asked, no request.
+Result<std::vector<QuoteBundle>> fetch_cloud_quotes_by_ids(CloudSession& session,
+                                                           const CustomersByCloudId& customers,
+                                                           const std::set<std::int64_t>& ids);
 // The line rows of one complete path, every page, in the order received.
 Result<std::vector<CloudQuoteItemRow>> fetch_cloud_quote_items(CloudSession& session, std::string_view path);
 

@@ -122,20 +122,29 @@ private:
         std::optional<std::int64_t> target;
         if (on_cloud(p.cloud_id)) target = p.cloud_id;
         else target = by_event(trim_text(p.event_id));
-        if (target) {
+        if (!target) {
+            // Recorded and voided here between two runs: its number belongs
+            // to the books of every installation, so it goes up as recorded
+            // and is then voided like any later void. A cut between the two
+            // calls is finished by the next run through the event id.
+            target = ZTRY(create(p));
+            // Not sent yet (what it names is not on the cloud, or not Online):
+            // left unmarked for the next run.
+            if (!target) return {};
+        } else {
             ZTRY(link(p, *target));
-            const auto it = status_.find(*target);
-            if (it == status_.end() || !is_voided_status(it->second)) {
-                // Not Online: the void waits, unmarked, for a run that can send it.
-                if (!ZTRY(ensure_cloud_signed_in_if_online_settings_hint(session_, kVoidLabel))) return {};
-                if (!may_write_vouchers(effective_cloud_role(session_))) return fail(std::string(kVoidRoleMessage));
-                if (*target < 1) return fail(std::string(kVoidIdMessage));
-                const std::string body = serialize_void_payment_record_payload_json(
-                    VoidPaymentRecordRpcPayload{*target, trim_text(p.void_reason)});
-                ZTRY(post_cloud_rpc(session_, "void_payment_record_rpc", body, kVoidFailure));
-                status_[*target] = "voided";
-                ++out_.pushed;
-            }
+        }
+        const auto it = status_.find(*target);
+        if (it == status_.end() || !is_voided_status(it->second)) {
+            // Not Online: the void waits, unmarked, for a run that can send it.
+            if (!ZTRY(ensure_cloud_signed_in_if_online_settings_hint(session_, kVoidLabel))) return {};
+            if (!may_write_vouchers(effective_cloud_role(session_))) return fail(std::string(kVoidRoleMessage));
+            if (*target < 1) return fail(std::string(kVoidIdMessage));
+            const std::string body = serialize_void_payment_record_payload_json(
+                VoidPaymentRecordRpcPayload{*target, trim_text(p.void_reason)});
+            ZTRY(post_cloud_rpc(session_, "void_payment_record_rpc", body, kVoidFailure));
+            status_[*target] = "voided";
+            ++out_.pushed;
         }
         ZTRY(db::mark_payment_record_synced(shared_, p.id));
         ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));
@@ -156,7 +165,8 @@ private:
         }
         // Linked to a cloud row that is gone: the reconcile step decides.
         if (p.cloud_id) return {};
-        return create(p);
+        ZTRY(create(p));
+        return {};
     }
 
     // The payload, or none when something it names is not on the cloud yet.
@@ -182,7 +192,10 @@ private:
         }
         const auto allocations = ZTRY(b2b::list_payment_allocations_for_payment(shared_, p.id));
         for (const PaymentAllocation& a : allocations) {
-            if (a.allocated_amount < 1) continue;
+            if (a.allocated_amount < 1) {
+                left_out_ = true;
+                continue;
+            }
             const std::string type = folded(a.ref_type);
             const auto order = ZTRY(cloud_order_id(shared_, in_, type, a.ref_id));
             if (!order) return Out{};
@@ -201,10 +214,13 @@ private:
         return Out{std::move(r)};
     }
 
-    Status create(const PaymentRecord& p) {
+    // The cloud id of the voucher created, or none when it was not sent.
+    Result<std::optional<std::int64_t>> create(const PaymentRecord& p) {
+        using Out = std::optional<std::int64_t>;
+        left_out_ = false;
         auto payload = ZTRY(payload_of(p));
-        if (!payload) return {};
-        if (!ZTRY(ensure_cloud_signed_in_if_online_settings_hint(session_, kCreateLabel))) return {};
+        if (!payload) return Out{};
+        if (!ZTRY(ensure_cloud_signed_in_if_online_settings_hint(session_, kCreateLabel))) return Out{};
         if (!may_write_vouchers(effective_cloud_role(session_))) return fail(std::string(kCreateRoleMessage));
         if (p.amount < 1) return fail(std::string(kCreateAmountMessage));
         // Stored before the call: when the answer is lost after the cloud
@@ -216,17 +232,21 @@ private:
         const auto reply = ZTRY(post_cloud_rpc(session_, "record_payment_voucher_v2",
                                                serialize_record_payment_voucher_v2_payload_json(*payload),
                                                kCreateFailure));
-        if (!reply.is_object()) return {};
+        if (!reply.is_object()) return Out{};
         const auto it = reply.find("payment_id");
-        if (it == reply.end() || !it->is_number_integer()) return {};
+        if (it == reply.end() || !it->is_number_integer()) return Out{};
         const std::int64_t cloud_id = it->get<std::int64_t>();
         ZTRY(db::set_payment_record_cloud_id(shared_, p.id, cloud_id));
-        ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));
+        // The allocations of no amount stayed out of the call: they follow
+        // through the allocation upsert (the others are already there and
+        // are left as they are), so none is marked sent without being sent.
+        if (left_out_) ZTRY(push_payment_allocations_to_cloud(shared_, session_, p.id, cloud_id, in_));
+        else ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));
         status_[cloud_id] = "posted";
         if (!ev.empty()) by_event_[ev] = cloud_id;
         out_.payment_ids[p.id] = cloud_id;
         ++out_.pushed;
-        return {};
+        return Out{cloud_id};
     }
 
     CloudSession& session_;
@@ -234,6 +254,7 @@ private:
     const PaymentPushInput& in_;
     std::unordered_map<std::int64_t, std::string> status_;
     std::unordered_map<std::string, std::int64_t> by_event_;
+    bool left_out_ = false;  // the payload being built left out an allocation of no amount
     PaymentPushResult out_;
 };
 

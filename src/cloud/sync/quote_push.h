@@ -41,6 +41,11 @@ struct QuotePushResult {
     std::uint64_t pushed = 0;
     std::vector<RenumberedDocumentCode> renumbered;
     std::set<std::int64_t> live_ids;  // every cloud quotation id seen or made
+    // Local edits this role may not send because the cloud row moved on (a
+    // manager approved or converted it meanwhile): the codes, and the cloud
+    // ids whose rows the pull must bring so the local copies take them.
+    std::vector<std::string> unsent_edits;
+    std::set<std::int64_t> yielded_ids;
 };
 
 // The header as the run sends it; `now` is the step's time for a blank

@@ -156,12 +156,18 @@ Status push_quotes_step(CloudSyncRunState& s) {
     s.quote_live_ids = std::move(pushed.live_ids);
     s.summary.pushed_quotes = pushed.pushed;
     for (RenumberedDocumentCode& r : pushed.renumbered) s.summary.renumbered_codes.push_back(std::move(r));
+    for (std::string& code : pushed.unsent_edits) s.summary.unsent_quote_edits.push_back(std::move(code));
+    s.yielded_quote_ids = std::move(pushed.yielded_ids);
     return {};
 }
 
 Status pull_quotes_step(CloudSyncRunState& s) {
     const CustomersByCloudId customers = ZTRY(quote_pull_customers(s.db, s.customers));
     s.pulled_quotes = ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since));
+    std::set<std::int64_t> missing = s.yielded_quote_ids;
+    for (const QuoteBundle& b : s.pulled_quotes) missing.erase(b.quote.id);
+    for (QuoteBundle& b : ZTRY(fetch_cloud_quotes_by_ids(s.session, customers, missing)))
+        s.pulled_quotes.push_back(std::move(b));
     return {};
 }
 

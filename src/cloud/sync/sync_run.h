@@ -71,6 +71,9 @@ struct CloudSyncRunState {
     // The pulled quotations, for the merge and for the image download,
     // which also fetches their lines' pictures.
     std::vector<QuoteBundle> pulled_quotes;
+    // Cloud quotations whose local edit the push gave up: pulled whatever
+    // the window, so the local copies take them.
+    std::set<std::int64_t> yielded_quote_ids;
     CloudSyncSummary summary;
 
     // Tombstones, company settings and suppliers.

@@ -23,6 +23,13 @@ constexpr std::string_view kCatalogIdBySkuSql =
 constexpr std::string_view kCatalogIdByNameSql =
     "SELECT id FROM catalog_items WHERE LOWER(TRIM(name)) = LOWER(TRIM(?1)) LIMIT 1";
 
+constexpr std::string_view kTouchNoteOfLineSql =
+    "UPDATE delivery_notes SET updated_at = ?1 WHERE id = (SELECT dn_id FROM delivery_note_items WHERE id = ?2)";
+constexpr std::string_view kTouchOrderOfLineSql =
+    "UPDATE sales_orders SET updated_at = ?1 WHERE id = (SELECT so_id FROM sales_order_items WHERE id = ?2)";
+constexpr std::string_view kTouchQuoteOfLineSql =
+    "UPDATE quotes SET updated_at = ?1 WHERE id = (SELECT quote_id FROM quote_items WHERE id = ?2)";
+
 double policy_percent(const db::Statement& row, int column) {
     double v = row.f64_or(column, 0.0);
     return (std::isnan(v) || v <= 0.0) ? 0.0 : v;
@@ -125,6 +132,15 @@ std::string quantity_message_text(double qty) {
     auto res = std::to_chars(buf, buf + sizeof buf, qty, std::chars_format::fixed);
     if (res.ec != std::errc()) return "0";
     return std::string(buf, res.ptr);
+}
+
+Status mark_document_of_line_changed(db::Connection& conn, LinedDocument document, std::int64_t line_id,
+                                     std::string_view utc_stamp) {
+    const std::string_view sql = document == LinedDocument::DeliveryNote ? kTouchNoteOfLineSql
+                                 : document == LinedDocument::SalesOrder ? kTouchOrderOfLineSql
+                                                                         : kTouchQuoteOfLineSql;
+    ZTRY(conn.execute(sql, utc_stamp, line_id));
+    return {};
 }
 
 }  // namespace zarem::b2b

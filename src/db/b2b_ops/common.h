@@ -48,6 +48,16 @@ Result<std::optional<std::int64_t>> resolve_catalog_item_id(db::Connection& conn
 // Only the characters 0-9 of the text, in order.
 std::string keep_ascii_digits(std::string_view text);
 
+// The documents whose lines the operations change.
+enum class LinedDocument { DeliveryNote, SalesOrder, Quote };
+
+// A line of `document` changed: the document takes `utc_stamp` as its edit
+// time, so the push, which sends a document and its lines only when the
+// local copy is newer than the cloud's, sends the change. Nothing happens
+// for a line that does not exist.
+Status mark_document_of_line_changed(db::Connection& conn, LinedDocument document, std::int64_t line_id,
+                                     std::string_view utc_stamp);
+
 // Value of `qty` units of a sales-order line given by its ordered quantity,
 // line total, net and list unit prices: the whole line total for the whole
 // ordered quantity, its share for part of it, else qty x net (or list)

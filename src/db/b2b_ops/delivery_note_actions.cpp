@@ -286,7 +286,12 @@ Result<CancelledDeliveryNote> cancel_delivery_note_in_tx(Connection& conn, const
     for (const DeliveryNoteItem& line : dn.items) {
         const double qty = line.delivered_qty;
         if (!(qty > kZeroQtyEpsilon)) continue;
-        if (line.so_item_id >= 1) ZTRY(conn.execute(kUndeliverLineSql, qty, line.so_item_id));
+        if (line.so_item_id >= 1) {
+            ZTRY(conn.execute(kUndeliverLineSql, qty, line.so_item_id));
+            // The order's status below moves its edit time too, except for
+            // a cancelled order, whose lines change all the same.
+            ZTRY(mark_document_of_line_changed(conn, LinedDocument::SalesOrder, line.so_item_id, now));
+        }
         const auto item_id = ZTRY(resolve_catalog_item_id(conn, line.catalog_item_id, line.sku, line.item_name));
         if (!item_id) continue;  // gone from the catalog: nothing to put back
         auto st = ZTRY(conn.prepare(kCatalogBackSql));

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "db/b2b_ops/common.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "db/customers.h"
 #include "db/sqlite.h"
@@ -39,6 +40,8 @@ constexpr std::string_view kRecomputeInvoicedSql =
     "SUM(MAX(dni.delivered_qty - dni.returned_qty, 0.0)) FROM delivery_note_items dni INNER JOIN delivery_notes dn "
     "ON dn.id = dni.dn_id WHERE dni.so_item_id = sales_order_items.id AND dn.status = 'invoiced'), 0.0)) "
     "WHERE id = ?1";
+constexpr std::string_view kInvoicedQtySql =
+    "SELECT CAST(invoiced_qty AS TEXT) FROM sales_order_items WHERE id = ?1";
 constexpr std::string_view kUnlockNoteSql =
     "UPDATE delivery_notes SET einvoice_no = '', einvoice_date = '', status = 'delivered', note = ?1, "
     "updated_at = ?2 WHERE id = ?3";
@@ -57,8 +60,23 @@ struct CustomerKey {
     bool operator==(const CustomerKey&) const = default;
 };
 
-Status recompute_invoiced_qty(Connection& conn, std::int64_t so_item_id) {
+// Whether the order push of this role writes order lines on the cloud. The
+// cloud takes line quantities from Admin, Manager and Purchasing only; an
+// Accountant's order would go up as its header alone, over what others
+// changed in it meanwhile, without the figure that moved.
+bool sends_order_lines(const Actor& actor) {
+    return actor.role == UserRole::Admin || actor.role == UserRole::Manager || actor.role == UserRole::Purchasing;
+}
+
+// A line whose figure moved makes its order count as changed when the
+// order's push can carry the figure to the cloud.
+Status recompute_invoiced_qty(Connection& conn, const Actor& actor, std::int64_t so_item_id,
+                              std::string_view utc_stamp) {
+    const auto before = ZTRY(conn.query_text(kInvoicedQtySql, so_item_id));
     ZTRY(conn.execute(kRecomputeInvoicedSql, so_item_id));
+    const auto after = ZTRY(conn.query_text(kInvoicedQtySql, so_item_id));
+    if (before != after && sends_order_lines(actor))
+        ZTRY(mark_document_of_line_changed(conn, LinedDocument::SalesOrder, so_item_id, utc_stamp));
     return {};
 }
 
@@ -124,7 +142,7 @@ Result<std::size_t> record_einvoice_number(const db::SharedDatabase& shared, con
     }
     // Each line once, after every note is locked: the recompute reads all
     // invoiced notes, so the result is the same as after each note.
-    for (std::int64_t line : touched) ZTRY(recompute_invoiced_qty(conn, line));
+    for (std::int64_t line : touched) ZTRY(recompute_invoiced_qty(conn, actor, line, now));
     ZTRY(tx.commit());
     return input.dn_ids.size();
 }
@@ -149,12 +167,13 @@ Result<std::string> unlock_einvoice(const db::SharedDatabase& shared, const Acto
                     : fmt::format("{}{}] {}", kNoteMarkerEinvoiceUnlocked, old_number, why);
     const std::string old_note = trim_text(note.note);
     const std::string new_note = old_note.empty() ? tag : fmt::format("{}\n{}", old_note, tag);
-    ZTRY(conn.execute(kUnlockNoteSql, new_note, utc_now_rfc3339(), dn_id));
+    const std::string now = utc_now_rfc3339();
+    ZTRY(conn.execute(kUnlockNoteSql, new_note, now, dn_id));
     std::vector<std::int64_t> done;
     for (const auto& item : loaded->items) {
         if (item.so_item_id < 1 || std::find(done.begin(), done.end(), item.so_item_id) != done.end()) continue;
         done.push_back(item.so_item_id);
-        ZTRY(recompute_invoiced_qty(conn, item.so_item_id));
+        ZTRY(recompute_invoiced_qty(conn, actor, item.so_item_id, now));
     }
     ZTRY(tx.commit());
     return note.dn_code;

@@ -21,9 +21,9 @@ constexpr std::string_view kNoteLineByItemSql =
 
 std::string q(double v) { return quantity_message_text(v); }
 
-Status take_back_returned(Connection& conn, std::int64_t line_id, double qty) {
+Status take_back_returned(Connection& conn, std::int64_t line_id, double qty, const rma::Stamps& stamps) {
     ZTRY(conn.execute(kTakeBackReturnedSql, qty, line_id));
-    return {};
+    return mark_document_of_line_changed(conn, LinedDocument::DeliveryNote, line_id, stamps.utc);
 }
 
 std::string replacement_refusal(std::string_view code) {
@@ -47,7 +47,7 @@ Result<std::int64_t> reverse_single_item(Connection& conn, const RmaTicket& tick
     if (sales_return && ticket.dn_id && qty > kZeroQtyEpsilon) {
         auto line = ZTRY(rma::find_returned_dn_line(conn, *ticket.dn_id, catalog_item_id,
                                                     ticket.sku, ticket.item_name));
-        if (line) ZTRY(take_back_returned(conn, *line, qty));
+        if (line) ZTRY(take_back_returned(conn, *line, qty, ctx.stamps));
     }
 
     if (!catalog_item_id || !(qty > kZeroQtyEpsilon)) return ticket.hold_released;
@@ -114,7 +114,7 @@ Status reverse_item_rows(Connection& conn, const RmaTicket& ticket,
         std::optional<std::int64_t> line = row.dn_item_id;
         if (!line && ticket.dn_id && row.catalog_item_id)
             line = ZTRY(conn.query_i64(kNoteLineByItemSql, *ticket.dn_id, *row.catalog_item_id));
-        if (line) ZTRY(take_back_returned(conn, *line, row.qty));
+        if (line) ZTRY(take_back_returned(conn, *line, row.qty, ctx.stamps));
 
         auto catalog_id =
             ZTRY(resolve_catalog_item_id(conn, row.catalog_item_id, row.sku, row.item_name));

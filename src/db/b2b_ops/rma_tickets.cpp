@@ -497,6 +497,7 @@ Result<RmaTicket> create_rma_ticket(const db::SharedDatabase& shared, const Acto
                     "({})",
                     q(qty), header.dn_code, q(remaining)));
             ZTRY(conn.execute(kUpdateReturnedSql, std::min(returned + qty, delivered), *line));
+            ZTRY(mark_document_of_line_changed(conn, LinedDocument::DeliveryNote, *line, stamps.utc));
         }
     }
 

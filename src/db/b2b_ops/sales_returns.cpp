@@ -231,6 +231,7 @@ Result<RmaTicket> create_sales_return_ticket(const db::SharedDatabase& shared, c
                         q(line.qty), header.dn_code, note_item_name, q(remaining)));
                 ZTRY(conn.execute(kUpdateReturnedSql, std::min(returned + line.qty, delivered),
                                   *note_line));
+                ZTRY(mark_document_of_line_changed(conn, LinedDocument::DeliveryNote, *note_line, stamps.utc));
                 line.dn_item_id = note_line;
             }
         }

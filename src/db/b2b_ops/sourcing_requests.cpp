@@ -226,8 +226,10 @@ Result<std::optional<std::int64_t>> apply_answer_to_catalog(Connection& conn,
         link = conn.last_insert_rowid();
         if (sku.empty()) {
             ZTRY(conn.execute(kRequestSkuSql, new_sku, req.id));
-            if (req.quote_item_id && *req.quote_item_id >= 1)
+            if (req.quote_item_id && *req.quote_item_id >= 1) {
                 ZTRY(conn.execute(kQuoteLineSkuSql, new_sku, *req.quote_item_id));
+                ZTRY(mark_document_of_line_changed(conn, LinedDocument::Quote, *req.quote_item_id, now));
+            }
         }
     }
     if (link != req.catalog_item_id) ZTRY(conn.execute(kRequestCatalogLinkSql, link, req.id));
@@ -491,9 +493,12 @@ Status update_sourcing_request_sku_unit(db::Connection& conn, const Actor& actor
     const std::string new_unit = new_unit_in.empty() ? stored_unit : new_unit_in;
     if (new_sku == stored_sku && new_unit == stored_unit) return {};
 
-    ZTRY(conn.execute(kUpdateSkuUnitSql, new_sku, new_unit, utc_now_rfc3339(), request_id));
-    if (quote_item_id && *quote_item_id >= 1)
+    const std::string now = utc_now_rfc3339();
+    ZTRY(conn.execute(kUpdateSkuUnitSql, new_sku, new_unit, now, request_id));
+    if (quote_item_id && *quote_item_id >= 1) {
         ZTRY(conn.execute(kQuoteLineSkuUnitSql, new_sku, new_unit, *quote_item_id));
+        ZTRY(mark_document_of_line_changed(conn, LinedDocument::Quote, *quote_item_id, now));
+    }
     return {};
 }
 

@@ -242,6 +242,18 @@ std::string serialize_catalog_sku_id_map_json(const std::unordered_map<std::stri
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
+Status drop_stored_catalog_sku_keys(Connection& db, const std::vector<std::string>& keys) {
+    if (keys.empty()) return {};
+    const std::optional<std::string> stored = ZTRY(db.query_text(kReadSkuMapSql, kCloudCatalogSkuIdMapKey));
+    if (!stored) return {};
+    std::unordered_map<std::string, std::int64_t> map = parse_catalog_sku_id_map_json(*stored);
+    bool changed = false;
+    for (const std::string& key : keys) changed = map.erase(key) > 0 || changed;
+    if (!changed) return {};
+    ZTRY(db.execute(kWriteSkuMapSql, kCloudCatalogSkuIdMapKey, serialize_catalog_sku_id_map_json(map)));
+    return {};
+}
+
 Status merge_stored_catalog_sku_map(Connection& db, const std::vector<CatalogItem>& pulled) {
     if (pulled.empty()) return {};
     const std::optional<std::string> stored = ZTRY(db.query_text(kReadSkuMapSql, kCloudCatalogSkuIdMapKey));

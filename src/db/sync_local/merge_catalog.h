@@ -63,6 +63,11 @@ Result<CatalogMergeOutcome> merge_pulled_catalog_items(Connection& db, const std
 // object of integers counts as an empty map; a failing read or write fails.
 Status merge_stored_catalog_sku_map(Connection& db, const std::vector<CatalogItem>& pulled);
 
+// Inside the caller's transaction: the SKU keys of deleted items leave the
+// stored map, so no later run links a line to an item the cloud no longer
+// has. Written back only when a key was there.
+Status drop_stored_catalog_sku_keys(Connection& db, const std::vector<std::string>& keys);
+
 // The stored map as the Sales role reads it: SKU key -> cloud id; empty
 // for a missing or unreadable value.
 std::unordered_map<std::string, std::int64_t> parse_catalog_sku_id_map_json(std::string_view text);

@@ -9,6 +9,7 @@
 #include "db/b2b_ops/settlement.h"
 #include "db/business_records.h"
 #include "db/catalog_writes.h"
+#include "db/sync_local/merge_catalog.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -205,6 +206,7 @@ Status record_tombstone(Connection& conn, const std::string& type, const std::st
 struct Applied {
     std::string stored_key;  // empty: the tombstone is ignored
     std::uint64_t changes = 0;
+    bool catalog_code_gone = false;  // no local item holds the catalog code any more
 };
 
 Result<Applied> delete_partner(Connection& conn, std::string_view select_sql, std::string_view delete_sql,
@@ -240,6 +242,7 @@ Result<Applied> apply_one(Connection& conn, CatalogCodes& catalog, const std::st
             item->deleted = true;
             ++out.changes;
         }
+        out.catalog_code_gone = catalog.matching(out.stored_key).empty();
         return out;
     }
     if (type == "quote") {
@@ -292,6 +295,7 @@ Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& share
     auto tx = ZTRY(Transaction::immediate(*db));
     CatalogCodes catalog;
     std::uint64_t changes = 0;
+    std::vector<std::string> gone_skus;
     for (const SyncTombstone& t : tombstones) {
         const std::string type = ascii_lower(trim_text(t.entity_type));
         const std::string key = trim_text(t.entity_key);
@@ -300,8 +304,10 @@ Result<std::uint64_t> apply_cloud_tombstones_locally(const SharedDatabase& share
         const Applied applied = ZTRY(apply_one(*db, catalog, type, key, deleted_at));
         if (applied.stored_key.empty()) continue;
         changes += applied.changes;
+        if (applied.catalog_code_gone) gone_skus.push_back(applied.stored_key);
         ZTRY(record_tombstone(*db, type, applied.stored_key, deleted_at));
     }
+    ZTRY(drop_stored_catalog_sku_keys(*db, gone_skus));
     ZTRY(tx.commit());
     return changes;
 }

@@ -12,6 +12,7 @@
 
 #include "cloud/records_push_payments.h"
 #include "cloud/rpc_actions.h"
+#include "cloud/sync/sync_run.h"
 #include "db/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
@@ -124,45 +125,57 @@ const std::string kVoidRpc = "POST /rest/v1/rpc/void_payment_record_rpc";
 const std::string kCreateRpc = "POST /rest/v1/rpc/record_payment_voucher_v2";
 
 // A locally voided voucher, in each state the cloud may hold it: the void
-// goes up once, and the voucher is marked synced whatever happened.
+// goes up once, and the voucher is marked synced whatever happened. One the
+// cloud never saw goes up as recorded (with its allocation) and is voided.
 TEST_F(PaymentPushOnline, VoidsAreSentOnceAndAlwaysMarked) {
     struct Case {
         const char* name;
         const char* cloud_status;  // "": no cloud row
         bool linked;               // local cloud_id set (else found by event id)
-        bool sends;
+        std::vector<std::string> sent;
     };
     const Case cases[] = {
-        {"linked, posted on the cloud", "posted", true, true},
-        {"found by its event id", "posted", false, true},
-        {"already voided on the cloud", "voided", true, false},
-        {"never reached the cloud", "", false, false},
+        {"linked, posted on the cloud", "posted", true, {kVoidRpc}},
+        {"found by its event id", "posted", false, {kVoidRpc}},
+        {"already voided on the cloud", "voided", true, {}},
+        {"never reached the cloud", "", false, {kCreateRpc, kVoidRpc}},
     };
     for (const Case& c : cases) {
         SetUp();
         const std::string status = c.cloud_status;
-        const std::int64_t cloud_id = status.empty() ? 0 : cloud_voucher("ev-1", status);
+        const std::int64_t existing = status.empty() ? 0 : cloud_voucher("ev-1", status);
         exec(database, "INSERT INTO payment_records (id, cloud_id, direction, ref_type, ref_id, amount, event_id, "
                        "status, void_reason, synced) VALUES (1, " +
-                           (c.linked ? std::to_string(cloud_id) : std::string("NULL")) +
+                           (c.linked ? std::to_string(existing) : std::string("NULL")) +
                            ", 'ar', 'so', 1, 500, 'ev-1', 'voided', ' nhập sai ', 0);"
                            "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) "
                            "VALUES (1, 'so', 1, 500)");
         ASSERT_TRUE(project.hook("DELETE", "requests"));
         auto out = push();
         ASSERT_TRUE(out) << c.name << ": " << out.error().full_text();
-        EXPECT_EQ(out->pushed, c.sends ? 1u : 0u) << c.name;
-        EXPECT_EQ(write_paths(), c.sends ? std::vector<std::string>{kVoidRpc} : std::vector<std::string>{})
-            << c.name;
-        if (c.sends) {
-            EXPECT_EQ(writes()[0].body, R"({"p_payment_id":)" + std::to_string(cloud_id) + R"(,"p_reason":"nhập sai"})");
-            EXPECT_EQ(sql("SELECT status, void_reason FROM public.payment_records WHERE id = $1",
-                          json::array({cloud_id}))[0],
-                      (json{{"status", "voided"}, {"void_reason", "nhập sai"}}))
-                << c.name;
+        EXPECT_EQ(out->pushed, c.sent.size()) << c.name;
+        EXPECT_EQ(write_paths(), c.sent) << c.name;
+        const auto cloud_rows = sql("SELECT id, status, void_reason, event_id, "
+                                    "(SELECT count(*)::int FROM public.payment_allocations a "
+                                    "WHERE a.payment_id = p.id AND a.ref_id = $1) AS allocations "
+                                    "FROM public.payment_records p", json::array({so1}));
+        ASSERT_EQ(cloud_rows.size(), 1u) << c.name;
+        const std::int64_t cloud_id = cloud_rows[0]["id"];
+        if (!c.sent.empty()) {
+            EXPECT_EQ(writes().back().body,
+                      R"({"p_payment_id":)" + std::to_string(cloud_id) + R"(,"p_reason":"nhập sai"})");
+            EXPECT_EQ(cloud_rows[0]["status"], "voided") << c.name;
+            EXPECT_EQ(cloud_rows[0]["void_reason"], "nhập sai") << c.name;
+        }
+        if (status.empty()) {
+            EXPECT_EQ(cloud_rows[0]["event_id"], "ev-1") << c.name;
+            EXPECT_EQ(cloud_rows[0]["allocations"], 1) << c.name;
+            EXPECT_EQ(sql("SELECT paid_amount FROM public.sales_orders WHERE id = $1", json::array({so1}))[0],
+                      (json{{"paid_amount", 0}}))
+                << c.name << ": a voided voucher pays nothing";
         }
         EXPECT_EQ(text_of(database, "SELECT synced || '/' || COALESCE(cloud_id, '-') FROM payment_records"),
-                  "1/" + (status.empty() ? std::string("-") : std::to_string(cloud_id)))
+                  "1/" + std::to_string(cloud_id))
             << c.name;
         EXPECT_EQ(text_of(database, "SELECT COALESCE(cloud_id, 'null') || '' FROM payment_allocations"), "-1") << c.name;
     }
@@ -242,7 +255,10 @@ TEST_F(PaymentPushOnline, ANewVoucherGoesUpWithItsAllocationsInOneCall) {
     const std::int64_t cloud_id = sql("SELECT id FROM public.payment_records")[0]["id"];
     EXPECT_EQ(text_of(database, "SELECT cloud_id || '/' || synced FROM payment_records"),
               std::to_string(cloud_id) + "/1");
-    EXPECT_EQ(text_of(database, "SELECT group_concat(cloud_id) FROM payment_allocations"), "-1,-2,-3");
+    // The allocation of no amount was left out and names an order not on the
+    // cloud, so the upsert that would carry it waits: none is marked sent.
+    EXPECT_EQ(text_of(database, "SELECT group_concat(COALESCE(cloud_id, 'none')) FROM payment_allocations"),
+              "none,none,none");
     EXPECT_EQ(cloud_count("payment_allocations"), 2);
     EXPECT_EQ(sql("SELECT paid_amount, deposit_status FROM public.sales_orders WHERE id = $1", json::array({so1}))[0],
               (json{{"paid_amount", 1990000}, {"deposit_status", "paid"}}));
@@ -432,6 +448,39 @@ TEST_F(PaymentPushOnline, TheServerRefusesSalesAndPurchasingTokens) {
         EXPECT_EQ(cloud_count("payment_records"), 1);
         EXPECT_EQ(sql("SELECT status FROM public.payment_records")[0]["status"], "posted");
     }
+}
+
+// A whole run, the pull included: every allocation ends with the cloud's own
+// id, those of a voucher voided before it ever went up too, and the
+// cloud's paid figures count only the posted voucher.
+TEST_F(PaymentPushOnline, AfterARunEveryAllocationHoldsItsCloudId) {
+    exec(database, "DELETE FROM sales_orders WHERE id = 3;"
+                   "INSERT INTO payment_records (id, direction, ref_type, ref_id, partner_id, amount, event_id, "
+                   "status, void_reason, synced) VALUES "
+                   "(1, 'ar', 'multi', 0, 1, 800, 'ev-1', 'posted', '', 0), "
+                   "(2, 'ar', 'multi', 0, 1, 500, 'ev-2', 'voided', 'ghi nhầm', 0), "
+                   "(3, 'ar', 'multi', 0, 1, 200, 'ev-3', 'posted', '', 0);"
+                   "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES "
+                   "(1, 'so', 1, 300), (1, 'so', 2, 500), (2, 'so', 1, 500), (3, 'so', 1, 200), (3, 'so', 2, 0)");
+    auto out = run_cloud_sync_steps(database, load_cloud_session(), false);
+    ASSERT_TRUE(out) << out.error().full_text();
+    EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_allocations "
+                                "WHERE cloud_id IS NULL OR cloud_id < 1"),
+              "0");
+    EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_records WHERE cloud_id IS NULL OR "
+                                "cloud_id < 1 OR synced = 0"),
+              "0");
+    EXPECT_EQ(sql("SELECT a.id FROM public.payment_allocations a ORDER BY a.id").size(), 5u);
+    EXPECT_EQ(text_of(database, "SELECT group_concat(cloud_id, ',') FROM (SELECT cloud_id FROM payment_allocations "
+                                "ORDER BY cloud_id)"),
+              [&] {
+                  std::string ids;
+                  for (const auto& r : sql("SELECT id FROM public.payment_allocations ORDER BY id"))
+                      ids += (ids.empty() ? "" : ",") + std::to_string(r["id"].get<std::int64_t>());
+                  return ids;
+              }());
+    EXPECT_EQ(sql("SELECT paid_amount FROM public.sales_orders WHERE id = $1", json::array({so1}))[0]["paid_amount"],
+              500);
 }
 
 }  // namespace

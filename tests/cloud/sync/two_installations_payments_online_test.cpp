@@ -94,5 +94,46 @@ TEST(TwoInstallationsPaymentsOnline, AReceiptAndAVoidShowTheSamePaidFiguresEvery
     EXPECT_EQ((*vouchers)[0], (json{{"n", 2}, {"voided", 1}, {"events", 2}}));
 }
 
+// A receipt recorded and voided before its first sync is still a number of
+// the cash book: every installation shows it, voided, with its reason, and
+// the cloud counts it in no paid figure.
+TEST(TwoInstallationsPaymentsOnline, AVoucherVoidedBeforeItsFirstSyncShowsVoidedEverywhere) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("ketoan@zarem.test", UserRole::Accountant, "Khánh"),
+                   test::seed_user("admin@zarem.test", UserRole::Admin, "An")},
+        {"Khánh", "An"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+
+    const json line = {{"sku", "MAY-01"}, {"item_name", "Máy nén khí"}, {"quantity", 1}, {"unit_price", 5000000}};
+    seed(B, json{{"customers", json::array({{{"name", "Công ty Hòa Bình"}}})},
+                 {"catalog_items", json::array({{{"sku", "MAY-01"}, {"name", "Máy nén khí"}, {"stock_qty", 10}}})},
+                 {"sales_orders", json::array({{{"so_code", "SO-1"},
+                                                {"customer_name", "Công ty Hòa Bình"},
+                                                {"deposit_required", 1000000},
+                                                {"lines", json::array({line})}}})}});
+    sync(B, "B");
+    sync(A, "A");
+    seed(A, json{{"payments", json::array({{{"so_code", "SO-1"}, {"amount", 1000000}}})}});
+    seed(A, json{{"payment_voids", json::array({{{"so_code", "SO-1"}, {"reason", "ghi nhầm đơn"}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    sync(A, "A");
+
+    const json da = dump(A), db = dump(B);
+    ASSERT_EQ(db["payment_records"].size(), 1u) << db.dump(2);
+    EXPECT_EQ(db["payment_records"][0]["status"], "voided");
+    EXPECT_EQ(db["payment_records"][0]["void_reason"], "ghi nhầm đơn");
+    EXPECT_EQ(da["payment_records"], db["payment_records"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
+    EXPECT_EQ(money_of(db, "SO-1"), (json{{"paid_amount", 0}, {"deposit_status", "unpaid"}}));
+    auto on_cloud = project->sql("SELECT status, void_reason, amount FROM public.payment_records");
+    ASSERT_TRUE(on_cloud);
+    EXPECT_EQ(*on_cloud, json::parse(R"([{"status":"voided","void_reason":"ghi nhầm đơn","amount":1000000}])"));
+}
+
 }  // namespace
 }  // namespace zarem

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "db/b2b_ops/quote_ops.h"
 #include "db/b2b_ops/supplier_deletion.h"
 #include "db/catalog_writes.h"
@@ -337,6 +339,36 @@ TEST(CloudTombstones, CatalogItemsSharingTheCodeAreEachTested) {
     EXPECT_EQ(*changes, 2u) << "the second tombstone finds nothing left to delete";
     EXPECT_EQ(ids_in(shared, "catalog_items"), "3,4");
     EXPECT_EQ(tombstones_of(shared), std::string("catalog|van-10|") + kDeletedAt + "|1");
+}
+
+// The stored SKU map serves the Sales role, which links quotation lines by
+// it: a code whose every local item is gone leaves it; a code an item
+// changed after the deletion still holds, and the other codes, stay.
+TEST(CloudTombstones, ADeletedItemLeavesTheStoredSkuMap) {
+    struct Case {
+        const char* name;
+        const char* items;  // rows of catalog_items
+        const char* map_after;
+    };
+    const Case cases[] = {
+        {"the item deleted here", "(1, 'VAN-01', 'Van', '2026-01-01T00:00:00Z')", R"({"rl-2":6})"},
+        {"no local item of the code", "(1, 'KHAC', 'Khác', '2026-01-01T00:00:00Z')", R"({"rl-2":6})"},
+        {"an item of the code changed after the deletion", "(1, 'VAN-01', 'Van', '2026-05-01T00:00:00Z')",
+         R"({"rl-2":6,"van-01":5})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDataDir dir;
+        SharedDatabase shared = test::open_test_database(dir);
+        exec(shared, std::string("INSERT INTO catalog_items (id, sku, name, updated_at) VALUES ") + c.items +
+                         ";INSERT INTO app_meta (key, value) VALUES ('cloud_catalog_sku_id_map', "
+                         "'{\"van-01\":5,\"rl-2\":6}')");
+        auto changes = apply_cloud_tombstones_locally(shared, {SyncTombstone{"catalog", " Van-01 ", kDeletedAt}});
+        ASSERT_TRUE(changes) << changes.error().full_text();
+        EXPECT_EQ(nlohmann::json::parse(
+                      text_of(shared, "SELECT value FROM app_meta WHERE key = 'cloud_catalog_sku_id_map'")),
+                  nlohmann::json::parse(c.map_after));
+    }
 }
 
 TEST(CloudTombstones, AFailingDeleteLeavesTheDatabaseAsBefore) {

@@ -3,13 +3,17 @@
 //                     "status", "credit_note_amount", "note", "sku", "item_name", "qty",
 //                     "lines": [{"sku", "item_name", "unit", "qty", "condition", "unit_refund_price"}]}]}
 //   {"rma_ticket_edits": [{"rma_code", "note", "status"}]}
+//   {"rma_returns": [{"dn_code", "sku", "qty"}]}  a good unit returned on the note's line of that SKU,
+//                                                  through the program's own operation
 // Written as the signed-in user under the current time; the order, delivery
 // note, customer and supplier are the local rows of that code or name, a
 // line's delivery-note line the note's line of the same SKU.
 #include <cstdint>
 #include <string>
 
+#include "cloud/actor_identity.h"
 #include "cloud/session.h"
+#include "db/b2b_ops/rma_tickets.h"
 #include "db/sqlite.h"
 #include "tables.h"
 #include "utils/timestamps.h"
@@ -20,7 +24,29 @@ namespace {
 
 using nlohmann::ordered_json;
 
+Status seed_rma_returns(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    const cloud::CloudSession session = cloud::load_cloud_session();
+    const Actor actor = cloud::session_actor_identity(session, cloud::effective_cloud_role(session));
+    for (const auto& r : in.value("rma_returns", nlohmann::json::array())) {
+        b2b::NewRmaTicket ticket;
+        {
+            auto db = ZTRY(db::lock_database(shared));
+            ticket.dn_id = ZTRY(db->query_i64("SELECT id FROM delivery_notes WHERE dn_code = ?1",
+                                              r.value("dn_code", std::string())));
+            ticket.catalog_item_id =
+                ZTRY(db->query_i64("SELECT id FROM catalog_items WHERE sku = ?1", r.value("sku", std::string())));
+        }
+        if (!ticket.dn_id) return fail("sync_driver: không có phiếu xuất " + r.value("dn_code", std::string()));
+        ticket.ticket_type = std::string(b2b::kRmaSalesReturnGood);
+        ticket.sku = r.value("sku", std::string());
+        ticket.qty = r.value("qty", 1.0);
+        ZTRY(b2b::create_rma_ticket(shared, actor, ticket));
+    }
+    return {};
+}
+
 Status seed_rma(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    if (in.contains("rma_returns")) return seed_rma_returns(shared, in);
     const cloud::CloudSession session = cloud::load_cloud_session();
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));

@@ -1,0 +1,127 @@
+// A Sales user's quotation and the cloud meeting again after the cloud moved
+// on where this user may no longer follow: a manager decided on it, or the
+// admin deleted a catalog item one of its lines names. One project of the
+// double per case, the Sales user's real database file, whole runs.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/sync/sync_run.h"
+#include "db/sync_local/sync_local_fixture.h"
+#include "sync_online_fixture.h"
+#include "utils/timestamps.h"
+
+namespace zarem::cloud {
+namespace {
+
+using db::test_sync::exec;
+using db::test_sync::text_of;
+using nlohmann::json;
+
+class QuoteConvergenceOnline : public test_online::SyncStepOnline {
+protected:
+    void SetUp() override {
+        SyncStepOnline::SetUp();
+        if (IsSkipped()) return;
+        user = sign_in_as(UserRole::Sales);
+    }
+
+    Result<CloudSyncSummary> run() { return run_cloud_sync_steps(database, load_cloud_session(), false); }
+
+    // A quotation of the signed-in user, written here as the builder does.
+    void local_quote(const std::string& line_sku) {
+        exec(database, "INSERT INTO quotes (quote_code, version, status, issue_date, notes, created_by_id, updated_at) "
+                       "VALUES ('BG-1', 1, 'draft', '2026-03-01', 'bản đầu', '" +
+                           user.id + "', '" + utc_now_rfc3339() +
+                           "');"
+                           "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price, "
+                           "line_total) VALUES (1, 1, '" +
+                           line_sku + "', 'Van bi', 2, 100000, 200000)");
+    }
+
+    // An edit here, later than anything the cloud holds.
+    void edit_notes(const std::string& notes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        exec(database, "UPDATE quotes SET notes = '" + notes + "', updated_at = '" + utc_now_rfc3339() + "'");
+    }
+
+    test::SeededUser user;
+};
+
+// The manager decided on the quotation on the cloud (approved it, or let a
+// price exception through as sent) before the Sales user's edit reached it:
+// the edit cannot go up, so the local copy takes the cloud's and the run
+// says which quotation's edit was not applied. Both sides then stay equal.
+TEST_F(QuoteConvergenceOnline, AnEditTheCloudNoLongerTakesGivesWayAndIsReported) {
+    for (const char* status : {"approved", "sent"}) {
+        SCOPED_TRACE(status);
+        SetUp();
+        local_quote("VAN-01");
+        auto first = run();
+        ASSERT_TRUE(first) << first.error().full_text();
+        ASSERT_EQ(cloud_text("SELECT status AS v FROM public.quotes"), "draft");
+
+        ASSERT_TRUE(project.sql("UPDATE public.quotes SET status = $1, approved_by = 'Quản lý', notes = 'bản duyệt'",
+                                json::array({status})));
+        edit_notes("sửa của Sales");
+
+        auto second = run();
+        ASSERT_TRUE(second) << second.error().full_text();
+        EXPECT_EQ(second->unsent_quote_edits, std::vector<std::string>{"BG-1"});
+        const std::string summary = format_cloud_sync_result_summary(*second);
+        EXPECT_NE(summary.find("BG-1"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("không được áp dụng"), std::string::npos) << summary;
+        EXPECT_EQ(text_of(database, "SELECT status || '|' || notes FROM quotes"), std::string(status) + "|bản duyệt");
+        EXPECT_EQ(cloud_text("SELECT status || '|' || notes AS v FROM public.quotes"),
+                  std::string(status) + "|bản duyệt");
+
+        auto third = run();
+        ASSERT_TRUE(third) << third.error().full_text();
+        EXPECT_TRUE(third->unsent_quote_edits.empty());
+        EXPECT_EQ(third->pushed_quotes, 0u);
+        EXPECT_EQ(text_of(database, "SELECT status || '|' || notes FROM quotes"), std::string(status) + "|bản duyệt");
+    }
+}
+
+// The admin deleted the catalog item a Sales quotation line names. The Sales
+// run reads the stored SKU map (it fetches no catalog list): the deleted
+// item leaves it, the line goes up without the link, and no later run is
+// refused.
+TEST_F(QuoteConvergenceOnline, ALineWhoseItemWasDeletedIsSentWithoutTheLink) {
+    const std::int64_t item =
+        (*project.sql("INSERT INTO public.catalog_items (sku, name) VALUES ('VAN-01', 'Van bi') RETURNING id"))[0]
+                                                                                                              ["id"];
+    ASSERT_TRUE(run());
+    ASSERT_NE(text_of(database, "SELECT value FROM app_meta WHERE key = 'cloud_catalog_sku_id_map'")
+                  .find("\"van-01\":" + std::to_string(item)),
+              std::string::npos);
+    local_quote("VAN-01");
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().full_text();
+    ASSERT_EQ(cloud_text("SELECT catalog_item_id::text AS v FROM public.quote_items"), std::to_string(item));
+
+    // The admin's deletion as it lands on the cloud: the row goes, its
+    // tombstone stays for every installation.
+    ASSERT_TRUE(project.sql("DELETE FROM public.catalog_items WHERE id = $1", json::array({item})));
+    ASSERT_TRUE(project.sql("INSERT INTO public.deleted_records (entity_type, entity_key, deleted_at) "
+                            "VALUES ('catalog', 'VAN-01', $1)",
+                            json::array({utc_now_rfc3339()})));
+    edit_notes("thêm ghi chú");
+
+    for (int i = 0; i < 2; ++i) {
+        auto later = run();
+        ASSERT_TRUE(later) << "run " << i << ": " << later.error().full_text();
+    }
+    EXPECT_EQ(cloud_text("SELECT notes || '|' || coalesce(i.catalog_item_id::text, 'none') AS v FROM public.quotes q "
+                         "JOIN public.quote_items i ON i.quote_id = q.id"),
+              "thêm ghi chú|none");
+    EXPECT_EQ(text_of(database, "SELECT value FROM app_meta WHERE key = 'cloud_catalog_sku_id_map'").find("van-01"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarem::cloud
