@@ -34,7 +34,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != dialog_) return false;
+        if (watched != dialog_) {
+            if (dialog_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+                schedule_fit();
+            return false;
+        }
         switch (event->type()) {
             case QEvent::Show:
                 // The layout has sized the dialog by now; clamp before the first frame.
@@ -45,17 +49,7 @@ protected:
                 break;
             case QEvent::LayoutRequest:
             case QEvent::Resize:
-                // After the dialog's own layout has answered the request.
-                if (!pending_ && dialog_->isVisible()) {
-                    pending_ = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            pending_ = false;
-                            if (dialog_ && dialog_->isVisible()) fit(false);
-                        },
-                        Qt::QueuedConnection);
-                }
+                schedule_fit();
                 break;
             default:
                 break;
@@ -64,6 +58,19 @@ protected:
     }
 
 private:
+    // After the dialog's own layout has answered the request.
+    void schedule_fit() {
+        if (pending_ || !dialog_->isVisible()) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                if (dialog_ && dialog_->isVisible()) fit(false);
+            },
+            Qt::QueuedConnection);
+    }
+
     void fit(bool opening) {
         if (fitting_) return;
         fitting_ = true;
@@ -78,6 +85,9 @@ private:
             QSize want = d.size();
             // Grow for what the content now asks, never shrink while open.
             want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            // A body that never scrolls sideways makes the dialog as wide as its
+            // content: the layout counts the body only at its scroll area's hint.
+            want.setWidth(std::max(want.width(), std::min(d.width() + body_shortfall(d), d.maximumWidth())));
             if (!opening && opened_size_.isValid()) want = want.expandedTo(opened_size_);
             want = want.boundedTo(most).expandedTo(d.minimumSize());
             if (want != d.size()) d.resize(want);
@@ -91,10 +101,47 @@ private:
             at.setY(std::max(at.y(), room.top()));
             if (at != f.topLeft()) d.move(at);
         }
+        // What still does not fit wraps or is cut, but the body never stays
+        // scrolled sideways (an error or a focused field revealed at its edge).
+        for (QScrollArea* area : sideways_fixed_bodies(d))
+            if (area->horizontalScrollBar()->value() != 0) area->horizontalScrollBar()->setValue(0);
+        watch_bodies();
         fitting_ = false;
     }
 
+    // The scrolling bodies whose content must fit their width.
+    static QList<QScrollArea*> sideways_fixed_bodies(const QDialog& d) {
+        QList<QScrollArea*> out;
+        for (QScrollArea* area : d.findChildren<QScrollArea*>())
+            if (area->widget() && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && area->isVisibleTo(&d))
+                out.push_back(area);
+        return out;
+    }
+
+    // How much wider the widest such body's content is than its view.
+    static int body_shortfall(const QDialog& d) {
+        int most = 0;
+        for (QScrollArea* area : sideways_fixed_bodies(d)) {
+            QWidget* content = area->widget();
+            const int needs = std::max(content->minimumSizeHint().width(), content->minimumWidth());
+            most = std::max(most, needs - area->viewport()->width());
+        }
+        return most;
+    }
+
+    // A body's content that grows later (a paste, a form opened) asks the
+    // dialog to fit again; its own layout requests stop at its scroll area.
+    void watch_bodies() {
+        for (QScrollArea* area : sideways_fixed_bodies(*dialog_)) {
+            QWidget* content = area->widget();
+            if (watched_.contains(content)) continue;
+            watched_.push_back(content);
+            content->installEventFilter(this);
+        }
+    }
+
     QPointer<QDialog> dialog_;
+    QList<QPointer<QWidget>> watched_;
     QSize opened_size_;
     bool pending_ = false;
     bool fitting_ = false;

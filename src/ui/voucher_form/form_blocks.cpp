@@ -450,9 +450,65 @@ QToolButton* more_actions_menu_button(const QString& button_id, std::vector<Menu
 // ---------------------------------------------------------------------------
 // Form widgets
 
+namespace {
+// The title header's card: its meta chips beside the title while the title,
+// the subtitle and the chips all fit whole on one line, on a line of their
+// own under the title when they do not (a narrow dialog, a long title or
+// customer name), so neither side is cut to make room for the other.
+class TitleHeaderFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+    void set_parts(QBoxLayout* layout, QWidget* left, QWidget* pill, QLabel* title, QLabel* subtitle, QWidget* right) {
+        layout_ = layout;
+        left_ = left;
+        pill_ = pill;
+        title_ = title;
+        subtitle_ = subtitle;
+        right_ = right;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        arrange();
+    }
+    void changeEvent(QEvent* event) override {
+        QFrame::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) arrange();
+    }
+
+private:
+    int texts_width() const {
+        int texts = title_ ? title_->sizeHint().width() : 0;
+        if (auto* s = dynamic_cast<IgnoredWidthLabel*>(subtitle_.data()))
+            texts = std::max(texts, s->fontMetrics().horizontalAdvance(s->full_text()) + 2);
+        const int pill = pill_ ? pill_->sizeHint().width() + 10 : 0;
+        return pill + texts;
+    }
+    void arrange() {
+        if (!layout_ || !right_) return;
+        const QMargins m = layout_->contentsMargins();
+        const int need = m.left() + texts_width() + layout_->spacing() + right_->sizeHint().width() + m.right();
+        const bool beside = need <= width();
+        const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (layout_->direction() == direction) return;
+        layout_->setDirection(direction);
+        layout_->setAlignment(right_, beside ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignLeft);
+        updateGeometry();
+    }
+
+    QPointer<QBoxLayout> layout_;
+    QPointer<QWidget> left_;
+    QPointer<QWidget> pill_;
+    QPointer<QLabel> title_;
+    QPointer<QLabel> subtitle_;
+    QPointer<QWidget> right_;
+};
+}  // namespace
+
 QWidget* dialog_title_header(const QString& code_badge, const QString& title, const QString& subtitle,
                              const std::vector<HeaderMetaChip>& meta, QWidget* parent) {
-    auto* box = new QFrame(parent);
+    auto* box = new TitleHeaderFrame(parent);
     box->setObjectName(QStringLiteral("dialog-title-header"));
     // One card high whatever room the dialog has: extra height belongs to the body.
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -461,8 +517,9 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     auto* left = new QWidget(box);
     left->setMinimumWidth(0);
     auto* ll = hbox(left, 10);
+    QLabel* pill = nullptr;
     if (!code_badge.trimmed().isEmpty()) {
-        auto* pill = make_label(code_badge.trimmed(), left);
+        pill = make_label(code_badge.trimmed(), left);
         pill->setObjectName(QStringLiteral("header-code-pill"));
         pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         ll->addWidget(pill, 0, Qt::AlignVCenter);
@@ -475,15 +532,17 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     auto* t = new ElidedLabel(title, texts);
     t->setObjectName(QStringLiteral("header-title"));
     tl->addWidget(t);
+    IgnoredWidthLabel* sub = nullptr;
     if (!subtitle.trimmed().isEmpty()) {
-        auto* s = new IgnoredWidthLabel(subtitle.trimmed(), texts);
-        s->setObjectName(QStringLiteral("header-subtitle"));
-        tl->addWidget(s);
+        sub = new IgnoredWidthLabel(subtitle.trimmed(), texts);
+        sub->setObjectName(QStringLiteral("header-subtitle"));
+        tl->addWidget(sub);
     }
     ll->addWidget(texts, 1);
     l->addWidget(left, 1);
+    QWidget* right = nullptr;
     if (!meta.empty()) {
-        auto* right = new QWidget(box);
+        right = new QWidget(box);
         auto* rl = hbox(right, 6);
         for (const auto& chip : meta) {
             auto* c = new QFrame(right);
@@ -504,6 +563,7 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
         }
         l->addWidget(right, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
+    box->set_parts(l, left, pill, t, sub, right);
     bind_theme_style(box, [] {
         const Theme& t = current_theme();
         const bool dark = t.dark;

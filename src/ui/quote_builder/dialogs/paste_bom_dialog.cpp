@@ -484,7 +484,7 @@ private:
         if (busy()) return;
         auto path = file_chooser()->choose_open_path(
             this, {QStringLiteral("Chọn file BOM khách hàng (.xlsx)"), QString(),
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
         if (!path) return;
         std::string name = path->filename().string();
         if (name.empty()) name = "BOM";
@@ -667,7 +667,7 @@ void save_bom_template_xlsx(QWidget* window, const db::SharedDatabase& shared) {
     if (!window) return;
     auto chosen = file_chooser()->choose_save_path(
         window, {QStringLiteral("Lưu biểu mẫu nhập BOM vật tư (.xlsx)"), QString::fromLatin1(kBomTemplateFileName),
-                 QStringLiteral("Excel Workbook (*.xlsx)")});
+                 xlsx_file_filter()});
     if (!chosen) return;
     std::filesystem::path path = *chosen;
     if (!path.has_extension()) path += ".xlsx";
