@@ -297,7 +297,11 @@ public:
         const bool rows = view_->model() && view_->model()->rowCount() > 0;
         for (int i = 0; i < count; ++i) {
             const TableColumn& c = columns_[static_cast<std::size_t>(i)];
-            if (c.fit != ColumnFit::Content || view_->isColumnHidden(i)) continue;
+            if (view_->isColumnHidden(i)) continue;
+            // Every header reads whole, a plain column's too.
+            if (c.fit == ColumnFit::Set && header->sectionSize(i) < header->sectionSizeHint(i))
+                header->resizeSection(i, std::min(header->sectionSizeHint(i), TableColumn::kMaxWidth));
+            if (c.fit != ColumnFit::Content) continue;
             // An empty list keeps the set widths: the header alone says little.
             int width = c.width;
             // (QTableView hides the public base call; the base pointer reaches it.)
@@ -346,7 +350,8 @@ public:
             int spare = room - std::max(set, floor);
             for (int i : plain) {
                 if (spare <= 0) break;
-                const int want = columns_[static_cast<std::size_t>(i)].width - header->sectionSize(i);
+                const int want = std::max(columns_[static_cast<std::size_t>(i)].width, header->sectionSizeHint(i)) -
+                                 header->sectionSize(i);
                 if (want <= 0) continue;
                 const int take = std::min(spare, want);
                 header->resizeSection(i, header->sectionSize(i) + take);

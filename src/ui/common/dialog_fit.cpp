@@ -17,6 +17,9 @@ namespace zarem::ui {
 namespace {
 
 constexpr const char* kKeeperProperty = "zarem-dialog-room-kept";
+// Set by the content sizer when it has just sized the dialog: the keeper
+// takes that size as the opened one instead of growing back to its last.
+constexpr const char* kSizedToContentProperty = "zarem-dialog-sized-to-content";
 
 QWidget* outermost_window(const QWidget& dialog) {
     QWidget* top = nullptr;
@@ -35,8 +38,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != dialog_) {
+            // A body's content only ever widens the dialog: its height is the dialog's own business.
             if (dialog_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
-                schedule_fit();
+                schedule_fit(true);
             return false;
         }
         switch (event->type()) {
@@ -59,19 +63,23 @@ protected:
 
 private:
     // After the dialog's own layout has answered the request.
-    void schedule_fit() {
-        if (pending_ || !dialog_->isVisible()) return;
+    void schedule_fit(bool widen_only = false) {
+        if (!dialog_->isVisible()) return;
+        if (!widen_only) full_pending_ = true;
+        if (pending_) return;
         pending_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 pending_ = false;
-                if (dialog_ && dialog_->isVisible()) fit(false);
+                const bool widen = !full_pending_;
+                full_pending_ = false;
+                if (dialog_ && dialog_->isVisible()) fit(false, widen);
             },
             Qt::QueuedConnection);
     }
 
-    void fit(bool opening) {
+    void fit(bool opening, bool widen_only = false) {
         if (fitting_) return;
         fitting_ = true;
         QDialog& d = *dialog_;
@@ -84,10 +92,14 @@ private:
             if (d.minimumHeight() > most.height()) d.setMinimumHeight(most.height());
             QSize want = d.size();
             // Grow for what the content now asks, never shrink while open.
-            want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            if (!widen_only) want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
             // A body that never scrolls sideways makes the dialog as wide as its
             // content: the layout counts the body only at its scroll area's hint.
             want.setWidth(std::max(want.width(), std::min(d.width() + body_shortfall(d), d.maximumWidth())));
+            if (d.property(kSizedToContentProperty).toBool()) {
+                d.setProperty(kSizedToContentProperty, QVariant());
+                opened_size_ = QSize();
+            }
             if (!opening && opened_size_.isValid()) want = want.expandedTo(opened_size_);
             want = want.boundedTo(most).expandedTo(d.minimumSize());
             if (want != d.size()) d.resize(want);
@@ -144,6 +156,7 @@ private:
     QList<QPointer<QWidget>> watched_;
     QSize opened_size_;
     bool pending_ = false;
+    bool full_pending_ = false;
     bool fitting_ = false;
 };
 
@@ -247,7 +260,10 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     const QMargins margins = dialog.layout()->contentsMargins();
     const int sides = margins.left() + margins.right() + frame;
     const int rest_height = whole.height() - body.sizeHint().height();
-    QSize want(std::max({min_width, title, whole.width(), content_hint.width() + sides}), 0);
+    // Never narrower than the content's least width: the keeper would widen
+    // the dialog to it, and a height taken at a narrower width is too tall.
+    const int least = std::max(content->minimumSizeHint().width(), content->minimumWidth()) + sides;
+    QSize want(std::max({min_width, title, whole.width(), content_hint.width() + sides, least}), 0);
     // Wrapped texts and chip rows grow taller as the width they get shrinks.
     const auto content_height = [&](int width) {
         return content->hasHeightForWidth() ? content->heightForWidth(width) : content_hint.height();
@@ -263,6 +279,7 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
             want.setHeight(room.height());
         }
     }
+    dialog.setProperty(kSizedToContentProperty, true);
     dialog.resize(want.expandedTo(dialog.minimumSizeHint()).boundedTo(dialog.maximumSize()));
 }
 
@@ -280,7 +297,16 @@ protected:
         if (watched == dialog_ && event->type() == QEvent::Show) {
             if (body_) fit_dialog_to_content_now(*dialog_, *body_, min_width_);
             dialog_->removeEventFilter(this);
-            deleteLater();
+            // Once more when the first layout has run: buttons and chips get
+            // their polished widths only then, and a height taken at the
+            // narrower width would leave an empty band.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (dialog_ && body_ && dialog_->isVisible()) fit_dialog_to_content_now(*dialog_, *body_, min_width_);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

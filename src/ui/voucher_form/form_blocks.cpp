@@ -454,7 +454,8 @@ namespace {
 // The title header's card: its meta chips beside the title while the title,
 // the subtitle and the chips all fit whole on one line, on a line of their
 // own under the title when they do not (a narrow dialog, a long title or
-// customer name), so neither side is cut to make room for the other.
+// customer name), so neither side is cut to make room for the other. A
+// subtitle longer than the whole card wraps. Its height follows its width.
 class TitleHeaderFrame : public QFrame {
 public:
     using QFrame::QFrame;
@@ -466,11 +467,43 @@ public:
         subtitle_ = subtitle;
         right_ = right;
     }
+    // Told to the layouts above as a plain height for the current width: a
+    // height-for-width card made the dialogs it heads lay out bands.
+    bool hasHeightForWidth() const override { return false; }
+    int height_at(int width) const {
+        if (!layout_ || !left_) return QFrame::sizeHint().height();
+        const QMargins m = layout_->contentsMargins();
+        const int frame = 2 * frameWidth();
+        const int inner = std::max(width - frame - m.left() - m.right(), 1);
+        const auto left_height = [&](int w) {
+            return left_->hasHeightForWidth() ? left_->heightForWidth(w) : left_->sizeHint().height();
+        };
+        int height = 0;
+        if (!right_)
+            height = left_height(inner);
+        else if (beside_at(width))
+            height = std::max(left_height(inner - layout_->spacing() - right_->sizeHint().width()),
+                              right_->sizeHint().height());
+        else
+            height = left_height(inner) + layout_->spacing() + right_->sizeHint().height();
+        return height + m.top() + m.bottom() + frame;
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QFrame::sizeHint();
+        // Until it is laid out and shown a child's width is Qt's placeholder, not a width to wrap at.
+        // Measured as one line until then; a wrap shown later grows the card.
+        return {hint.width(), height_at(isVisible() ? width() : QWIDGETSIZE_MAX)};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize least = QFrame::minimumSizeHint();
+        return {least.width(), sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QFrame::resizeEvent(event);
         arrange();
+        if (height() != height_at(width())) updateGeometry();
     }
     void changeEvent(QEvent* event) override {
         QFrame::changeEvent(event);
@@ -480,16 +513,19 @@ protected:
 private:
     int texts_width() const {
         int texts = title_ ? title_->sizeHint().width() : 0;
-        if (auto* s = dynamic_cast<IgnoredWidthLabel*>(subtitle_.data()))
-            texts = std::max(texts, s->fontMetrics().horizontalAdvance(s->full_text()) + 2);
+        if (subtitle_) texts = std::max(texts, subtitle_->fontMetrics().horizontalAdvance(subtitle_->text()) + 2);
         const int pill = pill_ ? pill_->sizeHint().width() + 10 : 0;
         return pill + texts;
     }
+    bool beside_at(int width) const {
+        const QMargins m = layout_->contentsMargins();
+        return 2 * frameWidth() + m.left() + texts_width() + layout_->spacing() + right_->sizeHint().width() +
+                   m.right() <=
+               width;
+    }
     void arrange() {
         if (!layout_ || !right_) return;
-        const QMargins m = layout_->contentsMargins();
-        const int need = m.left() + texts_width() + layout_->spacing() + right_->sizeHint().width() + m.right();
-        const bool beside = need <= width();
+        const bool beside = beside_at(width());
         const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (layout_->direction() == direction) return;
         layout_->setDirection(direction);
@@ -532,10 +568,13 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     auto* t = new ElidedLabel(title, texts);
     t->setObjectName(QStringLiteral("header-title"));
     tl->addWidget(t);
-    IgnoredWidthLabel* sub = nullptr;
+    QLabel* sub = nullptr;
     if (!subtitle.trimmed().isEmpty()) {
-        sub = new IgnoredWidthLabel(subtitle.trimmed(), texts);
+        // Wrapped rather than cut: a customer's long name or a dialog's explanation is read whole.
+        sub = make_label(subtitle.trimmed(), texts);
         sub->setObjectName(QStringLiteral("header-subtitle"));
+        sub->setWordWrap(true);
+        sub->setMinimumWidth(0);
         tl->addWidget(sub);
     }
     ll->addWidget(texts, 1);

@@ -22,6 +22,7 @@
 #include "cloud/session.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "support/test_support.h"
+#include "cut_text_faults.h"
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
@@ -106,6 +107,7 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
             if (!global_rect(&d).contains(at)) faults.push_back(name + " lies outside its dialog");
         }
     }
+    for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     return faults;
 }
 
