@@ -259,7 +259,7 @@ namespace {
 // gives the fill column the room left whenever the viewport resizes.
 class ColumnFitter : public QObject {
 public:
-    static constexpr int kFillFloor = 120;
+    static constexpr int kFillFloor = 96;
     explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
         setObjectName(QStringLiteral("column-fitter"));
         view->viewport()->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,7 +31,9 @@
 #include "ui/common/elided_label.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
+#include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
@@ -460,6 +463,73 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     EXPECT_GE(d->height(), open_height) << "the dialog keeps its size after the receipt";
     for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after receipt: " << f;
     picture(*d, QStringLiteral("so-detail-after-receipt"));
+}
+
+// The BOM dialog after a paste whose headers are long, as a customer's file
+// has them: the column buttons and the counts wrap inside the dialog.
+TEST_F(DialogsFitShellTest, PasteBomFitsAfterAPasteWithLongHeaders) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_paste_bom_dialog(*quotes);
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(quote_builder::kPasteBomDialogId))); }));
+    auto* input = d->findChild<QPlainTextEdit*>(QStringLiteral("paste-bom-input"));
+    ASSERT_NE(input, nullptr);
+    input->setPlainText(QString::fromUtf8(
+        "STT\tTên vật tư / Quy cách kỹ thuật chi tiết\tĐơn vị tính\tSố lượng yêu cầu\tMã hiệu / Model nhà sản xuất\t"
+        "Đơn giá dự kiến (VNĐ)\tGhi chú của chủ đầu tư\n"
+        "1\tBiến tần ABB ACS580 5.5kW\tCái\t2\tABB-ACS580-01-12A7-4\t51589940\tLắp tủ điện tầng 3\n"
+        "2\tKhởi động từ Schneider 32A\tCái\t10\tSCH-LC1D32M7\t1250000\t\n"));
+    settle();
+    QTest::qWait(20);
+    settle();
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after the paste: " << f;
+    picture(*d, QStringLiteral("paste-bom-after-paste"));
+    d->reject();
+    settle();
+}
+
+// The builder's line rows with two-digit line numbers and nine-digit totals:
+// the number and the amount are drawn whole in the row's own font.
+TEST_F(DialogsFitShellTest, BuilderLineNumbersAndTotalsAreWhole) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        for (int i = 2; i < 12; ++i)
+            ASSERT_TRUE((*db)->exec(
+                "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, line_total) "
+                "VALUES (2, " + std::to_string(i) + ", 'VAN-24', 'Van điện từ 24V', 'Cái', 10, 12400000, 124000000);"));
+    }
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    ASSERT_TRUE(wait_until([&] { return quotes->lines.size() == 12; }));
+    settle();
+    QTest::qWait(20);
+    settle();
+    int numbers = 0, totals = 0;
+    for (const quote_builder::PaintedText* t : window->findChildren<quote_builder::PaintedText*>()) {
+        if (!t->isVisible() || t->text().isEmpty()) continue;
+        if (t->text().startsWith(QLatin1Char('#'))) ++numbers;
+        if (t->text().endsWith(QStringLiteral(" đ"))) ++totals;
+        // The painter cuts the text once its advance passes the width.
+        EXPECT_GE(t->width() + 2, t->sizeHint().width()) << "\"" << t->text().toStdString() << "\" is cut";
+    }
+    EXPECT_GE(numbers, 12);
+    EXPECT_GE(totals, 12);
+    if (const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(dir) + QStringLiteral("/builder-lines-1280x820.png")));
+}
+
+// The delivery-note creation dialog over the default window: its content
+// fits its width (no body wider than the dialog), headers and rows whole.
+TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    settle();
+    ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
+    check("dn-create-dialog");
 }
 
 }  // namespace
