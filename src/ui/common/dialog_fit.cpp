@@ -21,6 +21,13 @@ constexpr const char* kKeeperProperty = "zarem-dialog-room-kept";
 // takes that size as the opened one instead of growing back to its last.
 constexpr const char* kSizedToContentProperty = "zarem-dialog-sized-to-content";
 
+QMargins frame_margins(const QWidget& w) {
+    const QRect outer = w.frameGeometry();
+    const QRect inner = w.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 QWidget* outermost_window(const QWidget& dialog) {
     QWidget* top = nullptr;
     for (QWidget* w = dialog.parentWidget(); w; w = w->parentWidget()) top = w->window();
@@ -85,7 +92,14 @@ private:
         QDialog& d = *dialog_;
         const QRect room = dialog_room(d);
         if (room.isValid()) {
-            const QSize frame_extra = d.frameGeometry().size() - d.size();
+            // Before the window manager has framed the dialog its frame reads as
+            // none; it will get the frame its parent window has, title bar and
+            // all, and the title bar must not land above the room.
+            const QMargins known = frame_margins(d);
+            QMargins frame = known;
+            if (frame.isNull())
+                if (const QWidget* top = outermost_window(d)) frame = frame_margins(*top);
+            const QSize frame_extra(frame.left() + frame.right(), frame.top() + frame.bottom());
             const QSize most = (room.size() - frame_extra).expandedTo(QSize(1, 1));
             // Wider or taller than the room only by the dialog's own fixed sizes: lift them.
             if (d.minimumWidth() > most.width()) d.setMinimumWidth(most.width());
@@ -105,13 +119,15 @@ private:
             if (want != d.size()) d.resize(want);
             opened_size_ = d.size();
             // Inside the room: the frame moved in from whichever edge it crosses.
-            QRect f = d.frameGeometry();
+            const QRect f = d.geometry().marginsAdded(frame);
             QPoint at = f.topLeft();
             if (f.right() > room.right()) at.setX(room.right() - f.width() + 1);
             if (f.bottom() > room.bottom()) at.setY(room.bottom() - f.height() + 1);
             at.setX(std::max(at.x(), room.left()));
             at.setY(std::max(at.y(), room.top()));
-            if (at != f.topLeft()) d.move(at);
+            // move() places the frame as far as Qt knows it; the rest of the frame still to come.
+            if (at != f.topLeft())
+                d.move(at + QPoint(frame.left() - known.left(), frame.top() - known.top()));
         }
         // What still does not fit wraps or is cut, but the body never stays
         // scrolled sideways (an error or a focused field revealed at its edge).

@@ -485,7 +485,8 @@ public:
             height = std::max(left_height(inner - layout_->spacing() - right_->sizeHint().width()),
                               right_->sizeHint().height());
         else
-            height = left_height(inner) + layout_->spacing() + right_->sizeHint().height();
+            height = left_height(inner) + layout_->spacing() +
+                     (right_->hasHeightForWidth() ? right_->heightForWidth(inner) : right_->sizeHint().height());
         return height + m.top() + m.bottom() + frame;
     }
     QSize sizeHint() const override {
@@ -582,7 +583,9 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     QWidget* right = nullptr;
     if (!meta.empty()) {
         right = new QWidget(box);
-        auto* rl = hbox(right, 6);
+        // The chips wrap among themselves where even a line of their own is too narrow.
+        auto* rl = new FlowLayout(right, 6);
+        rl->setContentsMargins(0, 0, 0, 0);
         for (const auto& chip : meta) {
             auto* c = new QFrame(right);
             c->setProperty("metaChip", true);
