@@ -426,6 +426,17 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
 // The receipt form of the order detail is as wide as its dialog and its
 // confirm button whole; recording the receipt does not shrink the dialog.
 TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
+    {
+        // An order as a real one reads: a stock hold with its deadline, the
+        // customer's PO, its maker and ten-digit sums.
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE sales_orders SET reservation_expires_at = '2099-01-05T10:00:00Z', "
+            "  customer_po_no = 'PO-KH-2027-0001234', created_by_name = 'Nguyễn Thị Thanh Hương', "
+            "  subtotal = 1653421685, total_amount = 1653421685, deposit_required = 496026506, "
+            "  deposit_paid = 0 WHERE id = 1;"));
+    }
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
     ASSERT_NE(quotes, nullptr);
     quote_builder::open_so_detail_dialog(*quotes, order());
