@@ -155,7 +155,7 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     setObjectName(QStringLiteral("stocktake-prev-dialog"));
     setWindowTitle(QStringLiteral("Xem trước chênh lệch Kiểm kê kho"));
     setModal(true);
-    setFixedWidth(640);
+    setMinimumWidth(640);
     const auto& p = preview_;
     const std::size_t D = p.adjustments.size(), A = p.entries_to_apply.size(), S = p.reserved_conflicts.size();
     auto* col = new QVBoxLayout(this);

@@ -33,6 +33,7 @@
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/inventory/stocktake_dialog.h"
 #include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
@@ -541,6 +542,29 @@ TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
     settle();
     ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
     check("dn-create-dialog");
+}
+
+// The stocktake preview of a file with a long name: its title, the file
+// name and the three figures whole.
+TEST_F(DialogsFitShellTest, StocktakePreviewFitsTheDefaultWindow) {
+    click("nav-group-inventory");
+    click("nav-inv-stock");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    imports::StocktakePreview preview;
+    preview.file_name = "kiem_ke_kho_tong_thang_01_2027_ban_cuoi.xlsx";
+    imports::StocktakeAdjustment a;
+    a.sku = "ABB-ACS580-01-12A7-4";
+    a.name = "Biến tần ABB ACS580 5.5kW";
+    a.system_qty = 12;
+    a.counted_qty = 10;
+    a.difference = -2;
+    preview.adjustments = {a, a};
+    preview.unchanged_count = 1234;
+    preview.not_found = {"SCH-LC1D32M7"};
+    preview.blank_count = 12;
+    ASSERT_NE(inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview), nullptr);
+    check("stocktake-prev-dialog");
 }
 
 }  // namespace
