@@ -29,6 +29,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
+#include "ui/common/theme.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/dn_dialogs.h"
@@ -115,6 +116,25 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
     return faults;
 }
 
+// The program's own look for one test: its font, palette and style sheet
+// (paddings, bold headers) make texts and buttons wider than Qt's defaults.
+class ProgramTheme {
+public:
+    ProgramTheme() : font_(QApplication::font()), palette_(QApplication::palette()), sheet_(qApp->styleSheet()) {
+        apply_theme(*qApp, false);
+    }
+    ~ProgramTheme() {
+        qApp->setStyleSheet(sheet_);
+        QApplication::setPalette(palette_);
+        QApplication::setFont(font_);
+    }
+
+private:
+    QFont font_;
+    QPalette palette_;
+    QString sheet_;
+};
+
 class DialogsFitShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -198,6 +218,7 @@ protected:
         settle();
     }
 
+    ProgramTheme theme;
     test::TempDataDir dir;
     test::TestClock clock;
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
