@@ -328,7 +328,7 @@ public:
         // The name gives way down to a readable floor before anything else is
         // cut; past it the plain columns give way down to their headers, and
         // codes, money, badges and buttons never do.
-        const int floor = std::min(set, std::max(header->sectionSizeHint(fill), kFillFloor));
+        const int floor = std::max(header->sectionSizeHint(fill), std::min(set, kFillFloor));
         int room = view_->viewport()->width() - others();
         std::vector<int> plain;
         for (int i = 0; i < count; ++i)
