@@ -31,6 +31,8 @@ namespace {
 class ScreenConfig {
 public:
     ScreenConfig() {
+        // The layout run under Xvfb keeps its real X screen and fonts.
+        if (qgetenv("QT_QPA_PLATFORM").startsWith("xcb")) return;
         std::error_code ec;
         path_ = std::filesystem::temp_directory_path(ec) / ("zarem-ui-tests-screen-" + std::to_string(::getpid()) + ".json");
         std::ofstream(path_) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1920,"height":1080,)"
@@ -39,6 +41,7 @@ public:
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     }
     ~ScreenConfig() {
+        if (path_.empty()) return;
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }

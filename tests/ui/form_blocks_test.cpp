@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "ui/common/elided_label.h"
 #include "utils/clock.h"
 
 namespace zarem::ui {
@@ -34,6 +36,45 @@ TEST(FormBlocks, RequiredStarFollowsTheCaption) {
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->text(), QString::fromUtf8(c.shown)) << c.caption;
         EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("required-star")) != nullptr, c.star) << c.caption;
+    }
+}
+
+// A title header in a dialog narrower than its title and chips together,
+// at widths from roomy to narrow: the chips go under the title and wrap,
+// and the title, the subtitle and every chip stay whole inside the card.
+TEST(FormBlocks, TitleHeaderStacksAndWrapsItsChipsRatherThanCutThem) {
+    for (const int width : {900, 560, 420}) {
+        SCOPED_TRACE(width);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        QWidget* header = dialog_title_header(
+            QStringLiteral("HỦY"), QStringLiteral("Hủy Phiếu thu PT-20270102-0001"),
+            QStringLiteral("Khách hàng: Công ty TNHH Thương mại Dịch vụ Kỹ thuật Minh Phát"),
+            {{QStringLiteral("Phiếu"), QStringLiteral("PT-20270102-0001")},
+             {QStringLiteral("Số tiền"), QStringLiteral("700.000.000 đ")},
+             {QStringLiteral("Ngày"), QStringLiteral("02/01/2027")}},
+            &dialog);
+        layout->addWidget(header);
+        layout->addStretch(1);
+        dialog.resize(width, 400);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(20);
+        auto* title = header->findChild<ElidedLabel*>(QStringLiteral("header-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(title->elided()) << title->text().toStdString();
+        auto* subtitle = header->findChild<QLabel*>(QStringLiteral("header-subtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->text(), subtitle->toolTip().isEmpty() ? subtitle->text() : subtitle->toolTip());
+        EXPECT_FALSE(subtitle->text().endsWith(QChar(0x2026)));
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << "the subtitle's lines are cut";
+        const QRect card(QPoint(0, 0), header->size());
+        for (QLabel* value : header->findChildren<QLabel*>(QStringLiteral("meta-value"))) {
+            QWidget* chip = value->parentWidget();
+            const QRect at(chip->mapTo(header, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(card.contains(at)) << value->text().toStdString() << " lies outside the card";
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << value->text().toStdString() << " is squeezed";
+        }
     }
 }
 

@@ -191,12 +191,13 @@ for t in light dark; do
 done
 
 # The dialogs a user meets first, each over the default 1280x820 window, from
-# the dialog-fit shell test (also after a refusal and on a second open).
+# the dialog-fit shell test (also after a refusal and on a second open), in a
+# real X window with the system fonts.
 UI_TESTS="$BUILD/tests/zarem_ui_tests"
 if [ -x "$UI_TESTS" ]; then
   rm -f "$OUT"/dialog-*-1280x820.png
-  ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=offscreen HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
-    "$UI_TESTS" --gtest_filter='DialogsFitShellTest.*' >/dev/null
+  ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=xcb HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
+    timeout 300 xvfb-run -a -s "-screen 0 1280x820x24" "$UI_TESTS" --gtest_filter='DialogsFitShellTest.*' >/dev/null
   for shot in "$OUT"/dialog-*-1280x820.png; do
     echo "$(basename "$shot")"
     check_png "$shot"
@@ -208,8 +209,9 @@ fi
 # the file dialog in Vietnamese (file-dialog-vi.png), from the translation test.
 if [ -x "$UI_TESTS" ]; then
   rm -f "$OUT"/chips-*-1280x820.png "$OUT"/file-dialog-vi.png
-  ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=offscreen HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
-    "$UI_TESTS" --gtest_filter='ListFitShellTest.FilterChips*:QtTranslation.FileDialog*' >/dev/null
+  ZAREM_SCREENSHOT_DIR="$OUT" QT_QPA_PLATFORM=xcb HOME="$DATA" XDG_CONFIG_HOME="$DATA" \
+    timeout 300 xvfb-run -a -s "-screen 0 1280x820x24" "$UI_TESTS" \
+    --gtest_filter='ListFitShellTest.FilterChips*:QtTranslation.FileDialog*' >/dev/null
   for shot in "$OUT"/chips-*-1280x820.png "$OUT"/file-dialog-vi.png; do
     echo "$(basename "$shot")"
     check_png "$shot"

@@ -52,7 +52,7 @@ void CatalogView::start_excel_export() {
     const std::string stamp = today_compact_date_text();
     auto path = file_chooser()->choose_save_path(
         window(), {QStringLiteral("Xuất danh mục vật tư ra Excel (.xlsx)"),
-                   qs(fmt::format("danh_muc_vat_tu_{}.xlsx", stamp)), QStringLiteral("Excel Workbook (*.xlsx)")});
+                   qs(fmt::format("danh_muc_vat_tu_{}.xlsx", stamp)), xlsx_file_filter()});
     if (!path) {
         set_excel_busy(false);
         return;
@@ -84,7 +84,7 @@ void CatalogView::start_excel_template() {
     set_excel_busy(true);
     auto path = file_chooser()->choose_save_path(
         window(), {QStringLiteral("Lưu file mẫu Excel danh mục vật tư"), QString::fromUtf8(kCatalogTemplateFileName),
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
     if (!path) {
         set_excel_busy(false);
         return;
@@ -123,7 +123,7 @@ void CatalogView::start_excel_import() {
         return;
     }
     auto path = file_chooser()->choose_open_path(
-        window(), {QStringLiteral("Nhập danh mục vật tư từ Excel (.xlsx)"), {}, QStringLiteral("Excel Workbook (*.xlsx)")});
+        window(), {QStringLiteral("Nhập danh mục vật tư từ Excel (.xlsx)"), {}, xlsx_file_filter()});
     if (!path) {
         set_excel_busy(false);
         return;

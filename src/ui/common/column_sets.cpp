@@ -259,6 +259,7 @@ namespace {
 // gives the fill column the room left whenever the viewport resizes.
 class ColumnFitter : public QObject {
 public:
+    static constexpr int kFillFloor = 96;
     explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
         setObjectName(QStringLiteral("column-fitter"));
         view->viewport()->installEventFilter(this);
@@ -296,7 +297,11 @@ public:
         const bool rows = view_->model() && view_->model()->rowCount() > 0;
         for (int i = 0; i < count; ++i) {
             const TableColumn& c = columns_[static_cast<std::size_t>(i)];
-            if (c.fit != ColumnFit::Content || view_->isColumnHidden(i)) continue;
+            if (view_->isColumnHidden(i)) continue;
+            // Every header reads whole, a plain column's too.
+            if (c.fit == ColumnFit::Set && header->sectionSize(i) < header->sectionSizeHint(i))
+                header->resizeSection(i, std::min(header->sectionSizeHint(i), TableColumn::kMaxWidth));
+            if (c.fit != ColumnFit::Content) continue;
             // An empty list keeps the set widths: the header alone says little.
             int width = c.width;
             // (QTableView hides the public base call; the base pointer reaches it.)
@@ -310,20 +315,51 @@ public:
         QHeaderView* header = view_->horizontalHeader();
         const int count = std::min(static_cast<int>(columns_.size()), header->count());
         int fill = -1;
-        int others = 0;
-        for (int i = 0; i < count; ++i) {
-            if (view_->isColumnHidden(i)) continue;
-            if (fill < 0 && columns_[static_cast<std::size_t>(i)].fit == ColumnFit::Fill)
-                fill = i;
-            else
-                others += header->sectionSize(i);
-        }
-        for (int i = count; i < header->count(); ++i)
-            if (!view_->isColumnHidden(i)) others += header->sectionSize(i);
+        for (int i = 0; i < count && fill < 0; ++i)
+            if (!view_->isColumnHidden(i) && columns_[static_cast<std::size_t>(i)].fit == ColumnFit::Fill) fill = i;
         if (fill < 0) return;
-        const int room = view_->viewport()->width() - others;
+        const auto others = [&] {
+            int sum = 0;
+            for (int i = 0; i < header->count(); ++i)
+                if (i != fill && !view_->isColumnHidden(i)) sum += header->sectionSize(i);
+            return sum;
+        };
         const int set = columns_[static_cast<std::size_t>(fill)].width;
-        header->resizeSection(fill, std::clamp(std::max(set, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
+        // The name gives way down to a readable floor before anything else is
+        // cut; past it the plain columns give way down to their headers, and
+        // codes, money, badges and buttons never do.
+        const int floor = std::max(header->sectionSizeHint(fill), std::min(set, kFillFloor));
+        int room = view_->viewport()->width() - others();
+        std::vector<int> plain;
+        for (int i = 0; i < count; ++i)
+            if (i != fill && !view_->isColumnHidden(i) && columns_[static_cast<std::size_t>(i)].fit == ColumnFit::Set &&
+                !columns_[static_cast<std::size_t>(i)].fixed)
+                plain.push_back(i);
+        if (room < floor) {
+            int short_by = floor - room;
+            for (int i : plain) {
+                if (short_by <= 0) break;
+                const int least = std::max(header->sectionSizeHint(i), TableColumn::kMinWidth);
+                const int give = std::min(short_by, header->sectionSize(i) - least);
+                if (give <= 0) continue;
+                header->resizeSection(i, header->sectionSize(i) - give);
+                short_by -= give;
+            }
+        } else {
+            // Room again (a wider window): the plain columns get their widths back first.
+            int spare = room - std::max(set, floor);
+            for (int i : plain) {
+                if (spare <= 0) break;
+                const int want = std::max(columns_[static_cast<std::size_t>(i)].width, header->sectionSizeHint(i)) -
+                                 header->sectionSize(i);
+                if (want <= 0) continue;
+                const int take = std::min(spare, want);
+                header->resizeSection(i, header->sectionSize(i) + take);
+                spare -= take;
+            }
+        }
+        room = view_->viewport()->width() - others();
+        header->resizeSection(fill, std::clamp(std::max(floor, room), TableColumn::kMinWidth, TableColumn::kMaxWidth));
     }
 
 protected:
@@ -370,6 +406,10 @@ void apply_column_set(QTableView* view, const ColumnSet& columns) {
         header->setSectionResizeMode(i, c.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
         header->resizeSection(i, c.width);
     }
+    keep_columns_fitted(view, columns);
+}
+
+void keep_columns_fitted(QTableView* view, const ColumnSet& columns) {
     ColumnFitter* fitter = fitter_of(view);
     if (!fitter) fitter = new ColumnFitter(view);
     fitter->set_columns(columns);

@@ -108,6 +108,11 @@ private:
 // every change of its rows and every resize of its viewport.
 void apply_column_set(QTableView* view, const ColumnSet& columns);
 
+// Keeps the columns of a view fitted to `columns` as above, leaving its
+// header as the caller set it up (a list with widgets of its own in the
+// header). Call again after the model's columns change.
+void keep_columns_fitted(QTableView* view, const ColumnSet& columns);
+
 // Fits the columns of a view prepared by `apply_column_set` now: `Content`
 // columns to their widest header, cell or row widget, the `Fill` column to
 // the room left (never below its set width). Lists refit on their own, one

@@ -17,6 +17,16 @@ namespace zarem::ui {
 namespace {
 
 constexpr const char* kKeeperProperty = "zarem-dialog-room-kept";
+// Set by the content sizer when it has just sized the dialog: the keeper
+// takes that size as the opened one instead of growing back to its last.
+constexpr const char* kSizedToContentProperty = "zarem-dialog-sized-to-content";
+
+QMargins frame_margins(const QWidget& w) {
+    const QRect outer = w.frameGeometry();
+    const QRect inner = w.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
 
 QWidget* outermost_window(const QWidget& dialog) {
     QWidget* top = nullptr;
@@ -34,7 +44,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != dialog_) return false;
+        if (watched != dialog_) {
+            // A body's content only ever widens the dialog: its height is the dialog's own business.
+            if (dialog_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+                schedule_fit(true);
+            return false;
+        }
         switch (event->type()) {
             case QEvent::Show:
                 // The layout has sized the dialog by now; clamp before the first frame.
@@ -45,17 +60,7 @@ protected:
                 break;
             case QEvent::LayoutRequest:
             case QEvent::Resize:
-                // After the dialog's own layout has answered the request.
-                if (!pending_ && dialog_->isVisible()) {
-                    pending_ = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            pending_ = false;
-                            if (dialog_ && dialog_->isVisible()) fit(false);
-                        },
-                        Qt::QueuedConnection);
-                }
+                schedule_fit();
                 break;
             default:
                 break;
@@ -64,39 +69,110 @@ protected:
     }
 
 private:
-    void fit(bool opening) {
+    // After the dialog's own layout has answered the request.
+    void schedule_fit(bool widen_only = false) {
+        if (!dialog_->isVisible()) return;
+        if (!widen_only) full_pending_ = true;
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                const bool widen = !full_pending_;
+                full_pending_ = false;
+                if (dialog_ && dialog_->isVisible()) fit(false, widen);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void fit(bool opening, bool widen_only = false) {
         if (fitting_) return;
         fitting_ = true;
         QDialog& d = *dialog_;
         const QRect room = dialog_room(d);
         if (room.isValid()) {
-            const QSize frame_extra = d.frameGeometry().size() - d.size();
+            // Before the window manager has framed the dialog its frame reads as
+            // none; it will get the frame its parent window has, title bar and
+            // all, and the title bar must not land above the room.
+            const QMargins known = frame_margins(d);
+            QMargins frame = known;
+            if (frame.isNull())
+                if (const QWidget* top = outermost_window(d)) frame = frame_margins(*top);
+            const QSize frame_extra(frame.left() + frame.right(), frame.top() + frame.bottom());
             const QSize most = (room.size() - frame_extra).expandedTo(QSize(1, 1));
             // Wider or taller than the room only by the dialog's own fixed sizes: lift them.
             if (d.minimumWidth() > most.width()) d.setMinimumWidth(most.width());
             if (d.minimumHeight() > most.height()) d.setMinimumHeight(most.height());
             QSize want = d.size();
             // Grow for what the content now asks, never shrink while open.
-            want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            if (!widen_only) want = want.expandedTo(d.sizeHint().boundedTo(d.maximumSize()));
+            // A body that never scrolls sideways makes the dialog as wide as its
+            // content: the layout counts the body only at its scroll area's hint.
+            want.setWidth(std::max(want.width(), std::min(d.width() + body_shortfall(d), d.maximumWidth())));
+            if (d.property(kSizedToContentProperty).toBool()) {
+                d.setProperty(kSizedToContentProperty, QVariant());
+                opened_size_ = QSize();
+            }
             if (!opening && opened_size_.isValid()) want = want.expandedTo(opened_size_);
             want = want.boundedTo(most).expandedTo(d.minimumSize());
             if (want != d.size()) d.resize(want);
             opened_size_ = d.size();
             // Inside the room: the frame moved in from whichever edge it crosses.
-            QRect f = d.frameGeometry();
+            const QRect f = d.geometry().marginsAdded(frame);
             QPoint at = f.topLeft();
             if (f.right() > room.right()) at.setX(room.right() - f.width() + 1);
             if (f.bottom() > room.bottom()) at.setY(room.bottom() - f.height() + 1);
             at.setX(std::max(at.x(), room.left()));
             at.setY(std::max(at.y(), room.top()));
-            if (at != f.topLeft()) d.move(at);
+            // move() places the frame as far as Qt knows it; the rest of the frame still to come.
+            if (at != f.topLeft())
+                d.move(at + QPoint(frame.left() - known.left(), frame.top() - known.top()));
         }
+        // What still does not fit wraps or is cut, but the body never stays
+        // scrolled sideways (an error or a focused field revealed at its edge).
+        for (QScrollArea* area : sideways_fixed_bodies(d))
+            if (area->horizontalScrollBar()->value() != 0) area->horizontalScrollBar()->setValue(0);
+        watch_bodies();
         fitting_ = false;
     }
 
+    // The scrolling bodies whose content must fit their width.
+    static QList<QScrollArea*> sideways_fixed_bodies(const QDialog& d) {
+        QList<QScrollArea*> out;
+        for (QScrollArea* area : d.findChildren<QScrollArea*>())
+            if (area->widget() && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && area->isVisibleTo(&d))
+                out.push_back(area);
+        return out;
+    }
+
+    // How much wider the widest such body's content is than its view.
+    static int body_shortfall(const QDialog& d) {
+        int most = 0;
+        for (QScrollArea* area : sideways_fixed_bodies(d)) {
+            QWidget* content = area->widget();
+            const int needs = std::max(content->minimumSizeHint().width(), content->minimumWidth());
+            most = std::max(most, needs - area->viewport()->width());
+        }
+        return most;
+    }
+
+    // A body's content that grows later (a paste, a form opened) asks the
+    // dialog to fit again; its own layout requests stop at its scroll area.
+    void watch_bodies() {
+        for (QScrollArea* area : sideways_fixed_bodies(*dialog_)) {
+            QWidget* content = area->widget();
+            if (watched_.contains(content)) continue;
+            watched_.push_back(content);
+            content->installEventFilter(this);
+        }
+    }
+
     QPointer<QDialog> dialog_;
+    QList<QPointer<QWidget>> watched_;
     QSize opened_size_;
     bool pending_ = false;
+    bool full_pending_ = false;
     bool fitting_ = false;
 };
 
@@ -200,7 +276,10 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
     const QMargins margins = dialog.layout()->contentsMargins();
     const int sides = margins.left() + margins.right() + frame;
     const int rest_height = whole.height() - body.sizeHint().height();
-    QSize want(std::max({min_width, title, whole.width(), content_hint.width() + sides}), 0);
+    // Never narrower than the content's least width: the keeper would widen
+    // the dialog to it, and a height taken at a narrower width is too tall.
+    const int least = std::max(content->minimumSizeHint().width(), content->minimumWidth()) + sides;
+    QSize want(std::max({min_width, title, whole.width(), content_hint.width() + sides, least}), 0);
     // Wrapped texts and chip rows grow taller as the width they get shrinks.
     const auto content_height = [&](int width) {
         return content->hasHeightForWidth() ? content->heightForWidth(width) : content_hint.height();
@@ -216,6 +295,7 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
             want.setHeight(room.height());
         }
     }
+    dialog.setProperty(kSizedToContentProperty, true);
     dialog.resize(want.expandedTo(dialog.minimumSizeHint()).boundedTo(dialog.maximumSize()));
 }
 
@@ -233,7 +313,16 @@ protected:
         if (watched == dialog_ && event->type() == QEvent::Show) {
             if (body_) fit_dialog_to_content_now(*dialog_, *body_, min_width_);
             dialog_->removeEventFilter(this);
-            deleteLater();
+            // Once more when the first layout has run: buttons and chips get
+            // their polished widths only then, and a height taken at the
+            // narrower width would leave an empty band.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (dialog_ && body_ && dialog_->isVisible()) fit_dialog_to_content_now(*dialog_, *body_, min_width_);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 
 namespace zarem::ui {
@@ -70,6 +73,9 @@ QString run_dialog(QFileDialog& dialog) {
 }
 }  // namespace
 
+QString xlsx_file_filter() { return QString::fromUtf8(kXlsxFilterName) + QStringLiteral(" (*.xlsx)"); }
+QString pdf_file_filter() { return QString::fromUtf8(kPdfFilterName) + QStringLiteral(" (*.pdf)"); }
+
 QString save_dialog_start_path(const QString& suggested_name) {
     QString dir;
     {
@@ -100,6 +106,13 @@ void apply_vietnamese_dialog_labels(QFileDialog& dialog) {
                                                  ? QStringLiteral("Lưu")
                                                  : QStringLiteral("Chọn"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Hủy"));
+    // Qt sizes the detail view's columns for its English headers ("Size");
+    // the Vietnamese ones ("Kích thước") are longer and would be cut.
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        for (int i = 0; i < header->count(); ++i)
+            header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
+    }
 }
 
 std::optional<fs::path> QtFileChooser::choose_save_path(QWidget* parent, const FileDialogRequest& request) {

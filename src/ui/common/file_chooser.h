@@ -38,6 +38,12 @@ public:
     }
 };
 
+// The file types the program's dialogs offer, named in Vietnamese.
+inline constexpr const char* kXlsxFilterName = "Sổ tính Excel";
+inline constexpr const char* kPdfFilterName = "Tài liệu PDF";
+QString xlsx_file_filter();  // "Sổ tính Excel (*.xlsx)"
+QString pdf_file_filter();   // "Tài liệu PDF (*.pdf)"
+
 // The chooser in use: Qt's file dialogs unless a test installed another.
 std::shared_ptr<FileChooser> file_chooser();
 // Installs a chooser (nullptr restores Qt's dialogs).

@@ -627,7 +627,7 @@ void CustomerArDialog::start_ar_statement_export(bool as_pdf) {
 }
 
 std::optional<std::filesystem::path> CustomerArDialog::choose_document_path(FileDialogRequest request, bool as_pdf) {
-    request.filter = as_pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
+    request.filter = as_pdf ? pdf_file_filter() : xlsx_file_filter();
     QPointer<CustomerArDialog> guard(this);
     auto chosen = file_chooser()->choose_save_path(this, request);
     if (!guard) return std::nullopt;  // the desk closed while the chooser was open

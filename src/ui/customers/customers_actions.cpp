@@ -114,7 +114,7 @@ void CustomersView::start_customer_export() {
     auto path = file_chooser()->choose_save_path(
         window(), {QStringLiteral("Xuất danh sách khách hàng ra Excel (.xlsx)"),
                    qs(fmt::format("danh_sach_khach_hang_{}.xlsx", today_compact_date_text())),
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
     if (!path) {
         set_excel_busy(false);
         return;
@@ -149,7 +149,7 @@ void CustomersView::start_customer_template_download() {
     set_excel_busy(true);
     auto path = file_chooser()->choose_save_path(
         window(), {QStringLiteral("Lưu file mẫu Excel danh sách khách hàng"), QString::fromUtf8(kCustomerTemplateFileName),
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
     if (!path) {
         set_excel_busy(false);
         return;
@@ -189,7 +189,7 @@ void CustomersView::start_customer_import() {
     }
     auto path = file_chooser()->choose_open_path(
         window(), {QStringLiteral("Nhập danh sách khách hàng từ Excel (.xlsx)"), {},
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
     if (!path) {
         set_excel_busy(false);
         return;

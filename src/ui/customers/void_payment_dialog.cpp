@@ -47,7 +47,7 @@ VoidPaymentDialog::VoidPaymentDialog(CustomerArDialog& desk, PaymentRecord recor
     kind_ = void_kind_word(record_);
     code_ = payment_voucher_code(record_.direction, record_.id);
     setWindowTitle(qs(fmt::format("Hủy {} {}", kind_, code_)));
-    setFixedWidth(460);
+    setMinimumWidth(460);
     resize(460, 340);
 
     auto* outer = new QVBoxLayout(this);

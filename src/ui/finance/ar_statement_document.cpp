@@ -90,7 +90,7 @@ void export_ar_statement_document(FinanceView& view, const CustomerCreditSummary
     request.title = as_pdf ? QStringLiteral("Xuất Biên bản đối chiếu công nợ (PDF)")
                            : QStringLiteral("Xuất Biên bản đối chiếu công nợ (Excel)");
     request.suggested_name = QStringLiteral("DoiChieuCongNo_%1.%2").arg(stem, as_pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx"));
-    request.filter = as_pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Excel (*.xlsx)");
+    request.filter = as_pdf ? pdf_file_filter() : xlsx_file_filter();
     QPointer<FinanceView> guard(&view);
     auto chosen = file_chooser()->choose_save_path(view.window(), request);
     if (!chosen || !guard) return;

@@ -146,14 +146,17 @@ QWidget* next_ap_filter_pill(FinanceView& view, QWidget* parent) {
 }
 
 ColumnSet cash_book_columns() {
+    constexpr auto kContent = ColumnFit::Content;
+    // Codes, dates, badges, money and buttons are read whole; the partner and
+    // its explanation take the rest.
     return {
-        {"voucher", "Phiếu / Loại", 108, ColumnAlign::Left, false},
-        {"date", "Ngày", 86, ColumnAlign::Left, false},  // the whole "31/12/2026"
-        {"ref", "Chứng từ gốc", 104, ColumnAlign::Left, false},
-        {"partner", "Đối tác & Diễn giải", 240, ColumnAlign::Left, false},
-        {"method", "Hình thức", 82, ColumnAlign::Left, false},
-        {"amount", "Số tiền", 124, ColumnAlign::Right, false},
-        {"actions", "Thao tác", 100, ColumnAlign::Right, true},
+        {"voucher", "Phiếu / Loại", 108, ColumnAlign::Left, false, kContent},
+        {"date", "Ngày", 86, ColumnAlign::Left, false, kContent},
+        {"ref", "Chứng từ gốc", 104, ColumnAlign::Left, false, kContent},
+        {"partner", "Đối tác & Diễn giải", 240, ColumnAlign::Left, false, ColumnFit::Fill},
+        {"method", "Hình thức", 82, ColumnAlign::Left, false, kContent},
+        {"amount", "Số tiền", 124, ColumnAlign::Right, false, kContent},
+        {"actions", "Thao tác", 100, ColumnAlign::Right, true, kContent},
     };
 }
 
@@ -291,6 +294,20 @@ public:
                           Qt::AlignLeft | Qt::AlignVCenter,
                           badge_metrics.elidedText(kind, Qt::ElideRight, badge.right() - text_left - kPadding + 1));
         painter->restore();
+    }
+
+    // As wide as the code or the badge, whichever is wider: the column follows its content.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        const CashBookRowLook look = cash_book_row_look(model_->record(index.row()));
+        QFont font = ui_font(12);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        constexpr int kDot = 6, kPadding = 8, kGap = 6, kLeft = 6, kRight = 2, kSlack = 4;
+        const int code = metrics.horizontalAdvance(qs(look.code));
+        const int badge = kPadding + kDot + kGap + metrics.horizontalAdvance(qs(look.kind_label)) + kPadding;
+        hint.setWidth(std::max(hint.width(), kLeft + std::max(code, badge) + kRight + kSlack));
+        return hint;
     }
 
 private:
@@ -481,7 +498,6 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     model->set_rows(page, first);
     table->setModel(model);
     apply_column_set(table, model->columns());
-    table->horizontalHeader()->setSectionResizeMode(kPartner, QHeaderView::Stretch);
     table->horizontalHeader()->setMinimumSectionSize(60);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(54);

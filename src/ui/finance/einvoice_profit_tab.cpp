@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/common/column_sets.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/buttons.h"
 #include "ui/common/retire.h"
@@ -382,10 +383,22 @@ QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perm
     model->set_rows(page, view.return_adjust_dn_ids, first);
     table->setModel(model);
     auto* header = table->horizontalHeader();
-    const int widths[] = {32, 100, 120, 144, 106, 98, 100, 124};
-    for (int c = 0; c < EinvoiceProfitModel::kColumnCount; ++c) table->setColumnWidth(c, widths[c]);
-    header->setSectionResizeMode(EinvoiceProfitModel::kCustomer, QHeaderView::Stretch);
     header->setMinimumSectionSize(32);
+    {
+        // Codes, the invoice status, money and buttons are read whole; the customer takes the rest.
+        constexpr auto C = ColumnFit::Content;
+        const ColumnSet fits = {{"check", "", 32, ColumnAlign::Left, true, ColumnFit::Set},
+                                {"note", "", 100, ColumnAlign::Left, false, C},
+                                {"customer", "", 120, ColumnAlign::Left, false, ColumnFit::Fill},
+                                {"einvoice", "", 144, ColumnAlign::Left, false, C},
+                                {"revenue", "", 106, ColumnAlign::Right, false, C},
+                                {"cogs", "", 98, ColumnAlign::Right, false, C},
+                                {"profit", "", 100, ColumnAlign::Right, false, C},
+                                {"actions", "", 124, ColumnAlign::Left, true, C}};
+        for (int c = 0; c < EinvoiceProfitModel::kColumnCount; ++c)
+            table->setColumnWidth(c, fits[static_cast<std::size_t>(c)].width);
+        keep_columns_fitted(table, fits);
+    }
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table->setWordWrap(true);

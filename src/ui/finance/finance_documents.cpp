@@ -36,7 +36,7 @@ void export_payment_voucher_document(FinanceView& view, const PaymentRecord& rec
     FileDialogRequest request;
     request.title = as_pdf ? QStringLiteral("In %1 (PDF)").arg(qcode) : QStringLiteral("Xuất %1 (Excel)").arg(qcode);
     request.suggested_name = qcode + (as_pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx"));
-    request.filter = as_pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Excel (*.xlsx)");
+    request.filter = as_pdf ? pdf_file_filter() : xlsx_file_filter();
     QPointer<FinanceView> guard(&view);
     auto chosen = file_chooser()->choose_save_path(view.window(), request);
     if (!chosen || !guard) return;

@@ -85,7 +85,7 @@ void run_report_export(FinanceView& view, const char* title, std::string propose
     run_after_current_event(&view, [guard, title, proposed = std::move(proposed), held, write = std::move(write),
                                     finish] {
         if (!guard) return;
-        const auto path = pick_xlsx_path(*guard, title, proposed, "Excel");
+        const auto path = pick_xlsx_path(*guard, title, proposed, kXlsxFilterName);
         if (!path || !guard) return;
         run_in_background(
             guard.data(),
@@ -174,7 +174,7 @@ void start_einvoice_data_export(FinanceView& view, EinvoiceDataExport request) {
     auto held = std::make_shared<EinvoiceDataExport>(std::move(request));
     run_after_current_event(&view, [guard, held, write = finance_export_writers().einvoice] {
         if (!guard) return;
-        const auto path = pick_xlsx_path(*guard, kEinvoiceExportTitle, held->proposed_name, "Excel Workbook");
+        const auto path = pick_xlsx_path(*guard, kEinvoiceExportTitle, held->proposed_name, kXlsxFilterName);
         if (!path || !guard) return;
         run_in_background(
             guard.data(),

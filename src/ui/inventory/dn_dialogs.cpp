@@ -908,7 +908,7 @@ void export_delivery_note_document(InventoryView& view, const b2b::DeliveryNoteB
     const std::string file_name = as_pdf ? stem + "_KhongGia.pdf" : stem + ".xlsx";
     const QString title = as_pdf ? QStringLiteral("In Phiếu xuất kho / Biên bản bàn giao (Không giá)")
                                  : QStringLiteral("Xuất Excel Phiếu xuất kho / Biên bản bàn giao (Không giá)");
-    const QString filter = as_pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
+    const QString filter = as_pdf ? pdf_file_filter() : xlsx_file_filter();
     view.set_busy(true);
     // The save prompt runs its own event loop: `busy` turns a second export
     // away until this one ends.

@@ -59,7 +59,7 @@ RmaVoucherRequest rma_voucher_request(const RmaTicket& ticket, bool as_pdf, bool
         r.copy_label = "Giao Khách";
     }
     r.file_code = safe_file_name_part(ticket.rma_code, fmt::format("RMA-{}", ticket.id));
-    r.type_name = as_pdf ? "PDF Document" : "Excel Workbook";
+    r.type_name = as_pdf ? kPdfFilterName : kXlsxFilterName;
     r.extension = as_pdf ? "pdf" : "xlsx";
     r.short_name = as_pdf ? "PDF" : "Excel";
     r.title = as_pdf ? fmt::format("In Phiếu RMA — {} {} (PDF)", r.copy_label, r.file_code)

@@ -33,7 +33,7 @@ struct RmaVoucherRequest {
     std::string file_code;
     std::string title;
     std::string file_name;
-    std::string type_name;  // "PDF Document" or "Excel Workbook"
+    std::string type_name;  // "Tài liệu PDF" or "Sổ tính Excel"
     std::string extension;  // "pdf" or "xlsx"
     std::string short_name; // "PDF" or "Excel"
     bool operator==(const RmaVoucherRequest&) const = default;

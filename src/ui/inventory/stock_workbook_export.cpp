@@ -15,7 +15,7 @@ void stock_workbook_export_task(QWidget* window, StockWorkbookRequest request, s
     FileDialogRequest ask;
     ask.title = request.dialog_title;
     ask.suggested_name = QString::fromStdString(request.default_name);
-    ask.filter = QStringLiteral("Excel Workbook (*.xlsx)");
+    ask.filter = xlsx_file_filter();
     auto chosen = file_chooser()->choose_save_path(window, ask);
     if (!chosen) {
         if (done) done();

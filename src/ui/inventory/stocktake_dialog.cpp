@@ -89,7 +89,7 @@ void start_stocktake_template_export(InventoryView& view) {
     FileDialogRequest ask;
     ask.title = QStringLiteral("Xuất file mẫu Kiểm kê kho (.xlsx)");
     ask.suggested_name = q(fmt::format("Mau_KiemKe_Kho_{}.xlsx", today_compact_date_text()));
-    ask.filter = QStringLiteral("Excel Workbook (*.xlsx)");
+    ask.filter = xlsx_file_filter();
     QPointer<InventoryView> self(&view);
     auto chosen = file_chooser()->choose_save_path(view.window(), ask);
     if (!self) return;
@@ -119,7 +119,7 @@ void start_stocktake_import(InventoryView& view) {
     view.render();
     FileDialogRequest ask;
     ask.title = QStringLiteral("Nhập kết quả Kiểm kê kho từ Excel (.xlsx)");
-    ask.filter = QStringLiteral("Excel Workbook (*.xlsx)");
+    ask.filter = xlsx_file_filter();
     QPointer<InventoryView> self(&view);
     auto chosen = file_chooser()->choose_open_path(view.window(), ask);
     if (!self) return;
@@ -155,7 +155,7 @@ StocktakePreviewDialog::StocktakePreviewDialog(InventoryView& view, std::string 
     setObjectName(QStringLiteral("stocktake-prev-dialog"));
     setWindowTitle(QStringLiteral("Xem trước chênh lệch Kiểm kê kho"));
     setModal(true);
-    setFixedWidth(640);
+    setMinimumWidth(640);
     const auto& p = preview_;
     const std::size_t D = p.adjustments.size(), A = p.entries_to_apply.size(), S = p.reserved_conflicts.size();
     auto* col = new QVBoxLayout(this);

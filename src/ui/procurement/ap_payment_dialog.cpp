@@ -471,7 +471,7 @@ void ApPaymentDialog::start_ap_payment_voucher_export(const PaymentRecord& payme
     FileDialogRequest request;
     request.title = qs(fmt::format("Xuất Phiếu chi tiền {} ra {}", stem, label));
     request.suggested_name = qs(fmt::format("{}.{}", stem, ext));
-    request.filter = pdf ? QStringLiteral("PDF Document (*.pdf)") : QStringLiteral("Excel Workbook (*.xlsx)");
+    request.filter = pdf ? pdf_file_filter() : xlsx_file_filter();
     QPointer<ApPaymentDialog> self(this);
     auto chosen = file_chooser()->choose_save_path(window(), request);
     if (!self) return;

@@ -416,7 +416,7 @@ void BatchSourcingResponseDialog::export_sourcing_rfq_template() {
         if (!self || !self->view_) return;
         const std::string code = sourcing_rfq_code(self->group_);
         const FileDialogRequest request{QStringLiteral("Lưu biểu mẫu hỏi giá NCC (.xlsx)"),
-                                        qs(sourcing_rfq_file_name(code)), QStringLiteral("Excel Workbook (*.xlsx)")};
+                                        qs(sourcing_rfq_file_name(code)), xlsx_file_filter()};
         auto chosen = file_chooser()->choose_save_path(self.data(), request);
         if (!self || !self->view_ || !chosen || chosen->empty()) return;  // a cancel says nothing
         fs::path path = xlsx_path_with_extension(*chosen);
@@ -483,7 +483,7 @@ void BatchSourcingResponseDialog::import_sourcing_price_sheet() {
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
         const FileDialogRequest request{QStringLiteral("Chọn bảng giá NCC phản hồi (.xlsx)"), QString(),
-                                        QStringLiteral("Excel Workbook (*.xlsx)")};
+                                        xlsx_file_filter()};
         auto chosen = file_chooser()->choose_open_path(self.data(), request);
         if (!self || !chosen || chosen->empty()) return;
         run_in_background(

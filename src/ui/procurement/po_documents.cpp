@@ -47,7 +47,7 @@ PoDocumentWriters& writers_slot() {
 std::optional<fs::path> choose_path(QWidget* parent, std::string title, bool pdf, const std::string& proposed) {
     const FileDialogRequest request{
         qs(title), qs(proposed),
-        qs(fmt::format("{} (*.{})", pdf ? "PDF Document" : "Excel Workbook", extension_of(pdf)))};
+        qs(fmt::format("{} (*.{})", pdf ? kPdfFilterName : kXlsxFilterName, extension_of(pdf)))};
     auto chosen = file_chooser()->choose_save_path(parent, request);
     if (!chosen || chosen->empty()) return std::nullopt;
     return chosen;

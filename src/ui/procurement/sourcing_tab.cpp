@@ -369,7 +369,7 @@ void export_sourcing_group_rfq(ProcurementView& view, const SourcingRequestGroup
         if (!self) return;
         const std::string code = sourcing_rfq_code(group);
         const FileDialogRequest request{QStringLiteral("Xuất bảng Yêu cầu chào giá gửi Nhà cung cấp (.xlsx)"),
-                                        qs(sourcing_rfq_file_name(code)), QStringLiteral("Excel Workbook (*.xlsx)")};
+                                        qs(sourcing_rfq_file_name(code)), xlsx_file_filter()};
         auto chosen = file_chooser()->choose_save_path(self->window(), request);
         if (!self) return;
         if (!chosen || chosen->empty()) {

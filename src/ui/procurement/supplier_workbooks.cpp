@@ -28,7 +28,7 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-const QString kWorkbookFilter = QStringLiteral("Excel Workbook (*.xlsx)");
+const QString kWorkbookFilter = xlsx_file_filter();
 
 struct WrittenFile {
     std::size_t count = 0;

@@ -133,7 +133,7 @@ void start_quote_export(QuotesView& view, QuoteExportKind kind) {
     QuoteBundle snapshot{view.quote, view.customer, view.lines};
     const ExportDialogSpec dialog{
         is_pdf ? kQuotePdfDialogTitle : kQuoteXlsxDialogTitle,
-        is_pdf ? "PDF Document" : "Excel Workbook",
+        is_pdf ? kPdfFilterName : kXlsxFilterName,
         is_pdf ? "pdf" : "xlsx",
         default_export_file_name(quote_document_reference(view.quote), "RovUda", is_pdf ? "pdf" : "xlsx"),
     };

@@ -108,7 +108,7 @@ void start_quote_xlsx_export(QuotesView& view);
 // The save dialog of an export (the quotation's and the sales order's).
 struct ExportDialogSpec {
     std::string title;
-    std::string filter_name;  // "PDF Document"
+    std::string filter_name;  // "Tài liệu PDF"
     std::string extension;    // "pdf"
     std::string default_name;
 };

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ui/common/background_task.h"
+#include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/quote_export.h"
 #include "ui/quote_builder/quotes_view.h"
@@ -25,8 +26,8 @@ QString qs(std::string_view text) {
 }  // namespace
 
 SoDocumentKindTexts so_document_kind_texts(SoDocumentKind kind) {
-    if (kind == SoDocumentKind::Pdf) return {"In Đơn hàng bán (SO) ra PDF", "PDF Document", "pdf", "PDF"};
-    return {"Xuất Đơn hàng bán (SO) ra Excel (.xlsx)", "Excel Workbook", "xlsx", "Excel"};
+    if (kind == SoDocumentKind::Pdf) return {"In Đơn hàng bán (SO) ra PDF", kPdfFilterName, "pdf", "PDF"};
+    return {"Xuất Đơn hàng bán (SO) ra Excel (.xlsx)", kXlsxFilterName, "xlsx", "Excel"};
 }
 
 // ---------------------------------------------------------------------------

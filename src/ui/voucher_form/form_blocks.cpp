@@ -450,9 +450,102 @@ QToolButton* more_actions_menu_button(const QString& button_id, std::vector<Menu
 // ---------------------------------------------------------------------------
 // Form widgets
 
+namespace {
+// The title header's card: its meta chips beside the title while the title,
+// the subtitle and the chips all fit whole on one line, on a line of their
+// own under the title when they do not (a narrow dialog, a long title or
+// customer name), so neither side is cut to make room for the other. A
+// subtitle longer than the whole card wraps. Its height follows its width.
+class TitleHeaderFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+    void set_parts(QBoxLayout* layout, QWidget* left, QWidget* pill, QLabel* title, QLabel* subtitle, QWidget* right) {
+        layout_ = layout;
+        left_ = left;
+        pill_ = pill;
+        title_ = title;
+        subtitle_ = subtitle;
+        right_ = right;
+    }
+    // Told to the layouts above as a plain height for the current width: a
+    // height-for-width card made the dialogs it heads lay out bands.
+    bool hasHeightForWidth() const override { return false; }
+    int height_at(int width) const {
+        if (!layout_ || !left_) return QFrame::sizeHint().height();
+        const QMargins m = layout_->contentsMargins();
+        const int frame = 2 * frameWidth();
+        const int inner = std::max(width - frame - m.left() - m.right(), 1);
+        const auto left_height = [&](int w) {
+            return left_->hasHeightForWidth() ? left_->heightForWidth(w) : left_->sizeHint().height();
+        };
+        int height = 0;
+        if (!right_)
+            height = left_height(inner);
+        else if (beside_at(width))
+            height = std::max(left_height(inner - layout_->spacing() - right_->sizeHint().width()),
+                              right_->sizeHint().height());
+        else
+            height = left_height(inner) + layout_->spacing() +
+                     (right_->hasHeightForWidth() ? right_->heightForWidth(inner) : right_->sizeHint().height());
+        return height + m.top() + m.bottom() + frame;
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QFrame::sizeHint();
+        // Until it is laid out and shown a child's width is Qt's placeholder, not a width to wrap at.
+        // Measured as one line until then; a wrap shown later grows the card.
+        return {hint.width(), height_at(isVisible() ? width() : QWIDGETSIZE_MAX)};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize least = QFrame::minimumSizeHint();
+        return {least.width(), sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        arrange();
+        if (height() != height_at(width())) updateGeometry();
+    }
+    void changeEvent(QEvent* event) override {
+        QFrame::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) arrange();
+    }
+
+private:
+    int texts_width() const {
+        int texts = title_ ? title_->sizeHint().width() : 0;
+        if (subtitle_) texts = std::max(texts, subtitle_->fontMetrics().horizontalAdvance(subtitle_->text()) + 2);
+        const int pill = pill_ ? pill_->sizeHint().width() + 10 : 0;
+        return pill + texts;
+    }
+    bool beside_at(int width) const {
+        const QMargins m = layout_->contentsMargins();
+        return 2 * frameWidth() + m.left() + texts_width() + layout_->spacing() + right_->sizeHint().width() +
+                   m.right() <=
+               width;
+    }
+    void arrange() {
+        if (!layout_ || !right_) return;
+        const bool beside = beside_at(width());
+        const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (layout_->direction() == direction) return;
+        layout_->setDirection(direction);
+        layout_->setAlignment(right_, beside ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignLeft);
+        updateGeometry();
+    }
+
+    QPointer<QBoxLayout> layout_;
+    QPointer<QWidget> left_;
+    QPointer<QWidget> pill_;
+    QPointer<QLabel> title_;
+    QPointer<QLabel> subtitle_;
+    QPointer<QWidget> right_;
+};
+}  // namespace
+
 QWidget* dialog_title_header(const QString& code_badge, const QString& title, const QString& subtitle,
                              const std::vector<HeaderMetaChip>& meta, QWidget* parent) {
-    auto* box = new QFrame(parent);
+    auto* box = new TitleHeaderFrame(parent);
     box->setObjectName(QStringLiteral("dialog-title-header"));
     // One card high whatever room the dialog has: extra height belongs to the body.
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -461,8 +554,9 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     auto* left = new QWidget(box);
     left->setMinimumWidth(0);
     auto* ll = hbox(left, 10);
+    QLabel* pill = nullptr;
     if (!code_badge.trimmed().isEmpty()) {
-        auto* pill = make_label(code_badge.trimmed(), left);
+        pill = make_label(code_badge.trimmed(), left);
         pill->setObjectName(QStringLiteral("header-code-pill"));
         pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         ll->addWidget(pill, 0, Qt::AlignVCenter);
@@ -475,16 +569,23 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
     auto* t = new ElidedLabel(title, texts);
     t->setObjectName(QStringLiteral("header-title"));
     tl->addWidget(t);
+    QLabel* sub = nullptr;
     if (!subtitle.trimmed().isEmpty()) {
-        auto* s = new IgnoredWidthLabel(subtitle.trimmed(), texts);
-        s->setObjectName(QStringLiteral("header-subtitle"));
-        tl->addWidget(s);
+        // Wrapped rather than cut: a customer's long name or a dialog's explanation is read whole.
+        sub = make_label(subtitle.trimmed(), texts);
+        sub->setObjectName(QStringLiteral("header-subtitle"));
+        sub->setWordWrap(true);
+        sub->setMinimumWidth(0);
+        tl->addWidget(sub);
     }
     ll->addWidget(texts, 1);
     l->addWidget(left, 1);
+    QWidget* right = nullptr;
     if (!meta.empty()) {
-        auto* right = new QWidget(box);
-        auto* rl = hbox(right, 6);
+        right = new QWidget(box);
+        // The chips wrap among themselves where even a line of their own is too narrow.
+        auto* rl = new FlowLayout(right, 6);
+        rl->setContentsMargins(0, 0, 0, 0);
         for (const auto& chip : meta) {
             auto* c = new QFrame(right);
             c->setProperty("metaChip", true);
@@ -504,6 +605,7 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
         }
         l->addWidget(right, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
+    box->set_parts(l, left, pill, t, sub, right);
     bind_theme_style(box, [] {
         const Theme& t = current_theme();
         const bool dark = t.dark;

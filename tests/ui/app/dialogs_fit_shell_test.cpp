@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,14 +23,19 @@
 #include "cloud/session.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "support/test_support.h"
+#include "cut_text_faults.h"
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
+#include "ui/common/theme.h"
 #include "ui/finance/finance_view.h"
 #include "ui/inventory/inventory_view.h"
+#include "ui/inventory/dn_dialogs.h"
 #include "ui/inventory/rma_dialogs.h"
+#include "ui/inventory/stocktake_dialog.h"
+#include "ui/quote_builder/builder_ui/line_row.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/supplier_form_dialog.h"
 #include "ui/quote_builder/dialogs/convert_so_dialog.h"
@@ -106,8 +112,28 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
             if (!global_rect(&d).contains(at)) faults.push_back(name + " lies outside its dialog");
         }
     }
+    for (std::string& f : test::cut_text_faults(d)) faults.push_back(std::move(f));
     return faults;
 }
+
+// The program's own look for one test: its font, palette and style sheet
+// (paddings, bold headers) make texts and buttons wider than Qt's defaults.
+class ProgramTheme {
+public:
+    ProgramTheme() : font_(QApplication::font()), palette_(QApplication::palette()), sheet_(qApp->styleSheet()) {
+        apply_theme(*qApp, false);
+    }
+    ~ProgramTheme() {
+        qApp->setStyleSheet(sheet_);
+        QApplication::setPalette(palette_);
+        QApplication::setFont(font_);
+    }
+
+private:
+    QFont font_;
+    QPalette palette_;
+    QString sheet_;
+};
 
 class DialogsFitShellTest : public ::testing::Test {
 protected:
@@ -192,6 +218,7 @@ protected:
         settle();
     }
 
+    ProgramTheme theme;
     test::TempDataDir dir;
     test::TestClock clock;
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
@@ -421,6 +448,17 @@ TEST_F(DialogsFitShellTest, VoucherKeepsItsHeaderAndButtonsThroughRedraws) {
 // The receipt form of the order detail is as wide as its dialog and its
 // confirm button whole; recording the receipt does not shrink the dialog.
 TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
+    {
+        // An order as a real one reads: a stock hold with its deadline, the
+        // customer's PO, its maker and ten-digit sums.
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->exec(
+            "UPDATE sales_orders SET reservation_expires_at = '2099-01-05T10:00:00Z', "
+            "  customer_po_no = 'PO-KH-2027-0001234', created_by_name = 'Nguyễn Thị Thanh Hương', "
+            "  subtotal = 1653421685, total_amount = 1653421685, deposit_required = 496026506, "
+            "  deposit_paid = 0 WHERE id = 1;"));
+    }
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
     ASSERT_NE(quotes, nullptr);
     quote_builder::open_so_detail_dialog(*quotes, order());
@@ -458,6 +496,96 @@ TEST_F(DialogsFitShellTest, OrderReceiptFormFitsAndTheDialogKeepsItsSize) {
     EXPECT_GE(d->height(), open_height) << "the dialog keeps its size after the receipt";
     for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after receipt: " << f;
     picture(*d, QStringLiteral("so-detail-after-receipt"));
+}
+
+// The BOM dialog after a paste whose headers are long, as a customer's file
+// has them: the column buttons and the counts wrap inside the dialog.
+TEST_F(DialogsFitShellTest, PasteBomFitsAfterAPasteWithLongHeaders) {
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    quote_builder::open_paste_bom_dialog(*quotes);
+    QDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(quote_builder::kPasteBomDialogId))); }));
+    auto* input = d->findChild<QPlainTextEdit*>(QStringLiteral("paste-bom-input"));
+    ASSERT_NE(input, nullptr);
+    input->setPlainText(QString::fromUtf8(
+        "STT\tTên vật tư / Quy cách kỹ thuật chi tiết\tĐơn vị tính\tSố lượng yêu cầu\tMã hiệu / Model nhà sản xuất\t"
+        "Đơn giá dự kiến (VNĐ)\tGhi chú của chủ đầu tư\n"
+        "1\tBiến tần ABB ACS580 5.5kW\tCái\t2\tABB-ACS580-01-12A7-4\t51589940\tLắp tủ điện tầng 3\n"
+        "2\tKhởi động từ Schneider 32A\tCái\t10\tSCH-LC1D32M7\t1250000\t\n"));
+    settle();
+    QTest::qWait(20);
+    settle();
+    for (const std::string& f : fit_faults(*d, window->frameGeometry())) ADD_FAILURE() << "after the paste: " << f;
+    picture(*d, QStringLiteral("paste-bom-after-paste"));
+    d->reject();
+    settle();
+}
+
+// The builder's line rows with two-digit line numbers and nine-digit totals:
+// the number and the amount are drawn whole in the row's own font.
+TEST_F(DialogsFitShellTest, BuilderLineNumbersAndTotalsAreWhole) {
+    {
+        auto db = db::lock_database(database);
+        ASSERT_TRUE(db);
+        for (int i = 2; i < 12; ++i)
+            ASSERT_TRUE((*db)->exec(
+                "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, line_total) "
+                "VALUES (2, " + std::to_string(i) + ", 'VAN-24', 'Van điện từ 24V', 'Cái', 10, 12400000, 124000000);"));
+    }
+    quote_builder::QuotesView* quotes = quotes_on_quote_two();
+    ASSERT_NE(quotes, nullptr);
+    ASSERT_TRUE(wait_until([&] { return quotes->lines.size() == 12; }));
+    settle();
+    QTest::qWait(20);
+    settle();
+    int numbers = 0, totals = 0;
+    for (const quote_builder::PaintedText* t : window->findChildren<quote_builder::PaintedText*>()) {
+        if (!t->isVisible() || t->text().isEmpty()) continue;
+        if (t->text().startsWith(QLatin1Char('#'))) ++numbers;
+        if (t->text().endsWith(QStringLiteral(" đ"))) ++totals;
+        // The painter cuts the text once its advance passes the width.
+        EXPECT_GE(t->width() + 2, t->sizeHint().width()) << "\"" << t->text().toStdString() << "\" is cut";
+    }
+    EXPECT_GE(numbers, 12);
+    EXPECT_GE(totals, 12);
+    if (const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(dir) + QStringLiteral("/builder-lines-1280x820.png")));
+}
+
+// The delivery-note creation dialog over the default window: its content
+// fits its width (no body wider than the dialog), headers and rows whole.
+TEST_F(DialogsFitShellTest, DeliveryNoteCreationFitsTheDefaultWindow) {
+    click("nav-group-inventory");
+    click("nav-inv-dn");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    settle();
+    ASSERT_NE(inventory::open_create_delivery_note_dialog(*inventory, 1), nullptr);
+    check("dn-create-dialog");
+}
+
+// The stocktake preview of a file with a long name: its title, the file
+// name and the three figures whole.
+TEST_F(DialogsFitShellTest, StocktakePreviewFitsTheDefaultWindow) {
+    click("nav-group-inventory");
+    click("nav-inv-stock");
+    auto* inventory = window->findChild<inventory::InventoryView*>();
+    ASSERT_NE(inventory, nullptr);
+    imports::StocktakePreview preview;
+    preview.file_name = "kiem_ke_kho_tong_thang_01_2027_ban_cuoi.xlsx";
+    imports::StocktakeAdjustment a;
+    a.sku = "ABB-ACS580-01-12A7-4";
+    a.name = "Biến tần ABB ACS580 5.5kW";
+    a.system_qty = 12;
+    a.counted_qty = 10;
+    a.difference = -2;
+    preview.adjustments = {a, a};
+    preview.unchanged_count = 1234;
+    preview.not_found = {"SCH-LC1D32M7"};
+    preview.blank_count = 12;
+    ASSERT_NE(inventory::open_stocktake_preview_dialog(*inventory, preview.file_name, preview), nullptr);
+    check("stocktake-prev-dialog");
 }
 
 }  // namespace

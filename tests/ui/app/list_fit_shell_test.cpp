@@ -18,6 +18,8 @@
 
 #include "cloud/session.h"
 #include "support/test_support.h"
+#include "cut_text_faults.h"
+#include "ui/common/column_sets.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
@@ -77,7 +79,32 @@ protected:
                 "INSERT INTO purchase_orders (po_code, supplier_id, supplier_name, status, order_date, "
                 "                             expected_date, total_amount) "
                 "  VALUES ('PO-20270101-0001', 1, 'Công ty CP Tự động hóa Đông Dương', 'ordered', "
-                "          '2027-01-01', '2027-01-15', 51589940000);"));
+                "          '2027-01-01', '2027-01-15', 51589940000);"
+                // A receipt above what was delivered shows as an advance chip; a voided one as its badge.
+                "INSERT INTO payment_records (direction, ref_type, ref_id, ref_code, partner_id, partner_name, amount, "
+                "                             payment_date, method, status, void_reason) VALUES "
+                "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 700000000, "
+                "   '2027-01-02', 'bank_transfer', 'posted', ''),"
+                "  ('ar', 'so', 1, 'SO-20270101-0001', 1, 'Công ty TNHH Thiết bị Công nghiệp Miền Nam', 700000000, "
+                "   '2027-01-02', 'cash', 'voided', 'Ghi trùng');"
+                "INSERT INTO customers (name, company_name) VALUES ('Trần Thị Hoa', 'Công ty CP Cơ điện Hoàng Gia');"
+                "INSERT INTO sales_orders (so_code, customer_id, customer_name, status, total_amount) "
+                "  VALUES ('SO-20270102-0002', 2, 'Công ty CP Cơ điện Hoàng Gia', 'delivered', 124000000);"
+                "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty, delivered_qty, unit_price, "
+                "                               net_unit_price, line_total) "
+                "  VALUES (2, 'ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 2, 2, 62000000, 62000000, "
+                "          124000000);"
+                "INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
+                "                            status, einvoice_no, einvoice_date) "
+                "  VALUES ('DN-20270102-0001', 2, 'SO-20270102-0002', 2, 'Công ty CP Cơ điện Hoàng Gia', "
+                "          '2027-01-02', 'delivered', '00012345', '2027-01-02');"
+                "INSERT INTO delivery_note_items (dn_id, so_item_id, sku, item_name, ordered_qty, delivered_qty, "
+                "                                 actual_unit_cost) "
+                "  VALUES (1, 1, 'ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 2, 2, 41589940);"
+                "INSERT INTO inventory_movements (sku, item_name, movement_type, qty_delta, stock_after, unit_cost, "
+                "                                 reference_code, note, created_at) "
+                "  VALUES ('ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 'out', -2, 1234565, 41589940, "
+                "          'DN-20270102-0001', 'Xuất giao SO-20270102-0002', '2027-01-02T08:00:00Z');"));
         }
         auto opened = open_main_window(database, StorageMode::Offline);
         ASSERT_TRUE(opened);
@@ -122,6 +149,7 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
         const char* nav;
         const char* table;
         std::vector<const char*> whole;  // headers of columns read whole
+        bool row_buttons = true;
     };
     const std::vector<Case> cases = {
         {"nav-sales-quotes", "quote-table", {"Mã báo giá", "Tổng tiền"}},
@@ -131,6 +159,9 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
         {"nav-inv-stock", "inv-stock-table", {"Mã SKU", "Tồn thực", "Khả dụng", "Giá vốn"}},
         {"nav-catalog", "catalog-table", {"Mã SKU", "Giá vốn", "Giá sàn", "Giá bán"}},
         {"nav-customers", "customers-table", {"MST", "Điện thoại", "Hạn mức nợ"}},
+        {"nav-inv-ledger", "inv-ledger-table", {"Mã SKU", "Chứng từ", "Giá vốn"}, false},
+        {"nav-fin-cashbook", "cb-table", {"Chứng từ gốc", "Số tiền"}},
+        {"nav-fin-einvoice", "einv-table", {"Phiếu xuất (DN)", "DT / VAT", "Giá vốn", "Lãi gộp"}},
     };
     ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
     for (const Case& c : cases) {
@@ -159,10 +190,26 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
             ASSERT_GE(col, 0) << title;
             for (int r = 0; r < table->model()->rowCount(); ++r) {
                 const QString text = table->model()->index(r, col).data(Qt::DisplayRole).toString();
-                EXPECT_LE(fm.horizontalAdvance(text) + 2 * margin, table->columnWidth(col))
-                    << title << " row " << r << ": \"" << text.toStdString() << "\" is cut";
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    EXPECT_LE(fm.horizontalAdvance(line) + 2 * margin, table->columnWidth(col))
+                        << title << " row " << r << ": \"" << line.toStdString() << "\" is cut";
             }
         }
+        // Every header whole, every code, date, money and badge cell whole,
+        // and the last column in view: nothing scrolls sideways at 1280x820.
+        std::vector<int> content;
+        if (auto* columns = dynamic_cast<const ui::ColumnSetModel*>(table->model()))
+            for (int col = 0; col < static_cast<int>(columns->columns().size()); ++col)
+                if (columns->columns()[static_cast<std::size_t>(col)].fit == ui::ColumnFit::Content &&
+                    !table->indexWidget(table->model()->index(0, col)))
+                    content.push_back(col);
+        std::vector<std::string> faults;
+        test::table_faults(*table, faults, content);
+        for (const std::string& f : faults) ADD_FAILURE() << f;
+        int widths = 0;
+        for (int col = 0; col < table->model()->columnCount(); ++col)
+            if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
+        EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
         int buttons = 0;
         for (int r = 0; r < table->model()->rowCount(); ++r)
             for (int col = 0; col < table->model()->columnCount(); ++col) {
@@ -178,7 +225,7 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
                     EXPECT_LE(cell->width(), table->columnWidth(col)) << id.toStdString();
                 }
             }
-        EXPECT_GT(buttons, 0) << "the list shows no row buttons";
+        if (c.row_buttons) EXPECT_GT(buttons, 0) << "the list shows no row buttons";
         // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
             EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-1280x820.png")

@@ -110,6 +110,12 @@ TEST(QtTranslation, FileDialogShowsVietnameseColumnsAndSideBar) {
                 EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString().toStdString(), headers[column])
                     << "column " << column;
             }
+            // Each Vietnamese header whole in its column, as Qt measures it.
+            QHeaderView* columns = tree->header();
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_GE(columns->sectionSize(column), columns->sectionSizeHint(column))
+                    << "\"" << headers[column] << "\" is cut";
+            }
             EXPECT_EQ(detail->toolTip().toStdString(), "Dạng chi tiết");
             auto* back = dialog->findChild<QToolButton*>(QStringLiteral("backButton"));
             ASSERT_NE(back, nullptr);

@@ -307,7 +307,7 @@ TEST_F(EinvoiceTabShellTest, EinvoiceDataExportFromTheSelectionAndFromARow) {
     ASSERT_TRUE(wait_until([&] { return chooser->asked.size() == 1; }));
     EXPECT_EQ(chooser->asked[0].title, u8("Xuất dữ liệu Hóa đơn điện tử (Excel)"));
     EXPECT_EQ(chooser->asked[0].suggested_name, u8("BangKe_HDDT_2SO_2025-03-07.xlsx"));
-    EXPECT_EQ(chooser->asked[0].filter, u8("Excel Workbook (*.xlsx)"));
+    EXPECT_EQ(chooser->asked[0].filter, u8("Sổ tính Excel (*.xlsx)"));
     settle();
     EXPECT_TRUE(toast_texts(window.get()).empty());
 
@@ -386,7 +386,7 @@ TEST_F(EinvoiceTabShellTest, TheThreeReportWorkbooks) {
         EXPECT_EQ(toast_texts(window.get()).back(), QString::fromStdString(c.saved + written.string())) << c.button;
         EXPECT_EQ(chooser->asked.back().title, u8(c.title));
         EXPECT_EQ(chooser->asked.back().suggested_name, u8(c.proposed));
-        EXPECT_EQ(chooser->asked.back().filter, u8("Excel (*.xlsx)"));
+        EXPECT_EQ(chooser->asked.back().filter, u8("Sổ tính Excel (*.xlsx)"));
         const auto book = test::read_xlsx_book(written);
         EXPECT_FALSE(book.sheet(c.sheet).cells.empty()) << c.button;
     }

@@ -544,7 +544,7 @@ TEST_F(RmaShellTest, VoucherExportFromTheDetail) {
     click_in(detail, "rma-det-vendor-pdf");
     ASSERT_TRUE(wait_until([&] { return chooser->asked == 1; }));
     EXPECT_EQ(chooser->last.suggested_name, QStringLiteral("RMA-0001_GuiHang.pdf"));
-    EXPECT_EQ(chooser->last.filter, QStringLiteral("PDF Document (*.pdf)"));
+    EXPECT_EQ(chooser->last.filter, QStringLiteral("Tài liệu PDF (*.pdf)"));
     EXPECT_FALSE(view->busy);
     // A path without extension gets the format's; a second request while the
     // dialog is open is ignored.

@@ -266,7 +266,7 @@ TEST_F(PoDocumentsShell, PurchaseOrderWorkbookFromTheRowMenu) {
     ASSERT_TRUE(wait_until([&] { return chooser->requests.size() == 1 && idle(); }));
     EXPECT_EQ(chooser->requests[0].title, QStringLiteral("Xuất Đơn mua hàng (PO) ra Excel"));
     EXPECT_EQ(chooser->requests[0].suggested_name, QStringLiteral("PO-10.xlsx"));
-    EXPECT_EQ(chooser->requests[0].filter, QStringLiteral("Excel Workbook (*.xlsx)"));
+    EXPECT_EQ(chooser->requests[0].filter, QStringLiteral("Sổ tính Excel (*.xlsx)"));
     const fs::path written = dir.root() / "out" / "don-mua.xlsx";
     ASSERT_TRUE(wait_until([&] { return !toasts().isEmpty(); }));
     // No progress notification for a workbook: the first toast is the result.

@@ -684,7 +684,7 @@ TEST_F(QuoteExportView, CancelledDialogClearsBusyWithoutAToast) {
     const FileDialogRequest& r = chooser.chooser->requests[0];
     EXPECT_EQ(r.title.toStdString(), "Xuất báo giá ra PDF");
     EXPECT_EQ(r.suggested_name.toStdString(), "BG-20250307-001.2.pdf");
-    EXPECT_EQ(r.filter.toStdString(), "PDF Document (*.pdf)");
+    EXPECT_EQ(r.filter.toStdString(), "Tài liệu PDF (*.pdf)");
     EXPECT_FALSE(view->busy);
     settle();
     EXPECT_TRUE(toast_texts(view.get()).empty());
@@ -744,7 +744,7 @@ TEST_F(QuoteExportView, ExcelExportWritesTheWorkbook) {
     ASSERT_EQ(xlsx_calls.size(), 1u);
     EXPECT_EQ(xlsx_calls[0].path, path);
     EXPECT_EQ(chooser.chooser->requests[0].title.toStdString(), "Xuất báo giá ra Excel (.xlsx)");
-    EXPECT_EQ(chooser.chooser->requests[0].filter.toStdString(), "Excel Workbook (*.xlsx)");
+    EXPECT_EQ(chooser.chooser->requests[0].filter.toStdString(), "Sổ tính Excel (*.xlsx)");
     // No toast before the Excel export starts, the saved one after.
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã xuất Excel: " + path.string()}));
     const auto book = test::read_xlsx_book(path);

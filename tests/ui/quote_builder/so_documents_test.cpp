@@ -678,9 +678,9 @@ TEST_F(SoExportView, DialogNamesAndCancel) {
         const char* filter;
     };
     const std::vector<Case> cases = {
-        {SoDocumentKind::Pdf, 7, "  ", "In Đơn hàng bán (SO) ra PDF", "SO-7.pdf", "PDF Document (*.pdf)"},
+        {SoDocumentKind::Pdf, 7, "  ", "In Đơn hàng bán (SO) ra PDF", "SO-7.pdf", "Tài liệu PDF (*.pdf)"},
         {SoDocumentKind::Xlsx, 8, "SO/2025/8", "Xuất Đơn hàng bán (SO) ra Excel (.xlsx)", "SO-2025-8.xlsx",
-         "Excel Workbook (*.xlsx)"},
+         "Sổ tính Excel (*.xlsx)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

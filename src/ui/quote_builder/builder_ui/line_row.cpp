@@ -1,6 +1,8 @@
 #include "ui/quote_builder/builder_ui/line_row.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -286,6 +288,20 @@ QFont sized_font(const QFont& base, int px, int weight) {
 }
 
 QColor colour_of(TextTone tone) { return text_tone_colour(tone).to_qcolor(); }
+
+}  // namespace
+
+int line_number_column_width() {
+    const QFontMetrics fm(sized_font(QApplication::font(), 12, 400));
+    return std::max(kNumberColumnWidth, fm.horizontalAdvance(QStringLiteral("#999")) + 2);
+}
+
+int line_total_column_width() {
+    const QFontMetrics fm(sized_font(QApplication::font(), 13, 600));
+    return std::max(kTotalColumnWidth, fm.horizontalAdvance(QStringLiteral("99.999.999.999 đ")) + 2);
+}
+
+namespace {
 
 }  // namespace
 
@@ -726,8 +742,8 @@ void LineRowWidget::bind(const LineRowModel& m, QLineEdit* qty_input, QLineEdit*
 
 int LineRowWidget::item_width_for(int width) const {
     const LineColumnWidths& w = model_.widths;
-    int fixed = kRowPad + kNumberColumnWidth + kCellGap;
-    fixed += kCellGap + w.qty + kCellGap + w.price + kCellGap + w.vat + kCellGap + kTotalColumnWidth;
+    int fixed = kRowPad + line_number_column_width() + kCellGap;
+    fixed += kCellGap + w.qty + kCellGap + w.price + kCellGap + w.vat + kCellGap + line_total_column_width();
     if (model_.editable) fixed += kCellGap + kActionColumnWidth;
     fixed += kRowPad;
     return std::max(kItemMinWidth, width - fixed);
@@ -756,8 +772,9 @@ void LineRowWidget::do_layout() {
     const LineColumnWidths& w = model_.widths;
     const int top = kRowPad;
     int x = kRowPad;
-    number_->setGeometry(x, top, kNumberColumnWidth, 20);
-    x += kNumberColumnWidth + kCellGap;
+    const int number_w = line_number_column_width();
+    number_->setGeometry(x, top, number_w, 20);
+    x += number_w + kCellGap;
     const int item_w = item_width_for(width());
     item_->setGeometry(x, top, item_w, item_->heightForWidth(item_w));
     x += item_w + kCellGap;
@@ -781,8 +798,9 @@ void LineRowWidget::do_layout() {
     else if (vat_text_)
         vat_text_->setGeometry(x, top, w.vat, 22);
     x += w.vat + kCellGap;
-    total_->setGeometry(x, top, kTotalColumnWidth, 22);
-    x += kTotalColumnWidth + kCellGap;
+    const int total_w = line_total_column_width();
+    total_->setGeometry(x, top, total_w, 22);
+    x += total_w + kCellGap;
     if (edit_) edit_->setGeometry(x, top, 48, kControlHeight);
     if (more_) more_->setGeometry(x + 52, top, 40, kControlHeight);
 }

@@ -43,8 +43,13 @@ struct RemovedLine;
 // ---------------------------------------------------------------------------
 // Widths
 
+// The number ("#999") and the line total ("99.999.999.999 đ") measured in
+// the fonts they are drawn in: a fixed guess cut "#12" and "124.000.00…"
+// with a wider screen font. Never narrower than these.
 inline constexpr int kNumberColumnWidth = 24;
 inline constexpr int kTotalColumnWidth = 104;
+int line_number_column_width();
+int line_total_column_width();
 inline constexpr int kActionColumnWidth = 96;
 // From this many lines on the quantity cell drops its minus and plus buttons.
 inline constexpr std::size_t kStepperLineLimit = 21;

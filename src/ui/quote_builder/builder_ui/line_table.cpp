@@ -232,12 +232,12 @@ void BuilderLineTable::refresh_header(bool editable, std::size_t line_count) {
         if (width > 0) label->setFixedWidth(width);
         static_cast<QHBoxLayout*>(l)->addWidget(label, width > 0 ? 0 : 1);
     };
-    add("line-col-number", "#", kNumberColumnWidth, Qt::AlignLeft);
+    add("line-col-number", "#", line_number_column_width(), Qt::AlignLeft);
     add("line-col-item", "Hàng hóa / Giá sàn / Hỏi giá", 0, Qt::AlignLeft);
     add("line-col-qty", "SL", w.qty, Qt::AlignRight);
     add("line-col-price", "Đơn giá", w.price, Qt::AlignRight);
     add("line-col-vat", "VAT", w.vat, Qt::AlignRight);
-    add("line-col-total", "Thành tiền", kTotalColumnWidth, Qt::AlignRight);
+    add("line-col-total", "Thành tiền", line_total_column_width(), Qt::AlignRight);
     if (editable) add("line-col-actions", "Thao tác", kActionColumnWidth, Qt::AlignLeft);
 }
 

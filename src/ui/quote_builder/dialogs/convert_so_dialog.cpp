@@ -287,7 +287,7 @@ protected:
             qstr(fmt::format("Khách hàng: {}", op_.customer_name)),
             {{QStringLiteral("Báo giá gốc"), qstr(op_.reference)},
              {QStringLiteral("Dòng chốt"), qstr(fmt::format("{}/{}", e.counted, op_.lines.size()))},
-             {QStringLiteral("Tạm tính"), qstr(fmt::format("~{} đ", format_thousands_dot(e.total)))}}));
+             {QStringLiteral("Tổng gồm VAT"), qstr(fmt::format("~{} đ", format_thousands_dot(e.total)))}}));
         if (auto warning = build_credit_warning_text(op_.credit ? 0 : kCreditWarningOffMode, op_.credit, e.total))
             hl->addWidget(build_so_dialog_panel(qstr(*warning)));
         header_ = h;

@@ -23,6 +23,7 @@
 #include "db/company_settings_store.h"
 #include "export/excel/excel_bom_template.h"
 #include "models/permissions.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/retire.h"
@@ -207,8 +208,9 @@ public:
         });
         mapping_top->addWidget(header_check_);
         mapping->addLayout(mapping_top);
-        role_grid_ = new QGridLayout;
-        role_grid_->setSpacing(6);
+        // The column buttons carry the file's own headers, of any length:
+        // they wrap onto more lines rather than widen the dialog past its room.
+        role_grid_ = new FlowLayout(nullptr, 6);
         mapping->addLayout(role_grid_);
         body()->addWidget(mapping_box_);
 
@@ -350,13 +352,13 @@ private:
             }
             button->setMenu(roles_menu);
             button->setAutoDefault(false);
-            role_grid_->addWidget(button, static_cast<int>(c / 4), static_cast<int>(c % 4));
+            role_grid_->addWidget(button);
         }
 
         preview_heading_->setText(qstr(fmt::format("Phân loại tự động & Xem trước ({} dòng hợp lệ)", n)));
         clear_layout(counts_slot_->layout());
         auto* counts = new QWidget;
-        auto* counts_row = new QHBoxLayout(counts);
+        auto* counts_row = new FlowLayout(counts, 6);
         counts_row->setContentsMargins(0, 0, 0, 0);
         counts_row->addWidget(tone_dot_badge(qstr(fmt::format("Sẵn sàng: {}", p.ready_count)), BadgeTone::Success));
         counts_row->addWidget(
@@ -365,7 +367,6 @@ private:
         if (p.skipped_count > 0)
             counts_row->addWidget(builder_label(
                 qstr(fmt::format("• Tự bỏ qua {} dòng tiêu đề mục / tổng cộng", p.skipped_count)), TextTone::Muted, 12));
-        counts_row->addStretch(1);
         counts_slot_->layout()->addWidget(counts);
 
         clear_layout(preview_slot_->layout());
@@ -484,7 +485,7 @@ private:
         if (busy()) return;
         auto path = file_chooser()->choose_open_path(
             this, {QStringLiteral("Chọn file BOM khách hàng (.xlsx)"), QString(),
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
         if (!path) return;
         std::string name = path->filename().string();
         if (name.empty()) name = "BOM";
@@ -652,7 +653,7 @@ private:
     QLabel* file_box_ = nullptr;
     QWidget* mapping_box_ = nullptr;
     QCheckBox* header_check_ = nullptr;
-    QGridLayout* role_grid_ = nullptr;
+    FlowLayout* role_grid_ = nullptr;
     QLabel* preview_heading_ = nullptr;
     QWidget* counts_slot_ = nullptr;
     QWidget* preview_slot_ = nullptr;
@@ -667,7 +668,7 @@ void save_bom_template_xlsx(QWidget* window, const db::SharedDatabase& shared) {
     if (!window) return;
     auto chosen = file_chooser()->choose_save_path(
         window, {QStringLiteral("Lưu biểu mẫu nhập BOM vật tư (.xlsx)"), QString::fromLatin1(kBomTemplateFileName),
-                 QStringLiteral("Excel Workbook (*.xlsx)")});
+                 xlsx_file_filter()});
     if (!chosen) return;
     std::filesystem::path path = *chosen;
     if (!path.has_extension()) path += ".xlsx";

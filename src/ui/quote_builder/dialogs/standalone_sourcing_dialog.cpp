@@ -437,7 +437,7 @@ private:
     void pick_workbook() {
         auto path = file_chooser()->choose_open_path(
             this, {QStringLiteral("Chọn file BOM Excel (.xlsx) để hỏi giá"), QString(),
-                   QStringLiteral("Excel Workbook (*.xlsx)")});
+                   xlsx_file_filter()});
         if (!path) return;
         run_in_background(
             this, [p = *path] { return read_sourcing_workbook(p); },

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "models/codes.h"
+#include "ui/common/column_sets.h"
 #include "ui/common/retire.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/builder_requests.h"
@@ -133,11 +134,18 @@ public:
         table_->verticalHeader()->hide();
         table_->setSelectionMode(QAbstractItemView::NoSelection);
         table_->setWordWrap(true);
-        table_->setColumnWidth(0, 58);
-        table_->setColumnWidth(2, 88);
-        table_->setColumnWidth(3, 146);
-        table_->setColumnWidth(4, 96);
-        table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        {
+            // The kind, figures and headers read whole; the item takes the rest.
+            constexpr auto C = ColumnFit::Content;
+            const ColumnSet fits = {{"kind", "", 58, ColumnAlign::Left, false, C},
+                                    {"item", "", 160, ColumnAlign::Left, false, ColumnFit::Fill},
+                                    {"qty", "", 88, ColumnAlign::Left, false, C},
+                                    {"price", "", 146, ColumnAlign::Left, false, C},
+                                    {"delta", "", 96, ColumnAlign::Left, false, C}};
+            for (int c = 0; c < static_cast<int>(fits.size()); ++c)
+                table_->setColumnWidth(c, fits[static_cast<std::size_t>(c)].width);
+            keep_columns_fitted(table_, fits);
+        }
         table_->setMinimumHeight(260);
         outer->addWidget(table_, 1);
         empty_ = builder_label(QString::fromUtf8("Không có dòng nào thay đổi giữa 2 phiên bản."), TextTone::Muted);

@@ -41,7 +41,7 @@ ViewDialog::ViewDialog(QuotesView& view, const QString& object_name, int width,
     setObjectName(object_name);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
+    setMinimumWidth(width);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
     outer->setSpacing(12);

@@ -54,7 +54,8 @@ struct ViewDialogFooter {
 class ViewDialog : public QDialog {
     Q_OBJECT
 public:
-    // Parented to the view's window; deleted once closed.
+    // Parented to the view's window; deleted once closed. `width` is the
+    // least width: the dialog grows to its content within its room.
     ViewDialog(QuotesView& view, const QString& object_name, int width, std::shared_ptr<ViewDialogState> state);
     ~ViewDialog() override;
 

@@ -190,6 +190,22 @@ TEST_F(ConvertDialogTest, ConvertsPartOfTheQuotationAndOffersTheNextStep) {
     EXPECT_EQ(d->findChild<QLineEdit*>("so-conv-qty-0")->text(), QStringLiteral("1"));
 }
 
+// The header's figure is the order's total with VAT (2 x 1,000,000 + 10%):
+// not labelled as the builder's pre-VAT subtotal.
+TEST_F(ConvertDialogTest, TheHeaderNamesTheFigureAsTheTotalWithVat) {
+    set_quotes_view_role(*view, UserRole::Manager);
+    open_convert_so_dialog(*view);
+    QWidget* d = find_dialog(kConvertSoDialogId);
+    ASSERT_NE(d, nullptr);
+    QStringList chips;
+    for (QLabel* label : d->findChildren<QLabel*>(QStringLiteral("meta-label"))) {
+        const auto* value = label->parentWidget()->findChild<QLabel*>(QStringLiteral("meta-value"));
+        if (label->isVisibleTo(d) && value) chips << label->text() + QStringLiteral(" ") + value->text();
+    }
+    EXPECT_TRUE(chips.contains(QStringLiteral("Tổng gồm VAT: ~2.200.000 đ"))) << chips.join(u" | ").toStdString();
+    for (const QString& chip : chips) EXPECT_FALSE(chip.startsWith(QStringLiteral("Tạm tính"))) << chip.toStdString();
+}
+
 TEST_F(ConvertDialogTest, TheBuilderButtonOpensIt) {
     set_quotes_view_role(*view, UserRole::Manager);
     switch_quotes_view_tab(*view, kBuilderTab);

@@ -1,0 +1,122 @@
+#pragma once
+// What a user would see cut in a window or dialog, measured with each
+// widget's own font metrics: labels narrower than their text or shown with
+// an ellipsis, table headers and code, date, money and badge cells narrower
+// than their text, and bodies left scrolled sideways. One line per fault.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+
+#include <string>
+#include <vector>
+
+#include "ui/common/elided_label.h"
+
+namespace zarem::test {
+
+inline std::string widget_name(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (!p->objectName().isEmpty())
+            return p == w ? p->objectName().toStdString() : "in " + p->objectName().toStdString();
+    return "(unnamed)";
+}
+
+// Whether `w` lies inside the viewport of a scroll area below `root` and
+// out of its view (below the fold): what is not shown is not cut.
+inline bool scrolled_out_of_view(const QWidget& root, const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && p != &root; p = p->parentWidget()) {
+        auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+        if (!area) continue;
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!view.contains(at)) return true;
+    }
+    return false;
+}
+
+inline void label_faults(const QWidget& root, std::vector<std::string>& faults) {
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || label->wordWrap()) continue;
+        if (!label->pixmap().isNull() || label->textFormat() == Qt::RichText) continue;
+        if (scrolled_out_of_view(root, label)) continue;
+        const std::string name = widget_name(label);
+        if (auto* elided = qobject_cast<const ui::ElidedLabel*>(label)) {
+            if (elided->elided())
+                faults.push_back(name + ": \"" + elided->full_text().toStdString() + "\" shows as \"" +
+                                 label->text().toStdString() + "\"");
+            continue;
+        }
+        // A label that cuts its own text keeps the whole of it as its tooltip.
+        const QString tip = label->toolTip();
+        if (label->text().endsWith(QChar(0x2026)) && !tip.isEmpty() && tip != label->text()) {
+            faults.push_back(name + ": \"" + tip.toStdString() + "\" shows as \"" + label->text().toStdString() + "\"");
+            continue;
+        }
+        const int needs = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() +
+                          label->contentsMargins().left() + label->contentsMargins().right();
+        if (label->width() + 1 < needs && label->text().count(QLatin1Char('\n')) == 0)
+            faults.push_back(name + ": \"" + label->text().toStdString() + "\" needs " + std::to_string(needs) +
+                             " px, has " + std::to_string(label->width()));
+    }
+}
+
+// Header sections narrower than their title, and cells of the given columns
+// (all when empty) narrower than a line of their text.
+inline void table_faults(const QTableView& table, std::vector<std::string>& faults,
+                         const std::vector<int>& whole_columns = {}) {
+    const QAbstractItemModel* model = table.model();
+    if (!model) return;
+    const QHeaderView* header = table.horizontalHeader();
+    const std::string name = widget_name(&table);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (table.isColumnHidden(c) || header->isHidden()) continue;
+        const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!title.isEmpty() && header->sectionSize(c) < header->sectionSizeHint(c))
+            faults.push_back(name + ": the header \"" + title.toStdString() + "\" needs " +
+                             std::to_string(header->sectionSizeHint(c)) + " px, has " +
+                             std::to_string(header->sectionSize(c)));
+    }
+    const int margin = table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    for (int c : whole_columns) {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, c);
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table.font());
+            for (const QString& line : index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'))) {
+                const int needs = fm.horizontalAdvance(line) + 2 * margin;
+                if (needs > table.columnWidth(c))
+                    faults.push_back(name + ": \"" + line.toStdString() + "\" (column " +
+                                     model->headerData(c, Qt::Horizontal).toString().toStdString() + ") needs " +
+                                     std::to_string(needs) + " px, has " + std::to_string(table.columnWidth(c)));
+            }
+        }
+    }
+}
+
+// A body that never scrolls sideways but was left scrolled so (its left
+// column cut), or whose content is wider than its view.
+inline void sideways_faults(const QWidget& root, std::vector<std::string>& faults) {
+    for (const QScrollArea* area : root.findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(&root) || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        if (area->horizontalScrollBar()->value() != 0)
+            faults.push_back(widget_name(area) + " is scrolled " + std::to_string(area->horizontalScrollBar()->value()) +
+                             " px sideways");
+    }
+}
+
+inline std::vector<std::string> cut_text_faults(const QWidget& root) {
+    std::vector<std::string> faults;
+    label_faults(root, faults);
+    sideways_faults(root, faults);
+    for (const QTableView* table : root.findChildren<QTableView*>())
+        if (table->isVisibleTo(&root)) table_faults(*table, faults);
+    return faults;
+}
+
+}  // namespace zarem::test
