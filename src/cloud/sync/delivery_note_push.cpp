@@ -75,6 +75,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu xuất {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu xuất {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr bool kLinksBeforeLines = false;
 
     DeliveryNoteDocument(CloudSession& session, const db::SharedDatabase& shared, const DeliveryNotePushInput& in)
         : session_(session), shared_(shared), in_(in) {}

@@ -1,6 +1,6 @@
 #pragma once
 // The push of a coded document with lines (sales order, purchase order,
-// delivery note): the steps every such push takes, over a small description
+// delivery note, RMA ticket): the steps every such push takes, over a small description
 // of the one document. Each local document is tied to the cloud row of its
 // code. A document the cloud lacks is created with a plain insert of its
 // header, its lines follow, and only then is its cloud id stored locally, so
@@ -16,7 +16,10 @@
 //             `id`, `updated_at`) and Out (the step's result);
 //   texts     kTable ("sales_orders"), kCreateFailure and kUpdateFailure
 //             (formats of the code), kWaitsWithoutNewCode (a refused creation
-//             with no new code leaves the document unsent instead of failing);
+//             with no new code leaves the document unsent instead of failing),
+//             kLinksBeforeLines (lines that carry their own sync marks: the
+//             document is linked first and its unsent lines follow, on every
+//             run that finds it on the cloud);
 //   reads     runs() (whether the role takes the step), read_cloud() (the
 //             cloud list, one call), read_local(), start(locals);
 //   fields    code_of, cloud_id_of, local_id_of, updated_at_of, has_lines,
@@ -143,9 +146,10 @@ private:
             if (!d_.same(doc, row)) return take_new_code(doc);
             // An interrupted creation: the header reached the cloud, its
             // lines may not have.
-            if (d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
+            if (!D::kLinksBeforeLines && d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
         }
         ZTRY(link(doc, row.id, code));
+        if (D::kLinksBeforeLines && d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
 
         if (role_ == UserRole::Sales || !is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) return {};
         const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
@@ -198,9 +202,14 @@ private:
             if (ids.empty()) return {};
             const std::int64_t cloud_id = ids.front().id;
             tally_.live_ids.insert(cloud_id);
-            // The header is up; the document is linked only once its lines are too.
-            ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
-            ZTRY(link(doc, cloud_id, code));
+            if (D::kLinksBeforeLines) {
+                ZTRY(link(doc, cloud_id, code));
+                ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
+            } else {
+                // The header is up; the document is linked only once its lines are too.
+                ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
+                ZTRY(link(doc, cloud_id, code));
+            }
             ++tally_.pushed;
             return {};
         }

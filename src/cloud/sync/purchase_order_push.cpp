@@ -68,6 +68,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đẩy đơn mua {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật PO {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = true;
+    static constexpr bool kLinksBeforeLines = false;
 
     PurchaseOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const PurchaseOrderPushInput& in)
         : session_(session), shared_(shared), in_(in) {

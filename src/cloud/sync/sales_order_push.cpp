@@ -44,6 +44,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đồng bộ đơn hàng {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật đơn hàng {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr bool kLinksBeforeLines = false;
 
     SalesOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const SalesOrderPushInput& in)
         : session_(session), shared_(shared), in_(in) {}
