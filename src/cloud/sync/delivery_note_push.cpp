@@ -66,9 +66,11 @@ struct OrderLines {
 // The delivery note for the document pusher. A note waiting for dispatch
 // goes up through the dispatch request, which makes the note and its lines
 // in one; any other is posted with its lines.
-class DeliveryNoteDocument {
+using DeliveryNoteFields =
+    HeaderWithLines<b2b::DeliveryNoteBundle, &b2b::DeliveryNoteBundle::note, &DeliveryNote::dn_code>;
+
+class DeliveryNoteDocument : public DeliveryNoteFields {
 public:
-    using Local = b2b::DeliveryNoteBundle;
     using Row = CloudDeliveryNoteRow;
     using Out = DeliveryNotePushResult;
     static constexpr std::string_view kTable = "delivery_notes";
@@ -80,16 +82,7 @@ public:
     DeliveryNoteDocument(CloudSession& session, const db::SharedDatabase& shared, const DeliveryNotePushInput& in)
         : session_(session), shared_(shared), in_(in) {}
 
-    static const std::string& code_of(const Local& n) { return n.note.dn_code; }
     static const std::string& row_code_of(const Row& row) { return row.dn_code; }
-    static std::optional<std::int64_t> cloud_id_of(const Local& n) { return n.note.cloud_id; }
-    static std::int64_t local_id_of(const Local& n) { return n.note.id; }
-    static const std::string& updated_at_of(const Local& n) { return n.note.updated_at; }
-    static bool has_lines(const Local& n) { return !n.items.empty(); }
-    static void set_code(Local& n, const std::string& code, const std::string& updated_at) {
-        n.note.dn_code = code;
-        if (!updated_at.empty()) n.note.updated_at = updated_at;
-    }
 
     bool runs() const { return true; }
     Result<std::vector<Row>> read_cloud() {

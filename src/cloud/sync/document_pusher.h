@@ -23,7 +23,8 @@
 //   reads     runs() (whether the role takes the step), read_cloud() (the
 //             cloud list, one call), read_local(), start(locals);
 //   fields    code_of, cloud_id_of, local_id_of, updated_at_of, has_lines,
-//             row_code_of, set_code(local, code, updated_at);
+//             set_code(local, code, updated_at) (HeaderWithLines gives them
+//             for a header-and-lines bundle), row_code_of;
 //   rules     creates(local) (the role sends this document when the cloud
 //             lacks it), writes_lines() (the role posts and patches lines),
 //             same(local, row) (the cloud row of the code is this document,
@@ -103,6 +104,30 @@ struct DocumentPushTally {
     std::uint64_t pushed = 0;
     std::vector<RenumberedDocumentCode> renumbered;  // local documents given a new code
 };
+
+// The fields the pusher reads of a document held as a header (`kHeader`,
+// with `id`, `cloud_id`, `updated_at` and the code `kCode`) and its `items`.
+template <class Bundle, auto kHeader, auto kCode>
+struct HeaderWithLines {
+    using Local = Bundle;
+    static const std::string& code_of(const Bundle& b) { return (b.*kHeader).*kCode; }
+    static std::optional<std::int64_t> cloud_id_of(const Bundle& b) { return (b.*kHeader).cloud_id; }
+    static std::int64_t local_id_of(const Bundle& b) { return (b.*kHeader).id; }
+    static const std::string& updated_at_of(const Bundle& b) { return (b.*kHeader).updated_at; }
+    static bool has_lines(const Bundle& b) { return !b.items.empty(); }
+    static void set_code(Bundle& b, const std::string& code, const std::string& updated_at) {
+        (b.*kHeader).*kCode = code;
+        if (!updated_at.empty()) (b.*kHeader).updated_at = updated_at;
+    }
+};
+
+// A renumbering by the caller's hook; none without one.
+template <class Hook, class Local>
+Result<std::optional<db::DocumentRenumbering>> renumber_by_hook(const Hook& hook, const Local& doc,
+                                                                const std::unordered_set<std::string>& codes) {
+    if (!hook) return std::optional<db::DocumentRenumbering>{};
+    return hook(doc, codes);
+}
 
 template <class D>
 class DocumentPusher {

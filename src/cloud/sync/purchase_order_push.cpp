@@ -59,9 +59,11 @@ std::unordered_map<std::int64_t, std::int64_t> read_line_owners(const db::Shared
 }
 
 // The purchase order for the document pusher.
-class PurchaseOrderDocument {
+using PurchaseOrderFields =
+    HeaderWithLines<b2b::PurchaseOrderBundle, &b2b::PurchaseOrderBundle::order, &PurchaseOrder::po_code>;
+
+class PurchaseOrderDocument : public PurchaseOrderFields {
 public:
-    using Local = b2b::PurchaseOrderBundle;
     using Row = CloudPurchaseOrderRow;
     using Out = PurchaseOrderPushResult;
     static constexpr std::string_view kTable = "purchase_orders";
@@ -76,16 +78,7 @@ public:
         lookup_.so_ids = in.so_ids;
     }
 
-    static const std::string& code_of(const Local& o) { return o.order.po_code; }
     static const std::string& row_code_of(const Row& row) { return row.po_code; }
-    static std::optional<std::int64_t> cloud_id_of(const Local& o) { return o.order.cloud_id; }
-    static std::int64_t local_id_of(const Local& o) { return o.order.id; }
-    static const std::string& updated_at_of(const Local& o) { return o.order.updated_at; }
-    static bool has_lines(const Local& o) { return !o.items.empty(); }
-    static void set_code(Local& o, const std::string& code, const std::string& updated_at) {
-        o.order.po_code = code;
-        if (!updated_at.empty()) o.order.updated_at = updated_at;
-    }
 
     // Sales neither reads nor writes purchase orders.
     bool runs() const { return in_.role != UserRole::Sales; }
@@ -106,8 +99,7 @@ public:
     }
     Result<std::optional<db::DocumentRenumbering>> renumber(const Local& o,
                                                              const std::unordered_set<std::string>& codes) {
-        if (!in_.renumber) return std::optional<db::DocumentRenumbering>{};
-        return in_.renumber(o, codes);
+        return renumber_by_hook(in_.renumber, o, codes);
     }
 
     Result<NewDocumentSend> send_new(const Local& o, const std::string& code) {

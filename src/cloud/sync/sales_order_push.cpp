@@ -35,9 +35,11 @@ std::optional<std::int64_t> mapped(const db::IdMap* map, std::optional<std::int6
 }
 
 // The sales order for the document pusher.
-class SalesOrderDocument {
+using SalesOrderFields =
+    HeaderWithLines<b2b::SalesOrderBundle, &b2b::SalesOrderBundle::order, &SalesOrder::so_code>;
+
+class SalesOrderDocument : public SalesOrderFields {
 public:
-    using Local = b2b::SalesOrderBundle;
     using Row = CloudSalesOrderRow;
     using Out = SalesOrderPushResult;
     static constexpr std::string_view kTable = "sales_orders";
@@ -49,16 +51,7 @@ public:
     SalesOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const SalesOrderPushInput& in)
         : session_(session), shared_(shared), in_(in) {}
 
-    static const std::string& code_of(const Local& o) { return o.order.so_code; }
     static const std::string& row_code_of(const Row& row) { return row.so_code; }
-    static std::optional<std::int64_t> cloud_id_of(const Local& o) { return o.order.cloud_id; }
-    static std::int64_t local_id_of(const Local& o) { return o.order.id; }
-    static const std::string& updated_at_of(const Local& o) { return o.order.updated_at; }
-    static bool has_lines(const Local& o) { return !o.items.empty(); }
-    static void set_code(Local& o, const std::string& code, const std::string& updated_at) {
-        o.order.so_code = code;
-        if (!updated_at.empty()) o.order.updated_at = updated_at;
-    }
 
     bool runs() const { return true; }
     Result<std::vector<Row>> read_cloud() {
@@ -77,8 +70,7 @@ public:
     }
     Result<std::optional<db::DocumentRenumbering>> renumber(const Local& o,
                                                              const std::unordered_set<std::string>& codes) {
-        if (!in_.renumber) return std::optional<db::DocumentRenumbering>{};
-        return in_.renumber(o, codes);
+        return renumber_by_hook(in_.renumber, o, codes);
     }
 
     Result<NewDocumentSend> send_new(const Local& o, const std::string& code) {
