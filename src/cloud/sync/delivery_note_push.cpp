@@ -77,6 +77,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu xuất {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu xuất {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr auto kIds = &Out::dn_ids;
     static constexpr bool kLinksBeforeLines = false;
 
     DeliveryNoteDocument(CloudSession& session, const db::SharedDatabase& shared, const DeliveryNotePushInput& in)
@@ -198,19 +199,6 @@ public:
 
     Status store_cloud_id(const Local& n, std::int64_t cloud_id) {
         return db::set_delivery_note_cloud_id(shared_, n.note.id, cloud_id);
-    }
-    void on_linked(const Local&, const std::string&) {}
-
-    Out result(DocumentPushTally&& tally) const {
-        Out out;
-        out.dn_ids = std::move(tally.ids);
-        out.live_ids = std::move(tally.live_ids);
-        // Every note the role may read: what is missing from it is gone
-        // for this machine, which the reconcile step relies on.
-        out.live_ids_complete = true;
-        out.pushed = tally.pushed;
-        out.renumbered = std::move(tally.renumbered);
-        return out;
     }
 
 private:

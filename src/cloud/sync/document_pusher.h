@@ -32,8 +32,11 @@
 //   requests  send_new(local, code), post_lines_if_missing(local, cloud_id,
 //             row or null, code), patch_body(local, row, code) (none: nothing
 //             the role may send), patch_lines(local, cloud_id, code);
-//   local     store_cloud_id(local, id), on_linked(local, code), and
-//             result(tally).
+//   local     store_cloud_id(local, id), on_linked(local, code) where a
+//             link does more than store the id;
+//   result    kIds, the member of Out for the id map (Out has `live_ids`,
+//             `pushed`, `renumbered`, and `live_ids_complete` where the
+//             reconcile asks).
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -97,14 +100,6 @@ inline Error document_http_failure(std::string_view format, std::string_view cod
     return describe_cloud_http_error(fmt::format(fmt::runtime(format), code), reply.status, reply.body);
 }
 
-// What the step gathered, for the description's result.
-struct DocumentPushTally {
-    db::IdMap ids;                    // local id -> cloud id
-    std::set<std::int64_t> live_ids;  // every cloud id seen or created
-    std::uint64_t pushed = 0;
-    std::vector<RenumberedDocumentCode> renumbered;  // local documents given a new code
-};
-
 // The fields the pusher reads of a document held as a header (`kHeader`,
 // with `id`, `cloud_id`, `updated_at` and the code `kCode`) and its `items`.
 template <class Bundle, auto kHeader, auto kCode>
@@ -142,7 +137,7 @@ public:
         if (!d_.runs()) return typename D::Out{};
         const std::vector<Row> rows = ZTRY(d_.read_cloud());
         for (const Row& row : rows) {
-            tally_.live_ids.insert(row.id);
+            live_ids_.insert(row.id);
             const std::string code = trim_text(D::row_code_of(row));
             cloud_codes_.insert(code);
             // Two rows of one code: the later one is the cloud's.
@@ -150,7 +145,7 @@ public:
             if (!fresh && row.id > it->second->id) it->second = &row;
         }
         std::vector<Local> locals = ZTRY(d_.read_local());
-        tally_.ids.reserve(locals.size());
+        ids_.reserve(locals.size());
         d_.start(locals);
         for (Local& doc : locals) {
             const std::string code = trim_text(D::code_of(doc));
@@ -159,7 +154,7 @@ public:
             if (it == by_code_.end()) ZTRY(create(doc, code));
             else ZTRY(update(doc, code, *it->second));
         }
-        return d_.result(std::move(tally_));
+        return result();
     }
 
 private:
@@ -184,7 +179,7 @@ private:
                                     kDocumentMinimalHeaders, *body));
         if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
         if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
-        ++tally_.pushed;
+        ++pushed_;
         return {};
     }
 
@@ -216,9 +211,9 @@ private:
                 case Outcome::Skipped: return {};
                 case Outcome::Refused: return fail(*sent.refusal);
                 case Outcome::Linked:
-                    tally_.live_ids.insert(sent.cloud_id);
+                    live_ids_.insert(sent.cloud_id);
                     ZTRY(link(doc, sent.cloud_id, code));
-                    ++tally_.pushed;
+                    ++pushed_;
                     return {};
                 case Outcome::Posted: break;
             }
@@ -226,7 +221,7 @@ private:
             const auto ids = ZTRY(parse_cloud_id_rows_json(sent.reply.body));
             if (ids.empty()) return {};
             const std::int64_t cloud_id = ids.front().id;
-            tally_.live_ids.insert(cloud_id);
+            live_ids_.insert(cloud_id);
             if (D::kLinksBeforeLines) {
                 ZTRY(link(doc, cloud_id, code));
                 ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
@@ -235,7 +230,7 @@ private:
                 ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
                 ZTRY(link(doc, cloud_id, code));
             }
-            ++tally_.pushed;
+            ++pushed_;
             return {};
         }
     }
@@ -266,7 +261,7 @@ private:
         if (!renamed) return std::optional<std::string>{};
         const std::string code = trim_text(renamed->new_code);
         if (code.empty()) return std::optional<std::string>{};
-        note_renumbering(tally_.renumbered, trim_text(D::code_of(doc)), code);
+        note_renumbering(renumbered_, trim_text(D::code_of(doc)), code);
         D::set_code(doc, code, renamed->updated_at);
         if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};
         return std::optional<std::string>(code);
@@ -275,9 +270,22 @@ private:
     Status link(const Local& doc, std::int64_t cloud_id, const std::string& code) {
         const std::optional<std::int64_t> stored = D::cloud_id_of(doc);
         if (!stored || *stored != cloud_id) ZTRY(d_.store_cloud_id(doc, cloud_id));
-        d_.on_linked(doc, code);
-        tally_.ids[D::local_id_of(doc)] = cloud_id;
+        if constexpr (requires { d_.on_linked(doc, code); }) d_.on_linked(doc, code);
+        ids_[D::local_id_of(doc)] = cloud_id;
         return {};
+    }
+
+    typename D::Out result() {
+        typename D::Out out;
+        out.*D::kIds = std::move(ids_);
+        out.live_ids = std::move(live_ids_);
+        // A step that read the whole list the role may read: what is
+        // missing from it is gone for this machine, which the reconcile
+        // step relies on.
+        if constexpr (requires { out.live_ids_complete; }) out.live_ids_complete = true;
+        out.pushed = pushed_;
+        out.renumbered = std::move(renumbered_);
+        return out;
     }
 
     CloudSession& session_;
@@ -286,7 +294,10 @@ private:
     D& d_;
     std::unordered_map<std::string, const Row*> by_code_;
     std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
-    DocumentPushTally tally_;
+    db::IdMap ids_;                    // local id -> cloud id
+    std::set<std::int64_t> live_ids_;  // every cloud id seen or created
+    std::uint64_t pushed_ = 0;
+    std::vector<RenumberedDocumentCode> renumbered_;  // local documents given a new code
 };
 
 }  // namespace zarem::cloud

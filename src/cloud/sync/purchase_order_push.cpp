@@ -70,6 +70,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đẩy đơn mua {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật PO {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = true;
+    static constexpr auto kIds = &Out::po_ids;
     static constexpr bool kLinksBeforeLines = false;
 
     PurchaseOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const PurchaseOrderPushInput& in)
@@ -159,16 +160,6 @@ public:
 
     Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
         return db::set_purchase_order_cloud_id(shared_, o.order.id, cloud_id);
-    }
-    void on_linked(const Local&, const std::string&) {}
-
-    Out result(DocumentPushTally&& tally) const {
-        Out out;
-        out.po_ids = std::move(tally.ids);
-        out.pushed = tally.pushed;
-        out.live_ids = std::move(tally.live_ids);
-        out.renumbered = std::move(tally.renumbered);
-        return out;
     }
 
 private:

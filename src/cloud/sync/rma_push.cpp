@@ -74,6 +74,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu RMA {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu RMA {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr auto kIds = &Out::rma_ids;
     static constexpr bool kLinksBeforeLines = true;
 
     RmaTicketDocument(CloudSession& session, const db::SharedDatabase& shared, const RmaPushInput& in)
@@ -136,17 +137,6 @@ public:
 
     Status store_cloud_id(const Local& t, std::int64_t cloud_id) {
         return db::set_rma_ticket_cloud_id(shared_, t.id, cloud_id);
-    }
-    void on_linked(const Local&, const std::string&) {}
-
-    Out result(DocumentPushTally&& tally) const {
-        Out out;
-        out.rma_ids = std::move(tally.ids);
-        out.live_ids = std::move(tally.live_ids);
-        out.live_ids_complete = true;
-        out.pushed = tally.pushed;
-        out.renumbered = std::move(tally.renumbered);
-        return out;
     }
 
 private:

@@ -46,6 +46,7 @@ public:
     static constexpr std::string_view kCreateFailure = "Không thể đồng bộ đơn hàng {} lên Cloud";
     static constexpr std::string_view kUpdateFailure = "Không thể cập nhật đơn hàng {} lên Cloud";
     static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr auto kIds = &Out::so_ids;
     static constexpr bool kLinksBeforeLines = false;
 
     SalesOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const SalesOrderPushInput& in)
@@ -128,15 +129,6 @@ public:
     // unsynced reservation movements are done.
     void on_linked(const Local&, const std::string& code) {
         (void)db::mark_quote_reservation_movements_synced(shared_, code);
-    }
-
-    Out result(DocumentPushTally&& tally) const {
-        Out out;
-        out.so_ids = std::move(tally.ids);
-        out.live_ids = std::move(tally.live_ids);
-        out.pushed = tally.pushed;
-        out.renumbered = std::move(tally.renumbered);
-        return out;
     }
 
 private:
