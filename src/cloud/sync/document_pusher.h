@@ -1,15 +1,16 @@
 #pragma once
 // The push of a coded document with lines (sales order, purchase order,
-// delivery note, RMA ticket): the steps every such push takes, over a small description
-// of the one document. Each local document is tied to the cloud row of its
-// code. A document the cloud lacks is created with a plain insert of its
-// header, its lines follow, and only then is its cloud id stored locally, so
-// a document whose lines failed to go up is found again by its code and its
-// lines follow on the next run. A code another installation holds (in the
-// list read, or, for a role that reads part of the table, one the server
-// refuses and says is held) gives the local document a new code, a bounded
-// number of times. A document the cloud holds gets the header patch of the
-// signed-in role when the local copy is newer, and its lines patched by key.
+// delivery note, RMA ticket): the steps every such push takes, over a small
+// description of the one document. Each local document is tied to the cloud
+// row of its code. A document the cloud lacks is created with a plain insert
+// of its header, its lines follow, and only then is its cloud id stored
+// locally, so a document whose lines failed to go up is found again by its
+// code and its lines follow on the next run. A code another installation
+// holds (in the list read, or, for a role that reads part of the table, one
+// the server refuses and says is held) gives the local document a new code,
+// a bounded number of times. A document the cloud holds gets the header
+// patch of the signed-in role when the local copy is newer, and its lines
+// patched by key.
 //
 // A description `D` names:
 //   types     Local (the local document with its lines), Row (the cloud row:
