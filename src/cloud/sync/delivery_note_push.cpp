@@ -14,6 +14,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/rpc_calls.h"
 #include "db/record_cloud_ids.h"
@@ -27,21 +28,12 @@ namespace zarem::cloud {
 
 namespace {
 
-// A new note is a plain insert: a code another installation took since the
-// list was read is refused, never merged into that note.
-const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
-                                    {"Accept", "application/json"},
-                                    {"Prefer", "return=representation"}};
-const HttpHeaders kMinimalHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
-
 // The failure text of the dispatch procedure; with " (HTTP 409)" after it the
 // server says the code belongs to another creator's or another order's note.
 constexpr std::string_view kDispatchFailure = "Gửi yêu cầu xuất kho (pending_dispatch) lên Cloud thất bại";
 
 double held_at_zero(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 std::int64_t at_least_zero(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
-
-bool ok_status(const CloudHttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; }
 
 std::string folded(std::string_view s) { return ascii_lower(trim_text(s)); }
 
@@ -51,7 +43,7 @@ bool waits_for_dispatch(std::string_view status) {
 }
 
 // Admin, Manager and Purchasing write whole notes and their lines.
-bool writes_lines(UserRole role) {
+bool delivery_note_push_writes_lines(UserRole role) {
     return role == UserRole::Admin || role == UserRole::Manager || role == UserRole::Purchasing;
 }
 
@@ -71,204 +63,67 @@ struct OrderLines {
     SoLineMap map;  // local order line -> cloud order line
 };
 
-class DeliveryNotePush {
+// The delivery note for the document pusher. A note waiting for dispatch
+// goes up through the dispatch request, which makes the note and its lines
+// in one; any other is posted with its lines.
+using DeliveryNoteFields =
+    HeaderWithLines<b2b::DeliveryNoteBundle, &b2b::DeliveryNoteBundle::note, &DeliveryNote::dn_code>;
+
+class DeliveryNoteDocument : public DeliveryNoteFields {
 public:
-    DeliveryNotePush(CloudSession& session, const db::SharedDatabase& shared, const DeliveryNotePushInput& in)
+    using Row = CloudDeliveryNoteRow;
+    using Out = DeliveryNotePushResult;
+    static constexpr std::string_view kTable = "delivery_notes";
+    static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu xuất {} lên Cloud";
+    static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu xuất {} lên Cloud";
+    static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr auto kIds = &Out::dn_ids;
+    static constexpr bool kLinksBeforeLines = false;
+
+    DeliveryNoteDocument(CloudSession& session, const db::SharedDatabase& shared, const DeliveryNotePushInput& in)
         : session_(session), shared_(shared), in_(in) {}
 
-    Result<DeliveryNotePushResult> run() {
-        auto rows = ZTRY(fetch_cloud_delivery_notes(session_, "/rest/v1/delivery_notes?select=*&order=id.asc"));
-        // Every note the role may read: what is missing from it is gone
-        // for this machine, which the reconcile step relies on.
-        out_.live_ids_complete = true;
-        for (const CloudDeliveryNoteRow& row : rows) {
-            out_.live_ids.insert(row.id);
-            const std::string code = trim_text(row.dn_code);
-            cloud_codes_.insert(code);
-            by_code_[code] = &row;  // list order: a later row replaces an earlier one
-        }
-        auto notes = ZTRY(b2b::list_delivery_notes_unscoped(shared_));
-        out_.dn_ids.reserve(notes.size());
-        now_ = utc_now_rfc3339();
-        for (b2b::DeliveryNoteBundle& n : notes) {
-            const std::string code = trim_text(n.note.dn_code);
-            if (code.empty()) continue;
-            const auto it = by_code_.find(code);
-            if (it == by_code_.end()) {
-                ZTRY(send_new(n, code, 1));
-            } else {
-                ZTRY(linked(n, code, *it->second));
-            }
-        }
-        return std::move(out_);
+    static const std::string& row_code_of(const Row& row) { return row.dn_code; }
+
+    bool runs() const { return true; }
+    Result<std::vector<Row>> read_cloud() {
+        return fetch_cloud_delivery_notes(session_, "/rest/v1/delivery_notes?select=*&order=id.asc");
     }
-
-private:
-    std::string effective_updated_at(const DeliveryNote& n) const { return trimmed_or_default(n.updated_at, now_); }
-
-    // ---- A note the cloud holds under its code ----
-    Status linked(b2b::DeliveryNoteBundle& n, const std::string& code, const CloudDeliveryNoteRow& row) {
-        if (!n.note.cloud_id) {
-            if (!is_same_delivery_note(n, row, session_, in_)) return take_new_code(n);
-            // An interrupted creation: the header reached the cloud, its
-            // lines may not have.
-            if (writes_lines(in_.role)) ZTRY(post_lines_if_missing(n, row.id, row.so_id, code));
-            ZTRY(link(n, row.id));
-        } else if (*n.note.cloud_id != row.id) {
-            ZTRY(link(n, row.id));
-        } else {
-            out_.dn_ids[n.note.id] = row.id;
-        }
-
-        if (in_.role == UserRole::Sales || !is_timestamp_newer(n.note.updated_at, row.updated_at)) return {};
-        const std::string upd = effective_updated_at(n.note);
-        std::string body;
-        switch (in_.role) {
-            case UserRole::Accountant: {
-                const auto patch = delivery_note_accountant_patch_record(n.note, row, upd);
-                if (!patch) return {};
-                body = ZTRY(serialize_cloud_delivery_note_accountant_patch_json(*patch));
-                break;
-            }
-            case UserRole::Purchasing:
-                body = ZTRY(serialize_cloud_delivery_note_purchasing_patch_json(
-                    delivery_note_purchasing_patch_record(n.note, row, upd)));
-                break;
-            default: {
-                // Two different e-invoice numbers: the Manager's copy does not
-                // overwrite the one the Accountant entered on the cloud.
-                if (in_.role == UserRole::Manager) {
-                    const std::string mine = trim_text(n.note.einvoice_no);
-                    const std::string theirs = trim_text(row.einvoice_no);
-                    if (!mine.empty() && !theirs.empty() && mine != theirs) return {};
-                }
-                if (!mapped(in_.so_ids, n.note.so_id)) return {};
-                CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, upd);
-                record.dn_code = code;
-                body = ZTRY(serialize_cloud_delivery_note_push_json(record));
-            }
-        }
-        auto reply = ZTRY(cloud_rest_request(session_, "PATCH",
-                                             fmt::format("/rest/v1/delivery_notes?id=eq.{}", row.id),
-                                             kMinimalHeaders, body));
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể cập nhật phiếu xuất {} lên Cloud", code), reply.status, reply.body));
-        if (writes_lines(in_.role) && !n.items.empty()) ZTRY(patch_lines(n, row.id, code));
-        ++out_.pushed;
-        return {};
-    }
-
-    Status patch_lines(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id, const std::string& code) {
-        ZTRY(patch_cloud_lines_by_key(
-            session_, CloudLineTable::DeliveryNoteItems, "delivery_note_items", cloud_id, n.items,
-            "Không thể tải chi tiết phiếu xuất trên Cloud để cập nhật",
-            fmt::format("Không thể cập nhật chi tiết phiếu xuất {} lên Cloud", code), [](const DeliveryNoteItem& line) {
-                return serialize_cloud_dn_item_qty_patch_json(dn_item_qty_patch_record(line));
-            }));
-        return {};
-    }
-
-    // ---- A note the cloud does not hold ----
-    // `attempt`: the how-manieth code of the note this run sends; past the
-    // bound a refusal of its code is an error, not another renumbering.
-    Status send_new(b2b::DeliveryNoteBundle& n, const std::string& code, int attempt) {
-        if (n.note.cloud_id) return {};
-        if (waits_for_dispatch(n.note.status)) return dispatch(n, code, attempt);
-        return create(n, code, attempt);
-    }
-
-    // Whether the cloud holds `code` on a note this role may not see or that
-    // came after the list; its taken codes of the base are kept for the
-    // renumbering.
-    Result<bool> learn_taken(const std::string& code) {
-        const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::DeliveryNote, code));
-        cloud_codes_.insert(taken.begin(), taken.end());
-        return std::find(taken.begin(), taken.end(), code) != taken.end();
-    }
+    Result<std::vector<Local>> read_local() { return b2b::list_delivery_notes_unscoped(shared_); }
+    void start(const std::vector<Local>&) { now_ = utc_now_rfc3339(); }
 
     // Whether this role sends a note of this status that the cloud lacks.
-    bool sends_new(const DeliveryNote& n) const {
-        if (waits_for_dispatch(n.status)) return in_.role != UserRole::Accountant;
-        return writes_lines(in_.role);
+    bool creates(const Local& n) const {
+        if (waits_for_dispatch(n.note.status)) return in_.role != UserRole::Accountant;
+        return delivery_note_push_writes_lines(in_.role);
+    }
+    bool writes_lines() const { return delivery_note_push_writes_lines(in_.role); }
+    bool same(const Local& n, const Row& row) const { return is_same_delivery_note(n, row, session_, in_); }
+    // The next code free here and on the cloud; the note's RMA tickets and
+    // unsynced stock movements follow.
+    Result<std::optional<db::DocumentRenumbering>> renumber(const Local& n,
+                                                             const std::unordered_set<std::string>& codes) {
+        return std::optional<db::DocumentRenumbering>(
+            ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::DeliveryNote, n.note.id, codes)));
     }
 
-    Status dispatch(b2b::DeliveryNoteBundle& n, const std::string& code, int attempt) {
-        if (in_.role == UserRole::Accountant) return {};
+    Result<NewDocumentSend> send_new(const Local& n, const std::string& code) {
+        if (waits_for_dispatch(n.note.status)) return dispatch(n, code);
         const auto so = mapped(in_.so_ids, n.note.so_id);
-        if (!so || n.items.empty()) return {};
-        const OrderLines* order = ZTRY(
-            order_lines_of(n.note.so_id, *so, "Không thể tải chi tiết đơn hàng trên Cloud cho yêu cầu xuất kho"));
-        const auto& keys = order->keys;
-        const SoLineMap& so_lines = order->map;
-
-        b2b::RequestPendingDispatchDnRpcPayload request;
-        request.p_dn_code = code;
-        request.p_so_id = *so;
-        request.p_delivery_date = trim_text(n.note.delivery_date);
-        request.p_receiver_name = trim_text(n.note.receiver_name);
-        request.p_note = trim_text(n.note.note);
-        std::unordered_set<std::int64_t> used;
-        for (std::size_t k = 0; k < n.items.size(); ++k) {
-            const DeliveryNoteItem& line = n.items[k];
-            // Nothing to dispatch on this line: the server refuses a zero.
-            if (!std::isfinite(line.delivered_qty) || line.delivered_qty <= 1e-9) continue;
-            request.p_lines.push_back({cloud_order_line(line, k, keys, so_lines, used), trim_text(line.sku),
-                                       trim_text(line.item_name), held_at_zero(line.delivered_qty)});
-        }
-        if (request.p_lines.empty()) return {};
-
-        auto answer = call_request_pending_dispatch_dn_rpc(session_, request);
-        if (!answer) {
-            // Created meanwhile by another creator or for another order.
-            if (attempt < kCreationAttempts && is_taken_code_answer(answer.error())) {
-                ZTRY(learn_taken(code));
-                cloud_codes_.insert(code);
-                return take_new_code(n, attempt + 1);
-            }
-            return std::unexpected(std::move(answer).error());
-        }
-        if (!*answer || !(*answer)->is_object()) return {};
-        const auto it = (*answer)->find("dn_id");
-        if (it == (*answer)->end() || !it->is_number_integer()) return {};
-        const std::int64_t id = it->get<std::int64_t>();
-        ZTRY(link(n, id));
-        out_.live_ids.insert(id);
-        ++out_.pushed;
-        return {};
-    }
-
-    Status create(b2b::DeliveryNoteBundle& n, const std::string& code, int attempt) {
-        if (!writes_lines(in_.role)) return {};
-        const auto so = mapped(in_.so_ids, n.note.so_id);
-        if (!so) return {};
+        if (!so) return NewDocumentSend{};
         CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, effective_updated_at(n.note));
         record.dn_code = code;
-        const std::string body = ZTRY(serialize_cloud_delivery_note_push_json(record));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_notes", kCreateHeaders, body));
-        // Taken since the list was read, or by a note this role cannot see.
-        if (attempt < kCreationAttempts && refused_as_taken(reply.status) && ZTRY(learn_taken(code)))
-            return take_new_code(n, attempt + 1);
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể đẩy phiếu xuất {} lên Cloud", code), reply.status, reply.body));
-        const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
-        if (ids.empty()) return {};
-        const std::int64_t cloud_id = ids.front().id;
-        out_.live_ids.insert(cloud_id);
-        // The header is up; the note is linked only once its lines are too.
-        ZTRY(post_lines_if_missing(n, cloud_id, *so, code));
-        ZTRY(link(n, cloud_id));
-        ++out_.pushed;
-        return {};
+        return post_document_header(session_, kTable, ZTRY(serialize_cloud_delivery_note_push_json(record)));
     }
 
-    Status post_lines_if_missing(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id, std::int64_t cloud_so_id,
-                                 const std::string& code) {
+    // `row`: the cloud note of an interrupted creation; none for a note
+    // just posted, whose order is the mapped local one.
+    Status post_lines_if_missing(const Local& n, std::int64_t cloud_id, const Row* row, const std::string& code) {
         const bool has_lines =
             ZTRY(cloud_query_has_rows(session_, cloud_lines_probe_path(CloudLineTable::DeliveryNoteItems, cloud_id),
                                       "Không thể kiểm tra chi tiết phiếu xuất trên Cloud"));
         if (has_lines || n.items.empty()) return {};
+        const std::int64_t cloud_so_id = row ? row->so_id : mapped(in_.so_ids, n.note.so_id).value_or(0);
         const OrderLines* order = ZTRY(order_lines_of(
             n.note.so_id, cloud_so_id, "Không thể tải chi tiết đơn hàng trên Cloud để ánh xạ dòng xuất kho"));
         const auto& keys = order->keys;
@@ -298,11 +153,96 @@ private:
             lines.push_back(std::move(r));
         }
         const std::string body = ZTRY(serialize_cloud_dn_item_pushes_json(lines));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_note_items", kMinimalHeaders, body));
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể đẩy chi tiết phiếu xuất {} lên Cloud", code), reply.status, reply.body));
+        auto reply =
+            ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/delivery_note_items", kDocumentMinimalHeaders, body));
+        if (!document_reply_ok(reply))
+            return fail(document_http_failure("Không thể đẩy chi tiết phiếu xuất {} lên Cloud", code, reply));
         return {};
+    }
+
+    Result<std::optional<std::string>> patch_body(const Local& n, const Row& row, const std::string& code) const {
+        const std::string upd = effective_updated_at(n.note);
+        switch (in_.role) {
+            case UserRole::Accountant: {
+                const auto patch = delivery_note_accountant_patch_record(n.note, row, upd);
+                if (!patch) return std::optional<std::string>{};
+                return serialize_cloud_delivery_note_accountant_patch_json(*patch);
+            }
+            case UserRole::Purchasing:
+                return serialize_cloud_delivery_note_purchasing_patch_json(
+                    delivery_note_purchasing_patch_record(n.note, row, upd));
+            default: {
+                // Two different e-invoice numbers: the Manager's copy does not
+                // overwrite the one the Accountant entered on the cloud.
+                if (in_.role == UserRole::Manager) {
+                    const std::string mine = trim_text(n.note.einvoice_no);
+                    const std::string theirs = trim_text(row.einvoice_no);
+                    if (!mine.empty() && !theirs.empty() && mine != theirs) return std::optional<std::string>{};
+                }
+                if (!mapped(in_.so_ids, n.note.so_id)) return std::optional<std::string>{};
+                CloudDeliveryNotePush record = delivery_note_push_record(n.note, in_, upd);
+                record.dn_code = code;
+                return serialize_cloud_delivery_note_push_json(record);
+            }
+        }
+    }
+
+    Status patch_lines(const Local& n, std::int64_t cloud_id, const std::string& code) {
+        ZTRY(patch_cloud_lines_by_key(
+            session_, CloudLineTable::DeliveryNoteItems, "delivery_note_items", cloud_id, n.items,
+            "Không thể tải chi tiết phiếu xuất trên Cloud để cập nhật",
+            fmt::format("Không thể cập nhật chi tiết phiếu xuất {} lên Cloud", code), [](const DeliveryNoteItem& line) {
+                return serialize_cloud_dn_item_qty_patch_json(dn_item_qty_patch_record(line));
+            }));
+        return {};
+    }
+
+    Status store_cloud_id(const Local& n, std::int64_t cloud_id) {
+        return db::set_delivery_note_cloud_id(shared_, n.note.id, cloud_id);
+    }
+
+private:
+    std::string effective_updated_at(const DeliveryNote& n) const { return trimmed_or_default(n.updated_at, now_); }
+
+    Result<NewDocumentSend> dispatch(const Local& n, const std::string& code) {
+        const auto so = mapped(in_.so_ids, n.note.so_id);
+        if (!so || n.items.empty()) return NewDocumentSend{};
+        const OrderLines* order = ZTRY(
+            order_lines_of(n.note.so_id, *so, "Không thể tải chi tiết đơn hàng trên Cloud cho yêu cầu xuất kho"));
+        const auto& keys = order->keys;
+        const SoLineMap& so_lines = order->map;
+
+        b2b::RequestPendingDispatchDnRpcPayload request;
+        request.p_dn_code = code;
+        request.p_so_id = *so;
+        request.p_delivery_date = trim_text(n.note.delivery_date);
+        request.p_receiver_name = trim_text(n.note.receiver_name);
+        request.p_note = trim_text(n.note.note);
+        std::unordered_set<std::int64_t> used;
+        for (std::size_t k = 0; k < n.items.size(); ++k) {
+            const DeliveryNoteItem& line = n.items[k];
+            // Nothing to dispatch on this line: the server refuses a zero.
+            if (!std::isfinite(line.delivered_qty) || line.delivered_qty <= 1e-9) continue;
+            request.p_lines.push_back({cloud_order_line(line, k, keys, so_lines, used), trim_text(line.sku),
+                                       trim_text(line.item_name), held_at_zero(line.delivered_qty)});
+        }
+        if (request.p_lines.empty()) return NewDocumentSend{};
+
+        auto answer = call_request_pending_dispatch_dn_rpc(session_, request);
+        NewDocumentSend sent;
+        if (!answer) {
+            // Created meanwhile by another creator or for another order.
+            if (!is_taken_code_answer(answer.error())) return std::unexpected(std::move(answer).error());
+            sent.outcome = NewDocumentSend::Outcome::Refused;
+            sent.refusal = std::move(answer).error();
+            return sent;
+        }
+        if (!*answer || !(*answer)->is_object()) return sent;
+        const auto it = (*answer)->find("dn_id");
+        if (it == (*answer)->end() || !it->is_number_integer()) return sent;
+        sent.outcome = NewDocumentSend::Outcome::Linked;
+        sent.cloud_id = it->get<std::int64_t>();
+        return sent;
     }
 
     // The cloud lines of an order and the map of the local order's lines to
@@ -345,34 +285,11 @@ private:
         return found;
     }
 
-    // Another installation's note holds the code: this one takes the next
-    // code free here and on the cloud (its RMA tickets and unsynced stock
-    // movements follow) and goes up under it.
-    Status take_new_code(b2b::DeliveryNoteBundle& n, int attempt = 1) {
-        if (!sends_new(n.note)) return {};
-        const db::DocumentRenumbering r =
-            ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::DeliveryNote, n.note.id, cloud_codes_));
-        note_renumbering(out_.renumbered, r.old_code, r.new_code);
-        cloud_codes_.insert(r.new_code);
-        n.note.dn_code = r.new_code;
-        n.note.updated_at = r.updated_at;
-        return send_new(n, r.new_code, attempt);
-    }
-
-    Status link(const b2b::DeliveryNoteBundle& n, std::int64_t cloud_id) {
-        ZTRY(db::set_delivery_note_cloud_id(shared_, n.note.id, cloud_id));
-        out_.dn_ids[n.note.id] = cloud_id;
-        return {};
-    }
-
     CloudSession& session_;
     const db::SharedDatabase& shared_;
     const DeliveryNotePushInput& in_;
-    std::unordered_map<std::string, const CloudDeliveryNoteRow*> by_code_;
-    std::unordered_set<std::string> cloud_codes_;
     std::map<std::pair<std::int64_t, std::int64_t>, OrderLines> orders_;
     std::string now_;
-    DeliveryNotePushResult out_;
 };
 
 }  // namespace
@@ -471,7 +388,8 @@ bool is_same_delivery_note(const b2b::DeliveryNoteBundle& local, const CloudDeli
 
 Result<DeliveryNotePushResult> push_delivery_notes_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                             const DeliveryNotePushInput& in) {
-    return DeliveryNotePush(session, shared, in).run();
+    DeliveryNoteDocument notes(session, shared, in);
+    return DocumentPusher(session, in.role, TakenCodeKind::DeliveryNote, notes).run();
 }
 
 }  // namespace zarem::cloud

@@ -10,6 +10,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/sales_orders.h"
@@ -22,23 +23,11 @@ namespace zarem::cloud {
 
 namespace {
 
-// A new order is a plain insert: a code another installation took since
-// the list was read is refused, never merged into that order.
-const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
-                                    {"Accept", "application/json"},
-                                    {"Prefer", "return=representation"}};
-const HttpHeaders kPatchHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
-
 constexpr std::string_view kLineOwnerSql = "SELECT so_id FROM sales_order_items WHERE id = ?1 LIMIT 1";
 
 std::int64_t clamped(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
 double held_at_zero(double v) { return std::isnan(v) || v < 0 ? 0.0 : v; }
 std::int32_t percent(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 100); }
-bool ok_status(const CloudHttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; }
-
-Status http_failure(std::string label, const CloudHttpResponse& reply) {
-    return std::unexpected(describe_cloud_http_error(label, reply.status, reply.body));
-}
 
 // Which local sales order each referenced sales-order line is on, read in
 // one locked batch. A database failure leaves the map empty: the lines then
@@ -69,82 +58,89 @@ std::unordered_map<std::int64_t, std::int64_t> read_line_owners(const db::Shared
     return owners;
 }
 
-class PurchaseOrderPush {
+// The purchase order for the document pusher.
+using PurchaseOrderFields =
+    HeaderWithLines<b2b::PurchaseOrderBundle, &b2b::PurchaseOrderBundle::order, &PurchaseOrder::po_code>;
+
+class PurchaseOrderDocument : public PurchaseOrderFields {
 public:
-    PurchaseOrderPush(CloudSession& session, const db::SharedDatabase& shared, const PurchaseOrderPushInput& in)
+    using Row = CloudPurchaseOrderRow;
+    using Out = PurchaseOrderPushResult;
+    static constexpr std::string_view kTable = "purchase_orders";
+    static constexpr std::string_view kCreateFailure = "Không thể đẩy đơn mua {} lên Cloud";
+    static constexpr std::string_view kUpdateFailure = "Không thể cập nhật PO {} lên Cloud";
+    static constexpr bool kWaitsWithoutNewCode = true;
+    static constexpr auto kIds = &Out::po_ids;
+    static constexpr bool kLinksBeforeLines = false;
+
+    PurchaseOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const PurchaseOrderPushInput& in)
         : session_(session), shared_(shared), in_(in) {
         lookup_.shared = &shared;
         lookup_.so_ids = in.so_ids;
     }
 
-    Result<PurchaseOrderPushResult> run() {
-        if (in_.role == UserRole::Sales) return PurchaseOrderPushResult{};
-        auto rows = ZTRY(fetch_cloud_purchase_orders(session_, "/rest/v1/purchase_orders?select=*&order=id.asc"));
-        out_.live_ids.emplace();
-        for (const CloudPurchaseOrderRow& row : rows) {
-            out_.live_ids->insert(row.id);
-            by_code_[trim_text(row.po_code)] = &row;
-            cloud_codes_.insert(trim_text(row.po_code));
-        }
-        auto orders = ZTRY(b2b::list_purchase_orders_with_items(shared_));
-        out_.po_ids.reserve(orders.size());
+    static const std::string& row_code_of(const Row& row) { return row.po_code; }
+
+    // Sales neither reads nor writes purchase orders.
+    bool runs() const { return in_.role != UserRole::Sales; }
+    Result<std::vector<Row>> read_cloud() {
+        return fetch_cloud_purchase_orders(session_, "/rest/v1/purchase_orders?select=*&order=id.asc");
+    }
+    Result<std::vector<Local>> read_local() { return b2b::list_purchase_orders_with_items(shared_); }
+    void start(const std::vector<Local>& orders) {
         now_ = utc_now_rfc3339();
         lookup_.owner = read_line_owners(shared_, orders);
-        for (b2b::PurchaseOrderBundle& o : orders) {
-            const std::string code = trim_text(o.order.po_code);
-            if (code.empty()) continue;
-            const auto it = by_code_.find(code);
-            if (it == by_code_.end()) {
-                ZTRY(create(o, code));
-            } else {
-                ZTRY(update(o, code, *it->second));
-            }
-        }
-        return std::move(out_);
     }
 
-private:
-    CloudPurchaseOrderPush whole(const b2b::PurchaseOrderBundle& o, const std::string& code) const {
-        CloudPurchaseOrderPush r =
-            purchase_order_push_record(o, in_.supplier_ids, trimmed_or_default(o.order.updated_at, now_));
-        r.po_code = code;
-        return r;
+    bool creates(const Local&) const { return in_.role != UserRole::Accountant; }
+    bool writes_lines() const { return in_.role != UserRole::Accountant; }
+    bool same(const Local& o, const Row& row) const {
+        const SameCodeOnCloud same = in_.same_document ? in_.same_document(o, row) : default_same(o, row);
+        return same == SameCodeOnCloud::ThisOrder;
+    }
+    Result<std::optional<db::DocumentRenumbering>> renumber(const Local& o,
+                                                             const std::unordered_set<std::string>& codes) {
+        return renumber_by_hook(in_.renumber, o, codes);
     }
 
-    Status update(b2b::PurchaseOrderBundle& o, const std::string& code, const CloudPurchaseOrderRow& row) {
-        if (!o.order.cloud_id) {
-            const SameCodeOnCloud same = in_.same_document ? in_.same_document(o, row) : default_same(o, row);
-            if (same == SameCodeOnCloud::AnotherOrder) return take_new_code(o);
-            // An interrupted creation: its lines may never have followed.
-            if (in_.role != UserRole::Accountant) ZTRY(post_lines_if_missing(o, row.id, code));
-        }
-        if (!o.order.cloud_id || *o.order.cloud_id != row.id)
-            ZTRY(db::set_purchase_order_cloud_id(shared_, o.order.id, row.id));
-        out_.po_ids[o.order.id] = row.id;
-        if (!is_timestamp_newer(o.order.updated_at, row.updated_at)) return {};
+    Result<NewDocumentSend> send_new(const Local& o, const std::string& code) {
+        CloudPurchaseOrderPush record = whole(o, code);
+        // What was paid is the server's to count; a purchaser's copy says nothing of it.
+        if (in_.role == UserRole::Purchasing) record.ap_paid_amount = 0;
+        return post_document_header(session_, kTable, ZTRY(serialize_cloud_purchase_order_push_json(record)));
+    }
 
-        const CloudPurchaseOrderPush full = whole(o, code);
-        std::string body;
-        switch (in_.role) {
-            case UserRole::Purchasing:
-                body = ZTRY(serialize_cloud_purchase_order_purchasing_patch_json(
-                    purchase_order_purchasing_patch_record(full)));
-                break;
-            case UserRole::Accountant:
-                body = ZTRY(serialize_cloud_purchase_order_accountant_patch_json(
-                    purchase_order_accountant_patch_record(full)));
-                break;
-            default: body = ZTRY(serialize_cloud_purchase_order_push_json(full));
-        }
-        auto reply = ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/purchase_orders?id=eq.{}", row.id),
-                                             kPatchHeaders, body));
-        if (!ok_status(reply)) return http_failure(fmt::format("Không thể cập nhật PO {} lên Cloud", code), reply);
-        if (in_.role != UserRole::Accountant && !o.items.empty()) ZTRY(update_lines(o, row.id, code));
-        ++out_.pushed;
+    Status post_lines_if_missing(const Local& o, std::int64_t cloud_id, const Row*, const std::string& code) {
+        const bool has_lines =
+            ZTRY(cloud_query_has_rows(session_, cloud_lines_probe_path(CloudLineTable::PurchaseOrderItems, cloud_id),
+                                      "Không thể kiểm tra chi tiết PO trên Cloud"));
+        if (has_lines || o.items.empty()) return {};
+        std::vector<CloudPurchaseOrderItemPush> lines;
+        lines.reserve(o.items.size());
+        for (std::size_t i = 0; i < o.items.size(); ++i) lines.push_back(line_record(o.items[i], cloud_id, i));
+        const std::string body = ZTRY(serialize_cloud_po_item_pushes_json(lines));
+        auto reply =
+            ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/purchase_order_items", kDocumentMinimalHeaders, body));
+        if (!document_reply_ok(reply))
+            return fail(document_http_failure("Không thể đẩy chi tiết PO {} lên Cloud", code, reply));
         return {};
     }
 
-    Status update_lines(const b2b::PurchaseOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
+    Result<std::optional<std::string>> patch_body(const Local& o, const Row&, const std::string& code) const {
+        const CloudPurchaseOrderPush full = whole(o, code);
+        switch (in_.role) {
+            case UserRole::Purchasing:
+                return serialize_cloud_purchase_order_purchasing_patch_json(
+                    purchase_order_purchasing_patch_record(full));
+            case UserRole::Accountant:
+                return serialize_cloud_purchase_order_accountant_patch_json(
+                    purchase_order_accountant_patch_record(full));
+            default: return serialize_cloud_purchase_order_push_json(full);
+        }
+    }
+
+    // The matched lines patched, and the lines the cloud lacks posted.
+    Status patch_lines(const Local& o, std::int64_t cloud_id, const std::string& code) {
         const std::vector<std::size_t> unmatched = ZTRY(patch_cloud_lines_by_key(
             session_, CloudLineTable::PurchaseOrderItems, "purchase_order_items", cloud_id, o.items,
             "Không thể tải chi tiết PO trên Cloud để cập nhật số lượng",
@@ -155,82 +151,23 @@ private:
         std::vector<CloudPurchaseOrderItemPush> missing;
         for (const std::size_t i : unmatched) missing.push_back(line_record(o.items[i], cloud_id, i));
         const std::string body = ZTRY(serialize_cloud_po_item_pushes_json(missing));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/purchase_order_items", kPatchHeaders, body));
-        if (!ok_status(reply))
-            return http_failure(fmt::format("Không thể bổ sung dòng chi tiết PO {} lên Cloud", code), reply);
+        auto reply =
+            ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/purchase_order_items", kDocumentMinimalHeaders, body));
+        if (!document_reply_ok(reply))
+            return fail(document_http_failure("Không thể bổ sung dòng chi tiết PO {} lên Cloud", code, reply));
         return {};
     }
 
-    Result<CloudHttpResponse> post_new(const b2b::PurchaseOrderBundle& o, const std::string& code) {
-        CloudPurchaseOrderPush record = whole(o, code);
-        // What was paid is the server's to count; a purchaser's copy says nothing of it.
-        if (in_.role == UserRole::Purchasing) record.ap_paid_amount = 0;
-        const std::string body = ZTRY(serialize_cloud_purchase_order_push_json(record));
-        return cloud_rest_request(session_, "POST", "/rest/v1/purchase_orders", kCreateHeaders, body);
+    Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
+        return db::set_purchase_order_cloud_id(shared_, o.order.id, cloud_id);
     }
 
-    Status create(b2b::PurchaseOrderBundle& o, std::string code) {
-        if (o.order.cloud_id || in_.role == UserRole::Accountant) return {};
-        auto reply = ZTRY(post_new(o, code));
-        // Taken since the list was read: renumbered above every code of the
-        // base the cloud holds. A refusal of a code nobody holds is no
-        // collision.
-        for (int attempt = 1; refused_as_taken(reply.status) && attempt < kCreationAttempts; ++attempt) {
-            const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::PurchaseOrder, code));
-            if (std::find(taken.begin(), taken.end(), code) == taken.end()) break;
-            cloud_codes_.insert(taken.begin(), taken.end());
-            const std::optional<std::string> fresh = ZTRY(renumber(o));
-            if (!fresh) return {};
-            code = *fresh;
-            reply = ZTRY(post_new(o, code));
-        }
-        if (!ok_status(reply)) return http_failure(fmt::format("Không thể đẩy đơn mua {} lên Cloud", code), reply);
-        const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
-        if (ids.empty()) return {};
-        const std::int64_t cloud_id = ids.front().id;
-        out_.live_ids->insert(cloud_id);
-        ZTRY(post_lines_if_missing(o, cloud_id, code));
-        ZTRY(db::set_purchase_order_cloud_id(shared_, o.order.id, cloud_id));
-        out_.po_ids[o.order.id] = cloud_id;
-        ++out_.pushed;
-        return {};
-    }
-
-    Status take_new_code(b2b::PurchaseOrderBundle& o) {
-        // A role that creates no order would only change the local code.
-        if (in_.role == UserRole::Accountant) return {};
-        const std::optional<std::string> code = ZTRY(renumber(o));
-        if (!code) return {};
-        return create(o, *code);
-    }
-
-    // The order's new code, written locally with what refers to it; none
-    // when there is no renumbering hook or it gave none.
-    Result<std::optional<std::string>> renumber(b2b::PurchaseOrderBundle& o) {
-        if (!in_.renumber) return std::optional<std::string>{};
-        const std::optional<db::DocumentRenumbering> renamed = ZTRY(in_.renumber(o, cloud_codes_));
-        if (!renamed) return std::optional<std::string>{};
-        const std::string code = trim_text(renamed->new_code);
-        if (code.empty()) return std::optional<std::string>{};
-        note_renumbering(out_.renumbered, trim_text(o.order.po_code), code);
-        o.order.po_code = code;
-        if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
-        if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};
-        return std::optional<std::string>(code);
-    }
-
-    Status post_lines_if_missing(const b2b::PurchaseOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
-        const bool has_lines =
-            ZTRY(cloud_query_has_rows(session_, cloud_lines_probe_path(CloudLineTable::PurchaseOrderItems, cloud_id),
-                                      "Không thể kiểm tra chi tiết PO trên Cloud"));
-        if (has_lines || o.items.empty()) return {};
-        std::vector<CloudPurchaseOrderItemPush> lines;
-        lines.reserve(o.items.size());
-        for (std::size_t i = 0; i < o.items.size(); ++i) lines.push_back(line_record(o.items[i], cloud_id, i));
-        const std::string body = ZTRY(serialize_cloud_po_item_pushes_json(lines));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/purchase_order_items", kPatchHeaders, body));
-        if (!ok_status(reply)) return http_failure(fmt::format("Không thể đẩy chi tiết PO {} lên Cloud", code), reply);
-        return {};
+private:
+    CloudPurchaseOrderPush whole(const b2b::PurchaseOrderBundle& o, const std::string& code) const {
+        CloudPurchaseOrderPush r =
+            purchase_order_push_record(o, in_.supplier_ids, trimmed_or_default(o.order.updated_at, now_));
+        r.po_code = code;
+        return r;
     }
 
     CloudPurchaseOrderItemPush line_record(const PurchaseOrderItem& line, std::int64_t cloud_id, std::size_t i) {
@@ -269,11 +206,8 @@ private:
     CloudSession& session_;
     const db::SharedDatabase& shared_;
     const PurchaseOrderPushInput& in_;
-    std::unordered_map<std::string, const CloudPurchaseOrderRow*> by_code_;
-    std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
     std::string now_;
     SoLineLookup lookup_;
-    PurchaseOrderPushResult out_;
 };
 
 }  // namespace
@@ -353,7 +287,8 @@ CloudPoItemQtyPatch po_item_qty_patch_record(const PurchaseOrderItem& line) {
 Result<PurchaseOrderPushResult> push_purchase_orders_to_cloud(CloudSession& session,
                                                               const db::SharedDatabase& shared,
                                                               const PurchaseOrderPushInput& in) {
-    return PurchaseOrderPush(session, shared, in).run();
+    PurchaseOrderDocument orders(session, shared, in);
+    return DocumentPusher(session, in.role, TakenCodeKind::PurchaseOrder, orders).run();
 }
 
 }  // namespace zarem::cloud

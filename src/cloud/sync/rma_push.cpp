@@ -11,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/document_pusher.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/vendor_returns.h"
 #include "db/record_cloud_ids.h"
@@ -25,12 +26,6 @@ namespace zarem::cloud {
 
 namespace {
 
-// A new ticket is a plain insert: a code another installation took since
-// the list was read is refused, never merged into that ticket.
-const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
-                                    {"Accept", "application/json"},
-                                    {"Prefer", "return=representation"}};
-const HttpHeaders kPatchHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
 const HttpHeaders kLinesHeaders = {{"Content-Type", "application/json"},
                                    {"Accept", "application/json"},
                                    {"Prefer", "return=representation"}};
@@ -67,31 +62,81 @@ Result<db::IdMap> stored_delivery_note_cloud_ids(const db::SharedDatabase& share
     return out;
 }
 
-class RmaPush {
+// The RMA ticket for the document pusher. Its lines carry their own sync
+// marks: the ticket is linked first, and its unsent lines follow on every
+// run that finds it on the cloud.
+class RmaTicketDocument {
 public:
-    RmaPush(CloudSession& session, const db::SharedDatabase& shared, const RmaPushInput& in)
+    using Local = RmaTicket;
+    using Row = CloudRmaTicketRow;
+    using Out = RmaPushResult;
+    static constexpr std::string_view kTable = "rma_tickets";
+    static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu RMA {} lên Cloud";
+    static constexpr std::string_view kUpdateFailure = "Không thể cập nhật phiếu RMA {} lên Cloud";
+    static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr auto kIds = &Out::rma_ids;
+    static constexpr bool kLinksBeforeLines = true;
+
+    RmaTicketDocument(CloudSession& session, const db::SharedDatabase& shared, const RmaPushInput& in)
         : session_(session), shared_(shared), in_(in) {}
 
-    Result<RmaPushResult> run() {
-        if (in_.role == UserRole::Sales) return RmaPushResult{};
-        rows_ = ZTRY(fetch_cloud_rma_tickets(session_, kCloudRmaTicketsPath,
-                                             "Không thể tải danh sách phiếu bảo hành / trả hàng (RMA) từ Cloud"));
-        out_.live_ids_complete = true;
-        for (const CloudRmaTicketRow& row : rows_) {
-            out_.live_ids.insert(row.id);
-            by_code_[trim_text(row.rma_code)] = &row;
-        }
+    static const std::string& code_of(const Local& t) { return t.rma_code; }
+    static const std::string& row_code_of(const Row& row) { return row.rma_code; }
+    static std::optional<std::int64_t> cloud_id_of(const Local& t) { return t.cloud_id; }
+    static std::int64_t local_id_of(const Local& t) { return t.id; }
+    static const std::string& updated_at_of(const Local& t) { return t.updated_at; }
+    // The lines go up by their marks; a ticket's header patch patches none.
+    static bool has_lines(const Local&) { return false; }
+    static void set_code(Local& t, const std::string& code, const std::string& updated_at) {
+        t.rma_code = code;
+        if (!updated_at.empty()) t.updated_at = updated_at;
+    }
+
+    bool runs() const { return in_.role != UserRole::Sales; }
+    Result<std::vector<Row>> read_cloud() {
+        return fetch_cloud_rma_tickets(session_, kCloudRmaTicketsPath,
+                                       "Không thể tải danh sách phiếu bảo hành / trả hàng (RMA) từ Cloud");
+    }
+    Result<std::vector<Local>> read_local() {
         stored_dn_ids_ = ZTRY(stored_delivery_note_cloud_ids(shared_));
-        std::vector<RmaTicket> tickets = ZTRY(b2b::list_rma_tickets(shared_));
-        now_ = utc_now_rfc3339();
-        for (RmaTicket& t : tickets) {
-            const std::string code = trim_text(t.rma_code);
-            if (code.empty()) continue;
-            const auto it = by_code_.find(code);
-            if (it == by_code_.end()) ZTRY(create(t, code));
-            else ZTRY(update(t, code, *it->second));
-        }
-        return std::move(out_);
+        return b2b::list_rma_tickets(shared_);
+    }
+    void start(const std::vector<Local>&) { now_ = utc_now_rfc3339(); }
+
+    // The Accountant, who opens no ticket on the cloud, leaves a ticket the
+    // cloud lacks as it is.
+    bool creates(const Local&) const { return creates_tickets(in_.role); }
+    bool writes_lines() const { return creates_tickets(in_.role); }
+    bool same(const Local& t, const Row& row) const { return same_ticket(t, row); }
+    // The next code free here, in the list and among the codes the cloud
+    // said are taken; the ticket's unsynced stock movements follow it.
+    Result<std::optional<db::DocumentRenumbering>> renumber(const Local& t,
+                                                             const std::unordered_set<std::string>& codes) {
+        return std::optional<db::DocumentRenumbering>(
+            ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::RmaTicket, t.id, codes)));
+    }
+
+    Result<NewDocumentSend> send_new(const Local& t, const std::string& code) {
+        CloudRmaTicketPush record = rma_ticket_push_record(t, in_, cloud_dn_of(t), upd(t));
+        record.rma_code = code;
+        return post_document_header(session_, kTable, ZTRY(serialize_cloud_rma_ticket_push_json(record)));
+    }
+
+    Status post_lines_if_missing(const Local& t, std::int64_t cloud_id, const Row*, const std::string&) {
+        return push_rma_ticket_items_to_cloud(shared_, session_, t.id, cloud_id, cloud_dn_of(t), in_.catalog_sku_ids);
+    }
+
+    Result<std::optional<std::string>> patch_body(const Local& t, const Row&, const std::string&) const {
+        const CloudRmaTicketPush whole = rma_ticket_push_record(t, in_, cloud_dn_of(t), upd(t));
+        if (in_.role == UserRole::Accountant)
+            return serialize_cloud_rma_ticket_accountant_patch_json(rma_ticket_accountant_patch_record(whole));
+        return serialize_cloud_rma_ticket_push_json(whole);
+    }
+
+    Status patch_lines(const Local&, std::int64_t, const std::string&) { return {}; }
+
+    Status store_cloud_id(const Local& t, std::int64_t cloud_id) {
+        return db::set_rma_ticket_cloud_id(shared_, t.id, cloud_id);
     }
 
 private:
@@ -123,89 +168,11 @@ private:
         return imports::lower_trimmed_key(t.customer_name) == imports::lower_trimmed_key(row.customer_name);
     }
 
-    Status update(RmaTicket& t, const std::string& code, const CloudRmaTicketRow& row) {
-        if (!t.cloud_id && !same_ticket(t, row)) return take_new_code(t);
-        if (!t.cloud_id || *t.cloud_id != row.id) ZTRY(db::set_rma_ticket_cloud_id(shared_, t.id, row.id));
-        out_.rma_ids[t.id] = row.id;
-        if (creates_tickets(in_.role))
-            ZTRY(push_rma_ticket_items_to_cloud(shared_, session_, t.id, row.id, cloud_dn_of(t), in_.catalog_sku_ids));
-        if (!is_timestamp_newer(t.updated_at, row.updated_at)) return {};
-
-        const CloudRmaTicketPush whole = rma_ticket_push_record(t, in_, cloud_dn_of(t), upd(t));
-        const std::string body =
-            in_.role == UserRole::Accountant
-                ? ZTRY(serialize_cloud_rma_ticket_accountant_patch_json(rma_ticket_accountant_patch_record(whole)))
-                : ZTRY(serialize_cloud_rma_ticket_push_json(whole));
-        auto reply = ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/rma_tickets?id=eq.{}", row.id),
-                                             kPatchHeaders, body));
-        if (!ok_status(reply)) return http_failure(fmt::format("Không thể cập nhật phiếu RMA {} lên Cloud", code), reply);
-        ++out_.pushed;
-        return {};
-    }
-
-    Result<CloudHttpResponse> post_new(const RmaTicket& t, const std::string& code) {
-        CloudRmaTicketPush record = rma_ticket_push_record(t, in_, cloud_dn_of(t), upd(t));
-        record.rma_code = code;
-        const std::string body = ZTRY(serialize_cloud_rma_ticket_push_json(record));
-        return cloud_rest_request(session_, "POST", "/rest/v1/rma_tickets", kCreateHeaders, body);
-    }
-
-    Status create(RmaTicket& t, std::string code) {
-        if (t.cloud_id || !creates_tickets(in_.role)) return {};
-        auto reply = ZTRY(post_new(t, code));
-        // Taken since the list was read: renumbered above every code of the
-        // base the cloud holds. A refusal of a code nobody holds is no
-        // collision.
-        for (int attempt = 1; refused_as_taken(reply.status) && attempt < kCreationAttempts; ++attempt) {
-            const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::RmaTicket, code));
-            if (std::find(taken.begin(), taken.end(), code) == taken.end()) break;
-            taken_.insert(taken.begin(), taken.end());
-            code = ZTRY(renumber(t));
-            reply = ZTRY(post_new(t, code));
-        }
-        if (!ok_status(reply)) return http_failure(fmt::format("Không thể đẩy phiếu RMA {} lên Cloud", code), reply);
-        const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
-        if (ids.empty()) return {};
-        const std::int64_t cloud_id = ids.front().id;
-        ZTRY(db::set_rma_ticket_cloud_id(shared_, t.id, cloud_id));
-        out_.live_ids.insert(cloud_id);
-        out_.rma_ids[t.id] = cloud_id;
-        ZTRY(push_rma_ticket_items_to_cloud(shared_, session_, t.id, cloud_id, cloud_dn_of(t), in_.catalog_sku_ids));
-        ++out_.pushed;
-        return {};
-    }
-
-    // Another installation's ticket holds the code: this one goes up under
-    // a new code, which its unsynced stock movements follow. The
-    // Accountant, who opens no ticket on the cloud, leaves it as it is.
-    Status take_new_code(RmaTicket& t) {
-        if (!creates_tickets(in_.role)) return {};
-        return create(t, ZTRY(renumber(t)));
-    }
-
-    // The ticket's next code free here, in the list and among the codes the
-    // cloud said are taken.
-    Result<std::string> renumber(RmaTicket& t) {
-        std::unordered_set<std::string> codes = taken_;
-        for (const auto& [code, row] : by_code_) codes.insert(code);
-        const db::DocumentRenumbering r =
-            ZTRY(db::renumber_local_document(shared_, db::CodedDocumentKind::RmaTicket, t.id, codes));
-        note_renumbering(out_.renumbered, r.old_code, r.new_code);
-        taken_.insert(r.new_code);
-        t.rma_code = r.new_code;
-        t.updated_at = r.updated_at;
-        return trim_text(r.new_code);
-    }
-
     CloudSession& session_;
     const db::SharedDatabase& shared_;
     const RmaPushInput& in_;
-    std::vector<CloudRmaTicketRow> rows_;
-    std::unordered_map<std::string, const CloudRmaTicketRow*> by_code_;
-    std::unordered_set<std::string> taken_;  // held on the cloud beyond the list, and the codes given out here
     db::IdMap stored_dn_ids_;
     std::string now_;
-    RmaPushResult out_;
 };
 
 }  // namespace
@@ -334,7 +301,8 @@ Status push_rma_ticket_items_to_cloud(const db::SharedDatabase& shared, CloudSes
 
 Result<RmaPushResult> push_rma_tickets_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                 const RmaPushInput& in) {
-    return RmaPush(session, shared, in).run();
+    RmaTicketDocument tickets(session, shared, in);
+    return DocumentPusher(session, in.role, TakenCodeKind::RmaTicket, tickets).run();
 }
 
 }  // namespace zarem::cloud

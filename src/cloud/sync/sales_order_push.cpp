@@ -11,6 +11,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/document_pusher.h"
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/record_cloud_ids.h"
@@ -23,179 +24,94 @@ namespace zarem::cloud {
 
 namespace {
 
-// A new order is a plain insert: a code taken since the list was read is
-// refused, never merged into another user's order.
-const HttpHeaders kCreateHeaders = {{"Content-Type", "application/json"},
-                                    {"Accept", "application/json"},
-                                    {"Prefer", "return=representation"}};
-const HttpHeaders kMinimalHeaders = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
-
 std::int64_t at_least_zero(std::int64_t v) { return std::max<std::int64_t>(v, 0); }
 double held_at_zero(double v) { return std::isnan(v) || v < 0 ? 0.0 : v; }
 
 bool sends_whole_row(UserRole role) { return role == UserRole::Admin || role == UserRole::Manager; }
-
-bool ok_status(const CloudHttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; }
 
 std::optional<std::int64_t> mapped(const db::IdMap* map, std::optional<std::int64_t> id) {
     if (!map) return std::nullopt;
     return db::translate(*map, id);
 }
 
-class SalesOrderPush {
+// The sales order for the document pusher.
+using SalesOrderFields =
+    HeaderWithLines<b2b::SalesOrderBundle, &b2b::SalesOrderBundle::order, &SalesOrder::so_code>;
+
+class SalesOrderDocument : public SalesOrderFields {
 public:
-    SalesOrderPush(CloudSession& session, const db::SharedDatabase& shared, const SalesOrderPushInput& in)
+    using Row = CloudSalesOrderRow;
+    using Out = SalesOrderPushResult;
+    static constexpr std::string_view kTable = "sales_orders";
+    static constexpr std::string_view kCreateFailure = "Không thể đồng bộ đơn hàng {} lên Cloud";
+    static constexpr std::string_view kUpdateFailure = "Không thể cập nhật đơn hàng {} lên Cloud";
+    static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr auto kIds = &Out::so_ids;
+    static constexpr bool kLinksBeforeLines = false;
+
+    SalesOrderDocument(CloudSession& session, const db::SharedDatabase& shared, const SalesOrderPushInput& in)
         : session_(session), shared_(shared), in_(in) {}
 
-    Result<SalesOrderPushResult> run() {
-        auto rows = ZTRY(fetch_cloud_sales_orders(session_, "/rest/v1/sales_orders?select=*&order=id.asc"));
-        for (const CloudSalesOrderRow& row : rows) {
-            out_.live_ids.insert(row.id);
-            const std::string code = trim_text(row.so_code);
-            cloud_codes_.insert(code);
-            auto [it, fresh] = by_code_.try_emplace(code, &row);
-            if (!fresh && row.id > it->second->id) it->second = &row;
-        }
-        auto orders = ZTRY(b2b::list_sales_orders_unscoped(shared_));
-        now_ = utc_now_rfc3339();
-        for (b2b::SalesOrderBundle& o : orders) {
-            const std::string code = trim_text(o.order.so_code);
-            if (code.empty()) continue;
-            const auto it = by_code_.find(code);
-            if (it == by_code_.end()) {
-                ZTRY(create(o, code));
-            } else {
-                ZTRY(update(o, code, *it->second));
-            }
-        }
-        return std::move(out_);
+    static const std::string& row_code_of(const Row& row) { return row.so_code; }
+
+    bool runs() const { return true; }
+    Result<std::vector<Row>> read_cloud() {
+        return fetch_cloud_sales_orders(session_, "/rest/v1/sales_orders?select=*&order=id.asc");
+    }
+    Result<std::vector<Local>> read_local() { return b2b::list_sales_orders_unscoped(shared_); }
+    void start(const std::vector<Local>&) { now_ = utc_now_rfc3339(); }
+
+    // The Accountant creates no order and posts no line.
+    bool creates(const Local&) const { return in_.role != UserRole::Accountant; }
+    bool writes_lines() const { return in_.role != UserRole::Accountant; }
+    bool same(const Local& o, const Row& row) const {
+        const SameCodeOnCloud same = in_.same_document ? in_.same_document(o, row)
+                                                       : default_same_sales_order_test(o, row, session_, in_.customer_ids);
+        return same == SameCodeOnCloud::ThisOrder;
+    }
+    Result<std::optional<db::DocumentRenumbering>> renumber(const Local& o,
+                                                             const std::unordered_set<std::string>& codes) {
+        return renumber_by_hook(in_.renumber, o, codes);
     }
 
-private:
-    std::string effective_updated_at(const SalesOrder& o) const { return trimmed_or_default(o.updated_at, now_); }
-
-    Result<CloudHttpResponse> post_header(const b2b::SalesOrderBundle& o, const std::string& code) {
+    Result<NewDocumentSend> send_new(const Local& o, const std::string& code) {
         CloudSalesOrderPush record = sales_order_push_record(o, in_, effective_updated_at(o.order));
         record.so_code = code;
-        const std::string body = ZTRY(serialize_cloud_sales_order_push_json(record));
-        return cloud_rest_request(session_, "POST", "/rest/v1/sales_orders", kCreateHeaders, body);
+        return post_document_header(session_, kTable, ZTRY(serialize_cloud_sales_order_push_json(record)));
     }
 
-    Status create(b2b::SalesOrderBundle& o, std::string code) {
-        if (in_.role == UserRole::Accountant || o.order.cloud_id) return {};
-        auto reply = ZTRY(post_header(o, code));
-        // A Sales user sees only the orders it may: an order of another user
-        // holding the code is not in the list read above. The cloud says
-        // which codes of the base are taken; a refusal of a code nobody
-        // holds is no collision.
-        for (int attempt = 1; refused_as_taken(reply.status) && attempt < kCreationAttempts; ++attempt) {
-            const auto taken = ZTRY(fetch_taken_cloud_codes(session_, TakenCodeKind::SalesOrder, code));
-            if (std::find(taken.begin(), taken.end(), code) == taken.end()) break;
-            cloud_codes_.insert(taken.begin(), taken.end());
-            const auto fresh = ZTRY(renumber(o));
-            if (!fresh) break;
-            code = *fresh;
-            reply = ZTRY(post_header(o, code));
-        }
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể đồng bộ đơn hàng {} lên Cloud", code), reply.status, reply.body));
-        const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
-        if (ids.empty()) return {};
-        const std::int64_t cloud_id = ids.front().id;
-        out_.live_ids.insert(cloud_id);
-        // The header is up; the order is linked only once its lines are too.
-        ZTRY(post_lines_if_missing(o, cloud_id, code));
-        ZTRY(link(o, cloud_id, code));
-        ++out_.pushed;
-        return {};
-    }
-
-    Status update(b2b::SalesOrderBundle& o, const std::string& code, const CloudSalesOrderRow& row) {
-        if (!o.order.cloud_id) {
-            const SameCodeOnCloud same = in_.same_document
-                                             ? in_.same_document(o, row)
-                                             : default_same_sales_order_test(o, row, session_, in_.customer_ids);
-            if (same == SameCodeOnCloud::AnotherOrder) return take_new_code(o);
-            // An interrupted creation: the header reached the cloud, its
-            // lines may not have. The Accountant creates no order and posts
-            // no line.
-            if (in_.role != UserRole::Accountant) ZTRY(post_lines_if_missing(o, row.id, code));
-            ZTRY(link(o, row.id, code));
-        } else if (*o.order.cloud_id != row.id) {
-            ZTRY(link(o, row.id, code));
-        } else {
-            record_link(o, row.id, code);
-        }
-
-        if (in_.role == UserRole::Sales || !is_timestamp_newer(o.order.updated_at, row.updated_at)) return {};
-        const std::string upd = effective_updated_at(o.order);
-        std::string body;
-        switch (in_.role) {
-            case UserRole::Accountant:
-                body = ZTRY(serialize_cloud_sales_order_accountant_patch_json(
-                    sales_order_accountant_patch_record(o.order, row, upd)));
-                break;
-            case UserRole::Purchasing:
-                body = ZTRY(serialize_cloud_sales_order_purchasing_patch_json(
-                    sales_order_purchasing_patch_record(o.order, upd)));
-                break;
-            default: {
-                CloudSalesOrderPush record = sales_order_push_record(o, in_, upd);
-                record.so_code = code;
-                body = ZTRY(serialize_cloud_sales_order_push_json(record));
-            }
-        }
-        auto reply = ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/sales_orders?id=eq.{}", row.id),
-                                             kMinimalHeaders, body));
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể cập nhật đơn hàng {} lên Cloud", code), reply.status, reply.body));
-        if (in_.role != UserRole::Accountant && !o.items.empty()) ZTRY(patch_line_quantities(o, row.id, code));
-        ++out_.pushed;
-        return {};
-    }
-
-    // Another installation's order holds the code: this one goes up under
-    // the code it is given, or waits.
-    Status take_new_code(b2b::SalesOrderBundle& o) {
-        // A role that creates no order would only change the local code.
-        if (in_.role == UserRole::Accountant) return {};
-        const std::optional<std::string> code = ZTRY(renumber(o));
-        if (!code) return {};
-        return create(o, *code);
-    }
-
-    // The order's new code, written locally with what refers to it; none
-    // when there is no renumbering hook or it gave none.
-    Result<std::optional<std::string>> renumber(b2b::SalesOrderBundle& o) {
-        if (!in_.renumber) return std::optional<std::string>{};
-        const std::optional<db::DocumentRenumbering> renamed = ZTRY(in_.renumber(o, cloud_codes_));
-        if (!renamed) return std::optional<std::string>{};
-        const std::string code = trim_text(renamed->new_code);
-        if (code.empty()) return std::optional<std::string>{};
-        note_renumbering(out_.renumbered, trim_text(o.order.so_code), code);
-        o.order.so_code = code;
-        if (!renamed->updated_at.empty()) o.order.updated_at = renamed->updated_at;
-        if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};
-        return std::optional<std::string>(code);
-    }
-
-    Status post_lines_if_missing(const b2b::SalesOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
+    Status post_lines_if_missing(const Local& o, std::int64_t cloud_id, const Row*, const std::string& code) {
         const bool has_lines =
             ZTRY(cloud_query_has_rows(session_, cloud_lines_probe_path(CloudLineTable::SalesOrderItems, cloud_id),
                                       "Không thể kiểm tra hạng mục đơn hàng trên Cloud"));
         if (has_lines || o.items.empty()) return {};
         const std::string body = ZTRY(serialize_cloud_so_item_pushes_json(
             sales_order_item_push_records(o, cloud_id, in_.catalog_sku_ids, in_.role)));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/sales_order_items", kMinimalHeaders, body));
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể đẩy chi tiết đơn hàng {} lên Cloud", code), reply.status, reply.body));
+        auto reply =
+            ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/sales_order_items", kDocumentMinimalHeaders, body));
+        if (!document_reply_ok(reply))
+            return fail(document_http_failure("Không thể đẩy chi tiết đơn hàng {} lên Cloud", code, reply));
         return {};
     }
 
-    Status patch_line_quantities(const b2b::SalesOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
+    Result<std::optional<std::string>> patch_body(const Local& o, const Row& row, const std::string& code) const {
+        const std::string upd = effective_updated_at(o.order);
+        switch (in_.role) {
+            case UserRole::Accountant:
+                return serialize_cloud_sales_order_accountant_patch_json(
+                    sales_order_accountant_patch_record(o.order, row, upd));
+            case UserRole::Purchasing:
+                return serialize_cloud_sales_order_purchasing_patch_json(
+                    sales_order_purchasing_patch_record(o.order, upd));
+            default: {
+                CloudSalesOrderPush record = sales_order_push_record(o, in_, upd);
+                record.so_code = code;
+                return serialize_cloud_sales_order_push_json(record);
+            }
+        }
+    }
+
+    Status patch_lines(const Local& o, std::int64_t cloud_id, const std::string& code) {
         ZTRY(patch_cloud_lines_by_key(
             session_, CloudLineTable::SalesOrderItems, "sales_order_items", cloud_id, o.items,
             "Không thể tải chi tiết đơn hàng trên Cloud để cập nhật số lượng",
@@ -206,26 +122,22 @@ private:
         return {};
     }
 
-    Status link(const b2b::SalesOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
-        ZTRY(db::set_sales_order_cloud_id(shared_, o.order.id, cloud_id));
-        record_link(o, cloud_id, code);
-        return {};
+    Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
+        return db::set_sales_order_cloud_id(shared_, o.order.id, cloud_id);
+    }
+    // The order is on the cloud: its reservations travel with it, so its
+    // unsynced reservation movements are done.
+    void on_linked(const Local&, const std::string& code) {
+        (void)db::mark_quote_reservation_movements_synced(shared_, code);
     }
 
-    void record_link(const b2b::SalesOrderBundle& o, std::int64_t cloud_id, const std::string& code) {
-        // The order is on the cloud: its reservations travel with it, so
-        // its unsynced reservation movements are done.
-        (void)db::mark_quote_reservation_movements_synced(shared_, code);
-        out_.so_ids[o.order.id] = cloud_id;
-    }
+private:
+    std::string effective_updated_at(const SalesOrder& o) const { return trimmed_or_default(o.updated_at, now_); }
 
     CloudSession& session_;
     const db::SharedDatabase& shared_;
     const SalesOrderPushInput& in_;
-    std::unordered_map<std::string, const CloudSalesOrderRow*> by_code_;
-    std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
     std::string now_;
-    SalesOrderPushResult out_;
 };
 
 }  // namespace
@@ -336,7 +248,8 @@ SameCodeOnCloud default_same_sales_order_test(const b2b::SalesOrderBundle& local
 
 Result<SalesOrderPushResult> push_sales_orders_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                         const SalesOrderPushInput& in) {
-    return SalesOrderPush(session, shared, in).run();
+    SalesOrderDocument orders(session, shared, in);
+    return DocumentPusher(session, in.role, TakenCodeKind::SalesOrder, orders).run();
 }
 
 }  // namespace zarem::cloud

@@ -1,0 +1,304 @@
+#pragma once
+// The push of a coded document with lines (sales order, purchase order,
+// delivery note, RMA ticket): the steps every such push takes, over a small
+// description of the one document. Each local document is tied to the cloud
+// row of its code. A document the cloud lacks is created with a plain insert
+// of its header, its lines follow, and only then is its cloud id stored
+// locally, so a document whose lines failed to go up is found again by its
+// code and its lines follow on the next run. A code another installation
+// holds (in the list read, or, for a role that reads part of the table, one
+// the server refuses and says is held) gives the local document a new code,
+// a bounded number of times. A document the cloud holds gets the header
+// patch of the signed-in role when the local copy is newer, and its lines
+// patched by key.
+//
+// A description `D` names:
+//   types     Local (the local document with its lines), Row (the cloud row:
+//             `id`, `updated_at`) and Out (the step's result);
+//   texts     kTable ("sales_orders"), kCreateFailure and kUpdateFailure
+//             (formats of the code), kWaitsWithoutNewCode (a refused creation
+//             with no new code leaves the document unsent instead of failing),
+//             kLinksBeforeLines (lines that carry their own sync marks: the
+//             document is linked first and its unsent lines follow, on every
+//             run that finds it on the cloud);
+//   reads     runs() (whether the role takes the step), read_cloud() (the
+//             cloud list, one call), read_local(), start(locals);
+//   fields    code_of, cloud_id_of, local_id_of, updated_at_of, has_lines,
+//             set_code(local, code, updated_at) (HeaderWithLines gives them
+//             for a header-and-lines bundle), row_code_of;
+//   rules     creates(local) (the role sends this document when the cloud
+//             lacks it), writes_lines() (the role posts and patches lines),
+//             same(local, row) (the cloud row of the code is this document,
+//             left by an interrupted creation), renumber(local, codes);
+//   requests  send_new(local, code), post_lines_if_missing(local, cloud_id,
+//             row or null, code), patch_body(local, row, code) (none: nothing
+//             the role may send), patch_lines(local, cloud_id, code);
+//   local     store_cloud_id(local, id), on_linked(local, code) where a
+//             link does more than store the id;
+//   result    kIds, the member of Out for the id map (Out has `live_ids`,
+//             `pushed`, `renumbered`, and `live_ids_complete` where the
+//             reconcile asks).
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cloud/records_pull.h"
+#include "cloud/rest_transport.h"
+#include "cloud/session.h"
+#include "cloud/sync/taken_codes.h"
+#include "db/id_map.h"
+#include "db/sync_local/renumber.h"
+#include "models/codes.h"
+#include "models/result.h"
+#include "utils/text.h"
+#include "utils/timestamps.h"
+
+namespace zarem::cloud {
+
+// A new document is a plain insert: a code taken since the list was read is
+// refused, never merged into another user's document.
+inline const HttpHeaders kDocumentCreateHeaders = {{"Content-Type", "application/json"},
+                                                   {"Accept", "application/json"},
+                                                   {"Prefer", "return=representation"}};
+inline const HttpHeaders kDocumentMinimalHeaders = {{"Content-Type", "application/json"},
+                                                    {"Prefer", "return=minimal"}};
+
+// What sending a document the cloud lacks came to.
+struct NewDocumentSend {
+    enum class Outcome {
+        Skipped,  // nothing sent: the document cannot go up yet
+        Posted,   // its header was posted; `reply` is the server's answer
+        Linked,   // made on the cloud with its lines as `cloud_id`
+        Refused,  // the server said the code is held; `refusal` its error
+    };
+    Outcome outcome = Outcome::Skipped;
+    CloudHttpResponse reply;
+    std::int64_t cloud_id = 0;
+    std::optional<Error> refusal;
+};
+
+inline Result<NewDocumentSend> post_document_header(CloudSession& session, std::string_view table,
+                                                    const std::string& body) {
+    NewDocumentSend sent;
+    sent.outcome = NewDocumentSend::Outcome::Posted;
+    sent.reply = ZTRY(cloud_rest_request(session, "POST", fmt::format("/rest/v1/{}", table),
+                                         kDocumentCreateHeaders, body));
+    return sent;
+}
+
+inline bool document_reply_ok(const CloudHttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; }
+
+inline Error document_http_failure(std::string_view format, std::string_view code, const CloudHttpResponse& reply) {
+    return describe_cloud_http_error(fmt::format(fmt::runtime(format), code), reply.status, reply.body);
+}
+
+// The fields the pusher reads of a document held as a header (`kHeader`,
+// with `id`, `cloud_id`, `updated_at` and the code `kCode`) and its `items`.
+template <class Bundle, auto kHeader, auto kCode>
+struct HeaderWithLines {
+    using Local = Bundle;
+    static const std::string& code_of(const Bundle& b) { return (b.*kHeader).*kCode; }
+    static std::optional<std::int64_t> cloud_id_of(const Bundle& b) { return (b.*kHeader).cloud_id; }
+    static std::int64_t local_id_of(const Bundle& b) { return (b.*kHeader).id; }
+    static const std::string& updated_at_of(const Bundle& b) { return (b.*kHeader).updated_at; }
+    static bool has_lines(const Bundle& b) { return !b.items.empty(); }
+    static void set_code(Bundle& b, const std::string& code, const std::string& updated_at) {
+        (b.*kHeader).*kCode = code;
+        if (!updated_at.empty()) (b.*kHeader).updated_at = updated_at;
+    }
+};
+
+// A renumbering by the caller's hook; none without one.
+template <class Hook, class Local>
+Result<std::optional<db::DocumentRenumbering>> renumber_by_hook(const Hook& hook, const Local& doc,
+                                                                const std::unordered_set<std::string>& codes) {
+    if (!hook) return std::optional<db::DocumentRenumbering>{};
+    return hook(doc, codes);
+}
+
+template <class D>
+class DocumentPusher {
+public:
+    using Local = typename D::Local;
+    using Row = typename D::Row;
+
+    DocumentPusher(CloudSession& session, UserRole role, TakenCodeKind kind, D& doc)
+        : session_(session), role_(role), kind_(kind), d_(doc) {}
+
+    Result<typename D::Out> run() {
+        if (!d_.runs()) return typename D::Out{};
+        const std::vector<Row> rows = ZTRY(d_.read_cloud());
+        for (const Row& row : rows) {
+            live_ids_.insert(row.id);
+            const std::string code = trim_text(D::row_code_of(row));
+            cloud_codes_.insert(code);
+            // Two rows of one code: the later one is the cloud's.
+            auto [it, fresh] = by_code_.try_emplace(code, &row);
+            if (!fresh && row.id > it->second->id) it->second = &row;
+        }
+        std::vector<Local> locals = ZTRY(d_.read_local());
+        ids_.reserve(locals.size());
+        d_.start(locals);
+        for (Local& doc : locals) {
+            const std::string code = trim_text(D::code_of(doc));
+            if (code.empty()) continue;
+            const auto it = by_code_.find(code);
+            if (it == by_code_.end()) ZTRY(create(doc, code));
+            else ZTRY(update(doc, code, *it->second));
+        }
+        return result();
+    }
+
+private:
+    using Outcome = NewDocumentSend::Outcome;
+
+    // ---- A document the cloud holds under its code ----
+    Status update(Local& doc, const std::string& code, const Row& row) {
+        if (!D::cloud_id_of(doc)) {
+            if (!d_.same(doc, row)) return take_new_code(doc);
+            // An interrupted creation: the header reached the cloud, its
+            // lines may not have.
+            if (!D::kLinksBeforeLines && d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
+        }
+        ZTRY(link(doc, row.id, code));
+        if (D::kLinksBeforeLines && d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
+
+        if (role_ == UserRole::Sales || !is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) return {};
+        const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
+        if (!body) return {};
+        const CloudHttpResponse reply =
+            ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
+                                    kDocumentMinimalHeaders, *body));
+        if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
+        if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
+        ++pushed_;
+        return {};
+    }
+
+    // ---- A document the cloud does not hold ----
+    Status create(Local& doc, std::string code) {
+        if (D::cloud_id_of(doc) || !d_.creates(doc)) return {};
+        for (int attempt = 1;; ++attempt) {
+            const NewDocumentSend sent = ZTRY(d_.send_new(doc, code));
+            // A role that reads part of the table does not see every
+            // document holding a code: the cloud says which codes of the
+            // base are taken, and a refusal of a code nobody holds is no
+            // collision.
+            const bool held_by_answer = sent.outcome == Outcome::Refused;
+            const bool refused =
+                held_by_answer || (sent.outcome == Outcome::Posted && refused_as_taken(sent.reply.status));
+            if (refused && attempt < kCreationAttempts) {
+                const bool held = ZTRY(learn_taken(code));
+                if (held || held_by_answer) {
+                    cloud_codes_.insert(code);
+                    const std::optional<std::string> fresh = ZTRY(renumber(doc));
+                    if (fresh) {
+                        code = *fresh;
+                        continue;
+                    }
+                    if (D::kWaitsWithoutNewCode) return {};
+                }
+            }
+            switch (sent.outcome) {
+                case Outcome::Skipped: return {};
+                case Outcome::Refused: return fail(*sent.refusal);
+                case Outcome::Linked:
+                    live_ids_.insert(sent.cloud_id);
+                    ZTRY(link(doc, sent.cloud_id, code));
+                    ++pushed_;
+                    return {};
+                case Outcome::Posted: break;
+            }
+            if (!document_reply_ok(sent.reply)) return fail(document_http_failure(D::kCreateFailure, code, sent.reply));
+            const auto ids = ZTRY(parse_cloud_id_rows_json(sent.reply.body));
+            if (ids.empty()) return {};
+            const std::int64_t cloud_id = ids.front().id;
+            live_ids_.insert(cloud_id);
+            if (D::kLinksBeforeLines) {
+                ZTRY(link(doc, cloud_id, code));
+                ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
+            } else {
+                // The header is up; the document is linked only once its lines are too.
+                ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
+                ZTRY(link(doc, cloud_id, code));
+            }
+            ++pushed_;
+            return {};
+        }
+    }
+
+    // Whether the cloud holds `code`; the taken codes of its base are kept
+    // for the renumbering.
+    Result<bool> learn_taken(const std::string& code) {
+        const auto taken = ZTRY(fetch_taken_cloud_codes(session_, kind_, code));
+        cloud_codes_.insert(taken.begin(), taken.end());
+        return std::find(taken.begin(), taken.end(), code) != taken.end();
+    }
+
+    // Another installation's document holds the code: this one goes up
+    // under the code it is given, or waits. A role that would not send it
+    // would only change the local code.
+    Status take_new_code(Local& doc) {
+        if (!d_.creates(doc)) return {};
+        const std::optional<std::string> code = ZTRY(renumber(doc));
+        if (!code) return {};
+        return create(doc, *code);
+    }
+
+    // The document's new code, written locally with what refers to it,
+    // above every code the cloud holds and this run gave out; none when the
+    // description gives none.
+    Result<std::optional<std::string>> renumber(Local& doc) {
+        const std::optional<db::DocumentRenumbering> renamed = ZTRY(d_.renumber(doc, cloud_codes_));
+        if (!renamed) return std::optional<std::string>{};
+        const std::string code = trim_text(renamed->new_code);
+        if (code.empty()) return std::optional<std::string>{};
+        note_renumbering(renumbered_, trim_text(D::code_of(doc)), code);
+        D::set_code(doc, code, renamed->updated_at);
+        if (!cloud_codes_.insert(code).second) return std::optional<std::string>{};
+        return std::optional<std::string>(code);
+    }
+
+    Status link(const Local& doc, std::int64_t cloud_id, const std::string& code) {
+        const std::optional<std::int64_t> stored = D::cloud_id_of(doc);
+        if (!stored || *stored != cloud_id) ZTRY(d_.store_cloud_id(doc, cloud_id));
+        if constexpr (requires { d_.on_linked(doc, code); }) d_.on_linked(doc, code);
+        ids_[D::local_id_of(doc)] = cloud_id;
+        return {};
+    }
+
+    typename D::Out result() {
+        typename D::Out out;
+        out.*D::kIds = std::move(ids_);
+        out.live_ids = std::move(live_ids_);
+        // A step that read the whole list the role may read: what is
+        // missing from it is gone for this machine, which the reconcile
+        // step relies on.
+        if constexpr (requires { out.live_ids_complete; }) out.live_ids_complete = true;
+        out.pushed = pushed_;
+        out.renumbered = std::move(renumbered_);
+        return out;
+    }
+
+    CloudSession& session_;
+    UserRole role_;
+    TakenCodeKind kind_;
+    D& d_;
+    std::unordered_map<std::string, const Row*> by_code_;
+    std::unordered_set<std::string> cloud_codes_;  // trimmed, with the codes this run gave out
+    db::IdMap ids_;                    // local id -> cloud id
+    std::set<std::int64_t> live_ids_;  // every cloud id seen or created
+    std::uint64_t pushed_ = 0;
+    std::vector<RenumberedDocumentCode> renumbered_;  // local documents given a new code
+};
+
+}  // namespace zarem::cloud
