@@ -128,11 +128,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     chip_all_ = chip("cat-op-all", CatalogOpFilter::All);
     chip_low_ = chip("cat-op-low", CatalogOpFilter::LowStock);
     chip_stale_ = chip("cat-op-stale-cost", CatalogOpFilter::StaleCost);
-    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
-    clear_->setObjectName(QStringLiteral("cat-clear-filters"));
-    set_button_style(clear_, "ghost", "sm");
-    connect(clear_, &QPushButton::clicked, this, [this] { clear_filters(); });
-    frame_->bar()->addWidget(clear_);
+    clear_ = frame_->add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
     summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
     frame_->bar()->addWidget(summary_);

@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_pager.h"
@@ -20,6 +22,83 @@
 #include "ui/voucher_form/tones.h"
 
 namespace zarem::ui {
+
+QLineEdit* make_search_input(const QString& id, const QString& placeholder, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(id);
+    e->setPlaceholderText(placeholder);
+    e->setClearButtonEnabled(true);
+    return e;
+}
+
+QPushButton* make_chip(const QString& id, const QString& label, QWidget* parent, bool pointing_hand) {
+    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
+    b->setObjectName(id);
+    if (pointing_hand) b->setCursor(Qt::PointingHandCursor);
+    set_button_style(b, "outline", "sm");
+    return b;
+}
+
+QTableView* make_list_table(const QString& id, QAbstractItemModel* model, ListTableLook look, QWidget* parent) {
+    auto* t = new QTableView(parent);
+    t->setObjectName(id);
+    t->setModel(model);
+    if (look == ListTableLook::Compact) {
+        set_up_list_table(t);
+    } else {
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->verticalHeader()->setVisible(false);
+        t->verticalHeader()->setDefaultSectionSize(40);
+        t->setWordWrap(true);
+    }
+    return t;
+}
+
+ErrorPanel make_error_panel(QWidget* parent, const QString& title, const QString& retry_id) {
+    ErrorPanel p;
+    p.box = new QWidget(parent);
+    auto* col = new QVBoxLayout(p.box);
+    const ToneColors tone = theme_tone_colors(BadgeTone::Danger);
+    p.box->setStyleSheet(QStringLiteral("QWidget { background: %1; border-radius: 8px; } QLabel { color: %2; }")
+                             .arg(tone.background.css(), tone.text.css()));
+    auto* t = new QLabel(title, p.box);
+    QFont f = t->font();
+    f.setWeight(QFont::DemiBold);
+    t->setFont(f);
+    col->addWidget(t);
+    p.text = new QLabel(p.box);
+    p.text->setWordWrap(true);
+    col->addWidget(p.text);
+    p.retry = new QPushButton(QStringLiteral("Thử lại"), p.box);
+    p.retry->setObjectName(retry_id);
+    set_button_style(p.retry, "outline", "sm");
+    col->addWidget(p.retry, 0, Qt::AlignLeft);
+    col->addStretch(1);
+    return p;
+}
+
+EmptyState make_empty_state(QWidget* parent, const QString& clear_id, bool with_line) {
+    EmptyState s;
+    s.box = new QWidget(parent);
+    auto* col = new QVBoxLayout(s.box);
+    col->addStretch(1);
+    s.title = new QLabel(s.box);
+    s.title->setAlignment(Qt::AlignCenter);
+    col->addWidget(s.title);
+    if (with_line) {
+        s.line = new QLabel(s.box);
+        s.line->setAlignment(Qt::AlignCenter);
+        s.line->setWordWrap(true);
+        col->addWidget(s.line);
+    }
+    s.clear = new QPushButton(QStringLiteral("Xóa lọc"), s.box);
+    s.clear->setObjectName(clear_id);
+    set_button_style(s.clear, "outline", "sm");
+    col->addWidget(s.clear, 0, Qt::AlignCenter);
+    col->addStretch(1);
+    return s;
+}
 
 ListFrame::ListFrame(QWidget* host, QVBoxLayout* column) : host_(host), column_(column) {}
 
@@ -49,10 +128,7 @@ FlowLayout* ListFrame::bar() {
 }
 
 QLineEdit* ListFrame::add_search(const QString& id, const QString& placeholder, int min_width) {
-    search_ = new QLineEdit(host_);
-    search_->setObjectName(id);
-    search_->setPlaceholderText(placeholder);
-    search_->setClearButtonEnabled(true);
+    search_ = make_search_input(id, placeholder, host_);
     search_->setMinimumWidth(min_width);
     bar()->addWidget(search_);
     return search_;
@@ -60,15 +136,23 @@ QLineEdit* ListFrame::add_search(const QString& id, const QString& placeholder, 
 
 QPushButton* ListFrame::add_chip(const QString& id, const QString& label, std::function<void()> on_click,
                                  bool pointing_hand) {
-    auto* b = new QPushButton(literal_mnemonic_text(label), host_);
-    b->setObjectName(id);
-    if (pointing_hand) b->setCursor(Qt::PointingHandCursor);
-    set_button_style(b, "outline", "sm");
+    QPushButton* b = make_chip(id, label, host_, pointing_hand);
     QObject::connect(b, &QPushButton::clicked, host_, [on_click = std::move(on_click)] {
         if (on_click) on_click();
     });
     bar()->addWidget(b);
     chips_.push_back(b);
+    return b;
+}
+
+QPushButton* ListFrame::add_clear(const QString& id, const char* variant, std::function<void()> on_click) {
+    const bool outline = std::string_view(variant) == "outline";
+    QPushButton* b = make_chip(id, QStringLiteral("Xóa lọc"), host_, outline);
+    if (!outline) set_button_style(b, variant, "sm");
+    QObject::connect(b, &QPushButton::clicked, host_, [on_click = std::move(on_click)] {
+        if (on_click) on_click();
+    });
+    bar()->addWidget(b);
     return b;
 }
 
@@ -86,18 +170,7 @@ QStackedWidget* ListFrame::body(const QString& id) {
 }
 
 QTableView* ListFrame::add_table(const QString& id, QAbstractItemModel* model, ListTableLook look) {
-    table_ = new QTableView(body());
-    table_->setObjectName(id);
-    table_->setModel(model);
-    if (look == ListTableLook::Compact) {
-        set_up_list_table(table_);
-    } else {
-        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table_->verticalHeader()->setVisible(false);
-        table_->verticalHeader()->setDefaultSectionSize(40);
-        table_->setWordWrap(true);
-    }
+    table_ = make_list_table(id, model, look, body());
     body_->addWidget(table_);
     return table_;
 }
@@ -110,54 +183,19 @@ LoadErrorCallout ListFrame::add_error_callout(const QString& id, const QString& 
 }
 
 QLabel* ListFrame::add_error_panel(const QString& title, const QString& retry_id, std::function<void()> retry) {
-    auto* box = new QWidget(body());
-    auto* col = new QVBoxLayout(box);
-    const ToneColors tone = theme_tone_colors(BadgeTone::Danger);
-    box->setStyleSheet(QStringLiteral("QWidget { background: %1; border-radius: 8px; } QLabel { color: %2; }")
-                           .arg(tone.background.css(), tone.text.css()));
-    auto* t = new QLabel(title, box);
-    QFont f = t->font();
-    f.setWeight(QFont::DemiBold);
-    t->setFont(f);
-    col->addWidget(t);
-    auto* text = new QLabel(box);
-    text->setWordWrap(true);
-    col->addWidget(text);
-    auto* again = new QPushButton(QStringLiteral("Thử lại"), box);
-    again->setObjectName(retry_id);
-    set_button_style(again, "outline", "sm");
-    QObject::connect(again, &QPushButton::clicked, host_, [retry = std::move(retry)] {
+    const ErrorPanel panel = make_error_panel(body(), title, retry_id);
+    QObject::connect(panel.retry, &QPushButton::clicked, host_, [retry = std::move(retry)] {
         if (retry) retry();
     });
-    col->addWidget(again, 0, Qt::AlignLeft);
-    col->addStretch(1);
-    body_->addWidget(box);
-    return text;
+    body_->addWidget(panel.box);
+    return panel.text;
 }
 
-ListFrame::EmptyState ListFrame::add_empty_state(const QString& clear_id, bool with_line,
-                                                 std::function<void()> on_clear) {
-    EmptyState s;
-    s.box = new QWidget(body());
-    auto* col = new QVBoxLayout(s.box);
-    col->addStretch(1);
-    s.title = new QLabel(s.box);
-    s.title->setAlignment(Qt::AlignCenter);
-    col->addWidget(s.title);
-    if (with_line) {
-        s.line = new QLabel(s.box);
-        s.line->setAlignment(Qt::AlignCenter);
-        s.line->setWordWrap(true);
-        col->addWidget(s.line);
-    }
-    s.clear = new QPushButton(QStringLiteral("Xóa lọc"), s.box);
-    s.clear->setObjectName(clear_id);
-    set_button_style(s.clear, "outline", "sm");
+EmptyState ListFrame::add_empty_state(const QString& clear_id, bool with_line, std::function<void()> on_clear) {
+    EmptyState s = make_empty_state(body(), clear_id, with_line);
     QObject::connect(s.clear, &QPushButton::clicked, host_, [on_clear = std::move(on_clear)] {
         if (on_clear) on_clear();
     });
-    col->addWidget(s.clear, 0, Qt::AlignCenter);
-    col->addStretch(1);
     body_->addWidget(s.box);
     return s;
 }

@@ -44,6 +44,29 @@ class ListPagerBar;
 // wrap: the warehouse lists).
 enum class ListTableLook : std::uint8_t { Compact, Wrapped };
 
+// The frame's parts, for a screen that lays out some of them itself.
+QLineEdit* make_search_input(const QString& id, const QString& placeholder, QWidget* parent);
+// A filter chip: outline, small, its label as written.
+QPushButton* make_chip(const QString& id, const QString& label, QWidget* parent, bool pointing_hand = true);
+QTableView* make_list_table(const QString& id, QAbstractItemModel* model, ListTableLook look, QWidget* parent);
+// The warehouse screens' failure panel: a danger panel with its title, the
+// error text and "Thử lại" named `retry_id`.
+struct ErrorPanel {
+    QWidget* box = nullptr;
+    QLabel* text = nullptr;
+    QPushButton* retry = nullptr;
+};
+ErrorPanel make_error_panel(QWidget* parent, const QString& title, const QString& retry_id);
+// A centred empty state: a title, an optional wrapped line under it and
+// "Xóa lọc" named `clear_id`.
+struct EmptyState {
+    QWidget* box = nullptr;
+    QLabel* title = nullptr;
+    QLabel* line = nullptr;
+    QPushButton* clear = nullptr;
+};
+EmptyState make_empty_state(QWidget* parent, const QString& clear_id, bool with_line);
+
 class ListFrame {
 public:
     // Builds into `column`, a layout of `host`; the parts go in the order they
@@ -62,16 +85,18 @@ public:
     // The filter bar, added on first use: its chips wrap under the search box
     // in a narrow window.
     FlowLayout* bar();
-    // A search box; `on_edit` runs on every edit (see subscribe_list_input
-    // when the list reloads from the database instead).
+    // A search box (the list connects its edits).
     QLineEdit* add_search(const QString& id, const QString& placeholder, int min_width);
     QLineEdit* search() const { return search_; }
-    // A filter chip (outline, small, its label as written) that runs `on_click`.
+    // A filter chip that runs `on_click`.
     QPushButton* add_chip(const QString& id, const QString& label, std::function<void()> on_click,
                           bool pointing_hand = true);
     const std::vector<QPushButton*>& chips() const { return chips_; }
     // Marks chip `selected` chosen and the others not.
     void select_chip(std::size_t selected) const;
+    // "Xóa lọc" named `id` in the bar, in `variant` ("outline" with a
+    // pointing hand, or "ghost").
+    QPushButton* add_clear(const QString& id, const char* variant, std::function<void()> on_click);
 
     // The body, added on first use (named `id` when given).
     QStackedWidget* body(const QString& id = {});
@@ -80,17 +105,8 @@ public:
     // The load-failure callout of the records screens (see list_states.h).
     LoadErrorCallout add_error_callout(const QString& id, const QString& title, const QString& retry_id,
                                        std::function<void()> retry);
-    // The warehouse screens' failure panel: a danger panel with `title`, the
-    // error text (returned) and "Thử lại" named `retry_id`.
+    // The warehouse screens' failure panel; returns its text label.
     QLabel* add_error_panel(const QString& title, const QString& retry_id, std::function<void()> retry);
-    // A centred empty state: a title, an optional wrapped line under it and
-    // "Xóa lọc" named `clear_id`.
-    struct EmptyState {
-        QWidget* box = nullptr;
-        QLabel* title = nullptr;
-        QLabel* line = nullptr;
-        QPushButton* clear = nullptr;
-    };
     EmptyState add_empty_state(const QString& clear_id, bool with_line, std::function<void()> on_clear);
     // Any other state the body can show.
     void add_state(QWidget* state);

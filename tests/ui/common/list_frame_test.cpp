@@ -125,7 +125,7 @@ TEST(ListFrame, ChipsSearchBodyAndPagerAreNamedAndWired) {
         frame.add_chip(QStringLiteral("l-chip-%1").arg(i), QStringLiteral("A&B %1").arg(i), [&clicked, i] { clicked = i; });
     TextRowsModel model(ColumnSet{{"name", "Tên"}});
     QTableView* table = frame.add_table(QStringLiteral("l-table"), &model, ListTableLook::Compact);
-    ListFrame::EmptyState empty = frame.add_empty_state(QStringLiteral("l-empty-clear"), true, [&clicked] { clicked = 9; });
+    EmptyState empty = frame.add_empty_state(QStringLiteral("l-empty-clear"), true, [&clicked] { clicked = 9; });
     frame.add_pager(QStringLiteral("l"), [](std::size_t, std::size_t) {});
 
     EXPECT_EQ(host.findChild<QLineEdit*>(QStringLiteral("l-search")), search);
