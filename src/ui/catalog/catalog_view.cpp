@@ -75,12 +75,12 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 12);
     col->setSpacing(10);
-    frame_ = std::make_unique<ListFrame>(this, col);
+    ListFrame frame(this, col);
 
     // Header: title, subtitle, the Excel menu and "Thêm vật tư".
-    QHBoxLayout* header = frame_->add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
+    QHBoxLayout* header = frame.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
                                              "catalog-subtitle");
-    subtitle_ = frame_->subtitle();
+    subtitle_ = frame.subtitle();
     excel_menu_ = new QToolButton(this);
     excel_menu_->setObjectName(QStringLiteral("catalog-csv-menu"));
     excel_menu_->setText(QStringLiteral("Excel"));
@@ -109,7 +109,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     header->addWidget(add_);
 
     // Filter bar: search, the group dropdown, the three chips and "Xóa lọc".
-    search_ = frame_->add_search(QStringLiteral("catalog-search"),
+    search_ = frame.add_search(QStringLiteral("catalog-search"),
                                  QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."), 300);
     subscribe_list_input(search_, [this] {
         page_index_ = 0;
@@ -121,27 +121,27 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     group_menu_ = new QMenu(group_dropdown_);
     group_menu_->setObjectName(QStringLiteral("cat-group-menu"));
     group_dropdown_->setMenu(group_menu_);
-    frame_->bar()->addWidget(group_dropdown_);
+    frame.bar()->addWidget(group_dropdown_);
     auto chip = [&](const char* id, CatalogOpFilter value) {
-        return frame_->add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
+        return frame.add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
     };
     chip_all_ = chip("cat-op-all", CatalogOpFilter::All);
     chip_low_ = chip("cat-op-low", CatalogOpFilter::LowStock);
     chip_stale_ = chip("cat-op-stale-cost", CatalogOpFilter::StaleCost);
-    clear_ = frame_->add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
+    clear_ = frame.add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
     summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
-    frame_->bar()->addWidget(summary_);
+    frame.bar()->addWidget(summary_);
 
     // Body: table, error callout, no-match and empty states.
-    body_ = frame_->body(QStringLiteral("catalog-body"));
+    body_ = frame.body(QStringLiteral("catalog-body"));
     model_ = new CatalogTableModel(this);
-    table_ = frame_->add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
+    table_ = frame.add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
     delegate_ = new CatalogTableDelegate(model_, table_);
     table_->setItemDelegate(delegate_);
     apply_column_set(table_, model_->columns());
 
-    const LoadErrorCallout error = frame_->add_error_callout(
+    const LoadErrorCallout error = frame.add_error_callout(
         QStringLiteral("catalog-load-error"), QStringLiteral("Không thể tải danh mục vật tư"),
         QStringLiteral("cat-retry-load"), [this] { reload_catalog_items(); });
     error_box_ = error.box;
@@ -163,7 +163,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         l->addWidget(reset, 0, Qt::AlignHCenter);
         l->addStretch(2);
     }
-    frame_->add_state(no_match_box_);
+    frame.add_state(no_match_box_);
 
     empty_box_ = new QWidget(body_);
     empty_box_->setObjectName(QStringLiteral("catalog-empty"));
@@ -196,9 +196,9 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         l->addLayout(buttons);
         l->addStretch(2);
     }
-    frame_->add_state(empty_box_);
+    frame.add_state(empty_box_);
 
-    pager_ = frame_->add_pager(QStringLiteral("catalog"),
+    pager_ = frame.add_pager(QStringLiteral("catalog"),
                                [this](std::size_t page, std::size_t size) { set_page(page, size); });
 
     render();

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,7 +142,6 @@ private:
     bool excel_busy_ = false;
     bool search_clear_pending_ = false;
 
-    std::unique_ptr<ListFrame> frame_;
     QLabel* subtitle_ = nullptr;
     QToolButton* excel_menu_ = nullptr;
     QAction* excel_import_ = nullptr;

@@ -102,17 +102,24 @@ EmptyState make_empty_state(QWidget* parent, const QString& clear_id, bool with_
 
 ListFrame::ListFrame(QWidget* host, QVBoxLayout* column) : host_(host), column_(column) {}
 
-QHBoxLayout* ListFrame::add_header(const QString& title_id, const QString& title, const char* subtitle_id) {
+QHBoxLayout* ListFrame::add_header(const QString& title_id, const QString& title, const char* subtitle_id,
+                                   ListHeaderLook look) {
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
     auto* t = new QLabel(title, host_);
-    t->setObjectName(title_id);
-    bind_theme_style(t, [] {
-        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
-    });
+    if (!title_id.isEmpty()) t->setObjectName(title_id);
+    if (look == ListHeaderLook::Screen) {
+        titles->setSpacing(2);
+        bind_theme_style(t, [] {
+            return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
+        });
+        subtitle_ = muted_label({}, host_, subtitle_id);
+    } else {
+        t->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+        subtitle_ = new QLabel(host_);
+        subtitle_->setObjectName(QString::fromLatin1(subtitle_id));
+    }
     titles->addWidget(t);
-    subtitle_ = muted_label({}, host_, subtitle_id);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
     column_->addLayout(header);

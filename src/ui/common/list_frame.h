@@ -44,6 +44,11 @@ class ListPagerBar;
 // wrap: the warehouse lists).
 enum class ListTableLook : std::uint8_t { Compact, Wrapped };
 
+// How a list's header looks: `Screen` (a 20 px themed title over a muted
+// subtitle: the module screens) or `Panel` (an 18 px title over a plain
+// subtitle: the quotation screen's panels).
+enum class ListHeaderLook : std::uint8_t { Screen, Panel };
+
 // The frame's parts, for a screen that lays out some of them itself.
 QLineEdit* make_search_input(const QString& id, const QString& placeholder, QWidget* parent);
 // A filter chip: outline, small, its label as written.
@@ -77,9 +82,10 @@ public:
 
     QWidget* host() const { return host_; }
 
-    // Header: the title (named `title_id`) over a muted subtitle, the screen's
-    // buttons to be added on the right of the returned row.
-    QHBoxLayout* add_header(const QString& title_id, const QString& title, const char* subtitle_id);
+    // Header: the title (named `title_id` when given) over the subtitle, the
+    // screen's buttons to be added on the right of the returned row.
+    QHBoxLayout* add_header(const QString& title_id, const QString& title, const char* subtitle_id,
+                            ListHeaderLook look = ListHeaderLook::Screen);
     QLabel* subtitle() const { return subtitle_; }
 
     // The filter bar, added on first use: its chips wrap under the search box

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -97,15 +99,10 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     setObjectName(QStringLiteral("sourcing-list-panel"));
     auto* col = new QVBoxLayout(this);
 
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Hỏi giá sản phẩm"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    titles->addWidget(title);
-    subtitle_ = new QLabel(this);
-    subtitle_->setObjectName(QStringLiteral("sourcing-list-subtitle"));
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
+    ListFrame frame(this, col);
+    QHBoxLayout* header =
+        frame.add_header({}, QStringLiteral("Hỏi giá sản phẩm"), "sourcing-list-subtitle", ListHeaderLook::Panel);
+    subtitle_ = frame.subtitle();
 
     merge_ = new QPushButton(this);
     merge_->setObjectName(QStringLiteral("sr-merge-to-quote-btn"));
@@ -139,7 +136,6 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     new_standalone_->setProperty("variant", QStringLiteral("primary"));
     connect(new_standalone_, &QPushButton::clicked, this, open_standalone);
     header->addWidget(new_standalone_);
-    col->addLayout(header);
 
     auto* bar = new QHBoxLayout();
     if (QLineEdit* search = view_.sourcing_search_input) {
@@ -220,15 +216,14 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     col->addWidget(empty_reset_, 0, Qt::AlignLeft);
     col->addStretch(0);
 
-    pager_ = new ListPagerBar(
+    pager_ = frame.add_pager(
         QStringLiteral("sales-sourcing"),
         [this](std::size_t page, std::size_t size) {
             view_.sourcing_pager.page = page;
             view_.sourcing_pager.page_size = size;
             view_.request_redraw();
         },
-        this);
-    col->addWidget(pager_);
+        false);
 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](bool) {
         drawn_.reset();
