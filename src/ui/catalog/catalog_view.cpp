@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "ui/catalog/catalog_table.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/list_frame.h"
@@ -264,8 +266,9 @@ void CatalogView::reset_catalog_filters() {
     op_filter_ = CatalogOpFilter::All;
     total_count_ = low_stock_count_ = stale_cost_count_ = 0;
     groups_.clear();
-    rows_.clear();
-    suppliers_.clear();
+    // A session change drops a whole catalog: freed on the pool.
+    load_.retire(std::exchange(rows_, {}));
+    load_.retire(std::exchange(suppliers_, {}));
     attribute_definitions_.clear();
     page_index_ = 0;
     loaded_ = false;
