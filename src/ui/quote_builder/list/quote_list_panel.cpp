@@ -18,6 +18,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/list_frame.h"
 #include "ui/common/list_pager.h"
+#include "ui/common/list_states.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
@@ -34,11 +35,6 @@ static_assert(kListPresetAll == kQuotePresetAll && kListPresetExpiring == kQuote
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-void set_selected(QPushButton* b, bool selected) {
-    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
-    b->setProperty("selected", selected);
-}
 
 }  // namespace
 
@@ -254,12 +250,12 @@ void QuoteListPanel::render_chrome() {
             default: break;
         }
         b->setText(q(fmt::format(fmt::runtime(label), n)));
-        set_selected(b, preset_ == preset);
+        mark_variant_chip_selected(b, preset_ == preset);
     }
     const bool mine_shown = quote_mine_chip_shown(role_, user_id_);
     mine_->setVisible(mine_shown);
     mine_->setText(q(fmt::format("Của tôi ({})", c.mine)));
-    set_selected(mine_, mine_only_);
+    mark_variant_chip_selected(mine_, mine_only_);
     auto badge = quote_list_filter_badge(preset_);
     badge_->setVisible(badge.has_value());
     badge_->setText(q(badge.value_or("")));

@@ -15,6 +15,8 @@
 #include "models/permissions.h"
 #include "ui/common/list_frame.h"
 #include "ui/common/list_pager.h"
+#include "ui/common/list_states.h"
+#include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -32,11 +34,6 @@ namespace zarem::ui::quote_builder {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-void set_selected(QPushButton* b, bool selected) {
-    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
-    b->setProperty("selected", selected);
-}
 
 bool can_edit(const QuotesView& view) { return quote_builder_permissions_for_role(view.role).can_edit_quote; }
 
@@ -75,15 +72,6 @@ void later(QuotesView& view, F action) {
             if (guard) action(*guard);
         },
         Qt::QueuedConnection);
-}
-
-// Takes a retired widget out of sight and out of name lookups now; it goes
-// at the next turn of the event loop.
-void retire(QWidget* w) {
-    w->setObjectName(QString());
-    for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
-    w->hide();
-    w->deleteLater();
 }
 
 }  // namespace
@@ -304,7 +292,7 @@ void SourcingListPanel::render_chrome() {
             label = "Không nguồn ({})";
         }
         b->setText(q(fmt::format(fmt::runtime(label), n)));
-        set_selected(b, view_.sourcing_status_filter == value);
+        mark_variant_chip_selected(b, view_.sourcing_status_filter == value);
     }
     clear_filters_->setVisible(view_.sourcing_status_filter != kSourcingFilterAll ||
                                !is_blank(search_text(view_)));
@@ -330,7 +318,7 @@ void SourcingListPanel::render_chrome() {
 
 void SourcingListPanel::rebuild_cards(const std::string& today) {
     for (const QPointer<QWidget>& old : cards_)
-        if (old) retire(old.data());
+        if (old) retire_widget(old.data());
     cards_.clear();
     ++card_builds_;
     if (view_.sourcing_list_error) return;
