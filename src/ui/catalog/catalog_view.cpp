@@ -1,7 +1,5 @@
 #include "ui/catalog/catalog_view.h"
 
-#include "db/reader_pool.h"
-
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,8 +16,11 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "ui/catalog/catalog_table.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
@@ -66,26 +67,22 @@ std::string catalog_active_filters_text(std::string_view search, const std::opti
 }
 
 CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLoader loader)
-    : QWidget(parent), database_(std::move(database)), loader_(std::move(loader)) {
+    : QWidget(parent),
+      database_(std::move(database)),
+      loader_(std::move(loader)),
+      load_(this, [this] { return database_; }, [this] { return prepare_load(); },
+            [this](Result<CatalogLoadResult> result) { apply_load(std::move(result)); }) {
     setObjectName(QStringLiteral("catalog-view"));
     if (!loader_) loader_ = run_catalog_list_load;
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 12);
     col->setSpacing(10);
+    ListFrame frame(this, col);
 
     // Header: title, subtitle, the Excel menu and "Thêm vật tư".
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Vật tư & Hàng hóa"), this);
-    title->setObjectName(QStringLiteral("catalog-title"));
-    bind_theme_style(title, [] {
-        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
-    });
-    titles->addWidget(title);
-    subtitle_ = muted_label({}, this, "catalog-subtitle");
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
+    QHBoxLayout* header = frame.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
+                                             "catalog-subtitle");
+    subtitle_ = frame.subtitle();
     excel_menu_ = new QToolButton(this);
     excel_menu_->setObjectName(QStringLiteral("catalog-csv-menu"));
     excel_menu_->setText(QStringLiteral("Excel"));
@@ -112,16 +109,10 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     connect(add_, &QPushButton::clicked, this,
             [this] { defer([this] { open_item_form(CatalogFormMode::Add, std::nullopt); }); });
     header->addWidget(add_);
-    col->addLayout(header);
 
-    // Filter bar: the chips wrap under the search box in a narrow window.
-    auto* bar = new FlowLayout(nullptr, 6);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("catalog-search"));
-    search_->setPlaceholderText(QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."));
-    search_->setClearButtonEnabled(true);
-    search_->setMinimumWidth(300);
-    bar->addWidget(search_);
+    // Filter bar: search, the group dropdown, the three chips and "Xóa lọc".
+    search_ = frame.add_search(QStringLiteral("catalog-search"),
+                                 QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."), 300);
     subscribe_list_input(search_, [this] {
         page_index_ = 0;
         reload_catalog_items();
@@ -132,46 +123,31 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     group_menu_ = new QMenu(group_dropdown_);
     group_menu_->setObjectName(QStringLiteral("cat-group-menu"));
     group_dropdown_->setMenu(group_menu_);
-    bar->addWidget(group_dropdown_);
+    frame.bar()->addWidget(group_dropdown_);
     auto chip = [&](const char* id, CatalogOpFilter value) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QString::fromLatin1(id));
-        connect(b, &QPushButton::clicked, this, [this, value] { toggle_chip(value); });
-        bar->addWidget(b);
-        return b;
+        return frame.add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
     };
     chip_all_ = chip("cat-op-all", CatalogOpFilter::All);
     chip_low_ = chip("cat-op-low", CatalogOpFilter::LowStock);
     chip_stale_ = chip("cat-op-stale-cost", CatalogOpFilter::StaleCost);
-    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
-    clear_->setObjectName(QStringLiteral("cat-clear-filters"));
-    set_button_style(clear_, "ghost", "sm");
-    connect(clear_, &QPushButton::clicked, this, [this] { clear_filters(); });
-    bar->addWidget(clear_);
+    clear_ = frame.add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
     summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
-    bar->addWidget(summary_);
-    col->addLayout(bar);
+    frame.bar()->addWidget(summary_);
 
     // Body: table, error callout, no-match and empty states.
-    body_ = new QStackedWidget(this);
-    body_->setObjectName(QStringLiteral("catalog-body"));
+    body_ = frame.body(QStringLiteral("catalog-body"));
     model_ = new CatalogTableModel(this);
-    table_ = new QTableView(body_);
-    table_->setObjectName(QStringLiteral("catalog-table"));
-    table_->setModel(model_);
+    table_ = frame.add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
     delegate_ = new CatalogTableDelegate(model_, table_);
     table_->setItemDelegate(delegate_);
-    set_up_list_table(table_);
     apply_column_set(table_, model_->columns());
-    body_->addWidget(table_);
 
-    const LoadErrorCallout error = make_load_error_callout(body_, QStringLiteral("catalog-load-error"),
-                                                           QStringLiteral("Không thể tải danh mục vật tư"),
-                                                           QStringLiteral("cat-retry-load"), [this] { reload_catalog_items(); });
+    const LoadErrorCallout error = frame.add_error_callout(
+        QStringLiteral("catalog-load-error"), QStringLiteral("Không thể tải danh mục vật tư"),
+        QStringLiteral("cat-retry-load"), [this] { reload_catalog_items(); });
     error_box_ = error.box;
     error_text_ = error.text;
-    body_->addWidget(error_box_);
 
     no_match_box_ = new QWidget(body_);
     no_match_box_->setObjectName(QStringLiteral("catalog-no-match"));
@@ -189,7 +165,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         l->addWidget(reset, 0, Qt::AlignHCenter);
         l->addStretch(2);
     }
-    body_->addWidget(no_match_box_);
+    frame.add_state(no_match_box_);
 
     empty_box_ = new QWidget(body_);
     empty_box_->setObjectName(QStringLiteral("catalog-empty"));
@@ -222,13 +198,10 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
         l->addLayout(buttons);
         l->addStretch(2);
     }
-    body_->addWidget(empty_box_);
-    col->addWidget(body_, 1);
+    frame.add_state(empty_box_);
 
-    pager_ = new ListPagerBar(QStringLiteral("catalog"), [this](std::size_t page, std::size_t size) {
-        set_page(page, size);
-    }, this, true);
-    col->addWidget(pager_);
+    pager_ = frame.add_pager(QStringLiteral("catalog"),
+                               [this](std::size_t page, std::size_t size) { set_page(page, size); });
 
     render();
     reload_catalog_items();
@@ -247,70 +220,42 @@ void CatalogView::defer(std::function<void()> fn) {
 // ---------------------------------------------------------------------------
 // Loads
 
-void CatalogView::reload_catalog_items() {
-    load_generation_.begin();
-    if (in_flight_) {
-        // Runs when the current read ends, with the filters as they are then.
-        load_waiting_ = true;
-        return;
-    }
-    start_load();
-}
+void CatalogView::reload_catalog_items() { load_.request(); }
 
-void CatalogView::start_load() {
+ListLoad<CatalogLoadResult>::Read CatalogView::prepare_load() {
     CatalogLoadRequest request;
     request.search = search_clear_pending_ ? std::string() : search_->text().toStdString();
     request.group = group_filter_;
     request.chip = op_filter_;
-    const CatalogPermissions perms = permissions();
     request.load_suppliers = role_ != UserRole::Sales;
-    request.check_cost_age = perms.check_cost_age;
+    request.check_cost_age = permissions().check_cost_age;
     request.known_images = image_cache_;
-    const std::uint64_t generation = load_generation_.value();
-    in_flight_ = true;
-    db::SharedDatabase shared = database_;
-    CatalogLoader loader = loader_;
-    run_in_background(
-        this,
-        [shared, loader, request = std::move(request)]() mutable {
-            // A reader of its own: the list never queues behind another view's load or a write.
-            return db::read_on_reader(shared,
-                                      [&](const db::SharedDatabase& d) { return loader(d, std::move(request)); });
-        },
-        [generation](CatalogView& view, Result<CatalogLoadResult> result) {
-            view.apply_load(generation, std::move(result));
-        });
+    return [loader = loader_, request = std::move(request)](const db::SharedDatabase& d) mutable {
+        return loader(d, std::move(request));
+    };
 }
 
-void CatalogView::apply_load(std::uint64_t generation, Result<CatalogLoadResult> result) {
-    in_flight_ = false;
-    if (load_generation_.is_current(generation)) {
-        ++applied_loads_;
-        loaded_ = true;
-        if (!result) {
-            load_error_ = "Không thể tải danh mục vật tư: " + result.error().message;
-        } else {
-            CatalogLoadResult& r = *result;
-            load_error_.reset();
-            rows_ = std::move(r.rows);
-            groups_ = std::move(r.groups);
-            suppliers_ = std::move(r.suppliers);
-            attribute_definitions_ = std::move(r.attribute_definitions);
-            group_filter_ = std::move(r.group);
-            total_count_ = r.total_count;
-            low_stock_count_ = r.low_stock_count;
-            stale_cost_count_ = r.stale_cost_count;
-            for (auto& [hash, path] : r.image_paths) image_cache_.insert_or_assign(hash, std::move(path));
-            clamp_page_index(page_index_, page_size_, rows_.size());
-            model_->set_page(slice_catalog_page_rows(page_index_, page_size_, rows_), &image_cache_,
-                             std::move(r.labels));
-        }
-        render();
+void CatalogView::apply_load(Result<CatalogLoadResult> result) {
+    loaded_ = true;
+    if (!result) {
+        load_error_ = "Không thể tải danh mục vật tư: " + result.error().message;
+    } else {
+        CatalogLoadResult& r = *result;
+        load_error_.reset();
+        // The rows replaced are freed on the pool, not on the UI thread.
+        load_.retire(std::exchange(rows_, std::move(r.rows)));
+        groups_ = std::move(r.groups);
+        load_.retire(std::exchange(suppliers_, std::move(r.suppliers)));
+        attribute_definitions_ = std::move(r.attribute_definitions);
+        group_filter_ = std::move(r.group);
+        total_count_ = r.total_count;
+        low_stock_count_ = r.low_stock_count;
+        stale_cost_count_ = r.stale_cost_count;
+        for (auto& [hash, path] : r.image_paths) image_cache_.insert_or_assign(hash, std::move(path));
+        clamp_page_index(page_index_, page_size_, rows_.size());
+        model_->set_page(slice_catalog_page_rows(page_index_, page_size_, rows_), &image_cache_, std::move(r.labels));
     }
-    if (load_waiting_) {
-        load_waiting_ = false;
-        start_load();
-    }
+    render();
 }
 
 // ---------------------------------------------------------------------------
@@ -321,8 +266,9 @@ void CatalogView::reset_catalog_filters() {
     op_filter_ = CatalogOpFilter::All;
     total_count_ = low_stock_count_ = stale_cost_count_ = 0;
     groups_.clear();
-    rows_.clear();
-    suppliers_.clear();
+    // A session change drops a whole catalog: freed on the pool.
+    load_.retire(std::exchange(rows_, {}));
+    load_.retire(std::exchange(suppliers_, {}));
     attribute_definitions_.clear();
     page_index_ = 0;
     loaded_ = false;

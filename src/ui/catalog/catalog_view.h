@@ -22,7 +22,7 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/catalog/catalog_load.h"
-#include "ui/common/background_task.h"
+#include "ui/common/list_frame.h"
 
 class QLabel;
 class QLineEdit;
@@ -108,9 +108,9 @@ public:
     const std::optional<std::string>& load_error() const { return load_error_; }
     bool loaded() const { return loaded_; }
     bool excel_busy() const { return excel_busy_; }
-    bool load_running() const { return in_flight_; }
-    std::uint64_t load_generation() const { return load_generation_.value(); }
-    std::uint64_t applied_loads() const { return applied_loads_; }
+    bool load_running() const { return load_.running(); }
+    std::uint64_t load_generation() const { return load_.generation(); }
+    std::uint64_t applied_loads() const { return load_.applied(); }
     CatalogTableModel& model() { return *model_; }
     QLineEdit* search_input() const { return search_; }
     QTableView* table() const { return table_; }
@@ -123,8 +123,8 @@ Q_SIGNALS:
     void route_requested(const zarem::app::ShellRoute& route);
 
 private:
-    void start_load();
-    void apply_load(std::uint64_t generation, Result<CatalogLoadResult> result);
+    ListLoad<CatalogLoadResult>::Read prepare_load();
+    void apply_load(Result<CatalogLoadResult> result);
     void render();
     void render_page();
     void render_row_actions();
@@ -135,15 +135,12 @@ private:
 
     db::SharedDatabase database_;
     CatalogLoader loader_;
+    ListLoad<CatalogLoadResult> load_;
     UserRole role_ = UserRole::Sales;
     std::optional<std::string> group_filter_;
     CatalogOpFilter op_filter_ = CatalogOpFilter::All;
     std::size_t page_index_ = 0;
     std::size_t page_size_ = 20;
-    LoadGeneration load_generation_;
-    bool in_flight_ = false;
-    bool load_waiting_ = false;
-    std::uint64_t applied_loads_ = 0;
     std::vector<CatalogItem> rows_;
     std::vector<CatalogGroup> groups_;
     std::vector<Supplier> suppliers_;

@@ -59,4 +59,9 @@ void mark_chip_selected(QPushButton* chip, bool selected) {
     chip->setProperty("selected", selected);
 }
 
+void mark_variant_chip_selected(QPushButton* chip, bool selected) {
+    chip->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
+    chip->setProperty("selected", selected);
+}
+
 }  // namespace zarem::ui

@@ -31,5 +31,9 @@ LoadErrorCallout make_load_error_callout(QWidget* parent, const QString& id, con
 // A filter chip drawn as chosen (primary) or not (outline), with its
 // "selected" property for finders.
 void mark_chip_selected(QPushButton* chip, bool selected);
+// The same for the quotation screen's chips, which take their look from the
+// application's style sheet through their "variant" property (primary when
+// chosen, ghost when not).
+void mark_variant_chip_selected(QPushButton* chip, bool selected);
 
 }  // namespace zarem::ui

@@ -22,6 +22,7 @@
 
 #include "db/b2b_ops/vendor_returns.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -50,78 +51,32 @@ namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-QPushButton* chip(const QString& id, const QString& label, QWidget* parent) {
-    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
-    b->setObjectName(id);
-    b->setCursor(Qt::PointingHandCursor);
-    set_button_style(b, "outline", "sm");
-    return b;
-}
+// The ledger tab lays out its own bar; these are the frame's parts by the names it uses.
+QPushButton* chip(const QString& id, const QString& label, QWidget* parent) { return make_chip(id, label, parent); }
 
 void mark_selected(QPushButton* b, bool selected) { set_button_style(b, selected ? "primary" : "outline", "sm"); }
 
 QLineEdit* input(const char* id, const char* placeholder, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(id));
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    e->setClearButtonEnabled(true);
-    return e;
+    return make_search_input(QString::fromLatin1(id), QString::fromUtf8(placeholder), parent);
 }
 
 QTableView* make_table(const char* id, QAbstractItemModel* model, QWidget* parent) {
-    auto* t = new QTableView(parent);
-    t->setObjectName(QString::fromLatin1(id));
-    t->setModel(model);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->verticalHeader()->setVisible(false);
-    t->verticalHeader()->setDefaultSectionSize(40);
-    t->setWordWrap(true);
-    return t;
+    return make_list_table(QString::fromLatin1(id), model, ListTableLook::Wrapped, parent);
 }
 
-// A danger panel with a title, the error text and a retry button.
 QWidget* error_panel(const char* title, const char* retry_id, QLabel** text, QPushButton** retry, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* col = new QVBoxLayout(box);
-    const ToneColors tone = theme_tone_colors(BadgeTone::Danger);
-    box->setStyleSheet(QStringLiteral("QWidget { background: %1; border-radius: 8px; } QLabel { color: %2; }")
-                           .arg(tone.background.css(), tone.text.css()));
-    auto* t = new QLabel(QString::fromUtf8(title), box);
-    QFont f = t->font();
-    f.setWeight(QFont::DemiBold);
-    t->setFont(f);
-    col->addWidget(t);
-    *text = new QLabel(box);
-    (*text)->setWordWrap(true);
-    col->addWidget(*text);
-    *retry = new QPushButton(QStringLiteral("Thử lại"), box);
-    (*retry)->setObjectName(QString::fromLatin1(retry_id));
-    set_button_style(*retry, "outline", "sm");
-    col->addWidget(*retry, 0, Qt::AlignLeft);
-    col->addStretch(1);
-    return box;
+    const ErrorPanel p = make_error_panel(parent, QString::fromUtf8(title), QString::fromLatin1(retry_id));
+    *text = p.text;
+    *retry = p.retry;
+    return p.box;
 }
 
 QWidget* empty_panel(QLabel** title, QLabel** line, QPushButton** clear, const char* clear_id, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* col = new QVBoxLayout(box);
-    col->addStretch(1);
-    *title = new QLabel(box);
-    (*title)->setAlignment(Qt::AlignCenter);
-    col->addWidget(*title);
-    if (line) {
-        *line = new QLabel(box);
-        (*line)->setAlignment(Qt::AlignCenter);
-        (*line)->setWordWrap(true);
-        col->addWidget(*line);
-    }
-    *clear = new QPushButton(QStringLiteral("Xóa lọc"), box);
-    (*clear)->setObjectName(QString::fromLatin1(clear_id));
-    set_button_style(*clear, "outline", "sm");
-    col->addWidget(*clear, 0, Qt::AlignCenter);
-    col->addStretch(1);
-    return box;
+    const EmptyState s = make_empty_state(parent, QString::fromLatin1(clear_id), line != nullptr);
+    *title = s.title;
+    if (line) *line = s.line;
+    *clear = s.clear;
+    return s.box;
 }
 
 }  // namespace
@@ -286,44 +241,37 @@ QWidget* InventoryView::build_stock_tab() {
     col->addLayout(kpis);
 
     // Pills, search and "Xóa lọc" wrap in a narrow window.
-    auto* bar = new FlowLayout(nullptr, 6);
+    ListFrame frame(tab, col);
     const char* ids[] = {"inv-pill-all", "inv-pill-low", "inv-pill-instock", "inv-pill-warranty"};
-    for (int i = 0; i < 4; ++i) {
-        auto* p = chip(QString::fromLatin1(ids[i]), QString(), tab);
-        connect(p, &QPushButton::clicked, this,
-                [this, i] { defer([this, i] { set_stock_pill(static_cast<StockPillFilter>(i)); }); });
-        stock_pills_.push_back(p);
-        bar->addWidget(p);
-    }
-    stock_search_input = input("inv-stock-search", "Tìm theo mã SKU, tên vật tư, nhóm, kệ / vị trí...", tab);
-    stock_search_input->setMinimumWidth(300);
+    for (int i = 0; i < 4; ++i)
+        frame.add_chip(QString::fromLatin1(ids[i]), {},
+                       [this, i] { defer([this, i] { set_stock_pill(static_cast<StockPillFilter>(i)); }); });
+    stock_pills_ = frame.chips();
+    stock_search_input = frame.add_search(QStringLiteral("inv-stock-search"),
+                                          QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, kệ / vị trí..."), 300);
     stock_search_input->setMaximumWidth(380);
     connect(stock_search_input, &QLineEdit::textChanged, this, [this] {
         stock_pager.page = 0;
         collect_filtered_stock_items();
         schedule_render();
     });
-    bar->addWidget(stock_search_input);
-    stock_clear_ = chip(QStringLiteral("inv-clear-filters"), QStringLiteral("Xóa lọc"), tab);
-    connect(stock_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_stock_filters(); }); });
-    bar->addWidget(stock_clear_);
-    col->addLayout(bar);
+    stock_clear_ = frame.add_clear(QStringLiteral("inv-clear-filters"), "outline",
+                                   [this] { defer([this] { clear_stock_filters(); }); });
 
-    stock_body_ = new QStackedWidget(tab);
+    stock_body_ = frame.body();
     stock_body_->setMinimumHeight(180);
-    QPushButton* retry = nullptr;
-    stock_body_->addWidget(error_panel("Không thể tải dữ liệu kho hàng", "inv-retry-load", &stock_error_, &retry, tab));
-    connect(retry, &QPushButton::clicked, this, [this] { defer([this] { reload_inventory_view(); }); });
-    stock_view_ = make_table("inv-stock-table", stock_table, tab);
+    stock_error_ = frame.add_error_panel(QStringLiteral("Không thể tải dữ liệu kho hàng"), QStringLiteral("inv-retry-load"),
+                                         [this] { defer([this] { reload_inventory_view(); }); });
+    stock_view_ = frame.add_table(QStringLiteral("inv-stock-table"), stock_table, ListTableLook::Wrapped);
     apply_column_set(stock_view_, stock_table->columns());
-    stock_body_->addWidget(stock_view_);
-    stock_body_->addWidget(empty_panel(&stock_empty_title_, &stock_empty_line_, &stock_empty_clear_, "inv-empty-clear", tab));
-    connect(stock_empty_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_stock_filters(); }); });
-    col->addWidget(stock_body_, 1);
-    stock_pager_bar_ = new ListPagerBar(
-        QStringLiteral("inv-stock"), [this](std::size_t p, std::size_t s) { defer([this, p, s] { set_stock_page(p, s); }); },
-        tab, true);
-    col->addWidget(stock_pager_bar_);
+    const EmptyState empty = frame.add_empty_state(QStringLiteral("inv-empty-clear"), true,
+                                                   [this] { defer([this] { clear_stock_filters(); }); });
+    stock_empty_title_ = empty.title;
+    stock_empty_line_ = empty.line;
+    stock_empty_clear_ = empty.clear;
+    stock_pager_bar_ = frame.add_pager(QStringLiteral("inv-stock"), [this](std::size_t p, std::size_t s) {
+        defer([this, p, s] { set_stock_page(p, s); });
+    });
     return tab;
 }
 
@@ -435,33 +383,20 @@ FilteredListTab build_filtered_list_tab(QWidget* owner, const FilteredListTabSpe
     t.tab->setObjectName(QString::fromLatin1(spec.tab_id));
     auto* col = new QVBoxLayout(t.tab);
     col->setContentsMargins(0, 0, 0, 0);
-    // The chips wrap under the search box in a narrow window.
-    auto* bar = new FlowLayout(nullptr, 6);
-    t.search = input(spec.search_id, spec.search_placeholder, t.tab);
-    t.search->setMinimumWidth(320);
+    ListFrame frame(t.tab, col);
+    t.search = frame.add_search(QString::fromLatin1(spec.search_id), QString::fromUtf8(spec.search_placeholder), 320);
     QObject::connect(t.search, &QLineEdit::textChanged, owner, std::move(on_search));
-    bar->addWidget(t.search);
-    for (std::size_t i = 0; i < spec.chip_ids.size(); ++i) {
-        auto* c = chip(QString::fromLatin1(spec.chip_ids[i]), QString(), t.tab);
-        QObject::connect(c, &QPushButton::clicked, owner, [on_chip, i] { on_chip(static_cast<int>(i)); });
-        t.chips.push_back(c);
-        bar->addWidget(c);
-    }
-    t.clear = chip(QString::fromLatin1(spec.clear_id), QStringLiteral("Xóa lọc"), t.tab);
-    QObject::connect(t.clear, &QPushButton::clicked, owner, on_clear);
-    bar->addWidget(t.clear);
-    col->addLayout(bar);
-    t.body = new QStackedWidget(t.tab);
+    for (std::size_t i = 0; i < spec.chip_ids.size(); ++i)
+        frame.add_chip(QString::fromLatin1(spec.chip_ids[i]), {}, [on_chip, i] { on_chip(static_cast<int>(i)); });
+    t.chips = frame.chips();
+    t.clear = frame.add_clear(QString::fromLatin1(spec.clear_id), "outline", on_clear);
+    t.body = frame.body();
     t.body->setMinimumHeight(180);
-    t.table = make_table(spec.table_id, model, t.tab);
-    t.body->addWidget(t.table);
-    QLabel* empty_title = nullptr;
-    t.body->addWidget(empty_panel(&empty_title, nullptr, &t.empty_clear, spec.empty_clear_id, t.tab));
-    empty_title->setText(QString::fromUtf8(spec.empty_text));
-    QObject::connect(t.empty_clear, &QPushButton::clicked, owner, on_clear);
-    col->addWidget(t.body, 1);
-    t.pager = new ListPagerBar(QString::fromLatin1(spec.pager_id), std::move(on_page), t.tab, true);
-    col->addWidget(t.pager);
+    t.table = frame.add_table(QString::fromLatin1(spec.table_id), model, ListTableLook::Wrapped);
+    const EmptyState empty = frame.add_empty_state(QString::fromLatin1(spec.empty_clear_id), false, on_clear);
+    empty.title->setText(QString::fromUtf8(spec.empty_text));
+    t.empty_clear = empty.clear;
+    t.pager = frame.add_pager(QString::fromLatin1(spec.pager_id), std::move(on_page));
     return t;
 }
 

@@ -16,6 +16,9 @@
 #include "models/permissions.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/list_pager.h"
+#include "ui/common/list_states.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
@@ -33,11 +36,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-void set_selected(QPushButton* b, bool selected) {
-    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
-    b->setProperty("selected", selected);
-}
-
 }  // namespace
 
 QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanelOwner owner, QWidget* parent)
@@ -45,15 +43,10 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     setObjectName(QStringLiteral("quote-list-panel"));
     auto* col = new QVBoxLayout(this);
 
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Danh sách Báo giá"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    titles->addWidget(title);
-    subtitle_ = new QLabel(this);
-    subtitle_->setObjectName(QStringLiteral("quote-list-subtitle"));
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
+    ListFrame frame(this, col);
+    QHBoxLayout* header =
+        frame.add_header({}, QStringLiteral("Danh sách Báo giá"), "quote-list-subtitle", ListHeaderLook::Panel);
+    subtitle_ = frame.subtitle();
     auto* reload = new QPushButton(QStringLiteral("Làm mới"), this);
     reload->setObjectName(QStringLiteral("quotes-reload-btn"));
     connect(reload, &QPushButton::clicked, this, [this] {
@@ -70,10 +63,9 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     read_only_ = new QLabel(this);
     read_only_->setObjectName(QStringLiteral("quote-list-read-only"));
     header->addWidget(read_only_);
-    col->addLayout(header);
 
     // The search box and the chips wrap onto a second line in a narrow window.
-    auto* bar = new FlowLayout();
+    FlowLayout* bar = frame.bar();
     search_ = owner_.search_input;
     if (!search_) {
         search_ = new QLineEdit(this);
@@ -120,7 +112,6 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     clear_->setObjectName(QStringLiteral("clear-list-filters"));
     connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
     bar->addWidget(clear_);
-    col->addLayout(bar);
 
     model_ = new QuotesListModel(this);
     table_ = new QTableView(this);
@@ -141,13 +132,15 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     empty_reset_->setObjectName(QStringLiteral("empty-reset-filters"));
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
     col->addWidget(empty_reset_, 0, Qt::AlignLeft);
-    pager_ = new ListPagerBar(QStringLiteral("sales-quotes"), [this](std::size_t page, std::size_t size) {
-        QuoteListState s = base_state();
-        s.page = page;
-        s.page_size = size;
-        request_state(s);
-    }, this);
-    col->addWidget(pager_);
+    pager_ = frame.add_pager(
+        QStringLiteral("sales-quotes"),
+        [this](std::size_t page, std::size_t size) {
+            QuoteListState s = base_state();
+            s.page = page;
+            s.page_size = size;
+            request_state(s);
+        },
+        false);
     set_user(UserRole::Admin, {});
 }
 
@@ -257,12 +250,12 @@ void QuoteListPanel::render_chrome() {
             default: break;
         }
         b->setText(q(fmt::format(fmt::runtime(label), n)));
-        set_selected(b, preset_ == preset);
+        mark_variant_chip_selected(b, preset_ == preset);
     }
     const bool mine_shown = quote_mine_chip_shown(role_, user_id_);
     mine_->setVisible(mine_shown);
     mine_->setText(q(fmt::format("Của tôi ({})", c.mine)));
-    set_selected(mine_, mine_only_);
+    mark_variant_chip_selected(mine_, mine_only_);
     auto badge = quote_list_filter_badge(preset_);
     badge_->setVisible(badge.has_value());
     badge_->setText(q(badge.value_or("")));

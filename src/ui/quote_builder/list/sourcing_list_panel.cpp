@@ -13,6 +13,10 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/list_pager.h"
+#include "ui/common/list_states.h"
+#include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -30,11 +34,6 @@ namespace zarem::ui::quote_builder {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-void set_selected(QPushButton* b, bool selected) {
-    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
-    b->setProperty("selected", selected);
-}
 
 bool can_edit(const QuotesView& view) { return quote_builder_permissions_for_role(view.role).can_edit_quote; }
 
@@ -75,15 +74,6 @@ void later(QuotesView& view, F action) {
         Qt::QueuedConnection);
 }
 
-// Takes a retired widget out of sight and out of name lookups now; it goes
-// at the next turn of the event loop.
-void retire(QWidget* w) {
-    w->setObjectName(QString());
-    for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
-    w->hide();
-    w->deleteLater();
-}
-
 }  // namespace
 
 void reset_sourcing_list_filters(QuotesView& view) {
@@ -97,15 +87,10 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     setObjectName(QStringLiteral("sourcing-list-panel"));
     auto* col = new QVBoxLayout(this);
 
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Hỏi giá sản phẩm"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    titles->addWidget(title);
-    subtitle_ = new QLabel(this);
-    subtitle_->setObjectName(QStringLiteral("sourcing-list-subtitle"));
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
+    ListFrame frame(this, col);
+    QHBoxLayout* header =
+        frame.add_header({}, QStringLiteral("Hỏi giá sản phẩm"), "sourcing-list-subtitle", ListHeaderLook::Panel);
+    subtitle_ = frame.subtitle();
 
     merge_ = new QPushButton(this);
     merge_->setObjectName(QStringLiteral("sr-merge-to-quote-btn"));
@@ -139,7 +124,6 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     new_standalone_->setProperty("variant", QStringLiteral("primary"));
     connect(new_standalone_, &QPushButton::clicked, this, open_standalone);
     header->addWidget(new_standalone_);
-    col->addLayout(header);
 
     auto* bar = new QHBoxLayout();
     if (QLineEdit* search = view_.sourcing_search_input) {
@@ -220,15 +204,14 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     col->addWidget(empty_reset_, 0, Qt::AlignLeft);
     col->addStretch(0);
 
-    pager_ = new ListPagerBar(
+    pager_ = frame.add_pager(
         QStringLiteral("sales-sourcing"),
         [this](std::size_t page, std::size_t size) {
             view_.sourcing_pager.page = page;
             view_.sourcing_pager.page_size = size;
             view_.request_redraw();
         },
-        this);
-    col->addWidget(pager_);
+        false);
 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](bool) {
         drawn_.reset();
@@ -309,7 +292,7 @@ void SourcingListPanel::render_chrome() {
             label = "Không nguồn ({})";
         }
         b->setText(q(fmt::format(fmt::runtime(label), n)));
-        set_selected(b, view_.sourcing_status_filter == value);
+        mark_variant_chip_selected(b, view_.sourcing_status_filter == value);
     }
     clear_filters_->setVisible(view_.sourcing_status_filter != kSourcingFilterAll ||
                                !is_blank(search_text(view_)));
@@ -335,7 +318,7 @@ void SourcingListPanel::render_chrome() {
 
 void SourcingListPanel::rebuild_cards(const std::string& today) {
     for (const QPointer<QWidget>& old : cards_)
-        if (old) retire(old.data());
+        if (old) retire_widget(old.data());
     cards_.clear();
     ++card_builds_;
     if (view_.sourcing_list_error) return;

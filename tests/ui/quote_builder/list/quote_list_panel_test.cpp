@@ -62,5 +62,27 @@ TEST(QuoteListPanel, ChipsSearchPagerAndActionsByRole) {
     EXPECT_EQ(sent[0].label, "BG-1.1");
 }
 
+TEST(QuoteListPanel, OnlyTheChosenChipIsMarked) {
+    QuoteListPanel panel({{}, {}, {}, [] { return false; }});
+    panel.set_user(UserRole::Manager, "u1");
+    panel.set_rows(rows(4), "2026-03-10");
+    ASSERT_NE(panel.findChild<QLabel*>("quote-list-subtitle"), nullptr);
+    auto marked = [&](const char* id) {
+        auto* chip = panel.findChild<QPushButton*>(id);
+        EXPECT_EQ(chip->property("selected").toBool(), chip->property("variant").toString() == QStringLiteral("primary"))
+            << id;
+        return chip->property("selected").toBool();
+    };
+    EXPECT_TRUE(marked("f-all"));
+    EXPECT_FALSE(marked("f-pending"));
+    panel.findChild<QPushButton*>("f-pending")->click();
+    EXPECT_FALSE(marked("f-all"));
+    EXPECT_TRUE(marked("f-pending"));
+    EXPECT_FALSE(marked("f-mine"));
+    panel.findChild<QPushButton*>("f-mine")->click();
+    EXPECT_TRUE(marked("f-mine"));
+    EXPECT_TRUE(marked("f-pending")) << "the mine-only chip goes with a preset";
+}
+
 }  // namespace
 }  // namespace zarem::ui::quote_builder
