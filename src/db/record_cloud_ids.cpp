@@ -16,8 +16,10 @@ constexpr std::string_view kRmaLinePlaceholderSql =
     "UPDATE rma_ticket_items SET cloud_id = COALESCE(cloud_id, -id) WHERE id = ?1";
 constexpr std::string_view kAllocationIdsSql =
     "SELECT id, ref_type, ref_id FROM payment_allocations WHERE payment_id = ?1 ORDER BY id ASC";
+// An allocation of no amount is never sent (the cloud takes only
+// allocations above 0), so it keeps no mark of having been sent.
 constexpr std::string_view kAllocationPlaceholderSql =
-    "UPDATE payment_allocations SET cloud_id = COALESCE(cloud_id, -id) WHERE id = ?1";
+    "UPDATE payment_allocations SET cloud_id = COALESCE(cloud_id, -id) WHERE id = ?1 AND allocated_amount > 0";
 // ?1 the cloud id, ?2 the local id.
 Status set_cloud_id(const SharedDatabase& shared, std::string_view sql, std::int64_t local_id,
                     std::int64_t cloud_id) {

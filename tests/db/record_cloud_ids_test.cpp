@@ -173,12 +173,13 @@ TEST(RecordCloudIds, PushedAllocationsGetPlaceholdersAndKeepKnownIds) {
     exec(shared,
          "INSERT INTO payment_records (id, direction, ref_type, ref_id, amount) VALUES (1, 'ar', 'so', 1, 100), "
          "(2, 'ar', 'so', 1, 100);"
-         "INSERT INTO payment_allocations (id, cloud_id, payment_id, ref_type, ref_id) VALUES "
-         "(5, NULL, 1, 'so', 1), (6, 77, 1, 'so', 2), (7, NULL, 2, 'so', 1);");
+         "INSERT INTO payment_allocations (id, cloud_id, payment_id, ref_type, ref_id, allocated_amount) VALUES "
+         "(5, NULL, 1, 'so', 1, 40), (6, 77, 1, 'so', 2, 30), (7, NULL, 2, 'so', 1, 50), (8, NULL, 1, 'so', 3, 0);");
     ASSERT_TRUE(mark_payment_allocations_pushed(shared, 1));
+    // One of no amount is never sent, so it gets no mark.
     EXPECT_EQ(text_of(shared, "SELECT group_concat(COALESCE(cloud_id, 'NULL'), ',') FROM "
                               "(SELECT cloud_id FROM payment_allocations ORDER BY id)"),
-              "-5,77,NULL");
+              "-5,77,NULL,NULL");
 }
 
 }  // namespace

@@ -192,10 +192,7 @@ private:
         }
         const auto allocations = ZTRY(b2b::list_payment_allocations_for_payment(shared_, p.id));
         for (const PaymentAllocation& a : allocations) {
-            if (a.allocated_amount < 1) {
-                left_out_ = true;
-                continue;
-            }
+            if (a.allocated_amount < 1) continue;
             const std::string type = folded(a.ref_type);
             const auto order = ZTRY(cloud_order_id(shared_, in_, type, a.ref_id));
             if (!order) return Out{};
@@ -217,7 +214,6 @@ private:
     // The cloud id of the voucher created, or none when it was not sent.
     Result<std::optional<std::int64_t>> create(const PaymentRecord& p) {
         using Out = std::optional<std::int64_t>;
-        left_out_ = false;
         auto payload = ZTRY(payload_of(p));
         if (!payload) return Out{};
         if (!ZTRY(ensure_cloud_signed_in_if_online_settings_hint(session_, kCreateLabel))) return Out{};
@@ -237,11 +233,9 @@ private:
         if (it == reply.end() || !it->is_number_integer()) return Out{};
         const std::int64_t cloud_id = it->get<std::int64_t>();
         ZTRY(db::set_payment_record_cloud_id(shared_, p.id, cloud_id));
-        // The allocations of no amount stayed out of the call: they follow
-        // through the allocation upsert (the others are already there and
-        // are left as they are), so none is marked sent without being sent.
-        if (left_out_) ZTRY(push_payment_allocations_to_cloud(shared_, session_, p.id, cloud_id, in_));
-        else ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));
+        // The allocations of no amount stayed out of the call and never go
+        // up (the cloud takes only allocations above 0); the mark skips them.
+        ZTRY(db::mark_payment_allocations_pushed(shared_, p.id));
         status_[cloud_id] = "posted";
         if (!ev.empty()) by_event_[ev] = cloud_id;
         out_.payment_ids[p.id] = cloud_id;
@@ -254,7 +248,6 @@ private:
     const PaymentPushInput& in_;
     std::unordered_map<std::int64_t, std::string> status_;
     std::unordered_map<std::string, std::int64_t> by_event_;
-    bool left_out_ = false;  // the payload being built left out an allocation of no amount
     PaymentPushResult out_;
 };
 

@@ -26,7 +26,8 @@ constexpr std::string_view kLocalSoCodesSql =
 constexpr std::string_view kRmaHasUnsyncedSql =
     "SELECT EXISTS(SELECT 1 FROM rma_ticket_items WHERE rma_id = ?1 AND cloud_id IS NULL)";
 constexpr std::string_view kPaymentHasUnsyncedSql =
-    "SELECT EXISTS(SELECT 1 FROM payment_allocations WHERE payment_id = ?1 AND cloud_id IS NULL)";
+    "SELECT EXISTS(SELECT 1 FROM payment_allocations WHERE payment_id = ?1 AND cloud_id IS NULL "
+    "AND allocated_amount > 0)";
 constexpr std::string_view kMarkReservationsSyncedSql =
     "UPDATE inventory_movements SET synced = 1 WHERE synced = 0 AND reference_code = ?1 "
     "AND movement_type IN ('quote_reserve', 'quote_release')";

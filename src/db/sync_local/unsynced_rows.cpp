@@ -19,7 +19,8 @@ constexpr std::string_view kUnsyncedCountSql[] = {
     "SELECT COUNT(*) FROM goods_receipts WHERE cloud_id IS NULL",
     "SELECT COUNT(*) FROM delivery_notes WHERE cloud_id IS NULL",
     "SELECT COUNT(*) FROM payment_records WHERE cloud_id IS NULL OR synced = 0",
-    "SELECT COUNT(*) FROM payment_allocations WHERE cloud_id IS NULL",
+    // One of no amount never goes up: nothing of it is waiting.
+    "SELECT COUNT(*) FROM payment_allocations WHERE cloud_id IS NULL AND allocated_amount > 0",
     "SELECT COUNT(*) FROM rma_tickets WHERE cloud_id IS NULL",
     "SELECT COUNT(*) FROM rma_ticket_items WHERE cloud_id IS NULL",
     "SELECT COUNT(*) FROM inventory_movements WHERE synced = 0",

@@ -255,10 +255,13 @@ TEST_F(PaymentPushOnline, ANewVoucherGoesUpWithItsAllocationsInOneCall) {
     const std::int64_t cloud_id = sql("SELECT id FROM public.payment_records")[0]["id"];
     EXPECT_EQ(text_of(database, "SELECT cloud_id || '/' || synced FROM payment_records"),
               std::to_string(cloud_id) + "/1");
-    // The allocation of no amount was left out and names an order not on the
-    // cloud, so the upsert that would carry it waits: none is marked sent.
+    // The allocation of no amount was left out: the cloud takes only
+    // allocations above 0, so it is never sent and carries no mark of it.
     EXPECT_EQ(text_of(database, "SELECT group_concat(COALESCE(cloud_id, 'none')) FROM payment_allocations"),
-              "none,none,none");
+              "-1,-2,none");
+    EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_allocations WHERE cloud_id IS NULL "
+                                "AND allocated_amount > 0"),
+              "0");
     EXPECT_EQ(cloud_count("payment_allocations"), 2);
     EXPECT_EQ(sql("SELECT paid_amount, deposit_status FROM public.sales_orders WHERE id = $1", json::array({so1}))[0],
               (json{{"paid_amount", 1990000}, {"deposit_status", "paid"}}));
@@ -327,9 +330,10 @@ TEST_F(PaymentPushOnline, AllocationsTheCloudTakesNoneOf) {
         const char* error;        // "" for success, else the message's start
     };
     const Case cases[] = {
+        // Those of no amount are never sent, so they carry no mark of it.
         {"zero and negative left out", "posted", "(1, 'so', 1, 200), (1, 'so', 2, 0), (1, 'so', 3, -5)", "so1:200", 1,
-         "3", ""},
-        {"nothing above zero: marked without a request", "posted", "(1, 'so', 1, 0)", "", 0, "1", ""},
+         "1", ""},
+        {"nothing above zero: no request, nothing marked", "posted", "(1, 'so', 1, 0)", "", 0, "0", ""},
         {"voided on the cloud: left for the pull", "voided", "(1, 'so', 1, 200)", "", 0, "0", ""},
         {"more than the voucher holds", "posted", "(1, 'so', 1, 300), (1, 'so', 2, 300)", "so1:300,so2:300", 0, "0",
          "Không thể đồng bộ phân bổ thanh toán (payment_allocations) lên Cloud (HTTP 400): Tổng số tiền phân bổ "
@@ -464,15 +468,19 @@ TEST_F(PaymentPushOnline, AfterARunEveryAllocationHoldsItsCloudId) {
                    "(1, 'so', 1, 300), (1, 'so', 2, 500), (2, 'so', 1, 500), (3, 'so', 1, 200), (3, 'so', 2, 0)");
     auto out = run_cloud_sync_steps(database, load_cloud_session(), false);
     ASSERT_TRUE(out) << out.error().full_text();
+    // The allocation of no amount stays local: the cloud takes none.
     EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_allocations "
-                                "WHERE cloud_id IS NULL OR cloud_id < 1"),
+                                "WHERE allocated_amount > 0 AND (cloud_id IS NULL OR cloud_id < 1)"),
               "0");
+    EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_allocations "
+                                "WHERE allocated_amount = 0 AND cloud_id IS NULL"),
+              "1");
     EXPECT_EQ(text_of(database, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_records WHERE cloud_id IS NULL OR "
                                 "cloud_id < 1 OR synced = 0"),
               "0");
-    EXPECT_EQ(sql("SELECT a.id FROM public.payment_allocations a ORDER BY a.id").size(), 5u);
+    EXPECT_EQ(sql("SELECT a.id FROM public.payment_allocations a ORDER BY a.id").size(), 4u);
     EXPECT_EQ(text_of(database, "SELECT group_concat(cloud_id, ',') FROM (SELECT cloud_id FROM payment_allocations "
-                                "ORDER BY cloud_id)"),
+                                "WHERE cloud_id IS NOT NULL ORDER BY cloud_id)"),
               [&] {
                   std::string ids;
                   for (const auto& r : sql("SELECT id FROM public.payment_allocations ORDER BY id"))

@@ -49,7 +49,12 @@ TEST(UnsyncedRows, EachOfTheFifteenCountsAddsItsRowsAndPlaceholdersDoNot) {
          "INSERT INTO payment_records (cloud_id, direction, ref_type, ref_id, synced) VALUES (5, 'ar', 'so', 1, 0)", 1},
         {"payment with neither, once",
          "INSERT INTO payment_records (direction, ref_type, ref_id, synced) VALUES ('ar', 'so', 1, 0)", 1},
-        {"allocation", "INSERT INTO payment_allocations (payment_id, ref_type, ref_id) VALUES (1, 'so', 1)", 1},
+        {"allocation",
+         "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) VALUES (1, 'so', 1, 100)",
+         1},
+        // The cloud takes no allocation of no amount: nothing of it waits.
+        {"allocation of no amount", "INSERT INTO payment_allocations (payment_id, ref_type, ref_id) VALUES (1, 'so', 1)",
+         0},
         {"allocation placeholder",
          "INSERT INTO payment_allocations (id, cloud_id, payment_id, ref_type, ref_id) VALUES (4, -4, 1, 'so', 1)", 0},
         {"rma ticket", "INSERT INTO rma_tickets (rma_code, ticket_type) VALUES ('R2', 'customer')", 1},
