@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 
 namespace {
 namespace fs = std::filesystem;

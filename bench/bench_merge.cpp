@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.h"
-#include "db/merge/merge.h"
+#include "db/b2b_ops/merge/merge.h"
 
 namespace fs = std::filesystem;
 using namespace zarem;

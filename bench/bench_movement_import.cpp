@@ -23,7 +23,7 @@
 
 #include "db/connection.h"
 #include "db/inventory_movements.h"
-#include "db/merge/merge.h"
+#include "db/b2b_ops/merge/merge.h"
 
 namespace fs = std::filesystem;
 using namespace zarem;

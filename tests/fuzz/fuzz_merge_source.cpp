@@ -1,7 +1,7 @@
 // A data file given to the merge: any bytes, most of them behind a valid
 // SQLite header so that SQLite's own reader is reached.
 #include "db/connection.h"
-#include "db/merge/merge.h"
+#include "db/b2b_ops/merge/merge.h"
 #include "fuzz_support.h"
 #include "models/actor.h"
 

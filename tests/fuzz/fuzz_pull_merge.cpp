@@ -25,8 +25,8 @@
 #include "cloud/row_reader.h"
 #include "cloud/sync/catalog_pull.h"
 #include "db/connection.h"
-#include "db/sync_local/merge_documents/merge_documents.h"
-#include "db/sync_local/merge_master.h"
+#include "db/b2b_ops/sync_local/merge_documents/merge_documents.h"
+#include "db/b2b_ops/sync_local/merge_master.h"
 #include "fuzz_support.h"
 #include "utils/text.h"
 

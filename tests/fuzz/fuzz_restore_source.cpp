@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "db/connection.h"
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 #include "fuzz_support.h"
 #include "models/actor.h"
 #include "utils/app_paths.h"

@@ -28,24 +28,12 @@ set(forbidden_cloud ui main)
 set(forbidden_ui main)
 set(forbidden_main "")
 
-# Includes that cross the table on purpose.
-# - The records in models format and fold their texts with the two leaf text
-#   helpers of utils; those include nothing of the project, so no cycle can
-#   form through them.
-# - The merge of another data file is a storage operation, but after copying
-#   rows it recomputes paid amounts and settlement with the business rule
-#   itself, so that merged orders read exactly as if paid here.
-# - A payment voided by a pulled tombstone settles its orders again by that
-#   same rule (one recompute for the merge, the void and the payment merge).
+# Includes that cross the table on purpose: the records in models format and
+# fold their texts with the two leaf text helpers of utils; those include
+# nothing of the project, so no cycle can form through them.
 set(allowed_pairs
   "models|utils/text.h"
-  "models|utils/utf8_check.h"
-  "db/merge/|db/b2b_ops/common.h"
-  "db/merge/|db/b2b_ops/paid_amounts.h"
-  "db/merge/|db/b2b_ops/settlement.h"
-  "db/merge/|db/b2b_ops/allocation_rule.h"
-  "db/sync_local/|db/b2b_ops/allocation_rule.h"
-  "db/sync_local/|db/b2b_ops/settlement.h")
+  "models|utils/utf8_check.h")
 
 file(GLOB_RECURSE files RELATIVE "${SRC_DIR}" "${SRC_DIR}/*.h" "${SRC_DIR}/*.cpp")
 set(violations "")

@@ -9,8 +9,8 @@
 #include "cloud/records_push.h"
 #include "cloud/rest_transport.h"
 #include "cloud/staff_profile.h"
-#include "db/local_wipe.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/local_wipe.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "utils/text.h"
 #include "utils/ui_prefs.h"
 

@@ -8,7 +8,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/sync/partner_match.h"
 #include "db/record_cloud_ids.h"
-#include "db/sync_local/push_snapshots.h"
+#include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 

@@ -19,7 +19,7 @@
 #include "cloud/sync/rpc_calls.h"
 #include "db/record_cloud_ids.h"
 #include "cloud/sync/taken_codes.h"
-#include "db/sync_local/renumber.h"
+#include "db/b2b_ops/sync_local/renumber.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"

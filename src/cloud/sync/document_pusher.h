@@ -56,7 +56,7 @@
 #include "cloud/session.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/id_map.h"
-#include "db/sync_local/renumber.h"
+#include "db/b2b_ops/sync_local/renumber.h"
 #include "models/codes.h"
 #include "models/result.h"
 #include "utils/text.h"

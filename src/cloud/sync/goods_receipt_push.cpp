@@ -16,7 +16,7 @@
 #include "db/business_records.h"
 #include "db/record_cloud_ids.h"
 #include "db/sqlite.h"
-#include "db/sync_local/goods_receipt_renumber.h"
+#include "db/b2b_ops/sync_local/goods_receipt_renumber.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"

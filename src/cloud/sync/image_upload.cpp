@@ -8,7 +8,7 @@
 #include "cloud/sync/catalog_pull.h"
 #include "db/catalog.h"
 #include "db/sqlite.h"
-#include "db/sync_local/push_snapshots.h"
+#include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "utils/text.h"
 
 namespace zarem::cloud {

@@ -12,8 +12,8 @@
 #include "cloud/rpc_actions.h"
 #include "db/b2b_ops/document_payments.h"
 #include "db/record_cloud_ids.h"
-#include "db/sync_local/payment_push_rows.h"
-#include "db/sync_local/push_snapshots.h"
+#include "db/b2b_ops/sync_local/payment_push_rows.h"
+#include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/rest_transport.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "models/json_strict.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"

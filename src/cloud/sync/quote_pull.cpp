@@ -1,8 +1,8 @@
 #include "cloud/sync/quote_pull.h"
 
 #include "cloud/sync/sync_run.h"
-#include "db/sync_local/merge_catalog.h"
-#include "db/sync_local/push_snapshots.h"
+#include "db/b2b_ops/sync_local/merge_catalog.h"
+#include "db/b2b_ops/sync_local/push_snapshots.h"
 
 namespace zarem::cloud {
 

@@ -14,8 +14,8 @@
 #include "cloud/rest_transport.h"
 #include "cloud/row_reader.h"
 #include "cloud/sync/sync_run.h"
-#include "db/sync_local/cloud_prune.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/sync_local/cloud_prune.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 
 namespace zarem::cloud {
 

@@ -15,7 +15,7 @@
 #include "cloud/sync/line_patches.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/record_cloud_ids.h"
-#include "db/sync_local/push_snapshots.h"
+#include "db/b2b_ops/sync_local/push_snapshots.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"

@@ -20,7 +20,7 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "db/connection.h"
 #include "db/id_map.h"
-#include "db/sync_local/renumber.h"
+#include "db/b2b_ops/sync_local/renumber.h"
 #include "models/codes.h"
 #include "models/result.h"
 

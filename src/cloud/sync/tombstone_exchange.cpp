@@ -9,7 +9,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_push.h"
 #include "cloud/rest_transport.h"
-#include "db/sync_local/tombstones.h"
+#include "db/b2b_ops/sync_local/tombstones.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
 

@@ -9,8 +9,8 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
-#include "db/local_wipe.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/local_wipe.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "ui/common/background_task.h"
 #include "ui/common/theme.h"
 #include "ui/common/confirm_dialogs.h"

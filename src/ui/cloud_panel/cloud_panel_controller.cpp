@@ -2,7 +2,7 @@
 
 #include "cloud/account/account_tasks.h"
 #include "cloud/account/staff_rules.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "ui/common/background_task.h"
 #include "utils/clock.h"
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/theme.h"

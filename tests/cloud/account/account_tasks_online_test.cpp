@@ -16,7 +16,7 @@
 #include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "cloud/sync/sync_run.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "ui/cloud_panel/cloud_panel_model.h"

@@ -9,7 +9,7 @@
 #include "cloud/account/account_tasks.h"
 #include "cloud/session.h"
 #include "db/connection.h"
-#include "db/local_wipe.h"
+#include "db/b2b_ops/local_wipe.h"
 #include "support/test_support.h"
 #include "utils/ui_prefs.h"
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/test_support.h"
 
 namespace zarem::cloud {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/rest_transport.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 

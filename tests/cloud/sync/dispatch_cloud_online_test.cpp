@@ -13,7 +13,7 @@
 
 #include "cloud/rpc_hooks.h"
 #include "cloud/session.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 #include "ui/quote_builder/dialogs/dispatch_request_dialog.h"

@@ -22,7 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/connection.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "installations.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"

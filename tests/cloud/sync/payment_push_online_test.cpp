@@ -13,7 +13,7 @@
 #include "cloud/records_push_payments.h"
 #include "cloud/rpc_actions.h"
 #include "cloud/sync/sync_run.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 

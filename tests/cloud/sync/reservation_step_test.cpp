@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "cloud/sync/rpc_calls.h"
-#include "db/sync_local/push_snapshots.h"
-#include "db/sync_local/reservation_marks.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/push_snapshots.h"
+#include "db/b2b_ops/sync_local/reservation_marks.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/test_support.h"
 
 namespace zarem::cloud {

@@ -12,7 +12,7 @@
 
 #include "cloud/rest_transport.h"
 #include "cloud/sync/sync_online_fixture.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 
 namespace zarem::cloud {
 namespace {

@@ -11,7 +11,7 @@
 #include "cloud/sync/sync_run.h"
 #include "db/b2b_ops/supplier_deletion.h"
 #include "db/customers.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "sync_online_fixture.h"
 
 namespace zarem::cloud {

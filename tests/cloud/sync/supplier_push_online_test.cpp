@@ -10,7 +10,7 @@
 
 #include "cloud/sync/sync_online_fixture.h"
 #include "cloud/sync/sync_run.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 
 namespace zarem::cloud {
 namespace {

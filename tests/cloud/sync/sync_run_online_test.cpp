@@ -12,7 +12,7 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/realtime/realtime_client.h"
-#include "db/sync_local/sync_local_fixture.h"
+#include "db/b2b_ops/sync_local/sync_local_fixture.h"
 #include "support/cloud_double.h"
 #include "support/test_support.h"
 

@@ -20,7 +20,7 @@
 
 #include "cloud/auto_sync.h"
 #include "cloud/session.h"
-#include "db/sync_local/unsynced_rows.h"
+#include "db/b2b_ops/sync_local/unsynced_rows.h"
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"

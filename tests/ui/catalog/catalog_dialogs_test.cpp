@@ -16,7 +16,7 @@
 #include <fstream>
 
 #include "db/catalog.h"
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 #include "support/test_support.h"
 #include "ui/catalog/catalog_excel.h"
 #include "ui/catalog/catalog_test_support.h"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 #include "ui/common/file_chooser.h"
 #include "ui/settings/settings_test_support.h"
 #include "utils/open_file.h"

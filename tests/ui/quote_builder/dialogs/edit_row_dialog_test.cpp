@@ -20,7 +20,7 @@
 #include "db/catalog.h"
 #include "dialog_test_support.h"
 #include "utils/image_media.h"
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/file_chooser.h"

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../quote_view_support.h"
-#include "db/database_tools.h"
+#include "db/b2b_ops/database_tools.h"
 #include "export/excel/xlsx_workbook.h"
 #include "support/test_support.h"
 #include "ui/app/app_shell.h"
