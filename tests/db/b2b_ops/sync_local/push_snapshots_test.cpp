@@ -89,8 +89,9 @@ TEST(PushSnapshots, UnsyncedLineChecksIgnorePlaceholdersAndIdsBelowOne) {
          "INSERT INTO rma_tickets (id, rma_code, ticket_type) VALUES (1, 'R1', 'customer'), (2, 'R2', 'customer');"
          "INSERT INTO rma_ticket_items (id, rma_id, cloud_id) VALUES (10, 1, -10), (11, 1, 50), (12, 2, NULL);"
          "INSERT INTO payment_records (id, direction, ref_type, ref_id) VALUES (1, 'ar', 'so', 1), (2, 'ar', 'so', 1);"
-         "INSERT INTO payment_allocations (id, payment_id, ref_type, ref_id, cloud_id) VALUES "
-         "(5, 1, 'so', 1, -5), (6, 2, 'so', 1, NULL);");
+         "INSERT INTO payment_records (id, direction, ref_type, ref_id) VALUES (3, 'ar', 'so', 1);"
+         "INSERT INTO payment_allocations (id, payment_id, ref_type, ref_id, cloud_id, allocated_amount) VALUES "
+         "(5, 1, 'so', 1, -5, 10), (6, 2, 'so', 1, NULL, 10), (7, 3, 'so', 1, NULL, 0);");
     struct Case {
         const char* name;
         Result<bool> got;
@@ -104,6 +105,8 @@ TEST(PushSnapshots, UnsyncedLineChecksIgnorePlaceholdersAndIdsBelowOne) {
         {"payment with placeholder", payment_has_unsynced_allocations(shared, 1), false},
         {"payment with an allocation waiting", payment_has_unsynced_allocations(shared, 2), true},
         {"payment id -1 without the lock", payment_has_unsynced_allocations(poisoned, -1), false},
+        // The cloud takes no allocation of no amount: nothing waits.
+        {"payment with an allocation of no amount", payment_has_unsynced_allocations(shared, 3), false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.got) << c.name << ": " << c.got.error().full_text();
