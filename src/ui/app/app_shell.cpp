@@ -112,7 +112,7 @@ public:
             return;
         }
         QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.so_search_input
-                           : view_.tab == qb::kSourcingTab ? view_.sourcing_search_input
+                           : view_.tab == qb::kSourcingTab ? view_.sourcing_requests().search_input()
                                                            : view_.quote_search_input;
         if (input && input->isVisible()) input->setFocus();
     }

@@ -469,7 +469,7 @@ void reload_sales_order_list(QuotesView& view) {
 
 void reload_sourcing_request_list(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.sourcing_list_generation;
+    const std::uint64_t generation = view.sourcing_requests().start_load();
     auto loader = view.loaders.sourcing;
     auto shared = view.database;
     const UserRole role = view.role;
@@ -485,13 +485,12 @@ void reload_sourcing_request_list(QuotesView& view) {
             return loaded;
         },
         [epoch, generation](QuotesView& v, Result<SourcingListLoaded>&& loaded) {
-            if (v.view_epoch != epoch || v.sourcing_list_generation != generation) return;
+            SourcingRequestsTab& tab = v.sourcing_requests();
+            if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;
             if (!loaded) {
-                v.sourcing_list_error = loaded.error().message;
+                tab.apply_load_error(loaded.error().message);
             } else {
-                v.sourcing_list_error.reset();
-                release_off_ui_thread(std::exchange(v.sourcing_rows, std::move(loaded->rows)));
-                release_off_ui_thread(std::exchange(v.sourcing_list_index, std::move(loaded->index)));
+                tab.apply_load(std::move(loaded->rows), std::move(loaded->index));
                 refilter_sourcing_list(v);
             }
             v.request_redraw();

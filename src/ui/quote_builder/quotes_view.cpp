@@ -291,9 +291,9 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
                                          "Tìm mã BG, khách hàng, người báo giá, SĐT, email...");
     so_search_input = make_line_input(input_holder, "so-search-input",
                                       "Tìm mã SO, mã BG, khách hàng, số PO khách...");
-    sourcing_search_input =
+    sourcing_requests_ = std::make_unique<SourcingRequestsTab>(
         make_line_input(input_holder, "sourcing-search-input",
-                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng...");
+                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
     code_input = make_line_input(input_holder, "quote-code-input", "Mã báo giá");
     issue_date_input = make_line_input(input_holder, "quote-issue-date-input", "DD/MM/YYYY");
     valid_until_input = make_line_input(input_holder, "quote-valid-until-input", "DD/MM/YYYY");
@@ -443,7 +443,6 @@ void reset_quotes_view(QuotesView& view) {
     ++view.quote_list_generation;
     view.so_list_newest->store(++view.so_list_generation);
     ++view.so_order_read_generation;
-    ++view.sourcing_list_generation;
     ++view.catalog_generation;
     ++view.credit_generation;
 
@@ -469,9 +468,6 @@ void reset_quotes_view(QuotesView& view) {
     view.so_dispatch_after_credit.reset();
 
     view.so_list_error.reset();
-    view.sourcing_rows.clear();
-    view.selected_sourcing_ids.clear();
-    view.sourcing_list_error.reset();
     view.customer_credit.reset();
     view.line_pager = Pager{0, kLinePageSize};
     drop_line_rows(view);
@@ -488,10 +484,8 @@ void reset_quotes_view(QuotesView& view) {
     view.quote_list_pager.page = 0;
     view.so_status_filter.reset();
     view.so_list_pager.page = 0;
-    view.sourcing_status_filter = kSourcingFilterAll;
-    view.sourcing_pager.page = 0;
 
-    for (QLineEdit* search : {view.quote_search_input, view.so_search_input, view.sourcing_search_input})
+    for (QLineEdit* search : {view.quote_search_input, view.so_search_input})
         if (search) search->clear();
 
     // Empty indexes, so the panels drop the rows of the previous user now
@@ -499,7 +493,7 @@ void reset_quotes_view(QuotesView& view) {
     view.quote_list_index = QuoteListIndex{};
     view.so_list_index = SoListIndex{};
     view.so_table_extras = SoListExtras{};
-    view.sourcing_list_index = SourcingListIndex{};
+    view.sourcing_requests().clear();
     refilter_quote_list(view);
     refilter_sales_orders(view);
     refilter_sourcing_list(view);
@@ -608,8 +602,7 @@ void show_expiring_quotes(QuotesView& view) {
 
 void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::string_view> search) {
     view.tab = kSourcingTab;
-    view.sourcing_pager.page = 0;
-    view.sourcing_search_input->setText(qs(search.value_or(std::string_view())));
+    view.sourcing_requests().show_search(search);
     reload_sourcing_request_list(view);
     view.request_redraw();
 }

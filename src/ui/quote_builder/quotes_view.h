@@ -1,14 +1,14 @@
 #pragma once
 // The quotations view: one widget behind the sidebar's quotation module with
 // four tabs (quote list, builder, sales orders, sourcing requests). It owns
-// everything those tabs show: the loaded rows of the three lists with their
-// search inputs, filters and pagers, the open quotation with its lines and
-// header inputs, the caches the builder needs, the signed-in user, and the
-// counters that keep background loads from overwriting newer state.
-//
-// State lives in public members, read by the panels while they draw; the
-// panels change it only through the operations below (free functions on
-// the view, so the panels of other files add their own beside them). All of
+// everything those tabs show: the loaded rows of the lists with their search
+// inputs, filters and pagers, the open quotation with its lines and header
+// inputs, the caches the builder needs, the signed-in user, and the counters
+// that keep background loads from overwriting newer state. The sourcing tab
+// keeps its state behind its own class (`SourcingRequestsTab`); the rest
+// lives in public members, read by the panels while they draw; the panels
+// change it only through the operations below (free functions on the view,
+// so the panels of other files add their own beside them). All of
 // it runs on the UI thread. Every database read is one background task that
 // copies what it needs and hands one result back; a result is applied only
 // while the view's epoch (bumped by `reset_quotes_view`) and the list's
@@ -49,6 +49,7 @@
 #include "ui/quote_builder/list/quote_list.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
+#include "ui/quote_builder/list/sourcing_requests_tab.h"
 #include "ui/quote_builder/quote_tasks.h"
 #include "utils/media_pins.h"
 #include "utils/search.h"
@@ -72,8 +73,6 @@ inline constexpr std::uint8_t kQuotePresetAll = 8;
 inline constexpr std::uint8_t kQuotePresetExpiring = 15;
 // Status code byte meaning "no status" in the shell's preset requests.
 inline constexpr std::uint8_t kNoStatusCode = 255;
-// Sourcing status filter meaning "all".
-inline constexpr std::uint8_t kSourcingFilterAll = 255;
 
 inline constexpr std::size_t kLinePageSize = 50;
 inline constexpr const char* kAwaitingDepositFilter = "awaiting_deposit";
@@ -351,14 +350,9 @@ public:
     // decide: its dialog opens when they are in, with the hold they show.
     std::optional<b2b::SalesOrderBundle> so_dispatch_after_credit;
 
-    // Sourcing requests.
-    std::vector<SourcingRequest> sourcing_rows;
-    std::optional<std::string> sourcing_list_error;
-    QLineEdit* sourcing_search_input = nullptr;
-    std::uint8_t sourcing_status_filter = kSourcingFilterAll;
-    Pager sourcing_pager;
-    std::set<std::int64_t> selected_sourcing_ids;
-    std::optional<SourcingListIndex> sourcing_list_index;
+    // The sourcing-request tab, which keeps its own state.
+    SourcingRequestsTab& sourcing_requests() { return *sourcing_requests_; }
+    const SourcingRequestsTab& sourcing_requests() const { return *sourcing_requests_; }
 
     // The open quotation.
     Quote quote;
@@ -425,7 +419,6 @@ public:
     // The read of one whole order for a row action or a shown order: only
     // the newest one opens its dialog.
     std::uint64_t so_order_read_generation = 0;
-    std::uint64_t sourcing_list_generation = 0;
     std::uint64_t catalog_generation = 0;
     std::uint64_t credit_generation = 0;
 
@@ -452,6 +445,7 @@ Q_SIGNALS:
 
 private:
     bool redraw_pending_ = false;
+    std::unique_ptr<SourcingRequestsTab> sourcing_requests_;
 };
 
 // ---------------------------------------------------------------------------

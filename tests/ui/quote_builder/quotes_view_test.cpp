@@ -86,13 +86,13 @@ TEST_F(QuoteViewTest, EachListDropsAnOlderGeneration) {
     reload_sourcing_request_list(*view);
     reload_builder_catalog(*view);
     ASSERT_TRUE(wait_until([&] {
-        return view->so_rows.size() == 1 && view->sourcing_rows.size() == 1 &&
+        return view->so_rows.size() == 1 && view->sourcing_requests().rows().size() == 1 &&
                view->builder_catalog.contains(2);
     }));
     release.count_down();
     settle();
     EXPECT_EQ(view->so_rows.size(), 1u);
-    EXPECT_EQ(view->sourcing_rows.size(), 1u);
+    EXPECT_EQ(view->sourcing_requests().rows().size(), 1u);
     EXPECT_EQ(view->builder_catalog, (AvailableStockMap{{2, 1.0}}));
 }
 
@@ -406,15 +406,16 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->quote_list_error = "x";
     view->so_rows.resize(2);
     view->so_list_extras.returned_credit[1] = 5;
-    view->sourcing_rows.resize(3);
-    view->selected_sourcing_ids = {1, 2};
+    view->sourcing_requests().apply_load(std::vector<SourcingRequest>(3), SourcingListIndex{});
+    view->sourcing_requests().set_selected(1, true);
+    view->sourcing_requests().set_selected(2, true);
     view->builder_catalog[1] = 3.0;
     view->price_notice = {"giá"};
     view->settings.quote_prefix = "Q-";
     view->quote_list_preset = 12;
     view->quote_list_mine_only = true;
     view->so_status_filter = "awaiting_deposit";
-    view->sourcing_status_filter = 1;
+    view->sourcing_requests().set_status_filter(1);
     view->quote_search_input->setText("abc");
     view->so_search_input->setText("def");
     view->busy = view->saving = view->dirty = true;
@@ -428,17 +429,17 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     EXPECT_EQ(view->view_epoch, epoch + 1);
     EXPECT_FALSE(view->busy || view->saving || view->dirty);
     EXPECT_FALSE(view->saved_status);
-    EXPECT_TRUE(view->quote_rows.empty() && view->so_rows.empty() && view->sourcing_rows.empty());
+    EXPECT_TRUE(view->quote_rows.empty() && view->so_rows.empty() && view->sourcing_requests().rows().empty());
     EXPECT_FALSE(view->quote_list_error);
     EXPECT_TRUE(view->so_list_extras.returned_credit.empty());
-    EXPECT_TRUE(view->selected_sourcing_ids.empty());
+    EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     EXPECT_TRUE(view->builder_catalog.empty());
     EXPECT_TRUE(view->price_notice.empty());
     EXPECT_EQ(view->settings, default_company_settings());
     EXPECT_EQ(view->quote_list_preset, kQuotePresetAll);
     EXPECT_FALSE(view->quote_list_mine_only);
     EXPECT_FALSE(view->so_status_filter);
-    EXPECT_EQ(view->sourcing_status_filter, kSourcingFilterAll);
+    EXPECT_EQ(view->sourcing_requests().status_filter(), kSourcingFilterAll);
     EXPECT_TRUE(view->quote_search_input->text().isEmpty());
     EXPECT_TRUE(view->so_search_input->text().isEmpty());
     EXPECT_TRUE(view->lines.empty());
@@ -624,7 +625,7 @@ TEST_F(QuoteViewTest, ShellPresetsAndSearches) {
     EXPECT_TRUE(view->quote_search_input->text().isEmpty());
     show_sourcing_requests_with_search(*view, "SKU-1");
     EXPECT_EQ(view->tab, kSourcingTab);
-    EXPECT_EQ(view->sourcing_search_input->text().toStdString(), "SKU-1");
+    EXPECT_EQ(view->sourcing_requests().search_input()->text().toStdString(), "SKU-1");
 }
 
 TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {

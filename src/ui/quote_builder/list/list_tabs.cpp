@@ -99,7 +99,7 @@ void filter_so_list(QuotesView& v) {
 void filter_sourcing_list(QuotesView& v) {
     SourcingListPanel* panel = sourcing_list_panel_of(v);
     if (!panel) return;
-    if (auto index = take(v.sourcing_list_index)) panel->take_index(std::move(*index));
+    if (auto index = v.sourcing_requests().take_index()) panel->take_index(std::move(*index));
     panel->refresh();
 }
 

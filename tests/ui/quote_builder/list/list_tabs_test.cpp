@@ -166,12 +166,13 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
     EXPECT_EQ(view->so_search_input->text(), QStringLiteral("SO-1"));
 
     // A reset empties the lists in the panels at once and puts the filters back.
-    view->selected_sourcing_ids = {4, 5};
+    view->sourcing_requests().set_selected(4, true);
+    view->sourcing_requests().set_selected(5, true);
     reset_quotes_view(*view);
     EXPECT_EQ(panel->index().rows().size(), 0u);
     EXPECT_EQ(orders->index().rows().size(), 0u);
     EXPECT_EQ(orders->state().status_filter, std::nullopt);
-    EXPECT_TRUE(view->selected_sourcing_ids.empty());
+    EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     settle();
 }
 
