@@ -257,10 +257,7 @@ void show_all_rows_filter_quotes(QuotesView& view) {
 }
 
 void show_all_rows_filter_orders(QuotesView& view) {
-    view.so_filtered_count = view.so_rows.size();
-    clamp_page_index(view.so_list_pager, view.so_rows.size());
-    view.so_table.rows =
-        slice_page_rows(view.so_list_pager.page, view.so_list_pager.page_size, view.so_rows);
+    view.sales_orders().show_all_rows();
 }
 
 }  // namespace
@@ -289,8 +286,8 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
 
     quote_search_input = make_line_input(input_holder, "quote-search-input",
                                          "Tìm mã BG, khách hàng, người báo giá, SĐT, email...");
-    so_search_input = make_line_input(input_holder, "so-search-input",
-                                      "Tìm mã SO, mã BG, khách hàng, số PO khách...");
+    sales_orders_ = std::make_unique<SalesOrdersTab>(make_line_input(
+        input_holder, "so-search-input", "Tìm mã SO, mã BG, khách hàng, số PO khách..."));
     sourcing_requests_ = std::make_unique<SourcingRequestsTab>(
         make_line_input(input_holder, "sourcing-search-input",
                         "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
@@ -320,7 +317,7 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
         connect(input, &QLineEdit::textChanged, this, [input] { recheck_header_date_mark(input); });
 
     quote_table.role = role;
-    so_table.role = role;
+    sales_orders_->set_role(role);
     install_new_quote(*this);
     write_header_inputs(*this);
     // The builder tab's widgets, refreshed after every frame, and the three lists.
@@ -441,8 +438,6 @@ void refilter_sourcing_list(QuotesView& view) {
 void reset_quotes_view(QuotesView& view) {
     ++view.view_epoch;
     ++view.quote_list_generation;
-    view.so_list_newest->store(++view.so_list_generation);
-    ++view.so_order_read_generation;
     ++view.catalog_generation;
     ++view.credit_generation;
 
@@ -459,15 +454,6 @@ void reset_quotes_view(QuotesView& view) {
     view.quote_list_error.reset();
     view.quote_list_filtered_count = 0;
     view.quote_table.rows.clear();
-    view.so_rows.clear();
-    view.so_filtered_count = 0;
-    view.so_list_extras.clear();
-    view.so_table.rows.clear();
-    view.so_credit_pending = false;
-    view.so_table_credit.reset();
-    view.so_dispatch_after_credit.reset();
-
-    view.so_list_error.reset();
     view.customer_credit.reset();
     view.line_pager = Pager{0, kLinePageSize};
     drop_line_rows(view);
@@ -482,17 +468,13 @@ void reset_quotes_view(QuotesView& view) {
     view.quote_list_preset = kQuotePresetAll;
     view.quote_list_mine_only = false;
     view.quote_list_pager.page = 0;
-    view.so_status_filter.reset();
-    view.so_list_pager.page = 0;
 
-    for (QLineEdit* search : {view.quote_search_input, view.so_search_input})
-        if (search) search->clear();
+    if (view.quote_search_input) view.quote_search_input->clear();
 
     // Empty indexes, so the panels drop the rows of the previous user now
     // rather than when the new loads land.
     view.quote_list_index = QuoteListIndex{};
-    view.so_list_index = SoListIndex{};
-    view.so_table_extras = SoListExtras{};
+    view.sales_orders().clear();
     view.sourcing_requests().clear();
     refilter_quote_list(view);
     refilter_sales_orders(view);
@@ -509,7 +491,7 @@ void set_quotes_view_role(QuotesView& view, UserRole role) {
     // Sales only ever sees its own quotations, so the switch means nothing there.
     if (role == UserRole::Sales) view.quote_list_mine_only = false;
     view.quote_table.role = role;
-    view.so_table.role = role;
+    view.sales_orders().set_role(role);
     reload_quotes_view_data(view);
     view.request_redraw();
 }

@@ -4,8 +4,9 @@
 // everything those tabs show: the loaded rows of the lists with their search
 // inputs, filters and pagers, the open quotation with its lines and header
 // inputs, the caches the builder needs, the signed-in user, and the counters
-// that keep background loads from overwriting newer state. The sourcing tab
-// keeps its state behind its own class (`SourcingRequestsTab`); the rest
+// that keep background loads from overwriting newer state. The sales-order
+// and sourcing tabs keep their state behind classes of their own
+// (`SalesOrdersTab`, `SourcingRequestsTab`); the rest
 // lives in public members, read by the panels while they draw; the panels
 // change it only through the operations below (free functions on the view,
 // so the panels of other files add their own beside them). All of
@@ -47,6 +48,7 @@
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/list/quote_list.h"
+#include "ui/quote_builder/list/sales_orders_tab.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
 #include "ui/quote_builder/list/sourcing_requests_tab.h"
@@ -75,29 +77,6 @@ inline constexpr std::uint8_t kQuotePresetExpiring = 15;
 inline constexpr std::uint8_t kNoStatusCode = 255;
 
 inline constexpr std::size_t kLinePageSize = 50;
-inline constexpr const char* kAwaitingDepositFilter = "awaiting_deposit";
-
-// ---------------------------------------------------------------------------
-// Side data of the sales-order list
-
-// The open purchase orders that will bring goods for one sales order.
-using PoArrival = db::SoPurchaseArrival;
-using PoArrivalMap = std::unordered_map<std::int64_t, PoArrival>;
-// Sales-order id to the credit notes of its customer returns.
-using ReturnedCreditMap = std::unordered_map<std::int64_t, std::int64_t>;
-// Customer id to its credit summary.
-using CreditMap = std::unordered_map<std::int64_t, b2b::CustomerCreditSummary>;
-
-struct SoListExtras {
-    PoArrivalMap po_arrivals;
-    ReturnedCreditMap returned_credit;
-    CreditMap credit_by_customer;
-    void clear() {
-        po_arrivals.clear();
-        returned_credit.clear();
-        credit_by_customer.clear();
-    }
-};
 
 // ---------------------------------------------------------------------------
 // Results of the background loads
@@ -245,12 +224,6 @@ struct QuoteTableState {
     std::vector<Quote> rows;  // the rows of the current page
 };
 
-// What the sales-order table is given.
-struct SoTableState {
-    UserRole role = UserRole::Admin;
-    std::vector<b2b::SalesOrderListRow> rows;  // the rows of the current page
-};
-
 // The two inputs of one visible line. They belong to the view and go away
 // with the row.
 struct LineRow {
@@ -329,26 +302,11 @@ public:
     // takes it out when it filters, so the UI thread never folds rows.
     std::optional<QuoteListIndex> quote_list_index;
 
-    // Sales orders.
-    // The list's rows: the order headers and line sums, never the lines.
-    std::vector<b2b::SalesOrderListRow> so_rows;
-    SoListExtras so_list_extras;
-    std::optional<std::string> so_list_error;
-    QLineEdit* so_search_input = nullptr;
-    SoTableState so_table;
-    std::optional<std::string> so_status_filter;
-    Pager so_list_pager;
-    std::size_t so_filtered_count = 0;
-    // The same for the order list, with the table's own copy of the side data.
-    std::optional<SoListIndex> so_list_index;
-    std::optional<SoListExtras> so_table_extras;
-    // The rows are in but the receivables not yet: what they decide on a
-    // row waits for them. The table's copy of the map when it arrives.
-    bool so_credit_pending = false;
-    std::optional<CreditMap> so_table_credit;
-    // A dispatch request asked for meanwhile on an order the receivables
-    // decide: its dialog opens when they are in, with the hold they show.
-    std::optional<b2b::SalesOrderBundle> so_dispatch_after_credit;
+    // The sales-order tab, which keeps its own state. A dispatch request
+    // asked for while the receivables are still coming, on an order they
+    // decide, waits there and opens when they are in, with the hold they show.
+    SalesOrdersTab& sales_orders() { return *sales_orders_; }
+    const SalesOrdersTab& sales_orders() const { return *sales_orders_; }
 
     // The sourcing-request tab, which keeps its own state.
     SourcingRequestsTab& sourcing_requests() { return *sourcing_requests_; }
@@ -411,14 +369,6 @@ public:
     };
     std::optional<ReloadInputs> reloaded_this_turn;
     std::uint64_t quote_list_generation = 0;
-    std::uint64_t so_list_generation = 0;
-    // The same number where a load on the pool can see it, so a load
-    // overtaken by a newer one does not go on to read the receivables.
-    std::shared_ptr<std::atomic<std::uint64_t>> so_list_newest =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
-    // The read of one whole order for a row action or a shown order: only
-    // the newest one opens its dialog.
-    std::uint64_t so_order_read_generation = 0;
     std::uint64_t catalog_generation = 0;
     std::uint64_t credit_generation = 0;
 
@@ -445,6 +395,7 @@ Q_SIGNALS:
 
 private:
     bool redraw_pending_ = false;
+    std::unique_ptr<SalesOrdersTab> sales_orders_;
     std::unique_ptr<SourcingRequestsTab> sourcing_requests_;
 };
 

@@ -154,7 +154,7 @@ TEST_F(QuotesTabsTest, ShellRoutesWithASearchShowItInTheVisibleBox) {
          [&] { return quotes->quote_search_input; },
          [&] { return static_cast<std::size_t>(qb::quote_list_panel_of(*quotes)->model().rowCount()); }},
         {route(ShellRoute::of(ShellRoute::Kind::SalesOrders, "SO-001")), "SO-001", "quotes-tab-orders",
-         [&] { return quotes->so_search_input; },
+         [&] { return quotes->sales_orders().search_input(); },
          [&] { return static_cast<std::size_t>(qb::so_list_panel_of(*quotes)->model().rowCount()); }},
         // The price-request route of a Sales user ends here.
         {[this] { shell->controller().views().quotes->navigate({.tab = QuotesTab::Sourcing, .search = "van"}); }, "van",

@@ -86,12 +86,12 @@ TEST_F(QuoteViewTest, EachListDropsAnOlderGeneration) {
     reload_sourcing_request_list(*view);
     reload_builder_catalog(*view);
     ASSERT_TRUE(wait_until([&] {
-        return view->so_rows.size() == 1 && view->sourcing_requests().rows().size() == 1 &&
+        return view->sales_orders().rows().size() == 1 && view->sourcing_requests().rows().size() == 1 &&
                view->builder_catalog.contains(2);
     }));
     release.count_down();
     settle();
-    EXPECT_EQ(view->so_rows.size(), 1u);
+    EXPECT_EQ(view->sales_orders().rows().size(), 1u);
     EXPECT_EQ(view->sourcing_requests().rows().size(), 1u);
     EXPECT_EQ(view->builder_catalog, (AvailableStockMap{{2, 1.0}}));
 }
@@ -324,7 +324,7 @@ TEST_F(QuoteViewTest, RoleSetter) {
     EXPECT_TRUE(view->dirty);  // Sales may edit
     EXPECT_FALSE(view->quote_list_mine_only);
     EXPECT_EQ(view->quote_table.role, UserRole::Sales);
-    EXPECT_EQ(view->so_table.role, UserRole::Sales);
+    EXPECT_EQ(view->sales_orders().table().role, UserRole::Sales);
     set_quotes_view_role(*view, UserRole::Accountant);
     EXPECT_FALSE(view->dirty);
 }
@@ -404,8 +404,10 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->tab = kBuilderTab;
     view->quote_rows = quote_rows({"A"});
     view->quote_list_error = "x";
-    view->so_rows.resize(2);
-    view->so_list_extras.returned_credit[1] = 5;
+    SoListExtras extras;
+    extras.returned_credit[1] = 5;
+    view->sales_orders().apply_load(std::vector<b2b::SalesOrderListRow>(2), std::move(extras), std::nullopt,
+                                    std::nullopt, false);
     view->sourcing_requests().apply_load(std::vector<SourcingRequest>(3), SourcingListIndex{});
     view->sourcing_requests().set_selected(1, true);
     view->sourcing_requests().set_selected(2, true);
@@ -414,10 +416,10 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->settings.quote_prefix = "Q-";
     view->quote_list_preset = 12;
     view->quote_list_mine_only = true;
-    view->so_status_filter = "awaiting_deposit";
+    view->sales_orders().set_filter_and_page("awaiting_deposit", 0, 20);
     view->sourcing_requests().set_status_filter(1);
     view->quote_search_input->setText("abc");
-    view->so_search_input->setText("def");
+    view->sales_orders().search_input()->setText("def");
     view->busy = view->saving = view->dirty = true;
     view->saved_status = QuoteStatus::Sent;
     open_lines(3, 7);
@@ -429,19 +431,19 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     EXPECT_EQ(view->view_epoch, epoch + 1);
     EXPECT_FALSE(view->busy || view->saving || view->dirty);
     EXPECT_FALSE(view->saved_status);
-    EXPECT_TRUE(view->quote_rows.empty() && view->so_rows.empty() && view->sourcing_requests().rows().empty());
+    EXPECT_TRUE(view->quote_rows.empty() && view->sales_orders().rows().empty() && view->sourcing_requests().rows().empty());
     EXPECT_FALSE(view->quote_list_error);
-    EXPECT_TRUE(view->so_list_extras.returned_credit.empty());
+    EXPECT_TRUE(view->sales_orders().extras().returned_credit.empty());
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     EXPECT_TRUE(view->builder_catalog.empty());
     EXPECT_TRUE(view->price_notice.empty());
     EXPECT_EQ(view->settings, default_company_settings());
     EXPECT_EQ(view->quote_list_preset, kQuotePresetAll);
     EXPECT_FALSE(view->quote_list_mine_only);
-    EXPECT_FALSE(view->so_status_filter);
+    EXPECT_FALSE(view->sales_orders().status_filter());
     EXPECT_EQ(view->sourcing_requests().status_filter(), kSourcingFilterAll);
     EXPECT_TRUE(view->quote_search_input->text().isEmpty());
-    EXPECT_TRUE(view->so_search_input->text().isEmpty());
+    EXPECT_TRUE(view->sales_orders().search_input()->text().isEmpty());
     EXPECT_TRUE(view->lines.empty());
     EXPECT_TRUE(view->marks.empty());
     EXPECT_TRUE(view->line_rows.empty());
@@ -642,20 +644,21 @@ TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
         b.order.id = id;
         return Result<std::optional<b2b::SalesOrderBundle>>(b);
     };
-    view->so_rows.resize(1);
-    view->so_rows[0].order.id = 3;
+    std::vector<b2b::SalesOrderListRow> loaded(1);
+    loaded[0].order.id = 3;
+    view->sales_orders().apply_load(std::move(loaded), {}, std::nullopt, std::nullopt, false);
 
     // The list's rows hold no lines: even a loaded order is read whole first.
     show_sales_orders_with_search(*view, "SO-3", true, 3);
     ASSERT_TRUE(wait_until([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened, (std::vector<std::int64_t>{3}));
     EXPECT_EQ(view->tab, kSalesOrderTab);
-    EXPECT_EQ(view->so_status_filter, std::optional<std::string>("awaiting_deposit"));
-    EXPECT_EQ(view->so_search_input->text().toStdString(), "SO-3");
+    EXPECT_EQ(view->sales_orders().status_filter(), std::optional<std::string>("awaiting_deposit"));
+    EXPECT_EQ(view->sales_orders().search_input()->text().toStdString(), "SO-3");
 
-    view->so_rows.clear();
+    view->sales_orders().drop_rows();
     show_sales_orders_with_search(*view, std::nullopt, false, 8);  // not loaded: read first
-    EXPECT_FALSE(view->so_status_filter);
+    EXPECT_FALSE(view->sales_orders().status_filter());
     ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.back(), 8);
 

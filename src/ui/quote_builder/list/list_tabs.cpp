@@ -60,7 +60,8 @@ QuoteListState quote_state_of(const QuotesView& v) {
 }
 
 SoListState so_state_of(const QuotesView& v) {
-    return {v.so_status_filter, v.so_list_pager.page, v.so_list_pager.page_size};
+    const SalesOrdersTab& tab = v.sales_orders();
+    return {tab.status_filter(), tab.pager().page, tab.pager().page_size};
 }
 
 // Role, user and load error, handed over only when they changed (each one
@@ -72,7 +73,7 @@ void sync_quote_identity(QuotesView& v, QuoteListPanel& panel) {
 
 void sync_so_identity(QuotesView& v, SoListPanel& panel) {
     if (panel.role() != v.role) panel.set_role(v.role);
-    if (panel.error() != v.so_list_error) panel.set_error(v.so_list_error);
+    if (panel.error() != v.sales_orders().load_error()) panel.set_error(v.sales_orders().load_error());
 }
 
 void filter_quote_list(QuotesView& v) {
@@ -89,11 +90,10 @@ void filter_so_list(QuotesView& v) {
     SoListPanel* panel = so_list_panel_of(v);
     if (!panel) return;
     sync_so_identity(v, *panel);
-    panel->set_credit(take(v.so_table_credit), v.so_credit_pending);
-    panel->apply_state(so_state_of(v), take(v.so_list_index), take(v.so_table_extras));
-    v.so_filtered_count = panel->filtered().size();
-    v.so_list_pager.page = panel->state().page;
-    v.so_table.rows = panel->model().rows();
+    SalesOrdersTab& tab = v.sales_orders();
+    panel->set_credit(tab.take_table_credit(), tab.credit_pending());
+    panel->apply_state(so_state_of(v), tab.take_index(), tab.take_table_extras());
+    tab.set_filtered(panel->filtered().size(), panel->state().page, panel->model().rows());
 }
 
 void filter_sourcing_list(QuotesView& v) {
@@ -147,13 +147,11 @@ void install_list_panels(QuotesView& view) {
     so_callbacks.is_busy = [v] { return v->busy; };
     SoListPanelOwner so_owner;
     so_owner.on_state_change = [v](const SoListState& s) {
-        v->so_status_filter = s.status_filter;
-        v->so_list_pager.page = s.page;
-        v->so_list_pager.page_size = s.page_size;
+        v->sales_orders().set_filter_and_page(s.status_filter, s.page, s.page_size);
         refilter_sales_orders(*v);
     };
     so_owner.owner_state = [v] { return so_state_of(*v); };
-    so_owner.search_input = view.so_search_input;
+    so_owner.search_input = view.sales_orders().search_input();
     auto* orders =
         new SoListPanel(std::move(so_callbacks), std::move(so_owner), view.tab_stack->widget(kSalesOrderTab));
     page_layout(view, kSalesOrderTab)->addWidget(orders);

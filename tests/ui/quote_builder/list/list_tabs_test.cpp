@@ -83,7 +83,7 @@ TEST_F(QuoteViewTest, ListLoadsRunOffTheUiThreadAndOnlyTheNewestReachesThePanel)
     settle();
     EXPECT_EQ(off.load(), 2);
     EXPECT_EQ(so_list_panel_of(*view)->index().rows().size(), 2u);
-    EXPECT_EQ(view->so_filtered_count, 2u);
+    EXPECT_EQ(view->sales_orders().filtered_count(), 2u);
     EXPECT_EQ(sourcing_list_panel_of(*view)->index().rows().size(), 3u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
 
     // The order list the same way.
     SoListPanel* orders = so_list_panel_of(*view);
-    EXPECT_EQ(orders->search_input(), view->so_search_input);
+    EXPECT_EQ(orders->search_input(), view->sales_orders().search_input());
     view->loaders.sales_orders = [](const db::SharedDatabase&, UserRole, const std::string&) {
         SoListLoad load;
         load.orders.resize(3);
@@ -157,13 +157,13 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
     show_sales_orders_with_search(*view, std::nullopt, false, std::nullopt);
     settle();
     orders->findChild<QPushButton*>("so-f-canc")->click();
-    EXPECT_EQ(view->so_status_filter, std::optional<std::string>("cancelled"));
-    EXPECT_EQ(view->so_filtered_count, 1u);
+    EXPECT_EQ(view->sales_orders().status_filter(), std::optional<std::string>("cancelled"));
+    EXPECT_EQ(view->sales_orders().filtered_count(), 1u);
     show_sales_orders_with_search(*view, "SO-1", true, std::nullopt);
-    EXPECT_EQ(view->so_status_filter, std::optional<std::string>(kAwaitingDepositFilter))
+    EXPECT_EQ(view->sales_orders().status_filter(), std::optional<std::string>(kAwaitingDepositFilter))
         << "typing the route's text into the box keeps the route's filter";
-    EXPECT_EQ(orders->state().status_filter, view->so_status_filter);
-    EXPECT_EQ(view->so_search_input->text(), QStringLiteral("SO-1"));
+    EXPECT_EQ(orders->state().status_filter, view->sales_orders().status_filter());
+    EXPECT_EQ(view->sales_orders().search_input()->text(), QStringLiteral("SO-1"));
 
     // A reset empties the lists in the panels at once and puts the filters back.
     view->sourcing_requests().set_selected(4, true);
