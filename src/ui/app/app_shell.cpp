@@ -113,7 +113,7 @@ public:
         }
         QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.sales_orders().search_input()
                            : view_.tab == qb::kSourcingTab ? view_.sourcing_requests().search_input()
-                                                           : view_.quote_search_input;
+                                                           : view_.quote_list().search_input();
         if (input && input->isVisible()) input->setFocus();
     }
 

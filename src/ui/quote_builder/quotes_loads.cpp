@@ -97,7 +97,7 @@ bool hides_costs(UserRole role) {
 
 void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.quote_list_generation;
+    const std::uint64_t generation = view.quote_list().start_load();
     auto loader = view.loaders.quote_list;
     auto shared = view.database;
     const UserRole role = view.role;
@@ -118,16 +118,15 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
         // task and freed on the pool. Taken by value it was destroyed here, on
         // the UI thread (100k quotes with their index: a 60 ms stall).
         [epoch, generation, toast_on_failure](QuotesView& v, Result<QuoteListLoaded>&& loaded) {
-            if (v.view_epoch != epoch || v.quote_list_generation != generation) return;
+            QuoteListTab& tab = v.quote_list();
+            if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;
             if (!loaded) {
-                v.quote_list_error = loaded.error().message;
+                tab.apply_load_error(loaded.error().message);
                 if (toast_on_failure)
                     push_error_toast(&v, qs(fmt::format("Không thể tải danh sách báo giá: {}",
                                                         loaded.error().message)));
             } else {
-                v.quote_list_error.reset();
-                release_off_ui_thread(std::exchange(v.quote_rows, std::move(loaded->rows)));
-                release_off_ui_thread(std::exchange(v.quote_list_index, std::move(loaded->index)));
+                tab.apply_load(std::move(loaded->rows), std::move(loaded->index));
                 refilter_quote_list(v);
             }
             v.request_redraw();

@@ -1,16 +1,15 @@
 #pragma once
 // The quotations view: one widget behind the sidebar's quotation module with
-// four tabs (quote list, builder, sales orders, sourcing requests). It owns
-// everything those tabs show: the loaded rows of the lists with their search
-// inputs, filters and pagers, the open quotation with its lines and header
-// inputs, the caches the builder needs, the signed-in user, and the counters
-// that keep background loads from overwriting newer state. The sales-order
-// and sourcing tabs keep their state behind classes of their own
-// (`SalesOrdersTab`, `SourcingRequestsTab`); the rest
-// lives in public members, read by the panels while they draw; the panels
-// change it only through the operations below (free functions on the view,
-// so the panels of other files add their own beside them). All of
-// it runs on the UI thread. Every database read is one background task that
+// four tabs (quote list, builder, sales orders, sourcing requests). Each of
+// the three lists keeps its rows, search input, filters, pager and load
+// generation behind a class of its own (`QuoteListTab`, `SalesOrdersTab`,
+// `SourcingRequestsTab`), held here. The view itself holds the open
+// quotation with its lines and header inputs, the caches the builder needs,
+// the signed-in user, and the counters that keep the builder's background
+// loads from overwriting newer state, in public members read by the panels
+// while they draw; the panels change it only through the operations below
+// (free functions on the view, so the panels of other files add their own
+// beside them). All of it runs on the UI thread. Every database read is one background task that
 // copies what it needs and hands one result back; a result is applied only
 // while the view's epoch (bumped by `reset_quotes_view`) and the list's
 // generation still hold the values the task took, so the newest request
@@ -48,6 +47,7 @@
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/list/quote_list.h"
+#include "ui/quote_builder/list/quote_list_tab.h"
 #include "ui/quote_builder/list/sales_orders_tab.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
@@ -70,9 +70,6 @@ inline constexpr std::uint8_t kBuilderTab = 1;
 inline constexpr std::uint8_t kSalesOrderTab = 2;
 inline constexpr std::uint8_t kSourcingTab = 3;
 
-// Quote-list presets used here (the list defines the rest).
-inline constexpr std::uint8_t kQuotePresetAll = 8;
-inline constexpr std::uint8_t kQuotePresetExpiring = 15;
 // Status code byte meaning "no status" in the shell's preset requests.
 inline constexpr std::uint8_t kNoStatusCode = 255;
 
@@ -217,13 +214,6 @@ struct QuotesViewHooks {
     std::function<void(QuotesView&, std::uint8_t tab)> render_tab;
 };
 
-// What the quote-list table is given.
-struct QuoteTableState {
-    UserRole role = UserRole::Admin;
-    std::string user_id;
-    std::vector<Quote> rows;  // the rows of the current page
-};
-
 // The two inputs of one visible line. They belong to the view and go away
 // with the row.
 struct LineRow {
@@ -289,18 +279,9 @@ public:
     QuoteBuilderJobs jobs;
     QuoteBuilderDialogs dialogs;
 
-    // Quote list.
-    std::vector<Quote> quote_rows;
-    std::optional<std::string> quote_list_error;
-    QLineEdit* quote_search_input = nullptr;
-    QuoteTableState quote_table;
-    std::uint8_t quote_list_preset = kQuotePresetAll;
-    bool quote_list_mine_only = false;
-    Pager quote_list_pager;
-    std::size_t quote_list_filtered_count = 0;
-    // Built from the rows by the load's background task; the list panel
-    // takes it out when it filters, so the UI thread never folds rows.
-    std::optional<QuoteListIndex> quote_list_index;
+    // The quote-list tab, which keeps its own state.
+    QuoteListTab& quote_list() { return *quote_list_; }
+    const QuoteListTab& quote_list() const { return *quote_list_; }
 
     // The sales-order tab, which keeps its own state. A dispatch request
     // asked for while the receivables are still coming, on an order they
@@ -368,7 +349,6 @@ public:
         bool operator==(const ReloadInputs&) const = default;
     };
     std::optional<ReloadInputs> reloaded_this_turn;
-    std::uint64_t quote_list_generation = 0;
     std::uint64_t catalog_generation = 0;
     std::uint64_t credit_generation = 0;
 
@@ -395,6 +375,7 @@ Q_SIGNALS:
 
 private:
     bool redraw_pending_ = false;
+    std::unique_ptr<QuoteListTab> quote_list_;
     std::unique_ptr<SalesOrdersTab> sales_orders_;
     std::unique_ptr<SourcingRequestsTab> sourcing_requests_;
 };

@@ -114,7 +114,7 @@ TEST_F(QuotesTabsTest, EachListTabShowsItsPanelWithRows) {
     EXPECT_TRUE(quote_panel->isVisible());
     ASSERT_TRUE(wait_until([&] { return quote_panel->model().rowCount() == 3; }));
     EXPECT_EQ(quote_panel->findChild<QAbstractButton*>("f-all")->text(), QString::fromUtf8("Tất cả (3)"));
-    EXPECT_EQ(quotes->quote_list_filtered_count, 3u);
+    EXPECT_EQ(quotes->quote_list().filtered_count(), 3u);
 
     click("nav-sales-orders");
     EXPECT_EQ(visible_tab()->objectName(), QStringLiteral("quotes-tab-orders"));
@@ -151,7 +151,7 @@ TEST_F(QuotesTabsTest, ShellRoutesWithASearchShowItInTheVisibleBox) {
     auto route = [&](ShellRoute r) { return [this, r] { shell->controller().on_route_event(r); }; };
     const std::vector<Case> cases = {
         {route(ShellRoute::of(ShellRoute::Kind::QuoteList, "hòa phát")), "hòa phát", "quotes-tab-list",
-         [&] { return quotes->quote_search_input; },
+         [&] { return quotes->quote_list().search_input(); },
          [&] { return static_cast<std::size_t>(qb::quote_list_panel_of(*quotes)->model().rowCount()); }},
         {route(ShellRoute::of(ShellRoute::Kind::SalesOrders, "SO-001")), "SO-001", "quotes-tab-orders",
          [&] { return quotes->sales_orders().search_input(); },

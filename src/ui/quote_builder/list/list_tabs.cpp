@@ -48,15 +48,9 @@ void later(QuotesView& view, F action) {
         Qt::QueuedConnection);
 }
 
-template <class T>
-std::optional<T> take(std::optional<T>& slot) {
-    std::optional<T> out = std::move(slot);
-    slot.reset();
-    return out;
-}
-
 QuoteListState quote_state_of(const QuotesView& v) {
-    return {v.quote_list_preset, v.quote_list_mine_only, v.quote_list_pager.page, v.quote_list_pager.page_size};
+    const QuoteListTab& tab = v.quote_list();
+    return {tab.preset(), tab.mine_only(), tab.pager().page, tab.pager().page_size};
 }
 
 SoListState so_state_of(const QuotesView& v) {
@@ -68,7 +62,7 @@ SoListState so_state_of(const QuotesView& v) {
 // filters again).
 void sync_quote_identity(QuotesView& v, QuoteListPanel& panel) {
     if (panel.role() != v.role || panel.user_id() != v.user_id) panel.set_user(v.role, v.user_id);
-    if (panel.error() != v.quote_list_error) panel.set_error(v.quote_list_error);
+    if (panel.error() != v.quote_list().load_error()) panel.set_error(v.quote_list().load_error());
 }
 
 void sync_so_identity(QuotesView& v, SoListPanel& panel) {
@@ -80,10 +74,9 @@ void filter_quote_list(QuotesView& v) {
     QuoteListPanel* panel = quote_list_panel_of(v);
     if (!panel) return;
     sync_quote_identity(v, *panel);
-    panel->apply_state(quote_state_of(v), take(v.quote_list_index));
-    v.quote_list_filtered_count = panel->filtered().size();
-    v.quote_list_pager.page = panel->state().page;
-    v.quote_table.rows = panel->model().rows();
+    QuoteListTab& tab = v.quote_list();
+    panel->apply_state(quote_state_of(v), tab.take_index());
+    tab.set_filtered(panel->filtered().size(), panel->state().page, panel->model().rows());
 }
 
 void filter_so_list(QuotesView& v) {
@@ -124,14 +117,11 @@ void install_list_panels(QuotesView& view) {
     quote_callbacks.is_busy = [v] { return v->busy; };
     QuoteListPanelOwner quote_owner;
     quote_owner.on_state_change = [v](const QuoteListState& s) {
-        v->quote_list_preset = s.preset;
-        v->quote_list_mine_only = s.mine_only;
-        v->quote_list_pager.page = s.page;
-        v->quote_list_pager.page_size = s.page_size;
+        v->quote_list().set_state(s.preset, s.mine_only, s.page, s.page_size);
         refilter_quote_list(*v);
     };
     quote_owner.owner_state = [v] { return quote_state_of(*v); };
-    quote_owner.search_input = view.quote_search_input;
+    quote_owner.search_input = view.quote_list().search_input();
     auto* quotes = new QuoteListPanel(std::move(quote_callbacks), std::move(quote_owner),
                                       view.tab_stack->widget(kQuoteListTab));
     page_layout(view, kQuoteListTab)->addWidget(quotes);
