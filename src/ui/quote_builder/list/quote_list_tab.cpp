@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
+#include "ui/quote_builder/list/every_row_page.h"
 #include "ui/quote_builder/list/off_thread_release.h"
-#include "ui/voucher_form/form_utils.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -33,11 +33,7 @@ void QuoteListTab::set_filtered(std::size_t count, std::size_t page, std::vector
     table_.rows = std::move(page_rows);
 }
 
-void QuoteListTab::show_all_rows() {
-    filtered_count_ = rows_.size();
-    clamp_page_index(pager_, rows_.size());
-    table_.rows = slice_page_rows(pager_.page, pager_.page_size, rows_);
-}
+void QuoteListTab::show_all_rows() { show_every_row(rows_, filtered_count_, pager_, table_.rows); }
 
 void QuoteListTab::apply_load(std::vector<Quote> rows, std::optional<QuoteListIndex> index) {
     load_error_.reset();

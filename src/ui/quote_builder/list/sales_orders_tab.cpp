@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
+#include "ui/quote_builder/list/every_row_page.h"
 #include "ui/quote_builder/list/off_thread_release.h"
-#include "ui/voucher_form/form_utils.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -35,11 +35,7 @@ void SalesOrdersTab::set_filtered(std::size_t count, std::size_t page,
     table_.rows = std::move(page_rows);
 }
 
-void SalesOrdersTab::show_all_rows() {
-    filtered_count_ = rows_.size();
-    clamp_page_index(pager_, rows_.size());
-    table_.rows = slice_page_rows(pager_.page, pager_.page_size, rows_);
-}
+void SalesOrdersTab::show_all_rows() { show_every_row(rows_, filtered_count_, pager_, table_.rows); }
 
 std::uint64_t SalesOrdersTab::start_load() {
     newest_load_->store(++load_generation_);
