@@ -437,25 +437,26 @@ void run_admin_so_tab_load(benchmark::State& state, bool until_credit) {
     std::size_t shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        release_off_ui_thread(std::exchange(view->so_rows, {}));
+        view->sales_orders().drop_rows();
         background_pool().waitForDone();
         state.ResumeTiming();
         reload_sales_order_list(*view);
-        while ((view->so_rows.empty() || (until_credit && view->so_credit_pending)) && !view->so_list_error) {
+        const SalesOrdersTab& orders = view->sales_orders();
+        while ((orders.rows().empty() || (until_credit && orders.credit_pending())) && !orders.load_error()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             QThread::usleep(200);
         }
-        if (view->so_list_error) {
-            state.SkipWithError(view->so_list_error->c_str());
+        if (view->sales_orders().load_error()) {
+            state.SkipWithError(view->sales_orders().load_error()->c_str());
             break;
         }
-        shown = panel ? panel->filtered().size() : view->so_filtered_count;
+        shown = panel ? panel->filtered().size() : view->sales_orders().filtered_count();
     }
-    state.counters["orders"] = double(view->so_rows.size());
+    state.counters["orders"] = double(view->sales_orders().rows().size());
     state.counters["shown"] = double(shown);
-    state.counters["customers_with_credit"] = double(view->so_list_extras.credit_by_customer.size());
+    state.counters["customers_with_credit"] = double(view->sales_orders().extras().credit_by_customer.size());
     // The second step still running is waited for outside the timing.
-    while (view->so_credit_pending && !view->so_list_error) {
+    while (view->sales_orders().credit_pending() && !view->sales_orders().load_error()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QThread::usleep(200);
     }

@@ -112,9 +112,9 @@ public:
             if (qb::can_edit_builder_quote(view_)) (void)qb::open_catalog_picker(view_);
             return;
         }
-        QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.so_search_input
-                           : view_.tab == qb::kSourcingTab ? view_.sourcing_search_input
-                                                           : view_.quote_search_input;
+        QLineEdit* input = view_.tab == qb::kSalesOrderTab ? view_.sales_orders().search_input()
+                           : view_.tab == qb::kSourcingTab ? view_.sourcing_requests().search_input()
+                                                           : view_.quote_list().search_input();
         if (input && input->isVisible()) input->setFocus();
     }
 

@@ -101,7 +101,7 @@ void open_from_sourcing(QuotesView& view, const std::vector<SourcingRequest>& re
         view.lines.push_back(std::move(line));
     }
     if (lead_time) add_lead_time_column(view.quote);
-    if (merged) view.selected_sourcing_ids.clear();
+    if (merged) view.sourcing_requests().clear_selection();
     view.lines_changed = true;
     view.dirty = true;
     reload_builder_catalog(view);

@@ -97,7 +97,7 @@ bool hides_costs(UserRole role) {
 
 void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.quote_list_generation;
+    const std::uint64_t generation = view.quote_list().start_load();
     auto loader = view.loaders.quote_list;
     auto shared = view.database;
     const UserRole role = view.role;
@@ -118,16 +118,15 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
         // task and freed on the pool. Taken by value it was destroyed here, on
         // the UI thread (100k quotes with their index: a 60 ms stall).
         [epoch, generation, toast_on_failure](QuotesView& v, Result<QuoteListLoaded>&& loaded) {
-            if (v.view_epoch != epoch || v.quote_list_generation != generation) return;
+            QuoteListTab& tab = v.quote_list();
+            if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;
             if (!loaded) {
-                v.quote_list_error = loaded.error().message;
+                tab.apply_load_error(loaded.error().message);
                 if (toast_on_failure)
                     push_error_toast(&v, qs(fmt::format("Không thể tải danh sách báo giá: {}",
                                                         loaded.error().message)));
             } else {
-                v.quote_list_error.reset();
-                release_off_ui_thread(std::exchange(v.quote_rows, std::move(loaded->rows)));
-                release_off_ui_thread(std::exchange(v.quote_list_index, std::move(loaded->index)));
+                tab.apply_load(std::move(loaded->rows), std::move(loaded->index));
                 refilter_quote_list(v);
             }
             v.request_redraw();
@@ -135,8 +134,8 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
 }
 
 void open_dispatch_request_waiting_for_credit(QuotesView& view) {
-    if (view.so_credit_pending) return;
-    if (auto bundle = std::exchange(view.so_dispatch_after_credit, std::nullopt))
+    if (view.sales_orders().credit_pending()) return;
+    if (auto bundle = view.sales_orders().take_dispatch_waiting())
         open_request_dispatch_dialog(view, *bundle);
 }
 
@@ -168,14 +167,12 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
             return loaded;
         },
         [epoch, generation](QuotesView& v, Result<SoCreditLoaded>&& loaded) {
-            if (v.view_epoch != epoch || v.so_list_generation != generation || !v.so_credit_pending) return;
+            SalesOrdersTab& tab = v.sales_orders();
+            if (v.view_epoch != epoch || !tab.is_newest_load(generation) || !tab.credit_pending()) return;
             // A failure leaves the list without credit figures, as a failed
             // summary read always has.
             SoCreditLoaded got = loaded ? std::move(*loaded) : SoCreditLoaded{};
-            release_off_ui_thread(
-                std::exchange(v.so_list_extras.credit_by_customer, std::move(got.for_view)));
-            v.so_table_credit = std::move(got.for_table);
-            v.so_credit_pending = false;
+            tab.apply_credit(std::move(got.for_view), std::move(got.for_table));
             refilter_sales_orders(v);
             open_dispatch_request_waiting_for_credit(v);
             v.request_redraw();
@@ -187,7 +184,7 @@ void start_sales_order_credit_load(QuotesView& view, std::uint64_t generation,
 void read_whole_sales_order_then(QuotesView& view, std::int64_t so_id, std::optional<std::string> code,
                                  WholeSalesOrderReady then) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.so_order_read_generation;
+    const std::uint64_t generation = view.sales_orders().start_order_read();
     auto loader = view.loaders.sales_order_detail;
     auto shared = view.database;
     const UserRole role = view.role;
@@ -202,7 +199,7 @@ void read_whole_sales_order_then(QuotesView& view, std::int64_t so_id, std::opti
         },
         [epoch, generation, so_id, code = std::move(code), then = std::move(then)](
             QuotesView& v, Result<std::optional<b2b::SalesOrderBundle>> order) {
-            if (v.view_epoch != epoch || v.so_order_read_generation != generation) return;
+            if (v.view_epoch != epoch || !v.sales_orders().is_newest_order_read(generation)) return;
             if (!order) {
                 push_error_toast(&v, qs(fmt::format("Không đọc được đơn hàng {}: {}",
                                                     code.value_or(fmt::format("#{}", so_id)),
@@ -412,9 +409,8 @@ void reload_quote_list(QuotesView& view) { start_quote_list_load(view, true); }
 
 void reload_sales_order_list(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.so_list_generation;
-    view.so_list_newest->store(generation);
-    SoListStillNewest newest = view.so_list_newest;
+    const std::uint64_t generation = view.sales_orders().start_load();
+    SoListStillNewest newest = view.sales_orders().newest_load_flag();
     auto loader = view.loaders.sales_orders;
     auto credit_loader = view.loaders.sales_order_credit;
     auto shared = view.database;
@@ -441,26 +437,23 @@ void reload_sales_order_list(QuotesView& view) {
             return loaded;
         },
         [epoch, generation](QuotesView& v, Result<SoListLoaded>&& loaded) {
-            if (v.view_epoch != epoch || v.so_list_generation != generation) return;
+            SalesOrdersTab& tab = v.sales_orders();
+            if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;
             if (!loaded) {
-                v.so_list_error = loaded.error().message;
+                tab.apply_load_error(loaded.error().message);
             } else {
-                v.so_list_error.reset();
-                release_off_ui_thread(std::exchange(v.so_rows, std::move(loaded->load.orders)));
                 v.settings = std::move(loaded->load.settings);
-                release_off_ui_thread(std::exchange(v.so_list_extras, std::move(loaded->load.extras)));
-                release_off_ui_thread(std::exchange(v.so_list_index, std::move(loaded->index)));
-                release_off_ui_thread(std::exchange(v.so_table_extras, std::move(loaded->table_extras)));
-                v.so_table_credit.reset();
-                v.so_credit_pending = loaded->load.credit_follows;
+                tab.apply_load(std::move(loaded->load.orders), std::move(loaded->load.extras),
+                               std::move(loaded->index), std::move(loaded->table_extras),
+                               loaded->load.credit_follows);
                 refilter_sales_orders(v);
-                if (v.so_credit_pending)
+                if (tab.credit_pending())
                     start_sales_order_credit_load(v, generation, std::move(loaded->credit_ahead));
             }
             // A load that brings no receivables of its own (or failed) lets
             // a waiting dispatch request open as things stand.
-            if (!loaded || !v.so_credit_pending) {
-                v.so_credit_pending = false;
+            if (!loaded || !tab.credit_pending()) {
+                tab.end_credit_wait();
                 open_dispatch_request_waiting_for_credit(v);
             }
             v.request_redraw();
@@ -469,7 +462,7 @@ void reload_sales_order_list(QuotesView& view) {
 
 void reload_sourcing_request_list(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.sourcing_list_generation;
+    const std::uint64_t generation = view.sourcing_requests().start_load();
     auto loader = view.loaders.sourcing;
     auto shared = view.database;
     const UserRole role = view.role;
@@ -485,13 +478,12 @@ void reload_sourcing_request_list(QuotesView& view) {
             return loaded;
         },
         [epoch, generation](QuotesView& v, Result<SourcingListLoaded>&& loaded) {
-            if (v.view_epoch != epoch || v.sourcing_list_generation != generation) return;
+            SourcingRequestsTab& tab = v.sourcing_requests();
+            if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;
             if (!loaded) {
-                v.sourcing_list_error = loaded.error().message;
+                tab.apply_load_error(loaded.error().message);
             } else {
-                v.sourcing_list_error.reset();
-                release_off_ui_thread(std::exchange(v.sourcing_rows, std::move(loaded->rows)));
-                release_off_ui_thread(std::exchange(v.sourcing_list_index, std::move(loaded->index)));
+                tab.apply_load(std::move(loaded->rows), std::move(loaded->index));
                 refilter_sourcing_list(v);
             }
             v.request_redraw();
@@ -607,12 +599,7 @@ void load_missing_line_thumbnails(QuotesView& view) {
 void show_sales_orders_with_search(QuotesView& view, std::optional<std::string_view> search,
                                    bool awaiting_deposit, std::optional<std::int64_t> order_id) {
     view.tab = kSalesOrderTab;
-    if (awaiting_deposit)
-        view.so_status_filter = std::string(kAwaitingDepositFilter);
-    else
-        view.so_status_filter.reset();
-    view.so_list_pager.page = 0;
-    view.so_search_input->setText(qs(search.value_or(std::string_view())));
+    view.sales_orders().show_search(search, awaiting_deposit);
     refilter_sales_orders(view);
     reload_sales_order_list(view);
     view.request_redraw();

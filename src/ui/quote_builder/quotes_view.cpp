@@ -250,17 +250,11 @@ void start_new_quote_defaults_load(QuotesView& view) {
 }
 
 void show_all_rows_filter_quotes(QuotesView& view) {
-    view.quote_list_filtered_count = view.quote_rows.size();
-    clamp_page_index(view.quote_list_pager, view.quote_rows.size());
-    view.quote_table.rows = slice_page_rows(view.quote_list_pager.page, view.quote_list_pager.page_size,
-                                            view.quote_rows);
+    view.quote_list().show_all_rows();
 }
 
 void show_all_rows_filter_orders(QuotesView& view) {
-    view.so_filtered_count = view.so_rows.size();
-    clamp_page_index(view.so_list_pager, view.so_rows.size());
-    view.so_table.rows =
-        slice_page_rows(view.so_list_pager.page, view.so_list_pager.page_size, view.so_rows);
+    view.sales_orders().show_all_rows();
 }
 
 }  // namespace
@@ -287,13 +281,13 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     input_holder->setObjectName(QStringLiteral("quotes-unplaced-inputs"));
     input_holder->hide();
 
-    quote_search_input = make_line_input(input_holder, "quote-search-input",
-                                         "Tìm mã BG, khách hàng, người báo giá, SĐT, email...");
-    so_search_input = make_line_input(input_holder, "so-search-input",
-                                      "Tìm mã SO, mã BG, khách hàng, số PO khách...");
-    sourcing_search_input =
+    quote_list_ = std::make_unique<QuoteListTab>(make_line_input(
+        input_holder, "quote-search-input", "Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
+    sales_orders_ = std::make_unique<SalesOrdersTab>(make_line_input(
+        input_holder, "so-search-input", "Tìm mã SO, mã BG, khách hàng, số PO khách..."));
+    sourcing_requests_ = std::make_unique<SourcingRequestsTab>(
         make_line_input(input_holder, "sourcing-search-input",
-                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng...");
+                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
     code_input = make_line_input(input_holder, "quote-code-input", "Mã báo giá");
     issue_date_input = make_line_input(input_holder, "quote-issue-date-input", "DD/MM/YYYY");
     valid_until_input = make_line_input(input_holder, "quote-valid-until-input", "DD/MM/YYYY");
@@ -319,8 +313,8 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     for (QLineEdit* input : {issue_date_input, valid_until_input, response_deadline_input})
         connect(input, &QLineEdit::textChanged, this, [input] { recheck_header_date_mark(input); });
 
-    quote_table.role = role;
-    so_table.role = role;
+    quote_list_->set_role(role);
+    sales_orders_->set_role(role);
     install_new_quote(*this);
     write_header_inputs(*this);
     // The builder tab's widgets, refreshed after every frame, and the three lists.
@@ -440,10 +434,6 @@ void refilter_sourcing_list(QuotesView& view) {
 
 void reset_quotes_view(QuotesView& view) {
     ++view.view_epoch;
-    ++view.quote_list_generation;
-    view.so_list_newest->store(++view.so_list_generation);
-    ++view.so_order_read_generation;
-    ++view.sourcing_list_generation;
     ++view.catalog_generation;
     ++view.credit_generation;
 
@@ -456,22 +446,6 @@ void reset_quotes_view(QuotesView& view) {
     view.saved_status.reset();
     sync_builder_inputs_read_only(view);
 
-    view.quote_rows.clear();
-    view.quote_list_error.reset();
-    view.quote_list_filtered_count = 0;
-    view.quote_table.rows.clear();
-    view.so_rows.clear();
-    view.so_filtered_count = 0;
-    view.so_list_extras.clear();
-    view.so_table.rows.clear();
-    view.so_credit_pending = false;
-    view.so_table_credit.reset();
-    view.so_dispatch_after_credit.reset();
-
-    view.so_list_error.reset();
-    view.sourcing_rows.clear();
-    view.selected_sourcing_ids.clear();
-    view.sourcing_list_error.reset();
     view.customer_credit.reset();
     view.line_pager = Pager{0, kLinePageSize};
     drop_line_rows(view);
@@ -483,23 +457,13 @@ void reset_quotes_view(QuotesView& view) {
     view.price_notice.clear();
     view.settings = default_company_settings();
 
-    view.quote_list_preset = kQuotePresetAll;
-    view.quote_list_mine_only = false;
-    view.quote_list_pager.page = 0;
-    view.so_status_filter.reset();
-    view.so_list_pager.page = 0;
-    view.sourcing_status_filter = kSourcingFilterAll;
-    view.sourcing_pager.page = 0;
 
-    for (QLineEdit* search : {view.quote_search_input, view.so_search_input, view.sourcing_search_input})
-        if (search) search->clear();
 
     // Empty indexes, so the panels drop the rows of the previous user now
     // rather than when the new loads land.
-    view.quote_list_index = QuoteListIndex{};
-    view.so_list_index = SoListIndex{};
-    view.so_table_extras = SoListExtras{};
-    view.sourcing_list_index = SourcingListIndex{};
+    view.quote_list().clear();
+    view.sales_orders().clear();
+    view.sourcing_requests().clear();
     refilter_quote_list(view);
     refilter_sales_orders(view);
     refilter_sourcing_list(view);
@@ -513,9 +477,9 @@ void set_quotes_view_role(QuotesView& view, UserRole role) {
     view.role = role;
     if (!quote_builder_permissions_for_role(role).can_edit_quote) view.dirty = false;
     // Sales only ever sees its own quotations, so the switch means nothing there.
-    if (role == UserRole::Sales) view.quote_list_mine_only = false;
-    view.quote_table.role = role;
-    view.so_table.role = role;
+    if (role == UserRole::Sales) view.quote_list().set_mine_only(false);
+    view.quote_list().set_role(role);
+    view.sales_orders().set_role(role);
     reload_quotes_view_data(view);
     view.request_redraw();
 }
@@ -532,11 +496,11 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
     view.user_email = new_email;
     view.user_phone = new_phone;
 
-    view.quote_table.user_id = view.user_id;
+    view.quote_list().set_user_id(view.user_id);
 
-    if (view.quote_list_mine_only && (view.user_id.empty() || view.role == UserRole::Sales)) {
-        view.quote_list_mine_only = false;
-        view.quote_list_pager.page = 0;
+    if (view.quote_list().mine_only() && (view.user_id.empty() || view.role == UserRole::Sales)) {
+        view.quote_list().set_mine_only(false);
+        view.quote_list().first_page();
         refilter_quote_list(view);
     }
 
@@ -581,8 +545,7 @@ std::uint8_t quote_list_preset_for_status_code(std::uint8_t status_code) {
 
 void apply_quote_list_preset(QuotesView& view, std::uint8_t status_code) {
     view.tab = kQuoteListTab;
-    view.quote_list_preset = quote_list_preset_for_status_code(status_code);
-    view.quote_list_pager.page = 0;
+    view.quote_list().set_preset(quote_list_preset_for_status_code(status_code));
     refilter_quote_list(view);
     reload_quotes_view_data(view);
 }
@@ -590,26 +553,23 @@ void apply_quote_list_preset(QuotesView& view, std::uint8_t status_code) {
 void show_quote_list_with_search(QuotesView& view, std::uint8_t status_code,
                                  std::optional<std::string_view> search) {
     view.tab = kQuoteListTab;
-    view.quote_list_preset = quote_list_preset_for_status_code(status_code);
-    view.quote_list_pager.page = 0;
-    view.quote_search_input->setText(qs(search.value_or(std::string_view())));
+    view.quote_list().set_preset(quote_list_preset_for_status_code(status_code));
+    view.quote_list().set_search_text(search);
     refilter_quote_list(view);
     reload_quotes_view_data(view);
 }
 
 void show_expiring_quotes(QuotesView& view) {
     view.tab = kQuoteListTab;
-    view.quote_list_preset = kQuotePresetExpiring;
-    view.quote_list_pager.page = 0;
-    view.quote_search_input->clear();
+    view.quote_list().set_preset(kQuotePresetExpiring);
+    view.quote_list().set_search_text(std::nullopt);
     refilter_quote_list(view);
     reload_quotes_view_data(view);
 }
 
 void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::string_view> search) {
     view.tab = kSourcingTab;
-    view.sourcing_pager.page = 0;
-    view.sourcing_search_input->setText(qs(search.value_or(std::string_view())));
+    view.sourcing_requests().show_search(search);
     reload_sourcing_request_list(view);
     view.request_redraw();
 }

@@ -1,15 +1,15 @@
 #pragma once
 // The quotations view: one widget behind the sidebar's quotation module with
-// four tabs (quote list, builder, sales orders, sourcing requests). It owns
-// everything those tabs show: the loaded rows of the three lists with their
-// search inputs, filters and pagers, the open quotation with its lines and
-// header inputs, the caches the builder needs, the signed-in user, and the
-// counters that keep background loads from overwriting newer state.
-//
-// State lives in public members, read by the panels while they draw; the
-// panels change it only through the operations below (free functions on
-// the view, so the panels of other files add their own beside them). All of
-// it runs on the UI thread. Every database read is one background task that
+// four tabs (quote list, builder, sales orders, sourcing requests). Each of
+// the three lists keeps its rows, search input, filters, pager and load
+// generation behind a class of its own (`QuoteListTab`, `SalesOrdersTab`,
+// `SourcingRequestsTab`), held here. The view itself holds the open
+// quotation with its lines and header inputs, the caches the builder needs,
+// the signed-in user, and the counters that keep the builder's background
+// loads from overwriting newer state, in public members read by the panels
+// while they draw; the panels change it only through the operations below
+// (free functions on the view, so the panels of other files add their own
+// beside them). All of it runs on the UI thread. Every database read is one background task that
 // copies what it needs and hands one result back; a result is applied only
 // while the view's epoch (bumped by `reset_quotes_view`) and the list's
 // generation still hold the values the task took, so the newest request
@@ -47,8 +47,11 @@
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/helpers.h"
 #include "ui/quote_builder/list/quote_list.h"
+#include "ui/quote_builder/list/quote_list_tab.h"
+#include "ui/quote_builder/list/sales_orders_tab.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
+#include "ui/quote_builder/list/sourcing_requests_tab.h"
 #include "ui/quote_builder/quote_tasks.h"
 #include "utils/media_pins.h"
 #include "utils/search.h"
@@ -67,38 +70,10 @@ inline constexpr std::uint8_t kBuilderTab = 1;
 inline constexpr std::uint8_t kSalesOrderTab = 2;
 inline constexpr std::uint8_t kSourcingTab = 3;
 
-// Quote-list presets used here (the list defines the rest).
-inline constexpr std::uint8_t kQuotePresetAll = 8;
-inline constexpr std::uint8_t kQuotePresetExpiring = 15;
 // Status code byte meaning "no status" in the shell's preset requests.
 inline constexpr std::uint8_t kNoStatusCode = 255;
-// Sourcing status filter meaning "all".
-inline constexpr std::uint8_t kSourcingFilterAll = 255;
 
 inline constexpr std::size_t kLinePageSize = 50;
-inline constexpr const char* kAwaitingDepositFilter = "awaiting_deposit";
-
-// ---------------------------------------------------------------------------
-// Side data of the sales-order list
-
-// The open purchase orders that will bring goods for one sales order.
-using PoArrival = db::SoPurchaseArrival;
-using PoArrivalMap = std::unordered_map<std::int64_t, PoArrival>;
-// Sales-order id to the credit notes of its customer returns.
-using ReturnedCreditMap = std::unordered_map<std::int64_t, std::int64_t>;
-// Customer id to its credit summary.
-using CreditMap = std::unordered_map<std::int64_t, b2b::CustomerCreditSummary>;
-
-struct SoListExtras {
-    PoArrivalMap po_arrivals;
-    ReturnedCreditMap returned_credit;
-    CreditMap credit_by_customer;
-    void clear() {
-        po_arrivals.clear();
-        returned_credit.clear();
-        credit_by_customer.clear();
-    }
-};
 
 // ---------------------------------------------------------------------------
 // Results of the background loads
@@ -239,19 +214,6 @@ struct QuotesViewHooks {
     std::function<void(QuotesView&, std::uint8_t tab)> render_tab;
 };
 
-// What the quote-list table is given.
-struct QuoteTableState {
-    UserRole role = UserRole::Admin;
-    std::string user_id;
-    std::vector<Quote> rows;  // the rows of the current page
-};
-
-// What the sales-order table is given.
-struct SoTableState {
-    UserRole role = UserRole::Admin;
-    std::vector<b2b::SalesOrderListRow> rows;  // the rows of the current page
-};
-
 // The two inputs of one visible line. They belong to the view and go away
 // with the row.
 struct LineRow {
@@ -317,48 +279,19 @@ public:
     QuoteBuilderJobs jobs;
     QuoteBuilderDialogs dialogs;
 
-    // Quote list.
-    std::vector<Quote> quote_rows;
-    std::optional<std::string> quote_list_error;
-    QLineEdit* quote_search_input = nullptr;
-    QuoteTableState quote_table;
-    std::uint8_t quote_list_preset = kQuotePresetAll;
-    bool quote_list_mine_only = false;
-    Pager quote_list_pager;
-    std::size_t quote_list_filtered_count = 0;
-    // Built from the rows by the load's background task; the list panel
-    // takes it out when it filters, so the UI thread never folds rows.
-    std::optional<QuoteListIndex> quote_list_index;
+    // The quote-list tab, which keeps its own state.
+    QuoteListTab& quote_list() { return *quote_list_; }
+    const QuoteListTab& quote_list() const { return *quote_list_; }
 
-    // Sales orders.
-    // The list's rows: the order headers and line sums, never the lines.
-    std::vector<b2b::SalesOrderListRow> so_rows;
-    SoListExtras so_list_extras;
-    std::optional<std::string> so_list_error;
-    QLineEdit* so_search_input = nullptr;
-    SoTableState so_table;
-    std::optional<std::string> so_status_filter;
-    Pager so_list_pager;
-    std::size_t so_filtered_count = 0;
-    // The same for the order list, with the table's own copy of the side data.
-    std::optional<SoListIndex> so_list_index;
-    std::optional<SoListExtras> so_table_extras;
-    // The rows are in but the receivables not yet: what they decide on a
-    // row waits for them. The table's copy of the map when it arrives.
-    bool so_credit_pending = false;
-    std::optional<CreditMap> so_table_credit;
-    // A dispatch request asked for meanwhile on an order the receivables
-    // decide: its dialog opens when they are in, with the hold they show.
-    std::optional<b2b::SalesOrderBundle> so_dispatch_after_credit;
+    // The sales-order tab, which keeps its own state. A dispatch request
+    // asked for while the receivables are still coming, on an order they
+    // decide, waits there and opens when they are in, with the hold they show.
+    SalesOrdersTab& sales_orders() { return *sales_orders_; }
+    const SalesOrdersTab& sales_orders() const { return *sales_orders_; }
 
-    // Sourcing requests.
-    std::vector<SourcingRequest> sourcing_rows;
-    std::optional<std::string> sourcing_list_error;
-    QLineEdit* sourcing_search_input = nullptr;
-    std::uint8_t sourcing_status_filter = kSourcingFilterAll;
-    Pager sourcing_pager;
-    std::set<std::int64_t> selected_sourcing_ids;
-    std::optional<SourcingListIndex> sourcing_list_index;
+    // The sourcing-request tab, which keeps its own state.
+    SourcingRequestsTab& sourcing_requests() { return *sourcing_requests_; }
+    const SourcingRequestsTab& sourcing_requests() const { return *sourcing_requests_; }
 
     // The open quotation.
     Quote quote;
@@ -416,16 +349,6 @@ public:
         bool operator==(const ReloadInputs&) const = default;
     };
     std::optional<ReloadInputs> reloaded_this_turn;
-    std::uint64_t quote_list_generation = 0;
-    std::uint64_t so_list_generation = 0;
-    // The same number where a load on the pool can see it, so a load
-    // overtaken by a newer one does not go on to read the receivables.
-    std::shared_ptr<std::atomic<std::uint64_t>> so_list_newest =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
-    // The read of one whole order for a row action or a shown order: only
-    // the newest one opens its dialog.
-    std::uint64_t so_order_read_generation = 0;
-    std::uint64_t sourcing_list_generation = 0;
     std::uint64_t catalog_generation = 0;
     std::uint64_t credit_generation = 0;
 
@@ -452,6 +375,9 @@ Q_SIGNALS:
 
 private:
     bool redraw_pending_ = false;
+    std::unique_ptr<QuoteListTab> quote_list_;
+    std::unique_ptr<SalesOrdersTab> sales_orders_;
+    std::unique_ptr<SourcingRequestsTab> sourcing_requests_;
 };
 
 // ---------------------------------------------------------------------------

@@ -114,7 +114,7 @@ TEST_F(QuotesTabsTest, EachListTabShowsItsPanelWithRows) {
     EXPECT_TRUE(quote_panel->isVisible());
     ASSERT_TRUE(wait_until([&] { return quote_panel->model().rowCount() == 3; }));
     EXPECT_EQ(quote_panel->findChild<QAbstractButton*>("f-all")->text(), QString::fromUtf8("Tất cả (3)"));
-    EXPECT_EQ(quotes->quote_list_filtered_count, 3u);
+    EXPECT_EQ(quotes->quote_list().filtered_count(), 3u);
 
     click("nav-sales-orders");
     EXPECT_EQ(visible_tab()->objectName(), QStringLiteral("quotes-tab-orders"));
@@ -145,20 +145,20 @@ TEST_F(QuotesTabsTest, ShellRoutesWithASearchShowItInTheVisibleBox) {
         std::function<void()> route;
         std::string search;
         const char* tab;
-        QLineEdit* qb::QuotesView::*input;
+        std::function<QLineEdit*()> input;
         std::function<std::size_t()> shown;
     };
     auto route = [&](ShellRoute r) { return [this, r] { shell->controller().on_route_event(r); }; };
     const std::vector<Case> cases = {
         {route(ShellRoute::of(ShellRoute::Kind::QuoteList, "hòa phát")), "hòa phát", "quotes-tab-list",
-         &qb::QuotesView::quote_search_input,
+         [&] { return quotes->quote_list().search_input(); },
          [&] { return static_cast<std::size_t>(qb::quote_list_panel_of(*quotes)->model().rowCount()); }},
         {route(ShellRoute::of(ShellRoute::Kind::SalesOrders, "SO-001")), "SO-001", "quotes-tab-orders",
-         &qb::QuotesView::so_search_input,
+         [&] { return quotes->sales_orders().search_input(); },
          [&] { return static_cast<std::size_t>(qb::so_list_panel_of(*quotes)->model().rowCount()); }},
         // The price-request route of a Sales user ends here.
         {[this] { shell->controller().views().quotes->navigate({.tab = QuotesTab::Sourcing, .search = "van"}); }, "van",
-         "quotes-tab-sourcing", &qb::QuotesView::sourcing_search_input,
+         "quotes-tab-sourcing", [&] { return quotes->sourcing_requests().search_input(); },
          [&] { return qb::sourcing_list_panel_of(*quotes)->filtered().size(); }},
     };
     const std::size_t expected[] = {2, 1, 1};
@@ -167,7 +167,7 @@ TEST_F(QuotesTabsTest, ShellRoutesWithASearchShowItInTheVisibleBox) {
         c.route();
         settle();
         EXPECT_EQ(visible_tab()->objectName(), QString::fromLatin1(c.tab)) << c.tab;
-        QLineEdit* input = quotes->*c.input;
+        QLineEdit* input = c.input();
         EXPECT_TRUE(input->isVisible()) << c.tab;
         EXPECT_EQ(input->text().toStdString(), c.search) << c.tab;
         EXPECT_TRUE(wait_until([&] { return c.shown() == expected[i]; })) << c.tab << ": " << c.shown();

@@ -151,7 +151,7 @@ TEST_F(BuilderRequestsTest, MergingSourcingAnswersNumbersTheLinesAndAddsTheLeadT
         requests[i].status = SourcingStatus::Priced;
     }
     requests[1].lead_time = " 2 tuần ";
-    view->selected_sourcing_ids = {10, 11, 12};
+    for (std::int64_t id : {10, 11, 12}) view->sourcing_requests().set_selected(id, true);
     request_quote_builder_open(*view, builder_request::FromSourcingRequests{requests});
     settle();
     ASSERT_EQ(view->lines.size(), 3u);
@@ -161,7 +161,7 @@ TEST_F(BuilderRequestsTest, MergingSourcingAnswersNumbersTheLinesAndAddsTheLeadT
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back(), "lead_time");
     EXPECT_EQ(view->quote.column_config.back().label, "Tiến độ");
-    EXPECT_TRUE(view->selected_sourcing_ids.empty());
+    EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     EXPECT_TRUE(view->dirty);
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã gộp 3 mục hỏi giá vào 1 báo giá mới."}));

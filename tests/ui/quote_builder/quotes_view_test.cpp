@@ -52,11 +52,11 @@ TEST_F(QuoteViewTest, TwoReloadsFinishingInReverseOrderApplyOnlyTheSecond) {
     reload_quote_list(*view);
     ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }));
     reload_quote_list(*view);
-    ASSERT_TRUE(wait_until([&] { return view->quote_rows.size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return view->quote_list().rows().size() == 2; }));
     release_first.count_down();
     settle();
-    EXPECT_EQ(codes_of(view->quote_rows), (std::vector<std::string>{"MỚI-1", "MỚI-2"}));
-    EXPECT_EQ(view->quote_list_filtered_count, 2u);
+    EXPECT_EQ(codes_of(view->quote_list().rows()), (std::vector<std::string>{"MỚI-1", "MỚI-2"}));
+    EXPECT_EQ(view->quote_list().filtered_count(), 2u);
 }
 
 TEST_F(QuoteViewTest, EachListDropsAnOlderGeneration) {
@@ -86,13 +86,13 @@ TEST_F(QuoteViewTest, EachListDropsAnOlderGeneration) {
     reload_sourcing_request_list(*view);
     reload_builder_catalog(*view);
     ASSERT_TRUE(wait_until([&] {
-        return view->so_rows.size() == 1 && view->sourcing_rows.size() == 1 &&
+        return view->sales_orders().rows().size() == 1 && view->sourcing_requests().rows().size() == 1 &&
                view->builder_catalog.contains(2);
     }));
     release.count_down();
     settle();
-    EXPECT_EQ(view->so_rows.size(), 1u);
-    EXPECT_EQ(view->sourcing_rows.size(), 1u);
+    EXPECT_EQ(view->sales_orders().rows().size(), 1u);
+    EXPECT_EQ(view->sourcing_requests().rows().size(), 1u);
     EXPECT_EQ(view->builder_catalog, (AvailableStockMap{{2, 1.0}}));
 }
 
@@ -112,8 +112,8 @@ TEST_F(QuoteViewTest, AResultStartedBeforeAResetIsDroppedSilently) {
     settle();
     release.count_down();
     settle();
-    EXPECT_TRUE(view->quote_rows.empty());
-    EXPECT_FALSE(view->quote_list_error);
+    EXPECT_TRUE(view->quote_list().rows().empty());
+    EXPECT_FALSE(view->quote_list().load_error());
     EXPECT_TRUE(toast_texts(view.get()).empty());
 }
 
@@ -131,23 +131,23 @@ TEST_F(QuoteViewTest, AFailedLoadKeepsTheRowsAndTheNextGoodLoadClearsTheError) {
         }
     };
     reload_quote_list(*view);
-    ASSERT_TRUE(wait_until([&] { return view->quote_rows.size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return view->quote_list().rows().size() == 2; }));
     reload_quote_list(*view);
-    ASSERT_TRUE(wait_until([&] { return view->quote_list_error.has_value(); }));
-    EXPECT_EQ(*view->quote_list_error, "Lỗi khóa kết nối SQLite");
-    EXPECT_EQ(codes_of(view->quote_rows), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(wait_until([&] { return view->quote_list().load_error().has_value(); }));
+    EXPECT_EQ(*view->quote_list().load_error(), "Lỗi khóa kết nối SQLite");
+    EXPECT_EQ(codes_of(view->quote_list().rows()), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Không thể tải danh sách báo giá: Lỗi khóa kết nối SQLite"}));
 
     // The view's own reload of everything reports in the panel only.
     reload_quotes_view_data(*view);
     settle();
-    EXPECT_TRUE(view->quote_list_error.has_value());
+    EXPECT_TRUE(view->quote_list().load_error().has_value());
     EXPECT_EQ(toast_texts(view.get()).size(), 1u);
 
     reload_quote_list(*view);
-    ASSERT_TRUE(wait_until([&] { return !view->quote_list_error.has_value(); }));
-    EXPECT_EQ(codes_of(view->quote_rows), (std::vector<std::string>{"C"}));
+    ASSERT_TRUE(wait_until([&] { return !view->quote_list().load_error().has_value(); }));
+    EXPECT_EQ(codes_of(view->quote_list().rows()), (std::vector<std::string>{"C"}));
 }
 
 TEST_F(QuoteViewTest, LoadsRunOffTheUiThreadWithTheViewsRoleAndUser) {
@@ -306,25 +306,25 @@ TEST_F(QuoteViewTest, TheMineSwitchIsClearedForSalesAndForNobody) {
                           {UserRole::Manager, "u1", true}};
     for (const auto& c : cases) {
         view->role = c.role;
-        view->quote_list_mine_only = true;
-        view->quote_list_pager.page = 3;
+        QuoteListTab& list = view->quote_list();
+        list.set_state(list.preset(), true, 3, list.pager().page_size);
         set_quotes_view_current_user(*view, c.id, "", "", "");
-        EXPECT_EQ(view->quote_list_mine_only, c.stays_on) << user_role_code(c.role) << " '" << c.id << "'";
+        EXPECT_EQ(view->quote_list().mine_only(), c.stays_on) << user_role_code(c.role) << " '" << c.id << "'";
         if (!c.stays_on) {
-            EXPECT_EQ(view->quote_list_pager.page, 0u);
+            EXPECT_EQ(view->quote_list().pager().page, 0u);
         }
-        EXPECT_EQ(view->quote_table.user_id, c.id);
+        EXPECT_EQ(view->quote_list().table().user_id, c.id);
     }
 }
 
 TEST_F(QuoteViewTest, RoleSetter) {
     view->dirty = true;
-    view->quote_list_mine_only = true;
+    view->quote_list().set_mine_only(true);
     set_quotes_view_role(*view, UserRole::Sales);
     EXPECT_TRUE(view->dirty);  // Sales may edit
-    EXPECT_FALSE(view->quote_list_mine_only);
-    EXPECT_EQ(view->quote_table.role, UserRole::Sales);
-    EXPECT_EQ(view->so_table.role, UserRole::Sales);
+    EXPECT_FALSE(view->quote_list().mine_only());
+    EXPECT_EQ(view->quote_list().table().role, UserRole::Sales);
+    EXPECT_EQ(view->sales_orders().table().role, UserRole::Sales);
     set_quotes_view_role(*view, UserRole::Accountant);
     EXPECT_FALSE(view->dirty);
 }
@@ -402,21 +402,23 @@ TEST_F(QuoteViewTest, APickedCustomerNeedsTheSameEpochAndTheEditRight) {
 TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     QSignalSpy tabs(view.get(), &QuotesView::tab_changed);
     view->tab = kBuilderTab;
-    view->quote_rows = quote_rows({"A"});
-    view->quote_list_error = "x";
-    view->so_rows.resize(2);
-    view->so_list_extras.returned_credit[1] = 5;
-    view->sourcing_rows.resize(3);
-    view->selected_sourcing_ids = {1, 2};
+    view->quote_list().apply_load(quote_rows({"A"}), std::nullopt);
+    view->quote_list().apply_load_error("x");
+    SoListExtras extras;
+    extras.returned_credit[1] = 5;
+    view->sales_orders().apply_load(std::vector<b2b::SalesOrderListRow>(2), std::move(extras), std::nullopt,
+                                    std::nullopt, false);
+    view->sourcing_requests().apply_load(std::vector<SourcingRequest>(3), SourcingListIndex{});
+    view->sourcing_requests().set_selected(1, true);
+    view->sourcing_requests().set_selected(2, true);
     view->builder_catalog[1] = 3.0;
     view->price_notice = {"giá"};
     view->settings.quote_prefix = "Q-";
-    view->quote_list_preset = 12;
-    view->quote_list_mine_only = true;
-    view->so_status_filter = "awaiting_deposit";
-    view->sourcing_status_filter = 1;
-    view->quote_search_input->setText("abc");
-    view->so_search_input->setText("def");
+    view->quote_list().set_state(12, true, 0, 20);
+    view->sales_orders().set_filter_and_page("awaiting_deposit", 0, 20);
+    view->sourcing_requests().set_status_filter(1);
+    view->quote_list().search_input()->setText("abc");
+    view->sales_orders().search_input()->setText("def");
     view->busy = view->saving = view->dirty = true;
     view->saved_status = QuoteStatus::Sent;
     open_lines(3, 7);
@@ -428,19 +430,19 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     EXPECT_EQ(view->view_epoch, epoch + 1);
     EXPECT_FALSE(view->busy || view->saving || view->dirty);
     EXPECT_FALSE(view->saved_status);
-    EXPECT_TRUE(view->quote_rows.empty() && view->so_rows.empty() && view->sourcing_rows.empty());
-    EXPECT_FALSE(view->quote_list_error);
-    EXPECT_TRUE(view->so_list_extras.returned_credit.empty());
-    EXPECT_TRUE(view->selected_sourcing_ids.empty());
+    EXPECT_TRUE(view->quote_list().rows().empty() && view->sales_orders().rows().empty() && view->sourcing_requests().rows().empty());
+    EXPECT_FALSE(view->quote_list().load_error());
+    EXPECT_TRUE(view->sales_orders().extras().returned_credit.empty());
+    EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     EXPECT_TRUE(view->builder_catalog.empty());
     EXPECT_TRUE(view->price_notice.empty());
     EXPECT_EQ(view->settings, default_company_settings());
-    EXPECT_EQ(view->quote_list_preset, kQuotePresetAll);
-    EXPECT_FALSE(view->quote_list_mine_only);
-    EXPECT_FALSE(view->so_status_filter);
-    EXPECT_EQ(view->sourcing_status_filter, kSourcingFilterAll);
-    EXPECT_TRUE(view->quote_search_input->text().isEmpty());
-    EXPECT_TRUE(view->so_search_input->text().isEmpty());
+    EXPECT_EQ(view->quote_list().preset(), kQuotePresetAll);
+    EXPECT_FALSE(view->quote_list().mine_only());
+    EXPECT_FALSE(view->sales_orders().status_filter());
+    EXPECT_EQ(view->sourcing_requests().status_filter(), kSourcingFilterAll);
+    EXPECT_TRUE(view->quote_list().search_input()->text().isEmpty());
+    EXPECT_TRUE(view->sales_orders().search_input()->text().isEmpty());
     EXPECT_TRUE(view->lines.empty());
     EXPECT_TRUE(view->marks.empty());
     EXPECT_TRUE(view->line_rows.empty());
@@ -607,24 +609,25 @@ TEST_F(QuoteViewTest, ShellPresetsAndSearches) {
     const Case cases[] = {{255, 8}, {0, 9}, {1, 10}, {4, 12}, {2, 2}, {15, 15}};
     for (const auto& c : cases) {
         view->tab = kSalesOrderTab;
-        view->quote_list_pager.page = 4;
+        QuoteListTab& list = view->quote_list();
+        list.set_state(list.preset(), list.mine_only(), 4, list.pager().page_size);
         apply_quote_list_preset(*view, c.code);
-        EXPECT_EQ(view->quote_list_preset, c.preset) << int(c.code);
+        EXPECT_EQ(view->quote_list().preset(), c.preset) << int(c.code);
         EXPECT_EQ(view->tab, kQuoteListTab);
-        EXPECT_EQ(view->quote_list_pager.page, 0u);
+        EXPECT_EQ(view->quote_list().pager().page, 0u);
     }
     show_quote_list_with_search(*view, 1, "BG-7");
-    EXPECT_EQ(view->quote_list_preset, 10);
-    EXPECT_EQ(view->quote_search_input->text().toStdString(), "BG-7");
+    EXPECT_EQ(view->quote_list().preset(), 10);
+    EXPECT_EQ(view->quote_list().search_input()->text().toStdString(), "BG-7");
     show_quote_list_with_search(*view, 255, std::nullopt);
-    EXPECT_TRUE(view->quote_search_input->text().isEmpty());
-    view->quote_search_input->setText("x");
+    EXPECT_TRUE(view->quote_list().search_input()->text().isEmpty());
+    view->quote_list().search_input()->setText("x");
     show_expiring_quotes(*view);
-    EXPECT_EQ(view->quote_list_preset, kQuotePresetExpiring);
-    EXPECT_TRUE(view->quote_search_input->text().isEmpty());
+    EXPECT_EQ(view->quote_list().preset(), kQuotePresetExpiring);
+    EXPECT_TRUE(view->quote_list().search_input()->text().isEmpty());
     show_sourcing_requests_with_search(*view, "SKU-1");
     EXPECT_EQ(view->tab, kSourcingTab);
-    EXPECT_EQ(view->sourcing_search_input->text().toStdString(), "SKU-1");
+    EXPECT_EQ(view->sourcing_requests().search_input()->text().toStdString(), "SKU-1");
 }
 
 TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
@@ -641,20 +644,21 @@ TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
         b.order.id = id;
         return Result<std::optional<b2b::SalesOrderBundle>>(b);
     };
-    view->so_rows.resize(1);
-    view->so_rows[0].order.id = 3;
+    std::vector<b2b::SalesOrderListRow> loaded(1);
+    loaded[0].order.id = 3;
+    view->sales_orders().apply_load(std::move(loaded), {}, std::nullopt, std::nullopt, false);
 
     // The list's rows hold no lines: even a loaded order is read whole first.
     show_sales_orders_with_search(*view, "SO-3", true, 3);
     ASSERT_TRUE(wait_until([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened, (std::vector<std::int64_t>{3}));
     EXPECT_EQ(view->tab, kSalesOrderTab);
-    EXPECT_EQ(view->so_status_filter, std::optional<std::string>("awaiting_deposit"));
-    EXPECT_EQ(view->so_search_input->text().toStdString(), "SO-3");
+    EXPECT_EQ(view->sales_orders().status_filter(), std::optional<std::string>("awaiting_deposit"));
+    EXPECT_EQ(view->sales_orders().search_input()->text().toStdString(), "SO-3");
 
-    view->so_rows.clear();
+    view->sales_orders().drop_rows();
     show_sales_orders_with_search(*view, std::nullopt, false, 8);  // not loaded: read first
-    EXPECT_FALSE(view->so_status_filter);
+    EXPECT_FALSE(view->sales_orders().status_filter());
     ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.back(), 8);
 

@@ -208,7 +208,7 @@ HeaderModel build_header_model(const QuotesView& view) {
              QuoteStatus::Draft, false, false});
         add({HeaderMenuItem::Copy, "Tạo bản sao BG mới", QuoteStatus::Draft, false, false});
     }
-    if (quote_has_versions(q, view.quote_rows))
+    if (quote_has_versions(q, view.quote_list().rows()))
         add({HeaderMenuItem::Compare, "So sánh phiên bản", QuoteStatus::Draft, false, false});
     if (may_edit) {
         const std::vector<QuoteStatus> choices = status_menu_choices(view.role, q.status);
@@ -273,7 +273,7 @@ void convert_quote_from_header(QuotesView& view) {
 }
 
 void compare_quote_versions(QuotesView& view) {
-    auto pair = version_compare_pair(view.quote, view.quote_rows);
+    auto pair = version_compare_pair(view.quote, view.quote_list().rows());
     if (!pair) {
         push_warning_toast_static(&view, kNeedTwoVersionsMessage);
         return;

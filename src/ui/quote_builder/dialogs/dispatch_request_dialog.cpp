@@ -393,8 +393,8 @@ void open_request_dispatch_dialog(QuotesView& view, const b2b::SalesOrderBundle&
             return;
         case DispatchOpening::Open: break;
     }
-    if (view.so_credit_pending && so_actions_wait_for_credit(bundle)) {
-        view.so_dispatch_after_credit = bundle;
+    if (view.sales_orders().credit_pending() && so_actions_wait_for_credit(bundle)) {
+        view.sales_orders().hold_dispatch_until_credit(bundle);
         return;
     }
     // One order's notes: a short read, made here so the dialog opens with them.
@@ -402,9 +402,9 @@ void open_request_dispatch_dialog(QuotesView& view, const b2b::SalesOrderBundle&
     if (auto notes = b2b::list_delivery_notes_for_sales_order(view.database, bundle.order.id))
         pending = pending_dispatch_quantities(*notes);
     std::optional<b2b::CustomerCreditSummary> credit;
+    const CreditMap& by_customer = view.sales_orders().extras().credit_by_customer;
     if (bundle.order.customer_id)
-        if (auto it = view.so_list_extras.credit_by_customer.find(*bundle.order.customer_id);
-            it != view.so_list_extras.credit_by_customer.end())
+        if (auto it = by_customer.find(*bundle.order.customer_id); it != by_customer.end())
             credit = it->second;
     auto* dialog = new RequestDispatchDialog(view, build_dispatch_request_snapshot(bundle, pending, credit));
     dialog->open();

@@ -48,58 +48,51 @@ void later(QuotesView& view, F action) {
         Qt::QueuedConnection);
 }
 
-template <class T>
-std::optional<T> take(std::optional<T>& slot) {
-    std::optional<T> out = std::move(slot);
-    slot.reset();
-    return out;
-}
-
 QuoteListState quote_state_of(const QuotesView& v) {
-    return {v.quote_list_preset, v.quote_list_mine_only, v.quote_list_pager.page, v.quote_list_pager.page_size};
+    const QuoteListTab& tab = v.quote_list();
+    return {tab.preset(), tab.mine_only(), tab.pager().page, tab.pager().page_size};
 }
 
 SoListState so_state_of(const QuotesView& v) {
-    return {v.so_status_filter, v.so_list_pager.page, v.so_list_pager.page_size};
+    const SalesOrdersTab& tab = v.sales_orders();
+    return {tab.status_filter(), tab.pager().page, tab.pager().page_size};
 }
 
 // Role, user and load error, handed over only when they changed (each one
 // filters again).
 void sync_quote_identity(QuotesView& v, QuoteListPanel& panel) {
     if (panel.role() != v.role || panel.user_id() != v.user_id) panel.set_user(v.role, v.user_id);
-    if (panel.error() != v.quote_list_error) panel.set_error(v.quote_list_error);
+    if (panel.error() != v.quote_list().load_error()) panel.set_error(v.quote_list().load_error());
 }
 
 void sync_so_identity(QuotesView& v, SoListPanel& panel) {
     if (panel.role() != v.role) panel.set_role(v.role);
-    if (panel.error() != v.so_list_error) panel.set_error(v.so_list_error);
+    if (panel.error() != v.sales_orders().load_error()) panel.set_error(v.sales_orders().load_error());
 }
 
 void filter_quote_list(QuotesView& v) {
     QuoteListPanel* panel = quote_list_panel_of(v);
     if (!panel) return;
     sync_quote_identity(v, *panel);
-    panel->apply_state(quote_state_of(v), take(v.quote_list_index));
-    v.quote_list_filtered_count = panel->filtered().size();
-    v.quote_list_pager.page = panel->state().page;
-    v.quote_table.rows = panel->model().rows();
+    QuoteListTab& tab = v.quote_list();
+    panel->apply_state(quote_state_of(v), tab.take_index());
+    tab.set_filtered(panel->filtered().size(), panel->state().page, panel->model().rows());
 }
 
 void filter_so_list(QuotesView& v) {
     SoListPanel* panel = so_list_panel_of(v);
     if (!panel) return;
     sync_so_identity(v, *panel);
-    panel->set_credit(take(v.so_table_credit), v.so_credit_pending);
-    panel->apply_state(so_state_of(v), take(v.so_list_index), take(v.so_table_extras));
-    v.so_filtered_count = panel->filtered().size();
-    v.so_list_pager.page = panel->state().page;
-    v.so_table.rows = panel->model().rows();
+    SalesOrdersTab& tab = v.sales_orders();
+    panel->set_credit(tab.take_table_credit(), tab.credit_pending());
+    panel->apply_state(so_state_of(v), tab.take_index(), tab.take_table_extras());
+    tab.set_filtered(panel->filtered().size(), panel->state().page, panel->model().rows());
 }
 
 void filter_sourcing_list(QuotesView& v) {
     SourcingListPanel* panel = sourcing_list_panel_of(v);
     if (!panel) return;
-    if (auto index = take(v.sourcing_list_index)) panel->take_index(std::move(*index));
+    if (auto index = v.sourcing_requests().take_index()) panel->take_index(std::move(*index));
     panel->refresh();
 }
 
@@ -124,14 +117,11 @@ void install_list_panels(QuotesView& view) {
     quote_callbacks.is_busy = [v] { return v->busy; };
     QuoteListPanelOwner quote_owner;
     quote_owner.on_state_change = [v](const QuoteListState& s) {
-        v->quote_list_preset = s.preset;
-        v->quote_list_mine_only = s.mine_only;
-        v->quote_list_pager.page = s.page;
-        v->quote_list_pager.page_size = s.page_size;
+        v->quote_list().set_state(s.preset, s.mine_only, s.page, s.page_size);
         refilter_quote_list(*v);
     };
     quote_owner.owner_state = [v] { return quote_state_of(*v); };
-    quote_owner.search_input = view.quote_search_input;
+    quote_owner.search_input = view.quote_list().search_input();
     auto* quotes = new QuoteListPanel(std::move(quote_callbacks), std::move(quote_owner),
                                       view.tab_stack->widget(kQuoteListTab));
     page_layout(view, kQuoteListTab)->addWidget(quotes);
@@ -147,13 +137,11 @@ void install_list_panels(QuotesView& view) {
     so_callbacks.is_busy = [v] { return v->busy; };
     SoListPanelOwner so_owner;
     so_owner.on_state_change = [v](const SoListState& s) {
-        v->so_status_filter = s.status_filter;
-        v->so_list_pager.page = s.page;
-        v->so_list_pager.page_size = s.page_size;
+        v->sales_orders().set_filter_and_page(s.status_filter, s.page, s.page_size);
         refilter_sales_orders(*v);
     };
     so_owner.owner_state = [v] { return so_state_of(*v); };
-    so_owner.search_input = view.so_search_input;
+    so_owner.search_input = view.sales_orders().search_input();
     auto* orders =
         new SoListPanel(std::move(so_callbacks), std::move(so_owner), view.tab_stack->widget(kSalesOrderTab));
     page_layout(view, kSalesOrderTab)->addWidget(orders);

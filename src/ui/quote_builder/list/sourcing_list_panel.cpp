@@ -37,10 +37,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool can_edit(const QuotesView& view) { return quote_builder_permissions_for_role(view.role).can_edit_quote; }
 
-std::string search_text(const QuotesView& view) {
-    return view.sourcing_search_input ? view.sourcing_search_input->text().toStdString() : std::string();
-}
-
 // A tinted box for the card's note, in the colours of its tone.
 QLabel* tone_box(const QString& text, BadgeTone tone, QWidget* parent) {
     auto* box = new QLabel(text, parent);
@@ -77,9 +73,7 @@ void later(QuotesView& view, F action) {
 }  // namespace
 
 void reset_sourcing_list_filters(QuotesView& view) {
-    view.sourcing_status_filter = kSourcingFilterAll;
-    view.sourcing_pager.page = 0;
-    if (view.sourcing_search_input) view.sourcing_search_input->clear();
+    view.sourcing_requests().reset_filters();
     view.request_redraw();
 }
 
@@ -106,7 +100,7 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     clear_selection_ = new QPushButton(QStringLiteral("Bỏ chọn"), this);
     clear_selection_->setObjectName(QStringLiteral("sr-clear-merge-sel"));
     connect(clear_selection_, &QPushButton::clicked, this, [this] {
-        view_.selected_sourcing_ids.clear();
+        view_.sourcing_requests().clear_selection();
         view_.request_redraw();
     });
     header->addWidget(clear_selection_);
@@ -126,13 +120,13 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     header->addWidget(new_standalone_);
 
     auto* bar = new QHBoxLayout();
-    if (QLineEdit* search = view_.sourcing_search_input) {
+    if (QLineEdit* search = view_.sourcing_requests().search_input()) {
         search->setFixedWidth(260);
         search->setMinimumWidth(190);
         bar->addWidget(search);
         search->show();
         connect(search, &QLineEdit::textChanged, this, [this] {
-            view_.sourcing_pager.page = 0;
+            view_.sourcing_requests().first_page();
             view_.request_redraw();
         });
     }
@@ -207,8 +201,7 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     pager_ = frame.add_pager(
         QStringLiteral("sales-sourcing"),
         [this](std::size_t page, std::size_t size) {
-            view_.sourcing_pager.page = page;
-            view_.sourcing_pager.page_size = size;
+            view_.sourcing_requests().set_page(page, size);
             view_.request_redraw();
         },
         false);
@@ -226,19 +219,17 @@ void SourcingListPanel::take_index(SourcingListIndex index) {
 }
 
 void SourcingListPanel::set_status_filter(std::uint8_t filter) {
-    view_.sourcing_status_filter = filter;
-    view_.sourcing_pager.page = 0;
+    view_.sourcing_requests().set_status_filter(filter);
     view_.request_redraw();
 }
 
 void SourcingListPanel::refresh() {
-    const std::string search = search_text(view_);
-    filtered_ = index_.filter(view_.sourcing_status_filter, search);
-    Pager& pager = view_.sourcing_pager;
-    if (pager.page_size == 0) pager.page_size = 20;
-    clamp_page_index(pager, filtered_.size());
+    SourcingRequestsTab& tab = view_.sourcing_requests();
+    const std::string search = tab.search_text();
+    filtered_ = index_.filter(tab.status_filter(), search);
+    const Pager& pager = tab.clamp_pager(filtered_.size());
     merge_requests_.clear();
-    for (std::int64_t id : mergeable_sourcing_ids(index_.rows(), view_.selected_sourcing_ids))
+    for (std::int64_t id : mergeable_sourcing_ids(index_.rows(), tab.selected_ids()))
         for (const auto& r : index_.rows())
             if (r.id == id) {
                 merge_requests_.push_back(r);
@@ -246,14 +237,14 @@ void SourcingListPanel::refresh() {
             }
     const std::string today = today_date_text();
     Drawn now{index_serial_,
-              view_.sourcing_status_filter,
+              tab.status_filter(),
               search,
               pager.page,
               pager.page_size,
-              view_.selected_sourcing_ids,
+              tab.selected_ids(),
               view_.busy,
               static_cast<std::uint8_t>(view_.role),
-              view_.sourcing_list_error.has_value(),
+              tab.load_error().has_value(),
               today};
     if (!drawn_ || !(*drawn_ == now)) {
         rebuild_cards(today);
@@ -264,6 +255,7 @@ void SourcingListPanel::refresh() {
 
 void SourcingListPanel::render_chrome() {
     const bool edit = can_edit(view_);
+    const SourcingRequestsTab& tab = view_.sourcing_requests();
     const std::size_t loaded = index_.rows().size();
     subtitle_->setText(q(fmt::format(
         fmt::runtime(view_.role == UserRole::Sales
@@ -292,15 +284,14 @@ void SourcingListPanel::render_chrome() {
             label = "Không nguồn ({})";
         }
         b->setText(q(fmt::format(fmt::runtime(label), n)));
-        mark_variant_chip_selected(b, view_.sourcing_status_filter == value);
+        mark_variant_chip_selected(b, tab.status_filter() == value);
     }
-    clear_filters_->setVisible(view_.sourcing_status_filter != kSourcingFilterAll ||
-                               !is_blank(search_text(view_)));
+    clear_filters_->setVisible(tab.status_filter() != kSourcingFilterAll || !is_blank(tab.search_text()));
 
-    const bool error = view_.sourcing_list_error.has_value();
+    const bool error = tab.load_error().has_value();
     const bool has_rows = !filtered_.empty();
     error_box_->setVisible(error);
-    error_text_->setText(q(view_.sourcing_list_error.value_or("")));
+    error_text_->setText(q(tab.load_error().value_or("")));
     scroll_->setVisible(!error && has_rows);
     empty_new_->setVisible(!error && !has_rows && loaded == 0 && edit);
     empty_reset_->setVisible(!error && !has_rows && loaded > 0);
@@ -313,7 +304,7 @@ void SourcingListPanel::render_chrome() {
         message_->setText(QStringLiteral("Không tìm thấy yêu cầu hỏi giá nào khớp với bộ lọc hiện tại."));
     message_->setVisible(!message_->text().isEmpty());
     pager_->setVisible(!error && has_rows);
-    pager_->render(view_.sourcing_pager.page, view_.sourcing_pager.page_size, filtered_.size());
+    pager_->render(tab.pager().page, tab.pager().page_size, filtered_.size());
 }
 
 void SourcingListPanel::rebuild_cards(const std::string& today) {
@@ -321,8 +312,9 @@ void SourcingListPanel::rebuild_cards(const std::string& today) {
         if (old) retire_widget(old.data());
     cards_.clear();
     ++card_builds_;
-    if (view_.sourcing_list_error) return;
-    auto [first, end] = page_row_range(view_.sourcing_pager.page, view_.sourcing_pager.page_size, filtered_.size());
+    const SourcingRequestsTab& tab = view_.sourcing_requests();
+    if (tab.load_error()) return;
+    auto [first, end] = page_row_range(tab.pager().page, tab.pager().page_size, filtered_.size());
     for (std::size_t i = first; i < end; ++i) {
         QWidget* card = build_card(i, index_.rows()[filtered_[i]], today);
         // Before the closing stretch.
@@ -333,7 +325,7 @@ void SourcingListPanel::rebuild_cards(const std::string& today) {
 
 QWidget* SourcingListPanel::build_card(std::size_t i, const SourcingRequest& r, const std::string& today) {
     const bool edit = can_edit(view_);
-    const SourcingCard content = sourcing_card_content(r, view_.role, edit, view_.selected_sourcing_ids.contains(r.id),
+    const SourcingCard content = sourcing_card_content(r, view_.role, edit, view_.sourcing_requests().selected_ids().contains(r.id),
                                                        view_.busy, today);
     auto* card = new QFrame(cards_host_);
     card->setObjectName(QStringLiteral("my-sr-row-%1").arg(i));
@@ -357,10 +349,7 @@ QWidget* SourcingListPanel::build_card(std::size_t i, const SourcingRequest& r, 
         check->setChecked(content.merge_ticked);
         const std::int64_t id = r.id;
         connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
-            if (on)
-                view_.selected_sourcing_ids.insert(id);
-            else
-                view_.selected_sourcing_ids.erase(id);
+            view_.sourcing_requests().set_selected(id, on);
             view_.request_redraw();
         });
         first->addWidget(check);

@@ -3,9 +3,9 @@
 // chips with counts, one card per request of the page, and the pager.
 //
 // The panel keeps no filter of its own: the status chip, the search input,
-// the pager and the merge selection are the view's, so the shell's search
-// shortcut and a reset of the view act on what the user sees. Every handler
-// changes the view and asks for a frame; the cards are rebuilt after the
+// the pager and the merge selection are the tab's (`SourcingRequestsTab`,
+// held by the view), so the shell's search shortcut and a reset of the view
+// act on what the user sees. Every handler changes the tab and asks for a frame; the cards are rebuilt after the
 // frame, and builder requests leave at the next turn of the event loop, so no
 // card is deleted while its own click is being handled.
 #include <QPointer>

@@ -258,9 +258,10 @@ TEST_F(HeaderBar, ReadOnlyRolesGetTheBadgeAndSavedMenusTheRest) {
 
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Sent);
-    view->quote_rows = {view->quote, view->quote};
-    view->quote_rows[1].id = 8;
-    view->quote_rows[1].version = 2;
+    std::vector<Quote> versions = {view->quote, view->quote};
+    versions[1].id = 8;
+    versions[1].version = 2;
+    view->quote_list().apply_load(std::move(versions), std::nullopt);
     frame();
     EXPECT_EQ(menu_labels(page->header_bar()->model()),
               (std::vector<std::string>{"Tạo phiên bản mới (.2)", "Tạo bản sao BG mới", "So sánh phiên bản",

@@ -312,7 +312,7 @@ TEST_F(StandaloneSourcingInShellTest, RowsAreEditedThenSentTogetherAndTheListRel
               "Tay gạt, PN16 | Dự án nhà máy nước");
     EXPECT_EQ(text("SELECT public_note FROM sourcing_requests WHERE item_name = 'Bơm ly tâm'"), "Dự án nhà máy nước");
     EXPECT_TRUE(toasted("Đã gửi 2 dòng sản phẩm hỏi giá sang bộ phận Mua hàng."));
-    ASSERT_TRUE(wait_until([&] { return quotes->sourcing_rows.size() == 2; })) << "the list reloads";
+    ASSERT_TRUE(wait_until([&] { return quotes->sourcing_requests().rows().size() == 2; })) << "the list reloads";
 
     // Reopening starts from one empty row again.
     d = open_dialog();

@@ -89,7 +89,7 @@ protected:
         click("nav-sales-quotes");
         quotes = window->findChild<QuotesView*>();
         ASSERT_NE(quotes, nullptr);
-        ASSERT_TRUE(wait_until([&] { return quotes->quote_rows.size() == 3 && button("open-q-1") != nullptr; }));
+        ASSERT_TRUE(wait_until([&] { return quotes->quote_list().rows().size() == 3 && button("open-q-1") != nullptr; }));
         // Rows newest first: the second row is version 2.
         click("open-q-1");
         ASSERT_TRUE(wait_until([&] { return quotes->quote.id == 2; }));

@@ -61,8 +61,8 @@ TEST_F(QuoteViewTest, ListLoadsRunOffTheUiThreadAndOnlyTheNewestReachesThePanel)
     ASSERT_EQ(panel->index().rows().size(), 1u) << "the older load never reaches the panel";
     EXPECT_EQ(panel->index().rows()[0].quote_code, "MỚI");
     EXPECT_EQ(panel->index().counts().all, 1u) << "counted with the rows, by the load";
-    EXPECT_FALSE(view->quote_list_index.has_value()) << "the panel took the index";
-    EXPECT_EQ(view->quote_table.rows.size(), 1u);
+    EXPECT_FALSE(view->quote_list().index_waiting()) << "the panel took the index";
+    EXPECT_EQ(view->quote_list().table().rows.size(), 1u);
 
     // The same for the two other lists: their loaders run on the pool too.
     std::atomic<int> off{0};
@@ -83,7 +83,7 @@ TEST_F(QuoteViewTest, ListLoadsRunOffTheUiThreadAndOnlyTheNewestReachesThePanel)
     settle();
     EXPECT_EQ(off.load(), 2);
     EXPECT_EQ(so_list_panel_of(*view)->index().rows().size(), 2u);
-    EXPECT_EQ(view->so_filtered_count, 2u);
+    EXPECT_EQ(view->sales_orders().filtered_count(), 2u);
     EXPECT_EQ(sourcing_list_panel_of(*view)->index().rows().size(), 3u);
 }
 
@@ -104,12 +104,12 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
     reload_quote_list(*view);
     settle();
     QuoteListPanel* panel = quote_list_panel_of(*view);
-    EXPECT_EQ(panel->search_input(), view->quote_search_input) << "the view's own input is the one shown";
-    EXPECT_TRUE(view->quote_search_input->isVisible());
+    EXPECT_EQ(panel->search_input(), view->quote_list().search_input()) << "the view's own input is the one shown";
+    EXPECT_TRUE(view->quote_list().search_input()->isVisible());
 
     panel->findChild<QPushButton*>("f-pending")->click();
-    EXPECT_EQ(view->quote_list_preset, kListPresetPending);
-    EXPECT_EQ(view->quote_list_filtered_count, 22u);
+    EXPECT_EQ(view->quote_list().preset(), kListPresetPending);
+    EXPECT_EQ(view->quote_list().filtered_count(), 22u);
     // The rows' buttons follow the view's busy flag.
     auto approve = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -126,23 +126,23 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
     settle();
     EXPECT_TRUE(approve()->isEnabled());
     panel->findChild<QPushButton*>("sales-quotes-next")->click();
-    EXPECT_EQ(view->quote_list_pager.page, 1u);
-    view->quote_search_input->setText("minh long");
-    EXPECT_EQ(view->quote_list_pager.page, 0u) << "a search goes back to the first page";
-    EXPECT_EQ(view->quote_list_filtered_count, 7u);
+    EXPECT_EQ(view->quote_list().pager().page, 1u);
+    view->quote_list().search_input()->setText("minh long");
+    EXPECT_EQ(view->quote_list().pager().page, 0u) << "a search goes back to the first page";
+    EXPECT_EQ(view->quote_list().filtered_count(), 7u);
 
     // A shell entry changes the view; the panel draws it.
     show_quote_list_with_search(*view, 4, "hoa phat");
     EXPECT_EQ(panel->state().preset, kListPresetApproved);
     EXPECT_EQ(panel->filtered().size(), 0u);
     panel->findChild<QPushButton*>("clear-list-filters")->click();
-    EXPECT_EQ(view->quote_list_preset, kListPresetAll);
-    EXPECT_TRUE(view->quote_search_input->text().isEmpty());
-    EXPECT_EQ(view->quote_list_filtered_count, 45u);
+    EXPECT_EQ(view->quote_list().preset(), kListPresetAll);
+    EXPECT_TRUE(view->quote_list().search_input()->text().isEmpty());
+    EXPECT_EQ(view->quote_list().filtered_count(), 45u);
 
     // The order list the same way.
     SoListPanel* orders = so_list_panel_of(*view);
-    EXPECT_EQ(orders->search_input(), view->so_search_input);
+    EXPECT_EQ(orders->search_input(), view->sales_orders().search_input());
     view->loaders.sales_orders = [](const db::SharedDatabase&, UserRole, const std::string&) {
         SoListLoad load;
         load.orders.resize(3);
@@ -157,21 +157,22 @@ TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
     show_sales_orders_with_search(*view, std::nullopt, false, std::nullopt);
     settle();
     orders->findChild<QPushButton*>("so-f-canc")->click();
-    EXPECT_EQ(view->so_status_filter, std::optional<std::string>("cancelled"));
-    EXPECT_EQ(view->so_filtered_count, 1u);
+    EXPECT_EQ(view->sales_orders().status_filter(), std::optional<std::string>("cancelled"));
+    EXPECT_EQ(view->sales_orders().filtered_count(), 1u);
     show_sales_orders_with_search(*view, "SO-1", true, std::nullopt);
-    EXPECT_EQ(view->so_status_filter, std::optional<std::string>(kAwaitingDepositFilter))
+    EXPECT_EQ(view->sales_orders().status_filter(), std::optional<std::string>(kAwaitingDepositFilter))
         << "typing the route's text into the box keeps the route's filter";
-    EXPECT_EQ(orders->state().status_filter, view->so_status_filter);
-    EXPECT_EQ(view->so_search_input->text(), QStringLiteral("SO-1"));
+    EXPECT_EQ(orders->state().status_filter, view->sales_orders().status_filter());
+    EXPECT_EQ(view->sales_orders().search_input()->text(), QStringLiteral("SO-1"));
 
     // A reset empties the lists in the panels at once and puts the filters back.
-    view->selected_sourcing_ids = {4, 5};
+    view->sourcing_requests().set_selected(4, true);
+    view->sourcing_requests().set_selected(5, true);
     reset_quotes_view(*view);
     EXPECT_EQ(panel->index().rows().size(), 0u);
     EXPECT_EQ(orders->index().rows().size(), 0u);
     EXPECT_EQ(orders->state().status_filter, std::nullopt);
-    EXPECT_TRUE(view->selected_sourcing_ids.empty());
+    EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     settle();
 }
 

@@ -139,22 +139,22 @@ TEST_F(SoListCreditStepView, RowsArriveBeforeTheReceivablesAndTheTwoMakeTheWhole
     reload_sales_order_list(*view);
     // The receivables are asked for as soon as the rows are read, and the
     // rows show while they are read: wait for both, in either order.
-    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->so_credit_pending; }));
-    EXPECT_EQ(view->so_rows.size(), 3u);
-    EXPECT_TRUE(view->so_credit_pending);
-    EXPECT_TRUE(view->so_list_extras.credit_by_customer.empty());
-    EXPECT_EQ(view->so_list_extras.returned_credit, (ReturnedCreditMap{{3, 100'000}}));
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->sales_orders().credit_pending(); }));
+    EXPECT_EQ(view->sales_orders().rows().size(), 3u);
+    EXPECT_TRUE(view->sales_orders().credit_pending());
+    EXPECT_TRUE(view->sales_orders().extras().credit_by_customer.empty());
+    EXPECT_EQ(view->sales_orders().extras().returned_credit, (ReturnedCreditMap{{3, 100'000}}));
     ASSERT_NE(so_list_panel_of(*view), nullptr);
     EXPECT_TRUE(so_list_panel_of(*view)->credit_pending());
 
     hold_credit = false;
-    ASSERT_TRUE(wait_until([&] { return !view->so_credit_pending; }));
+    ASSERT_TRUE(wait_until([&] { return !view->sales_orders().credit_pending(); }));
     auto whole = load_sales_order_list(database, UserRole::Manager, "");
     ASSERT_TRUE(whole);
-    EXPECT_EQ(ids_of(view->so_rows), ids_of(whole->orders));
-    EXPECT_EQ(view->so_list_extras.credit_by_customer, whole->extras.credit_by_customer);
-    EXPECT_EQ(view->so_list_extras.returned_credit, whole->extras.returned_credit);
-    EXPECT_EQ(view->so_list_extras.po_arrivals, whole->extras.po_arrivals);
+    EXPECT_EQ(ids_of(view->sales_orders().rows()), ids_of(whole->orders));
+    EXPECT_EQ(view->sales_orders().extras().credit_by_customer, whole->extras.credit_by_customer);
+    EXPECT_EQ(view->sales_orders().extras().returned_credit, whole->extras.returned_credit);
+    EXPECT_EQ(view->sales_orders().extras().po_arrivals, whole->extras.po_arrivals);
     SoListPanel* panel = so_list_panel_of(*view);
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->credit_pending());
@@ -171,7 +171,7 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     reload_sales_order_list(*view);
     reload_sales_order_list(*view);
     hold_credit = false;
-    ASSERT_TRUE(wait_until([&] { return !view->so_rows.empty() && !view->so_credit_pending; }));
+    ASSERT_TRUE(wait_until([&] { return !view->sales_orders().rows().empty() && !view->sales_orders().credit_pending(); }));
     settle();
     // The newest load read its receivables as soon as its rows were read;
     // the one it overtook, never shown, read none.
@@ -182,7 +182,7 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     hold_credit = true;
     view->loaders.sales_orders = load_sales_order_list_before_credit;
     reload_sales_order_list(*view);
-    ASSERT_TRUE(wait_until([&] { return view->so_credit_pending; }));
+    ASSERT_TRUE(wait_until([&] { return view->sales_orders().credit_pending(); }));
     ASSERT_TRUE(wait_until([&] { return credit_calls == before + 2; }));
     view->loaders.sales_order_credit = [](const db::SharedDatabase&, UserRole, const std::string&) {
         b2b::CustomerCreditSummary fake;
@@ -191,10 +191,10 @@ TEST_F(SoListCreditStepView, ANewerLoadDropsTheOlderLoadsStepsWhole) {
     };
     reload_sales_order_list(*view);  // its own rows, then the fake map
     hold_credit = false;              // the older step now finishes, too late
-    ASSERT_TRUE(wait_until([&] { return !view->so_credit_pending; }));
+    ASSERT_TRUE(wait_until([&] { return !view->sales_orders().credit_pending(); }));
     settle();
-    EXPECT_EQ(view->so_list_extras.credit_by_customer.size(), 1u);
-    EXPECT_TRUE(view->so_list_extras.credit_by_customer.contains(99));
+    EXPECT_EQ(view->sales_orders().extras().credit_by_customer.size(), 1u);
+    EXPECT_TRUE(view->sales_orders().extras().credit_by_customer.contains(99));
 }
 
 TEST_F(SoListCreditStepView, ADispatchRequestMeanwhileOpensWhenTheReceivablesAreIn) {
@@ -205,21 +205,21 @@ TEST_F(SoListCreditStepView, ADispatchRequestMeanwhileOpensWhenTheReceivablesAre
     };
     const int before = credit_calls;
     reload_sales_order_list(*view);
-    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->so_credit_pending; }));
-    const auto row = std::find_if(view->so_rows.begin(), view->so_rows.end(),
+    ASSERT_TRUE(wait_until([&] { return credit_calls == before + 1 && view->sales_orders().credit_pending(); }));
+    const auto row = std::find_if(view->sales_orders().rows().begin(), view->sales_orders().rows().end(),
                                   [](const b2b::SalesOrderListRow& b) { return b.order.so_code == "SO-2"; });
-    ASSERT_NE(row, view->so_rows.end());
+    ASSERT_NE(row, view->sales_orders().rows().end());
     auto order = load_sales_order_detail(database, row->order.id, view->role, view->user_id);
     ASSERT_TRUE(order && *order);
     open_request_dispatch_dialog(*view, **order);
     settle(50);
     EXPECT_EQ(dialog(), nullptr);
-    ASSERT_TRUE(view->so_dispatch_after_credit);
+    ASSERT_TRUE(view->sales_orders().dispatch_waiting_for_credit());
 
     hold_credit = false;
     ASSERT_TRUE(wait_until([&] { return dialog() != nullptr; }));
-    EXPECT_FALSE(view->so_credit_pending);
-    EXPECT_FALSE(view->so_dispatch_after_credit);
+    EXPECT_FALSE(view->sales_orders().credit_pending());
+    EXPECT_FALSE(view->sales_orders().dispatch_waiting_for_credit());
     dialog()->close();
     settle();
 }
@@ -314,7 +314,7 @@ protected:
         settle();
         quotes = window->findChild<QuotesView*>();
         ASSERT_NE(quotes, nullptr);
-        ASSERT_TRUE(wait_until([&] { return !quotes->so_rows.empty() && !quotes->so_credit_pending; }));
+        ASSERT_TRUE(wait_until([&] { return !quotes->sales_orders().rows().empty() && !quotes->sales_orders().credit_pending(); }));
         settle();
     }
     void TearDown() override {
@@ -356,7 +356,7 @@ TEST_F(SoListCreditStepInShell, DispatchWaitsForTheReceivablesOnlyWhereTheyDecid
     };
     hold_credit = true;
     QTest::mouseClick(button("so-reload-btn"), Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return quotes->so_credit_pending; }));
+    ASSERT_TRUE(wait_until([&] { return quotes->sales_orders().credit_pending(); }));
     ASSERT_TRUE(wait_until([&] { return main_button("SO-2", "so-tbl-dn") != nullptr; }));
     // Until the receivables say, SO-2's dispatch cannot be clicked; SO-3's
     // customer has no limit, so its dispatch can.
@@ -365,7 +365,7 @@ TEST_F(SoListCreditStepInShell, DispatchWaitsForTheReceivablesOnlyWhereTheyDecid
     EXPECT_TRUE(main_button("SO-3", "so-tbl-dn")->isEnabled());
 
     hold_credit = false;
-    ASSERT_TRUE(wait_until([&] { return !quotes->so_credit_pending; }));
+    ASSERT_TRUE(wait_until([&] { return !quotes->sales_orders().credit_pending(); }));
     ASSERT_TRUE(wait_until([&] { return main_button("SO-2", "so-tbl-override") != nullptr; }));
     EXPECT_TRUE(main_button("SO-2", "so-tbl-override")->isEnabled());
     EXPECT_EQ(main_button("SO-2", "so-tbl-dn"), nullptr);

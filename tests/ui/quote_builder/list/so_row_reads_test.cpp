@@ -113,7 +113,7 @@ protected:
     void wait_for_rows(int n) {
         SoListPanel* panel = so_list_panel_of(*quotes);
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(wait_until([&] { return panel->model().rowCount() == n && !quotes->so_credit_pending; }));
+        ASSERT_TRUE(wait_until([&] { return panel->model().rowCount() == n && !quotes->sales_orders().credit_pending(); }));
         settle();
     }
     void become_sales() {

@@ -184,7 +184,7 @@ TEST_F(SourcingTabTest, MergeCountFollowsRequestsThatStillQualify) {
     find<QPushButton>("sr-reload-btn")->click();
     settle();
     EXPECT_EQ(merge_text(), QString::fromUtf8("Gộp vào 1 Báo giá (2)"));
-    EXPECT_EQ(view->selected_sourcing_ids, (std::set<std::int64_t>{1, 2, 3})) << "nobody unticked it";
+    EXPECT_EQ(view->sourcing_requests().selected_ids(), (std::set<std::int64_t>{1, 2, 3})) << "nobody unticked it";
 
     view->busy = true;
     view->request_redraw();
@@ -202,7 +202,7 @@ TEST_F(SourcingTabTest, MergeCountFollowsRequestsThatStillQualify) {
     ASSERT_EQ(view->lines.size(), 2u);
     EXPECT_EQ(view->lines[0].item_name, "Máy bơm 3");
     EXPECT_EQ(view->lines[1].item_name, "Máy bơm 1");
-    EXPECT_TRUE(view->selected_sourcing_ids.empty());
+    EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
 }
 
 TEST_F(SourcingTabTest, OneRequestOpensTheBuilderAndTheChipsPageBack) {
@@ -215,21 +215,21 @@ TEST_F(SourcingTabTest, OneRequestOpensTheBuilderAndTheChipsPageBack) {
     settle();
     find<QPushButton>("sales-sourcing-next")->click();
     settle();
-    EXPECT_EQ(view->sourcing_pager.page, 2u);
+    EXPECT_EQ(view->sourcing_requests().pager().page, 2u);
     find<QPushButton>("sr-f-priced")->click();
     settle();
-    EXPECT_EQ(view->sourcing_pager.page, 0u);
+    EXPECT_EQ(view->sourcing_requests().pager().page, 0u);
     EXPECT_EQ(find<QLabel>("sales-sourcing-range")->text(), QString::fromUtf8("Hiển thị 1–20 / 30 mục"));
     EXPECT_FALSE(find<QPushButton>("clear-sr-filters")->isHidden());
 
-    view->sourcing_search_input->setText("zzz");
+    view->sourcing_requests().search_input()->setText("zzz");
     settle();
     EXPECT_FALSE(find<QPushButton>("empty-reset-sr-filters")->isHidden());
     EXPECT_TRUE(find<QWidget>("sales-sourcing-pager")->isHidden());
     find<QPushButton>("empty-reset-sr-filters")->click();
     settle();
-    EXPECT_EQ(view->sourcing_status_filter, kSourcingFilterAll);
-    EXPECT_TRUE(view->sourcing_search_input->text().isEmpty());
+    EXPECT_EQ(view->sourcing_requests().status_filter(), kSourcingFilterAll);
+    EXPECT_TRUE(view->sourcing_requests().search_input()->text().isEmpty());
 
     // The first card (id 60, pending) waits; the second (59) is priced.
     ASSERT_NE(find<QLabel>("sr-muted-0"), nullptr);
