@@ -54,14 +54,14 @@ enum class FinanceTab : std::uint8_t { CashBook = 0, Receivables = 1, Payables =
 // Where a view is asked to go: a tab becoming current, or a deep link.
 struct Navigation {
     // The tab of a view with tabs; none for a view of one screen.
-    std::variant<std::monostate, QuotesTab, ProcurementTab, InventoryTab, FinanceTab> tab;
+    std::variant<std::monostate, QuotesTab, ProcurementTab, InventoryTab, FinanceTab> tab{};
     // Set: a deep link; the view's filters give way to this search text and
     // it reloads. Unset: the view keeps its search text (a tab switch).
-    std::optional<std::string> search;
+    std::optional<std::string> search{};
     // The record the link opens, and the record it belongs to (the sales
     // order of a delivery note).
-    std::optional<std::int64_t> record_id;
-    std::optional<std::int64_t> parent_id;
+    std::optional<std::int64_t> record_id{};
+    std::optional<std::int64_t> parent_id{};
     // The link's one switch: low stock only, overdue only, uninvoiced only,
     // orders awaiting their deposit, receivables customers, a new delivery note.
     bool flag = false;

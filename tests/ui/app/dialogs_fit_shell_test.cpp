@@ -549,8 +549,9 @@ TEST_F(DialogsFitShellTest, BuilderLineNumbersAndTotalsAreWhole) {
     }
     EXPECT_GE(numbers, 12);
     EXPECT_GE(totals, 12);
-    if (const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR"); !dir.isEmpty())
+    if (const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(window->grab().save(QString::fromUtf8(dir) + QStringLiteral("/builder-lines-1280x820.png")));
+    }
 }
 
 // The delivery-note creation dialog over the default window: its content
