@@ -44,6 +44,11 @@ struct AutoSyncState {
     std::optional<db::SharedDatabase> pending_database;
     std::uint64_t delay_ms = 250;
     std::vector<RenumberedDocumentCode> unannounced_renumberings;
+    // The set-aside rows the user was last shown (by the shell or the
+    // panel), and a later automatic run's set when it differs from them: a
+    // row set aside on every run is announced once, not every few seconds.
+    SetAsideRows announced_set_aside;
+    SetAsideRows unannounced_set_aside;
     std::optional<std::string> account_lock_notice;
 };
 
@@ -241,6 +246,14 @@ void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manu
             g_state.unannounced_renumberings.insert(g_state.unannounced_renumberings.end(),
                                                     outcome->renumbered_codes.begin(),
                                                     outcome->renumbered_codes.end());
+        if (manual) {
+            // The panel names a manual run's rows itself.
+            g_state.announced_set_aside = outcome->set_aside_rows;
+            g_state.unannounced_set_aside.clear();
+        } else if (outcome->set_aside_rows != g_state.announced_set_aside) {
+            g_state.announced_set_aside = outcome->set_aside_rows;
+            g_state.unannounced_set_aside = outcome->set_aside_rows;
+        }
     } else {
         std::lock_guard lock(g_state_mutex);
         g_state.last_error = outcome.error().message;
@@ -253,6 +266,11 @@ void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manu
 std::vector<RenumberedDocumentCode> take_unannounced_renumberings() {
     std::lock_guard lock(g_state_mutex);
     return std::exchange(g_state.unannounced_renumberings, {});
+}
+
+SetAsideRows take_unannounced_set_aside_rows() {
+    std::lock_guard lock(g_state_mutex);
+    return std::exchange(g_state.unannounced_set_aside, {});
 }
 
 void record_account_lock_notice(std::string text) {

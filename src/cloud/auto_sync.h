@@ -80,6 +80,10 @@ void store_cloud_sync_outcome(const Result<CloudSyncSummary>& outcome, bool manu
 // The document codes automatic runs changed since the last call, in order,
 // and forgotten here. The panel names a manual run's own changes itself.
 std::vector<RenumberedDocumentCode> take_unannounced_renumberings();
+// The rows the latest automatic run set aside when they differ from the
+// set last shown (by this or by the panel after a manual run), and
+// forgotten here; empty when there is nothing new to say.
+SetAsideRows take_unannounced_set_aside_rows();
 // A run found the account locked and signed it out: what the user must be
 // told (the wipe and what it discarded), kept until the shell takes it.
 void record_account_lock_notice(std::string text);

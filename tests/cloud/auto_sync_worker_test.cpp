@@ -187,6 +187,42 @@ TEST_F(AutoSyncWorker, CodesAutomaticRunsChangedWaitToBeAnnouncedOnce) {
     EXPECT_FALSE(take_account_lock_notice());
 }
 
+TEST_F(AutoSyncWorker, RowsAutomaticRunsSetAsideAreAnnouncedOnlyWhenTheSetChanges) {
+    const SetAsideRows one{{"Khách hàng", "#7", "Mã Cloud đã thuộc một khách hàng khác."}};
+    const SetAsideRows two{one[0], {"Vật tư", "VT-1", "Mã Cloud đã thuộc một vật tư khác."}};
+    struct Run {
+        std::optional<SetAsideRows> rows;  // none: the run failed
+        bool manual = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        SetAsideRows announced;
+    };
+    const std::vector<Case> cases{
+        {"first set", {{one}}, one},
+        {"same set again", {{one}, {one}}, {}},
+        {"set grew", {{two}}, two},
+        {"a failed run between", {{std::nullopt}, {two}}, {}},
+        {"the panel showed it", {{one, true}, {one}}, {}},
+        {"cleared, then back", {{SetAsideRows{}}, {one}}, one},
+        {"latest set wins", {{two}, {one}}, one},
+    };
+    for (const Case& c : cases) {
+        for (const Run& r : c.runs) {
+            if (!r.rows) {
+                store_cloud_sync_outcome(fail("Mất kết nối"), r.manual, false);
+                continue;
+            }
+            CloudSyncSummary s;
+            s.set_aside_rows = *r.rows;
+            store_cloud_sync_outcome(s, r.manual, false);
+        }
+        EXPECT_EQ(take_unannounced_set_aside_rows(), c.announced) << c.name;
+        EXPECT_TRUE(take_unannounced_set_aside_rows().empty()) << c.name;
+    }
+}
+
 TEST_F(AutoSyncWorker, RequestsThatMayNotSyncLeaveEverythingUntouched) {
     install_run();
     struct Case {

@@ -673,6 +673,12 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
     // does: a code already sent to a customer is no longer the document's.
     if (auto codes = services_.take_unannounced_renumberings(); !codes.empty())
         ui_.notify(ShellNotice::Warning, cloud::format_renumbered_codes_notice(codes));
+    // So do the rows it could not take, once per set, until a run takes them.
+    if (SetAsideRows rows = services_.take_unannounced_set_aside_rows(); !rows.empty()) {
+        cloud::CloudSyncSummary summary;
+        summary.set_aside_rows = std::move(rows);
+        if (auto text = cloud::format_cloud_sync_set_aside_rows(summary)) ui_.notify(ShellNotice::Warning, *text);
+    }
     if (!cloud::is_cloud_online_mode(state_.session) || !cloud::has_cloud_sign_in(state_.session)) {
         state_.last_sync_seq = runs;
         if (state_.realtime_connected) {

@@ -245,6 +245,8 @@ public:
     virtual void apply_theme(bool dark) = 0;
     // Document codes automatic runs changed since the last call (taken).
     virtual std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() { return {}; }
+    // Rows an automatic run set aside, when not shown before (taken).
+    virtual SetAsideRows take_unannounced_set_aside_rows() { return {}; }
     // A run found the account locked, signed it out and wiped its cache:
     // what to tell the user (taken).
     virtual std::optional<std::string> take_account_lock_notice() { return std::nullopt; }

@@ -473,6 +473,7 @@ CloudSyncHooks cloud_sync_status_hooks() {
     };
     hooks.completed_sync_runs = [] { return cloud::cloud_sync_success_count(); };
     hooks.take_unannounced_renumberings = [] { return cloud::take_unannounced_renumberings(); };
+    hooks.take_unannounced_set_aside_rows = [] { return cloud::take_unannounced_set_aside_rows(); };
     hooks.take_account_lock_notice = [] { return cloud::take_account_lock_notice(); };
     hooks.read_cloud_sync_status = [] {
         const cloud::CloudSyncStatus s = cloud::read_cloud_sync_status();
@@ -502,6 +503,10 @@ std::uint64_t DefaultShellServices::completed_sync_runs() {
 std::vector<cloud::RenumberedDocumentCode> DefaultShellServices::take_unannounced_renumberings() {
     return hooks_.take_unannounced_renumberings ? hooks_.take_unannounced_renumberings()
                                                 : std::vector<cloud::RenumberedDocumentCode>{};
+}
+
+SetAsideRows DefaultShellServices::take_unannounced_set_aside_rows() {
+    return hooks_.take_unannounced_set_aside_rows ? hooks_.take_unannounced_set_aside_rows() : SetAsideRows{};
 }
 
 std::optional<std::string> DefaultShellServices::take_account_lock_notice() {

@@ -25,6 +25,7 @@ struct CloudSyncHooks {
     std::function<std::uint64_t()> completed_sync_runs;
     // Default: nothing to announce.
     std::function<std::vector<cloud::RenumberedDocumentCode>()> take_unannounced_renumberings;
+    std::function<SetAsideRows()> take_unannounced_set_aside_rows;
     std::function<std::optional<std::string>()> take_account_lock_notice;
 };
 
@@ -55,6 +56,7 @@ public:
     ShellSyncStatus read_cloud_sync_status() override;
     std::uint64_t completed_sync_runs() override;
     std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override;
+    SetAsideRows take_unannounced_set_aside_rows() override;
     std::optional<std::string> take_account_lock_notice() override;
     bool realtime_connected() override;
     void set_realtime_listener(bool listening) override;

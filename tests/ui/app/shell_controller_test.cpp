@@ -676,6 +676,19 @@ TEST(ShellController, CodesAnAutomaticRunChangedAreAnnouncedOnce) {
     EXPECT_EQ(rig.ui.texts(ShellNotice::Warning).size(), 1u);
 }
 
+TEST(ShellController, RowsAnAutomaticRunSetAsideAreAnnouncedOnce) {
+    ShellRig rig(online_as(UserRole::Manager));
+    rig.clear();
+    std::uint32_t tick = 0;
+    rig.services.set_aside = {{"Khách hàng", "#7", "Mã Cloud đã thuộc một khách hàng khác."}};
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_EQ(rig.ui.texts(ShellNotice::Warning),
+              std::vector<std::string>{"Chưa nhận 1 dòng từ Cloud (sẽ thử lại ở lần đồng bộ sau): Khách hàng #7: "
+                                       "Mã Cloud đã thuộc một khách hàng khác."});
+    rig.shell.apply_cloud_status_tick({}, 0, false, tick);
+    EXPECT_EQ(rig.ui.texts(ShellNotice::Warning).size(), 1u);
+}
+
 TEST(ShellController, StatusTick) {
     // Online and signed in, no Realtime: a sync every 60 ticks (15 s).
     ShellRig rig(online_as(UserRole::Manager));

@@ -319,6 +319,8 @@ public:
     std::vector<cloud::RenumberedDocumentCode> take_unannounced_renumberings() override {
         return std::exchange(renumberings, {});
     }
+    SetAsideRows set_aside;  // taken once
+    SetAsideRows take_unannounced_set_aside_rows() override { return std::exchange(set_aside, {}); }
     std::optional<std::string> take_account_lock_notice() override { return std::exchange(lock_notice, std::nullopt); }
 };
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite.h"
+#include "db/b2b_ops/sync_local/set_aside.h"
 #include "models/json_strict.h"
 #include "utils/import_files.h"
 #include "utils/text.h"
@@ -210,7 +211,7 @@ Result<CatalogMatchIndex> build_catalog_match_index(Connection& db) {
 }
 
 Result<CatalogMergeOutcome> merge_pulled_catalog_items(Connection& db, const std::vector<CatalogItem>& pulled,
-                                                      bool restrict_to_sales) {
+                                                      bool restrict_to_sales, SetAsideRows* set_aside) {
     CatalogMergeOutcome out;
     out.index = ZTRY(build_catalog_match_index(db));
     IdMap suppliers;
@@ -218,7 +219,22 @@ Result<CatalogMergeOutcome> merge_pulled_catalog_items(Connection& db, const std
     for (const CatalogItem& r : pulled) {
         if (is_blank(r.sku) && is_blank(r.name)) continue;
         const ItemValues v = values_of(r, restrict_to_sales, suppliers);
-        const std::int64_t local_id = ZTRY(upsert_pulled_item(db, out.index, r, v));
+        std::int64_t local_id = 0;
+        const auto write = [&]() -> Status {
+            local_id = ZTRY(upsert_pulled_item(db, out.index, r, v));
+            return {};
+        };
+        if (!set_aside) {
+            ZTRY(write());
+        } else {
+            // The index changes only after a write succeeded, so an item set
+            // aside left it as it was.
+            const std::optional<std::int64_t> cloud_key =
+                r.id >= 1 ? std::optional<std::int64_t>(r.id) : std::nullopt;
+            if (!ZTRY(write_or_set_aside(db, *set_aside, pulled_table_label("catalog_items"),
+                                         set_aside_code(is_blank(v.sku) ? v.name : v.sku, cloud_key), write)))
+                continue;
+        }
         if (r.id >= 1) out.catalog_id_by_cloud_id[r.id] = local_id;
         ++out.processed;
     }

@@ -14,6 +14,7 @@
 #include "db/id_map.h"
 #include "models/records.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 
 namespace zarem::db {
 
@@ -53,9 +54,11 @@ struct CatalogMergeOutcome {
 // id, its `preferred_supplier_id` a cloud supplier id) is inserted, or
 // overwrites the local item it matches unless that one is newer; either way
 // the cloud id ends on exactly one local row. For Sales no cost, sourcing
-// cost, cost date or supplier link is written.
+// cost, cost date or supplier link is written. With `set_aside`, an item
+// whose write breaks a unique key of this file is rolled back alone and
+// named there (not counted, not linked); without it that fails the merge.
 Result<CatalogMergeOutcome> merge_pulled_catalog_items(Connection& db, const std::vector<CatalogItem>& pulled,
-                                                      bool restrict_to_sales);
+                                                      bool restrict_to_sales, SetAsideRows* set_aside = nullptr);
 
 // Inside the same transaction: the stored SKU map takes the pulled items'
 // SKU keys and cloud ids (a later item wins a shared key) and is written

@@ -256,11 +256,23 @@ Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabas
         if (pulled.settings) ZTRY(merge_company_settings(*db, *pulled.settings));
 
         CustomerMatchIndex index = ZTRY(build_customer_match_index(*db));
-        for (const Customer& c : pulled.customers) ZTRY(upsert_pulled_customer(*db, index, c));
+        const std::string_view label = pulled_table_label("customers");
+        for (const Customer& c : pulled.customers) {
+            // A customer this file cannot take is rolled back alone. The
+            // index changes only after a write succeeded, so a row set aside
+            // left it as it was.
+            const bool written = ZTRY(write_or_set_aside(*db, counts.set_aside, label,
+                                                         set_aside_code(c.name, cloud_key_of(c)),
+                                                         [&]() -> Status {
+                                                             ZTRY(upsert_pulled_customer(*db, index, c));
+                                                             return {};
+                                                         }));
+            if (written) ++counts.customers;
+        }
 
         // The catalog goes first: the pulled quotations' lines link its items.
-        const CatalogMergeOutcome catalog =
-            ZTRY(merge_pulled_catalog_items(*db, pulled.catalog_items, pulled.restrict_to_sales));
+        const CatalogMergeOutcome catalog = ZTRY(
+            merge_pulled_catalog_items(*db, pulled.catalog_items, pulled.restrict_to_sales, &counts.set_aside));
         ZTRY(merge_stored_catalog_sku_map(*db, pulled.catalog_items));
         counts.quotes =
             ZTRY(merge_pulled_quotes(*db, index, pulled.quotes, pulled.restrict_to_sales, &counts.set_aside));
@@ -270,7 +282,6 @@ Result<MasterMergeCounts> merge_cloud_master_data_into_local(const SharedDatabas
     // Read while the failed statement's code is still the connection's.
     if (!merged) return fail(merge_error_in_users_words(*db, merged.error()));
     ZTRY(tx.commit());
-    counts.customers = pulled.customers.size();
     return counts;
 }
 

@@ -130,25 +130,41 @@ Result<LocalQuoteIndex> load_local_quotes(Connection& db) {
 
 // The local customer of a pulled quotation: by the customer's cloud id,
 // else by the customer record the pull brought, else by the display name
-// (never for a walk-in).
-Result<std::optional<std::int64_t>> resolve_customer(Connection& db, CustomerMatchIndex& customers,
-                                                     const QuoteBundle& q) {
+// (never for a walk-in). Not `placed` when that record's write broke a key
+// of this file: it is rolled back alone and set aside into `aside`.
+struct QuoteCustomer {
+    bool placed = true;
+    std::optional<std::int64_t> local_id;
+};
+
+Result<QuoteCustomer> resolve_customer(Connection& db, CustomerMatchIndex& customers, const QuoteBundle& q,
+                                       SetAsideRows& aside) {
     if (q.quote.customer_id) {
-        if (auto local = translate(customers.by_cloud_id, q.quote.customer_id)) return local;
+        if (auto local = translate(customers.by_cloud_id, q.quote.customer_id)) return QuoteCustomer{true, local};
     }
     if (q.customer) {
-        const std::int64_t local = ZTRY(upsert_pulled_customer(db, customers, *q.customer));
+        const Customer& c = *q.customer;
+        std::int64_t local = 0;
+        // The index changes only after the write succeeded.
+        const bool placed = ZTRY(write_or_set_aside(
+            db, aside, pulled_table_label("customers"),
+            set_aside_code(c.name, c.cloud_id ? c.cloud_id : (c.id >= 1 ? std::optional(c.id) : std::nullopt)),
+            [&]() -> Status {
+                local = ZTRY(upsert_pulled_customer(db, customers, c));
+                return {};
+            }));
+        if (!placed) return QuoteCustomer{false, std::nullopt};
         // A record of this machine carries its local id in `id`: only its
         // cloud id names the cloud customer.
-        if (q.customer->cloud_id) customers.by_cloud_id[*q.customer->cloud_id] = local;
-        else if (q.customer->id >= 1) customers.by_cloud_id[q.customer->id] = local;
-        return std::optional<std::int64_t>(local);
+        if (c.cloud_id) customers.by_cloud_id[*c.cloud_id] = local;
+        else if (c.id >= 1) customers.by_cloud_id[c.id] = local;
+        return QuoteCustomer{true, local};
     }
     const std::string name_key = lower_trimmed_key(q.quote.customer_name);
-    if (name_key.empty() || name_key == lower_trimmed_key("Khách lẻ")) return std::optional<std::int64_t>{};
+    if (name_key.empty() || name_key == lower_trimmed_key("Khách lẻ")) return QuoteCustomer{};
     if (auto it = customers.by_name.find(name_key); it != customers.by_name.end())
-        return std::optional<std::int64_t>(it->second);
-    return std::optional<std::int64_t>{};
+        return QuoteCustomer{true, it->second};
+    return QuoteCustomer{};
 }
 
 std::int64_t line_total_of(double quantity, std::int64_t unit_price) {
@@ -280,7 +296,14 @@ Result<std::uint64_t> merge_pulled_quotes(Connection& db, CustomerMatchIndex& cu
             continue;
         }
 
-        const std::optional<std::int64_t> customer_id = ZTRY(resolve_customer(db, customers, bundle));
+        const QuoteCustomer customer = ZTRY(resolve_customer(db, customers, bundle, aside));
+        // Its customer waits for the next run, and the quotation with it.
+        if (!customer.placed) {
+            aside.push_back({std::string(label), fmt::format("{} (v{})", set_aside_code(code, cloud_key), version),
+                             "khách hàng của báo giá chưa nhận được trên máy này"});
+            continue;
+        }
+        const std::optional<std::int64_t> customer_id = customer.local_id;
         const std::vector<QuoteItem> lines = processed_lines(bundle.items, catalog, restrict_to_sales);
         std::int64_t subtotal = q.subtotal;
         std::int64_t total_amount = q.total_amount;

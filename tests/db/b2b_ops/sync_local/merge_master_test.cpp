@@ -208,6 +208,49 @@ TEST(MergeMaster, CompanySettingsAreNormalisedIntoRowOne) {
         << "a readable local time beats an empty pulled one";
 }
 
+// A customer or catalog item whose write breaks a key of this file is set
+// aside alone and named; the rest of the pull lands, no bystander changes,
+// and the next run tries it again.
+TEST(MergeMaster, ACustomerOrItemThatCannotBePlacedIsSetAsideAndTheRestLands) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared,
+         "CREATE UNIQUE INDEX one_address ON customers(address) WHERE address != '';"
+         "CREATE UNIQUE INDEX one_bin ON catalog_items(bin_location) WHERE bin_location != '';"
+         "INSERT INTO customers (id, cloud_id, name, address, updated_at) VALUES (1, 5, 'Giữ', 'Số 1', '');"
+         "INSERT INTO catalog_items (id, sku, name, bin_location, updated_at) VALUES (1, 'GIU', 'Giữ', 'K1', '')");
+    Customer clash = pulled(6, "Trùng");
+    clash.address = "Số 1";
+    CatalogItem item_clash;
+    item_clash.id = 30;
+    item_clash.sku = "VT-2";
+    item_clash.name = "Trùng";
+    item_clash.bin_location = "K1";
+    item_clash.updated_at = "2026-03-01T10:00:00Z";
+    CatalogItem item_fine = item_clash;
+    item_fine.id = 31;
+    item_fine.sku = "VT-3";
+    item_fine.bin_location = "";
+    PulledMasterData data = customers_only({clash, pulled(7, "Mới")});
+    data.catalog_items = {item_clash, item_fine};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        auto counts = merge_cloud_master_data_into_local(shared, data);
+        ASSERT_TRUE(counts) << counts.error().full_text();
+        EXPECT_EQ(customers_of(shared), "1:5:Giữ | 2:7:Mới");
+        EXPECT_EQ(text_of(shared, "SELECT group_concat(id || ':' || ifnull(cloud_id, '-') || ':' || sku, ' | ') "
+                                  "FROM (SELECT * FROM catalog_items ORDER BY id)"),
+                  "1:-:GIU | 2:31:VT-3");
+        EXPECT_EQ(counts->customers, 1u);
+        EXPECT_EQ(counts->catalog_items, 1u);
+        EXPECT_EQ(counts->set_aside,
+                  (SetAsideRows{{"Khách hàng", "Trùng",
+                                 "cột `address` của bảng Khách hàng đã thuộc về một dòng khác trên máy này"},
+                                {"Vật tư", "VT-2",
+                                 "cột `bin_location` của bảng Vật tư đã thuộc về một dòng khác trên máy này"}}));
+    }
+}
+
 TEST(MergeMaster, AFailingStatementRollsTheWholeMergeBack) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);

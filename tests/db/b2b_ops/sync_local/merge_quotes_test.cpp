@@ -270,26 +270,40 @@ TEST(MergeQuotes, AQuotationThatCannotBePlacedIsSetAsideAndTheRestLands) {
     }
 }
 
-// A failure the merge does not set aside still says in the user's words
-// which table and key, never SQLite's English.
-TEST(MergeQuotes, AFailedMergeNamesTheTableAndKeyInTheUsersWords) {
+// A customer whose write breaks a key of this file, pulled alone or with a
+// quotation, is set aside in the user's words naming the table and key,
+// never SQLite's English; a quotation whose customer waits waits with it.
+TEST(MergeQuotes, ACustomerThisFileCannotTakeIsSetAsideWithItsQuotation) {
     test::TempDataDir dir;
     SharedDatabase shared = test::open_test_database(dir);
     exec(shared, "CREATE UNIQUE INDEX one_address ON customers(address) WHERE address != ''");
-    Customer a;
-    a.id = a.cloud_id.emplace(80);
-    a.name = "Khách A";
-    a.address = "12 Lê Lợi";
-    Customer b;
-    b.id = b.cloud_id.emplace(81);
-    b.name = "Khách B";
-    b.address = "12 Lê Lợi";
-    auto failed = merge(shared, {}, {a, b});
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().full_text().find("UNIQUE"), std::string::npos) << failed.error().full_text();
-    EXPECT_EQ(failed.error().full_text().find("constraint"), std::string::npos) << failed.error().full_text();
-    EXPECT_NE(failed.error().message.find("của bảng Khách hàng"), std::string::npos) << failed.error().message;
-    EXPECT_EQ(text_of(shared, "SELECT CAST(count(*) AS TEXT) FROM customers"), "0");
+    const auto customer = [](std::int64_t cloud_id, std::string name) {
+        Customer c;
+        c.id = c.cloud_id.emplace(cloud_id);
+        c.name = std::move(name);
+        c.address = "12 Lê Lợi";
+        return c;
+    };
+    QuoteBundle waits = pulled_quote(90, "BG-1", 1);
+    waits.customer = customer(82, "Khách C");
+    waits.quote.customer_id = 82;
+    const QuoteBundle fine = pulled_quote(91, "BG-2", 1);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        auto counts = merge(shared, {waits, fine}, {customer(80, "Khách A"), customer(81, "Khách B")});
+        ASSERT_TRUE(counts) << counts.error().full_text();
+        EXPECT_EQ(text_of(shared, "SELECT group_concat(name) FROM customers"), "Khách A");
+        EXPECT_EQ(text_of(shared, "SELECT group_concat(quote_code) FROM quotes"), "BG-2");
+        const std::string why = "cột `address` của bảng Khách hàng đã thuộc về một dòng khác trên máy này";
+        EXPECT_EQ(counts->set_aside, (SetAsideRows{{"Khách hàng", "Khách B", why},
+                                                   {"Khách hàng", "Khách C", why},
+                                                   {"Báo giá", "BG-1 (v1)",
+                                                    "khách hàng của báo giá chưa nhận được trên máy này"}}));
+        for (const SetAsideRow& row : counts->set_aside) {
+            EXPECT_EQ(row.why.find("UNIQUE"), std::string::npos) << row.why;
+            EXPECT_EQ(row.why.find("constraint"), std::string::npos) << row.why;
+        }
+    }
 }
 
 }  // namespace

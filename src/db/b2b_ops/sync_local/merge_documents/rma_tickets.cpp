@@ -302,23 +302,38 @@ private:
                 const std::optional<std::int64_t> dn_item = ZTRY(local_note_line(*line, ticket_dn));
                 std::optional<std::int64_t> local;
                 if (cloud_id) local = ZTRY(db_.query_i64(kLineByCloudIdSql, *cloud_id));
-                if (!local) local = free_line(rma_id, *line);
+                bool adopted_here = false;
+                if (!local) {
+                    local = free_line(rma_id, *line);
+                    adopted_here = local.has_value();
+                }
 
                 const std::string condition = trimmed_or_default(line->condition, "good");
                 const std::int64_t refund = at_least_zero(line->unit_refund_price);
-                if (!local) {
-                    insert.reset();
-                    ZTRY(insert.bind_all(cloud_id, rma_id, dn_item, catalog, trim_text(line->sku),
-                                         trim_text(line->item_name), trim_text(line->unit), non_negative(line->qty),
-                                         condition, refund, trim_text(line->serial_text)));
-                    ZTRY(insert.run());
-                } else {
-                    update.reset();
-                    ZTRY(update.bind_all(cloud_id, dn_item, catalog, trim_text(line->sku), trim_text(line->item_name),
-                                         trim_text(line->unit), non_negative(line->qty), condition, refund,
-                                         trim_text(line->serial_text), *local));
-                    ZTRY(update.run());
-                }
+                // A line this file cannot take is rolled back alone; the
+                // local line it would have taken is free again.
+                const bool written = ZTRY(write_or_set_aside(
+                    db_, ctx_.set_aside, pulled_table_label("rma_ticket_items"),
+                    set_aside_code(trim_text(line->sku).empty() ? line->item_name : line->sku, cloud_id),
+                    [&]() -> Status {
+                        if (!local) {
+                            insert.reset();
+                            ZTRY(insert.bind_all(cloud_id, rma_id, dn_item, catalog, trim_text(line->sku),
+                                                 trim_text(line->item_name), trim_text(line->unit),
+                                                 non_negative(line->qty), condition, refund,
+                                                 trim_text(line->serial_text)));
+                            ZTRY(insert.run());
+                        } else {
+                            update.reset();
+                            ZTRY(update.bind_all(cloud_id, dn_item, catalog, trim_text(line->sku),
+                                                 trim_text(line->item_name), trim_text(line->unit),
+                                                 non_negative(line->qty), condition, refund,
+                                                 trim_text(line->serial_text), *local));
+                            ZTRY(update.run());
+                        }
+                        return {};
+                    }));
+                if (!written && adopted_here) adopted_.erase(*local);
             }
         }
         return {};

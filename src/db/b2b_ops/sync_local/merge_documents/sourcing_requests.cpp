@@ -10,6 +10,7 @@
 
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
 #include "db/b2b_ops/sync_local/merge_documents/sourcing_keys.h"
+#include "db/b2b_ops/sync_local/set_aside.h"
 #include "models/codes.h"
 #include "utils/text.h"
 
@@ -48,6 +49,9 @@ struct SourcingTables {
     std::unordered_map<std::int64_t, LocalRequest> by_cloud_id;  // the later row wins
     RequestTable by_quote_line;                                  // the first row wins
     RequestTable by_request_key;                                 // the first row wins
+    // Local id -> the cloud request the row stands for now: a row linked to
+    // one is found by that cloud id alone, never by its keys.
+    std::unordered_map<std::int64_t, std::int64_t> cloud_id_of_row;
 };
 
 std::int64_t positive_or_zero(std::int64_t v) { return v < 1 ? 0 : v; }
@@ -64,6 +68,7 @@ Result<SourcingTables> build_tables(Connection& db) {
         const std::string needed_by = ZTRY(st.get_text(6));
         const std::string note = ZTRY(st.get_text(7));
         if (cloud_id) t.by_cloud_id[*cloud_id] = row;
+        if (cloud_id && *cloud_id >= 1) t.cloud_id_of_row[row.id] = *cloud_id;
         if (line.empty()) continue;
         if (quote_id) t.by_quote_line.try_emplace(quote_line_key(*quote_id, line), row);
         else t.by_request_key.try_emplace(sourcing_request_key(line, qty, needed_by, note), row);
@@ -147,7 +152,11 @@ Status merge_pulled_sourcing_requests(DocumentMergeContext& ctx) {
         if (!found && !line.empty()) {
             RequestTable& table = quote.local_id ? local.by_quote_line : local.by_request_key;
             const auto it = table.find(quote.local_id ? quote_key : request_key);
-            if (it != table.end()) found = it->second;
+            const auto linked = it == table.end() ? local.cloud_id_of_row.end()
+                                                  : local.cloud_id_of_row.find(it->second.id);
+            const bool other_cloud_row =
+                cloud_key && linked != local.cloud_id_of_row.end() && linked->second != *cloud_key;
+            if (it != table.end() && !other_cloud_row) found = it->second;
         }
 
         const std::string pulled_updated_at = trim_text(r.updated_at);
@@ -162,31 +171,47 @@ Status merge_pulled_sourcing_requests(DocumentMergeContext& ctx) {
                                trim_text(r.requested_by), requested_by_id, trim_text(r.responded_by));
         };
 
-        if (!found) {
-            insert.reset();
-            ZTRY(bind_values(insert));
-            ZTRY(insert.bind(25, trimmed_or_default(r.created_at, pulled_updated_at)));
-            ZTRY(insert.bind(26, pulled_updated_at));
-            ZTRY(insert.run());
-            const LocalRequest row{db.last_insert_rowid(), pulled_updated_at};
-            if (cloud_key) local.by_cloud_id[*cloud_key] = row;
-            if (!line.empty()) {
-                if (quote.local_id) local.by_quote_line[quote_key] = row;
-                else local.by_request_key[request_key] = row;
-            }
-        } else if (pulled_row_wins(found->updated_at, r.updated_at)) {
-            const std::string written = pulled_updated_at.empty() ? found->updated_at : pulled_updated_at;
-            update.reset();
-            ZTRY(bind_values(update));
-            ZTRY(update.bind(25, written));
-            ZTRY(update.bind(26, found->id));
-            ZTRY(update.run());
-            if (cloud_key) local.by_cloud_id[*cloud_key] = LocalRequest{found->id, written};
-        } else if (cloud_key) {
-            fill_cloud_id.reset();
-            ZTRY(fill_cloud_id.bind_all(*cloud_key, requested_by_id, found->id));
-            ZTRY(fill_cloud_id.run());
-        }
+        // A request this file cannot take is rolled back alone. The lookups
+        // change only after a write succeeded, so one set aside left them as
+        // they were.
+        const bool placed = ZTRY(write_or_set_aside(
+            db, ctx.set_aside, pulled_table_label("sourcing_requests"),
+            set_aside_code(trim_text(r.sku).empty() ? r.item_name : r.sku, cloud_key), [&]() -> Status {
+                if (!found) {
+                    insert.reset();
+                    ZTRY(bind_values(insert));
+                    ZTRY(insert.bind(25, trimmed_or_default(r.created_at, pulled_updated_at)));
+                    ZTRY(insert.bind(26, pulled_updated_at));
+                    ZTRY(insert.run());
+                    const LocalRequest row{db.last_insert_rowid(), pulled_updated_at};
+                    if (cloud_key) {
+                        local.by_cloud_id[*cloud_key] = row;
+                        local.cloud_id_of_row[row.id] = *cloud_key;
+                    }
+                    if (!line.empty()) {
+                        if (quote.local_id) local.by_quote_line[quote_key] = row;
+                        else local.by_request_key[request_key] = row;
+                    }
+                } else if (pulled_row_wins(found->updated_at, r.updated_at)) {
+                    const std::string written = pulled_updated_at.empty() ? found->updated_at : pulled_updated_at;
+                    update.reset();
+                    ZTRY(bind_values(update));
+                    ZTRY(update.bind(25, written));
+                    ZTRY(update.bind(26, found->id));
+                    ZTRY(update.run());
+                    if (cloud_key) {
+                        local.by_cloud_id[*cloud_key] = LocalRequest{found->id, written};
+                        local.cloud_id_of_row[found->id] = *cloud_key;
+                    }
+                } else if (cloud_key) {
+                    fill_cloud_id.reset();
+                    ZTRY(fill_cloud_id.bind_all(*cloud_key, requested_by_id, found->id));
+                    ZTRY(fill_cloud_id.run());
+                    local.cloud_id_of_row.try_emplace(found->id, *cloud_key);
+                }
+                return {};
+            }));
+        if (!placed) continue;
         ++ctx.processed;
     }
     return {};

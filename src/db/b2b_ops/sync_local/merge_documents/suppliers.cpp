@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/b2b_ops/sync_local/merge_documents/merge_context.h"
+#include "db/b2b_ops/sync_local/set_aside.h"
 #include "utils/text.h"
 
 namespace zarem::db {
@@ -94,48 +95,57 @@ Status merge_pulled_suppliers(DocumentMergeContext& ctx) {
         std::optional<std::int64_t> found =
             find_partner_match(index, v.cloud_key, s.name, s.company_name, s.tax_code, s.phone, s.email);
         std::int64_t local_id = 0;
-        if (!found) {
-            const std::string created_at = trim_text(s.created_at);
-            Statement& st = created_at.empty() ? insert : insert_with_created;
-            st.reset();
-            ZTRY(bind_values(st, v));
-            if (created_at.empty()) {
-                ZTRY(st.bind(15, pulled_updated_at));
-            } else {
-                ZTRY(st.bind(15, created_at));
-                ZTRY(st.bind(16, pulled_updated_at));
-            }
-            ZTRY(st.run());
-            local_id = db.last_insert_rowid();
-            index_partner_row_for_matching(index, local_id, v.cloud_key, s.name, s.company_name, s.tax_code, s.phone,
-                                           s.email, pulled_updated_at);
-        } else {
-            local_id = *found;
-            const PartnerMatch local = index.rows[local_id];
-            if (pulled_row_wins(local.updated_at, s.updated_at)) {
-                const std::string written = pulled_updated_at.empty() ? local.updated_at : pulled_updated_at;
-                update.reset();
-                ZTRY(bind_values(update, v));
-                ZTRY(update.bind(15, written));
-                ZTRY(update.bind(16, local_id));
-                ZTRY(update.run());
-                // A pulled key replaces the row's link; the link it had is
-                // no longer this row's.
-                if (v.cloud_key && local.cloud_id && *local.cloud_id != *v.cloud_key) {
-                    const auto old = index.by_cloud_id.find(*local.cloud_id);
-                    if (old != index.by_cloud_id.end() && old->second == local_id) index.by_cloud_id.erase(old);
+        // A supplier this file cannot take is rolled back alone. The index
+        // changes only after a write succeeded, so one set aside left it as
+        // it was.
+        const bool placed = ZTRY(write_or_set_aside(
+            db, ctx.set_aside, pulled_table_label("suppliers"),
+            set_aside_code(v.name.empty() ? v.company_name : v.name, v.cloud_key), [&]() -> Status {
+                if (!found) {
+                    const std::string created_at = trim_text(s.created_at);
+                    Statement& st = created_at.empty() ? insert : insert_with_created;
+                    st.reset();
+                    ZTRY(bind_values(st, v));
+                    if (created_at.empty()) {
+                        ZTRY(st.bind(15, pulled_updated_at));
+                    } else {
+                        ZTRY(st.bind(15, created_at));
+                        ZTRY(st.bind(16, pulled_updated_at));
+                    }
+                    ZTRY(st.run());
+                    local_id = db.last_insert_rowid();
+                    index_partner_row_for_matching(index, local_id, v.cloud_key, s.name, s.company_name,
+                                                   s.tax_code, s.phone, s.email, pulled_updated_at);
+                } else {
+                    local_id = *found;
+                    const PartnerMatch local = index.rows[local_id];
+                    if (pulled_row_wins(local.updated_at, s.updated_at)) {
+                        const std::string written = pulled_updated_at.empty() ? local.updated_at : pulled_updated_at;
+                        update.reset();
+                        ZTRY(bind_values(update, v));
+                        ZTRY(update.bind(15, written));
+                        ZTRY(update.bind(16, local_id));
+                        ZTRY(update.run());
+                        // A pulled key replaces the row's link; the link it had is
+                        // no longer this row's.
+                        if (v.cloud_key && local.cloud_id && *local.cloud_id != *v.cloud_key) {
+                            const auto old = index.by_cloud_id.find(*local.cloud_id);
+                            if (old != index.by_cloud_id.end() && old->second == local_id) index.by_cloud_id.erase(old);
+                        }
+                        index_partner_row_for_matching(index, local_id, v.cloud_key, s.name, s.company_name, s.tax_code,
+                                                       s.phone, s.email, written);
+                    } else if (v.cloud_key) {
+                        fill_cloud_id.reset();
+                        ZTRY(fill_cloud_id.bind_all(*v.cloud_key, local_id));
+                        ZTRY(fill_cloud_id.run());
+                        PartnerMatch& row = index.rows[local_id];
+                        if (!row.cloud_id) row.cloud_id = v.cloud_key;
+                        index.by_cloud_id.try_emplace(*v.cloud_key, local_id);
+                    }
                 }
-                index_partner_row_for_matching(index, local_id, v.cloud_key, s.name, s.company_name, s.tax_code,
-                                               s.phone, s.email, written);
-            } else if (v.cloud_key) {
-                fill_cloud_id.reset();
-                ZTRY(fill_cloud_id.bind_all(*v.cloud_key, local_id));
-                ZTRY(fill_cloud_id.run());
-                PartnerMatch& row = index.rows[local_id];
-                if (!row.cloud_id) row.cloud_id = v.cloud_key;
-                index.by_cloud_id.try_emplace(*v.cloud_key, local_id);
-            }
-        }
+                return {};
+            }));
+        if (!placed) continue;
         if (s.id >= 1) supplier_by_cloud_id[s.id] = local_id;
         if (s.cloud_id) supplier_by_cloud_id[*s.cloud_id] = local_id;
         ++ctx.processed;

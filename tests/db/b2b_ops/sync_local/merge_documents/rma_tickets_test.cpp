@@ -63,7 +63,10 @@ protected:
              "'Máy A'), (42, 4, 32, 'B', 'Máy B')");
     }
 
-    Result<std::uint64_t> merge(bool sales = false) { return merge_cloud_documents_into_local(shared, pulled, sales, !sales); }
+    Result<std::uint64_t> merge(bool sales = false) {
+        set_aside.clear();
+        return merge_cloud_documents_into_local(shared, pulled, sales, !sales, &set_aside);
+    }
 
     std::string ticket(const std::string& code, const std::string& columns) {
         return text_of(shared, "SELECT CAST((" + columns + ") AS TEXT) FROM rma_tickets WHERE rma_code = '" + code + "'");
@@ -80,6 +83,7 @@ protected:
     std::unique_ptr<test::TempDataDir> dir;
     SharedDatabase shared;
     CloudDocumentTables pulled;
+    SetAsideRows set_aside;
 };
 
 TEST_F(MergeRma, SalesStoresNoReturnToVendorAndNoSupplierSide) {
@@ -240,6 +244,33 @@ TEST_F(MergeRma, TwoPulledLinesWithoutCloudIdAreTwoLines) {
     auto merged = merge();
     ASSERT_TRUE(merged) << merged.error().full_text();
     EXPECT_EQ(lines(), "-:A:good:-:- | -:A:good:-:-");
+}
+
+// A line whose write breaks a key of this file is set aside alone: the local
+// line it would have taken stays free for the next pulled line, the other
+// lines land, the bystander is untouched, and the next run tries it again.
+TEST_F(MergeRma, ALineThisFileCannotTakeIsSetAsideAlone) {
+    exec(shared, "CREATE UNIQUE INDEX one_serial ON rma_ticket_items(serial_text) WHERE serial_text != '';"
+                 "INSERT INTO rma_tickets (id, rma_code, ticket_type, cloud_id, updated_at) VALUES "
+                 "(50, 'RMA-1', 'warranty_repair', 701, '2026-01-01T00:00:00Z'), "
+                 "(51, 'RMA-9', 'warranty_repair', 709, '2026-01-01T00:00:00Z');"
+                 "INSERT INTO rma_ticket_items (rma_id, sku, condition) VALUES (50, 'A', 'good');"
+                 "INSERT INTO rma_ticket_items (rma_id, sku, condition, serial_text) VALUES (51, 'Z', 'good', 'S1')");
+    CloudRmaTicketItemRow clash = pulled_line(0, 701, "A");
+    clash.serial_text = "S1";
+    pulled.rma_tickets = {pulled_ticket(701, "RMA-1")};
+    pulled.rma_ticket_items = {clash, pulled_line(0, 701, "A"), pulled_line(900, 701, "B")};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        auto merged = merge();
+        ASSERT_TRUE(merged) << merged.error().full_text();
+        EXPECT_EQ(text_of(shared, "SELECT group_concat(r, ' | ') FROM (SELECT id || ':' || rma_id || ':' || sku || "
+                                  "':' || serial_text || ':' || item_name AS r FROM rma_ticket_items ORDER BY id)"),
+                  "1:50:A::Hàng A | 2:51:Z:S1: | 3:50:B::Hàng B");
+        EXPECT_EQ(set_aside, (SetAsideRows{{"Dòng phiếu RMA", "A",
+                                            "cột `serial_text` của bảng Dòng phiếu RMA đã thuộc về một dòng khác "
+                                            "trên máy này"}}));
+    }
 }
 
 }  // namespace

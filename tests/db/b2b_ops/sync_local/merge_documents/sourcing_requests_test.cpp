@@ -43,12 +43,14 @@ protected:
 
     Result<std::uint64_t> merge(std::vector<SourcingRequest> requests, bool sales = false) {
         pulled.sourcing_requests = std::move(requests);
-        return merge_cloud_documents_into_local(shared, pulled, sales, !sales);
+        set_aside.clear();
+        return merge_cloud_documents_into_local(shared, pulled, sales, !sales, &set_aside);
     }
 
     std::unique_ptr<test::TempDataDir> dir;
     SharedDatabase shared;
     CloudDocumentTables pulled;
+    SetAsideRows set_aside;
 };
 
 TEST_F(MergeSourcing, QuotationIsFoundByCloudIdThenByTheLatestVersionOfItsCode) {
@@ -143,6 +145,42 @@ TEST_F(MergeSourcing, TwoPulledRequestsOfOneLineBecomeOneRow) {
     EXPECT_EQ(*processed, 2u);
     EXPECT_EQ(requests_of(shared), "1:70:2:21:VAN");
     EXPECT_EQ(text_of(shared, "SELECT unit FROM sourcing_requests"), "Chiếc");
+}
+
+// A local request linked to a cloud request is that request alone: another
+// cloud request of the same quotation line is another row, and the linked
+// one keeps its link and values.
+TEST_F(MergeSourcing, ALinkedLocalRequestIsNeverTakenOverByAnotherCloudRequest) {
+    exec(shared, "INSERT INTO sourcing_requests (id, cloud_id, quote_id, quote_item_id, sku, item_name, unit, "
+                 "updated_at) VALUES (1, 60, 2, 21, 'VAN', 'Hàng VAN', 'Giữ', '2026-01-01T00:00:00Z')");
+    SourcingRequest other = pulled_request(70, "VAN");
+    other.quote_code = "BG-1";
+    auto processed = merge({other});
+    ASSERT_TRUE(processed) << processed.error().full_text();
+    EXPECT_EQ(requests_of(shared), "1:60:2:21:VAN | 2:70:2:21:VAN");
+    EXPECT_EQ(text_of(shared, "SELECT unit FROM sourcing_requests WHERE id = 1"), "Giữ");
+}
+
+// A request whose write breaks a key of this file is set aside alone; the
+// rest lands, the bystander is untouched, and the next run tries it again.
+TEST_F(MergeSourcing, ARequestThisFileCannotTakeIsSetAsideAlone) {
+    exec(shared, "CREATE UNIQUE INDEX one_note ON sourcing_requests(public_note) WHERE public_note != '';"
+                 "INSERT INTO sourcing_requests (id, sku, item_name, public_note) VALUES (1, 'X', 'X', 'gấp')");
+    SourcingRequest clash = pulled_request(70, "VAN");
+    clash.quote_code = "BG-1";
+    clash.public_note = "gấp";
+    SourcingRequest fine = pulled_request(71, "BOM");
+    fine.quote_code = "BG-2";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        auto processed = merge({clash, fine});
+        ASSERT_TRUE(processed) << processed.error().full_text();
+        EXPECT_EQ(*processed, 1u);
+        EXPECT_EQ(requests_of(shared), "1:-:-:-:X | 2:71:3:31:BOM");
+        EXPECT_EQ(set_aside, (SetAsideRows{{"Yêu cầu tìm nguồn hàng", "VAN",
+                                            "cột `public_note` của bảng Yêu cầu tìm nguồn hàng đã thuộc về một dòng "
+                                            "khác trên máy này"}}));
+    }
 }
 
 TEST_F(MergeSourcing, SalesNeverStoresThePurchasingSide) {

@@ -137,6 +137,33 @@ TEST(MergeSuppliers, AnOlderPulledRowOnlyFillsAMissingCloudId) {
     }
 }
 
+// A supplier whose write breaks a key of this file is set aside alone and
+// names no catalog item's supplier; the rest lands, the bystander is
+// untouched, and the next run tries it again.
+TEST(MergeSuppliers, ASupplierThisFileCannotTakeIsSetAsideAlone) {
+    test::TempDataDir dir;
+    SharedDatabase shared = test::open_test_database(dir);
+    exec(shared, "CREATE UNIQUE INDEX one_address ON suppliers(address) WHERE address != '';"
+                 "INSERT INTO suppliers (id, cloud_id, name, address) VALUES (1, 20, 'Giữ', 'Số 1');"
+                 "INSERT INTO catalog_items (id, sku, name) VALUES (1, 'VT-1', 'Vật tư')");
+    Supplier clash = pulled_supplier(30, "Trùng");
+    clash.address = "Số 1";
+    CloudDocumentTables pulled;
+    pulled.suppliers = {clash, pulled_supplier(31, "Mới")};
+    pulled.preferred_supplier_by_sku = {{"vt-1", 30}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "the next run" : "the first run");
+        SetAsideRows set_aside;
+        auto processed = merge_cloud_documents_into_local(shared, pulled, false, true, &set_aside);
+        ASSERT_TRUE(processed) << processed.error().full_text();
+        EXPECT_EQ(suppliers_of(shared), "1:20:Giữ | 2:31:Mới");
+        EXPECT_EQ(text_of(shared, "SELECT ifnull(preferred_supplier_id, '-') FROM catalog_items"), "-");
+        EXPECT_EQ(set_aside, (SetAsideRows{{"Nhà cung cấp", "Trùng",
+                                            "cột `address` của bảng Nhà cung cấp đã thuộc về một dòng khác trên máy "
+                                            "này"}}));
+    }
+}
+
 TEST(MergeSuppliers, PreferredSuppliersReachEveryItemOfTheSkuForm) {
     for (const bool sales : {false, true}) {
         test::TempDataDir dir;
