@@ -586,7 +586,7 @@ inline constexpr const char* kIndexQuotesCloudId =
 inline constexpr const char* kIndexSourcingRequestsRequestedById =
     "CREATE INDEX IF NOT EXISTS idx_sourcing_requests_requested_by_id ON sourcing_requests(requested_by_id);";
 
-// Final index script: 23 indexes run after every upgrade, since several of
+// Final index script: 24 indexes run after every upgrade, since several of
 // them cover columns that the upgrades add to older files.
 inline constexpr const char* kFinalIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_quotes_created_by_id ON quotes(created_by_id);
@@ -612,6 +612,9 @@ CREATE INDEX IF NOT EXISTS idx_payment_allocations_payment ON payment_allocation
 CREATE INDEX IF NOT EXISTS idx_payment_allocations_ref ON payment_allocations(ref_type, ref_id);
 CREATE UNIQUE INDEX IF NOT EXISTS idx_payment_allocations_cloud_id ON payment_allocations(cloud_id) WHERE cloud_id IS NOT NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS idx_goods_receipts_cloud_id ON goods_receipts(cloud_id) WHERE cloud_id IS NOT NULL;
+-- A pulled deletion finds the one stored under any letter case of its key;
+-- without this each lookup read every stored deletion.
+CREATE INDEX IF NOT EXISTS idx_deleted_records_folded ON deleted_records(LOWER(entity_type), LOWER(entity_key));
 )sql";
 
 // Rebuild of a sourcing_requests table whose quote_id is still NOT NULL

@@ -46,7 +46,7 @@ const std::vector<std::string> kIndexesInOrder = {
     "idx_catalog_items_cloud_id", "idx_rma_tickets_vendor_supplier", "idx_rma_ticket_items_rma",
     "idx_rma_ticket_items_catalog", "idx_rma_ticket_items_cloud_id",
     "idx_payment_allocations_payment", "idx_payment_allocations_ref",
-    "idx_payment_allocations_cloud_id", "idx_goods_receipts_cloud_id",
+    "idx_payment_allocations_cloud_id", "idx_goods_receipts_cloud_id", "idx_deleted_records_folded",
 };
 
 class SchemaFile : public ::testing::Test {

@@ -307,12 +307,14 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                         (void)db::set_quote_cloud_id(shared, q.id, e->id);
                         out.quote_ids[q.id] = e->id;
                     }
-                    // An edit made here after someone decided on the
-                    // quotation on the cloud can no longer go up: kept, it
-                    // would look newer than the cloud's row for good and the
-                    // two copies would never meet again. The local copy
-                    // takes the cloud's row in this run's pull.
-                    if (!others && !open && is_timestamp_newer(q.updated_at, e->updated_at)) {
+                    // An edit made here that the cloud can no longer take
+                    // (someone decided on the quotation there, or the two
+                    // copies went opposite ways: closed here, still open
+                    // there) cannot go up: kept, it would look newer than
+                    // the cloud's row for good and the two copies would
+                    // never meet again. The local copy takes the cloud's row
+                    // in this run's pull.
+                    if (!others && is_timestamp_newer(q.updated_at, e->updated_at)) {
                         ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, e->updated_at));
                         out.unsent_edits.push_back(version > 1 ? fmt::format("{} (v{})", code, version) : code);
                         out.yielded_ids.insert(e->id);

@@ -87,6 +87,43 @@ TEST_F(QuoteConvergenceOnline, AnEditTheCloudNoLongerTakesGivesWayAndIsReported)
     }
 }
 
+// The Sales copy closed while the cloud's is still open the other way: the
+// cloud waits for a manager's decision where this copy reads approved, or
+// the cloud's is a draft again where this copy was superseded. The push
+// cannot send such an edit; the local copy gives way and says so, rather
+// than staying newer than the cloud for good.
+TEST_F(QuoteConvergenceOnline, AClosedCopyTheCloudStillHoldsOpenGivesWayAndIsReported) {
+    struct Case {
+        const char* cloud_status;
+        const char* local_status;
+    };
+    for (const Case& c : {Case{"pending_approval", "approved"}, Case{"draft", "superseded"},
+                          Case{"negotiating", "approved"}}) {
+        SCOPED_TRACE(std::string(c.cloud_status) + " / " + c.local_status);
+        SetUp();
+        local_quote("VAN-01");
+        auto first = run();
+        ASSERT_TRUE(first) << first.error().full_text();
+        ASSERT_TRUE(project.sql("UPDATE public.quotes SET status = $1, notes = 'bản Cloud'",
+                                json::array({c.cloud_status})));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        exec(database, std::string("UPDATE quotes SET status = '") + c.local_status + "', notes = 'sửa của Sales', " +
+                           "updated_at = '" + utc_now_rfc3339() + "'");
+
+        auto second = run();
+        ASSERT_TRUE(second) << second.error().full_text();
+        EXPECT_EQ(second->unsent_quote_edits, std::vector<std::string>{"BG-1"});
+        const std::string cloud_row = std::string(c.cloud_status) + "|bản Cloud";
+        EXPECT_EQ(text_of(database, "SELECT status || '|' || notes FROM quotes"), cloud_row);
+        EXPECT_EQ(cloud_text("SELECT status || '|' || notes AS v FROM public.quotes"), cloud_row);
+
+        auto third = run();
+        ASSERT_TRUE(third) << third.error().full_text();
+        EXPECT_TRUE(third->unsent_quote_edits.empty());
+        EXPECT_EQ(text_of(database, "SELECT status || '|' || notes FROM quotes"), cloud_row);
+    }
+}
+
 // The admin deleted the catalog item a Sales quotation line names. The Sales
 // run reads the stored SKU map (it fetches no catalog list): the deleted
 // item leaves it, the line goes up without the link, and no later run is

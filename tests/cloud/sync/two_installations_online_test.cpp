@@ -206,6 +206,43 @@ TEST(TwoInstallationsOnline, AStaleItemCopyNeverUndoesAnotherInstallationsMoveme
     EXPECT_EQ(da["inventory_movements"], db["inventory_movements"]);
 }
 
+// Both machines hand out the last unit before either hears of the other:
+// the cloud's ledger goes one below zero, and every copy shows that same
+// shortage rather than a stock nobody counted.
+TEST(TwoInstallationsOnline, TwoOutsOfTheLastUnitShowTheSameShortageEverywhere) {
+    test::CloudDouble cloud;
+    ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
+    auto project = cloud.new_project();
+    ASSERT_TRUE(project) << project.error().full_text();
+    auto installations = test::Installations::signed_in(
+        *project, {test::seed_user("admin@zarem.test", UserRole::Admin, ""),
+                   test::seed_user("kho@zarem.test", UserRole::Purchasing, "")},
+        {"An", "Kho"});
+    ASSERT_TRUE(installations) << installations.error().full_text();
+    const std::filesystem::path A = (*installations)[0], B = (*installations)[1];
+
+    seed(A, json{{"catalog_items", json::array({{{"sku", "MK-1"}, {"name", "Máy khoan"}, {"stock_qty", 1},
+                                                 {"sell_price", 1000}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    ASSERT_EQ(stock_of(dump(B), "MK-1"), 1) << dump(B).dump(2);
+
+    seed(A, json{{"movements", json::array({{{"sku", "MK-1"}, {"movement_type", "out"}, {"qty", 1}}})}});
+    seed(B, json{{"movements", json::array({{{"sku", "MK-1"}, {"movement_type", "out"}, {"qty", 1}}})}});
+    sync(A, "A");
+    sync(B, "B");
+    sync(A, "A");
+
+    auto on_cloud = project->sql("SELECT stock_qty FROM public.catalog_items");
+    ASSERT_TRUE(on_cloud);
+    ASSERT_EQ(on_cloud->size(), 1u);
+    EXPECT_EQ((*on_cloud)[0]["stock_qty"], -1);
+    const json da = dump(A), db = dump(B);
+    EXPECT_EQ(stock_of(da, "MK-1"), -1) << da.dump(2);
+    EXPECT_EQ(stock_of(db, "MK-1"), -1) << db.dump(2);
+    EXPECT_EQ(da["catalog_items"], db["catalog_items"]);
+}
+
 json sync_summary(const std::filesystem::path& folder, const char* who) {
     const DriverRun r = driver(folder, "sync");
     EXPECT_EQ(r.status, 0) << who << ": " << r.out;

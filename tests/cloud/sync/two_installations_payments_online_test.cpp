@@ -82,6 +82,20 @@ TEST(TwoInstallationsPaymentsOnline, AReceiptAndAVoidShowTheSamePaidFiguresEvery
     EXPECT_EQ(money_of(db, "SO-2"), (json{{"paid_amount", 0}, {"deposit_status", "unpaid"}}));
     EXPECT_EQ(da["payment_records"], db["payment_records"]) << "A:\n" << da.dump(2) << "\nB:\n" << db.dump(2);
 
+    // The void's line in the order's note goes wherever the order goes.
+    const auto note_of = [](const json& d, const std::string& code) {
+        for (const auto& o : d["sales_orders"])
+            if (o["so_code"] == code) return o["note"].get<std::string>();
+        return std::string("(missing)");
+    };
+    const std::string voided_note = note_of(da, "SO-2");
+    EXPECT_NE(voided_note.find("[Hủy chứng từ Thu #"), std::string::npos) << voided_note;
+    EXPECT_NE(voided_note.find("khách chuyển nhầm"), std::string::npos) << voided_note;
+    EXPECT_EQ(note_of(db, "SO-2"), voided_note);
+    auto cloud_note = project->sql("SELECT note FROM public.sales_orders WHERE so_code = 'SO-2'");
+    ASSERT_TRUE(cloud_note);
+    EXPECT_EQ(*cloud_note, (json::array({{{"note", voided_note}}})));
+
     auto on_cloud = project->sql(
         "SELECT so_code, paid_amount, deposit_status FROM public.sales_orders ORDER BY so_code");
     ASSERT_TRUE(on_cloud);

@@ -1,5 +1,6 @@
 #include "db/b2b_ops/sync_local/merge_catalog.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -44,6 +45,11 @@ constexpr std::string_view kWriteSkuMapSql =
 // A quantity the ledger can hold: negative and not-a-number give 0.
 double quantity(double v) { return v > 0 ? v : 0.0; }
 
+// The stock the cloud's ledger counts, below zero included: two machines
+// that each handed out the last unit leave it at -1 there, and a copy at 0
+// would hide that shortage here. Not-a-number gives 0.
+double stock_quantity(double v) { return std::isfinite(v) ? v : 0.0; }
+
 // The values the insert and the update both write.
 struct ItemValues {
     std::string sku, name, category, unit, cost_updated_at, description, image_hash, bin_location;
@@ -65,7 +71,7 @@ ItemValues values_of(const CatalogItem& r, bool restrict_to_sales, const IdMap& 
     v.description = r.description;
     v.sell_price = r.sell_price;
     v.floor_price = std::max<std::int64_t>(r.floor_price, 0);
-    v.stock_qty = quantity(r.stock_qty);
+    v.stock_qty = stock_quantity(r.stock_qty);
     v.reserved_qty = quantity(r.reserved_qty);
     v.warranty_hold_qty = quantity(r.warranty_hold_qty);
     v.min_stock_qty = quantity(r.min_stock_qty);

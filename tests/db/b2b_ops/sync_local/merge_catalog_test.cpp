@@ -128,8 +128,8 @@ TEST(MergeCatalog, PulledValuesAndTheSalesRole) {
                           "|| '|' || stock_qty || '|' || reserved_qty || '|' || min_stock_qty || '|' || "
                           "COALESCE(preferred_supplier_id, '-') || '|' || custom_fields FROM catalog_items "
                           "WHERE cloud_id = 7"),
-                  sales ? "MK|Máy|Cái|0|0||-10|0|0.0|0.0|1.5|-|{\"brand\":\"Bosch\"}"
-                        : "MK|Máy|Cái|1200|0|2026-02-02|-10|0|0.0|0.0|1.5|3|{\"brand\":\"Bosch\"}");
+                  sales ? "MK|Máy|Cái|0|0||-10|0|-2.0|0.0|1.5|-|{\"brand\":\"Bosch\"}"
+                        : "MK|Máy|Cái|1200|0|2026-02-02|-10|0|-2.0|0.0|1.5|3|{\"brand\":\"Bosch\"}");
         EXPECT_EQ(text_of(shared, "SELECT cost_price || '|' || COALESCE(preferred_supplier_id, '-') FROM "
                                   "catalog_items WHERE id = 1"),
                   sales ? "0|3" : "99|3");
