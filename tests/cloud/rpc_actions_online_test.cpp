@@ -507,7 +507,9 @@ TEST_F(QuoteStatusOnline, AnotherUsersQuotationUnderTheCodeIsNeitherWrittenNorAc
         const CloudSession acting = c.manager_acts ? manager() : admin();
         const std::string owner = c.manager_acts ? users[0].id : users[1].id;
         const std::int64_t cloud_id = cloud_quote(code, status, owner);
-        if (c.linked_here) ASSERT_TRUE(db::set_quote_cloud_id(database, local, cloud_id)) << c.name;
+        if (c.linked_here) {
+            ASSERT_TRUE(db::set_quote_cloud_id(database, local, cloud_id)) << c.name;
+        }
         const std::size_t pushes_before = pushed().size();
 
         auto r = change_quote_status_on_cloud(database, acting, local, c.action, "Giá cao");

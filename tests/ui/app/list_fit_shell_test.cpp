@@ -225,7 +225,9 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
                     EXPECT_LE(cell->width(), table->columnWidth(col)) << id.toStdString();
                 }
             }
-        if (c.row_buttons) EXPECT_GT(buttons, 0) << "the list shows no row buttons";
+        if (c.row_buttons) {
+            EXPECT_GT(buttons, 0) << "the list shows no row buttons";
+        }
         // With ZAREM_SCREENSHOT_DIR set the screens are kept for a reviewer.
         if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out) {
             EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/list-%2-1280x820.png")
