@@ -322,7 +322,8 @@ TEST_F(TypstProvision, RefusalsInstallNothing) {
           "404"}, 1},
         {"refused connection", good, 200, false,
          [refused_port](auto& c) { c.download_url = "http://127.0.0.1:" + std::to_string(refused_port) + "/typst.tar.gz"; },
-         {"không kết nối được máy chủ (kiểm tra mạng, tường lửa hoặc proxy) (curl mã lỗi 7)."}, 0},
+         {"không kết nối được máy chủ (kiểm tra mạng, tường lửa hoặc proxy) (curl mã lỗi 7).", "Máy chủ: 127.0.0.1."},
+         0},
         {"stalled transfer", good, 200, true, [](auto& c) { c.limits.total_timeout = 1s; },
          {"hết thời gian chờ kết nối (curl mã lỗi 28)."}, 1},
         {"archive without the tool", no_tool, 200, false, [no_tool](auto& c) { c.archive_sha256 = pdf::sha256_hex(no_tool); },
@@ -353,6 +354,9 @@ TEST_F(TypstProvision, RefusalsInstallNothing) {
         ASSERT_FALSE(result) << "installed " << *result;
         for (const auto& part : c.message_parts)
             EXPECT_NE(result.error().message.find(part), std::string::npos) << result.error().message;
+        // The transfer library's own English never reaches the user.
+        for (const char* english : {"Failed", "Couldn't", "Could not", "Connection", "timed out", "Operation"})
+            EXPECT_EQ(result.error().message.find(english), std::string::npos) << result.error().message;
         EXPECT_EQ(server.requests(), c.expected_requests);
         expect_nothing_left();
     }

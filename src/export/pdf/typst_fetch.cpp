@@ -30,6 +30,15 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The host of a download address: the user's text names it beside the
+// reason its code gives, never libcurl's own English.
+std::string host_of(const std::string& url) {
+    const auto start = url.find("://");
+    const std::size_t from = start == std::string::npos ? 0 : start + 3;
+    const auto end = url.find_first_of("/:?#", from);
+    return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
 class CurlArchiveFetcher final : public ArchiveFetcher {
 public:
     FetchOutcome fetch(const std::string& url, const std::filesystem::path& destination,
@@ -47,9 +56,7 @@ public:
             std::fclose(file);
             return {CURLE_FAILED_INIT, "không khởi tạo được libcurl"};
         }
-        char errbuf[CURL_ERROR_SIZE] = {};
         lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
-        lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
         lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, limits.allow_loopback_http ? "http,https" : "https");
         lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -67,14 +74,18 @@ public:
         lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         lib->easy_setopt(curl, CURLOPT_USERAGENT, "zarem-typst-installer");
         const CURLcode rc = lib->easy_perform(curl);
+        long http_status = 0;
+        lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
         lib->easy_cleanup(curl);
         const bool closed = std::fclose(file) == 0;
 
         FetchOutcome outcome;
         if (rc != CURLE_OK) {
             outcome.code = static_cast<int>(rc);
-            outcome.error_text = sink.over_cap ? "tệp tải về vượt giới hạn kích thước"
-                                               : (errbuf[0] ? errbuf : lib->easy_strerror(rc));
+            outcome.error_text = sink.over_cap ? std::string("tệp tải về vượt giới hạn kích thước")
+                                 : rc == CURLE_HTTP_RETURNED_ERROR && http_status > 0
+                                     ? "Máy chủ " + host_of(url) + " trả về HTTP " + std::to_string(http_status) + "."
+                                     : "Máy chủ: " + host_of(url) + ".";
         } else if (!closed) {
             outcome = {CURLE_WRITE_ERROR, "không ghi được tệp tải về"};
         }
