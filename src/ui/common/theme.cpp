@@ -149,9 +149,10 @@ QString theme_style_sheet(const Theme& t) {
                "QPushButton[variant=\"danger\"] { background: %9; color: white; border-color: %9; }\n"
                "QPushButton[variant=\"ghost\"], QToolButton[variant=\"ghost\"] { border-color: transparent; "
                "background: transparent; }\n"
-               "QPushButton[size=\"xs\"], QToolButton[size=\"xs\"] { padding: 2px 8px; font-size: 12px; "
-               "border-radius: 5px; }\n"
-               "QPushButton[size=\"sm\"], QToolButton[size=\"sm\"] { padding: 3px 10px; font-size: 12px; }\n")
+               "QPushButton[buttonSize=\"xs\"], QToolButton[buttonSize=\"xs\"] { padding: 2px 8px; "
+               "font-size: 12px; border-radius: 5px; }\n"
+               "QPushButton[buttonSize=\"sm\"], QToolButton[buttonSize=\"sm\"] { padding: 3px 10px; "
+               "font-size: 12px; }\n")
                .arg(border, bg, fg, hover, muted_fg, primary, primary_fg,
                     t.primary.alpha_times(0.88f).css(), danger);
     // Every variant has a disabled look: a washed-out fill and muted text,
@@ -227,7 +228,9 @@ ThemeNotifier& ThemeNotifier::instance() {
 
 void set_button_style(QWidget* button, const char* variant, const char* size) {
     button->setProperty("variant", QString::fromLatin1(variant));
-    button->setProperty("size", QString::fromLatin1(size));
+    // Not "size": that is QWidget's own geometry property, which a text
+    // cannot be written into, so the style sheet would never see it.
+    button->setProperty("buttonSize", QString::fromLatin1(size));
     // Property selectors are evaluated when the style is applied; a widget
     // not polished yet takes them when it is first shown.
     if (!button->testAttribute(Qt::WA_WState_Polished)) return;
