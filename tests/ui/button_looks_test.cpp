@@ -86,5 +86,32 @@ TEST(ButtonLooks, EveryStyleLooksDifferentWhenDisabledInBothThemes) {
     apply_theme(*app, false);
 }
 
+// A smaller size is a smaller button: "xs" row buttons and "sm" chips take
+// less room than the plain size, push and tool buttons alike, so a list's
+// action column stays narrow.
+TEST(ButtonLooks, SmallerSizesTakeLessRoom) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    for (const bool tool : {false, true}) {
+        SCOPED_TRACE(tool ? "tool" : "push");
+        QSize hints[3];
+        const char* sizes[] = {"md", "sm", "xs"};
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<QAbstractButton> b;
+            if (tool) b = std::make_unique<QToolButton>();
+            else b = std::make_unique<QPushButton>();
+            b->setText(QStringLiteral("Công nợ"));
+            set_button_style(b.get(), "outline", sizes[i]);
+            b->ensurePolished();
+            hints[i] = b->sizeHint();
+        }
+        EXPECT_LT(hints[1].width(), hints[0].width()) << "sm is no narrower than md";
+        EXPECT_LT(hints[2].width(), hints[1].width()) << "xs is no narrower than sm";
+        EXPECT_LE(hints[2].height(), hints[1].height());
+        EXPECT_LE(hints[1].height(), hints[0].height());
+    }
+}
+
 }  // namespace
 }  // namespace zarem::ui

@@ -149,9 +149,14 @@ QString theme_style_sheet(const Theme& t) {
                "QPushButton[variant=\"danger\"] { background: %9; color: white; border-color: %9; }\n"
                "QPushButton[variant=\"ghost\"], QToolButton[variant=\"ghost\"] { border-color: transparent; "
                "background: transparent; }\n"
-               "QPushButton[size=\"xs\"], QToolButton[size=\"xs\"] { padding: 2px 8px; font-size: 12px; "
-               "border-radius: 5px; }\n"
-               "QPushButton[size=\"sm\"], QToolButton[size=\"sm\"] { padding: 3px 10px; font-size: 12px; }\n")
+               "QPushButton[buttonSize=\"xs\"], QToolButton[buttonSize=\"xs\"] { padding: 2px 6px; "
+               "font-size: 12px; border-radius: 5px; }\n"
+               "QPushButton[buttonSize=\"sm\"], QToolButton[buttonSize=\"sm\"] { padding: 3px 10px; "
+               "font-size: 12px; }\n"
+               // A one-glyph button ("…"): Qt already leaves a space's width on each side of a tool
+               // button's text, and the glyph says it opens a menu, so no arrow covers it.
+               "QToolButton[glyph=\"true\"] { padding-left: 3px; padding-right: 3px; }\n"
+               "QToolButton[glyph=\"true\"]::menu-indicator { image: none; width: 0px; }\n")
                .arg(border, bg, fg, hover, muted_fg, primary, primary_fg,
                     t.primary.alpha_times(0.88f).css(), danger);
     // Every variant has a disabled look: a washed-out fill and muted text,
@@ -171,12 +176,15 @@ QString theme_style_sheet(const Theme& t) {
                "selection-background-color: %3; }\n"
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %4; }\n")
                .arg(border, bg, selection, primary);
+    // A header's size hint adds the style's own margin beside the title on
+    // top of the padding: a small padding still leaves air on both sides,
+    // and columns whose header is their widest text stay narrow.
     css += QStringLiteral(
                "QTableView { border: 1px solid %1; border-radius: 6px; background: %2; "
                "gridline-color: %3; selection-background-color: %4; selection-color: %5; "
                "alternate-background-color: %6; }\n"
                "QHeaderView::section { background: %6; color: %7; border: none; "
-               "border-bottom: 1px solid %1; border-right: 1px solid %3; padding: 6px 8px; "
+               "border-bottom: 1px solid %1; border-right: 1px solid %3; padding: 6px 4px; "
                "font-weight: 600; }\n")
                .arg(border, bg, t.border.alpha_times(0.5f).css(), selection, fg,
                     t.secondary.alpha_times(0.6f).css(), muted_fg);
@@ -227,7 +235,9 @@ ThemeNotifier& ThemeNotifier::instance() {
 
 void set_button_style(QWidget* button, const char* variant, const char* size) {
     button->setProperty("variant", QString::fromLatin1(variant));
-    button->setProperty("size", QString::fromLatin1(size));
+    // Not "size": that is QWidget's own geometry property, which a text
+    // cannot be written into, so the style sheet would never see it.
+    button->setProperty("buttonSize", QString::fromLatin1(size));
     // Property selectors are evaluated when the style is applied; a widget
     // not polished yet takes them when it is first shown.
     if (!button->testAttribute(Qt::WA_WState_Polished)) return;

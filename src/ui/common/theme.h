@@ -65,7 +65,7 @@ QFont tabular_figures_font(int pixel_size = 13);
 // Widgets built from theme colours refresh on ThemeNotifier::theme_changed.
 void apply_theme(QApplication& app, bool dark);
 
-// The application style sheet for a theme (buttons by "variant" and "size"
+// The application style sheet for a theme (buttons by "variant" and "buttonSize"
 // properties, inputs, tables, toasts, badges).
 QString theme_style_sheet(const Theme& theme);
 

@@ -199,6 +199,11 @@ QVariant CustomersTableModel::data(const QModelIndex& index, int role) const {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// A cell's text sits as far from the cell's edges as its header's title.
+constexpr int kCellInset = 4;
+}  // namespace
+
 CustomersTableDelegate::CustomersTableDelegate(CustomersTableModel* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
@@ -208,7 +213,7 @@ QSize CustomersTableDelegate::sizeHint(const QStyleOptionViewItem& option, const
     // the small pill after the text), so a column fitted to its content
     // shows a tax code or a credit limit whole.
     const CustomerCellLook look = model_->look(index.row(), index.column());
-    int width = 12;
+    int width = 2 * kCellInset;
     if (!look.text.empty()) {
         QFont font = option.font;
         font.setWeight(static_cast<QFont::Weight>(look.weight));
@@ -253,7 +258,7 @@ void CustomersTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const Theme& theme = current_theme();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QRect rect = option.rect.adjusted(6, 0, -6, 0);
+    QRect rect = option.rect.adjusted(kCellInset, 0, -kCellInset, 0);
     QFont font = opt.font;
     font.setWeight(static_cast<QFont::Weight>(look.weight));
     painter->setFont(font);

@@ -569,7 +569,7 @@ void CustomersView::render_row_actions() {
         auto* host = new QWidget(table_);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
-        row->setSpacing(3);
+        row->setSpacing(2);
         auto button = [&](const char* id, const char* label, const char* style, std::function<void()> fn) {
             auto* b = row_button(QString::fromUtf8(label), QStringLiteral("%1-%2").arg(QLatin1String(id)).arg(r), style, host);
             connect(b, &QPushButton::clicked, this, [this, fn = std::move(fn)] { defer(fn); });

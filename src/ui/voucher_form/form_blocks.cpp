@@ -429,6 +429,7 @@ QToolButton* more_actions_menu_button(const QString& button_id, std::vector<Menu
     button->setText(QStringLiteral("…"));
     button->setToolTip(QStringLiteral("Thêm thao tác"));
     button->setPopupMode(QToolButton::InstantPopup);
+    button->setProperty("glyph", true);
     set_button_style(button, "outline", "xs");
     auto* menu = new QMenu(button);
     menu->setObjectName(button_id + QStringLiteral("-menu"));

@@ -24,6 +24,7 @@
 #include "db/b2b_ops/sales_orders.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
+#include "program_theme.h"
 #include "../quote_builder/quote_view_support.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
@@ -116,25 +117,6 @@ std::vector<std::string> fit_faults(const QDialog& d, const QRect& screen) {
     return faults;
 }
 
-// The program's own look for one test: its font, palette and style sheet
-// (paddings, bold headers) make texts and buttons wider than Qt's defaults.
-class ProgramTheme {
-public:
-    ProgramTheme() : font_(QApplication::font()), palette_(QApplication::palette()), sheet_(qApp->styleSheet()) {
-        apply_theme(*qApp, false);
-    }
-    ~ProgramTheme() {
-        qApp->setStyleSheet(sheet_);
-        QApplication::setPalette(palette_);
-        QApplication::setFont(font_);
-    }
-
-private:
-    QFont font_;
-    QPalette palette_;
-    QString sheet_;
-};
-
 class DialogsFitShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -218,7 +200,7 @@ protected:
         settle();
     }
 
-    ProgramTheme theme;
+    test::ProgramTheme theme;
     test::TempDataDir dir;
     test::TestClock clock;
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);

@@ -19,6 +19,7 @@
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "cut_text_faults.h"
+#include "program_theme.h"
 #include "ui/common/column_sets.h"
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
@@ -94,6 +95,15 @@ protected:
                 "                               net_unit_price, line_total) "
                 "  VALUES (2, 'ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 2, 2, 62000000, 62000000, "
                 "          124000000);"
+                // Held for its deposit, with goods still to deliver: "Duyệt CN", "Xem" and the menu in one cell.
+                "INSERT INTO sales_orders (so_code, customer_id, customer_name, status, deposit_required, "
+                "                          deposit_paid, deposit_status, total_amount) "
+                "  VALUES ('SO-20270102-0003', 2, 'Công ty CP Cơ điện Hoàng Gia', 'confirmed', 37200000, 0, "
+                "          'pending', 124000000);"
+                "INSERT INTO sales_order_items (so_id, sku, item_name, ordered_qty, delivered_qty, unit_price, "
+                "                               net_unit_price, line_total) "
+                "  VALUES (3, 'ABB-ACS580-01-12A7-4', 'Biến tần ABB ACS580 5.5kW', 2, 0, 62000000, 62000000, "
+                "          124000000);"
                 "INSERT INTO delivery_notes (dn_code, so_id, so_code, customer_id, customer_name, delivery_date, "
                 "                            status, einvoice_no, einvoice_date) "
                 "  VALUES ('DN-20270102-0001', 2, 'SO-20270102-0002', 2, 'Công ty CP Cơ điện Hoàng Gia', "
@@ -121,6 +131,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // Measured in the program's own look: its paddings widen every button and header.
+    test::ProgramTheme theme;
     test::TempDataDir dir;
     db::SharedDatabase database = test::open_test_database(dir, "rovuda.db", StorageMode::Offline);
     std::unique_ptr<MainWindow> window;
@@ -207,9 +219,14 @@ TEST_F(ListFitShellTest, RowButtonsAndCodeAndMoneyCellsAreWholeAt1280x820) {
         test::table_faults(*table, faults, content);
         for (const std::string& f : faults) ADD_FAILURE() << f;
         int widths = 0;
+        std::string each;  // what each column takes, for the one who mends it
         for (int col = 0; col < table->model()->columnCount(); ++col)
-            if (!table->isColumnHidden(col)) widths += table->columnWidth(col);
-        EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge";
+            if (!table->isColumnHidden(col)) {
+                widths += table->columnWidth(col);
+                each += " \"" + table->model()->headerData(col, Qt::Horizontal).toString().toStdString() +
+                        "\" " + std::to_string(table->columnWidth(col));
+            }
+        EXPECT_LE(widths, table->viewport()->width()) << "the last columns lie past the list's edge:" << each;
         int buttons = 0;
         for (int r = 0; r < table->model()->rowCount(); ++r)
             for (int col = 0; col < table->model()->columnCount(); ++col) {

@@ -630,7 +630,7 @@ LineRowWidget::LineRowWidget(QuotesView& view, const LineRowModel& model, QLineE
         vat_pill_->setToolTip(QStringLiteral("Chọn thuế suất VAT dòng hàng"));
         vat_pill_->setPopupMode(QToolButton::InstantPopup);
         vat_pill_->setProperty("variant", QStringLiteral("ghost"));
-        vat_pill_->setProperty("size", QStringLiteral("xs"));
+        vat_pill_->setProperty("buttonSize", QStringLiteral("xs"));
         auto* menu = new QMenu(vat_pill_);
         vat_pill_->setMenu(menu);
         connect(menu, &QMenu::aboutToShow, menu, [guard, line_index, menu] {

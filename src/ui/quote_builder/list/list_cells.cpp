@@ -146,8 +146,11 @@ QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = drawn_text(index);
-    int width = 2 * kPadding + (text.isEmpty() ? 0 : QFontMetrics(opt.font).horizontalAdvance(text) + kGap);
-    for (const CellBadge& b : cell_badges_of(index.data(kCellBadgesRole))) width += badge_width(opt.font, b) + kGap;
+    const std::vector<CellBadge> badges = cell_badges_of(index.data(kCellBadgesRole));
+    // The gap only parts the text from badges: a plain code or sum needs none.
+    int width = 2 * kPadding +
+                (text.isEmpty() ? 0 : QFontMetrics(opt.font).horizontalAdvance(text) + (badges.empty() ? 0 : kGap));
+    for (const CellBadge& b : badges) width += badge_width(opt.font, b) + kGap;
     const QSize base = QStyledItemDelegate::sizeHint(option, index);
     return {std::max(width, base.width()), std::max(base.height(), kBadgeHeight + 8)};
 }

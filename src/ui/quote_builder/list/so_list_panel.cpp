@@ -19,6 +19,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
+#include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "utils/clock.h"
 #include "utils/search.h"
@@ -269,6 +270,7 @@ void SoListPanel::render_actions() {
         auto* host = new QWidget(table_);
         auto* line = new QHBoxLayout(host);
         line->setContentsMargins(2, 0, 2, 0);
+        line->setSpacing(4);
         QPointer<SoListPanel> self(this);
         auto send = [self, row](SoTableActionKind kind, SoShellRequestKind shell) {
             // The value is built from the row as drawn, so a later reload cannot retarget it.
@@ -280,13 +282,15 @@ void SoListPanel::render_actions() {
         };
         auto* main = new QPushButton(literal_mnemonic_text(q(cell.main.label)), host);
         main->setObjectName(q(cell.main.id) + QStringLiteral("-%1").arg(r));
-        if (cell.main.primary) main->setProperty("variant", QStringLiteral("primary"));
+        // Row buttons are the small size: three of them share the actions column.
+        set_button_style(main, cell.main.primary ? "primary" : "outline", "xs");
         main->setEnabled(!cell.main.disabled);
         connect(main, &QPushButton::clicked, host, [send, k = cell.main.kind, s = cell.main.shell] { send(k, s); });
         line->addWidget(main);
         if (cell.view_button) {
             auto* view = new QPushButton(QStringLiteral("Xem"), host);
             view->setObjectName(QStringLiteral("so-tbl-view-%1").arg(r));
+            set_button_style(view, "outline", "xs");
             connect(view, &QPushButton::clicked, host,
                     [send] { send(SoTableActionKind::OpenDetail, SoShellRequestKind::None); });
             line->addWidget(view);
@@ -295,6 +299,8 @@ void SoListPanel::render_actions() {
         more->setObjectName(QStringLiteral("so-more-%1").arg(r));
         more->setText(QStringLiteral("⋯"));
         more->setPopupMode(QToolButton::InstantPopup);
+        more->setProperty("glyph", true);
+        set_button_style(more, "outline", "xs");
         auto* menu = new QMenu(more);
         menu->setObjectName(QStringLiteral("so-more-menu-%1").arg(r));
         for (const auto& entry : cell.menu) {
