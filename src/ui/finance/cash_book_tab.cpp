@@ -1,6 +1,7 @@
 #include "ui/finance/cash_book_tab.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QFrame>
@@ -238,6 +239,10 @@ QVariant CashBookModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
+int badge_text_width(const QFont& font, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+}
+
 // The voucher cell (code over its kind badge) is painted rather than built
 // from widgets: a page of 100 rows made 500 styled widgets for it alone.
 class CashBookVoucherDelegate : public QStyledItemDelegate {
@@ -274,7 +279,9 @@ public:
         const QFontMetrics badge_metrics(badge_font);
         const QString kind = qs(look.kind_label);
         constexpr int kDot = 6, kPadding = 8, kGap = 6;
-        const int text_width = badge_metrics.horizontalAdvance(kind);
+        // Rounded up: the whole-pixel advance can be a fraction short of the
+        // text, and the elision below then cut "Đã hủy" to "Đã h…".
+        const int text_width = badge_text_width(badge_font, kind);
         const int badge_width = std::min(area.width(), kPadding + kDot + kGap + text_width + kPadding);
         const int badge_height = badge_metrics.height() + 4;
         const QRect badge(area.left(), code_box.bottom() + 3, badge_width, badge_height);
@@ -305,7 +312,7 @@ public:
         const QFontMetrics metrics(font);
         constexpr int kDot = 6, kPadding = 8, kGap = 6, kLeft = 6, kRight = 2, kSlack = 4;
         const int code = metrics.horizontalAdvance(qs(look.code));
-        const int badge = kPadding + kDot + kGap + metrics.horizontalAdvance(qs(look.kind_label)) + kPadding;
+        const int badge = kPadding + kDot + kGap + badge_text_width(font, qs(look.kind_label)) + kPadding;
         hint.setWidth(std::max(hint.width(), kLeft + std::max(code, badge) + kRight + kSlack));
         return hint;
     }
@@ -497,6 +504,10 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     auto* model = new CashBookModel(table);
     model->set_rows(page, first);
     table->setModel(model);
+    // The voucher cell is painted by its delegate, whose size the column
+    // fit must already ask: with the plain delegate the column took only
+    // its header's width and cut the badge ("Đã h…").
+    table->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model, table));
     apply_column_set(table, model->columns());
     table->horizontalHeader()->setMinimumSectionSize(60);
     table->verticalHeader()->hide();
@@ -504,7 +515,6 @@ QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms
     table->setWordWrap(true);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
-    table->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model, table));
     for (std::size_t i = 0; i < page.size(); ++i)
         place_row_widget(table, model->index(static_cast<int>(i), kActions),
                               actions_cell(view, page[i], first + i, perms, table));
