@@ -1,16 +1,16 @@
 #pragma once
 // The push of a coded document with lines (sales order, purchase order,
-// delivery note, RMA ticket): the steps every such push takes, over a small
-// description of the one document. Each local document is tied to the cloud
-// row of its code. A document the cloud lacks is created with a plain insert
-// of its header, its lines follow, and only then is its cloud id stored
-// locally, so a document whose lines failed to go up is found again by its
-// code and its lines follow on the next run. A code another installation
-// holds (in the list read, or, for a role that reads part of the table, one
-// the server refuses and says is held) gives the local document a new code,
-// a bounded number of times. A document the cloud holds gets the header
-// patch of the signed-in role when the local copy is newer, and its lines
-// patched by key.
+// delivery note, RMA ticket, goods receipt): the steps every such push
+// takes, over a small description of the one document. Each local document
+// is tied to the cloud row of its code. A document the cloud lacks is
+// created by posting its header, its lines follow, and only then is its
+// cloud id stored locally, so a document whose lines failed to go up is
+// found again by its code and its lines follow on the next run. A code
+// another installation holds (in the list read, or one the server refuses
+// and says, or the description finds, is held) gives the local document a
+// new code, a bounded number of times. A document the cloud holds gets the
+// header patch of the signed-in role when the local copy is newer, and its
+// lines patched by key, unless the cloud takes no change of it.
 //
 // A description `D` names:
 //   types     Local (the local document with its lines), Row (the cloud row:
@@ -31,8 +31,14 @@
 //             same(local, row) (the cloud row of the code is this document,
 //             left by an interrupted creation), renumber(local, codes);
 //   requests  send_new(local, code), post_lines_if_missing(local, cloud_id,
-//             row or null, code), patch_body(local, row, code) (none: nothing
-//             the role may send), patch_lines(local, cloud_id, code);
+//             row or null, code) (left out where the lines travel in the
+//             header), patch_body(local, row, code) (none: nothing the role
+//             may send) and patch_lines(local, cloud_id, code) (both left out
+//             for a document the cloud never takes changes of), and
+//             holder_of_refused(local, code, sent) where the document itself
+//             finds who holds a refused code (the default asks which codes of
+//             its base are taken); kUpdateFailure, has_lines and
+//             writes_lines go with the steps that use them;
 //   local     store_cloud_id(local, id), on_linked(local, code) where a
 //             link does more than store the id;
 //   result    kIds, the member of Out for the id map (Out has `live_ids`,
@@ -71,6 +77,17 @@ inline const HttpHeaders kDocumentCreateHeaders = {{"Content-Type", "application
                                                    {"Prefer", "return=representation"}};
 inline const HttpHeaders kDocumentMinimalHeaders = {{"Content-Type", "application/json"},
                                                     {"Prefer", "return=minimal"}};
+
+// Who holds a code the server refused, as a description finds it.
+struct RefusedCodeHolder {
+    enum class Holder {
+        Nobody,        // no document under it: the refusal stands
+        Another,       // another installation's document: a new code
+        ThisDocument,  // this document, made before: it is linked to `cloud_id`
+    };
+    Holder holder = Holder::Nobody;
+    std::optional<std::int64_t> cloud_id;  // the cloud row holding the code, when read
+};
 
 // What sending a document the cloud lacks came to.
 struct NewDocumentSend {
@@ -167,21 +184,40 @@ private:
             if (!d_.same(doc, row)) return take_new_code(doc);
             // An interrupted creation: the header reached the cloud, its
             // lines may not have.
-            if (!D::kLinksBeforeLines && d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
+            if (!D::kLinksBeforeLines && sends_lines()) ZTRY(post_lines(doc, row.id, &row, code));
         }
         ZTRY(link(doc, row.id, code));
-        if (D::kLinksBeforeLines && d_.writes_lines()) ZTRY(d_.post_lines_if_missing(doc, row.id, &row, code));
+        if (D::kLinksBeforeLines && sends_lines()) ZTRY(post_lines(doc, row.id, &row, code));
 
-        if (role_ == UserRole::Sales || !is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) return {};
-        const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
-        if (!body) return {};
-        const CloudHttpResponse reply =
-            ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
-                                    kDocumentMinimalHeaders, *body));
-        if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
-        if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
-        ++pushed_;
+        if constexpr (requires { d_.patch_body(doc, row, code); }) {
+            if (role_ == UserRole::Sales || !is_timestamp_newer(D::updated_at_of(doc), row.updated_at)) return {};
+            const std::optional<std::string> body = ZTRY(d_.patch_body(doc, row, code));
+            if (!body) return {};
+            const CloudHttpResponse reply =
+                ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
+                                        kDocumentMinimalHeaders, *body));
+            if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
+            if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
+            ++pushed_;
+        }
         return {};
+    }
+
+    // Whether the role sends the lines apart from the header.
+    bool sends_lines() const {
+        if constexpr (requires(const Local& doc, const Row* row, const std::string& code) {
+                          d_.post_lines_if_missing(doc, std::int64_t{}, row, code);
+                      })
+            return d_.writes_lines();
+        else
+            return false;
+    }
+
+    Status post_lines(const Local& doc, std::int64_t cloud_id, const Row* row, const std::string& code) {
+        if constexpr (requires { d_.post_lines_if_missing(doc, cloud_id, row, code); })
+            return d_.post_lines_if_missing(doc, cloud_id, row, code);
+        else
+            return {};
     }
 
     // ---- A document the cloud does not hold ----
@@ -197,8 +233,12 @@ private:
             const bool refused =
                 held_by_answer || (sent.outcome == Outcome::Posted && refused_as_taken(sent.reply.status));
             if (refused && attempt < kCreationAttempts) {
-                const bool held = ZTRY(learn_taken(code));
-                if (held || held_by_answer) {
+                const RefusedCodeHolder found = ZTRY(holder_of(doc, code, sent));
+                if (found.cloud_id) live_ids_.insert(*found.cloud_id);
+                // Its own earlier creation, whose reply was lost.
+                if (found.holder == RefusedCodeHolder::Holder::ThisDocument && found.cloud_id)
+                    return link(doc, *found.cloud_id, code);
+                if (found.holder == RefusedCodeHolder::Holder::Another || held_by_answer) {
                     cloud_codes_.insert(code);
                     const std::optional<std::string> fresh = ZTRY(renumber(doc));
                     if (fresh) {
@@ -225,14 +265,27 @@ private:
             live_ids_.insert(cloud_id);
             if (D::kLinksBeforeLines) {
                 ZTRY(link(doc, cloud_id, code));
-                ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
+                ZTRY(post_lines(doc, cloud_id, nullptr, code));
             } else {
                 // The header is up; the document is linked only once its lines are too.
-                ZTRY(d_.post_lines_if_missing(doc, cloud_id, nullptr, code));
+                ZTRY(post_lines(doc, cloud_id, nullptr, code));
                 ZTRY(link(doc, cloud_id, code));
             }
             ++pushed_;
             return {};
+        }
+    }
+
+    // Who holds the refused `code`: the description's own lookup, or, by
+    // default, another installation when the cloud says the code is taken.
+    Result<RefusedCodeHolder> holder_of(const Local& doc, const std::string& code, const NewDocumentSend& sent) {
+        if constexpr (requires { d_.holder_of_refused(doc, code, sent); }) {
+            return d_.holder_of_refused(doc, code, sent);
+        } else {
+            const bool held = ZTRY(learn_taken(code));
+            RefusedCodeHolder found;
+            if (held) found.holder = RefusedCodeHolder::Holder::Another;
+            return found;
         }
     }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "cloud/pull/paged_fetch.h"
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
+#include "cloud/sync/document_pusher.h"
 #include "cloud/sync/taken_codes.h"
 #include "db/b2b_ops/goods_receipts.h"
 #include "db/business_records.h"
@@ -39,7 +39,6 @@ constexpr double kQtyTolerance = 1e-6;
 
 double held_at_zero(double v) { return std::isnan(v) || v < 0 ? 0.0 : v; }
 std::int64_t amount_at_zero(std::int64_t v) { return v < 1 ? 0 : v; }
-bool ok_status(const CloudHttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; }
 
 Result<std::vector<GoodsReceipt>> read_local_receipts(const db::SharedDatabase& shared) {
     auto db = ZTRY(db::lock_database(shared));
@@ -50,53 +49,56 @@ Result<std::vector<GoodsReceipt>> read_local_receipts(const db::SharedDatabase& 
     return out;
 }
 
-class GoodsReceiptPush {
+// The goods receipt for the document pusher. Its lines travel in the header
+// and the cloud takes no change of a receipt once it is there. The creation
+// is an upsert on the code that the server refuses (403) for a code already
+// held, so a refusal is answered by reading the receipt under the code: this
+// receipt made before, or another installation's, whose code makes ours
+// take the next free number after the order's code.
+class GoodsReceiptDocument {
 public:
-    GoodsReceiptPush(CloudSession& session, const db::SharedDatabase& shared, const GoodsReceiptPushInput& in)
+    using Local = GoodsReceipt;
+    using Row = CloudGoodsReceiptRow;
+    using Out = GoodsReceiptPushResult;
+    static constexpr std::string_view kTable = "goods_receipts";
+    static constexpr std::string_view kCreateFailure = "Không thể đẩy phiếu nhập kho {} lên Cloud";
+    // The renumbering always finds a code or fails.
+    static constexpr bool kWaitsWithoutNewCode = false;
+    static constexpr bool kLinksBeforeLines = false;
+    static constexpr auto kIds = &Out::gr_ids;
+
+    GoodsReceiptDocument(CloudSession& session, const db::SharedDatabase& shared, const GoodsReceiptPushInput& in)
         : session_(session), shared_(shared), in_(in) {}
 
-    Result<GoodsReceiptPushResult> run() {
-        if (in_.role != UserRole::Admin && in_.role != UserRole::Manager && in_.role != UserRole::Purchasing)
-            return GoodsReceiptPushResult{};
+    static const std::string& code_of(const Local& g) { return g.grn_code; }
+    static const std::string& row_code_of(const Row& row) { return row.grn_code; }
+    static std::optional<std::int64_t> cloud_id_of(const Local& g) { return g.cloud_id; }
+    static std::int64_t local_id_of(const Local& g) { return g.id; }
+    static const std::string& updated_at_of(const Local& g) { return g.updated_at; }
+    static void set_code(Local& g, const std::string& code, const std::string& updated_at) {
+        g.grn_code = code;
+        g.updated_at = updated_at;
+    }
+
+    // Only the roles that receive goods send receipts.
+    bool runs() const {
+        return in_.role == UserRole::Admin || in_.role == UserRole::Manager || in_.role == UserRole::Purchasing;
+    }
+    Result<std::vector<Row>> read_cloud() {
         now_ = utc_now_rfc3339();
-        rows_ = ZTRY(fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session_, kCloudReceiptsPath,
-                                                                          kCloudReceiptsLabel));
-        out_.live_ids_complete = true;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            out_.live_ids.insert(rows_[i].id);
-            const std::string code = trim_text(rows_[i].grn_code);
-            if (!code.empty()) by_code_[code] = i;  // the later row wins
-        }
-        std::vector<GoodsReceipt> receipts = ZTRY(read_local_receipts(shared_));
-        for (GoodsReceipt& g : receipts) ZTRY(push_one(g));
-        return std::move(out_);
+        return fetch_cloud_pulled_rows<kCloudGoodsReceiptRowPulled>(session_, kCloudReceiptsPath,
+                                                                   kCloudReceiptsLabel);
     }
+    Result<std::vector<Local>> read_local() { return read_local_receipts(shared_); }
+    void start(const std::vector<Local>&) {}
 
-private:
-    Status push_one(GoodsReceipt& g) {
-        const std::string code = trim_text(g.grn_code);
-        if (code.empty()) return {};
-        const auto found = by_code_.find(code);
-        if (found != by_code_.end()) {
-            const CloudGoodsReceiptRow& row = rows_[found->second];
-            if (g.cloud_id || same_receipt(g, row)) return link(g, row.id);
-            // Another installation's receipt on the code; ours goes up under
-            // a new one, once its order is there.
-            if (!cloud_po_id(g)) return {};
-            return take_new_code_and_create(g);
-        }
-        if (g.cloud_id || !cloud_po_id(g)) return {};
-        return create(g, code);
-    }
-
-    std::optional<std::int64_t> cloud_po_id(const GoodsReceipt& g) const {
-        return in_.po_ids ? db::translate(*in_.po_ids, g.po_id) : std::nullopt;
-    }
+    // A receipt goes up once its order is there.
+    bool creates(const Local& g) const { return cloud_po_id(g).has_value(); }
 
     // The receipt's own interrupted creation: made by this user, for the
     // same order, with the same totals. Two installations receiving the
     // rest of one order make receipts alike in all but their creator.
-    bool same_receipt(const GoodsReceipt& g, const CloudGoodsReceiptRow& row) const {
+    bool same(const Local& g, const Row& row) const {
         const auto po = cloud_po_id(g);
         const std::string me = trim_text(session_.user_id);
         const std::string creator = row.created_by ? trim_text(*row.created_by) : std::string();
@@ -105,67 +107,53 @@ private:
                amount_at_zero(g.total_received_value) == amount_at_zero(row.total_received_value);
     }
 
-    Status link(const GoodsReceipt& g, std::int64_t cloud_id) {
-        if (!g.cloud_id || *g.cloud_id != cloud_id) ZTRY(db::set_goods_receipt_cloud_id(shared_, g.id, cloud_id));
-        out_.gr_ids[g.id] = cloud_id;
-        return {};
+    // The next number after the order's code above every local code and
+    // every code the cloud is known to hold.
+    Result<std::optional<db::DocumentRenumbering>> renumber(const Local& g,
+                                                             const std::unordered_set<std::string>& cloud_codes) {
+        return std::optional<db::DocumentRenumbering>(ZTRY(db::renumber_local_goods_receipt(
+            shared_, g.id, [&cloud_codes](std::string_view po_code, const std::vector<std::string>& local_codes) {
+                std::vector<std::string> codes = local_codes;
+                codes.insert(codes.end(), cloud_codes.begin(), cloud_codes.end());
+                return b2b::next_goods_receipt_code(po_code, codes);
+            })));
     }
 
-    Status create(GoodsReceipt& g, const std::string& code) {
-        const std::int64_t po = *cloud_po_id(g);
-        CloudGoodsReceiptPush record = goods_receipt_push_record(g, po, in_.catalog_sku_ids, now_);
+    Result<NewDocumentSend> send_new(const Local& g, const std::string& code) {
+        CloudGoodsReceiptPush record = goods_receipt_push_record(g, *cloud_po_id(g), in_.catalog_sku_ids, now_);
         record.grn_code = code;
         const std::string body = ZTRY(serialize_cloud_goods_receipt_push_json(record));
-        auto reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/goods_receipts?on_conflict=grn_code",
+        NewDocumentSend sent;
+        sent.outcome = NewDocumentSend::Outcome::Posted;
+        sent.reply = ZTRY(cloud_rest_request(session_, "POST", "/rest/v1/goods_receipts?on_conflict=grn_code",
                                              kUpsertHeaders, body));
-        if (reply.status == 403 && ++tries_[g.id] < kCreationAttempts) {
-            // The server refuses to overwrite a receipt: the code may have
-            // been taken since the list was read. Only a receipt now found
-            // under it makes this a collision; anything else is a refusal.
-            const std::optional<CloudGoodsReceiptRow> taken = ZTRY(read_cloud_receipt(code));
-            if (taken) {
-                rows_.push_back(*taken);
-                by_code_[code] = rows_.size() - 1;
-                out_.live_ids.insert(taken->id);
-                if (same_receipt(g, *taken)) return link(g, taken->id);
-                return take_new_code_and_create(g);
-            }
-        }
-        if (!ok_status(reply))
-            return std::unexpected(describe_cloud_http_error(
-                fmt::format("Không thể đẩy phiếu nhập kho {} lên Cloud", code), reply.status, reply.body));
-        const auto ids = ZTRY(parse_cloud_id_rows_json(reply.body));
-        if (ids.empty()) return {};
-        const std::int64_t cloud_id = ids.front().id;
-        ZTRY(db::set_goods_receipt_cloud_id(shared_, g.id, cloud_id));
-        out_.gr_ids[g.id] = cloud_id;
-        out_.live_ids.insert(cloud_id);
-        CloudGoodsReceiptRow made;
-        made.id = cloud_id;
-        made.grn_code = code;
-        made.po_id = po;
-        made.created_by = trim_text(session_.user_id);
-        rows_.push_back(std::move(made));
-        by_code_[code] = rows_.size() - 1;
-        ++out_.pushed;
-        return {};
+        return sent;
     }
 
-    Status take_new_code_and_create(GoodsReceipt& g) {
-        const db::DocumentRenumbering r = ZTRY(db::renumber_local_goods_receipt(
-            shared_, g.id, [this](std::string_view po_code, const std::vector<std::string>& local_codes) {
-                std::vector<std::string> codes = local_codes;
-                codes.reserve(codes.size() + by_code_.size());
-                for (const auto& [code, row] : by_code_) codes.push_back(code);
-                return b2b::next_goods_receipt_code(po_code, codes);
-            }));
-        note_renumbering(out_.renumbered, r.old_code, r.new_code);
-        g.grn_code = r.new_code;
-        g.updated_at = r.updated_at;
-        return create(g, r.new_code);
+    // The server refuses to overwrite a receipt: the code may have been
+    // taken since the list was read. Only a receipt now found under it
+    // makes this a collision; anything else is a refusal.
+    Result<RefusedCodeHolder> holder_of_refused(const Local& g, const std::string& code, const NewDocumentSend& sent) {
+        RefusedCodeHolder found;
+        if (sent.reply.status != 403) return found;
+        const std::optional<Row> taken = ZTRY(read_cloud_receipt(code));
+        if (!taken) return found;
+        found.cloud_id = taken->id;
+        found.holder =
+            same(g, *taken) ? RefusedCodeHolder::Holder::ThisDocument : RefusedCodeHolder::Holder::Another;
+        return found;
     }
 
-    Result<std::optional<CloudGoodsReceiptRow>> read_cloud_receipt(const std::string& code) {
+    Status store_cloud_id(const Local& g, std::int64_t cloud_id) {
+        return db::set_goods_receipt_cloud_id(shared_, g.id, cloud_id);
+    }
+
+private:
+    std::optional<std::int64_t> cloud_po_id(const GoodsReceipt& g) const {
+        return in_.po_ids ? db::translate(*in_.po_ids, g.po_id) : std::nullopt;
+    }
+
+    Result<std::optional<Row>> read_cloud_receipt(const std::string& code) {
         const std::string path =
             fmt::format("/rest/v1/goods_receipts?select=id,grn_code,po_id,total_received_qty,total_received_value,"
                         "created_by&grn_code=eq.{}&order=id.asc",
@@ -178,11 +166,7 @@ private:
     CloudSession& session_;
     const db::SharedDatabase& shared_;
     const GoodsReceiptPushInput& in_;
-    std::vector<CloudGoodsReceiptRow> rows_;
-    std::unordered_map<std::string, std::size_t> by_code_;  // trimmed code -> index in rows_
-    std::unordered_map<std::int64_t, int> tries_;          // refused creations per local receipt
     std::string now_;
-    GoodsReceiptPushResult out_;
 };
 
 }  // namespace
@@ -223,7 +207,8 @@ CloudGoodsReceiptPush goods_receipt_push_record(const GoodsReceipt& g, std::int6
 
 Result<GoodsReceiptPushResult> push_goods_receipts_to_cloud(CloudSession& session, const db::SharedDatabase& shared,
                                                             const GoodsReceiptPushInput& in) {
-    return GoodsReceiptPush(session, shared, in).run();
+    GoodsReceiptDocument receipts(session, shared, in);
+    return DocumentPusher(session, in.role, TakenCodeKind::GoodsReceipt, receipts).run();
 }
 
 }  // namespace zarem::cloud

@@ -260,6 +260,34 @@ TEST_F(GoodsReceiptPushOnline, ACodeTakenBetweenTheListAndTheCreation) {
     EXPECT_EQ(pushed->live_ids.size(), 2u);
 }
 
+// The receipt's own creation landed but its reply was lost before this run
+// read the list: the refused code is found holding this receipt, which is
+// linked to it, neither renumbered nor sent again.
+TEST_F(GoodsReceiptPushOnline, ACodeTakenBetweenTheListAndTheCreationByThisReceiptLinksIt) {
+    const test::SeededUser me = sign_in_as(UserRole::Purchasing);
+    order_on_both_sides();
+    local_receipt(1, "GRN-PO-1-01", kLines);
+    ASSERT_TRUE(project.hook(
+        "POST", "when",
+        json{{"match", {{"method", "POST"}, {"path_prefix", "/rest/v1/goods_receipts"}}},
+             {"sql", "INSERT INTO public.goods_receipts (grn_code, po_id, total_received_qty, total_received_value, "
+                     "created_by) VALUES ('GRN-PO-1-01', $1, 2, 900000, $2::uuid)"},
+             {"params", json::array({cloud_po, me.id})}}));
+    auto pushed = push();
+    ASSERT_TRUE(pushed) << pushed.error().full_text();
+    EXPECT_EQ(local_code(1), "GRN-PO-1-01");
+    EXPECT_EQ(pushed->pushed, 0u);
+    EXPECT_TRUE(pushed->renumbered.empty());
+    EXPECT_EQ(posts().size(), 1u);
+    const std::string cloud_id =
+        cloud_text("SELECT id::text AS v FROM public.goods_receipts WHERE grn_code = 'GRN-PO-1-01'");
+    EXPECT_EQ(text_of(database, "SELECT CAST(cloud_id AS TEXT) FROM goods_receipts WHERE id = 1"), cloud_id);
+    ASSERT_TRUE(pushed->gr_ids.contains(1));
+    EXPECT_EQ(std::to_string(pushed->gr_ids.at(1)), cloud_id);
+    EXPECT_TRUE(pushed->live_ids.contains(pushed->gr_ids.at(1)));
+    EXPECT_EQ(cloud_text("SELECT count(*)::text AS v FROM public.goods_receipts"), "1");
+}
+
 TEST_F(GoodsReceiptPushOnline, ARefusalWithoutAReceiptUnderTheCodeRenumbersNothing) {
     sign_in_as(UserRole::Purchasing);
     order_on_both_sides();
