@@ -1,6 +1,7 @@
 #include "ui/finance/voucher_modal.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <QCheckBox>
 #include <QFrame>

@@ -45,6 +45,8 @@ Result<b2b::RecordedPaymentVoucher> record_payment_voucher_task(const db::Shared
 
 struct VoucherAllocationRow {
     OpenDocumentRow document;
+    // The input of the row's line; the lines are kept and reused by the next
+    // partner's rows, so this stays valid as long as the dialog.
     QLineEdit* amount_input = nullptr;
 };
 
@@ -67,11 +69,14 @@ public:
     VoucherModal(FinanceView& view, const std::string& direction, std::optional<std::int64_t> partner_id,
                  QWidget* parent);
 
+    // Brings every widget in line with the state: texts, shown or hidden,
+    // enabled, highlighted. Creates and deletes nothing but the partner list
+    // when its search or kind changed.
     void render_voucher_modal();
     void confirm_voucher_modal();
     void refresh_supplier_payment_qr();
 
-    // The click effects.
+    // The click effects; each leaves the widgets in line with the state.
     void choose_direction(const std::string& code);
     void choose_customer(const Customer& customer);
     void choose_supplier(const Supplier& supplier);

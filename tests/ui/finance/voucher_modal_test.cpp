@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QThread>
 
@@ -503,6 +505,24 @@ TEST_F(VoucherModalTest, TheHeaderAndTheConfirmButtonFollowTheKindAndThePartner)
         EXPECT_EQ(m->windowTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(text_of(m, "header-subtitle"), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(find(m, "fin-ma-ok")->text(), QString::fromUtf8(c.confirm));
+    }
+    delete m;
+}
+
+// The body opens as tall as the form needs (up to its limit) and keeps that
+// rule as sections show and hide: after each change it is as tall as the
+// form laid out afresh, neither the height of what was shown before nor less.
+TEST_F(VoucherModalTest, TheBodyIsAsTallAsTheFormAfterEveryChange) {
+    auto* m = open("ar");
+    auto* body = m->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    QWidget* form = body->widget()->layout()->itemAt(0)->widget();
+    ASSERT_NE(form, nullptr);
+    for (const char* press : {"ma-dir-pill-2", "ma-dir-pill-0", "ma-cust-1", "ma-auto-fifo", "ma-dir-pill-1",
+                              "ma-sup-5", "ma-method-1", "ma-method-0", "ma-dir-pill-3", "ma-dir-pill-2"}) {
+        SCOPED_TRACE(press);
+        click(m, QString::fromLatin1(press));
+        EXPECT_EQ(body->minimumHeight(), std::min(body->maximumHeight(), form->sizeHint().height()));
     }
     delete m;
 }
