@@ -1,14 +1,17 @@
 #include "ui/finance/voucher_modal.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -17,6 +20,7 @@
 #include "cloud/session.h"
 #include "db/imports/import_access.h"
 #include "ui/common/background_task.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
@@ -40,15 +44,37 @@ QLabel* plain_label(const QString& text, QWidget* parent, bool muted = false) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    if (muted) label->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+    if (muted)
+        bind_theme_style(label, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     return label;
 }
 
+// A button of the form. Enter in a text field never presses it: the dialog
+// has no default button (the first one would otherwise become it on show, a
+// direction pill, and Enter in the amount would switch the voucher's kind).
+QPushButton* form_button(const QString& text, const QString& id, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(id);
+    b->setAutoDefault(false);
+    return b;
+}
+
 QPushButton* chip_button(const VoucherChip& chip, QWidget* parent) {
-    auto* b = new QPushButton(literal_mnemonic_text(qs(chip.label)), parent);
-    b->setObjectName(qs(chip.id));
+    auto* b = form_button(literal_mnemonic_text(qs(chip.label)), qs(chip.id), parent);
     set_button_style(b, chip.highlighted ? "primary" : "outline", "sm");
     return b;
+}
+
+// Polishing again costs a style pass: only when the look changes.
+void restyle(QWidget* button, const char* variant, const char* size) {
+    if (button->property("variant").toString() == QLatin1String(variant) &&
+        button->property("buttonSize").toString() == QLatin1String(size))
+        return;
+    set_button_style(button, variant, size);
+}
+
+void set_style_sheet(QWidget* widget, const QString& css) {
+    if (widget->styleSheet() != css) widget->setStyleSheet(css);
 }
 
 QString tone_css(BadgeTone tone) {
@@ -58,6 +84,22 @@ QString tone_css(BadgeTone tone) {
         case BadgeTone::Success: return t.success.css();
         case BadgeTone::Warning: return t.warning.css();
         default: return t.muted_foreground.css();
+    }
+}
+
+QString tone_text_css(BadgeTone tone) {
+    return QStringLiteral("color: %1; font-weight: 600;").arg(tone_css(tone));
+}
+
+// Brings the layouts under `root` up to date now, innermost first: a block
+// shown or hidden inside a nested one changes its parent's size only on Qt's
+// next layout pass, and the body is sized from the form's size right away.
+void refresh_layouts(QWidget* root) {
+    for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden()) refresh_layouts(child);
+    if (QLayout* layout = root->layout()) {
+        layout->invalidate();
+        layout->activate();
     }
 }
 
@@ -119,6 +161,14 @@ VoucherModal::VoucherModal(FinanceView& view, const std::string& direction, std:
     category_ = make_input("ma-exp-category", "VD: Vận chuyển, Tiếp khách, Thuê kho...");
     note_ = make_input("ma-note", "Diễn giải ngắn cho phiếu thu / chi...");
 
+    const UserRole role = view.role;
+    const std::string user_id = view.actor_id;
+    action = [shared = view.database, role, user_id](const b2b::PaymentVoucherInput& request) {
+        return record_payment_voucher_task(shared, role, user_id, request);
+    };
+    body_ = new QVBoxLayout(this);
+    build_form();
+
     if (partner_id) {
         if (state_.direction == "ap") {
             auto it = view.suppliers_by_id.find(*partner_id);
@@ -136,20 +186,268 @@ VoucherModal::VoucherModal(FinanceView& view, const std::string& direction, std:
     });
     connect(search_, &QLineEdit::textChanged, this, [this] {
         if (state_.error) clear_error_and_redraw();
-        else rebuild_partner_list();
+        else sync_partner_list();
     });
     connect(date_, &QLineEdit::textChanged, this, [this] {
         if (state_.error) clear_error_and_redraw();
     });
-
-    const UserRole role = view.role;
-    const std::string user_id = view.actor_id;
-    action = [shared = view.database, role, user_id](const b2b::PaymentVoucherInput& request) {
-        return record_payment_voucher_task(shared, role, user_id, request);
-    };
-    body_ = new QVBoxLayout(this);
     refresh_supplier_payment_qr();
     render_voucher_modal();
+}
+
+void VoucherModal::build_form() {
+    const VoucherDirectionTexts& texts = voucher_direction_of(state_.direction);
+    auto* content = new QWidget(this);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    header_ = dialog_title_header(qs(texts.badge), qs(texts.title), qs(texts.subtitle), {}, content);
+    outer->addWidget(header_);
+
+    form_ = new QWidget(content);
+    auto* col = new QVBoxLayout(form_);
+    col->setContentsMargins(0, 0, 8, 0);
+    col->setSpacing(10);
+
+    // Direction.
+    auto* pills = new QWidget(form_);
+    auto* pl = new QHBoxLayout(pills);
+    pl->setContentsMargins(0, 0, 0, 0);
+    for (const auto& chip : voucher_direction_pills(state_.direction)) {
+        auto* b = chip_button(chip, pills);
+        connect(b, &QPushButton::clicked, this, [this, code = chip.code] { choose_direction(code); });
+        pl->addWidget(b);
+        direction_pills_.push_back(b);
+    }
+    pl->addStretch(1);
+    col->addWidget(required_label_field(QStringLiteral("Loại chứng từ *"), true, pills, form_));
+
+    error_ = qobject_cast<QLabel*>(danger_notice_box(QString(), form_));
+    error_->setObjectName(QStringLiteral("ma-error"));
+    error_->hide();
+    col->addWidget(error_);
+
+    build_partner_section(form_, col);
+    refund_line_ = plain_label(QString(), form_);
+    refund_line_->setObjectName(QStringLiteral("ma-refund-line"));
+    refund_line_->hide();
+    col->addWidget(refund_line_);
+    col->addWidget(build_expense_section(form_));
+    col->addWidget(payee_field_ =
+                       required_label_input_field(QStringLiteral("Đơn vị / Người nhận tiền"), false, payee_, form_));
+    col->addWidget(build_money_row(form_));
+
+    // Method.
+    auto* methods = new QWidget(form_);
+    auto* ml = new QHBoxLayout(methods);
+    ml->setContentsMargins(0, 0, 0, 0);
+    for (const auto& chip : payment_method_chips(state_.method)) {
+        auto* b = chip_button(chip, methods);
+        connect(b, &QPushButton::clicked, this, [this, code = chip.code] { choose_method(code); });
+        ml->addWidget(b);
+        method_chips_.push_back(b);
+    }
+    ml->addStretch(1);
+    col->addWidget(required_label_field(QStringLiteral("Hình thức thanh toán"), false, methods, form_));
+
+    col->addWidget(build_supplier_panel(form_));
+    build_allocation_section(form_, col);
+    col->addWidget(
+        required_label_input_field(QStringLiteral("Số UNC / Mã giao dịch ngân hàng"), false, bank_ref_, form_));
+    col->addWidget(required_label_input_field(QStringLiteral("Diễn giải / Ghi chú"), false, note_, form_));
+    col->addStretch(1);
+    // The body follows the height of the main window, not of the dialog that
+    // it sizes itself.
+    QWidget* host = parentWidget() ? parentWidget()->window() : this;
+    body_scroll_ = dialog_scroll_body(host, form_, content);
+    outer->addWidget(body_scroll_, 1);
+
+    // Where the money goes, said next to the confirm button while the amount is typed.
+    advance_note_ = plain_label(QString(), content);
+    advance_note_->setObjectName(QStringLiteral("ma-advance-note"));
+    bind_theme_style(advance_note_, [] { return tone_text_css(BadgeTone::Warning); });
+    advance_note_->hide();
+    outer->addWidget(advance_note_);
+
+    ok_ = form_button(literal_mnemonic_text(qs(texts.confirm)), QStringLiteral("fin-ma-ok"), content);
+    set_button_style(ok_, "primary", "md");
+    connect(ok_, &QPushButton::clicked, this, [this] { confirm_voucher_modal(); });
+    QWidget* footer =
+        dialog_footer_with_dismiss_button(QStringLiteral("fin-ma-cancel"), QStringLiteral("Hủy"), false, ok_, content);
+    cancel_ = footer->findChild<QAbstractButton*>(QStringLiteral("fin-ma-cancel"));
+    if (auto* cancel = qobject_cast<QPushButton*>(cancel_)) cancel->setAutoDefault(false);
+    outer->addWidget(footer);
+    body_->addWidget(content);
+}
+
+void VoucherModal::build_partner_section(QWidget* form, QVBoxLayout* col) {
+    col->addWidget(search_);
+    partner_holder_ = new QWidget(form);
+    auto* hl = new QVBoxLayout(partner_holder_);
+    hl->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(partner_holder_);
+}
+
+QWidget* VoucherModal::build_expense_section(QWidget* form) {
+    auto* cats = new QWidget(form);
+    auto* cl = new QHBoxLayout(cats);
+    cl->setContentsMargins(0, 0, 0, 0);
+    for (const auto& chip : expense_category_chips()) {
+        auto* b = chip_button(chip, cats);
+        connect(b, &QPushButton::clicked, this, [this, label = chip.label] { category_->setText(qs(label)); });
+        cl->addWidget(b);
+        category_chips_.push_back(b);
+    }
+    cl->addStretch(1);
+    auto* block = new QWidget(form);
+    auto* bl = new QVBoxLayout(block);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(cats);
+    bl->addWidget(category_);
+    category_field_ = required_label_field(QStringLiteral("Nhóm chi phí vận hành"), false, block, form);
+    return category_field_;
+}
+
+QWidget* VoucherModal::build_money_row(QWidget* form) {
+    auto* money_row = new QWidget(form);
+    auto* mr = new QHBoxLayout(money_row);
+    mr->setContentsMargins(0, 0, 0, 0);
+    auto* amount_block = new QWidget(money_row);
+    auto* ab = new QVBoxLayout(amount_block);
+    ab->setContentsMargins(0, 0, 0, 0);
+    ab->addWidget(amount_);
+    amount_preview_ = amount_preview_hint(amount_, amount_block);
+    ab->addWidget(amount_preview_);
+    amount_preview_->setVisible(!trim_text(text_of(amount_)).empty());
+    connect(amount_, &QLineEdit::textChanged, amount_preview_,
+            [preview = amount_preview_](const QString& t) { preview->setVisible(!t.trimmed().isEmpty()); });
+    fill_total_ = form_button(QString(), QStringLiteral("ma-fill-open-total"), amount_block);
+    set_button_style(fill_total_, "ghost", "xs");
+    fill_total_->hide();
+    connect(fill_total_, &QPushButton::clicked, this, [this] { fill_open_total_clicked(); });
+    ab->addWidget(fill_total_);
+    mr->addWidget(required_label_field(QStringLiteral("Số tiền (VNĐ) *"), true, amount_block, money_row), 1,
+                  Qt::AlignTop);
+    auto* date_block = new QWidget(money_row);
+    auto* db = new QHBoxLayout(date_block);
+    db->setContentsMargins(0, 0, 0, 0);
+    db->addWidget(date_, 1);
+    for (const auto& chip : date_shortcut_chips("fin-ma")) {
+        auto* b = chip_button(chip, date_block);
+        set_button_style(b, "outline", "xs");
+        // The date is today's when pressed, not when the dialog opened.
+        connect(b, &QPushButton::clicked, this, [this, id = chip.id] {
+            for (const auto& now : date_shortcut_chips("fin-ma"))
+                if (now.id == id) date_->setText(qs(now.code));
+        });
+        db->addWidget(b);
+        date_chips_.push_back(b);
+    }
+    mr->addWidget(required_label_field(QStringLiteral("Ngày chứng từ *"), true, date_block, money_row), 1,
+                  Qt::AlignTop);
+    return money_row;
+}
+
+QWidget* VoucherModal::build_supplier_panel(QWidget* form) {
+    supplier_panel_ = new QFrame(form);
+    supplier_panel_->setObjectName(QStringLiteral("ma-supplier-qr-panel"));
+    supplier_panel_->setFrameShape(QFrame::StyledPanel);
+    auto* pr = new QHBoxLayout(supplier_panel_);
+    qr_label_ = new QLabel(supplier_panel_);
+    qr_label_->setObjectName(QStringLiteral("ma-supplier-qr"));
+    qr_label_->setFixedSize(88, 88);
+    pr->addWidget(qr_label_);
+    auto* lines = new QWidget(supplier_panel_);
+    auto* ll = new QVBoxLayout(lines);
+    ll->setContentsMargins(0, 0, 0, 0);
+    auto* heading = plain_label(QStringLiteral("Tài khoản thụ hưởng Nhà cung cấp (VietQR)"), lines);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    ll->addWidget(heading);
+    auto add_line = [&](const char* id) {
+        auto* l = plain_label(QString(), lines);
+        l->setObjectName(QString::fromLatin1(id));
+        ll->addWidget(l);
+        return l;
+    };
+    supplier_bank_ = add_line("ma-supplier-bank");
+    supplier_account_ = add_line("ma-supplier-account");
+    supplier_holder_ = add_line("ma-supplier-holder");
+    ll->addStretch(1);
+    pr->addWidget(lines, 1);
+    supplier_panel_->hide();
+    return supplier_panel_;
+}
+
+void VoucherModal::build_allocation_section(QWidget* form, QVBoxLayout* col) {
+    allocation_heading_ = qobject_cast<QLabel*>(form_section_heading(QString(), form));
+    col->addWidget(allocation_heading_);
+    fifo_ = new QCheckBox(QStringLiteral("Tự động phân bổ FIFO theo tuổi nợ"), form);
+    fifo_->setObjectName(QStringLiteral("ma-auto-fifo"));
+    fifo_->setChecked(state_.auto_fifo);
+    connect(fifo_, &QCheckBox::toggled, this, [this](bool on) { set_auto_fifo(on); });
+    col->addWidget(fifo_);
+    fifo_note_ = plain_label(QStringLiteral("Hệ thống sẽ tự động chia số tiền UNC này theo thứ tự FIFO cho các "
+                                            "đơn hàng còn nợ lâu nhất."),
+                             form, true);
+    fifo_note_->setObjectName(QStringLiteral("ma-fifo-note"));
+    col->addWidget(fifo_note_);
+    no_open_docs_ = plain_label(QStringLiteral("Đối tác này hiện không có đơn hàng nào còn công nợ mở."), form, true);
+    no_open_docs_->setObjectName(QStringLiteral("ma-no-open-docs"));
+    col->addWidget(no_open_docs_);
+    status_text_ = plain_label(QString(), form);
+    status_text_->setObjectName(QStringLiteral("ma-alloc-status"));
+    col->addWidget(status_text_);
+    rows_scroll_ = new QScrollArea(form);
+    rows_scroll_->setObjectName(QStringLiteral("ma-alloc-rows"));
+    rows_scroll_->setWidgetResizable(true);
+    rows_scroll_->setFixedHeight(180);
+    auto* rows = new QWidget(rows_scroll_);
+    rows_layout_ = new QVBoxLayout(rows);
+    rows_layout_->setContentsMargins(0, 0, 0, 0);
+    rows_layout_->addStretch(1);
+    rows_scroll_->setWidget(rows);
+    col->addWidget(rows_scroll_);
+    for (QWidget* w : std::initializer_list<QWidget*>{allocation_heading_, fifo_, fifo_note_, no_open_docs_,
+                                                      status_text_, rows_scroll_})
+        w->hide();
+}
+
+// The line at `index`, made the first time a partner has that many rows and
+// kept for every later one.
+VoucherModal::RowLine& VoucherModal::row_line(std::size_t index) {
+    while (row_lines_.size() <= index) {
+        const std::size_t i = row_lines_.size();
+        QWidget* host = rows_scroll_->widget();
+        RowLine r;
+        r.line = new QWidget(host);
+        auto* lh = new QHBoxLayout(r.line);
+        lh->setContentsMargins(0, 0, 0, 0);
+        auto* texts_col = new QWidget(r.line);
+        auto* tl = new QVBoxLayout(texts_col);
+        tl->setContentsMargins(0, 0, 0, 0);
+        r.code = plain_label(QString(), texts_col);
+        r.code->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        tl->addWidget(r.code);
+        r.detail = plain_label(QString(), texts_col, true);
+        tl->addWidget(r.detail);
+        lh->addWidget(texts_col, 1);
+        r.amount = new QLineEdit(r.line);
+        r.amount->setObjectName(QStringLiteral("ma-row-amount-%1").arg(i));
+        r.amount->setPlaceholderText(QStringLiteral("0"));
+        r.amount->setFixedWidth(140);
+        connect(r.amount, &QLineEdit::textChanged, this, [this] {
+            if (state_.error) clear_error_and_redraw();
+            else update_live_parts();
+        });
+        lh->addWidget(r.amount);
+        r.fill = form_button(QStringLiteral("Trả đủ"), QStringLiteral("ma-fill-rem-%1").arg(i), r.line);
+        set_button_style(r.fill, "outline", "xs");
+        connect(r.fill, &QPushButton::clicked, this, [this, i] { fill_row(i); });
+        lh->addWidget(r.fill);
+        r.line->hide();
+        rows_layout_->insertWidget(rows_layout_->count() - 1, r.line);  // before the stretch
+        row_lines_.push_back(r);
+    }
+    return row_lines_[index];
 }
 
 const Supplier* VoucherModal::chosen_supplier() const {
@@ -179,19 +477,18 @@ VoucherEntries VoucherModal::entries() const {
     return e;
 }
 
+// A new partner's rows take the lines from the top, each amount empty.
 void VoucherModal::set_rows(std::vector<OpenDocumentRow> documents) {
-    for (auto& r : state_.rows) r.amount_input->deleteLater();
     state_.rows.clear();
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        auto* input = new QLineEdit(this);
-        input->setObjectName(QStringLiteral("ma-row-amount-%1").arg(i));
-        input->setPlaceholderText(QStringLiteral("0"));
-        input->hide();
-        connect(input, &QLineEdit::textChanged, this, [this] {
-            if (state_.error) clear_error_and_redraw();
-            else update_live_parts();
-        });
-        state_.rows.push_back({std::move(documents[i]), input});
+        RowLine& line = row_line(i);
+        line.code->setText(qs(documents[i].code));
+        line.detail->setText(qs(documents[i].detail));
+        state_.rows.push_back({std::move(documents[i]), line.amount});
+    }
+    for (auto& line : row_lines_) {
+        const QSignalBlocker quiet(line.amount);
+        line.amount->clear();
     }
 }
 
@@ -205,6 +502,7 @@ void VoucherModal::choose_customer(const Customer& customer) {
         set_rows({});
     state_.error.reset();
     refresh_supplier_payment_qr();
+    render_voucher_modal();
 }
 
 void VoucherModal::choose_supplier(const Supplier& supplier) {
@@ -213,6 +511,18 @@ void VoucherModal::choose_supplier(const Supplier& supplier) {
     if (view_) set_rows(collect_open_po_rows(view_->purchase_orders, supplier.id, view_->goods_receipts_by_po));
     state_.error.reset();
     refresh_supplier_payment_qr();
+    render_voucher_modal();
+}
+
+void VoucherModal::pick_partner(std::int64_t id, bool supplier) {
+    if (state_.busy) return;
+    if (supplier) {
+        for (const auto& s : suppliers_)
+            if (s.id == id) return choose_supplier(s);
+    } else {
+        for (const auto& c : customers_)
+            if (c.id == id) return choose_customer(c);
+    }
 }
 
 void VoucherModal::choose_direction(const std::string& code) {
@@ -225,14 +535,20 @@ void VoucherModal::choose_direction(const std::string& code) {
     set_rows({});
     state_.error.reset();
     refresh_supplier_payment_qr();
+    render_voucher_modal();
 }
 
 void VoucherModal::choose_method(const std::string& code) {
+    if (state_.busy) return;
     state_.method = code;
     refresh_supplier_payment_qr();
+    render_voucher_modal();
 }
 
-void VoucherModal::set_auto_fifo(bool on) { state_.auto_fifo = on; }
+void VoucherModal::set_auto_fifo(bool on) {
+    state_.auto_fifo = on;
+    render_voucher_modal();
+}
 
 void VoucherModal::fill_row(std::size_t index) {
     if (state_.busy || index >= state_.rows.size()) return;
@@ -270,11 +586,15 @@ void VoucherModal::refresh_supplier_payment_qr() {
             if (auto matrix = qr_encoder(*payload)) state_.qr_image = qr_image_of(*matrix);
         }
     }
-    if (qr_label_) {
-        if (state_.qr_image) show_qr_code(qr_label_, *state_.qr_image, 88);
-        else qr_label_->clear();
-        qr_label_->setVisible(state_.qr_image.has_value());
+    if (!qr_label_) return;
+    if (!state_.qr_image) {
+        qr_label_->clear();
+        shown_qr_key_.clear();
+    } else if (shown_qr_key_ != state_.qr_key || qr_label_->pixmap().isNull()) {
+        show_qr_code(qr_label_, *state_.qr_image, 88);
+        shown_qr_key_ = state_.qr_key;
     }
+    qr_label_->setVisible(state_.qr_image.has_value());
 }
 
 void VoucherModal::clear_error_and_redraw() {
@@ -286,33 +606,63 @@ void VoucherModal::update_live_parts() {
     std::int64_t sum = 0;
     for (const auto& r : state_.rows) sum += parse_positive_vnd_amount(text_of(r.amount_input));
     const std::int64_t amount = parse_positive_vnd_amount(text_of(amount_));
-    if (status_text_) {
+    if (status_text_->isVisibleTo(this)) {
         const AllocationStatusLine line = allocation_status_line(amount, sum);
         status_text_->setText(QStringLiteral("Đã phân bổ: %1 đ / Tổng phiếu: %2 đ · %3")
                                   .arg(qs(format_thousands_dot(sum)), qs(format_thousands_dot(amount)), qs(line.text)));
         status_text_->setProperty("tone", static_cast<int>(line.tone));
-        status_text_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(tone_css(line.tone)));
+        set_style_sheet(status_text_, tone_text_css(line.tone));
     }
-    if (advance_note_) {
-        std::vector<OpenDocumentRow> rows;
-        for (const auto& r : state_.rows) rows.push_back(r.document);
-        const auto notice = state_.partner ? voucher_advance_notice(state_.direction, state_.auto_fifo, amount, rows, sum)
-                                           : std::nullopt;
-        advance_note_->setText(notice ? qs(*notice) : QString());
-        advance_note_->setVisible(notice.has_value());
+    std::vector<OpenDocumentRow> rows;
+    for (const auto& r : state_.rows) rows.push_back(r.document);
+    const auto notice =
+        state_.partner ? voucher_advance_notice(state_.direction, state_.auto_fifo, amount, rows, sum) : std::nullopt;
+    advance_note_->setText(notice ? qs(*notice) : QString());
+    advance_note_->setVisible(notice.has_value());
+}
+
+void VoucherModal::sync_header() {
+    const VoucherDirectionTexts& texts = voucher_direction_of(state_.direction);
+    setWindowTitle(qs(texts.title));
+    if (auto* pill = header_->findChild<QLabel*>(QStringLiteral("header-code-pill")))
+        pill->setText(qs(texts.badge).trimmed());
+    if (auto* title = header_->findChild<ElidedLabel*>(QStringLiteral("header-title")))
+        title->set_full_text(qs(texts.title));
+    if (auto* subtitle = header_->findChild<QLabel*>(QStringLiteral("header-subtitle"))) {
+        const QString text = (state_.partner_name.empty() ? qs(texts.subtitle) : qs(state_.partner_name)).trimmed();
+        subtitle->setText(text);
+        subtitle->setVisible(!text.isEmpty());
     }
 }
 
+void VoucherModal::sync_partner_list() {
+    const bool shown = state_.direction != "expense";
+    search_->setVisible(shown);
+    partner_holder_->setVisible(shown);
+    if (!shown) return;
+    const std::pair<bool, std::string> key{state_.direction == "ap", text_of(search_)};
+    if (partner_list_key_ != key) rebuild_partner_list();
+    for (const auto& [id, button] : partner_buttons_) {
+        if (!button) continue;
+        restyle(button, state_.partner && *state_.partner == id ? "primary" : "ghost", "sm");
+        button->setEnabled(!state_.busy);
+    }
+}
+
+// The rows follow the search; the old ones may still be inside their own
+// click, so they are hidden now and deleted once control is back in the
+// event loop.
 void VoucherModal::rebuild_partner_list() {
-    if (!partner_holder_) return;
     auto* layout = partner_holder_->layout();
-    clear_slot(layout);  // deleted later: a partner row may still be inside its click
+    clear_slot(layout);
+    partner_buttons_.clear();
     auto* list = new QWidget(partner_holder_);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     const bool ap = state_.direction == "ap";
     const std::string query = text_of(search_);
+    partner_list_key_ = std::pair{ap, query};
     std::size_t matching = 0;
     std::size_t total = 0;
     std::vector<std::pair<std::int64_t, std::string>> shown;
@@ -344,30 +694,18 @@ void VoucherModal::rebuild_partner_list() {
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(2);
     for (const auto& [id, name] : shown) {
-        auto* b = new QPushButton(literal_mnemonic_text(qs(name)), rows);
-        b->setObjectName(QStringLiteral("%1-%2").arg(ap ? "ma-sup" : "ma-cust").arg(partner_chip_number(id)));
+        auto* b = form_button(literal_mnemonic_text(qs(name)),
+                              QStringLiteral("%1-%2").arg(ap ? "ma-sup" : "ma-cust").arg(partner_chip_number(id)), rows);
         set_button_style(b, state_.partner && *state_.partner == id ? "primary" : "ghost", "sm");
         b->setEnabled(!state_.busy);
-        connect(b, &QPushButton::clicked, this, [this, id, ap] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, id, ap] {
-                    if (ap) {
-                        for (const auto& s : suppliers_)
-                            if (s.id == id) choose_supplier(s);
-                    } else {
-                        for (const auto& c : customers_)
-                            if (c.id == id) choose_customer(c);
-                    }
-                    render_voucher_modal();
-                },
-                Qt::QueuedConnection);
-        });
+        connect(b, &QPushButton::clicked, this, [this, id = id, ap] { pick_partner(id, ap); });
         rl->addWidget(b);
+        partner_buttons_.push_back({id, b});
     }
     rl->addStretch(1);
     scroll->setWidget(rows);
     col->addWidget(scroll);
+    partner_list_ = scroll;
     if (auto* note = list_truncation_note(shown.size(), matching,
                                           ap ? QStringLiteral("NCC") : QStringLiteral("khách hàng"), list)) {
         note->setObjectName(QStringLiteral("ma-partner-truncation"));
@@ -377,315 +715,144 @@ void VoucherModal::rebuild_partner_list() {
     if (partner_holder_->isVisible()) list->show();
 }
 
-void VoucherModal::render_voucher_modal() {
-    QWidget* focused = focusWidget();
-    const VoucherDirectionTexts& texts = voucher_direction_of(state_.direction);
-    setWindowTitle(qs(texts.title));
-    const bool busy = state_.busy;
-    // Queued so that a redraw never deletes the button being clicked.
-    auto later = [this](auto fn) {
-        return [this, fn] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, fn] {
-                    fn();
-                    render_voucher_modal();
-                },
-                Qt::QueuedConnection);
-        };
+void VoucherModal::sync_supplier_panel() {
+    const Supplier* supplier = chosen_supplier();
+    const bool shown =
+        supplier && ascii_lower(state_.method) == "bank_transfer" && supplier_has_bank_data(*supplier);
+    supplier_panel_->setVisible(shown);
+    if (!shown) return;
+    auto set_line = [](QLabel* label, const char* format, const std::string& value) {
+        const std::string trimmed = trim_text(value);
+        label->setVisible(!trimmed.empty());
+        if (!trimmed.empty()) label->setText(qs(fmt::format(fmt::runtime(format), trimmed)));
     };
-    for (QLineEdit* input : {search_, payee_, amount_, date_, bank_ref_, category_, note_}) {
-        input->setParent(this);
-        input->hide();
+    set_line(supplier_bank_, "Ngân hàng: {}", supplier_bank_label(supplier->bank_bin));
+    set_line(supplier_account_, "STK: {}", supplier->bank_account_no);
+    set_line(supplier_holder_, "Chủ TK: {}", supplier->bank_account_holder);
+}
+
+void VoucherModal::sync_allocation() {
+    const bool busy = state_.busy;
+    const bool section = (state_.direction == "ar" || state_.direction == "ap") && state_.partner.has_value();
+    const bool manual = section && !state_.auto_fifo;
+    allocation_heading_->setVisible(section);
+    allocation_heading_->setText(qs(fmt::format("Phân bổ đa chứng từ ({} đơn đang mở)", state_.rows.size())));
+    fifo_->setVisible(section);
+    {
+        const QSignalBlocker quiet(fifo_);
+        fifo_->setChecked(state_.auto_fifo);
     }
-    for (auto& r : state_.rows) {
-        r.amount_input->setParent(this);
-        r.amount_input->hide();
+    fifo_->setEnabled(!busy);
+    fifo_note_->setVisible(section && state_.auto_fifo);
+    no_open_docs_->setVisible(manual && state_.rows.empty());
+    const bool rows_shown = manual && !state_.rows.empty();
+    status_text_->setVisible(rows_shown);
+    rows_scroll_->setVisible(rows_shown);
+    for (std::size_t i = 0; i < row_lines_.size(); ++i) {
+        const bool used = i < state_.rows.size();
+        row_lines_[i].line->setVisible(used);
+        if (used) row_lines_[i].fill->setEnabled(state_.rows[i].document.fill_amount >= 1 && !busy);
     }
+}
 
-    auto* next = new QWidget(this);
-    auto* outer = new QVBoxLayout(next);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(dialog_title_header(qs(texts.badge), qs(texts.title),
-                                         state_.partner_name.empty() ? qs(texts.subtitle) : qs(state_.partner_name),
-                                         {}, next));
+void VoucherModal::fit_body() {
+    refresh_layouts(form_);
+    // Open as tall as the form needs, up to the body's own limit.
+    body_scroll_->setMinimumHeight(std::min(body_scroll_->maximumHeight(), form_->sizeHint().height()));
+}
 
-    auto* form = new QWidget(next);
-    auto* col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 8, 0);
-    col->setSpacing(10);
+void VoucherModal::render_voucher_modal() {
+    const VoucherDirectionTexts& texts = voucher_direction_of(state_.direction);
+    const bool busy = state_.busy;
+    sync_header();
 
-    // Direction.
-    auto* pills = new QWidget(form);
-    auto* pl = new QHBoxLayout(pills);
-    pl->setContentsMargins(0, 0, 0, 0);
-    for (const auto& chip : voucher_direction_pills(state_.direction)) {
-        auto* b = chip_button(chip, pills);
-        b->setEnabled(!busy);
-        connect(b, &QPushButton::clicked, this, later([this, code = chip.code] { choose_direction(code); }));
-        pl->addWidget(b);
+    const auto pills = voucher_direction_pills(state_.direction);
+    for (std::size_t i = 0; i < direction_pills_.size() && i < pills.size(); ++i) {
+        restyle(direction_pills_[i], pills[i].highlighted ? "primary" : "outline", "sm");
+        direction_pills_[i]->setEnabled(!busy);
     }
-    pl->addStretch(1);
-    col->addWidget(required_label_field(QStringLiteral("Loại chứng từ *"), true, pills, form));
+    error_->setText(state_.error ? qs(*state_.error) : QString());
+    error_->setVisible(state_.error.has_value());
 
-    if (state_.error) {
-        auto* box = danger_notice_box(qs(*state_.error), form);
-        box->setObjectName(QStringLiteral("ma-error"));
-        col->addWidget(box);
-    }
+    sync_partner_list();
 
-    // Partner.
-    if (state_.direction != "expense") {
-        search_->show();
-        col->addWidget(search_);
-        partner_holder_ = new QWidget(form);
-        auto* hl = new QVBoxLayout(partner_holder_);
-        hl->setContentsMargins(0, 0, 0, 0);
-        col->addWidget(partner_holder_);
-        rebuild_partner_list();
-    } else {
-        partner_holder_ = nullptr;
-    }
+    const CustomerCreditSummary* refund = nullptr;
+    if (state_.direction == "ar_refund" && state_.partner && view_)
+        for (const auto& s : view_->customer_summaries)
+            if (s.customer_id == *state_.partner) {
+                refund = &s;
+                break;
+            }
+    if (refund)
+        refund_line_->setText(qs(fmt::format("Dư có thể hoàn trả: {} đ · Tiền ứng trước: {} đ · Credit Notes: {} đ",
+                                             format_thousands_dot(refund->excess_over_orders),
+                                             format_thousands_dot(refund->customer_advance_credit),
+                                             format_thousands_dot(refund->total_credit_notes))));
+    refund_line_->setVisible(refund != nullptr);
 
-    if (state_.direction == "ar_refund" && state_.partner && view_) {
-        for (const auto& s : view_->customer_summaries) {
-            if (s.customer_id != *state_.partner) continue;
-            auto* line = plain_label(
-                qs(fmt::format("Dư có thể hoàn trả: {} đ · Tiền ứng trước: {} đ · Credit Notes: {} đ",
-                               format_thousands_dot(s.excess_over_orders),
-                               format_thousands_dot(s.customer_advance_credit),
-                               format_thousands_dot(s.total_credit_notes))),
-                form);
-            line->setObjectName(QStringLiteral("ma-refund-line"));
-            col->addWidget(line);
-            break;
-        }
-    }
+    const bool expense = state_.direction == "expense";
+    category_field_->setVisible(expense);
+    payee_field_->setVisible(expense);
 
-    if (state_.direction == "expense") {
-        auto* cats = new QWidget(form);
-        auto* cl = new QHBoxLayout(cats);
-        cl->setContentsMargins(0, 0, 0, 0);
-        for (const auto& chip : expense_category_chips()) {
-            auto* b = chip_button(chip, cats);
-            connect(b, &QPushButton::clicked, this,
-                    [this, label = chip.label] { category_->setText(qs(label)); });
-            cl->addWidget(b);
-        }
-        cl->addStretch(1);
-        auto* block = new QWidget(form);
-        auto* bl = new QVBoxLayout(block);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(cats);
-        category_->show();
-        bl->addWidget(category_);
-        col->addWidget(required_label_field(QStringLiteral("Nhóm chi phí vận hành"), false, block, form));
-        payee_->show();
-        col->addWidget(required_label_input_field(QStringLiteral("Đơn vị / Người nhận tiền"), false, payee_, form));
-    }
-
-    // Amount and date.
     std::vector<OpenDocumentRow> docs;
     for (const auto& r : state_.rows) docs.push_back(r.document);
-    auto* money_row = new QWidget(form);
-    auto* mr = new QHBoxLayout(money_row);
-    mr->setContentsMargins(0, 0, 0, 0);
-    auto* amount_block = new QWidget(money_row);
-    auto* ab = new QVBoxLayout(amount_block);
-    ab->setContentsMargins(0, 0, 0, 0);
-    amount_->show();
-    ab->addWidget(amount_);
-    auto* preview = amount_preview_hint(amount_, amount_block);
-    ab->addWidget(preview);
-    preview->setVisible(!trim_text(text_of(amount_)).empty());
-    connect(amount_, &QLineEdit::textChanged, preview,
-            [preview](const QString& t) { preview->setVisible(!t.trimmed().isEmpty()); });
-    if (auto fill = fill_open_total(state_.direction, docs)) {
-        fill_total_ = new QPushButton(literal_mnemonic_text(qs(fill->label)), amount_block);
-        fill_total_->setObjectName(QStringLiteral("ma-fill-open-total"));
-        set_button_style(fill_total_, "ghost", "xs");
-        fill_total_->setEnabled(!busy);
-        connect(fill_total_, &QPushButton::clicked, this, [this] { fill_open_total_clicked(); });
-        ab->addWidget(fill_total_);
-    } else {
-        fill_total_ = nullptr;
-    }
-    mr->addWidget(required_label_field(QStringLiteral("Số tiền (VNĐ) *"), true, amount_block, money_row), 1,
-                  Qt::AlignTop);
-    auto* date_block = new QWidget(money_row);
-    auto* db = new QHBoxLayout(date_block);
-    db->setContentsMargins(0, 0, 0, 0);
-    date_->show();
-    db->addWidget(date_, 1);
-    for (const auto& chip : date_shortcut_chips("fin-ma")) {
-        auto* b = chip_button(chip, date_block);
-        set_button_style(b, "outline", "xs");
-        connect(b, &QPushButton::clicked, this, [this, value = chip.code] { date_->setText(qs(value)); });
-        db->addWidget(b);
-    }
-    mr->addWidget(required_label_field(QStringLiteral("Ngày chứng từ *"), true, date_block, money_row), 1,
-                  Qt::AlignTop);
-    col->addWidget(money_row);
+    const auto fill = fill_open_total(state_.direction, docs);
+    if (fill) fill_total_->setText(literal_mnemonic_text(qs(fill->label)));
+    fill_total_->setVisible(fill.has_value());
+    fill_total_->setEnabled(!busy);
 
-    // Method.
-    auto* methods = new QWidget(form);
-    auto* ml = new QHBoxLayout(methods);
-    ml->setContentsMargins(0, 0, 0, 0);
-    for (const auto& chip : payment_method_chips(state_.method)) {
-        auto* b = chip_button(chip, methods);
-        b->setEnabled(!busy);
-        connect(b, &QPushButton::clicked, this, later([this, code = chip.code] { choose_method(code); }));
-        ml->addWidget(b);
-    }
-    ml->addStretch(1);
-    col->addWidget(required_label_field(QStringLiteral("Hình thức thanh toán"), false, methods, form));
-
-    // Supplier account.
-    qr_label_ = nullptr;
-    const Supplier* supplier = chosen_supplier();
-    if (supplier && ascii_lower(state_.method) == "bank_transfer" && supplier_has_bank_data(*supplier)) {
-        auto* panel = new QFrame(form);
-        panel->setObjectName(QStringLiteral("ma-supplier-qr-panel"));
-        panel->setFrameShape(QFrame::StyledPanel);
-        auto* pr = new QHBoxLayout(panel);
-        qr_label_ = new QLabel(panel);
-        qr_label_->setObjectName(QStringLiteral("ma-supplier-qr"));
-        qr_label_->setFixedSize(88, 88);
-        pr->addWidget(qr_label_);
-        auto* lines = new QWidget(panel);
-        auto* ll = new QVBoxLayout(lines);
-        ll->setContentsMargins(0, 0, 0, 0);
-        auto* heading = plain_label(QStringLiteral("Tài khoản thụ hưởng Nhà cung cấp (VietQR)"), lines);
-        heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        ll->addWidget(heading);
-        auto add_line = [&](const char* id, const char* format, const std::string& value) {
-            if (trim_text(value).empty()) return;
-            auto* l = plain_label(qs(fmt::format(fmt::runtime(format), trim_text(value))), lines);
-            l->setObjectName(QString::fromLatin1(id));
-            ll->addWidget(l);
-        };
-        add_line("ma-supplier-bank", "Ngân hàng: {}", supplier_bank_label(supplier->bank_bin));
-        add_line("ma-supplier-account", "STK: {}", supplier->bank_account_no);
-        add_line("ma-supplier-holder", "Chủ TK: {}", supplier->bank_account_holder);
-        ll->addStretch(1);
-        pr->addWidget(lines, 1);
-        col->addWidget(panel);
+    const auto methods = payment_method_chips(state_.method);
+    for (std::size_t i = 0; i < method_chips_.size() && i < methods.size(); ++i) {
+        restyle(method_chips_[i], methods[i].highlighted ? "primary" : "outline", "sm");
+        method_chips_[i]->setEnabled(!busy);
     }
 
-    // Allocation.
-    status_text_ = nullptr;
-    if ((state_.direction == "ar" || state_.direction == "ap") && state_.partner) {
-        col->addWidget(form_section_heading(
-            qs(fmt::format("Phân bổ đa chứng từ ({} đơn đang mở)", state_.rows.size())), form));
-        auto* fifo = new QCheckBox(QStringLiteral("Tự động phân bổ FIFO theo tuổi nợ"), form);
-        fifo->setObjectName(QStringLiteral("ma-auto-fifo"));
-        fifo->setChecked(state_.auto_fifo);
-        fifo->setEnabled(!busy);
-        connect(fifo, &QCheckBox::toggled, this, [this](bool on) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, on] {
-                    set_auto_fifo(on);
-                    render_voucher_modal();
-                },
-                Qt::QueuedConnection);
-        });
-        col->addWidget(fifo);
-        if (state_.auto_fifo) {
-            auto* note = plain_label(QStringLiteral("Hệ thống sẽ tự động chia số tiền UNC này theo thứ tự FIFO cho các "
-                                                    "đơn hàng còn nợ lâu nhất."),
-                                     form, true);
-            note->setObjectName(QStringLiteral("ma-fifo-note"));
-            col->addWidget(note);
-        } else if (state_.rows.empty()) {
-            auto* none = plain_label(QStringLiteral("Đối tác này hiện không có đơn hàng nào còn công nợ mở."), form, true);
-            none->setObjectName(QStringLiteral("ma-no-open-docs"));
-            col->addWidget(none);
-        } else {
-            status_text_ = plain_label(QString(), form);
-            status_text_->setObjectName(QStringLiteral("ma-alloc-status"));
-            col->addWidget(status_text_);
-            auto* scroll = new QScrollArea(form);
-            scroll->setObjectName(QStringLiteral("ma-alloc-rows"));
-            scroll->setWidgetResizable(true);
-            scroll->setFixedHeight(180);
-            auto* rows = new QWidget(scroll);
-            auto* rl = new QVBoxLayout(rows);
-            rl->setContentsMargins(0, 0, 0, 0);
-            for (std::size_t i = 0; i < state_.rows.size(); ++i) {
-                const auto& r = state_.rows[i];
-                auto* line = new QWidget(rows);
-                auto* lh = new QHBoxLayout(line);
-                lh->setContentsMargins(0, 0, 0, 0);
-                auto* texts_col = new QWidget(line);
-                auto* tl = new QVBoxLayout(texts_col);
-                tl->setContentsMargins(0, 0, 0, 0);
-                auto* code = plain_label(qs(r.document.code), texts_col);
-                code->setStyleSheet(QStringLiteral("font-weight: 600;"));
-                tl->addWidget(code);
-                tl->addWidget(plain_label(qs(r.document.detail), texts_col, true));
-                lh->addWidget(texts_col, 1);
-                r.amount_input->setParent(line);
-                r.amount_input->setFixedWidth(140);
-                r.amount_input->show();
-                lh->addWidget(r.amount_input);
-                auto* fill = new QPushButton(QStringLiteral("Trả đủ"), line);
-                fill->setObjectName(QStringLiteral("ma-fill-rem-%1").arg(i));
-                set_button_style(fill, "outline", "xs");
-                fill->setEnabled(r.document.fill_amount >= 1 && !busy);
-                connect(fill, &QPushButton::clicked, this, [this, i] { fill_row(i); });
-                lh->addWidget(fill);
-                rl->addWidget(line);
-            }
-            rl->addStretch(1);
-            scroll->setWidget(rows);
-            col->addWidget(scroll);
-        }
-    }
+    sync_supplier_panel();
+    sync_allocation();
 
-    bank_ref_->show();
-    col->addWidget(required_label_input_field(QStringLiteral("Số UNC / Mã giao dịch ngân hàng"), false, bank_ref_, form));
-    note_->show();
-    col->addWidget(required_label_input_field(QStringLiteral("Diễn giải / Ghi chú"), false, note_, form));
-    col->addStretch(1);
-    // The body follows the height of the main window, not of the dialog that
-    // it sizes itself.
-    QWidget* host = parentWidget() ? parentWidget()->window() : this;
-    auto* scroll_body = dialog_scroll_body(host, form, next);
-    // Open as tall as the form needs, up to the body's own limit.
-    scroll_body->setMinimumHeight(std::min(scroll_body->maximumHeight(), form->sizeHint().height()));
-    outer->addWidget(scroll_body, 1);
-
-    // Where the money goes, said next to the confirm button while the amount is typed.
-    advance_note_ = plain_label(QString(), next);
-    advance_note_->setObjectName(QStringLiteral("ma-advance-note"));
-    advance_note_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(tone_css(BadgeTone::Warning)));
-    advance_note_->hide();
-    outer->addWidget(advance_note_);
-
-    auto* ok = new QPushButton(literal_mnemonic_text(qs(texts.confirm)), next);
-    ok->setObjectName(QStringLiteral("fin-ma-ok"));
-    set_button_style(ok, "primary", "md");
-    ok->setEnabled(!busy);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(this, &VoucherModal::confirm_voucher_modal, Qt::QueuedConnection);
-    });
-    outer->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("fin-ma-cancel"), QStringLiteral("Hủy"), busy, ok,
-                                                       next));
-
-    // The old content leaves the layout first: for a moment holding both, the
-    // layout would stretch the dialog to their sum and leave it that tall.
-    if (content_) {
-        body_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    body_->addWidget(next);
-    if (isVisible()) next->show();
-    content_ = next;
+    ok_->setText(literal_mnemonic_text(qs(texts.confirm)));
+    ok_->setEnabled(!busy);
+    if (cancel_) cancel_->setEnabled(!busy);
     refresh_supplier_payment_qr();
     update_live_parts();
-    if (focused && focused->isVisible()) focused->setFocus();
+    fit_body();
+}
+
+std::vector<QWidget*> VoucherModal::tab_chain() const {
+    std::vector<QWidget*> chain{body_scroll_};
+    chain.insert(chain.end(), direction_pills_.begin(), direction_pills_.end());
+    if (partner_list_) chain.push_back(partner_list_);
+    for (const auto& p : partner_buttons_)
+        if (p.button) chain.push_back(p.button);
+    chain.insert(chain.end(), category_chips_.begin(), category_chips_.end());
+    chain.push_back(fill_total_);
+    chain.insert(chain.end(), date_chips_.begin(), date_chips_.end());
+    chain.insert(chain.end(), method_chips_.begin(), method_chips_.end());
+    chain.push_back(fifo_);
+    chain.push_back(rows_scroll_);
+    for (const auto& r : row_lines_) chain.push_back(r.fill);
+    for (const auto& r : row_lines_) chain.push_back(r.amount);
+    for (QWidget* w : std::initializer_list<QWidget*>{search_, payee_, category_, amount_, date_, bank_ref_, note_, ok_,
+                                                      cancel_})
+        chain.push_back(w);
+    return chain;
+}
+
+bool VoucherModal::focusNextPrevChild(bool next) {
+    const std::vector<QWidget*> chain = tab_chain();
+    QWidget* current = focusWidget();
+    const auto at = std::find(chain.begin(), chain.end(), current);
+    if (current && at == chain.end()) return QDialog::focusNextPrevChild(next);
+    const std::size_t n = chain.size();
+    const std::size_t from = at == chain.end() ? (next ? n - 1 : 0) : static_cast<std::size_t>(at - chain.begin());
+    for (std::size_t step = 1; step <= n; ++step) {
+        QWidget* w = chain[next ? (from + step) % n : (from + n - step) % n];
+        if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void VoucherModal::confirm_voucher_modal() {
@@ -704,7 +871,6 @@ void VoucherModal::confirm_voucher_modal() {
                           modal.finish(std::move(result));
                       });
 }
-
 void VoucherModal::finish(Result<b2b::RecordedPaymentVoucher> result) {
     state_.busy = false;
     if (!result) {

@@ -2,12 +2,16 @@
 // The receipt and payment voucher dialog: a customer receipt, a supplier
 // payment, an operating expense or a customer refund, with the amount split
 // over the partner's open orders automatically (oldest first) or by hand.
-// The inputs live as long as the dialog; a redraw only moves them, so typing
-// is never interrupted.
+// Every widget is built once, when the dialog opens; a redraw only shows,
+// hides, enables and names them from the state, so nothing the user is
+// typing in or pressing is ever moved or deleted under them. Only the
+// partner list is rebuilt, when its search changes, and its old rows are
+// deleted once control is back in the event loop.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -20,9 +24,13 @@
 #include "ui/finance/logic/voucher_logic.h"
 #include "utils/bank_qr_image.h"
 
+class QAbstractButton;
+class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zarem::ui::finance {
@@ -37,6 +45,8 @@ Result<b2b::RecordedPaymentVoucher> record_payment_voucher_task(const db::Shared
 
 struct VoucherAllocationRow {
     OpenDocumentRow document;
+    // The input of the row's line; the lines are kept and reused by the next
+    // partner's rows, so this stays valid as long as the dialog.
     QLineEdit* amount_input = nullptr;
 };
 
@@ -59,11 +69,14 @@ public:
     VoucherModal(FinanceView& view, const std::string& direction, std::optional<std::int64_t> partner_id,
                  QWidget* parent);
 
+    // Brings every widget in line with the state: texts, shown or hidden,
+    // enabled, highlighted. Creates and deletes nothing but the partner list
+    // when its search or kind changed.
     void render_voucher_modal();
     void confirm_voucher_modal();
     void refresh_supplier_payment_qr();
 
-    // The click effects.
+    // The click effects; each leaves the widgets in line with the state.
     void choose_direction(const std::string& code);
     void choose_customer(const Customer& customer);
     void choose_supplier(const Supplier& supplier);
@@ -87,14 +100,46 @@ public:
     std::function<Result<b2b::RecordedPaymentVoucher>(const b2b::PaymentVoucherInput&)> action;
     std::function<Result<QrMatrix>(std::string_view)> qr_encoder = encode_qr_code_matrix;
 
+protected:
+    // Tab keeps the order the form has always had: its buttons top to bottom,
+    // then its text fields, then confirm and cancel.
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    // One line of the allocation list, reused for whichever partner's rows.
+    struct RowLine {
+        QWidget* line = nullptr;
+        QLabel* code = nullptr;
+        QLabel* detail = nullptr;
+        QLineEdit* amount = nullptr;
+        QPushButton* fill = nullptr;
+    };
+    struct PartnerButton {
+        std::int64_t id = 0;
+        QPointer<QPushButton> button;
+    };
+
+    void build_form();
+    void build_partner_section(QWidget* form, QVBoxLayout* col);
+    QWidget* build_expense_section(QWidget* form);
+    QWidget* build_money_row(QWidget* form);
+    QWidget* build_supplier_panel(QWidget* form);
+    void build_allocation_section(QWidget* form, QVBoxLayout* col);
+    RowLine& row_line(std::size_t index);
     void finish(Result<b2b::RecordedPaymentVoucher> result);
     void set_rows(std::vector<OpenDocumentRow> documents);
     void update_live_parts();
+    void sync_header();
+    void sync_partner_list();
     void rebuild_partner_list();
+    void sync_supplier_panel();
+    void sync_allocation();
+    void fit_body();
     void clear_error_and_redraw();
+    void pick_partner(std::int64_t id, bool supplier);
     const Supplier* chosen_supplier() const;
     QLineEdit* make_input(const char* id, const char* placeholder);
+    std::vector<QWidget*> tab_chain() const;
 
     QPointer<FinanceView> view_;
     MultiAllocVoucherModalState state_;
@@ -110,13 +155,41 @@ private:
     QLineEdit* category_ = nullptr;
     QLineEdit* note_ = nullptr;
     QVBoxLayout* body_ = nullptr;
-    QWidget* content_ = nullptr;
-    // Parts of the current drawing that follow typing without a redraw.
-    QPointer<QWidget> partner_holder_;
-    QPointer<QLabel> status_text_;
-    QPointer<QLabel> advance_note_;
-    QPointer<QLabel> qr_label_;
-    QPointer<QPushButton> fill_total_;
+    // The parts of the form, built once.
+    QWidget* header_ = nullptr;
+    QWidget* form_ = nullptr;
+    QScrollArea* body_scroll_ = nullptr;
+    std::vector<QPushButton*> direction_pills_;
+    QLabel* error_ = nullptr;
+    QWidget* partner_holder_ = nullptr;
+    QPointer<QScrollArea> partner_list_;
+    std::vector<PartnerButton> partner_buttons_;
+    std::optional<std::pair<bool, std::string>> partner_list_key_;  // supplier list?, query
+    QLabel* refund_line_ = nullptr;
+    QWidget* category_field_ = nullptr;
+    QWidget* payee_field_ = nullptr;
+    std::vector<QPushButton*> category_chips_;
+    QWidget* amount_preview_ = nullptr;
+    QPushButton* fill_total_ = nullptr;
+    std::vector<QPushButton*> date_chips_;
+    std::vector<QPushButton*> method_chips_;
+    QFrame* supplier_panel_ = nullptr;
+    QLabel* qr_label_ = nullptr;
+    QLabel* supplier_bank_ = nullptr;
+    QLabel* supplier_account_ = nullptr;
+    QLabel* supplier_holder_ = nullptr;
+    QLabel* allocation_heading_ = nullptr;
+    QCheckBox* fifo_ = nullptr;
+    QLabel* fifo_note_ = nullptr;
+    QLabel* no_open_docs_ = nullptr;
+    QLabel* status_text_ = nullptr;
+    QScrollArea* rows_scroll_ = nullptr;
+    QVBoxLayout* rows_layout_ = nullptr;
+    std::vector<RowLine> row_lines_;
+    QLabel* advance_note_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QAbstractButton* cancel_ = nullptr;
+    std::string shown_qr_key_;
     std::uint64_t qr_encodes_ = 0;
 };
 

@@ -4,13 +4,17 @@
 #include <chrono>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QThread>
 
@@ -19,6 +23,7 @@
 #include "cloud/session.h"
 #include "export/pdf/process_runner.h"
 #include "support/test_support.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/toast.h"
 #include "ui/finance/finance_view.h"
 #include "utils/clock.h"
@@ -462,6 +467,258 @@ TEST_F(VoucherModalTest, AFailureStaysInTheModalAndTheRoleIsCheckedWhenItRuns) {
     // Without the right to record, nothing opens.
     view->role = UserRole::Sales;
     EXPECT_EQ(open_multi_alloc_voucher_modal(*view, "ar", std::nullopt), nullptr);
+}
+
+
+// The header, the title and the confirm button follow the voucher's kind and
+// the chosen partner through every change, back and forth.
+TEST_F(VoucherModalTest, TheHeaderAndTheConfirmButtonFollowTheKindAndThePartner) {
+    struct Case {
+        const char* press;  // a pill or a partner
+        const char* badge;
+        const char* title;
+        const char* subtitle;
+        const char* confirm;
+    };
+    const Case cases[] = {
+        {"ma-dir-pill-1", "CHI AP", "Ghi nhận Phiếu chi Nhà cung cấp (1 UNC -> N PO)",
+         "Để tự động phân bổ FIFO cho các PO còn nợ hoặc nhập số tiền phân bổ từng PO.", "Ghi nhận Phiếu chi"},
+        {"ma-sup-5", "CHI AP", "Ghi nhận Phiếu chi Nhà cung cấp (1 UNC -> N PO)", "Điện Quang", "Ghi nhận Phiếu chi"},
+        {"ma-dir-pill-2", "CHI PHÍ", "Ghi nhận Chi phí vận hành (Không gắn PO)",
+         "Ghi trực tiếp vào Sổ quỹ (vận chuyển, tiếp khách, điện nước, kho bãi...).", "Ghi nhận Chi phí"},
+        {"ma-dir-pill-3", "HOÀN TIỀN", "Hoàn tiền dư / Credit Note Khách hàng",
+         "Hoàn trả tiền đặt cọc dư hoặc Credit Note cho khách hàng bằng chuyển khoản hoặc tiền mặt.",
+         "Xác nhận Hoàn tiền"},
+        {"ma-cust-2", "HOÀN TIỀN", "Hoàn tiền dư / Credit Note Khách hàng", "Chị Tư", "Xác nhận Hoàn tiền"},
+        {"ma-dir-pill-0", "THU AR", "Ghi nhận Phiếu thu Khách hàng (1 UNC -> N đơn hàng)",
+         "Để tự động phân bổ FIFO theo tuổi nợ SO hoặc nhập số tiền chi tiết từng đơn hàng.", "Ghi nhận Phiếu thu"},
+    };
+    auto* m = open("ar", 1);
+    EXPECT_EQ(text_of(m, "header-subtitle"), QString::fromUtf8("Công ty Ánh Dương"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        click(m, QString::fromLatin1(c.press));
+        EXPECT_EQ(text_of(m, "header-code-pill"), QString::fromUtf8(c.badge));
+        auto* title = find<ElidedLabel>(m, QStringLiteral("header-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->full_text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(m->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(text_of(m, "header-subtitle"), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(find(m, "fin-ma-ok")->text(), QString::fromUtf8(c.confirm));
+    }
+    delete m;
+}
+
+// The body opens as tall as the form needs (up to its limit) and keeps that
+// rule as sections show and hide: after each change it is as tall as the
+// form laid out afresh, neither the height of what was shown before nor less.
+TEST_F(VoucherModalTest, TheBodyIsAsTallAsTheFormAfterEveryChange) {
+    auto* m = open("ar");
+    auto* body = m->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    QWidget* form = body->widget()->layout()->itemAt(0)->widget();
+    ASSERT_NE(form, nullptr);
+    for (const char* press : {"ma-dir-pill-2", "ma-dir-pill-0", "ma-cust-1", "ma-auto-fifo", "ma-dir-pill-1",
+                              "ma-sup-5", "ma-method-1", "ma-method-0", "ma-dir-pill-3", "ma-dir-pill-2"}) {
+        SCOPED_TRACE(press);
+        click(m, QString::fromLatin1(press));
+        EXPECT_EQ(body->minimumHeight(), std::min(body->maximumHeight(), form->sizeHint().height()));
+    }
+    delete m;
+}
+
+// Keyboard work in the dialog: the dialog as the active window, a widget found
+// by its name, and how often a widget lost the focus.
+class FocusOutCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void activate(QWidget* m) {
+    QApplication::setActiveWindow(m);
+    m->activateWindow();
+    settle();
+}
+
+// Refused once (no amount), so that the next key stroke or click clears the
+// banner and the form changes under the user's hands.
+void refuse_once(VoucherModal* m) {
+    m->confirm_voucher_modal();
+    settle();
+    ASSERT_TRUE(m->state().error);
+}
+
+// Typing the first key after a refusal clears the banner. The field being
+// typed in keeps the focus throughout (a focus loss would end an input
+// method's composition, Telex's included) and keeps every key.
+TEST_F(VoucherModalTest, TypingThatClearsTheErrorKeepsTheFieldFocusedAndWhole) {
+    struct Case {
+        const char* input;
+        const char* keys;
+        const char* text;  // what the field holds afterwards
+    };
+    const Case cases[] = {
+        {"ma-amount", "125000", "125000"},
+        {"ma-row-amount-0", "300000", "300000"},
+        {"ma-row-amount-1", "42", "42"},
+        {"ma-date", "1", "10/03/20251"},
+        {"ma-search", "anh", "anh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto* m = open("ar", 1);
+        click(m, "ma-auto-fifo");  // manual: the row inputs show
+        activate(m);
+        QPointer<QLineEdit> input = find<QLineEdit>(m, QString::fromLatin1(c.input));
+        ASSERT_TRUE(input);
+        input->setFocus();
+        input->end(false);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), input.data());
+        refuse_once(m);
+        FocusOutCounter lost;
+        input->installEventFilter(&lost);
+        QTest::keyClicks(input, QString::fromLatin1(c.keys));
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(m->state().error);
+        EXPECT_EQ(find<QWidget>(m, "ma-error"), nullptr);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(lost.count, 0);
+        EXPECT_EQ(QApplication::focusWidget(), input.data());
+        EXPECT_EQ(input->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(find<QLineEdit>(m, QString::fromLatin1(c.input)), input.data());
+        input->removeEventFilter(&lost);
+        delete m;
+    }
+}
+
+// A button pressed from the keyboard whose effect changes the form (a row's
+// "Trả đủ" that clears the banner, the FIFO box, a method, a direction, a
+// partner) is the same widget afterwards, still shown and still focused, so
+// the next key goes where the user expects.
+TEST_F(VoucherModalTest, AButtonWhosePressChangesTheFormStaysAliveAndFocused) {
+    struct Case {
+        const char* button;
+        bool manual;        // rows shown first
+        bool refused;       // with the banner up
+        const char* check;  // what the press did
+    };
+    const Case cases[] = {
+        {"ma-fill-rem-0", true, true, "row"},
+        {"ma-fill-rem-1", true, false, "row"},
+        {"ma-auto-fifo", false, true, "fifo"},
+        {"ma-auto-fifo", true, false, "fifo"},
+        {"ma-method-1", false, true, "method"},
+        {"ma-fill-open-total", false, true, "amount"},
+        {"ma-cust-2", false, true, "partner"},
+        {"ma-dir-pill-1", true, true, "direction"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.refused ? " refused" : "") + (c.manual ? " manual" : ""));
+        auto* m = open("ar", 1);
+        if (c.manual) click(m, "ma-auto-fifo");
+        activate(m);
+        if (c.refused) refuse_once(m);
+        QPointer<QAbstractButton> b = find(m, QString::fromLatin1(c.button));
+        ASSERT_TRUE(b);
+        b->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), b.data());
+        QTest::keyClick(b, Qt::Key_Space);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const std::string what = c.check;
+        if (what == "row") {
+            EXPECT_FALSE(m->amount_input()->text().isEmpty());
+        } else if (what == "fifo") {
+            EXPECT_EQ(m->state().auto_fifo, c.manual);
+        } else if (what == "method") {
+            EXPECT_EQ(m->state().method, "cash");
+        } else if (what == "amount") {
+            EXPECT_EQ(m->amount_input()->text(), QStringLiteral("1500000"));
+        } else if (what == "partner") {
+            EXPECT_EQ(m->state().partner, 2);
+        } else if (what == "direction") {
+            EXPECT_EQ(m->state().direction, "ap");
+        }
+        EXPECT_TRUE(b) << "the pressed button was deleted";
+        if (b) {
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_EQ(find(m, QString::fromLatin1(c.button)), b.data());
+            EXPECT_EQ(QApplication::focusWidget(), b.data());
+        }
+        delete m;
+    }
+}
+
+// Enter in a text field never presses one of the form's chips: a supplier
+// payment opened from its payables row stays a supplier payment when the
+// amount is confirmed with Enter.
+TEST_F(VoucherModalTest, EnterInATextFieldNeverPressesAChip) {
+    for (const char* id : {"ma-amount", "ma-note", "ma-bank-ref", "ma-search"}) {
+        SCOPED_TRACE(id);
+        auto* m = open("ap", 5);
+        int calls = 0;
+        m->action = [&calls](const b2b::PaymentVoucherInput&) -> Result<b2b::RecordedPaymentVoucher> {
+            ++calls;
+            return std::unexpected(Error("x"));
+        };
+        activate(m);
+        auto* input = find<QLineEdit>(m, QString::fromLatin1(id));
+        ASSERT_NE(input, nullptr);
+        input->setFocus();
+        QTest::keyClicks(input, QStringLiteral("12"));
+        QTest::keyClick(input, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(m->state().direction, "ap");
+        EXPECT_EQ(m->state().partner, 5);
+        EXPECT_EQ(m->state().method, "bank_transfer");
+        EXPECT_EQ(calls, 0);
+        delete m;
+    }
+}
+
+// Tab goes through the form's buttons top to bottom, then its text fields,
+// then confirm and cancel, whatever was shown or hidden on the way there.
+TEST_F(VoucherModalTest, TabGoesThroughTheButtonsThenTheTextFields) {
+    const auto tab_cycle = [](VoucherModal* m) {
+        activate(m);
+        auto* body = m->findChild<QWidget*>(QStringLiteral("dialog-scroll-body"));
+        body->setFocus(Qt::TabFocusReason);
+        settle();
+        QStringList seen;
+        for (int i = 0; i < 60; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (!f) break;
+            seen << f->objectName();
+            QTest::keyClick(f, Qt::Key_Tab);
+            if (QApplication::focusWidget() == body) break;
+        }
+        return seen.join(QLatin1Char(' ')).toStdString();
+    };
+    auto* m = open("ar");
+    m->search_input()->setText(QStringLiteral("a"));  // the partner list is redrawn
+    m->search_input()->clear();
+    settle();
+    click(m, "ma-cust-1");
+    click(m, "ma-auto-fifo");
+    EXPECT_EQ(tab_cycle(m),
+              "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 ma-partner-list ma-cust-1 "
+              "ma-cust-2 ma-fill-open-total fin-ma-date-0d fin-ma-date-m1d ma-method-0 ma-method-1 ma-auto-fifo "
+              "ma-alloc-rows ma-fill-rem-0 ma-fill-rem-1 ma-row-amount-0 ma-row-amount-1 ma-search ma-amount ma-date "
+              "ma-bank-ref ma-note fin-ma-ok fin-ma-cancel");
+    click(m, "ma-dir-pill-2");
+    EXPECT_EQ(tab_cycle(m),
+              "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 exp-cat-chip-0 "
+              "exp-cat-chip-1 exp-cat-chip-2 exp-cat-chip-3 exp-cat-chip-4 exp-cat-chip-5 fin-ma-date-0d "
+              "fin-ma-date-m1d ma-method-0 ma-method-1 ma-payee ma-exp-category ma-amount ma-date ma-bank-ref ma-note "
+              "fin-ma-ok fin-ma-cancel");
+    delete m;
 }
 
 }  // namespace
