@@ -25,6 +25,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
+#include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -37,15 +38,6 @@ namespace zarem::ui::catalog {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QLabel* title_label(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    bind_theme_style(l, [] {
-        return QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(current_theme().foreground.css());
-    });
-    return l;
-}
 
 }  // namespace
 
@@ -83,26 +75,10 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     QHBoxLayout* header = frame.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
                                              "catalog-subtitle");
     subtitle_ = frame.subtitle();
-    excel_menu_ = new QToolButton(this);
-    excel_menu_->setObjectName(QStringLiteral("catalog-csv-menu"));
-    excel_menu_->setText(QStringLiteral("Excel"));
-    excel_menu_->setPopupMode(QToolButton::InstantPopup);
-    set_button_style(excel_menu_, "outline", "md");
-    auto* excel = new QMenu(excel_menu_);
-    excel->setObjectName(QStringLiteral("catalog-csv-menu-list"));
-    excel_import_ = excel->addAction(QStringLiteral("Nhập Excel (.xlsx)"));
-    excel_import_->setObjectName(QStringLiteral("catalog-import-xlsx"));
-    excel_export_ = excel->addAction(QStringLiteral("Xuất Excel (.xlsx)"));
-    excel_export_->setObjectName(QStringLiteral("catalog-export-xlsx"));
-    excel_separator_ = excel->addSeparator();
-    excel_template_ = excel->addAction(QStringLiteral("File mẫu (.xlsx)"));
-    excel_template_->setObjectName(QStringLiteral("catalog-template-xlsx"));
-    // Menu entries run after the menu has closed.
-    connect(excel_import_, &QAction::triggered, this, [this] { defer([this] { start_excel_import(); }); });
-    connect(excel_export_, &QAction::triggered, this, [this] { defer([this] { start_excel_export(); }); });
-    connect(excel_template_, &QAction::triggered, this, [this] { defer([this] { start_excel_template(); }); });
-    excel_menu_->setMenu(excel);
-    header->addWidget(excel_menu_);
+    excel_ = make_excel_menu(this, QStringLiteral("catalog"),
+                             {[this] { start_excel_import(); }, [this] { start_excel_export(); },
+                              [this] { start_excel_template(); }});
+    header->addWidget(excel_.button);
     add_ = new QPushButton(QStringLiteral("Thêm vật tư"), this);
     add_->setObjectName(QStringLiteral("add-catalog-item"));
     set_button_style(add_, "primary", "md");
@@ -143,62 +119,23 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     table_->setItemDelegate(delegate_);
     apply_column_set(table_, model_->columns());
 
-    const LoadErrorCallout error = frame.add_error_callout(
-        QStringLiteral("catalog-load-error"), QStringLiteral("Không thể tải danh mục vật tư"),
-        QStringLiteral("cat-retry-load"), [this] { reload_catalog_items(); });
-    error_box_ = error.box;
-    error_text_ = error.text;
-
-    no_match_box_ = new QWidget(body_);
-    no_match_box_->setObjectName(QStringLiteral("catalog-no-match"));
-    {
-        auto* l = new QVBoxLayout(no_match_box_);
-        l->addStretch(1);
-        l->addWidget(title_label(QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), no_match_box_), 0, Qt::AlignHCenter);
-        no_match_text_ = muted_label({}, no_match_box_, "catalog-no-match-text");
-        no_match_text_->setAlignment(Qt::AlignHCenter);
-        l->addWidget(no_match_text_);
-        auto* reset = new QPushButton(QStringLiteral("Xóa lọc"), no_match_box_);
-        reset->setObjectName(QStringLiteral("empty-clear-cat-filter"));
-        set_button_style(reset, "outline", "sm");
-        connect(reset, &QPushButton::clicked, this, [this] { clear_filters(); });
-        l->addWidget(reset, 0, Qt::AlignHCenter);
-        l->addStretch(2);
-    }
-    frame.add_state(no_match_box_);
-
-    empty_box_ = new QWidget(body_);
-    empty_box_->setObjectName(QStringLiteral("catalog-empty"));
-    {
-        auto* l = new QVBoxLayout(empty_box_);
-        l->addStretch(1);
-        l->addWidget(title_label(QStringLiteral("Danh mục vật tư đang trống"), empty_box_), 0, Qt::AlignHCenter);
-        empty_text_ = muted_label({}, empty_box_, "catalog-empty-text");
-        empty_text_->setAlignment(Qt::AlignHCenter);
-        l->addWidget(empty_text_);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        empty_template_ = new QPushButton(QStringLiteral("File mẫu (.xlsx)"), empty_box_);
-        empty_template_->setObjectName(QStringLiteral("empty-download-catalog-csv-template"));
-        set_button_style(empty_template_, "outline", "sm");
-        connect(empty_template_, &QPushButton::clicked, this, [this] { defer([this] { start_excel_template(); }); });
-        buttons->addWidget(empty_template_);
-        empty_import_ = new QPushButton(QStringLiteral("Nhập từ Excel"), empty_box_);
-        empty_import_->setObjectName(QStringLiteral("empty-import-catalog"));
-        set_button_style(empty_import_, "outline", "sm");
-        connect(empty_import_, &QPushButton::clicked, this, [this] { defer([this] { start_excel_import(); }); });
-        buttons->addWidget(empty_import_);
-        empty_add_ = new QPushButton(QStringLiteral("Thêm vật tư"), empty_box_);
-        empty_add_->setObjectName(QStringLiteral("empty-add-catalog"));
-        set_button_style(empty_add_, "primary", "sm");
-        connect(empty_add_, &QPushButton::clicked, this,
-                [this] { defer([this] { open_item_form(CatalogFormMode::Add, std::nullopt); }); });
-        buttons->addWidget(empty_add_);
-        buttons->addStretch(1);
-        l->addLayout(buttons);
-        l->addStretch(2);
-    }
-    frame.add_state(empty_box_);
+    error_ = frame.add_error_callout(QStringLiteral("catalog-load-error"),
+                                     QStringLiteral("Không thể tải danh mục vật tư"), QStringLiteral("cat-retry-load"),
+                                     [this] { reload_catalog_items(); });
+    no_match_ = add_no_match_state(frame, QStringLiteral("catalog-no-match"),
+                                   QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), nullptr,
+                                   "catalog-no-match-text", QStringLiteral("empty-clear-cat-filter"),
+                                   [this] { clear_filters(); });
+    empty_ = add_empty_list_state(frame, {.id = QStringLiteral("catalog-empty"),
+                                          .title = QStringLiteral("Danh mục vật tư đang trống"),
+                                          .line_id = "catalog-empty-text",
+                                          .template_id = QStringLiteral("empty-download-catalog-csv-template"),
+                                          .import_id = QStringLiteral("empty-import-catalog"),
+                                          .add_id = QStringLiteral("empty-add-catalog"),
+                                          .add_label = QStringLiteral("Thêm vật tư"),
+                                          .on_template = [this] { start_excel_template(); },
+                                          .on_import = [this] { start_excel_import(); },
+                                          .on_add = [this] { open_item_form(CatalogFormMode::Add, std::nullopt); }});
 
     pager_ = frame.add_pager(QStringLiteral("catalog"),
                                [this](std::size_t page, std::size_t size) { set_page(page, size); });
@@ -207,9 +144,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     reload_catalog_items();
 }
 
-CatalogView::~CatalogView() {
-    if (dialog_) delete dialog_.data();
-}
+CatalogView::~CatalogView() = default;
 
 const CatalogLabelMap& CatalogView::labels() const { return model_->labels(); }
 
@@ -385,10 +320,10 @@ void CatalogView::render() {
     else
         subtitle_->setText(
             qs(fmt::format("{} vật tư · Mã SKU, vị trí kho, giá vốn BQGQ và bảng giá bán", total_count_)));
-    excel_menu_->setEnabled(!excel_busy_);
-    excel_import_->setVisible(perms.edit_items);
-    excel_separator_->setVisible(perms.edit_items);
-    excel_template_->setVisible(perms.edit_items);
+    excel_.button->setEnabled(!excel_busy_);
+    excel_.import_xlsx->setVisible(perms.edit_items);
+    excel_.separator->setVisible(perms.edit_items);
+    excel_.template_xlsx->setVisible(perms.edit_items);
     add_->setVisible(perms.edit_items);
 
     // Group dropdown.
@@ -424,33 +359,28 @@ void CatalogView::render() {
     mark_chip_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
     mark_chip_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);
     mark_chip_selected(chip_stale_, op_filter_ == CatalogOpFilter::StaleCost);
-    if (filtering)
-        summary_->setText(qs(fmt::format("Đang lọc: {} / {}", rows_.size(), total_count_)));
-    else if (loaded_ && total_count_ > 0)
-        summary_->setText(qs(fmt::format("Hiển thị {} mục", total_count_)));
-    else
-        summary_->clear();
+    summary_->setText(list_filter_summary(filtering, loaded_, rows_.size(), total_count_, "mục"));
 
     // Body.
     if (load_error_) {
-        error_text_->setText(qs(*load_error_));
-        body_->setCurrentWidget(error_box_);
+        error_.text->setText(qs(*load_error_));
+        body_->setCurrentWidget(error_.box);
     } else if (loaded_ && rows_.empty() && (total_count_ > 0 || filtering)) {
-        no_match_text_->setText(qs(fmt::format("{} không khớp với vật tư nào trong danh mục.",
+        no_match_.line->setText(qs(fmt::format("{} không khớp với vật tư nào trong danh mục.",
                                                catalog_active_filters_text(search_text, group_filter_, op_filter_))));
-        body_->setCurrentWidget(no_match_box_);
+        body_->setCurrentWidget(no_match_.box);
     } else if (loaded_ && rows_.empty()) {
-        empty_text_->setText(perms.edit_items
+        empty_.state.line->setText(perms.edit_items
                                  ? QStringLiteral("Lưu sẵn mã SKU, giá vốn, giá sàn, giá bán, tồn kho, hình ảnh và thuộc "
                                                   "tính kỹ thuật để tra cứu nhanh khi lập báo giá.")
                                  : QStringLiteral("Chưa có vật tư nào trong danh mục. Liên hệ bộ phận Mua hàng & Kho "
                                                   "hoặc Quản lý để cập nhật."));
-        empty_template_->setVisible(perms.edit_items);
-        empty_import_->setVisible(perms.edit_items);
-        empty_add_->setVisible(perms.edit_items);
-        empty_template_->setEnabled(!excel_busy_);
-        empty_import_->setEnabled(!excel_busy_);
-        body_->setCurrentWidget(empty_box_);
+        empty_.template_xlsx->setVisible(perms.edit_items);
+        empty_.import_xlsx->setVisible(perms.edit_items);
+        empty_.add->setVisible(perms.edit_items);
+        empty_.template_xlsx->setEnabled(!excel_busy_);
+        empty_.import_xlsx->setEnabled(!excel_busy_);
+        body_->setCurrentWidget(empty_.state.box);
     } else {
         body_->setCurrentWidget(table_);
     }
@@ -462,12 +392,7 @@ void CatalogView::render() {
 void CatalogView::render_row_actions() {
     // A clicked button may belong to the page being replaced: old hosts lose
     // their ids now and go at the next event-loop turn.
-    for (const QPointer<QWidget>& old : action_hosts_) {
-        if (!old) continue;
-        for (QWidget* w : old->findChildren<QWidget*>()) w->setObjectName(QString());
-        old->hide();
-        old->deleteLater();
-    }
+    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
     action_hosts_.clear();
     const int action_col = model_->column_of("actions");
     if (action_col < 0) return;
@@ -508,16 +433,6 @@ void CatalogView::render_row_actions() {
         place_row_widget(table_, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
-}
-
-void CatalogView::show_dialog(QWidget* dialog) {
-    if (dialog_) {
-        dialog_->close();
-        dialog_->deleteLater();
-    }
-    dialog_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-    dialog->show();
 }
 
 }  // namespace zarem::ui::catalog
