@@ -62,19 +62,18 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     : QWidget(parent),
       database_(std::move(database)),
       loader_(std::move(loader)),
+      frame_(this, new QVBoxLayout(this)),
       load_(this, [this] { return database_; }, [this] { return prepare_load(); },
             [this](Result<CatalogLoadResult> result) { apply_load(std::move(result)); }) {
     setObjectName(QStringLiteral("catalog-view"));
     if (!loader_) loader_ = run_catalog_list_load;
-    auto* col = new QVBoxLayout(this);
+    auto* col = static_cast<QVBoxLayout*>(layout());
     col->setContentsMargins(20, 16, 20, 12);
     col->setSpacing(10);
-    ListFrame frame(this, col);
 
     // Header: title, subtitle, the Excel menu and "Thêm vật tư".
-    QHBoxLayout* header = frame.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
+    QHBoxLayout* header = frame_.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
                                              "catalog-subtitle");
-    subtitle_ = frame.subtitle();
     excel_ = make_excel_menu(this, QStringLiteral("catalog"),
                              {[this] { start_excel_import(); }, [this] { start_excel_export(); },
                               [this] { start_excel_template(); }});
@@ -87,9 +86,9 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     header->addWidget(add_);
 
     // Filter bar: search, the group dropdown, the three chips and "Xóa lọc".
-    search_ = frame.add_search(QStringLiteral("catalog-search"),
-                                 QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."), 300);
-    subscribe_list_input(search_, [this] {
+    search_.attach(frame_.add_search(QStringLiteral("catalog-search"),
+                                    QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."), 300));
+    subscribe_list_input(search_.box(), [this] {
         page_index_ = 0;
         reload_catalog_items();
     });
@@ -99,34 +98,33 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     group_menu_ = new QMenu(group_dropdown_);
     group_menu_->setObjectName(QStringLiteral("cat-group-menu"));
     group_dropdown_->setMenu(group_menu_);
-    frame.bar()->addWidget(group_dropdown_);
+    frame_.bar()->addWidget(group_dropdown_);
     auto chip = [&](const char* id, CatalogOpFilter value) {
-        return frame.add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
+        return frame_.add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
     };
     chip_all_ = chip("cat-op-all", CatalogOpFilter::All);
     chip_low_ = chip("cat-op-low", CatalogOpFilter::LowStock);
     chip_stale_ = chip("cat-op-stale-cost", CatalogOpFilter::StaleCost);
-    clear_ = frame.add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
+    clear_ = frame_.add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
     summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
-    frame.bar()->addWidget(summary_);
+    frame_.bar()->addWidget(summary_);
 
     // Body: table, error callout, no-match and empty states.
-    body_ = frame.body(QStringLiteral("catalog-body"));
+    frame_.body(QStringLiteral("catalog-body"));
     model_ = new CatalogTableModel(this);
-    table_ = frame.add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
-    delegate_ = new CatalogTableDelegate(model_, table_);
-    table_->setItemDelegate(delegate_);
-    apply_column_set(table_, model_->columns());
+    QTableView* table = frame_.add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
+    table->setItemDelegate(new CatalogTableDelegate(model_, table));
+    apply_column_set(table, model_->columns());
 
-    error_ = frame.add_error_callout(QStringLiteral("catalog-load-error"),
+    error_ = frame_.add_error_callout(QStringLiteral("catalog-load-error"),
                                      QStringLiteral("Không thể tải danh mục vật tư"), QStringLiteral("cat-retry-load"),
                                      [this] { reload_catalog_items(); });
-    no_match_ = add_no_match_state(frame, QStringLiteral("catalog-no-match"),
+    no_match_ = add_no_match_state(frame_, QStringLiteral("catalog-no-match"),
                                    QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), nullptr,
                                    "catalog-no-match-text", QStringLiteral("empty-clear-cat-filter"),
                                    [this] { clear_filters(); });
-    empty_ = add_empty_list_state(frame, {.id = QStringLiteral("catalog-empty"),
+    empty_ = add_empty_list_state(frame_, {.id = QStringLiteral("catalog-empty"),
                                           .title = QStringLiteral("Danh mục vật tư đang trống"),
                                           .line_id = "catalog-empty-text",
                                           .template_id = QStringLiteral("empty-download-catalog-csv-template"),
@@ -137,8 +135,7 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
                                           .on_import = [this] { start_excel_import(); },
                                           .on_add = [this] { open_item_form(CatalogFormMode::Add, std::nullopt); }});
 
-    pager_ = frame.add_pager(QStringLiteral("catalog"),
-                               [this](std::size_t page, std::size_t size) { set_page(page, size); });
+    frame_.add_pager(QStringLiteral("catalog"), [this](std::size_t page, std::size_t size) { set_page(page, size); });
 
     render();
     reload_catalog_items();
@@ -159,7 +156,7 @@ void CatalogView::reload_catalog_items() { load_.request(); }
 
 ListLoad<CatalogLoadResult>::Read CatalogView::prepare_load() {
     CatalogLoadRequest request;
-    request.search = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    request.search = search_.text();
     request.group = group_filter_;
     request.chip = op_filter_;
     request.load_suppliers = role_ != UserRole::Sales;
@@ -208,17 +205,10 @@ void CatalogView::reset_catalog_filters() {
     page_index_ = 0;
     loaded_ = false;
     load_error_.reset();
-    search_clear_pending_ = !search_->text().isEmpty();
+    search_.clear_later(this);
     model_->clear();
     reload_catalog_items();
     render();
-    if (search_clear_pending_) {
-        defer([this] {
-            if (!search_clear_pending_) return;
-            search_clear_pending_ = false;
-            search_->clear();  // its change event reloads
-        });
-    }
 }
 
 void CatalogView::apply_catalog_user_role(UserRole role) {
@@ -227,38 +217,29 @@ void CatalogView::apply_catalog_user_role(UserRole role) {
     if (!permissions().check_cost_age && op_filter_ == CatalogOpFilter::StaleCost) op_filter_ = CatalogOpFilter::All;
     if (role_ == UserRole::Sales) suppliers_.clear();
     model_->set_role(role_);
-    apply_column_set(table_, model_->columns());
+    apply_column_set(table(), model_->columns());
     reload_catalog_items();
     render();
 }
 
 void CatalogView::show_catalog_search(const std::string& search) {
-    search_clear_pending_ = false;
+    search_.set_quietly(search);
     group_filter_.reset();
     op_filter_ = CatalogOpFilter::All;
     page_index_ = 0;
-    {
-        QSignalBlocker block(search_);
-        search_->setText(qs(search));
-    }
     reload_catalog_items();
     render();
 }
 
-void CatalogView::focus_catalog_search() {
-    search_->setFocus(Qt::ShortcutFocusReason);
-    search_->selectAll();
-}
+void CatalogView::focus_catalog_search() { search_.focus(); }
 
 void CatalogView::clear_filters() {
     group_filter_.reset();
     op_filter_ = CatalogOpFilter::All;
     page_index_ = 0;
-    if (search_->text().isEmpty()) {
+    if (!search_.clear()) {  // else its change event reloads
         reload_catalog_items();
         render();
-    } else {
-        search_->clear();
     }
 }
 
@@ -316,9 +297,9 @@ void CatalogView::render_page() {
 void CatalogView::render() {
     const CatalogPermissions perms = permissions();
     if (perms.read_only)
-        subtitle_->setText(qs(fmt::format("{} vật tư · {}", total_count_, catalog_read_only_label(role_).value_or(""))));
+        frame_.subtitle()->setText(qs(fmt::format("{} vật tư · {}", total_count_, catalog_read_only_label(role_).value_or(""))));
     else
-        subtitle_->setText(
+        frame_.subtitle()->setText(
             qs(fmt::format("{} vật tư · Mã SKU, vị trí kho, giá vốn BQGQ và bảng giá bán", total_count_)));
     excel_.button->setEnabled(!excel_busy_);
     excel_.import_xlsx->setVisible(perms.edit_items);
@@ -349,7 +330,7 @@ void CatalogView::render() {
         }
     }
 
-    const std::string search_text = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    const std::string search_text = search_.text();
     const bool filtering = group_filter_ || op_filter_ != CatalogOpFilter::All || !is_blank(search_text);
     clear_->setVisible(filtering);
     chip_all_->setText(qs(fmt::format("Tất cả ({})", total_count_)));
@@ -364,11 +345,11 @@ void CatalogView::render() {
     // Body.
     if (load_error_) {
         error_.text->setText(qs(*load_error_));
-        body_->setCurrentWidget(error_.box);
+        frame_.show(error_.box);
     } else if (loaded_ && rows_.empty() && (total_count_ > 0 || filtering)) {
         no_match_.line->setText(qs(fmt::format("{} không khớp với vật tư nào trong danh mục.",
                                                catalog_active_filters_text(search_text, group_filter_, op_filter_))));
-        body_->setCurrentWidget(no_match_.box);
+        frame_.show(no_match_.box);
     } else if (loaded_ && rows_.empty()) {
         empty_.state.line->setText(perms.edit_items
                                  ? QStringLiteral("Lưu sẵn mã SKU, giá vốn, giá sàn, giá bán, tồn kho, hình ảnh và thuộc "
@@ -380,12 +361,12 @@ void CatalogView::render() {
         empty_.add->setVisible(perms.edit_items);
         empty_.template_xlsx->setEnabled(!excel_busy_);
         empty_.import_xlsx->setEnabled(!excel_busy_);
-        body_->setCurrentWidget(empty_.state.box);
+        frame_.show(empty_.state.box);
     } else {
-        body_->setCurrentWidget(table_);
+        frame_.show(table());
     }
-    pager_->setVisible(!rows_.empty() && !load_error_);
-    pager_->render(page_index_, page_size_, rows_.size());
+    frame_.pager()->setVisible(!rows_.empty() && !load_error_);
+    frame_.pager()->render(page_index_, page_size_, rows_.size());
     render_row_actions();
 }
 
@@ -397,9 +378,10 @@ void CatalogView::render_row_actions() {
     const int action_col = model_->column_of("actions");
     if (action_col < 0) return;
     const CatalogPermissions perms = permissions();
+    QTableView* list = table();
     for (int r = 0; r < model_->rowCount(); ++r) {
         const CatalogItem item = model_->rows()[static_cast<std::size_t>(r)];
-        auto* host = new QWidget(table_);
+        auto* host = new QWidget(list);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
@@ -430,7 +412,7 @@ void CatalogView::render_row_actions() {
             row->addWidget(view);
         }
         row->addStretch(1);
-        place_row_widget(table_, model_->index(r, action_col), host);
+        place_row_widget(list, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
 }

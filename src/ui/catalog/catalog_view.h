@@ -113,8 +113,8 @@ public:
     std::uint64_t load_generation() const { return load_.generation(); }
     std::uint64_t applied_loads() const { return load_.applied(); }
     CatalogTableModel& model() { return *model_; }
-    QLineEdit* search_input() const { return search_; }
-    QTableView* table() const { return table_; }
+    QLineEdit* search_input() const { return search_.box(); }
+    QTableView* table() const { return frame_.table(); }
     const CatalogLabelMap& labels() const;
 
     // The open dialog of this view, if any (tests).
@@ -136,6 +136,7 @@ private:
 
     db::SharedDatabase database_;
     CatalogLoader loader_;
+    ListFrame frame_;
     ListLoad<CatalogLoadResult> load_;
     UserRole role_ = UserRole::Sales;
     std::optional<std::string> group_filter_;
@@ -153,12 +154,10 @@ private:
     std::optional<std::string> load_error_;
     bool loaded_ = false;
     bool excel_busy_ = false;
-    bool search_clear_pending_ = false;
+    ListSearch search_;
 
-    QLabel* subtitle_ = nullptr;
     ExcelMenu excel_;
     QPushButton* add_ = nullptr;
-    QLineEdit* search_ = nullptr;
     QToolButton* group_dropdown_ = nullptr;
     QMenu* group_menu_ = nullptr;
     QPushButton* clear_ = nullptr;
@@ -166,14 +165,10 @@ private:
     QPushButton* chip_low_ = nullptr;
     QPushButton* chip_stale_ = nullptr;
     QLabel* summary_ = nullptr;
-    QStackedWidget* body_ = nullptr;
     LoadErrorCallout error_;
     CentredState no_match_;
     EmptyListState empty_;
-    QTableView* table_ = nullptr;
     CatalogTableModel* model_ = nullptr;
-    CatalogTableDelegate* delegate_ = nullptr;
-    ListPagerBar* pager_ = nullptr;
     std::vector<QPointer<QWidget>> action_hosts_;
     ScreenDialog dialog_;
 };

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -147,6 +149,35 @@ void ScreenDialog::show(QWidget* dialog) {
     dialog_ = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     dialog->show();
+}
+
+std::string ListSearch::text() const { return clear_pending_ ? std::string() : box_->text().toStdString(); }
+
+void ListSearch::clear_later(QObject* context) {
+    clear_pending_ = !box_->text().isEmpty();
+    if (!clear_pending_) return;
+    on_next_turn(context, [this] {
+        if (!clear_pending_) return;
+        clear_pending_ = false;
+        box_->clear();  // its change event reloads
+    });
+}
+
+void ListSearch::set_quietly(const std::string& text) {
+    clear_pending_ = false;
+    QSignalBlocker block(box_);
+    box_->setText(QString::fromStdString(text));
+}
+
+bool ListSearch::clear() {
+    if (box_->text().isEmpty()) return false;
+    box_->clear();
+    return true;
+}
+
+void ListSearch::focus() {
+    box_->setFocus(Qt::ShortcutFocusReason);
+    box_->selectAll();
 }
 
 void on_next_turn(QObject* context, std::function<void()> fn) { QTimer::singleShot(0, context, std::move(fn)); }

@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 class QAction;
 class QObject;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -94,6 +96,32 @@ public:
 
 private:
     QPointer<QWidget> dialog_;
+};
+
+// A list's search box as its loads read it. A reset empties the box on the
+// next turn (its change event then reloads), and until then the loads read it
+// as empty; a text set from outside (a route) changes it without a change
+// event.
+class ListSearch {
+public:
+    void attach(QLineEdit* box) { box_ = box; }
+    QLineEdit* box() const { return box_; }
+    // The text the loads use.
+    std::string text() const;
+    bool clear_pending() const { return clear_pending_; }
+    // The box is emptied on the next turn of `context`'s event loop, unless a
+    // text set meanwhile (or `keep`) cancels it.
+    void clear_later(QObject* context);
+    void keep() { clear_pending_ = false; }
+    void set_quietly(const std::string& text);
+    // Empties the box now; false when it was empty already (no change event
+    // follows, so the list reloads itself).
+    bool clear();
+    void focus();
+
+private:
+    QLineEdit* box_ = nullptr;
+    bool clear_pending_ = false;
 };
 
 // Runs `fn` on the next turn of the event loop while `context` lives: a

@@ -89,8 +89,9 @@ CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, Custo
     // Search row: the box, the summary and "Xóa lọc".
     QHBoxLayout* search_row = frame_.add_search_row(
         QStringLiteral("customers-search"), QStringLiteral("Tìm theo tên liên hệ, công ty, mã số thuế, SĐT..."), 320);
+    search_.attach(frame_.search());
     subscribe_list_input(frame_.search(), [this] {
-        search_clear_pending_ = false;
+        search_.keep();
         page_index_ = 0;
         reload_customer_list();
         render();
@@ -172,13 +173,9 @@ Actor CustomersView::acting_user() const {
 
 void CustomersView::reload_customer_list() { load_.request(); }
 
-std::string CustomersView::search_text() const {
-    return search_clear_pending_ ? std::string() : frame_.search()->text().toStdString();
-}
-
 ListLoad<CustomerListResult>::Read CustomersView::prepare_load() {
     CustomerListRequest request;
-    request.search = search_text();
+    request.search = search_.text();
     request.filter = filter_;
     request.role = role_;
     request.user = user_;
@@ -223,18 +220,10 @@ void CustomersView::reset_customer_filters() {
     page_index_ = 0;
     loaded_ = false;
     load_error_.reset();
-    search_clear_pending_ = !search_input()->text().isEmpty();
+    search_.clear_later(this);
     model_->clear();
     reload_customer_list();
     render();
-    if (search_clear_pending_) {
-        // The box is emptied on the next turn; its change event reloads.
-        defer([this] {
-            if (!search_clear_pending_) return;
-            search_clear_pending_ = false;
-            search_input()->clear();
-        });
-    }
 }
 
 void CustomersView::set_customer_ar_filter(bool on) {
@@ -276,23 +265,16 @@ void CustomersView::set_customers_session_user(const std::string& user_key, cons
 
 void CustomersView::show_customers(const std::string& search, bool receivables_filter,
                                    std::optional<std::int64_t> customer_id) {
-    search_clear_pending_ = false;
+    search_.set_quietly(search);
     filter_ = receivables_filter && permissions().can_view_receivables ? CustomerListFilter::Overdue
                                                                        : CustomerListFilter::All;
     page_index_ = 0;
-    {
-        QSignalBlocker block(search_input());
-        search_input()->setText(qs(search));
-    }
     reload_customer_list();
     render();
     if (customer_id && *customer_id > 0) open_customer_ar_by_request(*customer_id);
 }
 
-void CustomersView::focus_customers_search() {
-    search_input()->setFocus(Qt::ShortcutFocusReason);
-    search_input()->selectAll();
-}
+void CustomersView::focus_customers_search() { search_.focus(); }
 
 void CustomersView::click_filter_chip(CustomerListFilter chip) {
     if (chip == CustomerListFilter::Overdue) {
@@ -312,11 +294,9 @@ void CustomersView::click_filter_chip(CustomerListFilter chip) {
 void CustomersView::clear_customer_search() {
     filter_ = CustomerListFilter::All;
     page_index_ = 0;
-    if (search_input()->text().isEmpty()) {
+    if (!search_.clear()) {  // else its change event reloads
         reload_customer_list();
         render();
-    } else {
-        search_input()->clear();  // its change event reloads
     }
 }
 
@@ -370,7 +350,7 @@ void CustomersView::render() {
     reassign_->setVisible(perms.can_reassign_owner);
     reassign_->setEnabled(!excel_busy_);
 
-    const std::string search = search_text();
+    const std::string search = search_.text();
     const bool searching = !is_blank(search);
     const bool filtering = searching || filter_ != CustomerListFilter::All;
     clear_->setVisible(filtering);

@@ -169,7 +169,6 @@ Q_SIGNALS:
 private:
     ListLoad<CustomerListResult>::Read prepare_load();
     void apply_load(Result<CustomerListResult> result);
-    std::string search_text() const;
     void render();
     void render_page();
     void render_row_actions();
@@ -202,7 +201,7 @@ private:
     std::optional<std::string> load_error_;
     bool loaded_ = false;
     bool excel_busy_ = false;
-    bool search_clear_pending_ = false;
+    ListSearch search_;
 
     QLabel* mode_badge_ = nullptr;
     ExcelMenu excel_;
