@@ -249,6 +249,30 @@ TEST_F(CustomersShellTest, RowActionsReachTheShellAndRolesChangeTheTable) {
     EXPECT_TRUE(view->session_user().id.empty());
 }
 
+// A reset empties the search box on the next turn; a route's search text
+// given in the same turn stays, and the search row sits above the chips.
+TEST_F(CustomersShellTest, ARouteAfterAResetKeepsItsTextAndTheSearchRowSitsAboveTheChips) {
+    open(5);
+    view->search_input()->setText(QStringLiteral("Khách 4"));
+    settle();
+    view->reset_customer_filters();
+    view->show_customers("Khách 2", false, std::nullopt);
+    settle();
+    QTest::qWait(20);
+    settle();
+    EXPECT_EQ(view->search_input()->text(), QStringLiteral("Khách 2"));
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_EQ(view->rows().front().name, "Khách 2");
+
+    auto y_of = [&](const char* id) {
+        auto* w = view->findChild<QWidget*>(QString::fromLatin1(id));
+        return w ? w->mapTo(view, QPoint(0, 0)).y() : -1;
+    };
+    EXPECT_EQ(y_of("cust-clear-search"), y_of("customers-search"));
+    EXPECT_GT(y_of("cust-filter-all"), y_of("customers-search"));
+    EXPECT_GT(y_of("customers-filter-caption"), y_of("customers-search"));
+}
+
 // Loads overtaken by a newer reload are dropped; a failed read keeps the old
 // rows behind the error body, and a retry brings the table back.
 TEST(CustomersViewLoads, OlderLoadsDroppedAndFailuresShown) {
