@@ -264,13 +264,15 @@ TEST_F(CustomersShellTest, ARouteAfterAResetKeepsItsTextAndTheSearchRowSitsAbove
     ASSERT_EQ(view->rows().size(), 1u);
     EXPECT_EQ(view->rows().front().name, "Khách 2");
 
-    auto y_of = [&](const char* id) {
+    auto rect_of = [&](const char* id) {
         auto* w = view->findChild<QWidget*>(QString::fromLatin1(id));
-        return w ? w->mapTo(view, QPoint(0, 0)).y() : -1;
+        return w ? QRect(w->mapTo(view, QPoint(0, 0)), w->size()) : QRect();
     };
-    EXPECT_EQ(y_of("cust-clear-search"), y_of("customers-search"));
-    EXPECT_GT(y_of("cust-filter-all"), y_of("customers-search"));
-    EXPECT_GT(y_of("customers-filter-caption"), y_of("customers-search"));
+    const QRect search = rect_of("customers-search");
+    ASSERT_FALSE(search.isNull());
+    EXPECT_NEAR(rect_of("cust-clear-search").center().y(), search.center().y(), 3);  // one row
+    EXPECT_GT(rect_of("cust-filter-all").top(), search.bottom());                     // the chips under it
+    EXPECT_GT(rect_of("customers-filter-caption").top(), search.bottom());
 }
 
 // Loads overtaken by a newer reload are dropped; a failed read keeps the old
