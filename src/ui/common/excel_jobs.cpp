@@ -32,7 +32,7 @@ void start_excel_save(QWidget* screen, std::function<void(bool)> busy, ExcelSave
     }
     run_in_background(
         screen,
-        [write = job.prepare(), path = xlsx_path_with_extension(*path)]() -> Result<Saved> {
+        [write = job.writer(), path = xlsx_path_with_extension(*path)]() -> Result<Saved> {
             return Saved{ZTRY(write(path)), path};
         },
         [busy, prefix = std::move(job.error_prefix)](QWidget& s, Result<Saved> done) {
@@ -62,7 +62,7 @@ void start_excel_import(QWidget* screen, std::function<void(bool)> busy, ExcelIm
     // The Online state as it stands after the dialog.
     const OnlineAccess access = cloud::online_access_of(cloud::load_cloud_session());
     run_in_background(
-        screen, [run = job.prepare(), access, path = *path]() { return run(path, access); },
+        screen, [run = job.importer(), access, path = *path]() { return run(path, access); },
         [busy, prefix = std::move(job.error_prefix), reload = std::move(job.reload)](
             QWidget& s, Result<ExcelImportOutcome> outcome) {
             busy(false);

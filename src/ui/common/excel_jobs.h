@@ -26,7 +26,7 @@ using ExcelWrite = std::function<Result<std::string>(const std::filesystem::path
 struct ExcelSaveJob {
     FileDialogRequest dialog;
     std::string error_prefix;  // before the failure's message, e.g. "Lỗi xuất Excel vật tư: "
-    std::function<ExcelWrite()> prepare;
+    std::function<ExcelWrite()> writer;  // called after the dialog
 };
 
 // Asks for the path and writes; nothing happens when the dialog is cancelled.
@@ -46,7 +46,7 @@ struct ExcelImportJob {
     std::string_view guard_label;  // the Online guard's operation label
     FileDialogRequest dialog;
     std::string error_prefix;
-    std::function<ExcelImport()> prepare;
+    std::function<ExcelImport()> importer;  // called after the dialog
     std::function<void()> reload;  // when the outcome asks for it
 };
 
