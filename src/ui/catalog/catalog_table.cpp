@@ -185,7 +185,7 @@ CatalogItem prepare_catalog_clone(const CatalogItem& item) {
 // ---------------------------------------------------------------------------
 
 CatalogTableModel::CatalogTableModel(QObject* parent)
-    : ColumnSetModel(catalog_columns(UserRole::Sales), parent),
+    : PageRowsModel(catalog_columns(UserRole::Sales), parent),
       perms_(catalog_permissions_for_role(UserRole::Sales)),
       labels_(build_catalog_label_map(db::default_catalog_custom_fields(), {})) {}
 
@@ -201,12 +201,6 @@ void CatalogTableModel::set_page(std::vector<CatalogItem> rows, const ImagePathM
     rows_ = std::move(rows);
     if (images) images_ = *images;
     labels_ = std::move(labels);
-    endResetModel();
-}
-
-void CatalogTableModel::set_rows(std::vector<CatalogItem> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
     endResetModel();
 }
 
@@ -229,10 +223,6 @@ CatalogCellLook CatalogTableModel::look(int row, int column) const {
     if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return {};
     return catalog_cell_look(rows_[static_cast<std::size_t>(row)], columns()[static_cast<std::size_t>(column)].key,
                              perms_, labels_, today_date_text());
-}
-
-int CatalogTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant CatalogTableModel::cell(int row, const TableColumn& column) const {

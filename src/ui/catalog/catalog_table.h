@@ -60,7 +60,7 @@ CatalogItem prepare_catalog_clone(const CatalogItem& item);
 // ---------------------------------------------------------------------------
 // Model and delegate
 
-class CatalogTableModel : public ColumnSetModel {
+class CatalogTableModel : public PageRowsModel<CatalogItem> {
     Q_OBJECT
 public:
     // The element id of a drawn cell ("cat-sku-3"), for tests and accessibility.
@@ -73,17 +73,13 @@ public:
     UserRole role() const { return role_; }
     // After a load: the page's rows, pictures and labels.
     void set_page(std::vector<CatalogItem> rows, const ImagePathMap* images, CatalogLabelMap labels);
-    // A page change: only the rows.
-    void set_rows(std::vector<CatalogItem> rows);
     // After a reset: no rows, no pictures, the built-in labels.
     void clear();
 
-    const std::vector<CatalogItem>& rows() const { return rows_; }
     const CatalogLabelMap& labels() const { return labels_; }
     std::optional<std::filesystem::path> image_path(const std::string& hash) const;
     CatalogCellLook look(int row, int column) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 protected:
@@ -92,7 +88,6 @@ protected:
 private:
     UserRole role_ = UserRole::Sales;
     CatalogPermissions perms_;
-    std::vector<CatalogItem> rows_;
     ImagePathMap images_;
     CatalogLabelMap labels_;
 };

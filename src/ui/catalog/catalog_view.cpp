@@ -25,6 +25,7 @@
 #include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_states.h"
+#include "ui/common/retire.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -37,15 +38,6 @@ namespace zarem::ui::catalog {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QLabel* title_label(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    bind_theme_style(l, [] {
-        return QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(current_theme().foreground.css());
-    });
-    return l;
-}
 
 }  // namespace
 
@@ -70,39 +62,22 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     : QWidget(parent),
       database_(std::move(database)),
       loader_(std::move(loader)),
+      frame_(this, new QVBoxLayout(this)),
       load_(this, [this] { return database_; }, [this] { return prepare_load(); },
             [this](Result<CatalogLoadResult> result) { apply_load(std::move(result)); }) {
     setObjectName(QStringLiteral("catalog-view"));
     if (!loader_) loader_ = run_catalog_list_load;
-    auto* col = new QVBoxLayout(this);
+    auto* col = static_cast<QVBoxLayout*>(layout());
     col->setContentsMargins(20, 16, 20, 12);
     col->setSpacing(10);
-    ListFrame frame(this, col);
 
     // Header: title, subtitle, the Excel menu and "Thêm vật tư".
-    QHBoxLayout* header = frame.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
+    QHBoxLayout* header = frame_.add_header(QStringLiteral("catalog-title"), QStringLiteral("Vật tư & Hàng hóa"),
                                              "catalog-subtitle");
-    subtitle_ = frame.subtitle();
-    excel_menu_ = new QToolButton(this);
-    excel_menu_->setObjectName(QStringLiteral("catalog-csv-menu"));
-    excel_menu_->setText(QStringLiteral("Excel"));
-    excel_menu_->setPopupMode(QToolButton::InstantPopup);
-    set_button_style(excel_menu_, "outline", "md");
-    auto* excel = new QMenu(excel_menu_);
-    excel->setObjectName(QStringLiteral("catalog-csv-menu-list"));
-    excel_import_ = excel->addAction(QStringLiteral("Nhập Excel (.xlsx)"));
-    excel_import_->setObjectName(QStringLiteral("catalog-import-xlsx"));
-    excel_export_ = excel->addAction(QStringLiteral("Xuất Excel (.xlsx)"));
-    excel_export_->setObjectName(QStringLiteral("catalog-export-xlsx"));
-    excel_separator_ = excel->addSeparator();
-    excel_template_ = excel->addAction(QStringLiteral("File mẫu (.xlsx)"));
-    excel_template_->setObjectName(QStringLiteral("catalog-template-xlsx"));
-    // Menu entries run after the menu has closed.
-    connect(excel_import_, &QAction::triggered, this, [this] { defer([this] { start_excel_import(); }); });
-    connect(excel_export_, &QAction::triggered, this, [this] { defer([this] { start_excel_export(); }); });
-    connect(excel_template_, &QAction::triggered, this, [this] { defer([this] { start_excel_template(); }); });
-    excel_menu_->setMenu(excel);
-    header->addWidget(excel_menu_);
+    excel_ = make_excel_menu(this, QStringLiteral("catalog"),
+                             {[this] { start_excel_import(); }, [this] { start_excel_export(); },
+                              [this] { start_excel_template(); }});
+    header->addWidget(excel_.button);
     add_ = new QPushButton(QStringLiteral("Thêm vật tư"), this);
     add_->setObjectName(QStringLiteral("add-catalog-item"));
     set_button_style(add_, "primary", "md");
@@ -111,9 +86,9 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     header->addWidget(add_);
 
     // Filter bar: search, the group dropdown, the three chips and "Xóa lọc".
-    search_ = frame.add_search(QStringLiteral("catalog-search"),
-                                 QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."), 300);
-    subscribe_list_input(search_, [this] {
+    search_.attach(frame_.add_search(QStringLiteral("catalog-search"),
+                                    QStringLiteral("Tìm theo mã SKU, tên vật tư, nhóm, thuộc tính..."), 300));
+    subscribe_list_input(search_.box(), [this] {
         page_index_ = 0;
         reload_catalog_items();
     });
@@ -123,93 +98,50 @@ CatalogView::CatalogView(db::SharedDatabase database, QWidget* parent, CatalogLo
     group_menu_ = new QMenu(group_dropdown_);
     group_menu_->setObjectName(QStringLiteral("cat-group-menu"));
     group_dropdown_->setMenu(group_menu_);
-    frame.bar()->addWidget(group_dropdown_);
+    frame_.bar()->addWidget(group_dropdown_);
     auto chip = [&](const char* id, CatalogOpFilter value) {
-        return frame.add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
+        return frame_.add_chip(QString::fromLatin1(id), {}, [this, value] { toggle_chip(value); }, false);
     };
     chip_all_ = chip("cat-op-all", CatalogOpFilter::All);
     chip_low_ = chip("cat-op-low", CatalogOpFilter::LowStock);
     chip_stale_ = chip("cat-op-stale-cost", CatalogOpFilter::StaleCost);
-    clear_ = frame.add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
+    clear_ = frame_.add_clear(QStringLiteral("cat-clear-filters"), "ghost", [this] { clear_filters(); });
     summary_ = muted_label({}, this, "catalog-filter-summary");
     summary_->setWordWrap(false);
-    frame.bar()->addWidget(summary_);
+    frame_.bar()->addWidget(summary_);
 
     // Body: table, error callout, no-match and empty states.
-    body_ = frame.body(QStringLiteral("catalog-body"));
+    frame_.body(QStringLiteral("catalog-body"));
     model_ = new CatalogTableModel(this);
-    table_ = frame.add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
-    delegate_ = new CatalogTableDelegate(model_, table_);
-    table_->setItemDelegate(delegate_);
-    apply_column_set(table_, model_->columns());
+    QTableView* table = frame_.add_table(QStringLiteral("catalog-table"), model_, ListTableLook::Compact);
+    table->setItemDelegate(new CatalogTableDelegate(model_, table));
+    apply_column_set(table, model_->columns());
 
-    const LoadErrorCallout error = frame.add_error_callout(
-        QStringLiteral("catalog-load-error"), QStringLiteral("Không thể tải danh mục vật tư"),
-        QStringLiteral("cat-retry-load"), [this] { reload_catalog_items(); });
-    error_box_ = error.box;
-    error_text_ = error.text;
+    error_ = frame_.add_error_callout(QStringLiteral("catalog-load-error"),
+                                     QStringLiteral("Không thể tải danh mục vật tư"), QStringLiteral("cat-retry-load"),
+                                     [this] { reload_catalog_items(); });
+    no_match_ = add_no_match_state(frame_, QStringLiteral("catalog-no-match"),
+                                   QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), nullptr,
+                                   "catalog-no-match-text", QStringLiteral("empty-clear-cat-filter"),
+                                   [this] { clear_filters(); });
+    empty_ = add_empty_list_state(frame_, {.id = QStringLiteral("catalog-empty"),
+                                          .title = QStringLiteral("Danh mục vật tư đang trống"),
+                                          .line_id = "catalog-empty-text",
+                                          .template_id = QStringLiteral("empty-download-catalog-csv-template"),
+                                          .import_id = QStringLiteral("empty-import-catalog"),
+                                          .add_id = QStringLiteral("empty-add-catalog"),
+                                          .add_label = QStringLiteral("Thêm vật tư"),
+                                          .on_template = [this] { start_excel_template(); },
+                                          .on_import = [this] { start_excel_import(); },
+                                          .on_add = [this] { open_item_form(CatalogFormMode::Add, std::nullopt); }});
 
-    no_match_box_ = new QWidget(body_);
-    no_match_box_->setObjectName(QStringLiteral("catalog-no-match"));
-    {
-        auto* l = new QVBoxLayout(no_match_box_);
-        l->addStretch(1);
-        l->addWidget(title_label(QStringLiteral("Không tìm thấy vật tư khớp bộ lọc"), no_match_box_), 0, Qt::AlignHCenter);
-        no_match_text_ = muted_label({}, no_match_box_, "catalog-no-match-text");
-        no_match_text_->setAlignment(Qt::AlignHCenter);
-        l->addWidget(no_match_text_);
-        auto* reset = new QPushButton(QStringLiteral("Xóa lọc"), no_match_box_);
-        reset->setObjectName(QStringLiteral("empty-clear-cat-filter"));
-        set_button_style(reset, "outline", "sm");
-        connect(reset, &QPushButton::clicked, this, [this] { clear_filters(); });
-        l->addWidget(reset, 0, Qt::AlignHCenter);
-        l->addStretch(2);
-    }
-    frame.add_state(no_match_box_);
-
-    empty_box_ = new QWidget(body_);
-    empty_box_->setObjectName(QStringLiteral("catalog-empty"));
-    {
-        auto* l = new QVBoxLayout(empty_box_);
-        l->addStretch(1);
-        l->addWidget(title_label(QStringLiteral("Danh mục vật tư đang trống"), empty_box_), 0, Qt::AlignHCenter);
-        empty_text_ = muted_label({}, empty_box_, "catalog-empty-text");
-        empty_text_->setAlignment(Qt::AlignHCenter);
-        l->addWidget(empty_text_);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        empty_template_ = new QPushButton(QStringLiteral("File mẫu (.xlsx)"), empty_box_);
-        empty_template_->setObjectName(QStringLiteral("empty-download-catalog-csv-template"));
-        set_button_style(empty_template_, "outline", "sm");
-        connect(empty_template_, &QPushButton::clicked, this, [this] { defer([this] { start_excel_template(); }); });
-        buttons->addWidget(empty_template_);
-        empty_import_ = new QPushButton(QStringLiteral("Nhập từ Excel"), empty_box_);
-        empty_import_->setObjectName(QStringLiteral("empty-import-catalog"));
-        set_button_style(empty_import_, "outline", "sm");
-        connect(empty_import_, &QPushButton::clicked, this, [this] { defer([this] { start_excel_import(); }); });
-        buttons->addWidget(empty_import_);
-        empty_add_ = new QPushButton(QStringLiteral("Thêm vật tư"), empty_box_);
-        empty_add_->setObjectName(QStringLiteral("empty-add-catalog"));
-        set_button_style(empty_add_, "primary", "sm");
-        connect(empty_add_, &QPushButton::clicked, this,
-                [this] { defer([this] { open_item_form(CatalogFormMode::Add, std::nullopt); }); });
-        buttons->addWidget(empty_add_);
-        buttons->addStretch(1);
-        l->addLayout(buttons);
-        l->addStretch(2);
-    }
-    frame.add_state(empty_box_);
-
-    pager_ = frame.add_pager(QStringLiteral("catalog"),
-                               [this](std::size_t page, std::size_t size) { set_page(page, size); });
+    frame_.add_pager(QStringLiteral("catalog"), [this](std::size_t page, std::size_t size) { set_page(page, size); });
 
     render();
     reload_catalog_items();
 }
 
-CatalogView::~CatalogView() {
-    if (dialog_) delete dialog_.data();
-}
+CatalogView::~CatalogView() = default;
 
 const CatalogLabelMap& CatalogView::labels() const { return model_->labels(); }
 
@@ -224,7 +156,7 @@ void CatalogView::reload_catalog_items() { load_.request(); }
 
 ListLoad<CatalogLoadResult>::Read CatalogView::prepare_load() {
     CatalogLoadRequest request;
-    request.search = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    request.search = search_.text();
     request.group = group_filter_;
     request.chip = op_filter_;
     request.load_suppliers = role_ != UserRole::Sales;
@@ -273,17 +205,10 @@ void CatalogView::reset_catalog_filters() {
     page_index_ = 0;
     loaded_ = false;
     load_error_.reset();
-    search_clear_pending_ = !search_->text().isEmpty();
+    search_.clear_later(this);
     model_->clear();
     reload_catalog_items();
     render();
-    if (search_clear_pending_) {
-        defer([this] {
-            if (!search_clear_pending_) return;
-            search_clear_pending_ = false;
-            search_->clear();  // its change event reloads
-        });
-    }
 }
 
 void CatalogView::apply_catalog_user_role(UserRole role) {
@@ -292,38 +217,29 @@ void CatalogView::apply_catalog_user_role(UserRole role) {
     if (!permissions().check_cost_age && op_filter_ == CatalogOpFilter::StaleCost) op_filter_ = CatalogOpFilter::All;
     if (role_ == UserRole::Sales) suppliers_.clear();
     model_->set_role(role_);
-    apply_column_set(table_, model_->columns());
+    apply_column_set(table(), model_->columns());
     reload_catalog_items();
     render();
 }
 
 void CatalogView::show_catalog_search(const std::string& search) {
-    search_clear_pending_ = false;
+    search_.set_quietly(search);
     group_filter_.reset();
     op_filter_ = CatalogOpFilter::All;
     page_index_ = 0;
-    {
-        QSignalBlocker block(search_);
-        search_->setText(qs(search));
-    }
     reload_catalog_items();
     render();
 }
 
-void CatalogView::focus_catalog_search() {
-    search_->setFocus(Qt::ShortcutFocusReason);
-    search_->selectAll();
-}
+void CatalogView::focus_catalog_search() { search_.focus(); }
 
 void CatalogView::clear_filters() {
     group_filter_.reset();
     op_filter_ = CatalogOpFilter::All;
     page_index_ = 0;
-    if (search_->text().isEmpty()) {
+    if (!search_.clear()) {  // else its change event reloads
         reload_catalog_items();
         render();
-    } else {
-        search_->clear();
     }
 }
 
@@ -381,14 +297,14 @@ void CatalogView::render_page() {
 void CatalogView::render() {
     const CatalogPermissions perms = permissions();
     if (perms.read_only)
-        subtitle_->setText(qs(fmt::format("{} vật tư · {}", total_count_, catalog_read_only_label(role_).value_or(""))));
+        frame_.subtitle()->setText(qs(fmt::format("{} vật tư · {}", total_count_, catalog_read_only_label(role_).value_or(""))));
     else
-        subtitle_->setText(
+        frame_.subtitle()->setText(
             qs(fmt::format("{} vật tư · Mã SKU, vị trí kho, giá vốn BQGQ và bảng giá bán", total_count_)));
-    excel_menu_->setEnabled(!excel_busy_);
-    excel_import_->setVisible(perms.edit_items);
-    excel_separator_->setVisible(perms.edit_items);
-    excel_template_->setVisible(perms.edit_items);
+    excel_.button->setEnabled(!excel_busy_);
+    excel_.import_xlsx->setVisible(perms.edit_items);
+    excel_.separator->setVisible(perms.edit_items);
+    excel_.template_xlsx->setVisible(perms.edit_items);
     add_->setVisible(perms.edit_items);
 
     // Group dropdown.
@@ -414,7 +330,7 @@ void CatalogView::render() {
         }
     }
 
-    const std::string search_text = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    const std::string search_text = search_.text();
     const bool filtering = group_filter_ || op_filter_ != CatalogOpFilter::All || !is_blank(search_text);
     clear_->setVisible(filtering);
     chip_all_->setText(qs(fmt::format("Tất cả ({})", total_count_)));
@@ -424,57 +340,48 @@ void CatalogView::render() {
     mark_chip_selected(chip_all_, op_filter_ == CatalogOpFilter::All);
     mark_chip_selected(chip_low_, op_filter_ == CatalogOpFilter::LowStock);
     mark_chip_selected(chip_stale_, op_filter_ == CatalogOpFilter::StaleCost);
-    if (filtering)
-        summary_->setText(qs(fmt::format("Đang lọc: {} / {}", rows_.size(), total_count_)));
-    else if (loaded_ && total_count_ > 0)
-        summary_->setText(qs(fmt::format("Hiển thị {} mục", total_count_)));
-    else
-        summary_->clear();
+    summary_->setText(list_filter_summary(filtering, loaded_, rows_.size(), total_count_, "mục"));
 
     // Body.
     if (load_error_) {
-        error_text_->setText(qs(*load_error_));
-        body_->setCurrentWidget(error_box_);
+        error_.text->setText(qs(*load_error_));
+        frame_.show(error_.box);
     } else if (loaded_ && rows_.empty() && (total_count_ > 0 || filtering)) {
-        no_match_text_->setText(qs(fmt::format("{} không khớp với vật tư nào trong danh mục.",
+        no_match_.line->setText(qs(fmt::format("{} không khớp với vật tư nào trong danh mục.",
                                                catalog_active_filters_text(search_text, group_filter_, op_filter_))));
-        body_->setCurrentWidget(no_match_box_);
+        frame_.show(no_match_.box);
     } else if (loaded_ && rows_.empty()) {
-        empty_text_->setText(perms.edit_items
+        empty_.state.line->setText(perms.edit_items
                                  ? QStringLiteral("Lưu sẵn mã SKU, giá vốn, giá sàn, giá bán, tồn kho, hình ảnh và thuộc "
                                                   "tính kỹ thuật để tra cứu nhanh khi lập báo giá.")
                                  : QStringLiteral("Chưa có vật tư nào trong danh mục. Liên hệ bộ phận Mua hàng & Kho "
                                                   "hoặc Quản lý để cập nhật."));
-        empty_template_->setVisible(perms.edit_items);
-        empty_import_->setVisible(perms.edit_items);
-        empty_add_->setVisible(perms.edit_items);
-        empty_template_->setEnabled(!excel_busy_);
-        empty_import_->setEnabled(!excel_busy_);
-        body_->setCurrentWidget(empty_box_);
+        empty_.template_xlsx->setVisible(perms.edit_items);
+        empty_.import_xlsx->setVisible(perms.edit_items);
+        empty_.add->setVisible(perms.edit_items);
+        empty_.template_xlsx->setEnabled(!excel_busy_);
+        empty_.import_xlsx->setEnabled(!excel_busy_);
+        frame_.show(empty_.state.box);
     } else {
-        body_->setCurrentWidget(table_);
+        frame_.show(table());
     }
-    pager_->setVisible(!rows_.empty() && !load_error_);
-    pager_->render(page_index_, page_size_, rows_.size());
+    frame_.pager()->setVisible(!rows_.empty() && !load_error_);
+    frame_.pager()->render(page_index_, page_size_, rows_.size());
     render_row_actions();
 }
 
 void CatalogView::render_row_actions() {
     // A clicked button may belong to the page being replaced: old hosts lose
     // their ids now and go at the next event-loop turn.
-    for (const QPointer<QWidget>& old : action_hosts_) {
-        if (!old) continue;
-        for (QWidget* w : old->findChildren<QWidget*>()) w->setObjectName(QString());
-        old->hide();
-        old->deleteLater();
-    }
+    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
     action_hosts_.clear();
     const int action_col = model_->column_of("actions");
     if (action_col < 0) return;
     const CatalogPermissions perms = permissions();
+    QTableView* list = table();
     for (int r = 0; r < model_->rowCount(); ++r) {
         const CatalogItem item = model_->rows()[static_cast<std::size_t>(r)];
-        auto* host = new QWidget(table_);
+        auto* host = new QWidget(list);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(4);
@@ -505,19 +412,9 @@ void CatalogView::render_row_actions() {
             row->addWidget(view);
         }
         row->addStretch(1);
-        place_row_widget(table_, model_->index(r, action_col), host);
+        place_row_widget(list, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
-}
-
-void CatalogView::show_dialog(QWidget* dialog) {
-    if (dialog_) {
-        dialog_->close();
-        dialog_->deleteLater();
-    }
-    dialog_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-    dialog->show();
 }
 
 }  // namespace zarem::ui::catalog

@@ -23,6 +23,7 @@
 #include "ui/app/shell_controller.h"
 #include "ui/catalog/catalog_load.h"
 #include "ui/common/list_frame.h"
+#include "ui/common/records_list.h"
 
 class QLabel;
 class QLineEdit;
@@ -112,12 +113,12 @@ public:
     std::uint64_t load_generation() const { return load_.generation(); }
     std::uint64_t applied_loads() const { return load_.applied(); }
     CatalogTableModel& model() { return *model_; }
-    QLineEdit* search_input() const { return search_; }
-    QTableView* table() const { return table_; }
+    QLineEdit* search_input() const { return search_.box(); }
+    QTableView* table() const { return frame_.table(); }
     const CatalogLabelMap& labels() const;
 
     // The open dialog of this view, if any (tests).
-    QWidget* open_dialog() const { return dialog_.data(); }
+    QWidget* open_dialog() const { return dialog_.get(); }
 
 Q_SIGNALS:
     void route_requested(const zarem::app::ShellRoute& route);
@@ -131,10 +132,11 @@ private:
     void set_excel_busy(bool busy);
     void defer(std::function<void()> fn);
     // Shows `dialog` as this view's one open dialog (modeless, deleted on close).
-    void show_dialog(QWidget* dialog);
+    void show_dialog(QWidget* dialog) { dialog_.show(dialog); }
 
     db::SharedDatabase database_;
     CatalogLoader loader_;
+    ListFrame frame_;
     ListLoad<CatalogLoadResult> load_;
     UserRole role_ = UserRole::Sales;
     std::optional<std::string> group_filter_;
@@ -152,16 +154,10 @@ private:
     std::optional<std::string> load_error_;
     bool loaded_ = false;
     bool excel_busy_ = false;
-    bool search_clear_pending_ = false;
+    ListSearch search_;
 
-    QLabel* subtitle_ = nullptr;
-    QToolButton* excel_menu_ = nullptr;
-    QAction* excel_import_ = nullptr;
-    QAction* excel_export_ = nullptr;
-    QAction* excel_separator_ = nullptr;
-    QAction* excel_template_ = nullptr;
+    ExcelMenu excel_;
     QPushButton* add_ = nullptr;
-    QLineEdit* search_ = nullptr;
     QToolButton* group_dropdown_ = nullptr;
     QMenu* group_menu_ = nullptr;
     QPushButton* clear_ = nullptr;
@@ -169,22 +165,12 @@ private:
     QPushButton* chip_low_ = nullptr;
     QPushButton* chip_stale_ = nullptr;
     QLabel* summary_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* error_box_ = nullptr;
-    QLabel* error_text_ = nullptr;
-    QWidget* no_match_box_ = nullptr;
-    QLabel* no_match_text_ = nullptr;
-    QWidget* empty_box_ = nullptr;
-    QLabel* empty_text_ = nullptr;
-    QPushButton* empty_template_ = nullptr;
-    QPushButton* empty_import_ = nullptr;
-    QPushButton* empty_add_ = nullptr;
-    QTableView* table_ = nullptr;
+    LoadErrorCallout error_;
+    CentredState no_match_;
+    EmptyListState empty_;
     CatalogTableModel* model_ = nullptr;
-    CatalogTableDelegate* delegate_ = nullptr;
-    ListPagerBar* pager_ = nullptr;
     std::vector<QPointer<QWidget>> action_hosts_;
-    QPointer<QWidget> dialog_;
+    ScreenDialog dialog_;
 };
 
 // The no-match text: 'Từ khóa "…" · Nhóm "…" · Vận hành "…"', or

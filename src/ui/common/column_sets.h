@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/codes.h"
@@ -100,6 +101,27 @@ protected:
 
 private:
     QVector<Row> rows_;
+};
+
+// The rows of a paged list's shown page, for a model that adds its cells
+// (and whatever it draws them from) over them.
+template <class Row>
+class PageRowsModel : public ColumnSetModel {
+public:
+    using ColumnSetModel::ColumnSetModel;
+    const std::vector<Row>& rows() const { return rows_; }
+    // A page change: only the rows.
+    void set_rows(std::vector<Row> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+
+protected:
+    std::vector<Row> rows_;
 };
 
 // Widths, minimum and maximum section sizes, resizable and movable columns,

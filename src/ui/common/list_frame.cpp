@@ -221,4 +221,15 @@ ListPagerBar* ListFrame::add_pager(const QString& prefix,
     return pager_;
 }
 
+// Search row.
+QHBoxLayout* ListFrame::add_search_row(const QString& id, const QString& placeholder, int min_width) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    search_ = make_search_input(id, placeholder, host_);
+    search_->setMinimumWidth(min_width);
+    row->addWidget(search_);
+    column_->addLayout(row);
+    return row;
+}
+
 }  // namespace zarem::ui

@@ -123,6 +123,11 @@ public:
                             bool page_buttons = true);
     ListPagerBar* pager() const { return pager_; }
 
+    // Search row: the search box in a row of its own (spacing 6) for a list
+    // that puts its summary and "Xóa lọc" beside it and its chips under it in
+    // bar(); the list adds the rest of the row (it ends with a stretch).
+    QHBoxLayout* add_search_row(const QString& id, const QString& placeholder, int min_width);
+
 private:
     QWidget* host_;
     QVBoxLayout* column_;

@@ -2,12 +2,11 @@
 // flags again, file choosers open on the UI thread and the jobs get the path.
 #include <fmt/format.h>
 
-#include "cloud/auto_sync.h"
-#include "cloud/session.h"
 #include "db/customers.h"
 #include "db/imports/customer_import.h"
 #include "db/imports/import_access.h"
 #include "export/excel/excel_table_export.h"
+#include "ui/common/excel_jobs.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/toast.h"
 #include "ui/customers/customer_ar_dialog.h"
@@ -23,11 +22,6 @@ namespace zarem::ui::customers {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-struct ExcelOutcome {
-    std::size_t count = 0;
-    std::filesystem::path path;
-};
 
 }  // namespace
 
@@ -89,7 +83,7 @@ void CustomersView::open_customer_ar_by_request(std::int64_t customer_id) {
             return;
         }
     db::SharedDatabase shared = database_;
-    const std::uint64_t generation = load_generation_.value();
+    const std::uint64_t generation = load_.generation();
     run_in_background(
         this,
         [shared, customer_id]() -> Result<Customer> {
@@ -99,7 +93,7 @@ void CustomersView::open_customer_ar_by_request(std::int64_t customer_id) {
         [open, generation](CustomersView& v, Result<Customer> customer) {
             // A customer gone meanwhile, or a list reloaded for another
             // request since, opens nothing.
-            if (customer && v.load_generation_.value() == generation) open(v, *customer);
+            if (customer && v.load_generation() == generation) open(v, *customer);
         });
 }
 
@@ -110,115 +104,61 @@ void CustomersView::open_reassign_portfolio_dialog() {
 
 void CustomersView::start_customer_export() {
     if (excel_busy_ || !permissions().can_view_receivables) return;
-    set_excel_busy(true);
-    auto path = file_chooser()->choose_save_path(
-        window(), {QStringLiteral("Xuất danh sách khách hàng ra Excel (.xlsx)"),
-                   qs(fmt::format("danh_sach_khach_hang_{}.xlsx", today_compact_date_text())),
-                   xlsx_file_filter()});
-    if (!path) {
-        set_excel_busy(false);
-        return;
-    }
-    const CustomerExportScope scope = customer_export_scope(role_, user_);
-    db::SharedDatabase shared = database_;
-    run_in_background(
-        this,
-        [shared, scope, path = xlsx_path_with_extension(*path)]() -> Result<ExcelOutcome> {
-            auto customers = ZTRY(db::list_customers(shared));
-            CustomerExcelTable table = customer_export_table(customers, scope);
-            customers.clear();
-            ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
-            return ExcelOutcome{table.rows.size(), path};
-        },
-        [own = scope.own_only](CustomersView& v, Result<ExcelOutcome> done) {
-            v.set_excel_busy(false);
-            if (!done) {
-                push_error_toast(v.window(), qs("Lỗi xuất Excel khách hàng: " + done.error().message));
-                return;
-            }
-            push_file_saved_toast(
-                v.window(),
-                qs(own ? fmt::format("Đã xuất {} khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).", done->count)
-                       : fmt::format("Đã xuất {} khách hàng ra tệp Excel (.xlsx).", done->count)),
-                done->path);
-        });
+    start_excel_save(
+        this, [this](bool busy) { set_excel_busy(busy); },
+        {{QStringLiteral("Xuất danh sách khách hàng ra Excel (.xlsx)"),
+          qs(fmt::format("danh_sach_khach_hang_{}.xlsx", today_compact_date_text())), xlsx_file_filter()},
+         "Lỗi xuất Excel khách hàng: ",
+         [this]() -> ExcelWrite {
+             return [shared = database_, scope = customer_export_scope(role_, user_)](
+                        const std::filesystem::path& path) -> Result<std::string> {
+                 auto customers = ZTRY(db::list_customers(shared));
+                 CustomerExcelTable table = customer_export_table(customers, scope);
+                 customers.clear();
+                 ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
+                 const std::size_t n = table.rows.size();
+                 return scope.own_only
+                            ? fmt::format("Đã xuất {} khách hàng thuộc phụ trách của bạn ra tệp Excel (.xlsx).", n)
+                            : fmt::format("Đã xuất {} khách hàng ra tệp Excel (.xlsx).", n);
+             };
+         }});
 }
 
 void CustomersView::start_customer_template_download() {
     if (excel_busy_ || !permissions().can_import_and_clone) return;
-    set_excel_busy(true);
-    auto path = file_chooser()->choose_save_path(
-        window(), {QStringLiteral("Lưu file mẫu Excel danh sách khách hàng"), QString::fromUtf8(kCustomerTemplateFileName),
-                   xlsx_file_filter()});
-    if (!path) {
-        set_excel_busy(false);
-        return;
-    }
-    run_in_background(
-        this,
-        [path = xlsx_path_with_extension(*path)]() -> Result<ExcelOutcome> {
-            const CustomerExcelTable table = customer_template_table();
-            ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
-            return ExcelOutcome{table.rows.size(), path};
-        },
-        [](CustomersView& v, Result<ExcelOutcome> done) {
-            v.set_excel_busy(false);
-            if (!done) {
-                push_error_toast(v.window(), qs("Lỗi tạo file mẫu Excel khách hàng: " + done.error().message));
-                return;
-            }
-            push_file_saved_toast(v.window(),
-                                  qs(fmt::format("Đã tải file mẫu Excel (.xlsx) khách hàng ({} dòng ví dụ). Điền dữ "
-                                                 "liệu rồi bấm Nhập Excel (.xlsx).",
-                                                 done->count)),
-                                  done->path);
-        });
+    start_excel_save(
+        this, [this](bool busy) { set_excel_busy(busy); },
+        {{QStringLiteral("Lưu file mẫu Excel danh sách khách hàng"), QString::fromUtf8(kCustomerTemplateFileName),
+          xlsx_file_filter()},
+         "Lỗi tạo file mẫu Excel khách hàng: ",
+         []() -> ExcelWrite {
+             return [](const std::filesystem::path& path) -> Result<std::string> {
+                 const CustomerExcelTable table = customer_template_table();
+                 ZTRY(excel::export_table_xlsx(path, kCustomerSheet, table.headers, table.rows, table.kinds));
+                 return fmt::format("Đã tải file mẫu Excel (.xlsx) khách hàng ({} dòng ví dụ). Điền dữ liệu rồi bấm "
+                                    "Nhập Excel (.xlsx).",
+                                    table.rows.size());
+             };
+         }});
 }
 
 void CustomersView::start_customer_import() {
     if (excel_busy_ || !permissions().can_import_and_clone) return;
-    set_excel_busy(true);
-    // The Online guard before the dialog (no file is asked for in vain), and
-    // again inside the import with the state as it is when it starts.
-    if (auto guard = imports::ensure_signed_in_for_import(cloud::online_access_of(cloud::load_cloud_session()),
-                                                          imports::kCustomerImportLabel);
-        !guard) {
-        set_excel_busy(false);
-        push_error_toast(window(), qs("Lỗi nhập Excel khách hàng: " + guard.error().message));
-        return;
-    }
-    auto path = file_chooser()->choose_open_path(
-        window(), {QStringLiteral("Nhập danh sách khách hàng từ Excel (.xlsx)"), {},
-                   xlsx_file_filter()});
-    if (!path) {
-        set_excel_busy(false);
-        return;
-    }
-    Actor actor;
-    actor.role = role_;
-    actor.user_id = user_.id;
-    actor.name = user_.name;
-    actor.email = user_.email;
-    // The Online state as it stands after the dialog.
-    const OnlineAccess access = cloud::online_access_of(cloud::load_cloud_session());
-    db::SharedDatabase shared = database_;
-    run_in_background(
-        this,
-        [shared, actor, access, path = *path]() { return imports::import_customers_file(shared, actor, access, path); },
-        [](CustomersView& v, Result<imports::CustomerImportCounts> counts) {
-            v.set_excel_busy(false);
-            if (!counts) {
-                push_error_toast(v.window(), qs("Lỗi nhập Excel khách hàng: " + counts.error().message));
-                return;
-            }
-            if (counts->sync_requested) cloud::schedule_cloud_auto_sync();
-            const CustomerImportNotice notice = customer_import_notice(*counts);
-            if (notice.success)
-                push_success_toast(v.window(), qs(notice.text));
-            else
-                push_info_toast(v.window(), qs(notice.text));
-            v.reload_customer_list();
-        });
+    ui::start_excel_import(
+        this, [this](bool busy) { set_excel_busy(busy); },
+        {imports::kCustomerImportLabel,
+         {QStringLiteral("Nhập danh sách khách hàng từ Excel (.xlsx)"), {}, xlsx_file_filter()},
+         "Lỗi nhập Excel khách hàng: ",
+         [this]() -> ExcelImport {
+             return [shared = database_, actor = acting_user()](const std::filesystem::path& path,
+                                                                 const OnlineAccess& access)
+                        -> Result<ExcelImportOutcome> {
+                 const auto counts = ZTRY(imports::import_customers_file(shared, actor, access, path));
+                 const CustomerImportNotice notice = customer_import_notice(counts);
+                 return ExcelImportOutcome{notice.success, notice.text, counts.sync_requested, true};
+             };
+         },
+         [this] { reload_customer_list(); }});
 }
 
 }  // namespace zarem::ui::customers

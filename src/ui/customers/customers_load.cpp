@@ -153,11 +153,4 @@ Result<CustomerListResult> run_customer_list_load(const db::SharedDatabase& shar
     return filter_customer_list(std::move(customers), std::move(map), request);
 }
 
-std::vector<Customer> slice_customer_page_rows(std::size_t page, std::size_t page_size,
-                                               const std::vector<Customer>& rows) {
-    const auto [begin, end] = page_row_range(page, page_size, rows.size());
-    return std::vector<Customer>(rows.begin() + static_cast<std::ptrdiff_t>(begin),
-                                 rows.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
 }  // namespace zarem::ui::customers

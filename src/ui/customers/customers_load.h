@@ -90,8 +90,4 @@ CustomerListResult filter_customer_list(std::vector<Customer> customers, std::sh
 // counts as no figures.
 Result<CustomerListResult> run_customer_list_load(const db::SharedDatabase& shared, CustomerListRequest request);
 
-// The rows of one page (clamped).
-std::vector<Customer> slice_customer_page_rows(std::size_t page, std::size_t page_size,
-                                               const std::vector<Customer>& rows);
-
 }  // namespace zarem::ui::customers

@@ -131,7 +131,7 @@ Customer clone_customer_for_form(const Customer& c) {
 // ---------------------------------------------------------------------------
 
 CustomersTableModel::CustomersTableModel(QObject* parent)
-    : ColumnSetModel(customer_columns(UserRole::Sales), parent),
+    : PageRowsModel(customer_columns(UserRole::Sales), parent),
       perms_(customer_permissions_for_role(UserRole::Sales)),
       summaries_(std::make_shared<const CreditSummaryMap>()) {}
 
@@ -145,12 +145,6 @@ void CustomersTableModel::set_page(std::vector<Customer> rows, std::shared_ptr<c
     beginResetModel();
     rows_ = std::move(rows);
     summaries_ = summaries ? std::move(summaries) : std::make_shared<const CreditSummaryMap>();
-    endResetModel();
-}
-
-void CustomersTableModel::set_rows(std::vector<Customer> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
     endResetModel();
 }
 
@@ -172,10 +166,6 @@ CustomerCellLook CustomersTableModel::look(int row, int column) const {
     const Customer& c = rows_[static_cast<std::size_t>(row)];
     return customer_cell_look(c, summary_of(c.id), columns()[static_cast<std::size_t>(column)].key,
                               perms_.can_view_receivables);
-}
-
-int CustomersTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant CustomersTableModel::cell(int row, const TableColumn& column) const {

@@ -49,7 +49,7 @@ bool customer_locked_for_sales(UserRole role, std::string_view owner_sales_id, s
 // "Nhân bản": contact and company data only, " (Bản sao)" after the name.
 Customer clone_customer_for_form(const Customer& customer);
 
-class CustomersTableModel : public ColumnSetModel {
+class CustomersTableModel : public PageRowsModel<Customer> {
     Q_OBJECT
 public:
     static constexpr int kElementIdRole = Qt::UserRole + 1;
@@ -60,16 +60,12 @@ public:
     UserRole role() const { return role_; }
     // After a load: the page's rows and the figures.
     void set_page(std::vector<Customer> rows, std::shared_ptr<const CreditSummaryMap> summaries);
-    // A page change: only the rows.
-    void set_rows(std::vector<Customer> rows);
     void clear();
 
-    const std::vector<Customer>& rows() const { return rows_; }
     const b2b::CustomerCreditSummary* summary_of(std::int64_t id) const;
     std::size_t summary_count() const { return summaries_ ? summaries_->size() : 0; }
     CustomerCellLook look(int row, int column) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 protected:
@@ -78,7 +74,6 @@ protected:
 private:
     UserRole role_ = UserRole::Sales;
     CustomerPermissions perms_;
-    std::vector<Customer> rows_;
     std::shared_ptr<const CreditSummaryMap> summaries_;
 };
 

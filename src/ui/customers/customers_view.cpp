@@ -1,16 +1,10 @@
 #include "ui/customers/customers_view.h"
 
-#include "db/reader_pool.h"
-
 #include <QAction>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -18,11 +12,15 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <utility>
+
 #include "ui/common/flow_layout.h"
-#include "ui/common/row_cells.h"
-#include "ui/common/list_pager.h"
 #include "ui/common/form_labels.h"
+#include "ui/common/list_pager.h"
 #include "ui/common/list_states.h"
+#include "ui/common/retire.h"
+#include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/customers/customers_table.h"
@@ -30,7 +28,6 @@
 #include "ui/voucher_form/form_blocks.h"
 #include "ui/voucher_form/form_utils.h"
 #include "ui/voucher_form/tones.h"
-#include "utils/search.h"
 #include "utils/text.h"
 
 namespace zarem::ui::customers {
@@ -39,225 +36,120 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QLabel* title_label(const QString& text, QWidget* parent, const char* id = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (id) l->setObjectName(QString::fromLatin1(id));
-    bind_theme_style(l, [] {
-        return QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(current_theme().foreground.css());
-    });
-    return l;
-}
+// The chips in the order of CustomerListFilter's values.
+constexpr std::array<const char*, 5> kChipIds = {"cust-filter-all", "cust-filter-has-ar", "cust-filter-overdue",
+                                                 "cust-filter-overlimit", "cust-filter-mine"};
 
 }  // namespace
 
 CustomersView::CustomersView(db::SharedDatabase database, QWidget* parent, CustomerListLoader loader)
-    : QWidget(parent), database_(std::move(database)), loader_(std::move(loader)),
+    : QWidget(parent),
+      database_(std::move(database)),
+      loader_(std::move(loader)),
+      frame_(this, new QVBoxLayout(this)),
+      load_(this, [this] { return database_; }, [this] { return prepare_load(); },
+            [this](Result<CustomerListResult> result) { apply_load(std::move(result)); }),
       summaries_(std::make_shared<const CreditSummaryMap>()) {
     setObjectName(QStringLiteral("customers-view"));
     if (!loader_) loader_ = run_customer_list_load;
     // The owner quick pick and the hand-over dialog see the same staff: the
     // cloud's, Online and signed in; none otherwise.
     staff_source_ = [] { return load_reassign_staff().rows; };
-    auto* col = new QVBoxLayout(this);
+    auto* col = static_cast<QVBoxLayout*>(layout());
     col->setContentsMargins(20, 16, 20, 12);
     col->setSpacing(10);
 
-    // Header: title, subtitle, mode badge, the Excel menu and "Thêm khách hàng".
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Khách hàng"), this);
-    title->setObjectName(QStringLiteral("customers-title"));
-    bind_theme_style(title, [] {
-        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
-    });
-    titles->addWidget(title);
-    subtitle_ = muted_label({}, this, "customers-subtitle");
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
-    auto* badge = new QLabel(this);
-    badge->setObjectName(QStringLiteral("customers-mode-badge"));
-    bind_theme_style(badge, [] {
+    // Header: title, subtitle, mode badge, hand-over, the Excel menu and "Thêm khách hàng".
+    QHBoxLayout* header =
+        frame_.add_header(QStringLiteral("customers-title"), QStringLiteral("Khách hàng"), "customers-subtitle");
+    mode_badge_ = new QLabel(this);
+    mode_badge_->setObjectName(QStringLiteral("customers-mode-badge"));
+    bind_theme_style(mode_badge_, [] {
         const ToneColors c = theme_tone_colors(BadgeTone::Info);
         return QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: 10px; "
                               "padding: 2px 10px; font-size: 11px; font-weight: 600; }")
             .arg(c.background.css(), c.border.css(), c.text.css());
     });
-    mode_badge_host_ = badge;
-    header->addWidget(badge);
+    header->addWidget(mode_badge_);
     reassign_ = new QPushButton(QStringLiteral("Bàn giao phụ trách Sales"), this);
     reassign_->setObjectName(QStringLiteral("reassign-sales-portfolio-btn"));
     set_button_style(reassign_, "outline", "md");
     connect(reassign_, &QPushButton::clicked, this, [this] { defer([this] { open_reassign_portfolio_dialog(); }); });
     header->addWidget(reassign_);
-    excel_menu_ = new QToolButton(this);
-    excel_menu_->setObjectName(QStringLiteral("customers-csv-menu"));
-    excel_menu_->setText(QStringLiteral("Excel"));
-    excel_menu_->setPopupMode(QToolButton::InstantPopup);
-    set_button_style(excel_menu_, "outline", "md");
-    auto* excel = new QMenu(excel_menu_);
-    excel->setObjectName(QStringLiteral("customers-csv-menu-list"));
-    excel_import_ = excel->addAction(QStringLiteral("Nhập Excel (.xlsx)"));
-    excel_import_->setObjectName(QStringLiteral("customers-import-xlsx"));
-    excel_export_ = excel->addAction(QStringLiteral("Xuất Excel (.xlsx)"));
-    excel_export_->setObjectName(QStringLiteral("customers-export-xlsx"));
-    excel_separator_ = excel->addSeparator();
-    excel_template_ = excel->addAction(QStringLiteral("File mẫu (.xlsx)"));
-    excel_template_->setObjectName(QStringLiteral("customers-template-xlsx"));
-    // Menu entries run after the menu has closed.
-    connect(excel_import_, &QAction::triggered, this, [this] { defer([this] { start_customer_import(); }); });
-    connect(excel_export_, &QAction::triggered, this, [this] { defer([this] { start_customer_export(); }); });
-    connect(excel_template_, &QAction::triggered, this,
-            [this] { defer([this] { start_customer_template_download(); }); });
-    excel_menu_->setMenu(excel);
-    header->addWidget(excel_menu_);
+    excel_ = make_excel_menu(this, QStringLiteral("customers"),
+                             {[this] { start_customer_import(); }, [this] { start_customer_export(); },
+                              [this] { start_customer_template_download(); }});
+    header->addWidget(excel_.button);
     add_ = new QPushButton(QStringLiteral("Thêm khách hàng"), this);
     add_->setObjectName(QStringLiteral("add-customer"));
     set_button_style(add_, "primary", "md");
     connect(add_, &QPushButton::clicked, this, [this] { defer([this] { open_customer_form(std::nullopt); }); });
     header->addWidget(add_);
-    col->addLayout(header);
 
-    // Search row.
-    auto* bar = new QHBoxLayout();
-    bar->setSpacing(6);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("customers-search"));
-    search_->setPlaceholderText(QStringLiteral("Tìm theo tên liên hệ, công ty, mã số thuế, SĐT..."));
-    search_->setClearButtonEnabled(true);
-    search_->setMinimumWidth(320);
-    bar->addWidget(search_);
-    subscribe_list_input(search_, [this] {
-        search_clear_pending_ = false;
+    // Search row: the box, the summary and "Xóa lọc".
+    QHBoxLayout* search_row = frame_.add_search_row(
+        QStringLiteral("customers-search"), QStringLiteral("Tìm theo tên liên hệ, công ty, mã số thuế, SĐT..."), 320);
+    search_.attach(frame_.search());
+    subscribe_list_input(frame_.search(), [this] {
+        search_.keep();
         page_index_ = 0;
         reload_customer_list();
         render();
     });
     summary_ = muted_label({}, this, "customers-filter-summary");
     summary_->setWordWrap(false);
-    bar->addWidget(summary_);
-    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
-    clear_->setObjectName(QStringLiteral("cust-clear-search"));
+    search_row->addWidget(summary_);
+    clear_ = make_chip(QStringLiteral("cust-clear-search"), QStringLiteral("Xóa lọc"), this, false);
     set_button_style(clear_, "ghost", "sm");
     connect(clear_, &QPushButton::clicked, this, [this] { clear_customer_search(); });
-    bar->addWidget(clear_);
-    bar->addStretch(1);
-    col->addLayout(bar);
+    search_row->addWidget(clear_);
+    search_row->addStretch(1);
 
-    // Filter row: wraps in a narrow window.
-    auto* chips = new FlowLayout(nullptr, 6);
-    auto* caption = muted_label({}, this, "customers-filter-caption");
-    caption->setText(QStringLiteral("Bộ lọc"));
+    // Filter row: "Bộ lọc" and the chips, wrapping in a narrow window.
+    auto* caption = muted_label(QStringLiteral("Bộ lọc"), this, "customers-filter-caption");
     caption->setWordWrap(false);
-    chips->addWidget(caption);
-    auto chip = [&](const char* id, CustomerListFilter value) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QString::fromLatin1(id));
-        connect(b, &QPushButton::clicked, this, [this, value] { click_filter_chip(value); });
-        chips->addWidget(b);
-        return b;
-    };
-    chip_all_ = chip("cust-filter-all", CustomerListFilter::All);
-    chip_has_ar_ = chip("cust-filter-has-ar", CustomerListFilter::HasAr);
-    chip_overdue_ = chip("cust-filter-overdue", CustomerListFilter::Overdue);
-    chip_over_limit_ = chip("cust-filter-overlimit", CustomerListFilter::OverLimit);
-    chip_mine_ = chip("cust-filter-mine", CustomerListFilter::Mine);
-    col->addLayout(chips);
+    frame_.bar()->addWidget(caption);
+    for (std::size_t i = 0; i < kChipIds.size(); ++i) {
+        const auto value = static_cast<CustomerListFilter>(i);
+        frame_.add_chip(QString::fromLatin1(kChipIds[i]), {}, [this, value] { click_filter_chip(value); }, false);
+    }
 
     // Body: table, error callout, no-match and empty states.
-    body_ = new QStackedWidget(this);
-    body_->setObjectName(QStringLiteral("customers-body"));
+    frame_.body(QStringLiteral("customers-body"));
     model_ = new CustomersTableModel(this);
-    table_ = new QTableView(body_);
-    table_->setObjectName(QStringLiteral("customers-table"));
-    table_->setModel(model_);
-    delegate_ = new CustomersTableDelegate(model_, table_);
-    table_->setItemDelegate(delegate_);
-    set_up_list_table(table_);
-    apply_column_set(table_, model_->columns());
-    body_->addWidget(table_);
+    QTableView* table = frame_.add_table(QStringLiteral("customers-table"), model_, ListTableLook::Compact);
+    table->setItemDelegate(new CustomersTableDelegate(model_, table));
+    apply_column_set(table, model_->columns());
+    error_ = frame_.add_error_callout(QStringLiteral("customers-load-error"),
+                                      QStringLiteral("Không thể tải danh sách khách hàng"),
+                                      QStringLiteral("cust-retry-load"), [this] { reload_customer_list(); });
+    no_match_ = add_no_match_state(frame_, QStringLiteral("customers-no-match"), {}, "customers-no-match-title",
+                                   "customers-no-match-hint", QStringLiteral("empty-clear-cust-search"),
+                                   [this] { clear_customer_search(); });
+    no_match_.line->setText(
+        QStringLiteral("Hãy thử kiểm tra lại chính tả hoặc tìm theo tên công ty, mã số thuế, số điện thoại."));
+    empty_ = add_empty_list_state(
+        frame_, {.id = QStringLiteral("customers-empty"),
+                 .title = QStringLiteral("Danh sách khách hàng đang trống"),
+                 .title_id = "customers-empty-title",
+                 .line_id = "customers-empty-text",
+                 .template_id = QStringLiteral("empty-download-customer-csv-template"),
+                 .import_id = QStringLiteral("empty-import-customers"),
+                 .add_id = QStringLiteral("empty-add-customer"),
+                 .add_label = QStringLiteral("Thêm khách hàng"),
+                 .on_template = [this] { start_customer_template_download(); },
+                 .on_import = [this] { start_customer_import(); },
+                 .on_add = [this] { open_customer_form(std::nullopt); }});
+    empty_.state.line->setText(QStringLiteral("Lưu sẵn người liên hệ, tên doanh nghiệp, mã số thuế, hạn mức công nợ "
+                                              "và địa chỉ để chọn nhanh khi lập báo giá."));
 
-    const LoadErrorCallout error = make_load_error_callout(body_, QStringLiteral("customers-load-error"),
-                                                           QStringLiteral("Không thể tải danh sách khách hàng"),
-                                                           QStringLiteral("cust-retry-load"), [this] { reload_customer_list(); });
-    error_box_ = error.box;
-    error_text_ = error.text;
-    body_->addWidget(error_box_);
-
-    no_match_box_ = new QWidget(body_);
-    no_match_box_->setObjectName(QStringLiteral("customers-no-match"));
-    {
-        auto* l = new QVBoxLayout(no_match_box_);
-        l->addStretch(1);
-        no_match_title_ = title_label({}, no_match_box_, "customers-no-match-title");
-        no_match_title_->setAlignment(Qt::AlignHCenter);
-        l->addWidget(no_match_title_);
-        auto* hint = muted_label({}, no_match_box_, "customers-no-match-hint");
-        hint->setText(QStringLiteral(
-            "Hãy thử kiểm tra lại chính tả hoặc tìm theo tên công ty, mã số thuế, số điện thoại."));
-        hint->setAlignment(Qt::AlignHCenter);
-        l->addWidget(hint);
-        auto* reset = new QPushButton(QStringLiteral("Xóa lọc"), no_match_box_);
-        reset->setObjectName(QStringLiteral("empty-clear-cust-search"));
-        set_button_style(reset, "outline", "sm");
-        connect(reset, &QPushButton::clicked, this, [this] { clear_customer_search(); });
-        l->addWidget(reset, 0, Qt::AlignHCenter);
-        l->addStretch(2);
-    }
-    body_->addWidget(no_match_box_);
-
-    empty_box_ = new QWidget(body_);
-    empty_box_->setObjectName(QStringLiteral("customers-empty"));
-    {
-        auto* l = new QVBoxLayout(empty_box_);
-        l->addStretch(1);
-        auto* t = title_label(QStringLiteral("Danh sách khách hàng đang trống"), empty_box_, "customers-empty-title");
-        t->setAlignment(Qt::AlignHCenter);
-        l->addWidget(t);
-        auto* text = muted_label({}, empty_box_, "customers-empty-text");
-        text->setText(QStringLiteral("Lưu sẵn người liên hệ, tên doanh nghiệp, mã số thuế, hạn mức công nợ và địa "
-                                     "chỉ để chọn nhanh khi lập báo giá."));
-        text->setAlignment(Qt::AlignHCenter);
-        l->addWidget(text);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        empty_template_ = new QPushButton(QStringLiteral("File mẫu (.xlsx)"), empty_box_);
-        empty_template_->setObjectName(QStringLiteral("empty-download-customer-csv-template"));
-        set_button_style(empty_template_, "outline", "sm");
-        connect(empty_template_, &QPushButton::clicked, this,
-                [this] { defer([this] { start_customer_template_download(); }); });
-        buttons->addWidget(empty_template_);
-        empty_import_ = new QPushButton(QStringLiteral("Nhập từ Excel"), empty_box_);
-        empty_import_->setObjectName(QStringLiteral("empty-import-customers"));
-        set_button_style(empty_import_, "outline", "sm");
-        connect(empty_import_, &QPushButton::clicked, this, [this] { defer([this] { start_customer_import(); }); });
-        buttons->addWidget(empty_import_);
-        empty_add_ = new QPushButton(QStringLiteral("Thêm khách hàng"), empty_box_);
-        empty_add_->setObjectName(QStringLiteral("empty-add-customer"));
-        set_button_style(empty_add_, "primary", "sm");
-        connect(empty_add_, &QPushButton::clicked, this,
-                [this] { defer([this] { open_customer_form(std::nullopt); }); });
-        buttons->addWidget(empty_add_);
-        buttons->addStretch(1);
-        l->addLayout(buttons);
-        l->addStretch(2);
-    }
-    body_->addWidget(empty_box_);
-    col->addWidget(body_, 1);
-
-    pager_ = new ListPagerBar(QStringLiteral("customers"),
-                              [this](std::size_t page, std::size_t size) { set_page(page, size); }, this, true);
-    col->addWidget(pager_);
+    frame_.add_pager(QStringLiteral("customers"), [this](std::size_t page, std::size_t size) { set_page(page, size); });
 
     render();
     reload_customer_list();
 }
 
-CustomersView::~CustomersView() {
-    if (dialog_) delete dialog_.data();
-}
+CustomersView::~CustomersView() = default;
 
 void CustomersView::defer(std::function<void()> fn) { QTimer::singleShot(0, this, std::move(fn)); }
 
@@ -279,66 +171,40 @@ Actor CustomersView::acting_user() const {
 // ---------------------------------------------------------------------------
 // Loads
 
-void CustomersView::reload_customer_list() {
-    load_generation_.begin();
-    if (in_flight_) {
-        // Runs when the current read ends, with the filters as they are then.
-        load_waiting_ = true;
-        return;
-    }
-    start_load();
-}
+void CustomersView::reload_customer_list() { load_.request(); }
 
-void CustomersView::start_load() {
+ListLoad<CustomerListResult>::Read CustomersView::prepare_load() {
     CustomerListRequest request;
-    request.search = search_clear_pending_ ? std::string() : search_->text().toStdString();
+    request.search = search_.text();
     request.filter = filter_;
     request.role = role_;
     request.user = user_;
     request.search_cache = search_cache_;
-    const std::uint64_t generation = load_generation_.value();
-    in_flight_ = true;
-    db::SharedDatabase shared = database_;
-    CustomerListLoader loader = loader_;
-    run_in_background(
-        this,
-        [shared, loader, request = std::move(request)]() mutable {
-            // A reader of its own: the list never queues behind another view's load or a write.
-            return db::read_on_reader(shared,
-                                      [&](const db::SharedDatabase& d) { return loader(d, std::move(request)); });
-        },
-        [generation](CustomersView& view, Result<CustomerListResult> result) {
-            view.apply_load(generation, std::move(result));
-        });
+    return [loader = loader_, request = std::move(request)](const db::SharedDatabase& d) mutable {
+        return loader(d, std::move(request));
+    };
 }
 
-void CustomersView::apply_load(std::uint64_t generation, Result<CustomerListResult> result) {
-    in_flight_ = false;
-    if (load_generation_.is_current(generation)) {
-        ++applied_loads_;
-        loaded_ = true;
-        if (!result) {
-            load_error_ = "Không thể tải danh sách khách hàng: " + result.error().message;
-        } else {
-            CustomerListResult& r = *result;
-            load_error_.reset();
-            rows_ = std::move(r.rows);
-            summaries_ = r.summaries ? std::move(r.summaries) : std::make_shared<const CreditSummaryMap>();
-            owner_options_ = std::move(r.owner_options);
-            total_count_ = r.total_count;
-            count_has_ar_ = r.count_has_ar;
-            count_overdue_ = r.count_overdue;
-            count_over_limit_ = r.count_over_limit;
-            count_mine_ = r.count_mine;
-            clamp_page_index(page_index_, page_size_, rows_.size());
-            model_->set_page(slice_customer_page_rows(page_index_, page_size_, rows_), summaries_);
-        }
-        render();
+void CustomersView::apply_load(Result<CustomerListResult> result) {
+    loaded_ = true;
+    if (!result) {
+        load_error_ = "Không thể tải danh sách khách hàng: " + result.error().message;
+    } else {
+        CustomerListResult& r = *result;
+        load_error_.reset();
+        // The rows replaced are freed on the pool, not on the UI thread.
+        load_.retire(std::exchange(rows_, std::move(r.rows)));
+        summaries_ = r.summaries ? std::move(r.summaries) : std::make_shared<const CreditSummaryMap>();
+        owner_options_ = std::move(r.owner_options);
+        total_count_ = r.total_count;
+        count_has_ar_ = r.count_has_ar;
+        count_overdue_ = r.count_overdue;
+        count_over_limit_ = r.count_over_limit;
+        count_mine_ = r.count_mine;
+        clamp_page_index(page_index_, page_size_, rows_.size());
+        model_->set_page(slice_page_rows(page_index_, page_size_, rows_), summaries_);
     }
-    if (load_waiting_) {
-        load_waiting_ = false;
-        start_load();
-    }
+    render();
 }
 
 // ---------------------------------------------------------------------------
@@ -348,23 +214,16 @@ void CustomersView::reset_customer_filters() {
     filter_ = CustomerListFilter::All;
     total_count_ = count_has_ar_ = count_overdue_ = count_over_limit_ = count_mine_ = 0;
     owner_options_.clear();
-    rows_.clear();
+    // A session change drops a whole list: freed on the pool.
+    load_.retire(std::exchange(rows_, {}));
     summaries_ = std::make_shared<const CreditSummaryMap>();
     page_index_ = 0;
     loaded_ = false;
     load_error_.reset();
-    search_clear_pending_ = !search_->text().isEmpty();
+    search_.clear_later(this);
     model_->clear();
     reload_customer_list();
     render();
-    if (search_clear_pending_) {
-        // The box is emptied on the next turn; its change event reloads.
-        defer([this] {
-            if (!search_clear_pending_) return;
-            search_clear_pending_ = false;
-            search_->clear();
-        });
-    }
 }
 
 void CustomersView::set_customer_ar_filter(bool on) {
@@ -383,7 +242,7 @@ void CustomersView::apply_customers_user_role(UserRole role) {
          filter_ == CustomerListFilter::OverLimit))
         filter_ = CustomerListFilter::All;
     model_->set_role(role_);
-    apply_column_set(table_, model_->columns());
+    apply_column_set(table(), model_->columns());
     reload_customer_list();
     render();
 }
@@ -406,23 +265,16 @@ void CustomersView::set_customers_session_user(const std::string& user_key, cons
 
 void CustomersView::show_customers(const std::string& search, bool receivables_filter,
                                    std::optional<std::int64_t> customer_id) {
-    search_clear_pending_ = false;
+    search_.set_quietly(search);
     filter_ = receivables_filter && permissions().can_view_receivables ? CustomerListFilter::Overdue
                                                                        : CustomerListFilter::All;
     page_index_ = 0;
-    {
-        QSignalBlocker block(search_);
-        search_->setText(qs(search));
-    }
     reload_customer_list();
     render();
     if (customer_id && *customer_id > 0) open_customer_ar_by_request(*customer_id);
 }
 
-void CustomersView::focus_customers_search() {
-    search_->setFocus(Qt::ShortcutFocusReason);
-    search_->selectAll();
-}
+void CustomersView::focus_customers_search() { search_.focus(); }
 
 void CustomersView::click_filter_chip(CustomerListFilter chip) {
     if (chip == CustomerListFilter::Overdue) {
@@ -442,11 +294,9 @@ void CustomersView::click_filter_chip(CustomerListFilter chip) {
 void CustomersView::clear_customer_search() {
     filter_ = CustomerListFilter::All;
     page_index_ = 0;
-    if (search_->text().isEmpty()) {
+    if (!search_.clear()) {  // else its change event reloads
         reload_customer_list();
         render();
-    } else {
-        search_->clear();  // its change event reloads
     }
 }
 
@@ -476,97 +326,82 @@ void CustomersView::set_excel_busy(bool busy) {
 // ---------------------------------------------------------------------------
 // Render
 
-void CustomersView::render_page() { model_->set_rows(slice_customer_page_rows(page_index_, page_size_, rows_)); }
+void CustomersView::render_page() { model_->set_rows(slice_page_rows(page_index_, page_size_, rows_)); }
 
 void CustomersView::render() {
     const CustomerPermissions perms = permissions();
     const auto mode = customers_mode_label(role_);
     if (mode)
-        subtitle_->setText(qs(fmt::format("{} khách hàng · {}", total_count_, *mode)));
+        frame_.subtitle()->setText(qs(fmt::format("{} khách hàng · {}", total_count_, *mode)));
     else
-        subtitle_->setText(qs(fmt::format("{} khách hàng doanh nghiệp & công nợ AR", total_count_)));
-    auto* badge = static_cast<QLabel*>(mode_badge_host_);
-    badge->setVisible(mode.has_value());
-    badge->setText(mode ? qs(*mode) : QString());
+        frame_.subtitle()->setText(qs(fmt::format("{} khách hàng doanh nghiệp & công nợ AR", total_count_)));
+    mode_badge_->setVisible(mode.has_value());
+    mode_badge_->setText(mode ? qs(*mode) : QString());
     const bool may_import = perms.can_import_and_clone;
     const bool may_export = perms.can_view_receivables;
-    excel_menu_->setVisible(may_import || may_export);
-    excel_menu_->setEnabled(!excel_busy_);
-    excel_import_->setVisible(may_import);
-    excel_export_->setVisible(may_export);
-    excel_separator_->setVisible(may_import && may_export);
-    excel_template_->setVisible(may_import);
-    for (QAction* a : {excel_import_, excel_export_, excel_template_}) a->setEnabled(!excel_busy_);
+    excel_.button->setVisible(may_import || may_export);
+    excel_.button->setEnabled(!excel_busy_);
+    excel_.import_xlsx->setVisible(may_import);
+    excel_.export_xlsx->setVisible(may_export);
+    excel_.separator->setVisible(may_import && may_export);
+    excel_.template_xlsx->setVisible(may_import);
+    for (QAction* a : {excel_.import_xlsx, excel_.export_xlsx, excel_.template_xlsx}) a->setEnabled(!excel_busy_);
     add_->setVisible(perms.can_edit_customers);
     reassign_->setVisible(perms.can_reassign_owner);
     reassign_->setEnabled(!excel_busy_);
 
-    const std::string search_text = search_clear_pending_ ? std::string() : search_->text().toStdString();
-    const bool searching = !is_blank(search_text);
+    const std::string search = search_.text();
+    const bool searching = !is_blank(search);
     const bool filtering = searching || filter_ != CustomerListFilter::All;
     clear_->setVisible(filtering);
-    if (filtering)
-        summary_->setText(qs(fmt::format("Đang lọc: {} / {}", rows_.size(), total_count_)));
-    else if (loaded_ && total_count_ > 0)
-        summary_->setText(qs(fmt::format("Hiển thị {} hồ sơ", total_count_)));
-    else
-        summary_->clear();
+    summary_->setText(list_filter_summary(filtering, loaded_, rows_.size(), total_count_, "hồ sơ"));
     summary_->setVisible(!summary_->text().isEmpty());
 
-    chip_all_->setText(qs(fmt::format("Tất cả ({})", total_count_)));
-    chip_has_ar_->setText(qs(fmt::format("Có công nợ ({})", count_has_ar_)));
-    chip_overdue_->setText(qs(fmt::format("Quá hạn ({})", count_overdue_)));
-    chip_over_limit_->setText(qs(fmt::format("Vượt hạn mức ({})", count_over_limit_)));
-    chip_mine_->setText(qs(fmt::format("Của tôi ({})", count_mine_)));
-    chip_has_ar_->setVisible(perms.can_view_receivables);
-    chip_overdue_->setVisible(perms.can_view_receivables);
-    chip_over_limit_->setVisible(perms.can_view_receivables);
-    chip_mine_->setVisible(!user_.id.empty());
-    mark_chip_selected(chip_all_, filter_ == CustomerListFilter::All);
-    mark_chip_selected(chip_has_ar_, filter_ == CustomerListFilter::HasAr);
-    mark_chip_selected(chip_overdue_, filter_ == CustomerListFilter::Overdue);
-    mark_chip_selected(chip_over_limit_, filter_ == CustomerListFilter::OverLimit);
-    mark_chip_selected(chip_mine_, filter_ == CustomerListFilter::Mine);
+    const std::vector<QPushButton*>& chips = frame_.chips();
+    const std::array<std::size_t, 5> counts = {total_count_, count_has_ar_, count_overdue_, count_over_limit_,
+                                               count_mine_};
+    constexpr std::array<const char*, 5> labels = {"Tất cả", "Có công nợ", "Quá hạn", "Vượt hạn mức", "Của tôi"};
+    for (std::size_t i = 0; i < chips.size(); ++i) chips[i]->setText(qs(fmt::format("{} ({})", labels[i], counts[i])));
+    for (auto f : {CustomerListFilter::HasAr, CustomerListFilter::Overdue, CustomerListFilter::OverLimit})
+        chips[static_cast<std::size_t>(f)]->setVisible(perms.can_view_receivables);
+    chips[static_cast<std::size_t>(CustomerListFilter::Mine)]->setVisible(!user_.id.empty());
+    frame_.select_chip(static_cast<std::size_t>(filter_));
 
     if (load_error_) {
-        error_text_->setText(qs(*load_error_));
-        body_->setCurrentWidget(error_box_);
+        error_.text->setText(qs(*load_error_));
+        frame_.show(error_.box);
     } else if (loaded_ && rows_.empty() && total_count_ == 0 && !filtering) {
-        empty_template_->setVisible(may_import);
-        empty_import_->setVisible(may_import);
-        empty_add_->setVisible(perms.can_edit_customers);
-        empty_template_->setEnabled(!excel_busy_);
-        empty_import_->setEnabled(!excel_busy_);
-        body_->setCurrentWidget(empty_box_);
+        empty_.template_xlsx->setVisible(may_import);
+        empty_.import_xlsx->setVisible(may_import);
+        empty_.add->setVisible(perms.can_edit_customers);
+        empty_.template_xlsx->setEnabled(!excel_busy_);
+        empty_.import_xlsx->setEnabled(!excel_busy_);
+        frame_.show(empty_.state.box);
     } else if (loaded_ && rows_.empty()) {
-        no_match_title_->setText(
-            searching ? qs(fmt::format("Không tìm thấy khách hàng khớp từ khóa \"{}\"", trim_text(search_text)))
+        no_match_.title->setText(
+            searching ? qs(fmt::format("Không tìm thấy khách hàng khớp từ khóa \"{}\"", trim_text(search)))
                       : QStringLiteral("Không tìm thấy khách hàng phù hợp với bộ lọc hiện tại"));
-        body_->setCurrentWidget(no_match_box_);
+        frame_.show(no_match_.box);
     } else {
-        body_->setCurrentWidget(table_);
+        frame_.show(table());
     }
-    pager_->setVisible(!rows_.empty() && !load_error_);
-    pager_->render(page_index_, page_size_, rows_.size());
+    frame_.pager()->setVisible(!rows_.empty() && !load_error_);
+    frame_.pager()->render(page_index_, page_size_, rows_.size());
     render_row_actions();
 }
 
 void CustomersView::render_row_actions() {
     // A clicked button may belong to the page being replaced: old hosts lose
     // their ids now and go at the next event-loop turn.
-    for (const QPointer<QWidget>& old : action_hosts_) {
-        if (!old) continue;
-        for (QWidget* w : old->findChildren<QWidget*>()) w->setObjectName(QString());
-        old->hide();
-        old->deleteLater();
-    }
+    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
     action_hosts_.clear();
     const int action_col = model_->column_of("actions");
     if (action_col < 0) return;
+    QTableView* list = table();
     const CustomerPermissions perms = permissions();
     for (int r = 0; r < model_->rowCount(); ++r) {
         const Customer c = model_->rows()[static_cast<std::size_t>(r)];
-        auto* host = new QWidget(table_);
+        auto* host = new QWidget(list);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(2);
@@ -616,21 +451,11 @@ void CustomersView::render_row_actions() {
         row->addStretch(1);
         // The buttons keep their full labels: the column grows to the widest
         // row's buttons when the theme's fonts need more than its set width.
-        if (const int need = host->sizeHint().width() + 4; need > table_->columnWidth(action_col))
-            table_->setColumnWidth(action_col, need);
-        place_row_widget(table_, model_->index(r, action_col), host);
+        if (const int need = host->sizeHint().width() + 4; need > list->columnWidth(action_col))
+            list->setColumnWidth(action_col, need);
+        place_row_widget(list, model_->index(r, action_col), host);
         action_hosts_.emplace_back(host);
     }
-}
-
-void CustomersView::show_dialog(QWidget* dialog) {
-    if (dialog_) {
-        dialog_->close();
-        dialog_->deleteLater();
-    }
-    dialog_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-    dialog->show();
 }
 
 }  // namespace zarem::ui::customers

@@ -1,9 +1,8 @@
 #pragma once
 // "Khách hàng": the customer list with search, the five chips, the pager and
-// the per-role modes. Every filter change reloads the whole list on the
-// thread pool; only the newest result is applied, and a reload asked for
-// while one runs waits (only the latest waiting one runs). Paging never
-// touches the database.
+// the per-role modes, on the list frame. Every filter change reloads the
+// whole list through its ListLoad (the newest result applied, one read at a
+// time); paging never touches the database.
 #include <QPointer>
 #include <QWidget>
 
@@ -21,20 +20,14 @@
 #include "models/records.h"
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
-#include "ui/common/background_task.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/records_list.h"
 #include "ui/customers/customers_load.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
-class QToolButton;
-class QAction;
-
-namespace zarem::ui {
-class ListPagerBar;
-}
 
 namespace zarem::cloud {
 class PortfolioHandoverCloud;
@@ -162,26 +155,26 @@ public:
     const std::optional<std::string>& load_error() const { return load_error_; }
     bool loaded() const { return loaded_; }
     bool excel_busy() const { return excel_busy_; }
-    bool load_running() const { return in_flight_; }
-    std::uint64_t load_generation() const { return load_generation_.value(); }
-    std::uint64_t applied_loads() const { return applied_loads_; }
+    bool load_running() const { return load_.running(); }
+    std::uint64_t load_generation() const { return load_.generation(); }
+    std::uint64_t applied_loads() const { return load_.applied(); }
     CustomersTableModel& model() { return *model_; }
-    QLineEdit* search_input() const { return search_; }
-    QTableView* table() const { return table_; }
-    QWidget* open_dialog() const { return dialog_.data(); }
+    QLineEdit* search_input() const { return frame_.search(); }
+    QTableView* table() const { return frame_.table(); }
+    QWidget* open_dialog() const { return dialog_.get(); }
 
 Q_SIGNALS:
     void route_requested(const zarem::app::ShellRoute& route);
 
 private:
-    void start_load();
-    void apply_load(std::uint64_t generation, Result<CustomerListResult> result);
+    ListLoad<CustomerListResult>::Read prepare_load();
+    void apply_load(Result<CustomerListResult> result);
     void render();
     void render_page();
     void render_row_actions();
     void set_excel_busy(bool busy);
     void defer(std::function<void()> fn);
-    void show_dialog(QWidget* dialog);
+    void show_dialog(QWidget* dialog) { dialog_.show(dialog); }
 
     db::SharedDatabase database_;
     CustomerListLoader loader_;
@@ -189,15 +182,13 @@ private:
     CustomerArOpener ar_opener_;
     ReassignStaffLoader reassign_staff_loader_;
     PortfolioHandoverCloudFactory handover_cloud_factory_;
+    ListFrame frame_;
+    ListLoad<CustomerListResult> load_;
     UserRole role_ = UserRole::Sales;
     CustomerSessionUser user_;
     CustomerListFilter filter_ = CustomerListFilter::All;
     std::size_t page_index_ = 0;
     std::size_t page_size_ = 20;
-    LoadGeneration load_generation_;
-    bool in_flight_ = false;
-    bool load_waiting_ = false;
-    std::uint64_t applied_loads_ = 0;
     std::vector<Customer> rows_;
     std::shared_ptr<const CreditSummaryMap> summaries_;
     std::shared_ptr<CustomerSearchCache> search_cache_ = std::make_shared<CustomerSearchCache>();
@@ -210,40 +201,20 @@ private:
     std::optional<std::string> load_error_;
     bool loaded_ = false;
     bool excel_busy_ = false;
-    bool search_clear_pending_ = false;
+    ListSearch search_;
 
-    QLabel* subtitle_ = nullptr;
-    QWidget* mode_badge_host_ = nullptr;
-    QToolButton* excel_menu_ = nullptr;
-    QAction* excel_import_ = nullptr;
-    QAction* excel_export_ = nullptr;
-    QAction* excel_separator_ = nullptr;
-    QAction* excel_template_ = nullptr;
+    QLabel* mode_badge_ = nullptr;
+    ExcelMenu excel_;
     QPushButton* add_ = nullptr;
     QPushButton* reassign_ = nullptr;
-    QLineEdit* search_ = nullptr;
     QLabel* summary_ = nullptr;
     QPushButton* clear_ = nullptr;
-    QPushButton* chip_all_ = nullptr;
-    QPushButton* chip_has_ar_ = nullptr;
-    QPushButton* chip_overdue_ = nullptr;
-    QPushButton* chip_over_limit_ = nullptr;
-    QPushButton* chip_mine_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* error_box_ = nullptr;
-    QLabel* error_text_ = nullptr;
-    QWidget* no_match_box_ = nullptr;
-    QLabel* no_match_title_ = nullptr;
-    QWidget* empty_box_ = nullptr;
-    QPushButton* empty_template_ = nullptr;
-    QPushButton* empty_import_ = nullptr;
-    QPushButton* empty_add_ = nullptr;
-    QTableView* table_ = nullptr;
+    LoadErrorCallout error_;
+    CentredState no_match_;
+    EmptyListState empty_;
     CustomersTableModel* model_ = nullptr;
-    CustomersTableDelegate* delegate_ = nullptr;
-    ListPagerBar* pager_ = nullptr;
     std::vector<QPointer<QWidget>> action_hosts_;
-    QPointer<QWidget> dialog_;
+    ScreenDialog dialog_;
 };
 
 }  // namespace zarem::ui::customers

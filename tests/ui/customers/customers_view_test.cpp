@@ -249,6 +249,32 @@ TEST_F(CustomersShellTest, RowActionsReachTheShellAndRolesChangeTheTable) {
     EXPECT_TRUE(view->session_user().id.empty());
 }
 
+// A reset empties the search box on the next turn; a route's search text
+// given in the same turn stays, and the search row sits above the chips.
+TEST_F(CustomersShellTest, ARouteAfterAResetKeepsItsTextAndTheSearchRowSitsAboveTheChips) {
+    open(5);
+    view->search_input()->setText(QStringLiteral("Khách 4"));
+    settle();
+    view->reset_customer_filters();
+    view->show_customers("Khách 2", false, std::nullopt);
+    settle();
+    QTest::qWait(20);
+    settle();
+    EXPECT_EQ(view->search_input()->text(), QStringLiteral("Khách 2"));
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_EQ(view->rows().front().name, "Khách 2");
+
+    auto rect_of = [&](const char* id) {
+        auto* w = view->findChild<QWidget*>(QString::fromLatin1(id));
+        return w ? QRect(w->mapTo(view, QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect search = rect_of("customers-search");
+    ASSERT_FALSE(search.isNull());
+    EXPECT_NEAR(rect_of("cust-clear-search").center().y(), search.center().y(), 3);  // one row
+    EXPECT_GT(rect_of("cust-filter-all").top(), search.bottom());                     // the chips under it
+    EXPECT_GT(rect_of("customers-filter-caption").top(), search.bottom());
+}
+
 // Loads overtaken by a newer reload are dropped; a failed read keeps the old
 // rows behind the error body, and a retry brings the table back.
 TEST(CustomersViewLoads, OlderLoadsDroppedAndFailuresShown) {
