@@ -64,7 +64,8 @@ FinanceLoadResult summaries() {
     return r;
 }
 
-// One key stroke: the view rebuilds its page, then the tab is drawn from it.
+// One key stroke: the view rebuilds its page, then the tab (built once) is
+// updated from it.
 void BM_ArTabAfterKeystroke(benchmark::State& state) {
     ensure_app();
     FinanceView view(database(), UserRole::Sales);
@@ -81,11 +82,7 @@ void BM_ArTabAfterKeystroke(benchmark::State& state) {
             view.ar_search_input->setText(texts[n++ % 2]);
         }
         view.refresh_ar_aging_rows();
-        QWidget* tab = render_ar_aging_tab(view, view.permissions());
-        state.PauseTiming();
-        view.ar_search_input->setParent(&view);
-        delete tab;
-        state.ResumeTiming();
+        view.render_finance_view();
     }
 }
 BENCHMARK(BM_ArTabAfterKeystroke)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
