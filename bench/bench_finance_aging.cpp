@@ -83,6 +83,9 @@ void BM_ArTabAfterKeystroke(benchmark::State& state) {
         }
         view.refresh_ar_aging_rows();
         view.render_finance_view();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ArTabAfterKeystroke)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -232,6 +232,10 @@ void BM_CashBookPageOf100(benchmark::State& state) {
     for (auto _ : state) {
         view.cash_page = {++turn % 2, 100};
         view.render_finance_view();
+        // The replaced rows go at the event loop's next turn, as in the program.
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_CashBookPageOf100)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -251,6 +255,9 @@ void BM_ProfitTabRedraw(benchmark::State& state) {
     for (auto _ : state) {
         view.einvoice_page.page_index = ++turn % 2;
         view.render_finance_view();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
     state.counters["notes"] = static_cast<double>(view.delivery_notes.size());
 }

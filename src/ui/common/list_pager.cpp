@@ -158,6 +158,9 @@ void ListPagerBar::build_plain() {
 }
 
 void ListPagerBar::render(std::size_t page, std::size_t page_size, std::size_t count) {
+    // The compact look is redrawn with its list: unchanged, its buttons stay.
+    if (look_ == ListPagerLook::Compact && rendered_ && page == page_ && page_size == size_ && count == count_) return;
+    rendered_ = true;
     page_ = page;
     size_ = page_size;
     count_ = count;

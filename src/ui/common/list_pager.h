@@ -44,6 +44,7 @@ private:
     std::function<void(std::size_t, std::size_t)> on_change_;
     bool page_buttons_ = false;
     ListPagerLook look_ = ListPagerLook::Plain;
+    bool rendered_ = false;
     std::size_t page_ = 0;
     std::size_t size_ = 20;
     std::size_t count_ = 0;

@@ -224,7 +224,10 @@ public:
         for (std::size_t i = 0; i < cards_.size(); ++i)
             update_finance_kpi_card(cards_[i], texts[i].value, texts[i].subtitle, texts[i].accent);
 
-        frame_.select_chip(filter_of(view));
+        if (filter_of(view) != chip_) {
+            chip_ = filter_of(view);  // restyled only when the choice changes
+            frame_.select_chip(chip_);
+        }
         const bool active = filter_active(view);
         const QString prefix = QString::fromLatin1(spec_.prefix);
         ListFrame::set_present(clear_, prefix + QStringLiteral("-clear-filters"), active);
@@ -323,6 +326,7 @@ private:
     QFrame* empty_ = nullptr;
     QPushButton* empty_clear_ = nullptr;
     std::optional<Shown> shown_;
+    std::size_t chip_ = SIZE_MAX;
 };
 
 }  // namespace

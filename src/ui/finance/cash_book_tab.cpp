@@ -320,7 +320,8 @@ void update_finance_kpi_card(QWidget* card, const QString& value, const QString&
     if (auto* v = card->findChild<QLabel*>(QStringLiteral("fin-kpi-value"))) {
         v->setText(value);
         const QString colour = tone ? theme_tone_colors(*tone).text.css() : theme.foreground.css();
-        v->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colour));
+        const QString style = QStringLiteral("font-weight: 700; color: %1;").arg(colour);
+        if (v->styleSheet() != style) v->setStyleSheet(style);  // a new sheet restyles the label
     }
     if (auto* h = card->findChild<QLabel*>(QStringLiteral("fin-kpi-hint"))) h->setText(hint);
 }
@@ -467,7 +468,10 @@ public:
                                : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
             std::nullopt);
 
-        filters_->select_chip(static_cast<std::size_t>(view.cash_direction_filter));
+        if (const auto chip = static_cast<std::size_t>(view.cash_direction_filter); chip != chip_) {
+            chip_ = chip;  // restyling every chip on each redraw costs more than the rest of it
+            filters_->select_chip(chip);
+        }
         method_->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
                                      ? QStringLiteral("Hình thức")
                                      : QStringLiteral("Hình thức: %1")
@@ -482,6 +486,7 @@ public:
             ListFrame::set_present(empty_new_, QStringLiteral("cb-empty-new-voucher"),
                                    perms.can_record && view.hooks.open_multi_alloc_voucher_modal);
             table_->setMinimumHeight(0);
+            shown_.reset();  // the rows are laid out again when they come back
             frame_.show(empty_);
             frame_.pager()->hide();
             return;
@@ -532,6 +537,7 @@ private:
     QPushButton* empty_clear_ = nullptr;
     QPushButton* empty_new_ = nullptr;
     std::optional<Shown> shown_;
+    std::size_t chip_ = SIZE_MAX;
 };
 
 }  // namespace

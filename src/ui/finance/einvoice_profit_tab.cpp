@@ -390,7 +390,10 @@ public:
                                             ? view.einvoice_filter
                                             : kEinvoiceAwaiting;
         for (std::size_t n = 0; n < kEinvoiceFilterChips.size(); ++n)
-            if (kEinvoiceFilterChips[n].code == chip) filters_->select_chip(n);
+            if (kEinvoiceFilterChips[n].code == chip && n != chip_) {
+                chip_ = n;  // restyled only when the choice changes
+                filters_->select_chip(n);
+            }
 
         const std::size_t selected = view.einvoice_selection.size();
         const bool any = selected > 0;
@@ -409,6 +412,7 @@ public:
         if (rows.empty()) {
             ListFrame::set_present(empty_clear_, QStringLiteral("einv-empty-clear-filters"), filtered);
             table_->setMinimumHeight(0);
+            shown_.reset();  // the rows are laid out again when they come back
             frame_.show(empty_);
             frame_.pager()->hide();
             return;
@@ -499,6 +503,7 @@ private:
     std::vector<std::int64_t> page_ids_;
     std::vector<QPointer<QCheckBox>> boxes_;
     std::optional<Shown> shown_;
+    std::size_t chip_ = SIZE_MAX;
 };
 
 }  // namespace
