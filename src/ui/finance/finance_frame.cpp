@@ -140,12 +140,15 @@ void FinanceView::build_screen() {
     });
     tl->addWidget(refresh_button_);
 
+    // The header's texts follow the tab.
     const TabTexts texts = tab_texts(tab);
-    QWidget* header =
-        panel_title_header(QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle), trailing, screen);
-    title_ = header->findChild<QLabel*>(QStringLiteral("panel-title"));
-    subtitle_ = header->findChild<QLabel*>(QStringLiteral("panel-subtitle"));
-    col->addWidget(header);
+    ListFrame frame(screen, col);
+    QHBoxLayout* header = frame.add_header(QStringLiteral("panel-title"), QString::fromUtf8(texts.title), "panel-subtitle");
+    header->addWidget(trailing, 0, Qt::AlignTop);
+    title_ = screen->findChild<QLabel*>(QStringLiteral("panel-title"));
+    subtitle_ = frame.subtitle();
+    subtitle_->setFont(ui_font(12));
+    subtitle_->setText(QString::fromUtf8(texts.subtitle));
 
     error_notice_ = qobject_cast<QLabel*>(danger_notice_box(QString(), screen));
     col->addWidget(error_notice_);

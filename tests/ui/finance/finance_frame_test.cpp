@@ -159,6 +159,22 @@ TEST_F(FinanceFrameTest, HeaderButtonsByRoleAndTab) {
     EXPECT_NE(find(*bare, "finance-refresh-btn"), nullptr);
 }
 
+// The screen is built once: its title and subtitle follow each tab switch.
+TEST_F(FinanceFrameTest, HeaderTextsFollowTheTab) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"Sổ quỹ Thu – Chi", "Theo dõi chứng từ thu AR, chi AP, dòng tiền ròng và in phiếu thu/chi."},
+        {"Công nợ Phải thu (AR)", "Theo dõi công nợ phải thu khách hàng, phân nhóm tuổi nợ và đối chiếu công nợ."},
+        {"Công nợ Phải trả (AP)", "Theo dõi công nợ phải trả nhà cung cấp, hạn thanh toán PO và lập phiếu chi AP."},
+        {"Bảng kê HĐĐT & Lãi gộp", "Đối chiếu hóa đơn điện tử theo phiếu xuất giao (DN) và lãi gộp thực tế."}};
+    auto v = make(UserRole::Admin);
+    for (std::uint8_t tab : {3, 1, 0, 2}) {
+        v->set_finance_tab(tab);
+        settle(*v);
+        EXPECT_EQ(v->findChild<QLabel*>("panel-title")->text(), QString::fromUtf8(texts[tab].first)) << int(tab);
+        EXPECT_EQ(v->findChild<QLabel*>("panel-subtitle")->text(), QString::fromUtf8(texts[tab].second)) << int(tab);
+    }
+}
+
 TEST_F(FinanceFrameTest, TabBadgesCountTheFullLists) {
     CustomerCreditSummary late;
     late.customer_id = 1;
