@@ -144,7 +144,7 @@ void FinanceView::build_screen() {
     const TabTexts texts = tab_texts(tab);
     ListFrame frame(screen, col);
     QHBoxLayout* header = frame.add_header(QStringLiteral("panel-title"), QString::fromUtf8(texts.title), "panel-subtitle");
-    header->addWidget(trailing, 0, Qt::AlignTop);
+    header->addWidget(trailing);
     title_ = screen->findChild<QLabel*>(QStringLiteral("panel-title"));
     subtitle_ = frame.subtitle();
     subtitle_->setFont(ui_font(12));
