@@ -84,6 +84,7 @@ void BM_ArTabAfterKeystroke(benchmark::State& state) {
         view.refresh_ar_aging_rows();
         view.render_finance_view();
         state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }

@@ -232,8 +232,10 @@ void BM_CashBookPageOf100(benchmark::State& state) {
     for (auto _ : state) {
         view.cash_page = {++turn % 2, 100};
         view.render_finance_view();
-        // The replaced rows go at the event loop's next turn, as in the program.
+        // The event loop turns between two clicks, as in the program: the
+        // replaced rows go, the layouts settle.
         state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
@@ -256,6 +258,7 @@ void BM_ProfitTabRedraw(benchmark::State& state) {
         view.einvoice_page.page_index = ++turn % 2;
         view.render_finance_view();
         state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
@@ -279,6 +282,9 @@ void BM_ProfitTabTick(benchmark::State& state) {
         else
             view.einvoice_selection.insert(id);
         view.render_finance_view();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ProfitTabTick)->Unit(benchmark::kMillisecond)->Iterations(10);

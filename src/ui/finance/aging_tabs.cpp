@@ -147,25 +147,13 @@ template <class Model>
 class AgingPage : public FinanceTabPage {
 public:
     AgingPage(FinanceView& view, AgingSpec spec, QLineEdit* search, QWidget* parent)
-        : FinanceTabPage(parent), spec_(std::move(spec)), frame_(this, new QVBoxLayout(this)) {
-        setObjectName(QString::fromLatin1(spec_.tab_id));
-        auto* col = static_cast<QVBoxLayout*>(layout());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        : FinanceTabPage(QString::fromLatin1(spec.tab_id), parent), spec_(std::move(spec)) {
         QPointer<FinanceView> v(&view);
         const QString prefix = QString::fromLatin1(spec_.prefix);
-
-        auto* kpis = new QWidget(this);
-        kpis->setObjectName(QStringLiteral("fin-aging-kpis"));
-        auto* kl = new QHBoxLayout(kpis);
-        kl->setContentsMargins(0, 0, 0, 0);
-        kl->setSpacing(12);
+        std::array<QString, 4> titles;
         const auto texts = cards_for(view, decltype(matching_rows(view, std::string()))());
-        for (std::size_t i = 0; i < cards_.size(); ++i) {
-            cards_[i] = render_finance_kpi_card(texts[i].title, texts[i].value, texts[i].subtitle, texts[i].accent, kpis);
-            kl->addWidget(cards_[i], 1);
-        }
-        col->addWidget(kpis);
+        for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = texts[i].title;
+        cards_ = add_kpi_cards(titles, QStringLiteral("fin-aging-kpis"), true);
 
         // The toolbar: chips, the clear button while a filter is active, the search.
         for (std::size_t n = 0; n < spec_.pills.size(); ++n)
@@ -177,11 +165,7 @@ public:
             if (v) clear_filters(*v);
         });
         clear_->setIcon(clear_->style()->standardIcon(QStyle::SP_LineEditClearButton));
-        search->setParent(this);
-        search->setMinimumWidth(0);
-        search->setFixedWidth(230);
-        search->show();
-        frame_.bar()->addWidget(search);
+        place_input(frame_, search, 230, true);
         search_ = search;
 
         model_ = new Model(&view, view.role);
@@ -224,10 +208,7 @@ public:
         for (std::size_t i = 0; i < cards_.size(); ++i)
             update_finance_kpi_card(cards_[i], texts[i].value, texts[i].subtitle, texts[i].accent);
 
-        if (filter_of(view) != chip_) {
-            chip_ = filter_of(view);  // restyled only when the choice changes
-            frame_.select_chip(chip_);
-        }
+        select_chip(frame_, filter_of(view));
         const bool active = filter_active(view);
         const QString prefix = QString::fromLatin1(spec_.prefix);
         ListFrame::set_present(clear_, prefix + QStringLiteral("-clear-filters"), active);
@@ -317,7 +298,6 @@ private:
     }
 
     AgingSpec spec_;
-    ListFrame frame_;
     std::array<QWidget*, 4> cards_{};
     QPushButton* clear_ = nullptr;
     QLineEdit* search_ = nullptr;
@@ -326,7 +306,6 @@ private:
     QFrame* empty_ = nullptr;
     QPushButton* empty_clear_ = nullptr;
     std::optional<Shown> shown_;
-    std::size_t chip_ = SIZE_MAX;
 };
 
 }  // namespace

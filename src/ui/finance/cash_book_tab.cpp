@@ -332,48 +332,23 @@ namespace {
 // method), the page of vouchers or the empty state, and the pager.
 class CashBookPage : public FinanceTabPage {
 public:
-    CashBookPage(FinanceView& view, QWidget* parent) : FinanceTabPage(parent), frame_(this, new QVBoxLayout(this)) {
-        setObjectName(QStringLiteral("fin-cashbook-tab"));
-        auto* col = static_cast<QVBoxLayout*>(layout());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+    CashBookPage(FinanceView& view, QWidget* parent) : FinanceTabPage(QStringLiteral("fin-cashbook-tab"), parent) {
         QPointer<FinanceView> v(&view);
-
-        auto* cards = new QWidget(this);
-        auto* cl = new QHBoxLayout(cards);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->setSpacing(12);
-        const QString titles[] = {QStringLiteral("TỔNG THU (AR)"), QStringLiteral("TỔNG CHI (AP / CP / HT)"),
-                                  QStringLiteral("DÒNG TIỀN RÒNG"), QStringLiteral("SỐ GIAO DỊCH")};
-        for (std::size_t i = 0; i < cards_.size(); ++i) {
-            cards_[i] = render_finance_kpi_card(titles[i], QString(), QString(), std::nullopt, cards);
-            cl->addWidget(cards_[i]);
-        }
-        col->addWidget(cards);
+        cards_ = add_kpi_cards({QStringLiteral("TỔNG THU (AR)"), QStringLiteral("TỔNG CHI (AP / CP / HT)"),
+                                QStringLiteral("DÒNG TIỀN RÒNG"), QStringLiteral("SỐ GIAO DỊCH")});
 
         // The filter bar: chips, search, dates and method wrap in a narrow window.
-        auto* bar = new QWidget(this);
-        bar->setObjectName(QStringLiteral("cb-filter-bar"));
-        auto* bar_col = new QVBoxLayout(bar);
-        bar_col->setContentsMargins(0, 0, 0, 0);
-        filters_ = std::make_unique<ListFrame>(bar, bar_col);
+        filters_ = &add_filter_bar(QStringLiteral("cb-filter-bar"));
+        QWidget* bar = filters_->host();
         const char* pills[] = {"Tất cả", "Phiếu thu AR", "Phiếu chi AP", "Chi phí", "Hoàn tiền"};
         for (std::uint8_t n = 0; n < 5; ++n)
             filters_->add_chip(QStringLiteral("cb-dir-pill-%1").arg(n), QString::fromUtf8(pills[n]), [v, n] {
                 if (v) v->set_cash_direction_filter(static_cast<CashBookDirectionFilter>(n));
             });
-        view.cash_search_input->setParent(bar);
-        view.cash_search_input->setMinimumWidth(220);
         view.cash_search_input->setPlaceholderText(
             QStringLiteral("Tìm mã SO/PO, đối tác, mã GD ngân hàng, ghi chú..."));
-        view.cash_search_input->show();
-        filters_->bar()->addWidget(view.cash_search_input);
-        for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) {
-            input->setParent(bar);
-            input->setFixedWidth(154);
-            input->show();
-            filters_->bar()->addWidget(input);
-        }
+        place_input(*filters_, view.cash_search_input, 220, false);
+        for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) place_input(*filters_, input, 154, true);
         method_ = new QToolButton(bar);
         method_->setObjectName(QStringLiteral("cb-method-dropdown"));
         method_->setPopupMode(QToolButton::InstantPopup);
@@ -394,7 +369,6 @@ public:
         clear_ = filters_->add_clear(QStringLiteral("cb-clear-filters"), "ghost", [v] {
             if (v) v->clear_cash_book_filters();
         });
-        col->addWidget(bar);
 
         table_ = new QTableView(this);
         table_->setObjectName(QStringLiteral("cb-table"));
@@ -468,10 +442,7 @@ public:
                                : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
             std::nullopt);
 
-        if (const auto chip = static_cast<std::size_t>(view.cash_direction_filter); chip != chip_) {
-            chip_ = chip;  // restyling every chip on each redraw costs more than the rest of it
-            filters_->select_chip(chip);
-        }
+        select_chip(*filters_, static_cast<std::size_t>(view.cash_direction_filter));
         method_->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
                                      ? QStringLiteral("Hình thức")
                                      : QStringLiteral("Hình thức: %1")
@@ -525,8 +496,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    ListFrame frame_;
-    std::unique_ptr<ListFrame> filters_;
+    ListFrame* filters_ = nullptr;
     std::array<QWidget*, 4> cards_{};
     QToolButton* method_ = nullptr;
     std::vector<QAction*> methods_;
@@ -537,7 +507,6 @@ private:
     QPushButton* empty_clear_ = nullptr;
     QPushButton* empty_new_ = nullptr;
     std::optional<Shown> shown_;
-    std::size_t chip_ = SIZE_MAX;
 };
 
 }  // namespace

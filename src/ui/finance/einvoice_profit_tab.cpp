@@ -240,33 +240,18 @@ QWidget* actions_cell(FinanceView& view, const EinvoiceProfitModel::Row& row, st
 // empty state, and the pager.
 class ProfitVatPage : public FinanceTabPage {
 public:
-    ProfitVatPage(FinanceView& view, QWidget* parent) : FinanceTabPage(parent), frame_(this, new QVBoxLayout(this)) {
-        setObjectName(QStringLiteral("fin-einv-tab"));
-        auto* col = static_cast<QVBoxLayout*>(layout());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+    ProfitVatPage(FinanceView& view, QWidget* parent) : FinanceTabPage(QStringLiteral("fin-einv-tab"), parent) {
         QPointer<FinanceView> v(&view);
-
-        auto* cards = new QWidget(this);
-        auto* cl = new QHBoxLayout(cards);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->setSpacing(12);
+        std::array<QString, 4> titles;
         const auto texts = einvoice_kpi_cards({}, {});
-        for (std::size_t i = 0; i < cards_.size(); ++i) {
-            cards_[i] = render_finance_kpi_card(qs(texts[i].label), qs(texts[i].value), qs(texts[i].hint),
-                                                texts[i].tone, cards);
-            cards_[i]->setProperty("card", static_cast<int>(i));
-            cl->addWidget(cards_[i]);
-        }
-        col->addWidget(cards);
+        for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = qs(texts[i].label);
+        cards_ = add_kpi_cards(titles);
+        for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->setProperty("card", static_cast<int>(i));
 
         // Toolbar: chips, selection buttons, report export, clear filters, then
         // the search and the report range.
-        auto* bar = new QWidget(this);
-        bar->setObjectName(QStringLiteral("einv-toolbar"));
-        auto* bar_col = new QVBoxLayout(bar);
-        bar_col->setContentsMargins(0, 0, 0, 0);
-        filters_ = std::make_unique<ListFrame>(bar, bar_col);
+        filters_ = &add_filter_bar(QStringLiteral("einv-toolbar"));
+        QWidget* bar = filters_->host();
         for (std::size_t n = 0; n < kEinvoiceFilterChips.size(); ++n)
             filters_->add_chip(QStringLiteral("einv-filter-chip-%1").arg(n),
                                QString::fromUtf8(kEinvoiceFilterChips[n].label), [v, code = kEinvoiceFilterChips[n].code] {
@@ -304,17 +289,8 @@ public:
             b->hide();
             filters_->bar()->addWidget(b);
         }
-        view.einvoice_search_input->setParent(bar);
-        view.einvoice_search_input->setMinimumWidth(220);
-        view.einvoice_search_input->show();
-        filters_->bar()->addWidget(view.einvoice_search_input);
-        for (QLineEdit* input : {view.report_from_input, view.report_to_input}) {
-            input->setParent(bar);
-            input->setFixedWidth(154);
-            input->show();
-            filters_->bar()->addWidget(input);
-        }
-        col->addWidget(bar);
+        place_input(*filters_, view.einvoice_search_input, 220, false);
+        for (QLineEdit* input : {view.report_from_input, view.report_to_input}) place_input(*filters_, input, 154, true);
 
         table_ = new QTableView(this);
         table_->setObjectName(QStringLiteral("einv-table"));
@@ -390,10 +366,7 @@ public:
                                             ? view.einvoice_filter
                                             : kEinvoiceAwaiting;
         for (std::size_t n = 0; n < kEinvoiceFilterChips.size(); ++n)
-            if (kEinvoiceFilterChips[n].code == chip && n != chip_) {
-                chip_ = n;  // restyled only when the choice changes
-                filters_->select_chip(n);
-            }
+            if (kEinvoiceFilterChips[n].code == chip) select_chip(*filters_, n);
 
         const std::size_t selected = view.einvoice_selection.size();
         const bool any = selected > 0;
@@ -487,8 +460,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    ListFrame frame_;
-    std::unique_ptr<ListFrame> filters_;
+    ListFrame* filters_ = nullptr;
     std::array<QWidget*, 4> cards_{};
     QPushButton* clear_selection_ = nullptr;
     QPushButton* batch_export_ = nullptr;
@@ -503,7 +475,6 @@ private:
     std::vector<std::int64_t> page_ids_;
     std::vector<QPointer<QCheckBox>> boxes_;
     std::optional<Shown> shown_;
-    std::size_t chip_ = SIZE_MAX;
 };
 
 }  // namespace

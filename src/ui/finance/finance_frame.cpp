@@ -192,12 +192,18 @@ void FinanceView::update_header(const FinancePermissions& perms) {
                                                              [](const auto& s) { return s.overdue_ap >= 1; }));
         badge_text = QStringLiteral("%1 NCC quá hạn").arg(badge_count);
     } else if (tab == FinanceTab::EinvoiceProfit) {
-        badge_count = static_cast<std::size_t>(std::count_if(delivery_notes.begin(), delivery_notes.end(), [](const auto& n) {
-            const std::string status = trim_text(n.note.status);
-            return !equals_ignore_ascii_case(status, "cancelled") &&
-                   !equals_ignore_ascii_case(status, "pending_dispatch") && !dn_is_invoiced(n.note) &&
-                   !dn_fully_returned(n);
-        }));
+        // Counted once per change of the notes: over 20,000 of them the count
+        // costs more than the rest of a redraw.
+        if (!awaiting_badge_ || awaiting_badge_->first != einvoice_data_version)
+            awaiting_badge_.emplace(
+                einvoice_data_version,
+                static_cast<std::size_t>(std::count_if(delivery_notes.begin(), delivery_notes.end(), [](const auto& n) {
+                    const std::string status = trim_text(n.note.status);
+                    return !equals_ignore_ascii_case(status, "cancelled") &&
+                           !equals_ignore_ascii_case(status, "pending_dispatch") && !dn_is_invoiced(n.note) &&
+                           !dn_fully_returned(n);
+                })));
+        badge_count = awaiting_badge_->second;
         badge_text = QStringLiteral("%1 DN chờ HĐĐT").arg(badge_count);
         warning = true;
     }

@@ -170,17 +170,7 @@ void FinanceView::notify() {
     schedule_render();
 }
 
-void FinanceView::schedule_render() {
-    if (render_pending_) return;
-    render_pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            render_pending_ = false;
-            render_finance_view();
-        },
-        Qt::QueuedConnection);
-}
+void FinanceView::schedule_render() { redraw_.request(); }
 
 void FinanceView::subscribe_inputs() {
     auto on_edit = [this](QLineEdit* input, auto react) {

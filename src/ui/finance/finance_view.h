@@ -22,7 +22,9 @@
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
 #include "ui/common/list_frame.h"
+#include "ui/common/queued_call.h"
 #include "ui/common/stepped_apply.h"
+#include "ui/finance/finance_page.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/logic/cash_book.h"
 #include "ui/finance/logic/einvoice_profit.h"
@@ -115,13 +117,7 @@ struct FinanceHooks {
 
 class FinanceView;
 
-// One tab's page: built on the tab's first visit, then updated from the
-// view's state on each redraw; it never deletes what the user is using.
-class FinanceTabPage : public QWidget {
-public:
-    using QWidget::QWidget;
-    virtual void update_from(FinanceView& view, const FinancePermissions& permissions) = 0;
-};
+// The tabs' pages (finance_page.h), each made on its tab's first visit.
 FinanceTabPage* make_cash_book_page(FinanceView& view, QWidget* parent);
 FinanceTabPage* make_ar_aging_page(FinanceView& view, QWidget* parent);
 FinanceTabPage* make_ap_aging_page(FinanceView& view, QWidget* parent);
@@ -361,6 +357,8 @@ private:
     QPushButton* export_aging_button_ = nullptr;
     QPushButton* refresh_button_ = nullptr;
     QLabel* error_notice_ = nullptr;
+    // The notes awaiting their e-invoice, for the notes of a data version.
+    std::optional<std::pair<std::uint64_t, std::size_t>> awaiting_badge_;
     QStackedWidget* pages_ = nullptr;
     std::array<FinanceTabPage*, 4> tab_pages_{};
     std::array<QWidget*, 4> tab_slots_{};
@@ -368,7 +366,8 @@ private:
     // A full load's result goes in over several turns, the open tab's first.
     SteppedApply stepped_apply_{this};
     std::uint64_t partner_request_ = 0;  // newest partner dialog request
-    bool render_pending_ = false;
+    // The redraw, run queued after each change.
+    QueuedCall redraw_{this, [this] { render_finance_view(); }};
     QVBoxLayout* root_ = nullptr;
     QWidget* content_ = nullptr;
 };
