@@ -370,33 +370,18 @@ public:
             if (v) v->clear_cash_book_filters();
         });
 
-        table_ = new QTableView(this);
-        table_->setObjectName(QStringLiteral("cb-table"));
-        table_->setFont(ui_font(12));
-        table_->setMinimumWidth(788);
-        model_ = new CashBookModel(table_);
-        table_->setModel(model_);
+        model_ = new CashBookModel(this);
+        table_ = add_table(QStringLiteral("cb-table"), model_, 788, 54);
         // The voucher cell is painted by its delegate, whose size the column
         // fit must already ask: with the plain delegate the column took only
         // its header's width and cut the badge ("Đã h…").
         table_->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model_, table_));
         apply_column_set(table_, model_->columns());
         table_->horizontalHeader()->setMinimumSectionSize(60);
-        table_->verticalHeader()->hide();
-        table_->verticalHeader()->setDefaultSectionSize(54);
-        table_->setWordWrap(true);
-        table_->setSelectionMode(QAbstractItemView::NoSelection);
-        table_->setFocusPolicy(Qt::NoFocus);
-        frame_.add_state(table_);
 
-        empty_ = new QFrame(this);
-        empty_->setObjectName(QStringLiteral("cb-empty"));
-        auto* el = new QVBoxLayout(empty_);
-        el->setContentsMargins(24, 32, 24, 32);
-        auto* text = plain_label(QStringLiteral("Chưa có bút toán thu / chi nào khớp điều kiện lọc."), empty_);
-        text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
-        el->addWidget(text);
+        empty_ = add_empty_state(QStringLiteral("cb-empty"),
+                                 QStringLiteral("Chưa có bút toán thu / chi nào khớp điều kiện lọc."));
+        auto* el = static_cast<QVBoxLayout*>(empty_->layout());
         auto* buttons = new QWidget(empty_);
         auto* bl = new QHBoxLayout(buttons);
         bl->addStretch(1);
@@ -415,7 +400,6 @@ public:
         bl->addStretch(1);
         el->addWidget(buttons);
         el->addStretch(1);
-        frame_.add_state(empty_);
 
         frame_.add_pager(
             QStringLiteral("fin-cashbook"),

@@ -292,12 +292,8 @@ public:
         place_input(*filters_, view.einvoice_search_input, 220, false);
         for (QLineEdit* input : {view.report_from_input, view.report_to_input}) place_input(*filters_, input, 154, true);
 
-        table_ = new QTableView(this);
-        table_->setObjectName(QStringLiteral("einv-table"));
-        table_->setFont(ui_font(12));
-        table_->setMinimumWidth(900);
-        model_ = new EinvoiceProfitModel(table_);
-        table_->setModel(model_);
+        model_ = new EinvoiceProfitModel(this);
+        table_ = add_table(QStringLiteral("einv-table"), model_, 900, kRowHeight);
         auto* header = table_->horizontalHeader();
         header->setMinimumSectionSize(32);
         {
@@ -315,11 +311,6 @@ public:
                 table_->setColumnWidth(c, fits[static_cast<std::size_t>(c)].width);
             keep_columns_fitted(table_, fits);
         }
-        table_->verticalHeader()->hide();
-        table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
-        table_->setWordWrap(true);
-        table_->setSelectionMode(QAbstractItemView::NoSelection);
-        table_->setFocusPolicy(Qt::NoFocus);
         // The header box acts on the page shown.
         select_all_ = new QCheckBox(header->viewport());
         select_all_->setObjectName(QStringLiteral("einv-select-all"));
@@ -327,23 +318,16 @@ public:
         QObject::connect(select_all_, &QCheckBox::clicked, this, [this, v](bool on) {
             if (v) v->set_einvoice_page_selected(page_ids_, on);
         });
-        frame_.add_state(table_);
 
-        empty_ = new QFrame(this);
-        empty_->setObjectName(QStringLiteral("einv-empty"));
-        auto* el = new QVBoxLayout(empty_);
-        el->setContentsMargins(24, 32, 24, 32);
-        auto* text = plain_label(QStringLiteral("Chưa có phiếu xuất giao (DN) nào khớp điều kiện lọc."), empty_);
-        text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
-        el->addWidget(text);
+        empty_ = add_empty_state(QStringLiteral("einv-empty"),
+                                 QStringLiteral("Chưa có phiếu xuất giao (DN) nào khớp điều kiện lọc."));
+        auto* el = static_cast<QVBoxLayout*>(empty_->layout());
         empty_clear_ = small_button(QStringLiteral("Xóa lọc"), QString(), "outline", empty_);
         QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] {
             if (v) v->clear_einvoice_filters();
         });
         el->addWidget(empty_clear_, 0, Qt::AlignHCenter);
         el->addStretch(1);
-        frame_.add_state(empty_);
 
         frame_.add_pager(
             QStringLiteral("fin-einv"),

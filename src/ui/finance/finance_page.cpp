@@ -1,10 +1,15 @@
 #include "ui/finance/finance_page.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "ui/common/flow_layout.h"
+#include "ui/common/theme.h"
 #include "ui/finance/cash_book_tab.h"
 
 namespace zarem::ui::finance {
@@ -52,6 +57,35 @@ void FinanceTabPage::place_input(ListFrame& bar, QLineEdit* input, int width, bo
     }
     input->show();
     bar.bar()->addWidget(input);
+}
+
+QTableView* FinanceTabPage::add_table(const QString& id, QAbstractItemModel* model, int min_width, int row_height) {
+    auto* table = new QTableView(this);
+    table->setObjectName(id);
+    table->setFont(ui_font(12));
+    table->setMinimumWidth(min_width);
+    table->setModel(model);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(row_height);
+    table->setWordWrap(true);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    frame_.add_state(table);
+    return table;
+}
+
+QFrame* FinanceTabPage::add_empty_state(const QString& id, const QString& text) {
+    auto* box = new QFrame(this);
+    box->setObjectName(id);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 32, 24, 32);
+    auto* line = new QLabel(text, box);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+    col->addWidget(line);
+    frame_.add_state(box);
+    return box;
 }
 
 void FinanceTabPage::select_chip(const ListFrame& bar, std::size_t chip) {

@@ -14,7 +14,10 @@
 #include "models/permissions.h"
 #include "ui/common/list_frame.h"
 
+class QAbstractItemModel;
+class QFrame;
 class QLineEdit;
+class QTableView;
 class QVBoxLayout;
 
 namespace zarem::ui::finance {
@@ -35,6 +38,12 @@ protected:
     ListFrame& add_filter_bar(const QString& id);
     // One of the view's inputs placed in `bar`, `width` wide (or at least).
     static void place_input(ListFrame& bar, QLineEdit* input, int width, bool fixed);
+    // The page's table over `model` in the body: 12 px text, at least
+    // `min_width` wide, rows `row_height` high and wrapped, nothing selected.
+    QTableView* add_table(const QString& id, QAbstractItemModel* model, int min_width, int row_height);
+    // The page's empty state in the body: a muted centred line in a padded
+    // box named `id`; its buttons go in the box's layout.
+    QFrame* add_empty_state(const QString& id, const QString& text);
     // Marks chip `chip` of `bar` chosen; the chips are restyled only when the
     // choice changed (restyling them on each redraw costs more than the rest).
     void select_chip(const ListFrame& bar, std::size_t chip);
