@@ -64,7 +64,8 @@ FinanceLoadResult summaries() {
     return r;
 }
 
-// One key stroke: the view rebuilds its page, then the tab is drawn from it.
+// One key stroke: the view rebuilds its page, then the tab (built once) is
+// updated from it.
 void BM_ArTabAfterKeystroke(benchmark::State& state) {
     ensure_app();
     FinanceView view(database(), UserRole::Sales);
@@ -81,10 +82,10 @@ void BM_ArTabAfterKeystroke(benchmark::State& state) {
             view.ar_search_input->setText(texts[n++ % 2]);
         }
         view.refresh_ar_aging_rows();
-        QWidget* tab = render_ar_aging_tab(view, view.permissions());
+        view.render_finance_view();
         state.PauseTiming();
-        view.ar_search_input->setParent(&view);
-        delete tab;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
 }

@@ -219,44 +219,75 @@ void BM_CashBookTotals100k(benchmark::State& state) {
 }
 BENCHMARK(BM_CashBookTotals100k)->Unit(benchmark::kMillisecond);
 
-// Drawing the cash-book tab with a page of 100 vouchers.
+// Drawing the cash-book tab with a page of 100 vouchers: the tab is built
+// once, then each turn of the page redraws its 100 rows.
 void BM_CashBookPageOf100(benchmark::State& state) {
     ensure_app();
     FinanceView view(database(), UserRole::Sales);
     view.role = UserRole::Admin;
     view.apply_finance_load_result(view.load_generation.begin(), loaded());
     view.cash_page = {0, 100};
+    view.render_finance_view();
+    std::size_t turn = 0;
     for (auto _ : state) {
-        QWidget* tab = render_cash_book_tab(view, view.permissions());
+        view.cash_page = {++turn % 2, 100};
+        view.render_finance_view();
+        // The event loop turns between two clicks, as in the program: the
+        // replaced rows go, the layouts settle.
         state.PauseTiming();
-        for (QLineEdit* input : {view.cash_search_input, view.cash_from_input, view.cash_to_input})
-            input->setParent(&view);
-        delete tab;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_CashBookPageOf100)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The profit/VAT tab drawn again with the same inputs (a box ticked, a page
-// turned): its rows come from the view's cache, beside the rows worked out
-// from every loaded note, which each redraw did before.
+// The profit/VAT tab drawn again with the same inputs and a page turned: its
+// rows come from the view's cache, beside the rows worked out from every
+// loaded note, which each redraw did before.
 void BM_ProfitTabRedraw(benchmark::State& state) {
     ensure_app();
     FinanceView view(database(), UserRole::Sales);
     view.role = UserRole::Admin;
+    view.tab = FinanceTab::EinvoiceProfit;
     view.apply_finance_load_result(view.load_generation.begin(), loaded());
     (void)view.einvoice_rows_for_inputs();
+    view.render_finance_view();
+    std::size_t turn = 0;
     for (auto _ : state) {
-        QWidget* tab = render_profit_vat_tab(view, view.permissions());
+        view.einvoice_page.page_index = ++turn % 2;
+        view.render_finance_view();
         state.PauseTiming();
-        for (QLineEdit* input : {view.einvoice_search_input, view.report_from_input, view.report_to_input})
-            input->setParent(&view);
-        delete tab;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["notes"] = static_cast<double>(view.delivery_notes.size());
 }
 BENCHMARK(BM_ProfitTabRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A box ticked on the profit/VAT tab: the page's boxes and buttons are
+// updated, its rows kept.
+void BM_ProfitTabTick(benchmark::State& state) {
+    ensure_app();
+    FinanceView view(database(), UserRole::Sales);
+    view.role = UserRole::Admin;
+    view.tab = FinanceTab::EinvoiceProfit;
+    view.apply_finance_load_result(view.load_generation.begin(), loaded());
+    view.render_finance_view();
+    const std::int64_t id = view.einvoice_rows_for_inputs().rows.front().note->note.id;
+    for (auto _ : state) {
+        if (view.einvoice_selection.contains(id))
+            view.einvoice_selection.erase(id);
+        else
+            view.einvoice_selection.insert(id);
+        view.render_finance_view();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProfitTabTick)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ProfitRowsFromEveryNote(benchmark::State& state) {
     const FinanceLoadResult& r = loaded();

@@ -232,4 +232,19 @@ QHBoxLayout* ListFrame::add_search_row(const QString& id, const QString& placeho
     return row;
 }
 
+// Lists built once whose parts come and go with their state.
+ListPagerBar* ListFrame::add_pager(const QString& prefix,
+                                   std::function<void(std::size_t page, std::size_t size)> on_change,
+                                   ListPagerLook look) {
+    pager_ = new ListPagerBar(prefix, std::move(on_change), host_, look);
+    column_->addWidget(pager_);
+    return pager_;
+}
+
+void ListFrame::set_present(QWidget* part, const QString& id, bool present) {
+    if (!part) return;
+    part->setObjectName(present ? id : QString());
+    part->setVisible(present);
+}
+
 }  // namespace zarem::ui

@@ -38,6 +38,7 @@ namespace zarem::ui {
 
 class FlowLayout;
 class ListPagerBar;
+enum class ListPagerLook : std::uint8_t;
 
 // How a list's table looks: `Compact` (34 px rows, single selection, no
 // wrapping: the records screens) or `Wrapped` (40 px rows whose long cells
@@ -128,6 +129,14 @@ public:
     // bar(); the list adds the rest of the row (it ends with a stretch).
     QHBoxLayout* add_search_row(const QString& id, const QString& placeholder, int min_width);
 
+    // For lists built once whose parts come and go with their state (the
+    // finance lists): the pager in a given look, and a part shown or hidden
+    // that carries its name only while shown, so a finder never meets a
+    // hidden one.
+    ListPagerBar* add_pager(const QString& prefix, std::function<void(std::size_t page, std::size_t size)> on_change,
+                            ListPagerLook look);
+    static void set_present(QWidget* part, const QString& id, bool present);
+
 private:
     QWidget* host_;
     QVBoxLayout* column_;
@@ -169,6 +178,14 @@ public:
             return;
         }
         start();
+    }
+
+    // Drops the read under way and any waiting request: nothing is applied
+    // until the next request (a reset, or a wider load that supersedes it).
+    void cancel() {
+        generation_.begin();
+        waiting_ = false;
+        stepped_.cancel();
     }
 
     bool running() const { return in_flight_; }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,19 +17,34 @@ class QPushButton;
 
 namespace zarem::ui {
 
+// How a pager looks: `Plain` (worded "Trang trước"/"Trang sau" around the
+// pages, then the sizes), or `Compact`, the finance lists' bar: a shaded
+// strip with the range, "Mỗi trang:" and the sizes, then "‹", the page
+// buttons and "›" (their tooltips the worded names) and "Trang x/y" named
+// "-page-text"; small buttons, and hidden while there is nothing to page.
+enum class ListPagerLook : std::uint8_t { Plain, Compact };
+
 class ListPagerBar : public QWidget {
     Q_OBJECT
 public:
     ListPagerBar(const QString& prefix, std::function<void(std::size_t page, std::size_t size)> on_change,
                  QWidget* parent = nullptr, bool page_buttons = false);
+    // The pager in `look`, with page buttons.
+    ListPagerBar(const QString& prefix, std::function<void(std::size_t page, std::size_t size)> on_change,
+                 QWidget* parent, ListPagerLook look);
     void render(std::size_t page, std::size_t page_size, std::size_t count);
 
 private:
     void render_page_buttons(std::size_t current, std::size_t page_count);
+    void build_plain();
+    void build_compact();
+    void style_choice(QPushButton* b, bool selected) const;
 
     QString prefix_;
     std::function<void(std::size_t, std::size_t)> on_change_;
     bool page_buttons_ = false;
+    ListPagerLook look_ = ListPagerLook::Plain;
+    bool rendered_ = false;
     std::size_t page_ = 0;
     std::size_t size_ = 20;
     std::size_t count_ = 0;

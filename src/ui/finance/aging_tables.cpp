@@ -413,14 +413,17 @@ QTableView* aging_table_view(AgingTableModel* model, const QString& object_name,
     table->setWordWrap(false);
     table->setAlternatingRowColors(true);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    const int actions = model->column_of("actions");
-    if (actions >= 0) {
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (QWidget* w = aging_actions_widget(model->render_cell(row, actions), table))
-                place_row_widget(table, model->index(row, actions), w);
-        }
-    }
+    place_aging_actions(table, model);
     return table;
+}
+
+void place_aging_actions(QTableView* table, const AgingTableModel* model) {
+    const int actions = model->column_of("actions");
+    if (actions < 0) return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (QWidget* w = aging_actions_widget(model->render_cell(row, actions), table))
+            place_row_widget(table, model->index(row, actions), w);
+    }
 }
 
 }  // namespace zarem::ui::finance

@@ -118,6 +118,8 @@ public:
 // The table over a model: the column set applied (the actions column fixed),
 // the painter, and the actions column's buttons as cell widgets.
 QTableView* aging_table_view(AgingTableModel* model, const QString& object_name, QWidget* parent);
+// The actions column's buttons of the model's rows, placed as cell widgets.
+void place_aging_actions(QTableView* table, const AgingTableModel* model);
 // The widget of one actions cell; nullptr when the cell holds nothing.
 QWidget* aging_actions_widget(const AgingCell& cell, QWidget* parent);
 

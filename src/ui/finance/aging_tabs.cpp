@@ -1,6 +1,7 @@
 #include "ui/finance/aging_tabs.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/finance/aging_tables.h"
 #include "ui/finance/cash_book_tab.h"
@@ -35,70 +39,6 @@ QPushButton* clear_button(const char* id, const char* variant, QWidget* parent) 
     b->setIcon(b->style()->standardIcon(QStyle::SP_LineEditClearButton));
     set_button_style(b, variant, "sm");
     return b;
-}
-
-QWidget* kpi_row(const std::array<KpiCardText, 4>& cards, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("fin-aging-kpis"));
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
-    for (const KpiCardText& c : cards) l->addWidget(render_finance_kpi_card(c.title, c.value, c.subtitle, c.accent, row), 1);
-    return row;
-}
-
-QWidget* empty_state(const QString& id, const QString& message, const char* clear_id, bool active,
-                     std::function<void()> on_clear, QWidget* parent) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(id);
-    auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(24, 40, 24, 40);
-    l->setSpacing(12);
-    auto* text = new QLabel(message, box);
-    text->setObjectName(id + QStringLiteral("-text"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
-    l->addWidget(text);
-    if (active) {
-        auto* b = clear_button(clear_id, "outline", box);
-        QObject::connect(b, &QPushButton::clicked, b, [on_clear = std::move(on_clear)] { on_clear(); });
-        l->addWidget(b, 0, Qt::AlignHCenter);
-    }
-    return box;
-}
-
-// The toolbar: pills, the clear button while a filter is active, the search.
-QWidget* toolbar(QWidget* pills, QLineEdit* search, const char* clear_id, bool active, std::function<void()> on_clear,
-                 QWidget* parent) {
-    auto* bar = new QWidget(parent);
-    auto* l = new QHBoxLayout(bar);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
-    pills->setParent(bar);
-    l->addWidget(pills);
-    if (active) {
-        auto* b = clear_button(clear_id, "ghost", bar);
-        QObject::connect(b, &QPushButton::clicked, b, [on_clear = std::move(on_clear)] { on_clear(); });
-        l->addWidget(b);
-    }
-    l->addStretch(1);
-    search->setParent(bar);
-    search->setMinimumWidth(0);
-    search->setFixedWidth(230);
-    search->show();
-    l->addWidget(search);
-    return bar;
-}
-
-template <class Clear>
-std::function<void()> clear_later(FinanceView& view, Clear clear) {
-    QPointer<FinanceView> v(&view);
-    // The button sits in the tab the clearing redraws.
-    return [v, clear] {
-        QMetaObject::invokeMethod(
-            v.data(), [v, clear] { if (v) clear(*v); }, Qt::QueuedConnection);
-    };
 }
 
 bool clamp_stored_page(FinancePager& pager, std::size_t rows) {
@@ -190,78 +130,200 @@ void clear_ap_aging_filters(FinanceView& view) {
     view.set_ap_filter(ApAgingFilter::WithDebt);
 }
 
-QWidget* render_ar_aging_tab(FinanceView& view, const FinancePermissions&, QWidget* parent) {
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("fin-ar-tab"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+namespace {
 
-    const std::string search = view.ar_search_input->text().toStdString();
-    const auto matching = filter_ar_summaries(view.customer_summaries, view.ar_search_rows, view.ar_filter, search);
-    const std::size_t n = matching.size();
-    if (clamp_stored_page(view.ar_page, n)) view.refresh_ar_aging_rows();
-    col->addWidget(kpi_row(ar_aging_kpi_cards(sum_ar_aging_kpis(matching)), body));
+// What a tab of the aging lists is made of, AR or AP.
+struct AgingSpec {
+    const char* tab_id;
+    const char* prefix;  // "ar" or "ap"
+    const char* pager_id;
+    const char* empty_text;
+    std::vector<const char*> pills;
+};
 
-    const bool active = ar_aging_filter_active(view);
-    const auto on_clear = clear_later(view, [](FinanceView& v) { clear_ar_aging_filters(v); });
-    col->addWidget(toolbar(next_ar_filter_pill(view, body), view.ar_search_input, "ar-clear-filters", active, on_clear, body));
+// A receivables or payables tab: its cards over the matching rows, its chips
+// and search, the page of rows or the empty state, and the pager.
+template <class Model>
+class AgingPage : public FinanceTabPage {
+public:
+    AgingPage(FinanceView& view, AgingSpec spec, QLineEdit* search, QWidget* parent)
+        : FinanceTabPage(QString::fromLatin1(spec.tab_id), parent), spec_(std::move(spec)) {
+        QPointer<FinanceView> v(&view);
+        const QString prefix = QString::fromLatin1(spec_.prefix);
+        std::array<QString, 4> titles;
+        const auto texts = cards_for(view, decltype(matching_rows(view, std::string()))());
+        for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = texts[i].title;
+        cards_ = add_kpi_cards(titles, QStringLiteral("fin-aging-kpis"), true);
 
-    if (n == 0) {
-        col->addWidget(empty_state(QStringLiteral("ar-empty"),
-                                   QStringLiteral("Không có khách hàng nào khớp bộ lọc tuổi nợ AR."),
-                                   "ar-empty-clear-filters", active, on_clear, body));
-        col->addStretch(1);
-        return body;
+        // The toolbar: chips, the clear button while a filter is active, the search.
+        for (std::size_t n = 0; n < spec_.pills.size(); ++n)
+            frame_.add_chip(QStringLiteral("%1-filter-chip-%2").arg(prefix).arg(n), QString::fromUtf8(spec_.pills[n]),
+                            [v, n] {
+                                if (v) set_filter(*v, static_cast<std::uint8_t>(n));
+                            });
+        clear_ = frame_.add_clear(prefix + QStringLiteral("-clear-filters"), "ghost", [v] {
+            if (v) clear_filters(*v);
+        });
+        clear_->setIcon(clear_->style()->standardIcon(QStyle::SP_LineEditClearButton));
+        place_input(frame_, search, 230, true);
+        search_ = search;
+
+        model_ = new Model(&view, view.role);
+        table_ = aging_table_view(model_, prefix + QStringLiteral("-table"), this);
+        frame_.add_state(table_);
+
+        empty_ = new QFrame(this);
+        empty_->setObjectName(prefix + QStringLiteral("-empty"));
+        auto* el = new QVBoxLayout(empty_);
+        el->setContentsMargins(24, 40, 24, 40);
+        el->setSpacing(12);
+        auto* text = new QLabel(QString::fromUtf8(spec_.empty_text), empty_);
+        text->setObjectName(empty_->objectName() + QStringLiteral("-text"));
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+        el->addWidget(text);
+        empty_clear_ = clear_button("", "outline", empty_);
+        QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] {
+            if (v) clear_filters(*v);
+        });
+        el->addWidget(empty_clear_, 0, Qt::AlignHCenter);
+        el->addStretch(1);
+        frame_.add_state(empty_);
+
+        frame_.add_pager(
+            QString::fromLatin1(spec_.pager_id),
+            [v](std::size_t index, std::size_t size) {
+                if (v) set_page(*v, {index, size});
+            },
+            ListPagerLook::Compact);
     }
-    auto* model = new ArAgingTableDelegate(&view, view.role);
-    model->set_rows(view.ar_page_rows);
-    col->addWidget(aging_table_view(model, QStringLiteral("ar-table"), body), 1);
-    QPointer<FinanceView> v(&view);
-    if (QWidget* pager = finance_list_pager(QStringLiteral("fin-ar"), n, view.ar_page,
-                                            [v](std::size_t index, std::size_t size) {
-                                                if (v) v->set_ar_page({index, size});
-                                            },
-                                            body))
-        col->addWidget(pager);
-    return body;
+
+    void update_from(FinanceView& view, const FinancePermissions& perms) override {
+        const std::string search = search_->text().toStdString();
+        const auto matching = matching_rows(view, search);
+        const std::size_t n = matching.size();
+        if (clamp_stored_page(page_of(view), n)) refresh(view);
+        const auto texts = cards_for(view, matching);
+        for (std::size_t i = 0; i < cards_.size(); ++i)
+            update_finance_kpi_card(cards_[i], texts[i].value, texts[i].subtitle, texts[i].accent);
+
+        select_chip(frame_, filter_of(view));
+        const bool active = filter_active(view);
+        const QString prefix = QString::fromLatin1(spec_.prefix);
+        ListFrame::set_present(clear_, prefix + QStringLiteral("-clear-filters"), active);
+        if (n == 0) {
+            ListFrame::set_present(empty_clear_, prefix + QStringLiteral("-empty-clear-filters"), active);
+            frame_.show(empty_);
+            frame_.pager()->hide();
+            return;
+        }
+        // The rows and their buttons are made again only when the page or
+        // what its actions may do changed.
+        const Shown shown{rows_version(view), view.role, perms, hooks_present(view)};
+        if (shown != shown_) {
+            shown_ = shown;
+            model_->set_role(view.role);
+            set_rows(view);
+            place_aging_actions(table_, model_);
+        }
+        frame_.show(table_);
+        render_finance_pager(frame_.pager(), n, page_of(view));
+    }
+
+private:
+    struct Shown {
+        std::uint64_t version = 0;
+        UserRole role = UserRole::Admin;
+        FinancePermissions perms;
+        unsigned hooks = 0;
+        bool operator==(const Shown&) const = default;
+    };
+
+    static constexpr bool kReceivables = std::is_same_v<Model, ArAgingTableDelegate>;
+
+    static unsigned hooks_present(const FinanceView& v) {
+        return (v.hooks.open_multi_alloc_voucher_modal ? 1u : 0u) | (v.hooks.open_credit_terms_modal ? 2u : 0u) |
+               (v.hooks.export_ar_statement_document ? 4u : 0u) | (v.hooks.open_customer_ar_dialog ? 8u : 0u) |
+               (v.hooks.open_supplier_ap_dialog ? 16u : 0u);
+    }
+    static auto matching_rows(const FinanceView& v, const std::string& search) {
+        if constexpr (kReceivables)
+            return filter_ar_summaries(v.customer_summaries, v.ar_search_rows, v.ar_filter, search);
+        else
+            return filter_ap_summaries(v.supplier_summaries, v.ap_search_rows, v.ap_filter, search);
+    }
+    template <class Rows>
+    static std::array<KpiCardText, 4> cards_for(const FinanceView&, const Rows& rows) {
+        if constexpr (kReceivables)
+            return ar_aging_kpi_cards(sum_ar_aging_kpis(rows));
+        else
+            return ap_aging_kpi_cards(sum_ap_aging_kpis(rows));
+    }
+    static FinancePager& page_of(FinanceView& v) {
+        if constexpr (kReceivables) return v.ar_page;
+        else return v.ap_page;
+    }
+    static std::size_t filter_of(const FinanceView& v) {
+        if constexpr (kReceivables) return static_cast<std::size_t>(v.ar_filter);
+        else return static_cast<std::size_t>(v.ap_filter);
+    }
+    static bool filter_active(const FinanceView& v) {
+        if constexpr (kReceivables) return ar_aging_filter_active(v);
+        else return ap_aging_filter_active(v);
+    }
+    static std::uint64_t rows_version(const FinanceView& v) {
+        if constexpr (kReceivables) return v.ar_rows_version;
+        else return v.ap_rows_version;
+    }
+    static void refresh(FinanceView& v) {
+        if constexpr (kReceivables) v.refresh_ar_aging_rows();
+        else v.refresh_ap_aging_rows();
+    }
+    static void set_filter(FinanceView& v, std::uint8_t tag) {
+        if constexpr (kReceivables) v.set_ar_filter(static_cast<ArAgingFilter>(tag));
+        else v.set_ap_filter(static_cast<ApAgingFilter>(tag));
+    }
+    static void set_page(FinanceView& v, FinancePager pager) {
+        if constexpr (kReceivables) v.set_ar_page(pager);
+        else v.set_ap_page(pager);
+    }
+    static void clear_filters(FinanceView& v) {
+        if constexpr (kReceivables) clear_ar_aging_filters(v);
+        else clear_ap_aging_filters(v);
+    }
+    void set_rows(const FinanceView& v) {
+        if constexpr (kReceivables) model_->set_rows(v.ar_page_rows);
+        else model_->set_rows(v.ap_page_rows);
+    }
+
+    AgingSpec spec_;
+    std::array<QWidget*, 4> cards_{};
+    QPushButton* clear_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    Model* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QFrame* empty_ = nullptr;
+    QPushButton* empty_clear_ = nullptr;
+    std::optional<Shown> shown_;
+};
+
+}  // namespace
+
+FinanceTabPage* make_ar_aging_page(FinanceView& view, QWidget* parent) {
+    return new AgingPage<ArAgingTableDelegate>(
+        view,
+        {"fin-ar-tab", "ar", "fin-ar", "Không có khách hàng nào khớp bộ lọc tuổi nợ AR.",
+         {"Tất cả có nợ", "Quá hạn", "Vượt hạn mức", "Có số dư hoàn trả", "Tất cả KH"}},
+        view.ar_search_input, parent);
 }
 
-QWidget* render_ap_aging_tab(FinanceView& view, const FinancePermissions&, QWidget* parent) {
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("fin-ap-tab"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-
-    const std::string search = view.ap_search_input->text().toStdString();
-    const auto matching = filter_ap_summaries(view.supplier_summaries, view.ap_search_rows, view.ap_filter, search);
-    const std::size_t n = matching.size();
-    if (clamp_stored_page(view.ap_page, n)) view.refresh_ap_aging_rows();
-    col->addWidget(kpi_row(ap_aging_kpi_cards(sum_ap_aging_kpis(matching)), body));
-
-    const bool active = ap_aging_filter_active(view);
-    const auto on_clear = clear_later(view, [](FinanceView& v) { clear_ap_aging_filters(v); });
-    col->addWidget(toolbar(next_ap_filter_pill(view, body), view.ap_search_input, "ap-clear-filters", active, on_clear, body));
-
-    if (n == 0) {
-        col->addWidget(empty_state(QStringLiteral("ap-empty"),
-                                   QStringLiteral("Không có nhà cung cấp nào khớp bộ lọc công nợ AP."),
-                                   "ap-empty-clear-filters", active, on_clear, body));
-        col->addStretch(1);
-        return body;
-    }
-    auto* model = new ApAgingTableDelegate(&view, view.role);
-    model->set_rows(view.ap_page_rows);
-    col->addWidget(aging_table_view(model, QStringLiteral("ap-table"), body), 1);
-    QPointer<FinanceView> v(&view);
-    if (QWidget* pager = finance_list_pager(QStringLiteral("fin-ap"), n, view.ap_page,
-                                            [v](std::size_t index, std::size_t size) {
-                                                if (v) v->set_ap_page({index, size});
-                                            },
-                                            body))
-        col->addWidget(pager);
-    return body;
+FinanceTabPage* make_ap_aging_page(FinanceView& view, QWidget* parent) {
+    return new AgingPage<ApAgingTableDelegate>(
+        view,
+        {"fin-ap-tab", "ap", "fin-ap", "Không có nhà cung cấp nào khớp bộ lọc công nợ AP.",
+         {"Tất cả có nợ AP", "Quá hạn AP", "Tất cả NCC"}},
+        view.ap_search_input, parent);
 }
 
 }  // namespace zarem::ui::finance

@@ -63,8 +63,7 @@ bool ap_aging_filter_active(const FinanceView& view);
 void clear_ar_aging_filters(FinanceView& view);
 void clear_ap_aging_filters(FinanceView& view);
 
-// The bodies. They store the page index back when the matching rows shrank.
-QWidget* render_ar_aging_tab(FinanceView& view, const FinancePermissions& permissions, QWidget* parent = nullptr);
-QWidget* render_ap_aging_tab(FinanceView& view, const FinancePermissions& permissions, QWidget* parent = nullptr);
+// The pages (make_ar_aging_page, make_ap_aging_page in finance_view.h) store
+// the page index back when the matching rows shrank.
 
 }  // namespace zarem::ui::finance

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include "export/export_labels.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/list_pager.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
@@ -93,57 +95,6 @@ QWidget* render_finance_stat_line(const QString& label, const QString& value, co
     l->addWidget(name);
     l->addWidget(val, 1);
     return row;
-}
-
-QWidget* filter_pill_row(const char* id, const FilterPills& pills, std::uint8_t selected,
-                         std::function<void(std::uint8_t)> on_pick, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
-    auto pick = std::make_shared<std::function<void(std::uint8_t)>>(std::move(on_pick));
-    for (std::size_t n = 0; n < pills.size(); ++n) {
-        const auto [tag, label] = pills[n];
-        auto* b = new QPushButton(literal(QString::fromUtf8(label)), row);
-        b->setObjectName(QStringLiteral("%1-%2").arg(QString::fromLatin1(id)).arg(n));
-        set_button_style(b, tag == selected ? "primary" : "outline", "sm");
-        QObject::connect(b, &QPushButton::clicked, b, [pick, tag = tag] {
-            if (*pick) (*pick)(tag);
-        });
-        l->addWidget(b);
-    }
-    return row;
-}
-
-QWidget* next_cash_book_direction_pill(FinanceView& view, QWidget* parent) {
-    const FilterPills pills = {{0, "Tất cả"}, {1, "Phiếu thu AR"}, {2, "Phiếu chi AP"}, {3, "Chi phí"}, {4, "Hoàn tiền"}};
-    QPointer<FinanceView> v(&view);
-    return filter_pill_row("cb-dir-pill", pills, static_cast<std::uint8_t>(view.cash_direction_filter),
-                           [v](std::uint8_t tag) {
-                               if (v) v->set_cash_direction_filter(static_cast<CashBookDirectionFilter>(tag));
-                           },
-                           parent);
-}
-
-QWidget* next_ar_filter_pill(FinanceView& view, QWidget* parent) {
-    const FilterPills pills = {
-        {0, "Tất cả có nợ"}, {1, "Quá hạn"}, {2, "Vượt hạn mức"}, {3, "Có số dư hoàn trả"}, {4, "Tất cả KH"}};
-    QPointer<FinanceView> v(&view);
-    return filter_pill_row("ar-filter-chip", pills, static_cast<std::uint8_t>(view.ar_filter),
-                           [v](std::uint8_t tag) {
-                               if (v) v->set_ar_filter(static_cast<ArAgingFilter>(tag));
-                           },
-                           parent);
-}
-
-QWidget* next_ap_filter_pill(FinanceView& view, QWidget* parent) {
-    const FilterPills pills = {{0, "Tất cả có nợ AP"}, {1, "Quá hạn AP"}, {2, "Tất cả NCC"}};
-    QPointer<FinanceView> v(&view);
-    return filter_pill_row("ap-filter-chip", pills, static_cast<std::uint8_t>(view.ap_filter),
-                           [v](std::uint8_t tag) {
-                               if (v) v->set_ap_filter(static_cast<ApAgingFilter>(tag));
-                           },
-                           parent);
 }
 
 ColumnSet cash_book_columns() {
@@ -364,171 +315,186 @@ QWidget* actions_cell(FinanceView& view, const PaymentRecord& record, std::size_
 
 }  // namespace
 
-QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& perms, QWidget* parent) {
+void update_finance_kpi_card(QWidget* card, const QString& value, const QString& hint, std::optional<BadgeTone> tone) {
     const Theme& theme = current_theme();
-    auto* tab = new QWidget(parent);
-    tab->setObjectName(QStringLiteral("fin-cashbook-tab"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-    QPointer<FinanceView> v(&view);
-
-    // Key figures.
-    const CashBookTotals& t = view.cash_book_totals();
-    auto* cards = new QWidget(tab);
-    auto* cl = new QHBoxLayout(cards);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(12);
-    cl->addWidget(render_finance_kpi_card(
-        QStringLiteral("TỔNG THU (AR)"), money(t.total_in),
-        QStringLiteral("Tiền mặt (TK 111): %1 · Ngân hàng (TK 112): %2").arg(money(t.cash_in), money(t.bank_in)),
-        BadgeTone::Success, cards));
-    cl->addWidget(render_finance_kpi_card(
-        QStringLiteral("TỔNG CHI (AP / CP / HT)"), money(t.total_out),
-        QStringLiteral("Tiền mặt (TK 111): %1 · Ngân hàng (TK 112): %2").arg(money(t.cash_out), money(t.bank_out)),
-        BadgeTone::Danger, cards));
-    cl->addWidget(render_finance_kpi_card(
-        QStringLiteral("DÒNG TIỀN RÒNG"), qs(signed_money_text(t.net)),
-        QStringLiteral("TK 111: %1 · TK 112: %2").arg(qs(signed_money_text(t.cash_net)), qs(signed_money_text(t.bank_net))),
-        t.net < 0 ? BadgeTone::Danger : BadgeTone::Success, cards));
-    cl->addWidget(render_finance_kpi_card(
-        QStringLiteral("SỐ GIAO DỊCH"), QString::number(t.live_count),
-        t.voided_count > 0 ? QStringLiteral("%1 hiệu lực · %2 đã hủy (Void)").arg(t.live_count).arg(t.voided_count)
-                           : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
-        std::nullopt, cards));
-    col->addWidget(cards);
-
-    // Filter bar.
-    auto* bar = new QWidget(tab);
-    bar->setObjectName(QStringLiteral("cb-filter-bar"));
-    auto* bar_rows = new QVBoxLayout(bar);
-    bar_rows->setContentsMargins(0, 0, 0, 0);
-    bar_rows->setSpacing(8);
-    auto* pills_row = new QHBoxLayout();
-    pills_row->addWidget(next_cash_book_direction_pill(view, bar));
-    pills_row->addStretch(1);
-    bar_rows->addLayout(pills_row);
-    auto* bl = new QHBoxLayout();
-    bl->setSpacing(8);
-    bar_rows->addLayout(bl);
-    view.cash_search_input->setParent(bar);
-    view.cash_search_input->setMinimumWidth(220);
-    view.cash_search_input->setPlaceholderText(QStringLiteral("Tìm mã SO/PO, đối tác, mã GD ngân hàng, ghi chú..."));
-    view.cash_search_input->show();
-    bl->addWidget(view.cash_search_input, 1);
-    for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) {
-        input->setParent(bar);
-        input->setFixedWidth(154);
-        input->show();
-        bl->addWidget(input);
+    if (auto* v = card->findChild<QLabel*>(QStringLiteral("fin-kpi-value"))) {
+        v->setText(value);
+        const QString colour = tone ? theme_tone_colors(*tone).text.css() : theme.foreground.css();
+        const QString style = QStringLiteral("font-weight: 700; color: %1;").arg(colour);
+        if (v->styleSheet() != style) v->setStyleSheet(style);  // a new sheet restyles the label
     }
-    auto* method = new QToolButton(bar);
-    method->setObjectName(QStringLiteral("cb-method-dropdown"));
-    method->setPopupMode(QToolButton::InstantPopup);
-    set_button_style(method, "outline", "sm");
-    method->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
-                                ? QStringLiteral("Hình thức")
-                                : QStringLiteral("Hình thức: %1").arg(qs(payment_method_filter_label(view.cash_method_filter)))));
-    auto* menu = new QMenu(method);
-    menu->setObjectName(QStringLiteral("cb-method-dropdown-menu"));
-    for (std::uint8_t m = 0; m < 4; ++m) {
-        const auto option = static_cast<PaymentMethodFilter>(m);
-        QAction* a = menu->addAction(literal(qs(payment_method_filter_label(option))));
-        a->setCheckable(true);
-        a->setChecked(option == view.cash_method_filter);
-        // Queued: the choice redraws the tab, which owns this menu.
-        QObject::connect(a, &QAction::triggered, method, [v, option] {
-            QMetaObject::invokeMethod(
-                v.data(), [v, option] { if (v) v->set_cash_method_filter(option); }, Qt::QueuedConnection);
-        });
-    }
-    method->setMenu(menu);
-    bl->addWidget(method);
-    if (view.cash_filters_active()) {
-        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), bar);
-        clear->setObjectName(QStringLiteral("cb-clear-filters"));
-        set_button_style(clear, "ghost", "sm");
-        QObject::connect(clear, &QPushButton::clicked, clear, [v] {
+    if (auto* h = card->findChild<QLabel*>(QStringLiteral("fin-kpi-hint"))) h->setText(hint);
+}
+
+namespace {
+
+// The cash book: its cards, its filters (direction chips, search, dates,
+// method), the page of vouchers or the empty state, and the pager.
+class CashBookPage : public FinanceTabPage {
+public:
+    CashBookPage(FinanceView& view, QWidget* parent) : FinanceTabPage(QStringLiteral("fin-cashbook-tab"), parent) {
+        QPointer<FinanceView> v(&view);
+        cards_ = add_kpi_cards({QStringLiteral("TỔNG THU (AR)"), QStringLiteral("TỔNG CHI (AP / CP / HT)"),
+                                QStringLiteral("DÒNG TIỀN RÒNG"), QStringLiteral("SỐ GIAO DỊCH")});
+
+        // The filter bar: chips, search, dates and method wrap in a narrow window.
+        filters_ = &add_filter_bar(QStringLiteral("cb-filter-bar"));
+        QWidget* bar = filters_->host();
+        const char* pills[] = {"Tất cả", "Phiếu thu AR", "Phiếu chi AP", "Chi phí", "Hoàn tiền"};
+        for (std::uint8_t n = 0; n < 5; ++n)
+            filters_->add_chip(QStringLiteral("cb-dir-pill-%1").arg(n), QString::fromUtf8(pills[n]), [v, n] {
+                if (v) v->set_cash_direction_filter(static_cast<CashBookDirectionFilter>(n));
+            });
+        view.cash_search_input->setPlaceholderText(
+            QStringLiteral("Tìm mã SO/PO, đối tác, mã GD ngân hàng, ghi chú..."));
+        place_input(*filters_, view.cash_search_input, 220, false);
+        for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) place_input(*filters_, input, 154, true);
+        method_ = new QToolButton(bar);
+        method_->setObjectName(QStringLiteral("cb-method-dropdown"));
+        method_->setPopupMode(QToolButton::InstantPopup);
+        set_button_style(method_, "outline", "sm");
+        auto* menu = new QMenu(method_);
+        menu->setObjectName(QStringLiteral("cb-method-dropdown-menu"));
+        for (std::uint8_t m = 0; m < 4; ++m) {
+            const auto option = static_cast<PaymentMethodFilter>(m);
+            QAction* a = menu->addAction(literal(qs(payment_method_filter_label(option))));
+            a->setCheckable(true);
+            QObject::connect(a, &QAction::triggered, this, [v, option] {
+                if (v) v->set_cash_method_filter(option);
+            });
+            methods_.push_back(a);
+        }
+        method_->setMenu(menu);
+        filters_->bar()->addWidget(method_);
+        clear_ = filters_->add_clear(QStringLiteral("cb-clear-filters"), "ghost", [v] {
             if (v) v->clear_cash_book_filters();
         });
-        bl->addWidget(clear);
-    }
-    col->addWidget(bar);
 
-    if (view.cash_entries.empty()) {
-        auto* empty = new QFrame(tab);
-        empty->setObjectName(QStringLiteral("cb-empty"));
-        auto* el = new QVBoxLayout(empty);
-        el->setContentsMargins(24, 32, 24, 32);
-        auto* text = plain_label(QStringLiteral("Chưa có bút toán thu / chi nào khớp điều kiện lọc."), empty);
-        text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
-        el->addWidget(text);
-        auto* buttons = new QWidget(empty);
-        auto* bl2 = new QHBoxLayout(buttons);
-        bl2->addStretch(1);
-        if (view.cash_filters_active()) {
-            auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), buttons);
-            clear->setObjectName(QStringLiteral("cb-empty-clear-filters"));
-            set_button_style(clear, "outline", "sm");
-            QObject::connect(clear, &QPushButton::clicked, clear, [v] {
-                if (v) v->clear_cash_book_filters();
-            });
-            bl2->addWidget(clear);
-        }
-        if (perms.can_record && view.hooks.open_multi_alloc_voucher_modal) {
-            auto* add = new QPushButton(QStringLiteral("Lập phiếu Thu / Chi"), buttons);
-            add->setObjectName(QStringLiteral("cb-empty-new-voucher"));
-            set_button_style(add, "primary", "sm");
-            QObject::connect(add, &QPushButton::clicked, add, [v] {
-                if (v) v->new_voucher_requested("ar", std::nullopt);
-            });
-            bl2->addWidget(add);
-        }
-        bl2->addStretch(1);
+        model_ = new CashBookModel(this);
+        table_ = add_table(QStringLiteral("cb-table"), model_, 788, 54);
+        // The voucher cell is painted by its delegate, whose size the column
+        // fit must already ask: with the plain delegate the column took only
+        // its header's width and cut the badge ("Đã h…").
+        table_->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model_, table_));
+        apply_column_set(table_, model_->columns());
+        table_->horizontalHeader()->setMinimumSectionSize(60);
+
+        empty_ = add_empty_state(QStringLiteral("cb-empty"),
+                                 QStringLiteral("Chưa có bút toán thu / chi nào khớp điều kiện lọc."));
+        auto* el = static_cast<QVBoxLayout*>(empty_->layout());
+        auto* buttons = new QWidget(empty_);
+        auto* bl = new QHBoxLayout(buttons);
+        bl->addStretch(1);
+        empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), buttons);
+        set_button_style(empty_clear_, "outline", "sm");
+        QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] {
+            if (v) v->clear_cash_book_filters();
+        });
+        bl->addWidget(empty_clear_);
+        empty_new_ = new QPushButton(QStringLiteral("Lập phiếu Thu / Chi"), buttons);
+        set_button_style(empty_new_, "primary", "sm");
+        QObject::connect(empty_new_, &QPushButton::clicked, this, [v] {
+            if (v) v->new_voucher_requested("ar", std::nullopt);
+        });
+        bl->addWidget(empty_new_);
+        bl->addStretch(1);
         el->addWidget(buttons);
-        col->addWidget(empty);
-        col->addStretch(1);
-        return tab;
+        el->addStretch(1);
+
+        frame_.add_pager(
+            QStringLiteral("fin-cashbook"),
+            [v](std::size_t index, std::size_t page_size) {
+                if (v) v->set_cash_page({index, page_size});
+            },
+            ListPagerLook::Compact);
     }
 
-    // The page of vouchers.
-    const std::size_t size = std::max<std::size_t>(view.cash_page.page_size, 1);
-    const auto [first, end] = page_row_range(view.cash_page.page_index, size, view.cash_entries.size());
-    std::vector<PaymentRecord> page(view.cash_entries.begin() + static_cast<std::ptrdiff_t>(first),
-                                    view.cash_entries.begin() + static_cast<std::ptrdiff_t>(end));
-    auto* table = new QTableView(tab);
-    table->setObjectName(QStringLiteral("cb-table"));
-    table->setFont(ui_font(12));
-    table->setMinimumWidth(788);
-    auto* model = new CashBookModel(table);
-    model->set_rows(page, first);
-    table->setModel(model);
-    // The voucher cell is painted by its delegate, whose size the column
-    // fit must already ask: with the plain delegate the column took only
-    // its header's width and cut the badge ("Đã h…").
-    table->setItemDelegateForColumn(kVoucher, new CashBookVoucherDelegate(model, table));
-    apply_column_set(table, model->columns());
-    table->horizontalHeader()->setMinimumSectionSize(60);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(54);
-    table->setWordWrap(true);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setFocusPolicy(Qt::NoFocus);
-    for (std::size_t i = 0; i < page.size(); ++i)
-        place_row_widget(table, model->index(static_cast<int>(i), kActions),
-                              actions_cell(view, page[i], first + i, perms, table));
-    const int height = table->horizontalHeader()->height() + 54 * static_cast<int>(page.size()) + 4;
-    table->setMinimumHeight(std::min(height, 54 * 12));
-    col->addWidget(table, 1);
+    void update_from(FinanceView& view, const FinancePermissions& perms) override {
+        const CashBookTotals& t = view.cash_book_totals();
+        const QString split = QStringLiteral("Tiền mặt (TK 111): %1 · Ngân hàng (TK 112): %2");
+        update_finance_kpi_card(cards_[0], money(t.total_in), split.arg(money(t.cash_in), money(t.bank_in)),
+                                BadgeTone::Success);
+        update_finance_kpi_card(cards_[1], money(t.total_out), split.arg(money(t.cash_out), money(t.bank_out)),
+                                BadgeTone::Danger);
+        update_finance_kpi_card(
+            cards_[2], qs(signed_money_text(t.net)),
+            QStringLiteral("TK 111: %1 · TK 112: %2").arg(qs(signed_money_text(t.cash_net)), qs(signed_money_text(t.bank_net))),
+            t.net < 0 ? BadgeTone::Danger : BadgeTone::Success);
+        update_finance_kpi_card(
+            cards_[3], QString::number(t.live_count),
+            t.voided_count > 0 ? QStringLiteral("%1 hiệu lực · %2 đã hủy (Void)").arg(t.live_count).arg(t.voided_count)
+                               : QStringLiteral("Chứng từ thu / chi khớp điều kiện"),
+            std::nullopt);
 
-    if (QWidget* pager = finance_list_pager(QStringLiteral("fin-cashbook"), view.cash_entries.size(), view.cash_page,
-                                            [v](std::size_t index, std::size_t page_size) {
-                                                if (v) v->set_cash_page({index, page_size});
-                                            },
-                                            tab))
-        col->addWidget(pager);
-    return tab;
-}
+        select_chip(*filters_, static_cast<std::size_t>(view.cash_direction_filter));
+        method_->setText(literal(view.cash_method_filter == PaymentMethodFilter::All
+                                     ? QStringLiteral("Hình thức")
+                                     : QStringLiteral("Hình thức: %1")
+                                           .arg(qs(payment_method_filter_label(view.cash_method_filter)))));
+        for (std::size_t m = 0; m < methods_.size(); ++m)
+            methods_[m]->setChecked(static_cast<PaymentMethodFilter>(m) == view.cash_method_filter);
+        const bool active = view.cash_filters_active();
+        ListFrame::set_present(clear_, QStringLiteral("cb-clear-filters"), active);
+
+        if (view.cash_entries.empty()) {
+            ListFrame::set_present(empty_clear_, QStringLiteral("cb-empty-clear-filters"), active);
+            ListFrame::set_present(empty_new_, QStringLiteral("cb-empty-new-voucher"),
+                                   perms.can_record && view.hooks.open_multi_alloc_voucher_modal);
+            table_->setMinimumHeight(0);
+            shown_.reset();  // the rows are laid out again when they come back
+            frame_.show(empty_);
+            frame_.pager()->hide();
+            return;
+        }
+
+        // The page of vouchers; its rows and their buttons are made again only
+        // when the page shows other vouchers or other actions.
+        const std::size_t size = std::max<std::size_t>(view.cash_page.page_size, 1);
+        const auto [first, end] = page_row_range(view.cash_page.page_index, size, view.cash_entries.size());
+        const Shown shown{view.cash_entries_version, first, end, perms,
+                          static_cast<bool>(view.hooks.export_payment_voucher_document),
+                          static_cast<bool>(view.hooks.open_void_payment_modal)};
+        if (shown != shown_) {
+            shown_ = shown;
+            std::vector<PaymentRecord> page(view.cash_entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                            view.cash_entries.begin() + static_cast<std::ptrdiff_t>(end));
+            model_->set_rows(page, first);
+            for (std::size_t i = 0; i < page.size(); ++i)
+                place_row_widget(table_, model_->index(static_cast<int>(i), kActions),
+                                 actions_cell(view, page[i], first + i, perms, table_));
+            const int height = table_->horizontalHeader()->height() + 54 * static_cast<int>(page.size()) + 4;
+            table_->setMinimumHeight(std::min(height, 54 * 12));
+        }
+        frame_.show(table_);
+        render_finance_pager(frame_.pager(), view.cash_entries.size(), view.cash_page);
+    }
+
+private:
+    struct Shown {
+        std::uint64_t version = 0;
+        std::size_t first = 0;
+        std::size_t end = 0;
+        FinancePermissions perms;
+        bool can_export = false;
+        bool can_void = false;
+        bool operator==(const Shown&) const = default;
+    };
+
+    ListFrame* filters_ = nullptr;
+    std::array<QWidget*, 4> cards_{};
+    QToolButton* method_ = nullptr;
+    std::vector<QAction*> methods_;
+    QPushButton* clear_ = nullptr;
+    QTableView* table_ = nullptr;
+    CashBookModel* model_ = nullptr;
+    QFrame* empty_ = nullptr;
+    QPushButton* empty_clear_ = nullptr;
+    QPushButton* empty_new_ = nullptr;
+    std::optional<Shown> shown_;
+};
+
+}  // namespace
+
+FinanceTabPage* make_cash_book_page(FinanceView& view, QWidget* parent) { return new CashBookPage(view, parent); }
 
 }  // namespace zarem::ui::finance

@@ -1,7 +1,7 @@
 #pragma once
-// The cash-book tab: the four key figures over every loaded voucher, the
-// filter bar, the page of vouchers and the pager; and the filter pills shared
-// with the aging tabs.
+// The cash-book tab (its page is made by make_cash_book_page): the four key
+// figures over every loaded voucher, the filter bar, the page of vouchers and
+// the pager; and the key-figure cards shared with the other tabs.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -29,15 +29,6 @@ QWidget* render_finance_kpi_card(const QString& label, const QString& value, con
 QWidget* render_finance_stat_line(const QString& label, const QString& value, const QColor* colour,
                                   QWidget* parent = nullptr);
 
-// A row of pills "{id}-{n}": the selected tag in the primary style; a click
-// hands the pill's tag to `on_pick`.
-using FilterPills = std::vector<std::pair<std::uint8_t, const char*>>;
-QWidget* filter_pill_row(const char* id, const FilterPills& pills, std::uint8_t selected,
-                         std::function<void(std::uint8_t)> on_pick, QWidget* parent = nullptr);
-QWidget* next_cash_book_direction_pill(FinanceView& view, QWidget* parent = nullptr);
-QWidget* next_ar_filter_pill(FinanceView& view, QWidget* parent = nullptr);
-QWidget* next_ap_filter_pill(FinanceView& view, QWidget* parent = nullptr);
-
 ColumnSet cash_book_columns();
 
 // The cells of one page of vouchers.
@@ -58,7 +49,7 @@ private:
     std::size_t first_ = 0;
 };
 
-// The whole tab for the view's current state.
-QWidget* render_cash_book_tab(FinanceView& view, const FinancePermissions& permissions, QWidget* parent = nullptr);
+// A card's value (coloured by `tone`) and hint, in place.
+void update_finance_kpi_card(QWidget* card, const QString& value, const QString& hint, std::optional<BadgeTone> tone);
 
 }  // namespace zarem::ui::finance

@@ -17,6 +17,9 @@
 #include <fmt/format.h>
 
 #include "ui/common/column_sets.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/list_pager.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/buttons.h"
 #include "ui/common/retire.h"
@@ -232,227 +235,235 @@ QWidget* actions_cell(FinanceView& view, const EinvoiceProfitModel::Row& row, st
     return cell;
 }
 
-}  // namespace
+// The profit/VAT tab: the cards over every listed row, the chips, selection
+// and export buttons, search and report range, the page of notes or the
+// empty state, and the pager.
+class ProfitVatPage : public FinanceTabPage {
+public:
+    ProfitVatPage(FinanceView& view, QWidget* parent) : FinanceTabPage(QStringLiteral("fin-einv-tab"), parent) {
+        QPointer<FinanceView> v(&view);
+        std::array<QString, 4> titles;
+        const auto texts = einvoice_kpi_cards({}, {});
+        for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = qs(texts[i].label);
+        cards_ = add_kpi_cards(titles);
+        for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->setProperty("card", static_cast<int>(i));
 
-QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& perms, QWidget* parent) {
-    const Theme& theme = current_theme();
-    QPointer<FinanceView> v(&view);
-    auto* tab = new QWidget(parent);
-    tab->setObjectName(QStringLiteral("fin-einv-tab"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-
-    const EinvoiceRowsCache& listed = view.einvoice_rows_for_inputs();
-    const std::string& from = listed.from;
-    const std::string& to = listed.to;
-    const std::string& search = listed.search;
-    const std::vector<EinvoiceProfitRow>& rows = listed.rows;
-    const EinvoiceProfitTotals& totals = listed.totals;
-    const bool filtered = einvoice_filters_active(view.einvoice_filter, search, from, to);
-
-    // Key figures over every listed row.
-    auto* cards = new QWidget(tab);
-    auto* cl = new QHBoxLayout(cards);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(12);
-    int card_index = 0;
-    for (const EinvoiceKpiCard& c : einvoice_kpi_cards(totals, view.profit_report)) {
-        QWidget* card = render_finance_kpi_card(qs(c.label), qs(c.value), qs(c.hint), c.tone, cards);
-        card->setProperty("card", card_index++);
-        cl->addWidget(card);
-    }
-    col->addWidget(cards);
-
-    // Toolbar: chips, selection buttons, report export, clear filters.
-    auto* bar = new QWidget(tab);
-    bar->setObjectName(QStringLiteral("einv-toolbar"));
-    auto* bar_rows = new QVBoxLayout(bar);
-    bar_rows->setContentsMargins(0, 0, 0, 0);
-    bar_rows->setSpacing(8);
-    auto* top = new QHBoxLayout();
-    top->setSpacing(8);
-    FilterPills chips;
-    for (const auto& chip : kEinvoiceFilterChips) chips.emplace_back(chip.code, chip.label);
-    top->addWidget(filter_pill_row("einv-filter-chip", chips,
-                                   view.einvoice_filter == kEinvoiceAll || view.einvoice_filter == kEinvoiceInvoiced
-                                       ? view.einvoice_filter
-                                       : kEinvoiceAwaiting,
-                                   [v](std::uint8_t code) {
-                                       if (v) v->set_einvoice_filter(code);
-                                   },
-                                   bar));
-    top->addStretch(1);
-    if (!view.einvoice_selection.empty()) {
-        auto* clear_sel = small_button(QStringLiteral("Bỏ chọn (%1)").arg(view.einvoice_selection.size()),
-                                       QStringLiteral("einv-clear-sel"), "ghost", bar);
-        QObject::connect(clear_sel, &QPushButton::clicked, clear_sel, [v] {
+        // Toolbar: chips, selection buttons, report export, clear filters, then
+        // the search and the report range.
+        filters_ = &add_filter_bar(QStringLiteral("einv-toolbar"));
+        QWidget* bar = filters_->host();
+        for (std::size_t n = 0; n < kEinvoiceFilterChips.size(); ++n)
+            filters_->add_chip(QStringLiteral("einv-filter-chip-%1").arg(n),
+                               QString::fromUtf8(kEinvoiceFilterChips[n].label), [v, code = kEinvoiceFilterChips[n].code] {
+                                   if (v) v->set_einvoice_filter(code);
+                               });
+        clear_selection_ = small_button(QString(), QString(), "ghost", bar);
+        QObject::connect(clear_selection_, &QPushButton::clicked, this, [v] {
             if (v) v->clear_einvoice_selection();
         });
-        top->addWidget(clear_sel);
-        if (perms.can_export) {
-            auto* batch = small_button(QStringLiteral("Xuất Excel HĐĐT (%1)").arg(view.einvoice_selection.size()),
-                                       QStringLiteral("einv-batch-export"), "outline", bar);
-            QObject::connect(batch, &QPushButton::clicked, batch, [v] {
-                run_after_current_event(v, [v] {
-                    if (v)
-                        v->export_einvoice_data(
-                            std::vector<std::int64_t>(v->einvoice_selection.begin(), v->einvoice_selection.end()));
-                });
+        batch_export_ = small_button(QString(), QString(), "outline", bar);
+        QObject::connect(batch_export_, &QPushButton::clicked, this, [v] {
+            run_after_current_event(v, [v] {
+                if (v)
+                    v->export_einvoice_data(
+                        std::vector<std::int64_t>(v->einvoice_selection.begin(), v->einvoice_selection.end()));
             });
-            top->addWidget(batch);
-        }
-        const std::vector<std::int64_t> eligible = eligible_selected_dn_ids(view.einvoice_selection, view.delivery_notes);
-        if (perms.can_record && !eligible.empty() && view.hooks.open_einvoice_number_modal) {
-            auto* mark = small_button(QStringLiteral("Ghi HĐĐT (%1)").arg(eligible.size()),
-                                      QStringLiteral("einv-batch-mark"), "primary", bar);
-            QObject::connect(mark, &QPushButton::clicked, mark, [v] {
-                run_after_current_event(v, [v] {
-                    if (v) v->mark_einvoice_requested(eligible_selected_dn_ids(v->einvoice_selection, v->delivery_notes));
-                });
+        });
+        batch_mark_ = small_button(QString(), QString(), "primary", bar);
+        QObject::connect(batch_mark_, &QPushButton::clicked, this, [v] {
+            run_after_current_event(v, [v] {
+                if (v) v->mark_einvoice_requested(eligible_selected_dn_ids(v->einvoice_selection, v->delivery_notes));
             });
-            top->addWidget(mark);
-        }
-    }
-    if (perms.can_export) {
-        auto* report = small_button(QStringLiteral("Xuất Báo cáo Lãi gộp & HĐĐT (Excel)"),
-                                    QStringLiteral("export-profit-einv-excel"), "outline", bar);
-        QObject::connect(report, &QPushButton::clicked, report, [v] {
+        });
+        report_ = small_button(QStringLiteral("Xuất Báo cáo Lãi gộp & HĐĐT (Excel)"), QString(), "outline", bar);
+        QObject::connect(report_, &QPushButton::clicked, this, [v] {
             run_after_current_event(v, [v] {
                 if (v) v->export_profit_requested();
             });
         });
-        top->addWidget(report);
-    }
-    if (filtered) {
-        auto* clear = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("einv-clear-filters"), "ghost", bar);
-        QObject::connect(clear, &QPushButton::clicked, clear, [v] {
+        clear_ = small_button(QStringLiteral("Xóa lọc"), QString(), "ghost", bar);
+        QObject::connect(clear_, &QPushButton::clicked, this, [v] {
             if (v) v->clear_einvoice_filters();
         });
-        top->addWidget(clear);
-    }
-    bar_rows->addLayout(top);
-    auto* inputs = new QHBoxLayout();
-    inputs->setSpacing(8);
-    view.einvoice_search_input->setParent(bar);
-    view.einvoice_search_input->setMinimumWidth(220);
-    view.einvoice_search_input->show();
-    inputs->addWidget(view.einvoice_search_input, 1);
-    for (QLineEdit* input : {view.report_from_input, view.report_to_input}) {
-        input->setParent(bar);
-        input->setFixedWidth(154);
-        input->show();
-        inputs->addWidget(input);
-    }
-    bar_rows->addLayout(inputs);
-    col->addWidget(bar);
-
-    if (rows.empty()) {
-        auto* empty = new QFrame(tab);
-        empty->setObjectName(QStringLiteral("einv-empty"));
-        auto* el = new QVBoxLayout(empty);
-        el->setContentsMargins(24, 32, 24, 32);
-        auto* text = plain_label(QStringLiteral("Chưa có phiếu xuất giao (DN) nào khớp điều kiện lọc."), empty);
-        text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
-        el->addWidget(text);
-        if (filtered) {
-            auto* clear = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("einv-empty-clear-filters"),
-                                       "outline", empty);
-            QObject::connect(clear, &QPushButton::clicked, clear, [v] {
-                if (v) v->clear_einvoice_filters();
-            });
-            el->addWidget(clear, 0, Qt::AlignHCenter);
+        for (QPushButton* b : {clear_selection_, batch_export_, batch_mark_, report_, clear_}) {
+            b->hide();
+            filters_->bar()->addWidget(b);
         }
-        col->addWidget(empty);
-        col->addStretch(1);
-        return tab;
-    }
+        place_input(*filters_, view.einvoice_search_input, 220, false);
+        for (QLineEdit* input : {view.report_from_input, view.report_to_input}) place_input(*filters_, input, 154, true);
 
-    // The page.
-    const std::size_t size = std::max<std::size_t>(view.einvoice_page.page_size, 1);
-    // A chip or a search may have shortened the list under the stored page.
-    clamp_page_index(view.einvoice_page.page_index, size, rows.size());
-    const auto [first, end] = page_row_range(view.einvoice_page.page_index, size, rows.size());
-    const std::span<const EinvoiceProfitRow> page(rows.data() + first, end - first);
-    auto* table = new QTableView(tab);
-    table->setObjectName(QStringLiteral("einv-table"));
-    table->setFont(ui_font(12));
-    table->setMinimumWidth(900);
-    auto* model = new EinvoiceProfitModel(table);
-    model->set_rows(page, view.return_adjust_dn_ids, first);
-    table->setModel(model);
-    auto* header = table->horizontalHeader();
-    header->setMinimumSectionSize(32);
-    {
-        // Codes, the invoice status, money and buttons are read whole; the customer takes the rest.
-        constexpr auto C = ColumnFit::Content;
-        const ColumnSet fits = {{"check", "", 32, ColumnAlign::Left, true, ColumnFit::Set},
-                                {"note", "", 100, ColumnAlign::Left, false, C},
-                                {"customer", "", 120, ColumnAlign::Left, false, ColumnFit::Fill},
-                                {"einvoice", "", 144, ColumnAlign::Left, false, C},
-                                {"revenue", "", 106, ColumnAlign::Right, false, C},
-                                {"cogs", "", 98, ColumnAlign::Right, false, C},
-                                {"profit", "", 100, ColumnAlign::Right, false, C},
-                                {"actions", "", 124, ColumnAlign::Left, true, C}};
-        for (int c = 0; c < EinvoiceProfitModel::kColumnCount; ++c)
-            table->setColumnWidth(c, fits[static_cast<std::size_t>(c)].width);
-        keep_columns_fitted(table, fits);
-    }
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    table->setWordWrap(true);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setFocusPolicy(Qt::NoFocus);
-
-    // The header box acts on this page only.
-    std::vector<std::int64_t> page_ids;
-    for (const auto& r : page) page_ids.push_back(r.note->note.id);
-    const bool page_all = !page_ids.empty() && std::all_of(page_ids.begin(), page_ids.end(), [&](std::int64_t id) {
-        return view.einvoice_selection.contains(id);
-    });
-    auto* all = new QCheckBox(header->viewport());
-    all->setObjectName(QStringLiteral("einv-select-all"));
-    all->setChecked(page_all);
-    all->setEnabled(!page_ids.empty());
-    all->adjustSize();
-    all->move(8, std::max(0, (header->sizeHint().height() - all->height()) / 2));
-    all->show();
-    QObject::connect(all, &QCheckBox::clicked, all, [v, page_ids](bool on) {
-        if (v) v->set_einvoice_page_selected(page_ids, on);
-    });
-
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const EinvoiceProfitModel::Row& r = model->row(static_cast<int>(i));
-        const std::size_t number = first + i;
-        auto* check_cell = new QWidget(table);
-        auto* ck = new QHBoxLayout(check_cell);
-        ck->setContentsMargins(8, 0, 0, 0);
-        auto* box = new QCheckBox(check_cell);
-        box->setObjectName(QStringLiteral("einv-chk-%1").arg(r.note.note.id));
-        box->setChecked(view.einvoice_selection.contains(r.note.note.id));
-        QObject::connect(box, &QCheckBox::clicked, box, [v, id = r.note.note.id](bool on) {
-            if (v) v->set_einvoice_selected(id, on);
+        model_ = new EinvoiceProfitModel(this);
+        table_ = add_table(QStringLiteral("einv-table"), model_, 900, kRowHeight);
+        auto* header = table_->horizontalHeader();
+        header->setMinimumSectionSize(32);
+        {
+            // Codes, the invoice status, money and buttons are read whole; the customer takes the rest.
+            constexpr auto C = ColumnFit::Content;
+            const ColumnSet fits = {{"check", "", 32, ColumnAlign::Left, true, ColumnFit::Set},
+                                    {"note", "", 100, ColumnAlign::Left, false, C},
+                                    {"customer", "", 120, ColumnAlign::Left, false, ColumnFit::Fill},
+                                    {"einvoice", "", 144, ColumnAlign::Left, false, C},
+                                    {"revenue", "", 106, ColumnAlign::Right, false, C},
+                                    {"cogs", "", 98, ColumnAlign::Right, false, C},
+                                    {"profit", "", 100, ColumnAlign::Right, false, C},
+                                    {"actions", "", 124, ColumnAlign::Left, true, C}};
+            for (int c = 0; c < EinvoiceProfitModel::kColumnCount; ++c)
+                table_->setColumnWidth(c, fits[static_cast<std::size_t>(c)].width);
+            keep_columns_fitted(table_, fits);
+        }
+        // The header box acts on the page shown.
+        select_all_ = new QCheckBox(header->viewport());
+        select_all_->setObjectName(QStringLiteral("einv-select-all"));
+        select_all_->adjustSize();
+        QObject::connect(select_all_, &QCheckBox::clicked, this, [this, v](bool on) {
+            if (v) v->set_einvoice_page_selected(page_ids_, on);
         });
-        ck->addWidget(box);
-        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kCheck), check_cell);
-        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kEinvoice),
-                              status_cell(r.status, number, table));
-        place_row_widget(table, model->index(static_cast<int>(i), EinvoiceProfitModel::kActions),
-                              actions_cell(view, r, number, perms, table));
-    }
-    const int height = header->sizeHint().height() + kRowHeight * static_cast<int>(page.size()) + 4;
-    table->setMinimumHeight(std::min(height, kRowHeight * 12));
-    col->addWidget(table, 1);
 
-    if (QWidget* pager = finance_list_pager(QStringLiteral("fin-einv"), rows.size(), view.einvoice_page,
-                                            [v](std::size_t index, std::size_t page_size) {
-                                                if (v) v->set_einvoice_page({index, page_size});
-                                            },
-                                            tab))
-        col->addWidget(pager);
-    return tab;
-}
+        empty_ = add_empty_state(QStringLiteral("einv-empty"),
+                                 QStringLiteral("Chưa có phiếu xuất giao (DN) nào khớp điều kiện lọc."));
+        auto* el = static_cast<QVBoxLayout*>(empty_->layout());
+        empty_clear_ = small_button(QStringLiteral("Xóa lọc"), QString(), "outline", empty_);
+        QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] {
+            if (v) v->clear_einvoice_filters();
+        });
+        el->addWidget(empty_clear_, 0, Qt::AlignHCenter);
+        el->addStretch(1);
+
+        frame_.add_pager(
+            QStringLiteral("fin-einv"),
+            [v](std::size_t index, std::size_t page_size) {
+                if (v) v->set_einvoice_page({index, page_size});
+            },
+            ListPagerLook::Compact);
+    }
+
+    void update_from(FinanceView& view, const FinancePermissions& perms) override {
+        const EinvoiceRowsCache& listed = view.einvoice_rows_for_inputs();
+        const std::vector<EinvoiceProfitRow>& rows = listed.rows;
+        const bool filtered = einvoice_filters_active(view.einvoice_filter, listed.search, listed.from, listed.to);
+
+        const auto texts = einvoice_kpi_cards(listed.totals, view.profit_report);
+        for (std::size_t i = 0; i < cards_.size(); ++i)
+            update_finance_kpi_card(cards_[i], qs(texts[i].value), qs(texts[i].hint), texts[i].tone);
+
+        const EinvoiceListFilter chip = view.einvoice_filter == kEinvoiceAll || view.einvoice_filter == kEinvoiceInvoiced
+                                            ? view.einvoice_filter
+                                            : kEinvoiceAwaiting;
+        for (std::size_t n = 0; n < kEinvoiceFilterChips.size(); ++n)
+            if (kEinvoiceFilterChips[n].code == chip) select_chip(*filters_, n);
+
+        const std::size_t selected = view.einvoice_selection.size();
+        const bool any = selected > 0;
+        clear_selection_->setText(QStringLiteral("Bỏ chọn (%1)").arg(selected));
+        ListFrame::set_present(clear_selection_, QStringLiteral("einv-clear-sel"), any);
+        batch_export_->setText(QStringLiteral("Xuất Excel HĐĐT (%1)").arg(selected));
+        ListFrame::set_present(batch_export_, QStringLiteral("einv-batch-export"), any && perms.can_export);
+        const std::size_t eligible =
+            any ? eligible_selected_dn_ids(view.einvoice_selection, view.delivery_notes).size() : 0;
+        batch_mark_->setText(QStringLiteral("Ghi HĐĐT (%1)").arg(eligible));
+        ListFrame::set_present(batch_mark_, QStringLiteral("einv-batch-mark"),
+                               any && perms.can_record && eligible > 0 && view.hooks.open_einvoice_number_modal);
+        ListFrame::set_present(report_, QStringLiteral("export-profit-einv-excel"), perms.can_export);
+        ListFrame::set_present(clear_, QStringLiteral("einv-clear-filters"), filtered);
+
+        if (rows.empty()) {
+            ListFrame::set_present(empty_clear_, QStringLiteral("einv-empty-clear-filters"), filtered);
+            table_->setMinimumHeight(0);
+            shown_.reset();  // the rows are laid out again when they come back
+            frame_.show(empty_);
+            frame_.pager()->hide();
+            return;
+        }
+
+        const std::size_t size = std::max<std::size_t>(view.einvoice_page.page_size, 1);
+        // A chip or a search may have shortened the list under the stored page.
+        clamp_page_index(view.einvoice_page.page_index, size, rows.size());
+        const auto [first, end] = page_row_range(view.einvoice_page.page_index, size, rows.size());
+        const std::span<const EinvoiceProfitRow> page(rows.data() + first, end - first);
+        // The rows and their widgets are made again only when the page shows
+        // other notes or other actions; a tick only updates the boxes.
+        const Shown shown{listed.data_version, listed.filter, listed.from, listed.to, listed.search,
+                          first, end, perms,
+                          static_cast<bool>(view.hooks.open_einvoice_number_modal),
+                          static_cast<bool>(view.hooks.open_unlock_einvoice_modal)};
+        if (shown != shown_) {
+            shown_ = shown;
+            model_->set_rows(page, view.return_adjust_dn_ids, first);
+            page_ids_.clear();
+            boxes_.clear();
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                const EinvoiceProfitModel::Row& r = model_->row(static_cast<int>(i));
+                const std::size_t number = first + i;
+                const std::int64_t id = r.note.note.id;
+                page_ids_.push_back(id);
+                auto* check_cell = new QWidget(table_);
+                auto* ck = new QHBoxLayout(check_cell);
+                ck->setContentsMargins(8, 0, 0, 0);
+                auto* box = new QCheckBox(check_cell);
+                box->setObjectName(QStringLiteral("einv-chk-%1").arg(id));
+                QPointer<FinanceView> v(&view);
+                QObject::connect(box, &QCheckBox::clicked, this, [v, id](bool on) {
+                    if (v) v->set_einvoice_selected(id, on);
+                });
+                ck->addWidget(box);
+                boxes_.emplace_back(box);
+                place_row_widget(table_, model_->index(static_cast<int>(i), EinvoiceProfitModel::kCheck), check_cell);
+                place_row_widget(table_, model_->index(static_cast<int>(i), EinvoiceProfitModel::kEinvoice),
+                                 status_cell(r.status, number, table_));
+                place_row_widget(table_, model_->index(static_cast<int>(i), EinvoiceProfitModel::kActions),
+                                 actions_cell(view, r, number, perms, table_));
+            }
+            const int height =
+                table_->horizontalHeader()->sizeHint().height() + kRowHeight * static_cast<int>(page.size()) + 4;
+            table_->setMinimumHeight(std::min(height, kRowHeight * 12));
+        }
+        for (std::size_t i = 0; i < boxes_.size(); ++i)
+            if (boxes_[i]) boxes_[i]->setChecked(view.einvoice_selection.contains(page_ids_[i]));
+        const bool page_all = !page_ids_.empty() && std::all_of(page_ids_.begin(), page_ids_.end(), [&](std::int64_t id) {
+            return view.einvoice_selection.contains(id);
+        });
+        select_all_->setChecked(page_all);
+        select_all_->setEnabled(!page_ids_.empty());
+        auto* header = table_->horizontalHeader();
+        select_all_->move(8, std::max(0, (header->sizeHint().height() - select_all_->height()) / 2));
+        select_all_->show();
+        frame_.show(table_);
+        render_finance_pager(frame_.pager(), rows.size(), view.einvoice_page);
+    }
+
+private:
+    struct Shown {
+        std::uint64_t version = 0;
+        EinvoiceListFilter filter{};
+        std::string from, to, search;
+        std::size_t first = 0;
+        std::size_t end = 0;
+        FinancePermissions perms;
+        bool can_mark = false;
+        bool can_unlock = false;
+        bool operator==(const Shown&) const = default;
+    };
+
+    ListFrame* filters_ = nullptr;
+    std::array<QWidget*, 4> cards_{};
+    QPushButton* clear_selection_ = nullptr;
+    QPushButton* batch_export_ = nullptr;
+    QPushButton* batch_mark_ = nullptr;
+    QPushButton* report_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QTableView* table_ = nullptr;
+    EinvoiceProfitModel* model_ = nullptr;
+    QCheckBox* select_all_ = nullptr;
+    QFrame* empty_ = nullptr;
+    QPushButton* empty_clear_ = nullptr;
+    std::vector<std::int64_t> page_ids_;
+    std::vector<QPointer<QCheckBox>> boxes_;
+    std::optional<Shown> shown_;
+};
+
+}  // namespace
+
+FinanceTabPage* make_profit_vat_page(FinanceView& view, QWidget* parent) { return new ProfitVatPage(view, parent); }
 
 // ---------------------------------------------------------------------------
 // The tab's triggers on the view

@@ -46,7 +46,6 @@ private:
     std::size_t first_ = 0;
 };
 
-// The whole tab for the view's current state.
-QWidget* render_profit_vat_tab(FinanceView& view, const FinancePermissions& permissions, QWidget* parent = nullptr);
+// The tab's page is made by make_profit_vat_page (finance_view.h).
 
 }  // namespace zarem::ui::finance

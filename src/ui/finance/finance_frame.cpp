@@ -1,7 +1,9 @@
-// The finance view's render: who may see it, the header of the current tab
-// with its badge and buttons, the load error, and the tab's body.
+// The finance view's widgets, built once and updated from its state: who may
+// see it, the header of the current tab with its badge and buttons, the load
+// error, and the tab pages (each built on its first visit).
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -83,7 +85,148 @@ QWidget* access_denied_panel(QWidget* parent) {
 }
 
 
+// The badge's text, in place.
+void set_badge_text(QWidget* badge, const QString& text) {
+    if (auto* label = badge->findChild<QLabel*>(QStringLiteral("badge-text"))) label->setText(text);
+}
+
+// A part leaves the view at once (no finder meets it) and is deleted on the
+// next turn, in case the event being handled is its own.
+void drop_part(QVBoxLayout* root, QWidget* part) {
+    if (!part) return;
+    root->removeWidget(part);
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
+}
+
 }  // namespace
+
+void FinanceView::build_screen() {
+    QPointer<FinanceView> self(this);
+    auto* screen = new QWidget(this);
+    screen->setObjectName(QStringLiteral("finance-content"));
+    auto* col = new QVBoxLayout(screen);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+
+    auto* trailing = new QWidget(screen);
+    auto* tl = new QHBoxLayout(trailing);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(8);
+    danger_badge_ = tone_badge(QStringLiteral("0"), BadgeTone::Danger, trailing);
+    warning_badge_ = tone_badge(QStringLiteral("0"), BadgeTone::Warning, trailing);
+    tl->addWidget(danger_badge_);
+    tl->addWidget(warning_badge_);
+    new_voucher_button_ = small_button(QStringLiteral("+ Lập phiếu Thu / Chi"), "cb-new-voucher", "primary", trailing);
+    QObject::connect(new_voucher_button_, &QPushButton::clicked, this, [self] {
+        if (self) self->new_voucher_requested("ar", std::nullopt);
+    });
+    tl->addWidget(new_voucher_button_);
+    export_cash_button_ = small_button(QStringLiteral("Xuất Excel"), "export-cashbook-excel", "outline", trailing);
+    QObject::connect(export_cash_button_, &QPushButton::clicked, this, [self] {
+        if (self) self->export_cash_book_requested();
+    });
+    tl->addWidget(export_cash_button_);
+    export_aging_button_ =
+        small_button(QStringLiteral("Xuất Báo cáo AR/AP"), "fin-export-aging-excel", "outline", trailing);
+    QObject::connect(export_aging_button_, &QPushButton::clicked, this, [self] {
+        if (self) self->export_aging_requested();
+    });
+    tl->addWidget(export_aging_button_);
+    refresh_button_ = small_button(QStringLiteral("⟳ Làm mới"), "finance-refresh-btn", "outline", trailing);
+    QObject::connect(refresh_button_, &QPushButton::clicked, this, [self] {
+        if (self) self->reload_finance_data();
+    });
+    tl->addWidget(refresh_button_);
+
+    // The header's texts follow the tab.
+    const TabTexts texts = tab_texts(tab);
+    ListFrame frame(screen, col);
+    QHBoxLayout* header = frame.add_header(QStringLiteral("panel-title"), QString::fromUtf8(texts.title), "panel-subtitle");
+    header->addWidget(trailing);
+    title_ = screen->findChild<QLabel*>(QStringLiteral("panel-title"));
+    subtitle_ = frame.subtitle();
+    subtitle_->setFont(ui_font(12));
+    subtitle_->setText(QString::fromUtf8(texts.subtitle));
+
+    error_notice_ = qobject_cast<QLabel*>(danger_notice_box(QString(), screen));
+    col->addWidget(error_notice_);
+    ListFrame::set_present(error_notice_, QStringLiteral("fin-load-error"), false);
+
+    pages_ = new QStackedWidget(screen);
+    col->addWidget(pages_, 1);
+    tab_pages_ = {};
+    tab_slots_ = {};
+    root_->addWidget(screen);
+    content_ = screen;
+}
+
+void FinanceView::drop_screen() {
+    // The inputs outlive the screen: taken back before it goes.
+    for (QLineEdit* input : {cash_from_input, cash_to_input, cash_search_input, ar_search_input, ap_search_input,
+                             report_from_input, report_to_input, einvoice_search_input}) {
+        input->setParent(this);
+        input->hide();
+    }
+    drop_part(root_, content_);
+    content_ = nullptr;
+    pages_ = nullptr;
+    tab_pages_ = {};
+    tab_slots_ = {};
+    title_ = subtitle_ = error_notice_ = nullptr;
+    danger_badge_ = warning_badge_ = nullptr;
+    new_voucher_button_ = export_cash_button_ = export_aging_button_ = refresh_button_ = nullptr;
+}
+
+void FinanceView::update_header(const FinancePermissions& perms) {
+    std::size_t badge_count = 0;
+    QString badge_text;
+    bool warning = false;
+    if (tab == FinanceTab::Receivables) {
+        badge_count = static_cast<std::size_t>(std::count_if(customer_summaries.begin(), customer_summaries.end(),
+                                                             [](const auto& s) { return s.overdue_ar >= 1; }));
+        badge_text = QStringLiteral("%1 KH quá hạn").arg(badge_count);
+    } else if (tab == FinanceTab::Payables) {
+        badge_count = static_cast<std::size_t>(std::count_if(supplier_summaries.begin(), supplier_summaries.end(),
+                                                             [](const auto& s) { return s.overdue_ap >= 1; }));
+        badge_text = QStringLiteral("%1 NCC quá hạn").arg(badge_count);
+    } else if (tab == FinanceTab::EinvoiceProfit) {
+        // Counted once per change of the notes: over 20,000 of them the count
+        // costs more than the rest of a redraw.
+        if (!awaiting_badge_ || awaiting_badge_->first != einvoice_data_version)
+            awaiting_badge_.emplace(
+                einvoice_data_version,
+                static_cast<std::size_t>(std::count_if(delivery_notes.begin(), delivery_notes.end(), [](const auto& n) {
+                    const std::string status = trim_text(n.note.status);
+                    return !equals_ignore_ascii_case(status, "cancelled") &&
+                           !equals_ignore_ascii_case(status, "pending_dispatch") && !dn_is_invoiced(n.note) &&
+                           !dn_fully_returned(n);
+                })));
+        badge_count = awaiting_badge_->second;
+        badge_text = QStringLiteral("%1 DN chờ HĐĐT").arg(badge_count);
+        warning = true;
+    }
+    const QString badge_id = QStringLiteral("fin-tab-badge");
+    QWidget* shown_badge = warning ? warning_badge_ : danger_badge_;
+    if (badge_count > 0) set_badge_text(shown_badge, badge_text);
+    ListFrame::set_present(danger_badge_, badge_id, badge_count > 0 && !warning);
+    ListFrame::set_present(warning_badge_, badge_id, badge_count > 0 && warning);
+    ListFrame::set_present(new_voucher_button_, QStringLiteral("cb-new-voucher"),
+                           tab == FinanceTab::CashBook && perms.can_record && hooks.open_multi_alloc_voucher_modal);
+    ListFrame::set_present(export_cash_button_, QStringLiteral("export-cashbook-excel"),
+                           tab == FinanceTab::CashBook && perms.can_export && hooks.start_cash_book_export);
+    ListFrame::set_present(export_aging_button_, QStringLiteral("fin-export-aging-excel"),
+                           (tab == FinanceTab::Receivables || tab == FinanceTab::Payables) && perms.can_export &&
+                               hooks.start_ar_ap_aging_export);
+    refresh_button_->setText(loading ? QStringLiteral("Đang tải...") : QStringLiteral("⟳ Làm mới"));
+
+    const TabTexts texts = tab_texts(tab);
+    if (title_) title_->setText(QString::fromUtf8(texts.title));
+    if (subtitle_) subtitle_->setText(QString::fromUtf8(texts.subtitle));
+    if (load_error) error_notice_->setText(qs(*load_error));
+    ListFrame::set_present(error_notice_, QStringLiteral("fin-load-error"), load_error.has_value());
+}
 
 void FinanceView::render_finance_view() {
     const std::array<QLineEdit*, 8> inputs = {cash_from_input, cash_to_input,     cash_search_input,
@@ -105,118 +248,50 @@ void FinanceView::render_finance_view() {
                 }
             });
     }
-    // The inputs outlive every render: take them back before the old content goes.
-    for (QLineEdit* input : inputs) {
-        input->setParent(this);
-        input->hide();
-    }
 
-    auto* next = new QWidget(this);
-    next->setObjectName(QStringLiteral("finance-content"));
-    auto* col = new QVBoxLayout(next);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
     const FinancePermissions perms = permissions();
     if (!perms.can_view) {
-        col->addWidget(access_denied_panel(next));
-    } else {
-        QPointer<FinanceView> self(this);
-        auto* trailing = new QWidget(next);
-        auto* tl = new QHBoxLayout(trailing);
-        tl->setContentsMargins(0, 0, 0, 0);
-        tl->setSpacing(8);
-        std::size_t badge_count = 0;
-        QString badge_text;
-        BadgeTone badge_tone = BadgeTone::Danger;
-        if (tab == FinanceTab::Receivables) {
-            badge_count = static_cast<std::size_t>(std::count_if(customer_summaries.begin(), customer_summaries.end(),
-                                                                 [](const auto& s) { return s.overdue_ar >= 1; }));
-            badge_text = QStringLiteral("%1 KH quá hạn").arg(badge_count);
-        } else if (tab == FinanceTab::Payables) {
-            badge_count = static_cast<std::size_t>(std::count_if(supplier_summaries.begin(), supplier_summaries.end(),
-                                                                 [](const auto& s) { return s.overdue_ap >= 1; }));
-            badge_text = QStringLiteral("%1 NCC quá hạn").arg(badge_count);
-        } else if (tab == FinanceTab::EinvoiceProfit) {
-            badge_count = static_cast<std::size_t>(std::count_if(delivery_notes.begin(), delivery_notes.end(), [](const auto& n) {
-                const std::string status = trim_text(n.note.status);
-                return !equals_ignore_ascii_case(status, "cancelled") &&
-                       !equals_ignore_ascii_case(status, "pending_dispatch") && !dn_is_invoiced(n.note) &&
-                       !dn_fully_returned(n);
-            }));
-            badge_text = QStringLiteral("%1 DN chờ HĐĐT").arg(badge_count);
-            badge_tone = BadgeTone::Warning;
+        // Without the right nothing of the screen stays behind the refusal.
+        if (!denied_) {
+            drop_screen();
+            denied_ = access_denied_panel(this);
+            root_->addWidget(denied_);
+            content_ = denied_;
         }
-        if (badge_count > 0) {
-            auto* badge = tone_badge(badge_text, badge_tone, trailing);
-            badge->setObjectName(QStringLiteral("fin-tab-badge"));
-            tl->addWidget(badge);
-        }
-        if (tab == FinanceTab::CashBook && perms.can_record && hooks.open_multi_alloc_voucher_modal) {
-            auto* add = small_button(QStringLiteral("+ Lập phiếu Thu / Chi"), "cb-new-voucher", "primary", trailing);
-            QObject::connect(add, &QPushButton::clicked, add, [self] {
-                if (self) self->new_voucher_requested("ar", std::nullopt);
-            });
-            tl->addWidget(add);
-        }
-        if (tab == FinanceTab::CashBook && perms.can_export && hooks.start_cash_book_export) {
-            auto* xlsx = small_button(QStringLiteral("Xuất Excel"), "export-cashbook-excel", "outline", trailing);
-            QObject::connect(xlsx, &QPushButton::clicked, xlsx, [self] {
-                if (self) self->export_cash_book_requested();
-            });
-            tl->addWidget(xlsx);
-        }
-        if ((tab == FinanceTab::Receivables || tab == FinanceTab::Payables) && perms.can_export &&
-            hooks.start_ar_ap_aging_export) {
-            auto* xlsx = small_button(QStringLiteral("Xuất Báo cáo AR/AP"), "fin-export-aging-excel", "outline", trailing);
-            QObject::connect(xlsx, &QPushButton::clicked, xlsx, [self] {
-                if (self) self->export_aging_requested();
-            });
-            tl->addWidget(xlsx);
-        }
-        auto* refresh = small_button(loading ? QStringLiteral("Đang tải...") : QStringLiteral("⟳ Làm mới"),
-                                      "finance-refresh-btn", "outline", trailing);
-        QObject::connect(refresh, &QPushButton::clicked, refresh, [self] {
-            if (self) self->reload_finance_data();
-        });
-        tl->addWidget(refresh);
+        return;
+    }
+    if (denied_) {
+        drop_part(root_, denied_);
+        denied_ = nullptr;
+        content_ = nullptr;
+    }
+    if (!pages_) build_screen();
+    update_header(perms);
 
-        const TabTexts texts = tab_texts(tab);
-        col->addWidget(panel_title_header(QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle), trailing, next));
-
-        auto* below = new QWidget(next);
-        auto* bl = new QVBoxLayout(below);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(12);
-        if (load_error) {
-            auto* notice = danger_notice_box(qs(*load_error), below);
-            notice->setObjectName(QStringLiteral("fin-load-error"));
-            bl->addWidget(notice);
-        }
+    const auto index = static_cast<std::size_t>(tab);
+    if (!tab_pages_[index]) {
+        FinanceTabPage* page = nullptr;
         switch (tab) {
-            case FinanceTab::CashBook: bl->addWidget(render_cash_book_tab(*this, perms, below), 1); break;
-            case FinanceTab::Receivables: bl->addWidget(render_ar_aging_tab(*this, perms, below), 1); break;
-            case FinanceTab::Payables: bl->addWidget(render_ap_aging_tab(*this, perms, below), 1); break;
-            case FinanceTab::EinvoiceProfit: bl->addWidget(render_profit_vat_tab(*this, perms, below), 1); break;
+            case FinanceTab::CashBook: page = make_cash_book_page(*this, pages_); break;
+            case FinanceTab::Receivables: page = make_ar_aging_page(*this, pages_); break;
+            case FinanceTab::Payables: page = make_ap_aging_page(*this, pages_); break;
+            case FinanceTab::EinvoiceProfit: page = make_profit_vat_page(*this, pages_); break;
         }
+        QWidget* slot = page;
         if (tab == FinanceTab::CashBook || tab == FinanceTab::EinvoiceProfit) {
-            auto* scroll = new QScrollArea(next);
+            auto* scroll = new QScrollArea(pages_);
             scroll->setObjectName(QStringLiteral("fin-scroll"));
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidget(below);
-            col->addWidget(scroll, 1);
-        } else {
-            col->addWidget(below, 1);
+            scroll->setWidget(page);
+            slot = scroll;
         }
+        pages_->addWidget(slot);
+        tab_pages_[index] = page;
+        tab_slots_[index] = slot;
     }
-
-    root_->addWidget(next);
-    if (content_) {
-        root_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = next;
+    pages_->setCurrentWidget(tab_slots_[index]);
+    tab_pages_[index]->update_from(*this, perms);
 }
 
 }  // namespace zarem::ui::finance

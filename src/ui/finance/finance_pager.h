@@ -1,13 +1,18 @@
 #pragma once
-// The bar under each finance list: which rows are shown, the page size
-// (20, 50, 100) and the page buttons. It only asks for a new page through its
-// handler; the list's owner stores the values and rebuilds its rows.
+// The page state of each finance list and its bar (the common pager in its
+// compact look): which rows are shown, the page size (20, 50, 100) and the
+// page buttons. The bar only asks for a new page through its handler; the
+// list's owner stores the values and rebuilds its rows.
 #include <cstddef>
 #include <functional>
 
 #include <QString>
 
 class QWidget;
+
+namespace zarem::ui {
+class ListPagerBar;
+}
 
 namespace zarem::ui::finance {
 
@@ -29,5 +34,8 @@ using FinancePagerHandler = std::function<void(std::size_t page_index, std::size
 // current page or size asks for nothing.
 QWidget* finance_list_pager(const QString& id_prefix, std::size_t row_count, const FinancePager& pager,
                             FinancePagerHandler on_change, QWidget* parent = nullptr);
+// Shows `pager` over `row_count` rows on a compact bar (a stored page past
+// the end shows the last page; the bar hides while there are no rows).
+void render_finance_pager(ListPagerBar* bar, std::size_t row_count, const FinancePager& pager);
 
 }  // namespace zarem::ui::finance

@@ -117,6 +117,45 @@ FinanceView::FinanceView(db::SharedDatabase db, UserRole initial_role, QWidget* 
     root_->setContentsMargins(20, 16, 20, 16);
     root_->setSpacing(12);
 
+    auto shared_database = [this] { return database; };
+    cash_load_ = std::make_unique<ListLoad<std::vector<PaymentRecord>>>(
+        this, shared_database,
+        [this] {
+            return [query = build_cash_book_query(), body = loaders.cash_book](const db::SharedDatabase& d) {
+                return body(d, query);
+            };
+        },
+        [this](Result<std::vector<PaymentRecord>> result) {
+            if (!result) {
+                load_error = fmt::format(fmt::runtime(kCashBookErrorPrefix), result.error().message);
+            } else {
+                release_off_ui_thread(std::exchange(cash_entries, std::move(*result)));
+                ++cash_entries_version;
+                cash_totals_cache.reset();
+                clamp_pager(cash_page, cash_entries.size());
+                load_error.reset();
+            }
+            notify();
+        });
+    report_load_ = std::make_unique<ListLoad<ProfitReportData>>(
+        this, shared_database,
+        [this] {
+            return [range = report_range(), body = loaders.report](const db::SharedDatabase& d) {
+                return body(d, range.first, range.second);
+            };
+        },
+        [this](Result<ProfitReportData> result) {
+            if (result) {
+                profit_report = *result;
+            } else {
+                // The old period's figures would read as the new period's:
+                // show none, and say why.
+                profit_report = {};
+                load_error = fmt::format(fmt::runtime(kLoadErrorPrefix), result.error().message);
+            }
+            notify();
+        });
+
     if (permissions().can_view)
         reload_finance_data();
     else
@@ -131,17 +170,7 @@ void FinanceView::notify() {
     schedule_render();
 }
 
-void FinanceView::schedule_render() {
-    if (render_pending_) return;
-    render_pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            render_pending_ = false;
-            render_finance_view();
-        },
-        Qt::QueuedConnection);
-}
+void FinanceView::schedule_render() { redraw_.request(); }
 
 void FinanceView::subscribe_inputs() {
     auto on_edit = [this](QLineEdit* input, auto react) {
@@ -179,6 +208,11 @@ void FinanceView::subscribe_inputs() {
 
 void FinanceView::clear_loaded_data() {
     stepped_apply_.cancel();
+    cash_load_->cancel();
+    report_load_->cancel();
+    ++cash_entries_version;
+    ++ar_rows_version;
+    ++ap_rows_version;
     loading = false;
     load_error.reset();
     cash_entries.clear();
@@ -295,6 +329,10 @@ void FinanceView::reload_finance_data() {
     loading = true;
     load_error.reset();
     const std::uint64_t mine = load_generation.begin();
+    // The full load reads the cash book and the report as they are asked now.
+    cash_load_->cancel();
+    report_load_->cancel();
+    cash_generation_at_full_ = cash_load_->generation();
     notify();
     // The profit/VAT tab's rows of the inputs as they are now are worked out
     // with the load, off the UI thread.
@@ -448,15 +486,21 @@ void FinanceView::adopt_einvoice_lists(std::vector<SalesOrderBundle>& orders, st
 void FinanceView::adopt_finance_lists(FinanceLoadResult& r, EinvoicePrepared& prepared) {
     // The lists replaced are freed on the pool once the apply ends: on a
     // large file freeing the old orders and notes alone would stall the UI.
-    stepped_apply_.retire(std::tuple(std::exchange(cash_entries, std::move(r.cash_entries)),
-                                     std::exchange(customer_summaries, std::move(r.customer_summaries)),
+    // A cash book reread asked for since the load began holds the newer filters.
+    if (cash_load_->generation() == cash_generation_at_full_) {
+        stepped_apply_.retire(std::exchange(cash_entries, std::move(r.cash_entries)));
+        ++cash_entries_version;
+        cash_totals_cache = prepared.cash_totals;
+    } else {
+        stepped_apply_.retire(std::move(r.cash_entries));
+    }
+    stepped_apply_.retire(std::tuple(std::exchange(customer_summaries, std::move(r.customer_summaries)),
                                      std::exchange(supplier_summaries, std::move(r.supplier_summaries)),
                                      std::exchange(purchase_orders, std::move(r.purchase_orders)),
                                      std::exchange(rma_tickets, std::move(r.rma_tickets)),
                                      std::exchange(customers_by_id, std::move(r.customers_by_id)),
                                      std::exchange(suppliers_by_id, std::move(r.suppliers_by_id)),
                                      std::exchange(goods_receipts_by_po, std::move(r.goods_receipts_by_po))));
-    cash_totals_cache = prepared.cash_totals;
     adopt_einvoice_lists(r.sales_orders, r.delivery_notes, r.return_adjust_dn_ids, r.company_settings,
                          r.profit_report, prepared, [this](auto&& old) { stepped_apply_.retire(std::move(old)); });
 
@@ -493,7 +537,9 @@ void FinanceView::apply_finance_first_part(std::uint64_t generation, Result<Fina
             release(std::move(prepared));
             break;
         case FinancePart::CashBook:
+            if (cash_load_->generation() != cash_generation_at_full_) break;  // a newer reread holds them
             release_off_ui_thread(std::exchange(cash_entries, std::move(p.cash_entries)));
+            ++cash_entries_version;
             cash_totals_cache = p.cash_totals;
             clamp_pager(cash_page, cash_entries.size());
             break;
@@ -541,53 +587,18 @@ const CashBookTotals& FinanceView::cash_book_totals() {
 
 void FinanceView::reload_cash_book() {
     if (!permissions().can_view) return;
-    const CashBookQuery query = build_cash_book_query();
-    const std::uint64_t mine = load_generation.begin();
-    run_in_background(
-        this,
-        load_generation.cancellable([shared = database, query, body = loaders.cash_book] {
-            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, query); });
-        }),
-        [mine](FinanceView& view, Result<std::vector<PaymentRecord>> result) {
-            if (!view.load_generation.is_current(mine)) return;
-            if (!result) {
-                view.load_error = fmt::format(fmt::runtime(kCashBookErrorPrefix), result.error().message);
-            } else {
-                release_off_ui_thread(std::exchange(view.cash_entries, std::move(*result)));
-                view.cash_totals_cache.reset();
-                clamp_pager(view.cash_page, view.cash_entries.size());
-                view.load_error.reset();
-            }
-            view.notify();
-        });
+    cash_load_->request();
 }
 
 void FinanceView::reload_profit_report() {
     if (!permissions().can_view) return;
-    const auto [from, to] = report_range();
-    const std::uint64_t mine = load_generation.value();
-    run_in_background(
-        this,
-        load_generation.cancellable([shared = database, from = from, to = to, body = loaders.report] {
-            return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return body(d, from, to); });
-        }),
-        [mine](FinanceView& view, Result<ProfitReportData> result) {
-            if (!view.load_generation.is_current(mine)) return;
-            if (result) {
-                view.profit_report = *result;
-            } else {
-                // The old period's figures would read as the new period's:
-                // show none, and say why.
-                view.profit_report = {};
-                view.load_error = fmt::format(fmt::runtime(kLoadErrorPrefix), result.error().message);
-            }
-            view.notify();
-        });
+    report_load_->request();
 }
 
 void FinanceView::refresh_ar_aging_rows() {
     const auto kept = filter_ar_summaries(customer_summaries, ar_search_rows, ar_filter, text_of(ar_search_input));
     ar_filtered_count = kept.size();
+    ++ar_rows_version;
     clamp_pager(ar_page, kept.size());
     const auto [first, end] = page_row_range(ar_page.page_index, std::max<std::size_t>(ar_page.page_size, 1), kept.size());
     ar_page_rows.clear();
@@ -603,6 +614,7 @@ void FinanceView::refresh_ar_aging_rows() {
 void FinanceView::refresh_ap_aging_rows() {
     const auto kept = filter_ap_summaries(supplier_summaries, ap_search_rows, ap_filter, text_of(ap_search_input));
     ap_filtered_count = kept.size();
+    ++ap_rows_version;
     clamp_pager(ap_page, kept.size());
     const auto [first, end] = page_row_range(ap_page.page_index, std::max<std::size_t>(ap_page.page_size, 1), kept.size());
     ap_page_rows.clear();

@@ -3,8 +3,10 @@
 // e-invoice list with the profit and VAT figures. It holds the loaded lists
 // and the filters; three background loads fill it under one generation
 // counter, so an older load never overwrites a newer one.
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,13 +21,19 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/queued_call.h"
 #include "ui/common/stepped_apply.h"
+#include "ui/finance/finance_page.h"
 #include "ui/finance/finance_pager.h"
 #include "ui/finance/logic/cash_book.h"
 #include "ui/finance/logic/einvoice_profit.h"
 #include "ui/finance/logic/finance_loads.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace zarem::ui::finance {
@@ -106,6 +114,14 @@ struct FinanceHooks {
     // The signed-in session's full name and e-mail when Online and signed in.
     std::function<std::pair<std::string, std::string>()> signed_in_names;
 };
+
+class FinanceView;
+
+// The tabs' pages (finance_page.h), each made on its tab's first visit.
+FinanceTabPage* make_cash_book_page(FinanceView& view, QWidget* parent);
+FinanceTabPage* make_ar_aging_page(FinanceView& view, QWidget* parent);
+FinanceTabPage* make_ap_aging_page(FinanceView& view, QWidget* parent);
+FinanceTabPage* make_profit_vat_page(FinanceView& view, QWidget* parent);
 
 class FinanceView : public QWidget, public app::ModuleViewPort {
     Q_OBJECT
@@ -275,9 +291,15 @@ public:
 
     // Redraw requests (the next issue's render listens); counted for tests.
     std::uint64_t notify_count = 0;
+    // Bumped whenever the loaded vouchers or a page of the aging lists
+    // change, so a page redraws its rows only when they changed.
+    std::uint64_t cash_entries_version = 0;
+    std::uint64_t ar_rows_version = 0;
+    std::uint64_t ap_rows_version = 0;
 
-    // Draws the whole view from its state; runs queued after each change, so
-    // a click handler never sees its own button deleted under it.
+    // Updates the view's widgets from its state (built once: the screen on
+    // first use, each tab's page on its first visit); runs queued after each
+    // change.
     void render_finance_view();
     QWidget* content() const { return content_; }
 
@@ -312,10 +334,40 @@ private:
                                  const std::vector<SalesOrderBundle>& orders,
                                  const std::vector<DeliveryNoteWithItems>& notes);
 
+    // The cash book's own reread (filters changed) and the profit report's
+    // (report range changed); a full load supersedes both.
+    std::unique_ptr<ListLoad<std::vector<PaymentRecord>>> cash_load_;
+    std::unique_ptr<ListLoad<ProfitReportData>> report_load_;
+    // The cash book generation a full load started under: a reread asked
+    // for meanwhile keeps its vouchers over the full load's.
+    std::uint64_t cash_generation_at_full_ = 0;
+
+    // The widgets, built once: the screen (header, load error, the tab
+    // pages) or the refusal, whichever the role allows.
+    void build_screen();
+    void drop_screen();
+    void update_header(const FinancePermissions& perms);
+    QWidget* denied_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QWidget* danger_badge_ = nullptr;
+    QWidget* warning_badge_ = nullptr;
+    QPushButton* new_voucher_button_ = nullptr;
+    QPushButton* export_cash_button_ = nullptr;
+    QPushButton* export_aging_button_ = nullptr;
+    QPushButton* refresh_button_ = nullptr;
+    QLabel* error_notice_ = nullptr;
+    // The notes awaiting their e-invoice, for the notes of a data version.
+    std::optional<std::pair<std::uint64_t, std::size_t>> awaiting_badge_;
+    QStackedWidget* pages_ = nullptr;
+    std::array<FinanceTabPage*, 4> tab_pages_{};
+    std::array<QWidget*, 4> tab_slots_{};
+
     // A full load's result goes in over several turns, the open tab's first.
     SteppedApply stepped_apply_{this};
     std::uint64_t partner_request_ = 0;  // newest partner dialog request
-    bool render_pending_ = false;
+    // The redraw, run queued after each change.
+    QueuedCall redraw_{this, [this] { render_finance_view(); }};
     QVBoxLayout* root_ = nullptr;
     QWidget* content_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <QThread>
 #include <QToolButton>
@@ -157,6 +158,93 @@ TEST_F(FinanceFrameTest, HeaderButtonsByRoleAndTab) {
     EXPECT_EQ(find(*bare, "cb-new-voucher"), nullptr);
     EXPECT_EQ(find(*bare, "export-cashbook-excel"), nullptr);
     EXPECT_NE(find(*bare, "finance-refresh-btn"), nullptr);
+}
+
+// The screen is built once: its title and subtitle follow each tab switch.
+TEST_F(FinanceFrameTest, HeaderTextsFollowTheTab) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"Sổ quỹ Thu – Chi", "Theo dõi chứng từ thu AR, chi AP, dòng tiền ròng và in phiếu thu/chi."},
+        {"Công nợ Phải thu (AR)", "Theo dõi công nợ phải thu khách hàng, phân nhóm tuổi nợ và đối chiếu công nợ."},
+        {"Công nợ Phải trả (AP)", "Theo dõi công nợ phải trả nhà cung cấp, hạn thanh toán PO và lập phiếu chi AP."},
+        {"Bảng kê HĐĐT & Lãi gộp", "Đối chiếu hóa đơn điện tử theo phiếu xuất giao (DN) và lãi gộp thực tế."}};
+    auto v = make(UserRole::Admin);
+    for (std::uint8_t tab : {3, 1, 0, 2}) {
+        v->set_finance_tab(tab);
+        settle(*v);
+        EXPECT_EQ(v->findChild<QLabel*>("panel-title")->text(), QString::fromUtf8(texts[tab].first)) << int(tab);
+        EXPECT_EQ(v->findChild<QLabel*>("panel-subtitle")->text(), QString::fromUtf8(texts[tab].second)) << int(tab);
+    }
+}
+
+// Built once: a redraw (a chip, a page, a reread, a tab switch and back)
+// updates the widgets in place, so nothing the user clicks or types in is
+// deleted under them; the rows' buttons change only with the rows.
+TEST_F(FinanceFrameTest, RedrawsKeepTheWidgetsTheUserUses) {
+    for (int i = 1; i <= 25; ++i) data.cash_entries.push_back(rec(i, "ar", 1000 * i));
+    auto v = make(UserRole::Admin);
+    const QPointer<QAbstractButton> chip = find(*v, "cb-dir-pill-1");
+    const QPointer<QTableView> table = v->findChild<QTableView*>("cb-table");
+    const QPointer<QWidget> screen = v->findChild<QWidget*>("finance-content");
+    const QPointer<QAbstractButton> refresh = find(*v, "finance-refresh-btn");
+    ASSERT_TRUE(chip && table && screen && refresh);
+    const QPointer<QAbstractButton> row_pdf = find(*v, "cb-pdf-0");
+    ASSERT_TRUE(row_pdf);
+
+    v->cash_search_input->setFocus();
+    v->cash_search_input->setText(QStringLiteral("PT"));
+    settle(*v);
+    chip->click();
+    settle(*v);
+    v->set_finance_tab(1);
+    settle(*v);
+    v->set_finance_tab(0);
+    settle(*v);
+    EXPECT_TRUE(chip && table && screen && refresh);
+    EXPECT_EQ(find(*v, "cb-dir-pill-1"), chip.data());
+    EXPECT_EQ(v->findChild<QTableView*>("cb-table"), table.data());
+    EXPECT_EQ(find(*v, "finance-refresh-btn"), refresh.data());
+    EXPECT_EQ(v->cash_search_input->text(), QStringLiteral("PT"));
+
+    // A redraw with the same rows keeps their buttons; another page makes new ones.
+    const QPointer<QAbstractButton> kept = find(*v, "cb-pdf-0");
+    ASSERT_TRUE(kept);
+    v->render_finance_view();
+    settle(*v);
+    EXPECT_EQ(find(*v, "cb-pdf-0"), kept.data());
+    v->set_cash_page({1, 20});
+    settle(*v);
+    EXPECT_FALSE(kept);
+    EXPECT_NE(find(*v, "cb-pdf-20"), nullptr);
+}
+
+// A box ticked on the e-invoice page updates the boxes and the selection
+// buttons; the ticked box itself stays (it is the widget being clicked).
+TEST_F(FinanceFrameTest, ATickKeepsTheRowsOfTheEinvoicePage) {
+    for (std::int64_t id : {1, 2}) {
+        DeliveryNoteWithItems n;
+        n.note.id = id;
+        n.note.dn_code = "DN-" + std::to_string(id);
+        n.note.status = "delivered";
+        data.delivery_notes.push_back(n);
+    }
+    auto v = make(UserRole::Admin);
+    v->set_finance_tab(3);
+    settle(*v);
+    const QPointer<QAbstractButton> box = find(*v, "einv-chk-2");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(find(*v, "einv-clear-sel"), nullptr);
+    box->click();
+    settle(*v);
+    EXPECT_EQ(v->einvoice_selection, (std::set<std::int64_t>{2}));
+    EXPECT_EQ(find(*v, "einv-chk-2"), box.data());
+    EXPECT_TRUE(box->isChecked());
+    ASSERT_NE(find(*v, "einv-clear-sel"), nullptr);
+    EXPECT_EQ(find(*v, "einv-clear-sel")->text(), QString::fromUtf8("Bỏ chọn (1)"));
+    find(*v, "einv-clear-sel")->click();
+    settle(*v);
+    EXPECT_TRUE(v->einvoice_selection.empty());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(find(*v, "einv-clear-sel"), nullptr);
 }
 
 TEST_F(FinanceFrameTest, TabBadgesCountTheFullLists) {

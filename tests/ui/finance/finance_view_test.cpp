@@ -284,6 +284,47 @@ TEST_F(FinanceViewTest, ATabSwitchDuringTheFullLoadReadsOnlyTheNewTabsPart) {
     EXPECT_EQ(full_calls, 2);
 }
 
+// A cash book reread asked for while the full load runs (a search typed) is
+// the newer list: the full load's vouchers, read with the older filters,
+// never overwrite it, and the full load still lands (the rest of its lists,
+// the loading flag cleared).
+TEST_F(FinanceViewTest, ACashBookRereadDuringTheFullLoadKeepsItsVouchersAndTheLoadStillLands) {
+    auto v = make(UserRole::Accountant);
+    settle(*v);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    v->loaders.full = [gate](const db::SharedDatabase&, const CashBookQuery&, const std::string&,
+                             const std::string&) -> Result<FinanceLoadResult> {
+        gate.wait();
+        FinanceLoadResult r;
+        r.cash_entries.resize(3);
+        r.customer_summaries = {summary(1, "A")};
+        return r;
+    };
+    v->loaders.first_part = [](const db::SharedDatabase&, FinancePart part,
+                               const CashBookQuery&) -> Result<FinanceFirstPart> {
+        FinanceFirstPart p;
+        p.part = part;
+        p.cash_entries.resize(2);
+        return p;
+    };
+    v->loaders.cash_book = [](const db::SharedDatabase&, const CashBookQuery&) -> Result<std::vector<PaymentRecord>> {
+        return std::vector<PaymentRecord>(5);
+    };
+    v->reload_finance_data();
+    // No ASSERT before the gate opens: a load left waiting would hold the pool.
+    const bool part_shown = wait_until([&] { return v->cash_entries.size() == 2; });
+    v->cash_search_input->setText(QStringLiteral("PT"));
+    const bool reread_shown = wait_until([&] { return v->cash_entries.size() == 5; });
+    release.set_value();
+    EXPECT_TRUE(part_shown);
+    EXPECT_TRUE(reread_shown);
+    EXPECT_TRUE(wait_until([&] { return !v->loading; }));
+    EXPECT_TRUE(wait_until([&] { return v->customer_summaries.size() == 1; }));
+    for (int spins = 0; spins < 20; ++spins) QCoreApplication::processEvents();
+    EXPECT_EQ(v->cash_entries.size(), 5u);
+}
+
 // The e-invoice tab reads its own part (orders, notes, the report range's
 // amounts) beside the full load and shows its rows from it; the full load
 // then replaces it, and a part landing after the full load changes nothing.
