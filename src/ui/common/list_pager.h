@@ -10,6 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include "ui/voucher_form/form_utils.h"
+#include "utils/search.h"
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -41,5 +44,15 @@ private:
     std::vector<QPointer<QWidget>> page_widgets_;
     std::vector<QPushButton*> sizes_;
 };
+
+// A list's table without a filter: every loaded row counts, the page is
+// lowered into them, and the table gets that page's rows.
+template <class Row>
+void show_every_row(const std::vector<Row>& rows, std::size_t& shown_count, Pager& pager,
+                    std::vector<Row>& page_rows) {
+    shown_count = rows.size();
+    clamp_page_index(pager, rows.size());
+    page_rows = slice_page_rows(pager.page, pager.page_size, rows);
+}
 
 }  // namespace zarem::ui

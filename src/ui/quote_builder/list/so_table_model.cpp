@@ -10,7 +10,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "utils/clock.h"
 #include "utils/numbers.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 
 namespace zarem::ui::quote_builder {
 
