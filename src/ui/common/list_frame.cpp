@@ -302,4 +302,14 @@ QHBoxLayout* ListFrame::add_card_header(const QString& title, int title_weight) 
     return header;
 }
 
+QLineEdit* ListFrame::adopt_header_search(QHBoxLayout* header, QLineEdit* input, int min_width, int max_width) {
+    search_ = input;
+    search_->setParent(host_);
+    search_->setMinimumWidth(min_width);
+    search_->setMaximumWidth(max_width);
+    search_->show();
+    header->addWidget(search_, 0, Qt::AlignTop);
+    return search_;
+}
+
 }  // namespace zarem::ui

@@ -150,6 +150,9 @@ public:
     // what stands beside the title.
     QHBoxLayout* add_card_header(const QString& title, int title_weight);
     QHBoxLayout* title_line() const { return title_line_; }
+    // `input` (kept by the list's owner) as the search box at the top right
+    // of `header`, between `min_width` and `max_width` wide.
+    QLineEdit* adopt_header_search(QHBoxLayout* header, QLineEdit* input, int min_width, int max_width);
 
 private:
     QWidget* host_;
