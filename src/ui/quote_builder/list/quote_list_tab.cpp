@@ -42,7 +42,7 @@ void QuoteListTab::apply_load(std::vector<Quote> rows, std::optional<QuoteListIn
 }
 
 void QuoteListTab::clear() {
-    ++load_generation_;
+    load_generation_.begin();
     rows_.clear();
     load_error_.reset();
     filtered_count_ = 0;
