@@ -55,4 +55,17 @@ void show_every_row(const std::vector<Row>& rows, std::size_t& shown_count, Page
     page_rows = slice_page_rows(pager.page, pager.page_size, rows);
 }
 
+// The rows of a filtered list's page: `page` is lowered into the `filtered`
+// rows (indexes into `rows`) first.
+template <class Row>
+std::vector<Row> filtered_page_rows(const std::vector<Row>& rows, const std::vector<std::size_t>& filtered,
+                                    std::size_t& page, std::size_t page_size) {
+    clamp_page_index(page, page_size, filtered.size());
+    const auto [first, end] = page_row_range(page, page_size, filtered.size());
+    std::vector<Row> page_rows;
+    page_rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) page_rows.push_back(rows[filtered[i]]);
+    return page_rows;
+}
+
 }  // namespace zarem::ui

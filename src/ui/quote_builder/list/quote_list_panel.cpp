@@ -180,13 +180,8 @@ void QuoteListPanel::apply_state(const QuoteListState& s, std::optional<QuoteLis
 void QuoteListPanel::refilter() {
     QuoteListFilter f{preset_, mine_only_, role_, user_id_, search_->text().toStdString()};
     filtered_ = index_.filter(f);
-    clamp_page_index(page_, page_size_, filtered_.size());
-    auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
-    std::vector<Quote> page_rows;
-    page_rows.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
     model_->set_today(index_.today());
-    model_->set_rows(std::move(page_rows));
+    model_->set_rows(filtered_page_rows(index_.rows(), filtered_, page_, page_size_));
     render_chrome();
     render_actions();
 }

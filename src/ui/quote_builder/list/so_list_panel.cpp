@@ -175,12 +175,7 @@ void SoListPanel::apply_state(const SoListState& s, std::optional<SoListIndex> i
 
 void SoListPanel::refilter() {
     filtered_ = index_.filter(status_filter_, search_->text().toStdString());
-    clamp_page_index(page_, page_size_, filtered_.size());
-    auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
-    std::vector<b2b::SalesOrderListRow> page_rows;
-    page_rows.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
-    model_->set_rows(std::move(page_rows));
+    model_->set_rows(filtered_page_rows(index_.rows(), filtered_, page_, page_size_));
     render_chrome();
     render_actions();
 }
