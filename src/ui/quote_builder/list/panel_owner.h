@@ -2,6 +2,7 @@
 // Where a list panel's state lives: with the panel, or with an owner (the
 // quotations view, whose fields are the lists' state, so the shell's search
 // shortcut and a reset of the view act on what the user sees).
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -32,6 +33,19 @@ struct ListPanelOwner {
             on_state_change(state);
         else
             std::forward<Apply>(apply)(state);
+    }
+    // What the pager asks for: page `page` of `page_size` rows.
+    State paged(const State& drawn, std::size_t page, std::size_t page_size) const {
+        State s = base(drawn);
+        s.page = page;
+        s.page_size = page_size;
+        return s;
+    }
+    // What a new search asks for: the first page.
+    State first_page(const State& drawn) const {
+        State s = base(drawn);
+        s.page = 0;
+        return s;
     }
 };
 

@@ -67,11 +67,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     // The search box and the chips wrap onto a second line in a narrow window.
     search_ = frame.adopt_search(owner_.search_input, QStringLiteral("quote-search"),
                                  QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."), 250, 180);
-    connect(search_, &QLineEdit::textChanged, this, [this] {
-        QuoteListState s = base_state();
-        s.page = 0;
-        request_state(s);
-    });
+    connect(search_, &QLineEdit::textChanged, this, [this] { request_state(owner_.first_page(state())); });
     auto chip = [&](const char* id, std::uint8_t preset) {
         QPushButton* b = frame.add_variant_chip(QString::fromUtf8(id), [this, preset] { set_preset(preset); });
         chips_.push_back({preset, b});
@@ -108,12 +104,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     frame.add_column_button(empty_reset_);
     pager_ = frame.add_pager(
         QStringLiteral("sales-quotes"),
-        [this](std::size_t page, std::size_t size) {
-            QuoteListState s = base_state();
-            s.page = page;
-            s.page_size = size;
-            request_state(s);
-        },
+        [this](std::size_t page, std::size_t size) { request_state(owner_.paged(state(), page, size)); },
         false);
     set_user(UserRole::Admin, {});
 }

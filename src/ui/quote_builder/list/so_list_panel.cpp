@@ -70,11 +70,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     // The search box and the chips wrap onto a second line in a narrow window.
     search_ = frame.adopt_search(owner_.search_input, QStringLiteral("so-search"),
                                  QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."), 260, 190);
-    connect(search_, &QLineEdit::textChanged, this, [this] {
-        SoListState s = base_state();
-        s.page = 0;
-        request_state(s);
-    });
+    connect(search_, &QLineEdit::textChanged, this, [this] { request_state(owner_.first_page(state())); });
     auto chip = [&](const char* id, std::optional<std::string> value) {
         QPushButton* b = frame.add_variant_chip(QString::fromUtf8(id), [this, value] { set_status_filter(value); });
         chips_.push_back({value, b});
@@ -99,12 +95,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     frame.add_column_button(empty_reset_);
     pager_ = frame.add_pager(
         QStringLiteral("sales-orders"),
-        [this](std::size_t page, std::size_t size) {
-            SoListState s = base_state();
-            s.page = page;
-            s.page_size = size;
-            request_state(s);
-        },
+        [this](std::size_t page, std::size_t size) { request_state(owner_.paged(state(), page, size)); },
         false);
     refilter();
 }
