@@ -223,8 +223,8 @@ ListPagerBar* ListFrame::add_pager(const QString& prefix,
 
 // Panel parts.
 
-QLineEdit* ListFrame::adopt_search(QLineEdit* input, const QString& id, const QString& placeholder, int max_width,
-                                   int min_width) {
+QLineEdit* ListFrame::adopt_search(QLineEdit* input, const QString& id, const QString& placeholder, int min_width,
+                                   int max_width) {
     search_ = input;
     if (!search_) {
         search_ = new QLineEdit(host_);

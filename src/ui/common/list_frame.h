@@ -129,8 +129,8 @@ public:
     // `input` (kept by the list's owner) as the bar's search box, or, when
     // null, a plain box of the frame's named `id`; between `min_width` and
     // `max_width` wide.
-    QLineEdit* adopt_search(QLineEdit* input, const QString& id, const QString& placeholder, int max_width,
-                            int min_width);
+    QLineEdit* adopt_search(QLineEdit* input, const QString& id, const QString& placeholder, int min_width,
+                            int max_width);
     // A chip whose look comes from the style sheet through its "variant"
     // property (mark_variant_chip_selected); its text is set at each draw.
     QPushButton* add_variant_chip(const QString& id, std::function<void()> on_click);
@@ -144,8 +144,8 @@ public:
     QLabel* add_message(const QString& id);
     // A button under the message, on the left.
     QPushButton* add_column_button(QPushButton* button);
-    // A card's header (`ListHeaderLook` drawn as the cloud panel's cards):
-    // the title in `title_weight` over the muted, wrapped subtitle; the
+    // A card's header (the cloud panel's cards): the title, plain text in
+    // `title_weight`, over the muted, wrapped subtitle; the
     // returned row takes the card's controls on the right, title_line()
     // what stands beside the title.
     QHBoxLayout* add_card_header(const QString& title, int title_weight);

@@ -66,7 +66,7 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
 
     // The search box and the chips wrap onto a second line in a narrow window.
     search_ = frame.adopt_search(owner_.search_input, QStringLiteral("quote-search"),
-                                 QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."), 250, 180);
+                                 QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."), 180, 250);
     connect(search_, &QLineEdit::textChanged, this, [this] { request_state(owner_.first_page(state())); });
     auto chip = [&](const char* id, std::uint8_t preset) {
         QPushButton* b = frame.add_variant_chip(QString::fromUtf8(id), [this, preset] { set_preset(preset); });

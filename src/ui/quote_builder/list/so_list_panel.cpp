@@ -69,7 +69,7 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
 
     // The search box and the chips wrap onto a second line in a narrow window.
     search_ = frame.adopt_search(owner_.search_input, QStringLiteral("so-search"),
-                                 QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."), 260, 190);
+                                 QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."), 190, 260);
     connect(search_, &QLineEdit::textChanged, this, [this] { request_state(owner_.first_page(state())); });
     auto chip = [&](const char* id, std::optional<std::string> value) {
         QPushButton* b = frame.add_variant_chip(QString::fromUtf8(id), [this, value] { set_status_filter(value); });
