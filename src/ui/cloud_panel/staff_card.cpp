@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
 
 #include "cloud/account/staff_rules.h"
 #include "cloud/session.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -178,6 +180,41 @@ QWidget* staff_row(const CloudPanelState& state, std::size_t index, UserRole vie
     return row;
 }
 
+// The column titles over one row per matching account, or the no-match line.
+QWidget* staff_rows(const CloudPanelState& state, UserRole viewer, const StaffCardActions& actions,
+                    QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(10);
+    auto* head = new QHBoxLayout();
+    auto* c1 = panel_label(QStringLiteral("Nhân sự & Email"), nullptr, page, true, 600);
+    c1->setMinimumWidth(140);
+    head->addWidget(c1, 1);
+    auto* c2 = panel_label(QStringLiteral("Trạng thái"), nullptr, page, true, 600);
+    c2->setMinimumWidth(96);
+    head->addWidget(c2);
+    auto* c3 = panel_label(QStringLiteral("Cấp quyền vai trò"), nullptr, page, true, 600);
+    c3->setMinimumWidth(384);
+    head->addWidget(c3);
+    auto* c4 = panel_label(QStringLiteral("Truy cập"), nullptr, page, true, 600);
+    c4->setMinimumWidth(76);
+    c4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    head->addWidget(c4);
+    l->addLayout(head);
+    const bool locked = state.staff_loading || state.staff_update_target_id.has_value();
+    bool first = true;
+    for (auto at = cloud::next_matching_staff_profile(state.staff_profiles, 0, state.inputs.staff_search); at;
+         at = cloud::next_matching_staff_profile(state.staff_profiles, *at + 1, state.inputs.staff_search)) {
+        l->addWidget(staff_row(state, *at, viewer, locked, first, actions, page));
+        first = false;
+    }
+    if (first)
+        l->addWidget(panel_label(QStringLiteral("Không tìm thấy nhân sự phù hợp với từ khóa tìm kiếm."),
+                                 "staff-no-match", page, true));
+    return page;
+}
+
 }  // namespace
 
 QWidget* build_staff_card(const CloudPanelState& state, QLineEdit* search_input, const StaffCardActions& actions,
@@ -188,29 +225,19 @@ QWidget* build_staff_card(const CloudPanelState& state, QLineEdit* search_input,
     l->setContentsMargins(18, 16, 18, 16);
     l->setSpacing(10);
 
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* title_line = new QHBoxLayout();
-    title_line->addWidget(
-        panel_label(QStringLiteral("Quản lý Nhân sự & Phân quyền (RBAC)"), nullptr, card, false, 600));
+    ListFrame frame(card, l);
+    QHBoxLayout* header = frame.add_card_header(QStringLiteral("Quản lý Nhân sự & Phân quyền (RBAC)"), 600);
     QLabel* count = panel_label(staff_count_text(state), "staff-profile-count", card, true);
     count->setWordWrap(false);
-    title_line->addWidget(count);
-    title_line->addStretch(1);
-    titles->addLayout(title_line);
-    titles->addWidget(panel_label(
+    frame.title_line()->addWidget(count);
+    frame.title_line()->addStretch(1);
+    frame.subtitle()->setText(
         viewer == UserRole::Admin
             ? QStringLiteral("Admin có thể gán Admin / Quản lý / Kế toán / Kinh doanh / Mua hàng & Kho hoặc khóa "
                              "tạm thời quyền truy cập Cloud.")
             : QStringLiteral("Quản lý có thể chuyển đổi vai trò Kinh doanh / Mua hàng & Kho (tài khoản Admin, Quản "
-                             "lý, Kế toán do Admin quản lý)."),
-        nullptr, card, true));
-    header->addLayout(titles, 1);
-    search_input->setParent(card);
-    search_input->setMinimumWidth(160);
-    search_input->setMaximumWidth(220);
-    search_input->show();
-    header->addWidget(search_input, 0, Qt::AlignTop);
+                             "lý, Kế toán do Admin quản lý)."));
+    frame.adopt_header_search(header, search_input, 160, 220);
     auto* reload = new QPushButton(state.staff_loading ? QStringLiteral("Đang tải...") : QStringLiteral("Tải lại"),
                                    card);
     reload->setObjectName(QStringLiteral("reload-staff-profiles"));
@@ -220,36 +247,14 @@ QWidget* build_staff_card(const CloudPanelState& state, QLineEdit* search_input,
         if (r) r();
     });
     header->addWidget(reload, 0, Qt::AlignTop);
-    l->addLayout(header);
 
+    // The card is drawn again on every change, so the body holds only the
+    // state it shows: the rows, the load failure, the load or the empty list.
+    QWidget* shown = nullptr;
     if (!state.staff_profiles.empty()) {
-        auto* head = new QHBoxLayout();
-        auto* c1 = panel_label(QStringLiteral("Nhân sự & Email"), nullptr, card, true, 600);
-        c1->setMinimumWidth(140);
-        head->addWidget(c1, 1);
-        auto* c2 = panel_label(QStringLiteral("Trạng thái"), nullptr, card, true, 600);
-        c2->setMinimumWidth(96);
-        head->addWidget(c2);
-        auto* c3 = panel_label(QStringLiteral("Cấp quyền vai trò"), nullptr, card, true, 600);
-        c3->setMinimumWidth(384);
-        head->addWidget(c3);
-        auto* c4 = panel_label(QStringLiteral("Truy cập"), nullptr, card, true, 600);
-        c4->setMinimumWidth(76);
-        c4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        head->addWidget(c4);
-        l->addLayout(head);
-        const bool locked = state.staff_loading || state.staff_update_target_id.has_value();
-        bool first = true;
-        for (auto at = cloud::next_matching_staff_profile(state.staff_profiles, 0, state.inputs.staff_search); at;
-             at = cloud::next_matching_staff_profile(state.staff_profiles, *at + 1, state.inputs.staff_search)) {
-            l->addWidget(staff_row(state, *at, viewer, locked, first, actions, card));
-            first = false;
-        }
-        if (first)
-            l->addWidget(panel_label(QStringLiteral("Không tìm thấy nhân sự phù hợp với từ khóa tìm kiếm."),
-                                     "staff-no-match", card, true));
+        shown = staff_rows(state, viewer, actions, frame.body());
     } else if (state.staff_load_error) {
-        auto* box = new QFrame(card);
+        auto* box = new QFrame(frame.body());
         box->setObjectName(QStringLiteral("staff-load-error"));
         auto* bl = new QVBoxLayout(box);
         bl->addWidget(
@@ -262,15 +267,17 @@ QWidget* build_staff_card(const CloudPanelState& state, QLineEdit* search_input,
             if (r) r();
         });
         bl->addWidget(retry, 0, Qt::AlignLeft);
-        l->addWidget(box);
+        shown = box;
     } else if (state.staff_loading) {
-        l->addWidget(panel_label(QStringLiteral("Đang tải danh sách nhân sự từ máy chủ Cloud..."), "staff-loading",
-                                 card, true));
+        shown = panel_label(QStringLiteral("Đang tải danh sách nhân sự từ máy chủ Cloud..."), "staff-loading",
+                            frame.body(), true);
     } else {
-        l->addWidget(panel_label(QStringLiteral("Chưa có hồ sơ nhân sự nào. Nhấn \"Tải lại\" để đồng bộ danh sách từ "
-                                                "máy chủ."),
-                                 "staff-empty", card, true));
+        shown = panel_label(QStringLiteral("Chưa có hồ sơ nhân sự nào. Nhấn \"Tải lại\" để đồng bộ danh sách từ "
+                                           "máy chủ."),
+                            "staff-empty", frame.body(), true);
     }
+    frame.add_state(shown);
+    frame.show(shown);
     return card;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The staff management card of the cloud panel: the count, the search box,
-// the body (list, load error, loading, empty) and one row per matching
-// account with its role buttons and its lock button. The card is drawn from
-// the panel's state on every render; clicks go back through the callbacks.
+// The staff management card of the cloud panel, a list on the list frame:
+// the header with the count and the search box, the body in the state it
+// shows (the rows, the load error, the load, the empty list) and one row per
+// matching account with its role buttons and its lock button. The card is
+// drawn from the panel's state on every render; clicks go back through the
+// callbacks.
 #include <cstddef>
 #include <functional>
 #include <string_view>

@@ -247,4 +247,95 @@ void ListFrame::set_present(QWidget* part, const QString& id, bool present) {
     part->setVisible(present);
 }
 
+// Panel parts.
+
+QLineEdit* ListFrame::adopt_search(QLineEdit* input, const QString& id, const QString& placeholder, int min_width,
+                                   int max_width) {
+    search_ = input;
+    if (!search_) {
+        search_ = new QLineEdit(host_);
+        search_->setObjectName(id);
+        search_->setPlaceholderText(placeholder);
+    }
+    search_->setFixedWidth(max_width);
+    search_->setMinimumWidth(min_width);
+    bar()->addWidget(search_);
+    search_->show();
+    return search_;
+}
+
+QPushButton* ListFrame::add_variant_chip(const QString& id, std::function<void()> on_click) {
+    auto* b = new QPushButton(host_);
+    b->setObjectName(id);
+    QObject::connect(b, &QPushButton::clicked, host_, [on_click = std::move(on_click)] {
+        if (on_click) on_click();
+    });
+    bar()->addWidget(b);
+    chips_.push_back(b);
+    return b;
+}
+
+QPushButton* ListFrame::add_plain_clear(const QString& id, std::function<void()> on_click) {
+    auto* b = new QPushButton(QStringLiteral("Xóa lọc"), host_);
+    b->setObjectName(id);
+    QObject::connect(b, &QPushButton::clicked, host_, [on_click = std::move(on_click)] {
+        if (on_click) on_click();
+    });
+    bar()->addWidget(b);
+    return b;
+}
+
+QTableView* ListFrame::add_column_table(const QString& id, QAbstractItemModel* model) {
+    table_ = new QTableView(host_);
+    table_->setObjectName(id);
+    table_->setModel(model);
+    table_->verticalHeader()->hide();
+    column_->addWidget(table_, 1);
+    return table_;
+}
+
+QLabel* ListFrame::add_message(const QString& id) {
+    auto* message = new QLabel(host_);
+    message->setObjectName(id);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    column_->addWidget(message);
+    return message;
+}
+
+QPushButton* ListFrame::add_column_button(QPushButton* button) {
+    column_->addWidget(button, 0, Qt::AlignLeft);
+    return button;
+}
+
+void set_panel_message(QLabel* message, const QString& text) {
+    message->setText(text);
+    message->setVisible(!text.isEmpty());
+}
+
+QHBoxLayout* ListFrame::add_card_header(const QString& title, int title_weight) {
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    title_line_ = new QHBoxLayout();
+    QLabel* t = plain_label(title, host_);
+    bind_theme_style(t, [title_weight] { return QStringLiteral("font-weight: %1;").arg(title_weight); });
+    title_line_->addWidget(t);
+    titles->addLayout(title_line_);
+    subtitle_ = muted_label({}, host_);
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    column_->addLayout(header);
+    return header;
+}
+
+QLineEdit* ListFrame::adopt_header_search(QHBoxLayout* header, QLineEdit* input, int min_width, int max_width) {
+    search_ = input;
+    search_->setParent(host_);
+    search_->setMinimumWidth(min_width);
+    search_->setMaximumWidth(max_width);
+    search_->show();
+    header->addWidget(search_, 0, Qt::AlignTop);
+    return search_;
+}
+
 }  // namespace zarem::ui

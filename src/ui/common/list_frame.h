@@ -137,6 +137,37 @@ public:
                             ListPagerLook look);
     static void set_present(QWidget* part, const QString& id, bool present);
 
+    // Panel parts: the quotation screen's list panels and the cloud panel's
+    // staff card lay these out in the frame's column.
+    QVBoxLayout* column() const { return column_; }
+    // `input` (kept by the list's owner) as the bar's search box, or, when
+    // null, a plain box of the frame's named `id`; between `min_width` and
+    // `max_width` wide.
+    QLineEdit* adopt_search(QLineEdit* input, const QString& id, const QString& placeholder, int min_width,
+                            int max_width);
+    // A chip whose look comes from the style sheet through its "variant"
+    // property (mark_variant_chip_selected); its text is set at each draw.
+    QPushButton* add_variant_chip(const QString& id, std::function<void()> on_click);
+    // A plain "Xóa lọc" in the bar, in the style sheet's own look.
+    QPushButton* add_plain_clear(const QString& id, std::function<void()> on_click);
+    // A table straight in the column (stretched), without row numbers; the
+    // list gives it its delegate, column set and selection.
+    QTableView* add_column_table(const QString& id, QAbstractItemModel* model);
+    // The panel's message in the column: plain text, wrapped, hidden while
+    // it says nothing (set_panel_message).
+    QLabel* add_message(const QString& id);
+    // A button under the message, on the left.
+    QPushButton* add_column_button(QPushButton* button);
+    // A card's header (the cloud panel's cards): the title, plain text in
+    // `title_weight`, over the muted, wrapped subtitle; the
+    // returned row takes the card's controls on the right, title_line()
+    // what stands beside the title.
+    QHBoxLayout* add_card_header(const QString& title, int title_weight);
+    QHBoxLayout* title_line() const { return title_line_; }
+    // `input` (kept by the list's owner) as the search box at the top right
+    // of `header`, between `min_width` and `max_width` wide.
+    QLineEdit* adopt_header_search(QHBoxLayout* header, QLineEdit* input, int min_width, int max_width);
+
 private:
     QWidget* host_;
     QVBoxLayout* column_;
@@ -147,7 +178,11 @@ private:
     QStackedWidget* body_ = nullptr;
     QTableView* table_ = nullptr;
     ListPagerBar* pager_ = nullptr;
+    QHBoxLayout* title_line_ = nullptr;
 };
+
+// Shows `text` in a panel message (add_message), hidden when it is empty.
+void set_panel_message(QLabel* message, const QString& text);
 
 // A list's load. Reads run on a reader of their own, so a list never queues
 // behind another view's load or a write; only the newest request's result is

@@ -11,6 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "ui/voucher_form/form_utils.h"
+#include "utils/search.h"
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -57,5 +60,28 @@ private:
     std::vector<QPointer<QWidget>> page_widgets_;
     std::vector<QPushButton*> sizes_;
 };
+
+// A list's table without a filter: every loaded row counts, the page is
+// lowered into them, and the table gets that page's rows.
+template <class Row>
+void show_every_row(const std::vector<Row>& rows, std::size_t& shown_count, Pager& pager,
+                    std::vector<Row>& page_rows) {
+    shown_count = rows.size();
+    clamp_page_index(pager, rows.size());
+    page_rows = slice_page_rows(pager.page, pager.page_size, rows);
+}
+
+// The rows of a filtered list's page: `page` is lowered into the `filtered`
+// rows (indexes into `rows`) first.
+template <class Row>
+std::vector<Row> filtered_page_rows(const std::vector<Row>& rows, const std::vector<std::size_t>& filtered,
+                                    std::size_t& page, std::size_t page_size) {
+    clamp_page_index(page, page_size, filtered.size());
+    const auto [first, end] = page_row_range(page, page_size, filtered.size());
+    std::vector<Row> page_rows;
+    page_rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) page_rows.push_back(rows[filtered[i]]);
+    return page_rows;
+}
 
 }  // namespace zarem::ui

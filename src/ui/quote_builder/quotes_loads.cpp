@@ -104,7 +104,7 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
     const std::string user_id = view.user_id;
     run_in_background(
         &view,
-        [loader, shared, role, user_id]() -> Result<QuoteListLoaded> {
+        view.quote_list().cancellable([loader, shared, role, user_id]() -> Result<QuoteListLoaded> {
             auto rows = ZTRY(db::read_on_reader(
                 shared, [&](const db::SharedDatabase& d) { return loader(d, role, user_id); }));
             // The folding and counting of every row happens here, under the
@@ -113,7 +113,7 @@ void start_quote_list_load(QuotesView& view, bool toast_on_failure) {
             loaded.index.load(rows, user_id, today_date_text());
             loaded.rows = std::move(rows);
             return loaded;
-        },
+        }),
         // The result is taken by reference: a superseded one is left in the
         // task and freed on the pool. Taken by value it was destroyed here, on
         // the UI thread (100k quotes with their index: a 60 ms stall).
@@ -418,7 +418,8 @@ void reload_sales_order_list(QuotesView& view) {
     const std::string user_id = view.user_id;
     run_in_background(
         &view,
-        [loader, credit_loader, shared, role, user_id, newest, generation]() -> Result<SoListLoaded> {
+        view.sales_orders().cancellable([loader, credit_loader, shared, role, user_id, newest,
+                                         generation]() -> Result<SoListLoaded> {
             SoListLoaded loaded;
             loaded.load = ZTRY(db::read_on_reader(
                 shared, [&](const db::SharedDatabase& d) { return loader(d, role, user_id); }));
@@ -435,7 +436,7 @@ void reload_sales_order_list(QuotesView& view) {
                 loaded.index.load_copy(loaded.load.orders);
             loaded.table_extras = loaded.load.extras;
             return loaded;
-        },
+        }),
         [epoch, generation](QuotesView& v, Result<SoListLoaded>&& loaded) {
             SalesOrdersTab& tab = v.sales_orders();
             if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;
@@ -470,13 +471,13 @@ void reload_sourcing_request_list(QuotesView& view) {
     const bool redact = hides_costs(role);
     run_in_background(
         &view,
-        [loader, shared, role, user_id, redact]() -> Result<SourcingListLoaded> {
+        view.sourcing_requests().cancellable([loader, shared, role, user_id, redact]() -> Result<SourcingListLoaded> {
             SourcingListLoaded loaded;
             loaded.rows = ZTRY(db::read_on_reader(
                 shared, [&](const db::SharedDatabase& d) { return loader(d, role, user_id, redact); }));
             loaded.index.load(loaded.rows);
             return loaded;
-        },
+        }),
         [epoch, generation](QuotesView& v, Result<SourcingListLoaded>&& loaded) {
             SourcingRequestsTab& tab = v.sourcing_requests();
             if (v.view_epoch != epoch || !tab.is_newest_load(generation)) return;

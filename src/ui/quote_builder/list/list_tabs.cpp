@@ -35,19 +35,6 @@ QVBoxLayout* page_layout(QuotesView& view, std::uint8_t tab) {
     return layout;
 }
 
-// A panel's row action reaches the view at the next turn of the event loop,
-// after the click (or the menu) that sent it has returned: what it starts
-// may redraw the rows and with them the button itself.
-template <class F>
-void later(QuotesView& view, F action) {
-    QPointer<QuotesView> guard(&view);
-    QMetaObject::invokeMethod(
-        &view, [guard, action = std::move(action)]() mutable {
-            if (guard) action(*guard);
-        },
-        Qt::QueuedConnection);
-}
-
 QuoteListState quote_state_of(const QuotesView& v) {
     const QuoteListTab& tab = v.quote_list();
     return {tab.preset(), tab.mine_only(), tab.pager().page, tab.pager().page_size};

@@ -23,7 +23,7 @@
 #include "ui/common/retire.h"
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/helpers.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/search.h"
 
@@ -65,39 +65,20 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     header->addWidget(read_only_);
 
     // The search box and the chips wrap onto a second line in a narrow window.
-    FlowLayout* bar = frame.bar();
-    search_ = owner_.search_input;
-    if (!search_) {
-        search_ = new QLineEdit(this);
-        search_->setObjectName(QStringLiteral("quote-search"));
-        search_->setPlaceholderText(QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
-    }
-    search_->setFixedWidth(250);
-    search_->setMinimumWidth(180);
-    bar->addWidget(search_);
-    search_->show();
-    connect(search_, &QLineEdit::textChanged, this, [this] {
-        QuoteListState s = base_state();
-        s.page = 0;
-        request_state(s);
-    });
+    search_ = frame.adopt_search(owner_.search_input, QStringLiteral("quote-search"),
+                                 QStringLiteral("Tìm mã BG, khách hàng, người báo giá, SĐT, email..."), 180, 250);
+    connect(search_, &QLineEdit::textChanged, this, [this] { request_state(owner_.first_page(state())); });
     auto chip = [&](const char* id, std::uint8_t preset) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QString::fromUtf8(id));
-        connect(b, &QPushButton::clicked, this, [this, preset] { set_preset(preset); });
+        QPushButton* b = frame.add_variant_chip(QString::fromUtf8(id), [this, preset] { set_preset(preset); });
         chips_.push_back({preset, b});
-        bar->addWidget(b);
     };
     chip("f-all", kListPresetAll);
-    mine_ = new QPushButton(this);
-    mine_->setObjectName(QStringLiteral("f-mine"));
-    connect(mine_, &QPushButton::clicked, this, [this] {
+    mine_ = frame.add_variant_chip(QStringLiteral("f-mine"), [this] {
         QuoteListState s = base_state();
         s.mine_only = !s.mine_only;
         s.page = 0;
         request_state(s);
     });
-    bar->addWidget(mine_);
     chip("f-draft", kListPresetDraft);
     chip("f-pending", kListPresetPending);
     chip("f-active", kListPresetActive);
@@ -107,39 +88,23 @@ QuoteListPanel::QuoteListPanel(QuoteListPanelCallbacks callbacks, QuoteListPanel
     chip("f-expiring", kListPresetExpiring);
     badge_ = new QLabel(this);
     badge_->setObjectName(QStringLiteral("quote-filter-badge"));
-    bar->addWidget(badge_);
-    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
-    clear_->setObjectName(QStringLiteral("clear-list-filters"));
-    connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
-    bar->addWidget(clear_);
+    frame.bar()->addWidget(badge_);
+    clear_ = frame.add_plain_clear(QStringLiteral("clear-list-filters"), [this] { reset_filters(); });
 
     model_ = new QuotesListModel(this);
-    table_ = new QTableView(this);
-    table_->setObjectName(QStringLiteral("quote-table"));
-    table_->setModel(model_);
+    table_ = frame.add_column_table(QStringLiteral("quote-table"), model_);
     table_->setItemDelegate(new ListCellDelegate(table_));
     // The list's model keeps the same columns, in the same order, as the set.
     apply_column_set(table_, zarem::ui::quote_list_columns());
-    table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    col->addWidget(table_, 1);
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("quote-list-message"));
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    col->addWidget(message_);
+    message_ = frame.add_message(QStringLiteral("quote-list-message"));
     empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
     empty_reset_->setObjectName(QStringLiteral("empty-reset-filters"));
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
-    col->addWidget(empty_reset_, 0, Qt::AlignLeft);
+    frame.add_column_button(empty_reset_);
     pager_ = frame.add_pager(
         QStringLiteral("sales-quotes"),
-        [this](std::size_t page, std::size_t size) {
-            QuoteListState s = base_state();
-            s.page = page;
-            s.page_size = size;
-            request_state(s);
-        },
+        [this](std::size_t page, std::size_t size) { request_state(owner_.paged(state(), page, size)); },
         false);
     set_user(UserRole::Admin, {});
 }
@@ -187,15 +152,8 @@ void QuoteListPanel::reset_filters() {
     request_state(s);
 }
 
-QuoteListState QuoteListPanel::base_state() const {
-    return owner_.owner_state ? owner_.owner_state() : state();
-}
-
 void QuoteListPanel::request_state(const QuoteListState& s) {
-    if (owner_.on_state_change)
-        owner_.on_state_change(s);
-    else
-        apply_state(s);
+    owner_.request(s, [this](const QuoteListState& own) { apply_state(own); });
 }
 
 void QuoteListPanel::apply_state(const QuoteListState& s, std::optional<QuoteListIndex> index) {
@@ -213,13 +171,8 @@ void QuoteListPanel::apply_state(const QuoteListState& s, std::optional<QuoteLis
 void QuoteListPanel::refilter() {
     QuoteListFilter f{preset_, mine_only_, role_, user_id_, search_->text().toStdString()};
     filtered_ = index_.filter(f);
-    clamp_page_index(page_, page_size_, filtered_.size());
-    auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
-    std::vector<Quote> page_rows;
-    page_rows.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
     model_->set_today(index_.today());
-    model_->set_rows(std::move(page_rows));
+    model_->set_rows(filtered_page_rows(index_.rows(), filtered_, page_, page_size_));
     render_chrome();
     render_actions();
 }
@@ -266,16 +219,14 @@ void QuoteListPanel::render_chrome() {
     table_->setVisible(!error_ && has_rows);
     pager_->setVisible(!error_ && has_rows);
     empty_reset_->setVisible(!error_ && !has_rows && loaded > 0);
-    if (error_) {
-        message_->setText(q("Không thể tải danh sách báo giá\n" + *error_));
-    } else if (has_rows) {
-        message_->clear();
-    } else if (loaded > 0) {
-        message_->setText(QStringLiteral("Không tìm thấy báo giá nào khớp với bộ lọc hiện tại."));
-    } else {
-        message_->setText(QStringLiteral("Chưa có báo giá nào trong hệ thống."));
-    }
-    message_->setVisible(!message_->text().isEmpty());
+    if (error_)
+        set_panel_message(message_, q("Không thể tải danh sách báo giá\n" + *error_));
+    else if (has_rows)
+        set_panel_message(message_, {});
+    else if (loaded > 0)
+        set_panel_message(message_, QStringLiteral("Không tìm thấy báo giá nào khớp với bộ lọc hiện tại."));
+    else
+        set_panel_message(message_, QStringLiteral("Chưa có báo giá nào trong hệ thống."));
     pager_->render(page_, page_size_, filtered_.size());
 }
 
@@ -284,14 +235,12 @@ void QuoteListPanel::render_actions() {
     const int action_col = kQuoteListColumnCount - 1;
     // The old page's buttons lose their ids now and go at the next event
     // loop turn: one of them may be the button being clicked.
-    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
-    action_hosts_.clear();
+    action_hosts_.retire_all();
     for (int r = 0; r < model_->rowCount(); ++r) {
         const Quote& quote = model_->rows()[static_cast<std::size_t>(r)];
         const QuoteActionCell cell = quote_action_cell(role_, user_id_, quote, busy);
-        auto* host = new QWidget(table_);
-        auto* row = new QHBoxLayout(host);
-        row->setContentsMargins(2, 0, 2, 0);
+        QWidget* host = nullptr;
+        QHBoxLayout* row = action_hosts_.make(table_, host);
         // Queued: an action may open a dialog or redraw this list, which
         // must not happen under the button's or the menu's own handler.
         QPointer<QuoteListPanel> self(this);
@@ -334,8 +283,7 @@ void QuoteListPanel::render_actions() {
             row->addWidget(more);
         }
         row->addStretch(1);
-        place_row_widget(table_, model_->index(r, action_col), host);
-        action_hosts_.push_back(host);
+        action_hosts_.place(table_, model_->index(r, action_col), host);
     }
 }
 

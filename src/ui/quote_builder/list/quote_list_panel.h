@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "ui/common/list_pager.h"
+#include "ui/common/row_cells.h"
+#include "ui/quote_builder/list/panel_owner.h"
 #include "ui/quote_builder/list/quote_list.h"
 #include "ui/quote_builder/list/quotes_list_model.h"
 
@@ -44,17 +45,7 @@ struct QuoteListPanelCallbacks {
 
 // An owner that keeps the list's state itself (the quotations view). Empty:
 // the panel keeps it.
-struct QuoteListPanelOwner {
-    // When set, the state lives with the owner: a chip, the mine switch, the
-    // pager or a search ask for a new state here, and the owner hands it back
-    // through `apply_state`. Unset, the panel keeps the state itself.
-    std::function<void(const QuoteListState&)> on_state_change;
-    // The owner's state as it is now, which a request starts from (the
-    // owner may have changed it since the panel last drew it).
-    std::function<QuoteListState()> owner_state;
-    // The owner's search input, placed in the filter bar; none: the panel's own.
-    QLineEdit* search_input = nullptr;
-};
+using QuoteListPanelOwner = ListPanelOwner<QuoteListState>;
 
 class QuoteListPanel : public QWidget {
     Q_OBJECT
@@ -90,7 +81,7 @@ public:
     std::uint8_t preset() const { return preset_; }
 
 private:
-    QuoteListState base_state() const;
+    QuoteListState base_state() const { return owner_.base(state()); }
     void request_state(const QuoteListState& state);
     void refilter();
     void render_chrome();
@@ -121,7 +112,7 @@ private:
     QLabel* message_ = nullptr;
     QPushButton* empty_reset_ = nullptr;
     ListPagerBar* pager_ = nullptr;
-    std::vector<QPointer<QWidget>> action_hosts_;
+    RowHosts action_hosts_;
 };
 
 }  // namespace zarem::ui::quote_builder

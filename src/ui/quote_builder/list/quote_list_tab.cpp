@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "ui/quote_builder/list/every_row_page.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/list_pager.h"
+#include "ui/common/background_task.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -42,7 +42,7 @@ void QuoteListTab::apply_load(std::vector<Quote> rows, std::optional<QuoteListIn
 }
 
 void QuoteListTab::clear() {
-    ++load_generation_;
+    load_generation_.begin();
     rows_.clear();
     load_error_.reset();
     filtered_count_ = 0;

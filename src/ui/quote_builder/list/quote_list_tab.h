@@ -17,6 +17,7 @@
 #include "models/actor.h"
 #include "models/quote_records.h"
 #include "models/records.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/list/quote_list.h"
 #include "utils/search.h"
 
@@ -69,9 +70,14 @@ public:
     // Without a panel's filter: every loaded row, on the clamped page.
     void show_all_rows();
 
-    // A new load: the number it must still hold when it lands.
-    std::uint64_t start_load() { return ++load_generation_; }
-    bool is_newest_load(std::uint64_t generation) const { return load_generation_ == generation; }
+    // A new load: the number it must still hold when it lands. The older
+    // load's reads, when made `cancellable`, stop at their next step.
+    std::uint64_t start_load() { return load_generation_.begin(); }
+    bool is_newest_load(std::uint64_t generation) const { return load_generation_.is_current(generation); }
+    template <class Work>
+    auto cancellable(Work work) const {
+        return load_generation_.cancellable(std::move(work));
+    }
     // The rows and index of a load that landed (the replaced ones are freed
     // off the UI thread), or its error; the rows stay as they were then.
     void apply_load(std::vector<Quote> rows, std::optional<QuoteListIndex> index);
@@ -97,7 +103,7 @@ private:
     // Built from the rows by the load's background task; the list panel
     // takes it out when it filters, so the UI thread never folds rows.
     std::optional<QuoteListIndex> index_;
-    std::uint64_t load_generation_ = 0;
+    LoadGeneration load_generation_;
 };
 
 }  // namespace zarem::ui::quote_builder

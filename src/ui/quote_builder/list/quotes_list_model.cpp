@@ -95,20 +95,6 @@ std::vector<CellBadge> quote_list_cell_badges(const Quote& q, int column, std::s
     return out;
 }
 
-void QuotesListModel::set_rows(std::vector<Quote> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int QuotesListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int QuotesListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kQuoteListColumnCount;
-}
-
 QVariant QuotesListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const int col = index.column();

@@ -12,6 +12,7 @@
 
 #include "models/codes.h"
 #include "models/quote_records.h"
+#include "ui/common/list_rows_model.h"
 #include "ui/quote_builder/list/list_cells.h"
 
 namespace zarem::ui::quote_builder {
@@ -64,22 +65,17 @@ std::string shorten_lost_reason(std::string_view reason);
 // "Quá hạn PH" while a response is overdue. None in the other columns.
 std::vector<CellBadge> quote_list_cell_badges(const Quote& quote, int column, std::string_view today);
 
-class QuotesListModel : public QAbstractTableModel {
+class QuotesListModel : public ListRowsModel<Quote, kQuoteListColumnCount> {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void set_rows(std::vector<Quote> rows);
+    using ListRowsModel::ListRowsModel;
     // The day the shown statuses and overdue badges are read against (YYYY-MM-DD).
     void set_today(std::string today) { today_ = std::move(today); }
-    const std::vector<Quote>& rows() const { return rows_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<Quote> rows_;
     std::string today_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "ui/quote_builder/list/every_row_page.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/list_pager.h"
+#include "ui/common/background_task.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -38,8 +38,9 @@ void SalesOrdersTab::set_filtered(std::size_t count, std::size_t page,
 void SalesOrdersTab::show_all_rows() { show_every_row(rows_, filtered_count_, pager_, table_.rows); }
 
 std::uint64_t SalesOrdersTab::start_load() {
-    newest_load_->store(++load_generation_);
-    return load_generation_;
+    const std::uint64_t generation = load_generation_.begin();
+    newest_load_->store(generation);
+    return generation;
 }
 
 void SalesOrdersTab::apply_load(std::vector<b2b::SalesOrderListRow> orders, SoListExtras extras,
@@ -63,7 +64,7 @@ void SalesOrdersTab::apply_credit(CreditMap for_view, CreditMap for_table) {
 void SalesOrdersTab::drop_rows() { release_off_ui_thread(std::exchange(rows_, {})); }
 
 void SalesOrdersTab::clear() {
-    newest_load_->store(++load_generation_);
+    newest_load_->store(load_generation_.begin());
     ++order_read_generation_;
     rows_.clear();
     filtered_count_ = 0;

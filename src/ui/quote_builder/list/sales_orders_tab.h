@@ -23,6 +23,7 @@
 #include "db/b2b_ops/quote_builder_reads.h"
 #include "db/b2b_ops/sales_orders.h"
 #include "models/actor.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "utils/search.h"
 
@@ -94,8 +95,13 @@ public:
     void show_all_rows();
 
     // A new load of the rows: the number it must still hold when it lands.
+    // The older load's reads, when made `cancellable`, stop at their next step.
     std::uint64_t start_load();
-    bool is_newest_load(std::uint64_t generation) const { return load_generation_ == generation; }
+    bool is_newest_load(std::uint64_t generation) const { return load_generation_.is_current(generation); }
+    template <class Work>
+    auto cancellable(Work work) const {
+        return load_generation_.cancellable(std::move(work));
+    }
     // The same number where a load on the pool can see it, so a load
     // overtaken by a newer one does not go on to read the receivables.
     std::shared_ptr<const std::atomic<std::uint64_t>> newest_load_flag() const { return newest_load_; }
@@ -151,7 +157,7 @@ private:
     bool credit_pending_ = false;
     std::optional<CreditMap> table_credit_;
     std::optional<b2b::SalesOrderBundle> dispatch_after_credit_;
-    std::uint64_t load_generation_ = 0;
+    LoadGeneration load_generation_;
     std::shared_ptr<std::atomic<std::uint64_t>> newest_load_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t order_read_generation_ = 0;
 };

@@ -14,9 +14,11 @@
 #include <fmt/format.h>
 
 #include "models/permissions.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 #include "ui/common/column_sets.h"
-#include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
+#include "ui/common/list_pager.h"
+#include "ui/common/list_states.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/retire.h"
 #include "ui/common/theme.h"
@@ -31,11 +33,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-void set_selected(QPushButton* b, bool selected) {
-    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
-    b->setProperty("selected", selected);
-}
-
 bool may_create_orders(UserRole role) { return quote_builder_permissions_for_role(role).can_create_sales_order; }
 
 }  // namespace
@@ -44,15 +41,11 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     : QWidget(parent), callbacks_(std::move(callbacks)), owner_(std::move(owner)) {
     setObjectName(QStringLiteral("so-list-panel"));
     auto* col = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Đơn hàng bán (SO)"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    titles->addWidget(title);
-    subtitle_ = new QLabel(this);
-    subtitle_->setObjectName(QStringLiteral("so-list-subtitle"));
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
+
+    ListFrame frame(this, col);
+    QHBoxLayout* header =
+        frame.add_header({}, QStringLiteral("Đơn hàng bán (SO)"), "so-list-subtitle", ListHeaderLook::Panel);
+    subtitle_ = frame.subtitle();
     read_only_ = new QLabel(this);
     read_only_->setObjectName(QStringLiteral("so-list-read-only"));
     header->addWidget(read_only_);
@@ -73,31 +66,14 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     };
     create_ = create_button("so-create-standalone-btn");
     header->addWidget(create_);
-    col->addLayout(header);
 
     // The search box and the chips wrap onto a second line in a narrow window.
-    auto* bar = new FlowLayout();
-    search_ = owner_.search_input;
-    if (!search_) {
-        search_ = new QLineEdit(this);
-        search_->setObjectName(QStringLiteral("so-search"));
-        search_->setPlaceholderText(QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."));
-    }
-    search_->setFixedWidth(260);
-    search_->setMinimumWidth(190);
-    connect(search_, &QLineEdit::textChanged, this, [this] {
-        SoListState s = base_state();
-        s.page = 0;
-        request_state(s);
-    });
-    bar->addWidget(search_);
-    search_->show();
+    search_ = frame.adopt_search(owner_.search_input, QStringLiteral("so-search"),
+                                 QStringLiteral("Tìm mã SO, mã BG, khách hàng, số PO khách..."), 190, 260);
+    connect(search_, &QLineEdit::textChanged, this, [this] { request_state(owner_.first_page(state())); });
     auto chip = [&](const char* id, std::optional<std::string> value) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QString::fromUtf8(id));
-        connect(b, &QPushButton::clicked, this, [this, value] { set_status_filter(value); });
+        QPushButton* b = frame.add_variant_chip(QString::fromUtf8(id), [this, value] { set_status_filter(value); });
         chips_.push_back({value, b});
-        bar->addWidget(b);
     };
     chip("so-f-all", std::nullopt);
     chip("so-f-conf", "confirmed");
@@ -105,38 +81,22 @@ SoListPanel::SoListPanel(SoListPanelCallbacks callbacks, SoListPanelOwner owner,
     chip("so-f-deliv", "delivered");
     chip("so-f-dep", "awaiting_deposit");
     chip("so-f-canc", "cancelled");
-    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
-    clear_->setObjectName(QStringLiteral("clear-so-filters"));
-    connect(clear_, &QPushButton::clicked, this, [this] { reset_filters(); });
-    bar->addWidget(clear_);
-    col->addLayout(bar);
+    clear_ = frame.add_plain_clear(QStringLiteral("clear-so-filters"), [this] { reset_filters(); });
 
     model_ = new SoTableModel(this);
-    table_ = new QTableView(this);
-    table_->setObjectName(QStringLiteral("so-table"));
-    table_->setModel(model_);
+    table_ = frame.add_column_table(QStringLiteral("so-table"), model_);
     table_->setItemDelegate(new ListCellDelegate(table_));
     apply_column_set(table_, sales_order_list_columns());
-    table_->verticalHeader()->hide();
-    col->addWidget(table_, 1);
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("so-list-message"));
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    col->addWidget(message_);
-    empty_create_ = create_button("empty-create-standalone-so");
-    col->addWidget(empty_create_, 0, Qt::AlignLeft);
+    message_ = frame.add_message(QStringLiteral("so-list-message"));
+    empty_create_ = frame.add_column_button(create_button("empty-create-standalone-so"));
     empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
     empty_reset_->setObjectName(QStringLiteral("empty-reset-so-filters"));
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_filters(); });
-    col->addWidget(empty_reset_, 0, Qt::AlignLeft);
-    pager_ = new ListPagerBar(QStringLiteral("sales-orders"), [this](std::size_t page, std::size_t size) {
-        SoListState s = base_state();
-        s.page = page;
-        s.page_size = size;
-        request_state(s);
-    }, this);
-    col->addWidget(pager_);
+    frame.add_column_button(empty_reset_);
+    pager_ = frame.add_pager(
+        QStringLiteral("sales-orders"),
+        [this](std::size_t page, std::size_t size) { request_state(owner_.paged(state(), page, size)); },
+        false);
     refilter();
 }
 
@@ -187,15 +147,8 @@ void SoListPanel::reset_filters() {
     request_state(s);
 }
 
-SoListState SoListPanel::base_state() const {
-    return owner_.owner_state ? owner_.owner_state() : state();
-}
-
 void SoListPanel::request_state(const SoListState& s) {
-    if (owner_.on_state_change)
-        owner_.on_state_change(s);
-    else
-        apply_state(s);
+    owner_.request(s, [this](const SoListState& own) { apply_state(own); });
 }
 
 void SoListPanel::apply_state(const SoListState& s, std::optional<SoListIndex> index,
@@ -213,12 +166,7 @@ void SoListPanel::apply_state(const SoListState& s, std::optional<SoListIndex> i
 
 void SoListPanel::refilter() {
     filtered_ = index_.filter(status_filter_, search_->text().toStdString());
-    clamp_page_index(page_, page_size_, filtered_.size());
-    auto [first, end] = page_row_range(page_, page_size_, filtered_.size());
-    std::vector<b2b::SalesOrderListRow> page_rows;
-    page_rows.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) page_rows.push_back(index_.rows()[filtered_[i]]);
-    model_->set_rows(std::move(page_rows));
+    model_->set_rows(filtered_page_rows(index_.rows(), filtered_, page_, page_size_));
     render_chrome();
     render_actions();
 }
@@ -240,7 +188,7 @@ void SoListPanel::render_chrome() {
                             "Đã hủy ({})"};
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         chips_[i].second->setText(q(fmt::format(fmt::runtime(labels[i]), counts[i])));
-        set_selected(chips_[i].second, chips_[i].first == status_filter_);
+        mark_variant_chip_selected(chips_[i].second, chips_[i].first == status_filter_);
     }
     clear_->setVisible(status_filter_.has_value() || !is_blank(search_->text().toStdString()));
     const bool has_rows = !filtered_.empty();
@@ -248,18 +196,20 @@ void SoListPanel::render_chrome() {
     pager_->setVisible(!error_ && has_rows);
     empty_create_->setVisible(!error_ && loaded == 0 && can_create);
     empty_reset_->setVisible(!error_ && !has_rows && loaded > 0);
-    if (error_) message_->setText(q("Không thể tải danh sách Đơn hàng bán (SO)\n" + *error_));
-    else if (has_rows) message_->clear();
+    if (error_)
+        set_panel_message(message_, q("Không thể tải danh sách Đơn hàng bán (SO)\n" + *error_));
+    else if (has_rows)
+        set_panel_message(message_, {});
     else if (loaded == 0)
-        message_->setText(QStringLiteral("Chưa có Đơn hàng (SO) nào. Chốt từ báo giá hoặc tạo Đơn hàng trực tiếp."));
-    else message_->setText(QStringLiteral("Không tìm thấy Đơn hàng (SO) nào khớp với bộ lọc hiện tại."));
-    message_->setVisible(!message_->text().isEmpty());
+        set_panel_message(message_, QStringLiteral("Chưa có Đơn hàng (SO) nào. Chốt từ báo giá hoặc tạo Đơn hàng "
+                                                   "trực tiếp."));
+    else
+        set_panel_message(message_, QStringLiteral("Không tìm thấy Đơn hàng (SO) nào khớp với bộ lọc hiện tại."));
     pager_->render(page_, page_size_, filtered_.size());
 }
 
 void SoListPanel::render_actions() {
-    for (const QPointer<QWidget>& old : action_hosts_) retire_widget(old.data());
-    action_hosts_.clear();
+    action_hosts_.retire_all();
     const bool busy = callbacks_.is_busy && callbacks_.is_busy();
     const int action_col = kSoListColumnCount - 1;
     for (int r = 0; r < model_->rowCount(); ++r) {
@@ -267,9 +217,8 @@ void SoListPanel::render_actions() {
         const auto summary = so_credit_summary(row.order, model_->extras().credit_by_customer);
         SoActionCell cell = so_action_cell(role_, row.order, summary, busy);
         if (credit_pending_ && so_actions_wait_for_credit(row)) disable_credit_dependent_actions(cell);
-        auto* host = new QWidget(table_);
-        auto* line = new QHBoxLayout(host);
-        line->setContentsMargins(2, 0, 2, 0);
+        QWidget* host = nullptr;
+        QHBoxLayout* line = action_hosts_.make(table_, host);
         line->setSpacing(4);
         QPointer<SoListPanel> self(this);
         auto send = [self, row](SoTableActionKind kind, SoShellRequestKind shell) {
@@ -312,8 +261,7 @@ void SoListPanel::render_actions() {
         more->setMenu(menu);
         line->addWidget(more);
         line->addStretch(1);
-        place_row_widget(table_, model_->index(r, action_col), host);
-        action_hosts_.push_back(host);
+        action_hosts_.place(table_, model_->index(r, action_col), host);
     }
 }
 

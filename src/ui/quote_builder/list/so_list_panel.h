@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <QPointer>
 #include <QWidget>
 
+#include "ui/common/row_cells.h"
+#include "ui/quote_builder/list/panel_owner.h"
 #include "ui/quote_builder/list/quote_list_panel.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/so_table_model.h"
@@ -38,15 +39,7 @@ struct SoListPanelCallbacks {
 
 // An owner that keeps the list's state itself (the quotations view). Empty:
 // the panel keeps it.
-struct SoListPanelOwner {
-    // Set, the state lives with the owner: the panel asks for a new state
-    // here and the owner hands it back through `apply_state`.
-    std::function<void(const SoListState&)> on_state_change;
-    // The owner's state as it is now, which a request starts from (the
-    // owner may have changed it since the panel last drew it).
-    std::function<SoListState()> owner_state;
-    QLineEdit* search_input = nullptr;
-};
+using SoListPanelOwner = ListPanelOwner<SoListState>;
 
 class SoListPanel : public QWidget {
     Q_OBJECT
@@ -81,7 +74,7 @@ public:
     SoTableModel& model() { return *model_; }
 
 private:
-    SoListState base_state() const;
+    SoListState base_state() const { return owner_.base(state()); }
     void request_state(const SoListState& state);
     void refilter();
     void render_chrome();
@@ -110,7 +103,7 @@ private:
     QPushButton* empty_create_ = nullptr;
     QPushButton* empty_reset_ = nullptr;
     ListPagerBar* pager_ = nullptr;
-    std::vector<QPointer<QWidget>> action_hosts_;
+    RowHosts action_hosts_;
 };
 
 }  // namespace zarem::ui::quote_builder

@@ -10,7 +10,7 @@
 
 #include "models/permissions.h"
 #include "ui/quote_builder/helpers.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/list/so_list.h"
 #include "utils/clock.h"
 #include "utils/numbers.h"
@@ -236,12 +236,6 @@ std::optional<std::string> so_list_cell_text(const b2b::SalesOrderListRow& row, 
     }
 }
 
-void SoTableModel::set_rows(std::vector<b2b::SalesOrderListRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
 void SoTableModel::set_extras(SoListExtras extras) {
     beginResetModel();
     extras_ = std::move(extras);
@@ -252,14 +246,6 @@ void SoTableModel::set_credit(CreditMap credit) {
     beginResetModel();
     release_off_ui_thread(std::exchange(extras_.credit_by_customer, std::move(credit)));
     endResetModel();
-}
-
-int SoTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int SoTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kSoListColumnCount;
 }
 
 QVariant SoTableModel::data(const QModelIndex& index, int role) const {

@@ -15,6 +15,7 @@
 
 #include "db/b2b_ops/sales_orders.h"
 #include "models/codes.h"
+#include "ui/common/list_rows_model.h"
 #include "ui/quote_builder/list/quotes_list_model.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "utils/timestamps.h"
@@ -122,23 +123,18 @@ SoTableAction so_table_action_for(const b2b::SalesOrderListRow& row, SoTableActi
 std::optional<std::string> so_list_cell_text(const b2b::SalesOrderListRow& row, int column,
                                              const SoListExtras& extras);
 
-class SoTableModel : public QAbstractTableModel {
+class SoTableModel : public ListRowsModel<b2b::SalesOrderListRow, kSoListColumnCount> {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void set_rows(std::vector<b2b::SalesOrderListRow> rows);
+    using ListRowsModel::ListRowsModel;
     void set_extras(SoListExtras extras);
     void set_credit(CreditMap credit);
-    const std::vector<b2b::SalesOrderListRow>& rows() const { return rows_; }
     const SoListExtras& extras() const { return extras_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<b2b::SalesOrderListRow> rows_;
     SoListExtras extras_;
 };
 

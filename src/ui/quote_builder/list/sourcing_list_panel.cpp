@@ -22,7 +22,7 @@
 #include "ui/common/widget_text.h"
 #include "ui/quote_builder/builder_requests.h"
 #include "ui/quote_builder/builder_ui/banners.h"
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/list/quote_list_panel.h"
 #include "ui/quote_builder/quotes_view.h"
 #include "ui/voucher_form/form_blocks.h"
@@ -56,18 +56,6 @@ QLabel* muted(const QString& text, QWidget* parent) {
     label->setProperty("muted", true);
     label->setStyleSheet(QStringLiteral("color: palette(mid);"));
     return label;
-}
-
-// Runs `action` with the view at the next turn of the event loop: the click
-// that asked for it has returned by then, whatever the action redraws.
-template <class F>
-void later(QuotesView& view, F action) {
-    QPointer<QuotesView> guard(&view);
-    QMetaObject::invokeMethod(
-        &view, [guard, action = std::move(action)]() mutable {
-            if (guard) action(*guard);
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -182,20 +170,16 @@ SourcingListPanel::SourcingListPanel(QuotesView& view, QWidget* parent) : QWidge
     scroll_ = scroll;
     col->addWidget(scroll, 1);
 
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("sourcing-list-message"));
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    col->addWidget(message_);
+    message_ = frame.add_message(QStringLiteral("sourcing-list-message"));
     empty_new_ = new QPushButton(QStringLiteral("Hỏi giá sản phẩm mới"), this);
     empty_new_->setObjectName(QStringLiteral("empty-new-standalone-sourcing"));
     empty_new_->setProperty("variant", QStringLiteral("primary"));
     connect(empty_new_, &QPushButton::clicked, this, open_standalone);
-    col->addWidget(empty_new_, 0, Qt::AlignLeft);
+    frame.add_column_button(empty_new_);
     empty_reset_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
     empty_reset_->setObjectName(QStringLiteral("empty-reset-sr-filters"));
     connect(empty_reset_, &QPushButton::clicked, this, [this] { reset_sourcing_list_filters(view_); });
-    col->addWidget(empty_reset_, 0, Qt::AlignLeft);
+    frame.add_column_button(empty_reset_);
     col->addStretch(0);
 
     pager_ = frame.add_pager(
@@ -296,13 +280,12 @@ void SourcingListPanel::render_chrome() {
     empty_new_->setVisible(!error && !has_rows && loaded == 0 && edit);
     empty_reset_->setVisible(!error && !has_rows && loaded > 0);
     if (error || has_rows)
-        message_->clear();
+        set_panel_message(message_, {});
     else if (loaded == 0)
-        message_->setText(QStringLiteral("Chưa có yêu cầu hỏi giá nào. Bấm \"Hỏi giá sản phẩm mới\" hoặc gửi từ chi "
-                                         "tiết báo giá."));
+        set_panel_message(message_, QStringLiteral("Chưa có yêu cầu hỏi giá nào. Bấm \"Hỏi giá sản phẩm mới\" hoặc "
+                                                   "gửi từ chi tiết báo giá."));
     else
-        message_->setText(QStringLiteral("Không tìm thấy yêu cầu hỏi giá nào khớp với bộ lọc hiện tại."));
-    message_->setVisible(!message_->text().isEmpty());
+        set_panel_message(message_, QStringLiteral("Không tìm thấy yêu cầu hỏi giá nào khớp với bộ lọc hiện tại."));
     pager_->setVisible(!error && has_rows);
     pager_->render(tab.pager().page, tab.pager().page_size, filtered_.size());
 }

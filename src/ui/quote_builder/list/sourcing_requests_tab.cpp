@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ui/quote_builder/list/off_thread_release.h"
+#include "ui/common/background_task.h"
 
 namespace zarem::ui::quote_builder {
 
@@ -62,7 +62,7 @@ void SourcingRequestsTab::apply_load_error(std::string message) { load_error_ = 
 std::optional<SourcingListIndex> SourcingRequestsTab::take_index() { return std::exchange(index_, std::nullopt); }
 
 void SourcingRequestsTab::clear() {
-    ++load_generation_;
+    load_generation_.begin();
     rows_.clear();
     selected_ids_.clear();
     load_error_.reset();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/business_records.h"
+#include "ui/common/background_task.h"
 #include "ui/quote_builder/list/sourcing_list.h"
 #include "utils/search.h"
 
@@ -53,9 +54,14 @@ public:
     void set_selected(std::int64_t id, bool selected);
     void clear_selection() { selected_ids_.clear(); }
 
-    // A new load: the number it must still hold when it lands.
-    std::uint64_t start_load() { return ++load_generation_; }
-    bool is_newest_load(std::uint64_t generation) const { return load_generation_ == generation; }
+    // A new load: the number it must still hold when it lands. The older
+    // load's reads, when made `cancellable`, stop at their next step.
+    std::uint64_t start_load() { return load_generation_.begin(); }
+    bool is_newest_load(std::uint64_t generation) const { return load_generation_.is_current(generation); }
+    template <class Work>
+    auto cancellable(Work work) const {
+        return load_generation_.cancellable(std::move(work));
+    }
     // The rows and index of a load that landed (the replaced ones are freed
     // off the UI thread), or its error; the rows stay as they were then.
     void apply_load(std::vector<SourcingRequest> rows, SourcingListIndex index);
@@ -76,7 +82,7 @@ private:
     Pager pager_;
     std::set<std::int64_t> selected_ids_;
     std::optional<SourcingListIndex> index_;
-    std::uint64_t load_generation_ = 0;
+    LoadGeneration load_generation_;
 };
 
 }  // namespace zarem::ui::quote_builder

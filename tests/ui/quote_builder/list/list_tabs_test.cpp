@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <atomic>
 #include <latch>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "../quote_view_support.h"
+#include "db/reader_pool.h"
 #include "ui/quote_builder/list/quote_list_panel.h"
 #include "ui/quote_builder/list/so_list_panel.h"
 #include "ui/quote_builder/list/sourcing_list_panel.h"
@@ -85,6 +88,67 @@ TEST_F(QuoteViewTest, ListLoadsRunOffTheUiThreadAndOnlyTheNewestReachesThePanel)
     EXPECT_EQ(so_list_panel_of(*view)->index().rows().size(), 2u);
     EXPECT_EQ(view->sales_orders().filtered_count(), 2u);
     EXPECT_EQ(sourcing_list_panel_of(*view)->index().rows().size(), 3u);
+}
+
+// A list load overtaken by a newer one stops reading: the reads it still
+// makes see their load cancelled, so they neither run on nor hold a reader
+// the newest load needs.
+TEST_F(QuoteViewTest, AnOvertakenListLoadIsCancelled) {
+    struct Probe {
+        std::latch overtaken{1};
+        std::atomic<int> calls{0};
+        std::atomic<bool> first_cancelled{false};
+        void run() {
+            if (calls.fetch_add(1) != 0) return;
+            overtaken.wait();
+            const db::LoadCancellationHandle& mine = db::current_load_cancellation();
+            first_cancelled = mine && mine->is_cancelled();
+        }
+    };
+    using Install = void (*)(QuotesView&, std::shared_ptr<Probe>);
+    struct Case {
+        const char* list;
+        Install install;
+        void (*reload)(QuotesView&);
+    };
+    const Case cases[] = {
+        {"quotations",
+         [](QuotesView& v, std::shared_ptr<Probe> p) {
+             v.loaders.quote_list = [p](const db::SharedDatabase&, UserRole, const std::string&) {
+                 p->run();
+                 return Result<std::vector<Quote>>(std::vector<Quote>{});
+             };
+         },
+         reload_quote_list},
+        {"sales orders",
+         [](QuotesView& v, std::shared_ptr<Probe> p) {
+             v.loaders.sales_orders = [p](const db::SharedDatabase&, UserRole, const std::string&) {
+                 p->run();
+                 return Result<SoListLoad>(SoListLoad{});
+             };
+         },
+         reload_sales_order_list},
+        {"sourcing requests",
+         [](QuotesView& v, std::shared_ptr<Probe> p) {
+             v.loaders.sourcing = [p](const db::SharedDatabase&, UserRole, const std::string&, bool) {
+                 p->run();
+                 return Result<std::vector<SourcingRequest>>(std::vector<SourcingRequest>{});
+             };
+         },
+         reload_sourcing_request_list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto probe = std::make_shared<Probe>();
+        c.install(*view, probe);
+        c.reload(*view);
+        ASSERT_TRUE(wait_until([&] { return probe->calls.load() == 1; }));
+        c.reload(*view);
+        probe->overtaken.count_down();
+        ASSERT_TRUE(wait_until([&] { return probe->calls.load() == 2; }));
+        settle();
+        EXPECT_TRUE(probe->first_cancelled.load());
+    }
 }
 
 TEST_F(QuoteViewTest, ThePanelsDrawAndChangeTheViewsOwnState) {
