@@ -217,6 +217,8 @@ public:
     void apply_inventory_full_result(std::uint64_t generation, Result<InventoryViewData> result);
     void apply_inventory_stock_result(std::uint64_t generation, Result<StockListData> result);
     void apply_inventory_ledger_result(std::uint64_t generation, Result<LedgerData> result);
+    // The ledger load's newest request (what a current ledger result carries).
+    std::uint64_t ledger_generation() const { return ledger_load_.generation(); }
     // The view's one re-render: inputs emptied after a reset, texts, states.
     void render();
     // A pending re-render has run.
