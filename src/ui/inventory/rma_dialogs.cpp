@@ -50,7 +50,13 @@ namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 std::string s8(const QString& s) { return s.toStdString(); }
 
-void mark(QPushButton* b, bool selected) { set_button_style(b, selected ? "primary" : "outline", "sm"); }
+// A choice drawn as chosen or not; restyled only when that changes (a
+// restyle polishes the button again, on every redraw of every row).
+void mark(QPushButton* b, bool selected) {
+    const char* variant = selected ? "primary" : "outline";
+    if (b->property("variant").toString() == QLatin1String(variant)) return;
+    set_button_style(b, variant, "sm");
+}
 
 QPushButton* choice(const QString& id, const QString& label, bool selected, QWidget* parent) {
     auto* b = new QPushButton(literal_mnemonic_text(label), parent);
@@ -102,7 +108,8 @@ QWidget* section(QWidget* parent, QVBoxLayout** col) {
 
 // A title header's texts as the state has them: the subtitle and the value
 // of each meta chip, a chip without a value hidden. Changed texts may call
-// for the chips beside the title or under it: the header decides again.
+// for the chips beside the title or under it: a header in view decides again
+// (a hidden one decides when it is shown and laid out).
 void set_header_texts(QWidget* header, const QString& subtitle, const std::vector<std::optional<QString>>& values) {
     if (auto* sub = header->findChild<QLabel*>(QStringLiteral("header-subtitle"))) sub->setText(subtitle.trimmed());
     const QList<QLabel*> shown = header->findChildren<QLabel*>(QStringLiteral("meta-value"));
@@ -111,8 +118,10 @@ void set_header_texts(QWidget* header, const QString& subtitle, const std::vecto
         if (v) shown[i]->setText(v->trimmed().isEmpty() ? QStringLiteral("—") : v->trimmed());
         shown[i]->parentWidget()->setVisible(v.has_value());
     }
-    QEvent changed(QEvent::StyleChange);
-    QCoreApplication::sendEvent(header, &changed);
+    if (header->isVisible()) {
+        QEvent changed(QEvent::StyleChange);
+        QCoreApplication::sendEvent(header, &changed);
+    }
 }
 
 std::string lower_trim(std::string_view s) { return ascii_lower(trim_text(s)); }
@@ -400,6 +409,7 @@ void CreateRmaDialog::build() {
     body_ = new QVBoxLayout(this);
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
+    column_ = col;
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
@@ -423,12 +433,6 @@ void CreateRmaDialog::build() {
                                              QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
                                              {{QStringLiteral("Ước tính Credit Note AR"), QStringLiteral("0 đ")}}, content);
     col->addWidget(commercial_header_);
-    warranty_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Phiếu Bảo hành 0đ / Trả NCC (RMA)"),
-                                           q(rma_ticket_type_label(state_.ticket_type)),
-                                           {{QStringLiteral("Hạch toán"), QStringLiteral("Bảo hành 0đ")},
-                                            {QStringLiteral("SKU"), QString()}},
-                                           content);
-    col->addWidget(warranty_header_);
     estimate_ = new QLabel(content);
     estimate_->setObjectName(QStringLiteral("rma-comm-estimate"));
     col->addWidget(estimate_);
@@ -437,8 +441,76 @@ void CreateRmaDialog::build() {
     dn_heading_ = heading(QString(), content);
     col->addWidget(dn_heading_);
 
+    search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", content);
+    connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
+    col->addWidget(search_);
+
     QVBoxLayout* sc = nullptr;
-    types_section_ = section(content, &sc);
+    dn_section_ = section(content, &sc);
+    dn_list_ = new RmaChoiceList(120, dn_section_, [this](std::int64_t i) { choose_delivery_note(static_cast<std::size_t>(i)); });
+    sc->addWidget(dn_list_);
+    dn_more_ = truncation_note(dn_section_);
+    sc->addWidget(dn_more_);
+    col->addWidget(dn_section_);
+
+    lines_section_ = section(content, &lines_box_);
+    lines_heading_ = heading(QString(), lines_section_);
+    lines_box_->addWidget(lines_heading_);
+    no_lines_ = text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), lines_section_,
+                           "rma-comm-no-lines");
+    lines_box_->addWidget(no_lines_);
+    col->addWidget(lines_section_);
+
+    note_ = new QPlainTextEdit(content);
+    note_->setObjectName(QStringLiteral("rma-create-note"));
+    note_->setPlaceholderText(QStringLiteral("Mô tả tình trạng thiết bị, lỗi kỹ thuật hoặc lý do trả hàng..."));
+    note_->setFixedHeight(64);
+    note_field_ = required_label_textarea_field(QStringLiteral("Lý do trả hàng / Ghi chú biên bản"), false, note_, content);
+    col->addWidget(note_field_);
+    col->addStretch(1);
+
+    // The warranty inputs are read by the confirm and filled by a source
+    // choice from the start; they are placed with the warranty parts.
+    sku_ = line_input("rma-create-sku", "Mã SKU vật tư", this);
+    name_ = line_input("rma-create-name", "Tên hàng hóa / thiết bị *", this);
+    qty_ = line_input("rma-create-qty", "VD: 1", this);
+    qty_->setText(QStringLiteral("1"));
+    serial_ = line_input("rma-create-serial", "Số Serial nhận về từ khách (nếu có)", this);
+    swap_serial_ = line_input("rma-create-swap-serial", "Số Serial thiết bị mới xuất đổi nóng cho khách", this);
+    supplier_search_ = line_input("rma-create-sup-search", "Tìm Nhà cung cấp trả hàng lỗi (RTV)...", this);
+    for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_, supplier_search_}) e->hide();
+    connect(qty_, &QLineEdit::textChanged, this, [this] {
+        if (!state_.error) return;
+        state_.error.reset();
+        render();
+    });
+    connect(supplier_search_, &QLineEdit::textChanged, this, [this] { render(); });
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    body_->addWidget(scroll, 1);
+    confirm_ = new QPushButton(this);
+    confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
+    set_button_style(confirm_, "primary");
+    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
+    body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
+                                                       confirm_, this));
+}
+
+// The warranty track's parts, made when the track is first shown: a
+// commercial return, the usual case, never pays for them.
+void CreateRmaDialog::build_warranty() {
+    if (warranty_header_) return;
+    QWidget* parts = note_field_->parentWidget();
+    warranty_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Phiếu Bảo hành 0đ / Trả NCC (RMA)"),
+                                           q(rma_ticket_type_label(state_.ticket_type)),
+                                           {{QStringLiteral("Hạch toán"), QStringLiteral("Bảo hành 0đ")},
+                                            {QStringLiteral("SKU"), QString()}},
+                                           parts);
+    column_->insertWidget(column_->indexOf(estimate_), warranty_header_);
+    QVBoxLayout* sc = nullptr;
+    types_section_ = section(parts, &sc);
     sc->addWidget(heading(QStringLiteral("1. Chọn loại xử lý Bảo hành / Cách ly (0đ)"), types_section_));
     auto* types = new QHBoxLayout();
     const std::pair<const char*, const char*> opts[] = {{"warranty_repair", "Bảo hành sửa chữa (0đ -> Gửi hãng 1 phiếu)"},
@@ -458,49 +530,19 @@ void CreateRmaDialog::build() {
         source_heading_ = heading(QString(), types_section_);
         sc->addWidget(source_heading_);
     }
-    col->addWidget(types_section_);
+    column_->insertWidget(column_->indexOf(search_), types_section_);
 
-    search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", content);
-    connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
-    col->addWidget(search_);
-
-    dn_section_ = section(content, &sc);
-    dn_list_ = new RmaChoiceList(120, dn_section_, [this](std::int64_t i) { choose_delivery_note(static_cast<std::size_t>(i)); });
-    sc->addWidget(dn_list_);
-    dn_more_ = truncation_note(dn_section_);
-    sc->addWidget(dn_more_);
-    col->addWidget(dn_section_);
-
-    sources_section_ = section(content, &sc);
+    sources_section_ = section(parts, &sc);
     no_sources_ = text_label(QStringLiteral("Không có nguồn DN / vật tư khớp từ khóa tìm kiếm."), sources_section_);
     sc->addWidget(no_sources_);
     source_list_ = new RmaChoiceList(130, sources_section_, [this](std::int64_t i) { choose_source(static_cast<std::size_t>(i)); });
     sc->addWidget(source_list_);
     sources_more_ = truncation_note(sources_section_);
     sc->addWidget(sources_more_);
-    col->addWidget(sources_section_);
+    column_->insertWidget(column_->indexOf(lines_section_), sources_section_);
 
-    lines_section_ = section(content, &lines_box_);
-    lines_heading_ = heading(QString(), lines_section_);
-    lines_box_->addWidget(lines_heading_);
-    no_lines_ = text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), lines_section_,
-                           "rma-comm-no-lines");
-    lines_box_->addWidget(no_lines_);
-    col->addWidget(lines_section_);
-
-    fields_section_ = section(content, &sc);
+    fields_section_ = section(parts, &sc);
     sc->addWidget(heading(QStringLiteral("3. Thông tin thiết bị, Serial & Giá trị"), fields_section_));
-    sku_ = line_input("rma-create-sku", "Mã SKU vật tư", fields_section_);
-    name_ = line_input("rma-create-name", "Tên hàng hóa / thiết bị *", fields_section_);
-    qty_ = line_input("rma-create-qty", "VD: 1", fields_section_);
-    qty_->setText(QStringLiteral("1"));
-    serial_ = line_input("rma-create-serial", "Số Serial nhận về từ khách (nếu có)", fields_section_);
-    swap_serial_ = line_input("rma-create-swap-serial", "Số Serial thiết bị mới xuất đổi nóng cho khách", fields_section_);
-    connect(qty_, &QLineEdit::textChanged, this, [this] {
-        if (!state_.error) return;
-        state_.error.reset();
-        render();
-    });
     auto* r1 = new QHBoxLayout();
     sku_->setFixedWidth(140);
     r1->addWidget(required_label_input_field(QStringLiteral("Mã SKU"), false, sku_, fields_section_));
@@ -518,8 +560,6 @@ void CreateRmaDialog::build() {
     supplier_section_ = section(fields_section_, &sup);
     supplier_heading_ = heading(QString(), supplier_section_);
     sup->addWidget(supplier_heading_);
-    supplier_search_ = line_input("rma-create-sup-search", "Tìm Nhà cung cấp trả hàng lỗi (RTV)...", supplier_section_);
-    connect(supplier_search_, &QLineEdit::textChanged, this, [this] { render(); });
     sup->addWidget(supplier_search_);
     no_suppliers_ = text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), supplier_section_);
     sup->addWidget(no_suppliers_);
@@ -528,27 +568,9 @@ void CreateRmaDialog::build() {
     suppliers_more_ = truncation_note(supplier_section_);
     sup->addWidget(suppliers_more_);
     sc->addWidget(supplier_section_);
-    col->addWidget(fields_section_);
+    column_->insertWidget(column_->indexOf(note_field_), fields_section_);
 
-    note_ = new QPlainTextEdit(content);
-    note_->setObjectName(QStringLiteral("rma-create-note"));
-    note_->setPlaceholderText(QStringLiteral("Mô tả tình trạng thiết bị, lỗi kỹ thuật hoặc lý do trả hàng..."));
-    note_->setFixedHeight(64);
-    note_field_ = required_label_textarea_field(QStringLiteral("Lý do trả hàng / Ghi chú biên bản"), false, note_, content);
-    col->addWidget(note_field_);
-    col->addStretch(1);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    body_->addWidget(scroll, 1);
-    confirm_ = new QPushButton(this);
-    confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
-    set_button_style(confirm_, "primary");
-    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
-    body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
-                                                       confirm_, this));
+    for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_, supplier_search_}) e->show();
 }
 
 void CreateRmaDialog::preselect_delivery_note(std::int64_t dn_id) {
@@ -675,11 +697,14 @@ void CreateRmaDialog::render() {
     for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
     error_->setText(state_.error ? q(*state_.error) : QString());
     error_->setVisible(state_.error.has_value());
+    if (!commercial) build_warranty();
     for (QWidget* w : {commercial_header_, static_cast<QWidget*>(estimate_), static_cast<QWidget*>(dn_heading_),
                        dn_section_, lines_section_})
         w->setVisible(commercial);
-    for (QWidget* w : {warranty_header_, types_section_, fields_section_}) w->setVisible(!commercial);
-    sources_section_->setVisible(!commercial && !sources_.empty());
+    if (warranty_header_) {
+        for (QWidget* w : {warranty_header_, types_section_, fields_section_}) w->setVisible(!commercial);
+        sources_section_->setVisible(!commercial && !sources_.empty());
+    }
     search_->setVisible(commercial || !sources_.empty());
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
@@ -687,8 +712,8 @@ void CreateRmaDialog::render() {
     const std::string query = trim_text(s8(search_->text()));
     if (commercial) {
         render_commercial(query);
-        source_list_->show_entries({});
-        supplier_list_->show_entries({});
+        if (source_list_) source_list_->show_entries({});
+        if (supplier_list_) supplier_list_->show_entries({});
     } else {
         render_warranty(query);
         dn_list_->show_entries({});

@@ -195,6 +195,7 @@ private:
         QPushButton* bad = nullptr;
     };
     void build();
+    void build_warranty();
     void render_commercial(const std::string& query);
     void render_warranty(const std::string& query);
     // The row of line `i`, made when first needed.
@@ -221,6 +222,7 @@ private:
     QLabel* estimate_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QVBoxLayout* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;  // the body's parts, in order
     std::array<QPushButton*, 2> track_buttons_{};
     std::array<QPushButton*, 3> type_buttons_{};
     QWidget* commercial_header_ = nullptr;
