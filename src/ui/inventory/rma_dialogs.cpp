@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -122,6 +123,16 @@ void set_header_texts(QWidget* header, const QString& subtitle, const std::vecto
         QEvent changed(QEvent::StyleChange);
         QCoreApplication::sendEvent(header, &changed);
     }
+}
+
+// Sets which parts show, the hidden ones first: a part shown makes the
+// column lay out at once, and a part about to go still counted then would
+// grow the dialog for good (it never shrinks under the pointer).
+void show_parts(std::initializer_list<std::pair<QWidget*, bool>> parts) {
+    for (const auto& [w, shown] : parts)
+        if (w && !shown) w->setVisible(false);
+    for (const auto& [w, shown] : parts)
+        if (w && shown) w->setVisible(true);
 }
 
 std::string lower_trim(std::string_view s) { return ascii_lower(trim_text(s)); }
@@ -693,19 +704,11 @@ void CreateRmaDialog::update_estimate() {
 }
 
 void CreateRmaDialog::render() {
+    // The parts' insides first, then which parts show.
     const bool commercial = state_.track == kRmaTrackCommercial;
     for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
     error_->setText(state_.error ? q(*state_.error) : QString());
-    error_->setVisible(state_.error.has_value());
     if (!commercial) build_warranty();
-    for (QWidget* w : {commercial_header_, static_cast<QWidget*>(estimate_), static_cast<QWidget*>(dn_heading_),
-                       dn_section_, lines_section_})
-        w->setVisible(commercial);
-    if (warranty_header_) {
-        for (QWidget* w : {warranty_header_, types_section_, fields_section_}) w->setVisible(!commercial);
-        sources_section_->setVisible(!commercial && !sources_.empty());
-    }
-    search_->setVisible(commercial || !sources_.empty());
     if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
         caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
                                     : QStringLiteral("Ghi chú / Mô tả tình trạng"));
@@ -722,6 +725,17 @@ void CreateRmaDialog::render() {
                       : commercial ? QStringLiteral("Xác nhận Trả hàng & Giảm AR")
                                    : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
     confirm_->setEnabled(!state_.busy);
+    show_parts({{error_, state_.error.has_value()},
+                {commercial_header_, commercial},
+                {estimate_, commercial},
+                {dn_heading_, commercial},
+                {dn_section_, commercial},
+                {lines_section_, commercial},
+                {warranty_header_, !commercial},
+                {types_section_, !commercial},
+                {sources_section_, !commercial && !sources_.empty()},
+                {fields_section_, !commercial},
+                {search_, commercial || !sources_.empty()}});
 }
 
 void CreateRmaDialog::render_commercial(const std::string& query) {
@@ -748,6 +762,13 @@ void CreateRmaDialog::render_commercial(const std::string& query) {
     lines_heading_->setText(
         q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", state_.return_lines.size())));
     no_lines_->setVisible(state_.return_lines.empty());
+    // The rows beyond the note's lines go first (see show_parts).
+    for (std::size_t i = state_.return_lines.size(); i < line_rows_.size(); ++i) {
+        LineRow& r = line_rows_[i];
+        r.row->hide();
+        for (QWidget* w : {static_cast<QWidget*>(r.qty), static_cast<QWidget*>(r.good), static_cast<QWidget*>(r.bad)})
+            w->setObjectName(QString());
+    }
     for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
         const CommercialReturnLine& l = state_.return_lines[i];
         LineRow& r = line_row(i);
@@ -761,12 +782,6 @@ void CreateRmaDialog::render_commercial(const std::string& query) {
         mark(r.good, l.condition == "good");
         mark(r.bad, l.condition != "good");
         r.row->show();
-    }
-    for (std::size_t i = state_.return_lines.size(); i < line_rows_.size(); ++i) {
-        LineRow& r = line_rows_[i];
-        r.row->hide();
-        for (QWidget* w : {static_cast<QWidget*>(r.qty), static_cast<QWidget*>(r.good), static_cast<QWidget*>(r.bad)})
-            w->setObjectName(QString());
     }
 }
 
@@ -787,8 +802,7 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
         const std::size_t shown = std::min(order.size(), kRmaPickerRows);
         source_heading_->setText(
             q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", shown, sources_.size())));
-        no_sources_->setVisible(order.empty());
-        source_list_->setVisible(!order.empty());
+        show_parts({{no_sources_, order.empty()}, {source_list_, !order.empty()}});
         std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < shown; ++k) {
             const std::size_t i = order[k];
@@ -798,11 +812,10 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
         source_list_->show_entries(entries);
         show_truncation(sources_more_, shown, order.size(), QStringLiteral("nguồn DN / vật tư"));
     }
-    swap_field_->setVisible(type == "hot_swap");
     const bool rtv = type == "rtv" && !suppliers_.empty();
-    supplier_section_->setVisible(rtv);
     if (!rtv) {
         supplier_list_->show_entries({});
+        show_parts({{swap_field_, type == "hot_swap"}, {supplier_section_, false}});
         return;
     }
     const std::string sq = trim_text(s8(supplier_search_->text()));
@@ -816,8 +829,6 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
     const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
     supplier_heading_->setText(
         q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", shown, suppliers_.size())));
-    no_suppliers_->setVisible(matches.empty());
-    supplier_list_->setVisible(!matches.empty());
     std::vector<RmaChoiceList::Entry> entries;
     for (std::size_t k = 0; k < shown; ++k) {
         const Supplier& s = suppliers_[matches[k]];
@@ -826,6 +837,10 @@ void CreateRmaDialog::render_warranty(const std::string& query) {
     }
     supplier_list_->show_entries(entries);
     show_truncation(suppliers_more_, shown, matches.size(), QStringLiteral("nhà cung cấp"));
+    show_parts({{no_suppliers_, matches.empty()},
+                {supplier_list_, !matches.empty()},
+                {swap_field_, type == "hot_swap"},
+                {supplier_section_, true}});
 }
 
 void CreateRmaDialog::confirm() { confirm_create_rma_dialog(); }
@@ -1164,16 +1179,14 @@ void RmaProgressDialog::set_outcome(std::string_view outcome) {
 }
 
 void RmaProgressDialog::render() {
+    // The parts' insides first, then which parts show.
     error_->setText(state_.error ? q(*state_.error) : QString());
-    error_->setVisible(state_.error.has_value());
     for (const auto& [code, b] : status_chips_) mark(b, state_.target_status == code);
     const bool outcome = outcome_required();
     const bool ap_credit = outcome && state_.closure_outcome == b2b::kRmaVendorApCredit;
-    outcome_section_->setVisible(outcome);
     for (const auto& [code, b] : outcome_chips_) mark(b, state_.closure_outcome == code);
     const bool vendor = vendor_block_shown();
     const bool sending = state_.target_status == "sent_vendor";
-    vendor_section_->setVisible(vendor);
     if (vendor) {
         vendor_heading_->setText(sending ? QStringLiteral("Chọn Nhà cung cấp / Hãng bảo hành *")
                                          : QStringLiteral("Chọn Nhà cung cấp / Hãng đối trừ công nợ AP *"));
@@ -1183,9 +1196,7 @@ void RmaProgressDialog::render() {
                 vendor_chosen_->setText(q("Đang chọn: " + supplier_display_name(s)));
                 chosen = true;
             }
-        vendor_chosen_->setVisible(chosen);
         const auto matches = vendor_matches(suppliers_, trim_text(s8(vendor_search_->text())));
-        no_vendors_->setVisible(matches.empty());
         std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < std::min(matches.size(), kRmaPickerRows); ++k) {
             const Supplier& s = suppliers_[matches[k]];
@@ -1193,13 +1204,11 @@ void RmaProgressDialog::render() {
                                state_.vendor_supplier_id == s.id, s.id});
         }
         vendor_list_->show_entries(entries);
-        sending_section_->setVisible(sending);
+        show_parts({{vendor_chosen_, chosen}, {no_vendors_, matches.empty()}, {sending_section_, sending}});
     } else {
         vendor_list_->show_entries({});
     }
-    cancel_warning_->setVisible(state_.target_status == "cancelled");
     const bool amount = amount_shown();
-    amount_section_->setVisible(amount);
     if (amount)
         amount_heading_->setText(ap_credit ? QStringLiteral("Giá trị hãng đối trừ công nợ AP (VNĐ)")
                                            : QStringLiteral("Điều chỉnh Credit Note / Đối trừ công nợ (Kế toán / Quản lý)"));
@@ -1207,6 +1216,11 @@ void RmaProgressDialog::render() {
                           : sending && technical_ ? QStringLiteral("Xác nhận gửi Hãng / NCC")
                                                   : QStringLiteral("Lưu cập nhật RMA"));
     ok_->setEnabled(!state_.busy);
+    show_parts({{error_, state_.error.has_value()},
+                {outcome_section_, outcome},
+                {vendor_section_, vendor},
+                {cancel_warning_, state_.target_status == "cancelled"},
+                {amount_section_, amount}});
 }
 
 void RmaProgressDialog::confirm() {
