@@ -2,7 +2,8 @@
 // one item, so its stock card reads them all) and 20,000 delivery notes:
 // the stock list and the stock card beside the bare statements reading the
 // same rows, the full load, the unlimited masked ledger, a key stroke of the
-// ledger search and a refresh of the delivery-note table.
+// ledger search, the ledger taken over by the view and a refresh of the
+// delivery-note table.
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -12,6 +13,7 @@
 #include "bench_app.h"
 #include "inventory_bench_loaders.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "db/catalog.h"
 #include "db/connection.h"
 #include "db/inventory_movements.h"
+#include "ui/common/background_task.h"
 #include "ui/inventory/inventory_loads.h"
 #include "ui/inventory/inventory_view.h"
 #include "ui/inventory/stock_search_rows.h"
@@ -230,6 +233,60 @@ void BM_LedgerSearchKeystroke(benchmark::State& s) {
     }
 }
 BENCHMARK(BM_LedgerSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// An unlimited ledger taken over by the open view (its page drawn), the rows
+// it replaces freed on the pool; beside it the bare take-over that frees the
+// replaced rows in place, as the tab did before, and the page drawn alone.
+// Only the take-over is timed (the copies handed over are made around it).
+template <class TakeOver>
+void run_ledger_take_over(benchmark::State& s, TakeOver take_over) {
+    for (auto _ : s) {
+        // Made on the pool, as a load's rows are (their memory is that thread's).
+        LedgerData copy;
+        ui::background_pool().start([&copy] { copy = loaded_ledger(); });
+        // The rows the last take-over handed to the pool are freed by now, as
+        // between two loads in use,
+        ui::background_pool().waitForDone();
+        // And the event loop has run: the last page's cells are gone, its redraw done.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto start = std::chrono::steady_clock::now();
+        take_over(std::move(copy));
+        s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void BM_LedgerResultApplied(benchmark::State& s) {
+    ensure_app();
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing());
+    view.switch_inventory_tab(1);
+    run_ledger_take_over(s, [&](LedgerData d) {
+        view.apply_inventory_ledger_result(view.ledger_generation(), std::move(d));
+        s.counters["rows"] = static_cast<double>(view.filtered_ledger_entries.size());
+    });
+}
+BENCHMARK(BM_LedgerResultApplied)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+
+void BM_LedgerResultAssignedInPlace(benchmark::State& s) {
+    LedgerData held = loaded_ledger();
+    run_ledger_take_over(s, [&](LedgerData d) {
+        held.movements = std::move(d.movements);
+        held.prepared = std::move(d.prepared);
+        held.filtered = std::move(d.filtered);
+        benchmark::DoNotOptimize(held);
+    });
+}
+BENCHMARK(BM_LedgerResultAssignedInPlace)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+
+// The page of the taken-over ledger drawn again alone (its rows and badges).
+void BM_LedgerPageRedrawn(benchmark::State& s) {
+    ensure_app();
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing());
+    view.switch_inventory_tab(1);
+    view.apply_inventory_ledger_result(view.ledger_generation(), loaded_ledger());
+    for (auto _ : s) view.refresh_ledger_table();
+}
+BENCHMARK(BM_LedgerPageRedrawn)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DeliveryNoteRefresh(benchmark::State& s) {
     ensure_app();

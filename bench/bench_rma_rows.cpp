@@ -2,7 +2,8 @@
 // with its badges and actions (what a page or filter change costs), beside
 // the bare copy of the same 100 tickets; and the creation dialog opened over
 // 20,000 returnable delivery notes and 5,000 catalog items (source options
-// built once), with one keystroke of its source search.
+// built once), with one keystroke of its source search, bare and as the
+// open dialog redraws for it on each track.
 #include <QApplication>
 #include <QLineEdit>
 
@@ -147,5 +148,32 @@ void BM_RmaSourceSearchKeystroke(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(rma_source_order(sources, "may bom 12", "rtv"));
 }
 BENCHMARK(BM_RmaSourceSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// A keystroke in the open dialog's search: the redraw it asks for, with
+// whatever it leaves to the event loop (a body dropped for deletion).
+void run_dialog_keystrokes(benchmark::State& s, bool warranty) {
+    ensure_app();
+    InventoryViewDialogs dialogs;
+    InventoryView view(database(), UserRole::Admin, nullptr, bench::inventory_loaders_that_read_nothing(), &dialogs);
+    view.delivery_notes = creation_data().notes;
+    view.stock_items = creation_data().items;
+    CreateRmaDialog dialog(view, nullptr);
+    if (warranty) dialog.set_track(kRmaTrackWarranty);
+    auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("rma-create-search"));
+    if (!search) {
+        s.SkipWithError("no search box");
+        return;
+    }
+    int n = 0;
+    for (auto _ : s) {
+        search->setText(warranty ? QStringLiteral("may bom %1").arg(n++ % 90) : QStringLiteral("anh duong %1").arg(n++ % 90));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+void BM_CreateRmaDialogNoteSearchKeystroke(benchmark::State& s) { run_dialog_keystrokes(s, false); }
+BENCHMARK(BM_CreateRmaDialogNoteSearchKeystroke)->Unit(benchmark::kMillisecond);
+void BM_CreateRmaDialogSourceSearchKeystroke(benchmark::State& s) { run_dialog_keystrokes(s, true); }
+BENCHMARK(BM_CreateRmaDialogSourceSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace

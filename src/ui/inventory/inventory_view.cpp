@@ -51,32 +51,10 @@ namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-// The ledger tab lays out its own bar; these are the frame's parts by the names it uses.
-QPushButton* chip(const QString& id, const QString& label, QWidget* parent) { return make_chip(id, label, parent); }
-
 void mark_selected(QPushButton* b, bool selected) { set_button_style(b, selected ? "primary" : "outline", "sm"); }
 
 QLineEdit* input(const char* id, const char* placeholder, QWidget* parent) {
     return make_search_input(QString::fromLatin1(id), QString::fromUtf8(placeholder), parent);
-}
-
-QTableView* make_table(const char* id, QAbstractItemModel* model, QWidget* parent) {
-    return make_list_table(QString::fromLatin1(id), model, ListTableLook::Wrapped, parent);
-}
-
-QWidget* error_panel(const char* title, const char* retry_id, QLabel** text, QPushButton** retry, QWidget* parent) {
-    const ErrorPanel p = make_error_panel(parent, QString::fromUtf8(title), QString::fromLatin1(retry_id));
-    *text = p.text;
-    *retry = p.retry;
-    return p.box;
-}
-
-QWidget* empty_panel(QLabel** title, QLabel** line, QPushButton** clear, const char* clear_id, QWidget* parent) {
-    const EmptyState s = make_empty_state(parent, QString::fromLatin1(clear_id), line != nullptr);
-    *title = s.title;
-    if (line) *line = s.line;
-    *clear = s.clear;
-    return s.box;
 }
 
 }  // namespace
@@ -170,7 +148,13 @@ void InventoryView::export_filtered_ledger() {
 
 InventoryView::InventoryView(db::SharedDatabase database, UserRole r, QWidget* parent, InventoryLoaders loaders,
                              InventoryDialogs* dialogs)
-    : QWidget(parent), db_(std::move(database)), loaders_(std::move(loaders)), dialogs_(dialogs) {
+    : QWidget(parent),
+      db_(std::move(database)),
+      loaders_(std::move(loaders)),
+      dialogs_(dialogs),
+      ledger_load_(
+          this, [this] { return db_; }, [this] { return prepare_ledger_read(); },
+          [this](Result<LedgerData> result) { finish_ledger_read(std::move(result)); }) {
     setObjectName(QStringLiteral("inventory-view"));
     role = r;
     stock_table = new InventoryStockDelegate(role, this);
@@ -280,27 +264,23 @@ QWidget* InventoryView::build_ledger_tab() {
     tab->setObjectName(QStringLiteral("inv-ledger-tab"));
     auto* col = new QVBoxLayout(tab);
     col->setContentsMargins(0, 0, 0, 0);
+    ListFrame frame(tab, col);
     // Type and date chips wrap in a narrow window.
-    auto* bar = new FlowLayout(nullptr, 6);
-    for (int i = 0; i < 5; ++i) {
-        auto* c = chip(QStringLiteral("ledger-type-%1").arg(i), q(ledger_filter_label(static_cast<LedgerTypeFilter>(i))), tab);
-        connect(c, &QPushButton::clicked, this,
-                [this, i] { defer([this, i] { set_ledger_type(static_cast<LedgerTypeFilter>(i)); }); });
-        ledger_type_chips_.push_back(c);
-        bar->addWidget(c);
-    }
+    for (int i = 0; i < 5; ++i)
+        frame.add_chip(QStringLiteral("ledger-type-%1").arg(i), q(ledger_filter_label(static_cast<LedgerTypeFilter>(i))),
+                       [this, i] { defer([this, i] { set_ledger_type(static_cast<LedgerTypeFilter>(i)); }); });
+    ledger_type_chips_ = frame.chips();
     auto* range = new QLabel(QStringLiteral("Khoảng ngày:"), tab);
     range->setContentsMargins(12, 0, 0, 0);
-    bar->addWidget(range);
+    frame.bar()->addWidget(range);
     ledger_preset_chips_.resize(4, nullptr);
     for (int v : {1, 2, 3, 0}) {
         const auto preset = static_cast<LedgerDatePreset>(v);
-        auto* c = chip(QStringLiteral("ledger-date-preset-%1").arg(v), q(ledger_date_preset_label(preset)), tab);
-        connect(c, &QPushButton::clicked, this, [this, preset] { defer([this, preset] { apply_ledger_date_preset(preset); }); });
-        ledger_preset_chips_[static_cast<std::size_t>(v)] = c;
-        bar->addWidget(c);
+        ledger_preset_chips_[static_cast<std::size_t>(v)] =
+            frame.add_chip(QStringLiteral("ledger-date-preset-%1").arg(v), q(ledger_date_preset_label(preset)),
+                           [this, preset] { defer([this, preset] { apply_ledger_date_preset(preset); }); });
     }
-    col->addLayout(bar);
+    // The dates and the search share a line under the chips, the search taking the room left.
     auto* row2 = new QHBoxLayout();
     ledger_from_input = input("inv-ledger-from", "Từ DD/MM/YYYY", tab);
     ledger_to_input = input("inv-ledger-to", "Đến DD/MM/YYYY", tab);
@@ -319,28 +299,24 @@ QWidget* InventoryView::build_ledger_tab() {
         schedule_render();
     });
     row2->addWidget(ledger_search_input, 1);
-    ledger_clear_ = chip(QStringLiteral("inv-ledger-clear-filters"), QStringLiteral("Xóa lọc"), tab);
+    ledger_clear_ = make_chip(QStringLiteral("inv-ledger-clear-filters"), QStringLiteral("Xóa lọc"), tab);
     connect(ledger_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_ledger_filters(); }); });
     row2->addWidget(ledger_clear_);
     col->addLayout(row2);
 
-    ledger_body_ = new QStackedWidget(tab);
+    ledger_body_ = frame.body();
     ledger_body_->setMinimumHeight(180);
-    QPushButton* retry = nullptr;
-    ledger_body_->addWidget(error_panel("Không thể tải sổ cái kho hàng", "inv-ledger-retry", &ledger_error_, &retry, tab));
-    connect(retry, &QPushButton::clicked, this, [this] { defer([this] { reload_stock_ledger(); }); });
-    ledger_view_ = make_table("inv-ledger-table", ledger_table, tab);
+    ledger_error_ = frame.add_error_panel(QStringLiteral("Không thể tải sổ cái kho hàng"), QStringLiteral("inv-ledger-retry"),
+                                          [this] { defer([this] { reload_stock_ledger(); }); });
+    ledger_view_ = frame.add_table(QStringLiteral("inv-ledger-table"), ledger_table, ListTableLook::Wrapped);
     apply_column_set(ledger_view_, ledger_table->columns());
-    ledger_body_->addWidget(ledger_view_);
-    QLabel* empty_title = nullptr;
-    ledger_body_->addWidget(empty_panel(&empty_title, nullptr, &ledger_empty_clear_, "inv-ledger-empty-clear", tab));
-    empty_title->setText(QStringLiteral("Chưa có giao dịch nhập / xuất hoặc kiểm kê kho nào khớp bộ lọc."));
-    connect(ledger_empty_clear_, &QPushButton::clicked, this, [this] { defer([this] { clear_ledger_filters(); }); });
-    col->addWidget(ledger_body_, 1);
-    ledger_pager_bar_ = new ListPagerBar(
-        QStringLiteral("inv-ledger"),
-        [this](std::size_t p, std::size_t s) { defer([this, p, s] { set_ledger_page(p, s); }); }, tab, true);
-    col->addWidget(ledger_pager_bar_);
+    const EmptyState empty = frame.add_empty_state(QStringLiteral("inv-ledger-empty-clear"), false,
+                                                   [this] { defer([this] { clear_ledger_filters(); }); });
+    empty.title->setText(QStringLiteral("Chưa có giao dịch nhập / xuất hoặc kiểm kê kho nào khớp bộ lọc."));
+    ledger_empty_clear_ = empty.clear;
+    ledger_pager_bar_ = frame.add_pager(QStringLiteral("inv-ledger"), [this](std::size_t p, std::size_t s) {
+        defer([this, p, s] { set_ledger_page(p, s); });
+    });
     return tab;
 }
 
@@ -524,7 +500,8 @@ void InventoryView::reload_inventory_view() {
     const std::uint64_t mine = full_load_generation.begin();
     full_load_in_flight_ = mine;
     stock_load_generation.begin();
-    ledger_load_generation.begin();
+    // The full load brings the ledger too: a ledger read under way or waiting is superseded.
+    ledger_load_.drop();
     InventoryLoadRequest r;
     r.stock_search = text_of(stock_search_input);
     r.stock_filter = stock_pill;
@@ -549,7 +526,7 @@ void InventoryView::reload_inventory_view() {
             });
         };
     } else if (active_tab == InventoryTab::Ledger) {
-        r.ledger_ready = [self, mine, ledger = ledger_load_generation.value()](const LedgerData& d) {
+        r.ledger_ready = [self, mine, ledger = ledger_load_.generation()](const LedgerData& d) {
             ui::detail::post_to_ui_thread([self, mine, ledger, copy = d]() mutable {
                 if (self && self->full_load_generation.is_current(mine))
                     self->apply_inventory_ledger_result(ledger, std::move(copy));
@@ -589,8 +566,9 @@ void InventoryView::start_stock_load() {
                       });
 }
 
-void InventoryView::reload_stock_ledger() {
-    const std::uint64_t mine = ledger_load_generation.begin();
+void InventoryView::reload_stock_ledger() { ledger_load_.request(); }
+
+ListLoad<LedgerData>::Read InventoryView::prepare_ledger_read() {
     InventoryLoaders::LedgerArgs a;
     const LedgerDateRange range = read_ledger_date_range();
     a.from = range.from;
@@ -599,17 +577,17 @@ void InventoryView::reload_stock_ledger() {
     a.filter = ledger_type_filter;
     a.role = role;
     a.search = text_of(ledger_search_input);
-    auto work = ledger_load_generation.cancellable([loader = loaders_.ledger, db = db_, a] {
-        return db::read_on_reader(db, [&](const db::SharedDatabase& d) { return loader(d, a); });
-    });
-    run_in_background(this, std::move(work),
-                      [mine, filter = a.filter, search = a.search](InventoryView& v, Result<LedgerData> result) {
-                          v.apply_inventory_ledger_result(mine, std::move(result));
-                          // A chip or a search typed while loading refilters the
-                          // rows the load filtered with the inputs it began with.
-                          if (v.ledger_type_filter != filter || v.text_of(v.ledger_search_input) != search)
-                              v.collect_filtered_ledger_entries();
-                      });
+    ledger_read_filter_ = a.filter;
+    ledger_read_search_ = a.search;
+    return [loader = loaders_.ledger, a = std::move(a)](const db::SharedDatabase& d) { return loader(d, a); };
+}
+
+void InventoryView::finish_ledger_read(Result<LedgerData> result) {
+    apply_inventory_ledger_result(ledger_load_.generation(), std::move(result));
+    // A chip or a search typed while loading refilters the rows the read
+    // filtered with the inputs it began with.
+    if (ledger_type_filter != ledger_read_filter_ || text_of(ledger_search_input) != ledger_read_search_)
+        collect_filtered_ledger_entries();
 }
 
 void InventoryView::apply_inventory_full_result(std::uint64_t generation, Result<InventoryViewData> result) {
@@ -706,7 +684,7 @@ void InventoryView::apply_inventory_stock_result(std::uint64_t generation, Resul
 }
 
 void InventoryView::apply_inventory_ledger_result(std::uint64_t generation, Result<LedgerData> result) {
-    if (!ledger_load_generation.is_current(generation)) {
+    if (generation != ledger_load_.generation()) {
         quote_builder::release_off_ui_thread(std::move(result));
         return;
     }
@@ -714,9 +692,11 @@ void InventoryView::apply_inventory_ledger_result(std::uint64_t generation, Resu
         load_error = "Không thể tải sổ cái kho: " + result.error().message;
     } else {
         load_error.reset();
-        ledger_entries = std::move(result->movements);
-        prepared_ledger = std::move(result->prepared);
-        filtered_ledger_entries = std::move(result->filtered);
+        // The rows replaced are freed on the pool: an unlimited ledger holds
+        // a hundred thousand movements twice (as read and as shown).
+        ledger_load_.retire(std::tuple(std::exchange(ledger_entries, std::move(result->movements)),
+                                       std::exchange(prepared_ledger, std::move(result->prepared)),
+                                       std::exchange(filtered_ledger_entries, std::move(result->filtered))));
         refresh_ledger_table();
     }
     schedule_render();
@@ -883,7 +863,7 @@ void InventoryView::reset_and_reload_inventory_view() {
     load_error.reset();
     inputs_stale = true;
     stock_load_generation.begin();
-    ledger_load_generation.begin();
+    ledger_load_.drop();
     refresh_stock_table();
     refresh_ledger_table();
     refresh_delivery_note_table();

@@ -2,8 +2,8 @@
 // "Kho vận": stock, stock ledger, delivery notes and return tickets in four
 // tabs. Three loads run on the thread pool, each with its own generation:
 // a full load (all tabs; it makes older stock and ledger loads stale), a
-// stock load and a ledger load; only the newest result of each counter is
-// applied. Filters, searches and pages work on the loaded lists in memory;
+// stock load and the ledger's list load (one read at a time, the newest
+// request waiting behind it); only the newest result of each is applied. Filters, searches and pages work on the loaded lists in memory;
 // only the ledger dates, the stocktake type filter, a role or user change and
 // explicit reloads reach the database.
 //
@@ -28,6 +28,7 @@
 #include "ui/app/shell_actions.h"
 #include "ui/app/shell_controller.h"
 #include "ui/common/background_task.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/stepped_apply.h"
 #include "ui/inventory/inventory_loads.h"
 #include "ui/inventory/stock_movement_dialog.h"
@@ -216,6 +217,8 @@ public:
     void apply_inventory_full_result(std::uint64_t generation, Result<InventoryViewData> result);
     void apply_inventory_stock_result(std::uint64_t generation, Result<StockListData> result);
     void apply_inventory_ledger_result(std::uint64_t generation, Result<LedgerData> result);
+    // The ledger load's newest request (what a current ledger result carries).
+    std::uint64_t ledger_generation() const { return ledger_load_.generation(); }
     // The view's one re-render: inputs emptied after a reset, texts, states.
     void render();
     // A pending re-render has run.
@@ -254,7 +257,7 @@ public:
     IncomingQtyMap incoming_qty_by_item;
     Pager stock_pager, ledger_pager, dn_pager, rma_pager;
     StockKpis stock_kpis;
-    LoadGeneration full_load_generation, stock_load_generation, ledger_load_generation;
+    LoadGeneration full_load_generation, stock_load_generation;
     bool loaded_once = false;
     // The full load under way (0: none): a visit to the notes or tickets
     // meanwhile waits for it instead of starting it again.
@@ -323,6 +326,12 @@ private:
     InventoryLoaders loaders_;
     InventoryDialogs* dialogs_ = nullptr;
     bool render_pending_ = false;
+    // The ledger's load, and the filters its read in flight began with.
+    ListLoad<LedgerData>::Read prepare_ledger_read();
+    void finish_ledger_read(Result<LedgerData> result);
+    ListLoad<LedgerData> ledger_load_;
+    LedgerTypeFilter ledger_read_filter_ = LedgerTypeFilter::All;
+    std::string ledger_read_search_;
 
     QLabel* banner_ = nullptr;
     QTabBar* tabs_ = nullptr;

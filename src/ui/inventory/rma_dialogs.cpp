@@ -1,18 +1,21 @@
 #include "ui/inventory/rma_dialogs.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QHeaderView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -48,11 +51,19 @@ namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 std::string s8(const QString& s) { return s.toStdString(); }
 
+// A choice drawn as chosen or not; restyled only when that changes (a
+// restyle polishes the button again, on every redraw of every row).
+void mark(QPushButton* b, bool selected) {
+    const char* variant = selected ? "primary" : "outline";
+    if (b->property("variant").toString() == QLatin1String(variant)) return;
+    set_button_style(b, variant, "sm");
+}
+
 QPushButton* choice(const QString& id, const QString& label, bool selected, QWidget* parent) {
     auto* b = new QPushButton(literal_mnemonic_text(label), parent);
     b->setObjectName(id);
     b->setCursor(Qt::PointingHandCursor);
-    set_button_style(b, selected ? "primary" : "outline", "sm");
+    mark(b, selected);
     return b;
 }
 
@@ -71,19 +82,57 @@ QLabel* text_label(const QString& text, QWidget* parent, const char* id = nullpt
     return l;
 }
 
-// A scrolling column of buttons limited in height.
-QVBoxLayout* scroll_list(QVBoxLayout* col, int max_height, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setMaximumHeight(max_height);
-    area->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(area);
-    auto* list = new QVBoxLayout(inner);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(2);
-    area->setWidget(inner);
-    col->addWidget(area);
-    return list;
+// The form blocks are labels; these keep them typed as such.
+QLabel* heading(const QString& text, QWidget* parent) { return static_cast<QLabel*>(form_section_heading(text, parent)); }
+QLabel* danger_notice(QWidget* parent) { return static_cast<QLabel*>(danger_notice_box(QString(), parent)); }
+
+// The "Hiển thị … khớp đầu tiên" note under a picker, hidden while every row shows.
+QLabel* truncation_note(QWidget* parent) {
+    auto* l = static_cast<QLabel*>(list_truncation_note(0, 1, QString(), parent));
+    l->hide();
+    return l;
+}
+void show_truncation(QLabel* note, std::size_t shown, std::size_t total, const QString& noun) {
+    const auto text = list_truncation_note_text(shown, total, s8(noun));
+    if (text) note->setText(q(*text));
+    note->setVisible(text.has_value());
+}
+
+// A section of the dialog's column: shown or hidden as one.
+QWidget* section(QWidget* parent, QVBoxLayout** col) {
+    auto* w = new QWidget(parent);
+    *col = new QVBoxLayout(w);
+    (*col)->setContentsMargins(0, 0, 0, 0);
+    (*col)->setSpacing(8);
+    return w;
+}
+
+// A title header's texts as the state has them: the subtitle and the value
+// of each meta chip, a chip without a value hidden. Changed texts may call
+// for the chips beside the title or under it: a header in view decides again
+// (a hidden one decides when it is shown and laid out).
+void set_header_texts(QWidget* header, const QString& subtitle, const std::vector<std::optional<QString>>& values) {
+    if (auto* sub = header->findChild<QLabel*>(QStringLiteral("header-subtitle"))) sub->setText(subtitle.trimmed());
+    const QList<QLabel*> shown = header->findChildren<QLabel*>(QStringLiteral("meta-value"));
+    for (qsizetype i = 0; i < shown.size() && i < static_cast<qsizetype>(values.size()); ++i) {
+        const std::optional<QString>& v = values[static_cast<std::size_t>(i)];
+        if (v) shown[i]->setText(v->trimmed().isEmpty() ? QStringLiteral("—") : v->trimmed());
+        shown[i]->parentWidget()->setVisible(v.has_value());
+    }
+    if (header->isVisible()) {
+        QEvent changed(QEvent::StyleChange);
+        QCoreApplication::sendEvent(header, &changed);
+    }
+}
+
+// Sets which parts show, the hidden ones first: a part shown makes the
+// column lay out at once, and a part about to go still counted then would
+// grow the dialog for good (it never shrinks under the pointer).
+void show_parts(std::initializer_list<std::pair<QWidget*, bool>> parts) {
+    for (const auto& [w, shown] : parts)
+        if (w && !shown) w->setVisible(false);
+    for (const auto& [w, shown] : parts)
+        if (w && shown) w->setVisible(true);
 }
 
 std::string lower_trim(std::string_view s) { return ascii_lower(trim_text(s)); }
@@ -92,31 +141,68 @@ bool is_money_type(std::string_view type) {
     return type == "sales_return_good" || type == "sales_return_defective" || type == "rtv";
 }
 
-// The inputs a dialog keeps across redraws go back to the dialog before the
-// old body is dropped, or they would go with it.
-void keep_inputs(QWidget* owner, std::initializer_list<QWidget*> inputs, QWidget*& had_focus) {
-    for (QWidget* w : inputs) {
-        if (!w) continue;
-        if (w->hasFocus()) had_focus = w;
-        w->hide();
-        w->setParent(owner);
-    }
-}
-
-// A new body replaces the old one after the current event: the button whose
-// click asked for the redraw must outlive its handler.
-void swap_content(QVBoxLayout* body, QWidget*& content, QWidget* next, QWidget* had_focus) {
-    if (content) {
-        body->removeWidget(content);
-        content->hide();
-        content->deleteLater();
-    }
-    content = next;
-    body->insertWidget(0, next, 1);
-    if (had_focus && had_focus->isVisibleTo(next->window())) had_focus->setFocus();
-}
-
 }  // namespace
+
+// A scrolling column of choice buttons limited in height. Its buttons are
+// made as rows are first needed and afterwards only renamed, relabelled and
+// marked, so a click's own redraw never deletes the button clicked; the rows
+// not in use are hidden and nameless (a finder sees only the rows offered).
+class RmaChoiceList : public QScrollArea {
+public:
+    struct Entry {
+        QString id;
+        QString label;
+        bool selected = false;
+        std::int64_t value = 0;
+    };
+
+    RmaChoiceList(int max_height, QWidget* parent, std::function<void(std::int64_t)> on_pick)
+        : QScrollArea(parent), on_pick_(std::move(on_pick)) {
+        setWidgetResizable(true);
+        setMaximumHeight(max_height);
+        setFrameShape(QFrame::NoFrame);
+        auto* inner = new QWidget(this);
+        list_ = new QVBoxLayout(inner);
+        list_->setContentsMargins(0, 0, 0, 0);
+        list_->setSpacing(2);
+        setWidget(inner);
+    }
+
+    void show_entries(const std::vector<Entry>& entries) {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (k == buttons_.size()) {
+                QPushButton* b = choice({}, {}, false, widget());
+                connect(b, &QPushButton::clicked, this, [this, k] {
+                    if (k >= used_ || !on_pick_) return;
+                    const std::int64_t value = values_[k];
+                    on_pick_(value);
+                });
+                list_->addWidget(b);
+                buttons_.push_back(b);
+                values_.push_back(0);
+            }
+            QPushButton* b = buttons_[k];
+            const Entry& e = entries[k];
+            if (b->objectName() != e.id) b->setObjectName(e.id);
+            set_literal_text(b, e.label);
+            mark(b, e.selected);
+            values_[k] = e.value;
+            b->show();
+        }
+        for (std::size_t k = entries.size(); k < buttons_.size(); ++k) {
+            buttons_[k]->hide();
+            buttons_[k]->setObjectName(QString());
+        }
+        used_ = entries.size();
+    }
+
+private:
+    std::function<void(std::int64_t)> on_pick_;
+    QVBoxLayout* list_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    std::vector<std::int64_t> values_;
+    std::size_t used_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Rules
@@ -311,26 +397,7 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
     sources_ = rma_source_options(candidates_, view.stock_items);
     if (view.role != UserRole::Sales) suppliers_ = view.suppliers;
 
-    search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", this);
-    supplier_search_ = line_input("rma-create-sup-search", "Tìm Nhà cung cấp trả hàng lỗi (RTV)...", this);
-    sku_ = line_input("rma-create-sku", "Mã SKU vật tư", this);
-    name_ = line_input("rma-create-name", "Tên hàng hóa / thiết bị *", this);
-    qty_ = line_input("rma-create-qty", "VD: 1", this);
-    qty_->setText(QStringLiteral("1"));
-    serial_ = line_input("rma-create-serial", "Số Serial nhận về từ khách (nếu có)", this);
-    swap_serial_ = line_input("rma-create-swap-serial", "Số Serial thiết bị mới xuất đổi nóng cho khách", this);
-    note_ = new QPlainTextEdit(this);
-    note_->setObjectName(QStringLiteral("rma-create-note"));
-    note_->setPlaceholderText(
-        QStringLiteral("Mô tả tình trạng thiết bị, lỗi kỹ thuật hoặc lý do trả hàng..."));
-    note_->setFixedHeight(64);
-    for (QLineEdit* e : {search_, supplier_search_})
-        connect(e, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { render(); }); });
-    connect(qty_, &QLineEdit::textChanged, this, [this] {
-        if (!state_.error) return;
-        state_.error.reset();
-        QTimer::singleShot(0, this, [this] { render(); });
-    });
+    build();
     // The first source fills the warranty inputs.
     if (!sources_.empty()) {
         state_.source_index = 0;
@@ -339,21 +406,182 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
         qty_->setText(q(format_quantity(sources_[0].default_qty)));
         if (!sources_[0].serial.empty()) serial_->setText(q(sources_[0].serial));
     }
-
-    body_ = new QVBoxLayout(this);
-    confirm_ = new QPushButton(this);
-    confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
-    set_button_style(confirm_, "primary");
-    connect(confirm_, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { confirm(); }); });
-    body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
-                                                       confirm_, this));
-
     if (!candidates_.empty()) {
         choose_delivery_note(0);
     } else {
         state_.track = std::string(kRmaTrackWarranty);
         render();
     }
+}
+
+CreateRmaDialog::~CreateRmaDialog() = default;
+
+void CreateRmaDialog::build() {
+    body_ = new QVBoxLayout(this);
+    auto* content = new QWidget(this);
+    auto* col = new QVBoxLayout(content);
+    column_ = col;
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+
+    auto* cards = new QHBoxLayout();
+    const std::pair<const char*, const char*> tracks[] = {
+        {"rma-track-commercial", "1. Trả hàng thương mại (AR)"}, {"rma-track-warranty", "2. Bảo hành 0đ / Đổi nóng / RTV"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto* b = choice(QString::fromLatin1(tracks[i].first), QString::fromUtf8(tracks[i].second), false, content);
+        b->setToolTip(i == 0 ? QStringLiteral("Trả hàng thương mại nhiều SKU từ phiếu xuất DN, ghi nhận Credit Note giảm AR")
+                             : QStringLiteral("Tiếp nhận sửa chữa bảo hành 0đ, đổi nóng hoặc trả hàng NCC (RTV)"));
+        const std::string_view track = i == 0 ? kRmaTrackCommercial : kRmaTrackWarranty;
+        connect(b, &QPushButton::clicked, this, [this, track] { set_track(track); });
+        cards->addWidget(b);
+        track_buttons_[i] = b;
+    }
+    col->addLayout(cards);
+
+    // The two tracks' parts in one column, each shown on its own track; the
+    // search box, the error and the note serve both.
+    commercial_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Trả hàng thương mại (Nhiều SKU trên 1 phiếu)"),
+                                             QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
+                                             {{QStringLiteral("Ước tính Credit Note AR"), QStringLiteral("0 đ")}}, content);
+    col->addWidget(commercial_header_);
+    estimate_ = new QLabel(content);
+    estimate_->setObjectName(QStringLiteral("rma-comm-estimate"));
+    col->addWidget(estimate_);
+    error_ = danger_notice(content);
+    col->addWidget(error_);
+    dn_heading_ = heading(QString(), content);
+    col->addWidget(dn_heading_);
+
+    search_ = line_input("rma-create-search", "Tìm Phiếu xuất kho (DN), Khách hàng, SKU, tên hàng...", content);
+    connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
+    col->addWidget(search_);
+
+    QVBoxLayout* sc = nullptr;
+    dn_section_ = section(content, &sc);
+    dn_list_ = new RmaChoiceList(120, dn_section_, [this](std::int64_t i) { choose_delivery_note(static_cast<std::size_t>(i)); });
+    sc->addWidget(dn_list_);
+    dn_more_ = truncation_note(dn_section_);
+    sc->addWidget(dn_more_);
+    col->addWidget(dn_section_);
+
+    lines_section_ = section(content, &lines_box_);
+    lines_heading_ = heading(QString(), lines_section_);
+    lines_box_->addWidget(lines_heading_);
+    no_lines_ = text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), lines_section_,
+                           "rma-comm-no-lines");
+    lines_box_->addWidget(no_lines_);
+    col->addWidget(lines_section_);
+
+    note_ = new QPlainTextEdit(content);
+    note_->setObjectName(QStringLiteral("rma-create-note"));
+    note_->setPlaceholderText(QStringLiteral("Mô tả tình trạng thiết bị, lỗi kỹ thuật hoặc lý do trả hàng..."));
+    note_->setFixedHeight(64);
+    note_field_ = required_label_textarea_field(QStringLiteral("Lý do trả hàng / Ghi chú biên bản"), false, note_, content);
+    col->addWidget(note_field_);
+    col->addStretch(1);
+
+    // The warranty inputs are read by the confirm and filled by a source
+    // choice from the start; they are placed with the warranty parts.
+    sku_ = line_input("rma-create-sku", "Mã SKU vật tư", this);
+    name_ = line_input("rma-create-name", "Tên hàng hóa / thiết bị *", this);
+    qty_ = line_input("rma-create-qty", "VD: 1", this);
+    qty_->setText(QStringLiteral("1"));
+    serial_ = line_input("rma-create-serial", "Số Serial nhận về từ khách (nếu có)", this);
+    swap_serial_ = line_input("rma-create-swap-serial", "Số Serial thiết bị mới xuất đổi nóng cho khách", this);
+    supplier_search_ = line_input("rma-create-sup-search", "Tìm Nhà cung cấp trả hàng lỗi (RTV)...", this);
+    for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_, supplier_search_}) e->hide();
+    connect(qty_, &QLineEdit::textChanged, this, [this] {
+        if (!state_.error) return;
+        state_.error.reset();
+        render();
+    });
+    connect(supplier_search_, &QLineEdit::textChanged, this, [this] { render(); });
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    body_->addWidget(scroll, 1);
+    confirm_ = new QPushButton(this);
+    confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
+    set_button_style(confirm_, "primary");
+    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
+    body_->addWidget(dialog_footer_with_dismiss_button(QStringLiteral("rma-dlg-cancel"), QStringLiteral("Hủy"), false,
+                                                       confirm_, this));
+}
+
+// The warranty track's parts, made when the track is first shown: a
+// commercial return, the usual case, never pays for them.
+void CreateRmaDialog::build_warranty() {
+    if (warranty_header_) return;
+    QWidget* parts = note_field_->parentWidget();
+    warranty_header_ = dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Phiếu Bảo hành 0đ / Trả NCC (RMA)"),
+                                           q(rma_ticket_type_label(state_.ticket_type)),
+                                           {{QStringLiteral("Hạch toán"), QStringLiteral("Bảo hành 0đ")},
+                                            {QStringLiteral("SKU"), QString()}},
+                                           parts);
+    column_->insertWidget(column_->indexOf(estimate_), warranty_header_);
+    QVBoxLayout* sc = nullptr;
+    types_section_ = section(parts, &sc);
+    sc->addWidget(heading(QStringLiteral("1. Chọn loại xử lý Bảo hành / Cách ly (0đ)"), types_section_));
+    auto* types = new QHBoxLayout();
+    const std::pair<const char*, const char*> opts[] = {{"warranty_repair", "Bảo hành sửa chữa (0đ -> Gửi hãng 1 phiếu)"},
+                                                        {"hot_swap", "Đổi nóng bảo hành tại chỗ (0đ)"},
+                                                        {"rtv", "Trả NCC từ kho cách ly (RTV)"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string code = opts[i].first;
+        auto* b = choice(QStringLiteral("rma-type-opt-%1").arg(i), QString::fromUtf8(opts[i].second), false, types_section_);
+        connect(b, &QPushButton::clicked, this, [this, code] { set_ticket_type(code); });
+        types->addWidget(b);
+        type_buttons_[i] = b;
+    }
+    sc->addLayout(types);
+    type_desc_ = text_label(QString(), types_section_, "rma-type-desc");
+    sc->addWidget(type_desc_);
+    if (!sources_.empty()) {
+        source_heading_ = heading(QString(), types_section_);
+        sc->addWidget(source_heading_);
+    }
+    column_->insertWidget(column_->indexOf(search_), types_section_);
+
+    sources_section_ = section(parts, &sc);
+    no_sources_ = text_label(QStringLiteral("Không có nguồn DN / vật tư khớp từ khóa tìm kiếm."), sources_section_);
+    sc->addWidget(no_sources_);
+    source_list_ = new RmaChoiceList(130, sources_section_, [this](std::int64_t i) { choose_source(static_cast<std::size_t>(i)); });
+    sc->addWidget(source_list_);
+    sources_more_ = truncation_note(sources_section_);
+    sc->addWidget(sources_more_);
+    column_->insertWidget(column_->indexOf(lines_section_), sources_section_);
+
+    fields_section_ = section(parts, &sc);
+    sc->addWidget(heading(QStringLiteral("3. Thông tin thiết bị, Serial & Giá trị"), fields_section_));
+    auto* r1 = new QHBoxLayout();
+    sku_->setFixedWidth(140);
+    r1->addWidget(required_label_input_field(QStringLiteral("Mã SKU"), false, sku_, fields_section_));
+    r1->addWidget(required_label_input_field(QStringLiteral("Tên hàng hóa"), true, name_, fields_section_), 1);
+    sc->addLayout(r1);
+    auto* r2 = new QHBoxLayout();
+    qty_->setFixedWidth(96);
+    r2->addWidget(required_label_input_field(QStringLiteral("Số lượng"), true, qty_, fields_section_));
+    r2->addWidget(required_label_input_field(QStringLiteral("Số Serial thiết bị nhận về"), false, serial_, fields_section_), 1);
+    sc->addLayout(r2);
+    swap_field_ = required_label_input_field(QStringLiteral("Số Serial xuất đổi nóng mới (0đ)"), false, swap_serial_,
+                                             fields_section_);
+    sc->addWidget(swap_field_);
+    QVBoxLayout* sup = nullptr;
+    supplier_section_ = section(fields_section_, &sup);
+    supplier_heading_ = heading(QString(), supplier_section_);
+    sup->addWidget(supplier_heading_);
+    sup->addWidget(supplier_search_);
+    no_suppliers_ = text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), supplier_section_);
+    sup->addWidget(no_suppliers_);
+    supplier_list_ = new RmaChoiceList(110, supplier_section_, [this](std::int64_t id) { choose_supplier(id); });
+    sup->addWidget(supplier_list_);
+    suppliers_more_ = truncation_note(supplier_section_);
+    sup->addWidget(suppliers_more_);
+    sc->addWidget(supplier_section_);
+    column_->insertWidget(column_->indexOf(note_field_), fields_section_);
+
+    for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_, supplier_search_}) e->show();
 }
 
 void CreateRmaDialog::preselect_delivery_note(std::int64_t dn_id) {
@@ -374,32 +602,54 @@ void CreateRmaDialog::set_track(std::string_view track) {
     render();
 }
 
-void CreateRmaDialog::subscribe_return_line_inputs() {
-    for (QLineEdit* e : qty_inputs_) {
-        e->hide();
-        e->setParent(this);
-        e->deleteLater();
-    }
-    qty_inputs_.clear();
-    for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QStringLiteral("rma-line-qty-%1").arg(i));
-        e->setPlaceholderText(QStringLiteral("0"));
-        e->setText(QStringLiteral("0"));
-        e->hide();
-        connect(e, &QLineEdit::textChanged, this, [this, i](const QString& text) {
-            if (i < state_.return_lines.size()) state_.return_lines[i].qty_text = s8(text);
+CreateRmaDialog::LineRow& CreateRmaDialog::line_row(std::size_t i) {
+    while (line_rows_.size() <= i) {
+        const std::size_t k = line_rows_.size();
+        LineRow r;
+        r.row = new QWidget(lines_section_);
+        auto* h = new QHBoxLayout(r.row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* info = new QVBoxLayout();
+        r.name = text_label(QString(), r.row);
+        r.limit = text_label(QString(), r.row);
+        info->addWidget(r.name);
+        info->addWidget(r.limit);
+        h->addLayout(info, 1);
+        r.qty = new QLineEdit(r.row);
+        r.qty->setPlaceholderText(QStringLiteral("0"));
+        r.qty->setText(QStringLiteral("0"));
+        r.qty->setFixedWidth(72);
+        connect(r.qty, &QLineEdit::textChanged, this, [this, k](const QString& text) {
+            if (k < state_.return_lines.size()) state_.return_lines[k].qty_text = s8(text);
             update_estimate();
         });
-        qty_inputs_.push_back(e);
+        h->addWidget(r.qty);
+        r.good = choice({}, QStringLiteral("Tốt (+Tồn)"), true, r.row);
+        r.bad = choice({}, QStringLiteral("Lỗi (Cách ly)"), false, r.row);
+        for (auto [b, cond] : {std::pair{r.good, "good"}, std::pair{r.bad, "defective"}}) {
+            connect(b, &QPushButton::clicked, this, [this, k, cond = std::string(cond)] {
+                if (k >= state_.return_lines.size()) return;
+                state_.return_lines[k].condition = cond;
+                render();
+            });
+            h->addWidget(b);
+        }
+        lines_box_->addWidget(r.row);
+        line_rows_.push_back(r);
     }
+    return line_rows_[i];
 }
 
 void CreateRmaDialog::choose_delivery_note(std::size_t index) {
     if (index >= candidates_.size()) return;
     state_.selected_dn_index = index;
     state_.return_lines = build_commercial_return_lines(candidates_[index].items, so_items_);
-    subscribe_return_line_inputs();
+    // Another note's lines start again from nothing returned.
+    for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
+        QLineEdit* e = line_row(i).qty;
+        const QSignalBlocker block(e);
+        e->setText(q(state_.return_lines[i].qty_text));
+    }
     state_.error.reset();
     render();
 }
@@ -442,233 +692,155 @@ void CreateRmaDialog::choose_supplier(std::int64_t id) {
 }
 
 void CreateRmaDialog::update_estimate() {
-    if (estimate_) estimate_->setText(q(format_thousands_dot(estimate()) + " đ"));
+    const QString text = q(format_thousands_dot(estimate()) + " đ");
+    estimate_->setText(text);
+    const ReturnableDeliveryNote* dn = state_.selected_dn_index && *state_.selected_dn_index < candidates_.size()
+                                           ? &candidates_[*state_.selected_dn_index]
+                                           : nullptr;
+    set_header_texts(commercial_header_,
+                     dn ? q(fmt::format("{} · {}", dn->dn_code, dn->customer_name))
+                        : QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
+                     {text});
 }
 
 void CreateRmaDialog::render() {
-    QWidget* had_focus = nullptr;
-    keep_inputs(this, {search_, supplier_search_, sku_, name_, qty_, serial_, swap_serial_, note_}, had_focus);
-    for (QLineEdit* e : qty_inputs_) keep_inputs(this, {e}, had_focus);
+    // The parts' insides first, then which parts show.
     const bool commercial = state_.track == kRmaTrackCommercial;
-    auto* next = new QWidget(this);
-    auto* col = new QVBoxLayout(next);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-
-    auto* cards = new QHBoxLayout();
-    const std::pair<const char*, const char*> tracks[] = {
-        {"rma-track-commercial", "1. Trả hàng thương mại (AR)"}, {"rma-track-warranty", "2. Bảo hành 0đ / Đổi nóng / RTV"}};
-    for (int i = 0; i < 2; ++i) {
-        auto* b = choice(QString::fromLatin1(tracks[i].first), QString::fromUtf8(tracks[i].second),
-                         commercial == (i == 0), next);
-        b->setToolTip(i == 0 ? QStringLiteral("Trả hàng thương mại nhiều SKU từ phiếu xuất DN, ghi nhận Credit Note giảm AR")
-                             : QStringLiteral("Tiếp nhận sửa chữa bảo hành 0đ, đổi nóng hoặc trả hàng NCC (RTV)"));
-        const std::string_view track = i == 0 ? kRmaTrackCommercial : kRmaTrackWarranty;
-        connect(b, &QPushButton::clicked, this, [this, track] { QTimer::singleShot(0, this, [this, track] { set_track(track); }); });
-        cards->addWidget(b);
-    }
-    col->addLayout(cards);
-    estimate_ = nullptr;
+    for (std::size_t i = 0; i < 2; ++i) mark(track_buttons_[i], commercial == (i == 0));
+    error_->setText(state_.error ? q(*state_.error) : QString());
+    if (!commercial) build_warranty();
+    if (auto* caption = note_field_->findChild<QLabel*>(QStringLiteral("field-caption")))
+        caption->setText(commercial ? QStringLiteral("Lý do trả hàng / Ghi chú biên bản")
+                                    : QStringLiteral("Ghi chú / Mô tả tình trạng"));
     const std::string query = trim_text(s8(search_->text()));
-
     if (commercial) {
-        const ReturnableDeliveryNote* dn = state_.selected_dn_index && *state_.selected_dn_index < candidates_.size()
-                                               ? &candidates_[*state_.selected_dn_index]
-                                               : nullptr;
-        col->addWidget(dialog_title_header(
-            QStringLiteral("RMA"), QStringLiteral("Trả hàng thương mại (Nhiều SKU trên 1 phiếu)"),
-            dn ? q(fmt::format("{} · {}", dn->dn_code, dn->customer_name)) : QStringLiteral("Chưa có phiếu xuất giao hợp lệ"),
-            {{QStringLiteral("Ước tính Credit Note AR"), q(format_thousands_dot(estimate()) + " đ")}}, next));
-        estimate_ = new QLabel(q(format_thousands_dot(estimate()) + " đ"), next);
-        estimate_->setObjectName(QStringLiteral("rma-comm-estimate"));
-        col->addWidget(estimate_);
-        if (state_.error) col->addWidget(danger_notice_box(q(*state_.error), next));
-        std::vector<std::size_t> matches;
-        for (std::size_t i = 0; i < candidates_.size(); ++i) {
-            const auto& c = candidates_[i];
-            if (search_text_matches({std::string_view(c.dn_code), std::string_view(c.so_code),
-                                     std::string_view(c.customer_name)},
-                                    query))
-                matches.push_back(i);
-        }
-        const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
-        col->addWidget(form_section_heading(
-            q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", shown, matches.size())), next));
-        search_->setParent(next);
-        search_->show();
-        col->addWidget(search_);
-        QVBoxLayout* list = scroll_list(col, 120, next);
-        for (std::size_t k = 0; k < shown; ++k) {
-            const std::size_t i = matches[k];
-            const auto& c = candidates_[i];
-            auto* b = choice(QStringLiteral("rma-comm-dn-%1").arg(i),
-                             q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code,
-                                           c.items.size())),
-                             state_.selected_dn_index == i, next);
-            connect(b, &QPushButton::clicked, this,
-                    [this, i] { QTimer::singleShot(0, this, [this, i] { choose_delivery_note(i); }); });
-            list->addWidget(b);
-        }
-        if (QWidget* note = list_truncation_note(shown, matches.size(), QStringLiteral("phiếu xuất kho DN"), next))
-            col->addWidget(note);
-        col->addWidget(form_section_heading(
-            q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", state_.return_lines.size())), next));
-        if (state_.return_lines.empty())
-            col->addWidget(text_label(QStringLiteral("Phiếu xuất này chưa có dòng hàng nào còn số lượng trả."), next,
-                                      "rma-comm-no-lines"));
-        for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
-            const CommercialReturnLine& l = state_.return_lines[i];
-            auto* row = new QWidget(next);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            auto* info = new QVBoxLayout();
-            const std::string sku = trim_text(l.sku);
-            info->addWidget(text_label(q((sku.empty() ? std::string() : fmt::format("[{}] ", sku)) + l.item_name), row));
-            info->addWidget(text_label(
-                q(fmt::format("Tối đa trả: {} {} · Đơn giá hoàn (gồm VAT): {} đ", format_quantity(l.max_qty), l.unit,
-                              format_thousands_dot(l.unit_gross_refund))),
-                row, nullptr));
-            h->addLayout(info, 1);
-            QLineEdit* qty = qty_inputs_[i];
-            qty->setParent(row);
-            qty->setFixedWidth(72);
-            qty->show();
-            h->addWidget(qty);
-            auto* good = choice(QStringLiteral("rma-line-good-%1").arg(i), QStringLiteral("Tốt (+Tồn)"), l.condition == "good", row);
-            auto* bad = choice(QStringLiteral("rma-line-def-%1").arg(i), QStringLiteral("Lỗi (Cách ly)"), l.condition != "good", row);
-            for (auto [b, cond] : {std::pair{good, "good"}, std::pair{bad, "defective"}})
-                connect(b, &QPushButton::clicked, this, [this, i, cond = std::string(cond)] {
-                    QTimer::singleShot(0, this, [this, i, cond] {
-                        if (i < state_.return_lines.size()) state_.return_lines[i].condition = cond;
-                        render();
-                    });
-                });
-            h->addWidget(good);
-            h->addWidget(bad);
-            col->addWidget(row);
-        }
-        note_->setParent(next);
-        note_->show();
-        col->addWidget(required_label_textarea_field(QStringLiteral("Lý do trả hàng / Ghi chú biên bản"), false, note_, next));
+        render_commercial(query);
+        if (source_list_) source_list_->show_entries({});
+        if (supplier_list_) supplier_list_->show_entries({});
     } else {
-        const std::string& type = state_.ticket_type;
-        std::vector<HeaderMetaChip> meta{{QStringLiteral("Hạch toán"),
-                                          type == "hot_swap" || type == "warranty_repair" ? QStringLiteral("Bảo hành 0đ")
-                                          : type == "rtv"                                 ? QStringLiteral("Trả NCC (RTV)")
-                                                                                          : QStringLiteral("Credit Note AR")}};
-        if (state_.source_index && *state_.source_index < sources_.size() && !sources_[*state_.source_index].sku.empty())
-            meta.push_back({QStringLiteral("SKU"), q(sources_[*state_.source_index].sku)});
-        col->addWidget(dialog_title_header(QStringLiteral("RMA"), QStringLiteral("Phiếu Bảo hành 0đ / Trả NCC (RMA)"),
-                                           q(rma_ticket_type_label(type)), meta, next));
-        if (state_.error) col->addWidget(danger_notice_box(q(*state_.error), next));
-        col->addWidget(form_section_heading(QStringLiteral("1. Chọn loại xử lý Bảo hành / Cách ly (0đ)"), next));
-        auto* types = new QHBoxLayout();
-        const std::pair<const char*, const char*> opts[] = {{"warranty_repair", "Bảo hành sửa chữa (0đ -> Gửi hãng 1 phiếu)"},
-                                                            {"hot_swap", "Đổi nóng bảo hành tại chỗ (0đ)"},
-                                                            {"rtv", "Trả NCC từ kho cách ly (RTV)"}};
-        for (int i = 0; i < 3; ++i) {
-            auto* b = choice(QStringLiteral("rma-type-opt-%1").arg(i), QString::fromUtf8(opts[i].second),
-                             type == opts[i].first, next);
-            const std::string code = opts[i].first;
-            connect(b, &QPushButton::clicked, this,
-                    [this, code] { QTimer::singleShot(0, this, [this, code] { set_ticket_type(code); }); });
-            types->addWidget(b);
-        }
-        col->addLayout(types);
-        col->addWidget(text_label(q(rma_type_description(type)), next, "rma-type-desc"));
-        if (!sources_.empty()) {
-            const std::vector<std::size_t> order = rma_source_order(sources_, query, type);
-            const std::size_t shown = std::min(order.size(), kRmaPickerRows);
-            col->addWidget(form_section_heading(
-                q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", shown, sources_.size())),
-                next));
-            search_->setParent(next);
-            search_->show();
-            col->addWidget(search_);
-            if (order.empty()) {
-                col->addWidget(text_label(QStringLiteral("Không có nguồn DN / vật tư khớp từ khóa tìm kiếm."), next));
-            } else {
-                QVBoxLayout* list = scroll_list(col, 130, next);
-                for (std::size_t k = 0; k < shown; ++k) {
-                    const std::size_t i = order[k];
-                    auto* b = choice(QStringLiteral("rma-src-opt-%1").arg(i), q(sources_[i].label),
-                                     state_.source_index == i, next);
-                    connect(b, &QPushButton::clicked, this,
-                            [this, i] { QTimer::singleShot(0, this, [this, i] { choose_source(i); }); });
-                    list->addWidget(b);
-                }
-            }
-            if (QWidget* note = list_truncation_note(shown, order.size(), QStringLiteral("nguồn DN / vật tư"), next))
-                col->addWidget(note);
-        } else {
-            search_->hide();
-        }
-        col->addWidget(form_section_heading(QStringLiteral("3. Thông tin thiết bị, Serial & Giá trị"), next));
-        auto* r1 = new QHBoxLayout();
-        for (QLineEdit* e : {sku_, name_, qty_, serial_, swap_serial_}) {
-            e->setParent(next);
-            e->show();
-        }
-        sku_->setFixedWidth(140);
-        r1->addWidget(required_label_input_field(QStringLiteral("Mã SKU"), false, sku_, next));
-        r1->addWidget(required_label_input_field(QStringLiteral("Tên hàng hóa"), true, name_, next), 1);
-        col->addLayout(r1);
-        auto* r2 = new QHBoxLayout();
-        qty_->setFixedWidth(96);
-        r2->addWidget(required_label_input_field(QStringLiteral("Số lượng"), true, qty_, next));
-        r2->addWidget(required_label_input_field(QStringLiteral("Số Serial thiết bị nhận về"), false, serial_, next), 1);
-        col->addLayout(r2);
-        if (type == "hot_swap")
-            col->addWidget(required_label_input_field(QStringLiteral("Số Serial xuất đổi nóng mới (0đ)"), false, swap_serial_, next));
-        else
-            swap_serial_->hide();
-        if (type == "rtv" && !suppliers_.empty()) {
-            const std::string sq = trim_text(s8(supplier_search_->text()));
-            std::vector<std::size_t> matches;
-            for (std::size_t from = 0;;) {
-                auto n = next_supplier_matching_picker_search(suppliers_, from, sq);
-                if (!n) break;
-                matches.push_back(*n);
-                from = *n + 1;
-            }
-            const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
-            col->addWidget(form_section_heading(
-                q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", shown, suppliers_.size())), next));
-            supplier_search_->setParent(next);
-            supplier_search_->show();
-            col->addWidget(supplier_search_);
-            if (matches.empty()) {
-                col->addWidget(text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), next));
-            } else {
-                QVBoxLayout* list = scroll_list(col, 110, next);
-                for (std::size_t k = 0; k < shown; ++k) {
-                    const Supplier& s = suppliers_[matches[k]];
-                    auto* b = choice(QStringLiteral("rma-sup-opt-%1").arg(s.id), q(supplier_display_name(s)),
-                                     state_.selected_supplier == s.id, next);
-                    connect(b, &QPushButton::clicked, this,
-                            [this, id = s.id] { QTimer::singleShot(0, this, [this, id] { choose_supplier(id); }); });
-                    list->addWidget(b);
-                }
-            }
-            if (QWidget* note = list_truncation_note(shown, matches.size(), QStringLiteral("nhà cung cấp"), next))
-                col->addWidget(note);
-        } else {
-            supplier_search_->hide();
-        }
-        note_->setParent(next);
-        note_->show();
-        col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú / Mô tả tình trạng"), false, note_, next));
+        render_warranty(query);
+        dn_list_->show_entries({});
     }
-    col->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(next);
-    swap_content(body_, content_, scroll, had_focus);
     set_literal_text(confirm_, state_.busy ? QStringLiteral("Đang lập phiếu...")
                       : commercial ? QStringLiteral("Xác nhận Trả hàng & Giảm AR")
                                    : QStringLiteral("Xác nhận lập phiếu Bảo hành / RMA"));
     confirm_->setEnabled(!state_.busy);
+    show_parts({{error_, state_.error.has_value()},
+                {commercial_header_, commercial},
+                {estimate_, commercial},
+                {dn_heading_, commercial},
+                {dn_section_, commercial},
+                {lines_section_, commercial},
+                {warranty_header_, !commercial},
+                {types_section_, !commercial},
+                {sources_section_, !commercial && !sources_.empty()},
+                {fields_section_, !commercial},
+                {search_, commercial || !sources_.empty()}});
+}
+
+void CreateRmaDialog::render_commercial(const std::string& query) {
+    update_estimate();
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        const auto& c = candidates_[i];
+        if (search_text_matches({std::string_view(c.dn_code), std::string_view(c.so_code), std::string_view(c.customer_name)},
+                                query))
+            matches.push_back(i);
+    }
+    const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
+    dn_heading_->setText(q(fmt::format("1. Chọn Phiếu xuất kho (DN) nhận trả ({} / {})", shown, matches.size())));
+    std::vector<RmaChoiceList::Entry> entries;
+    for (std::size_t k = 0; k < shown; ++k) {
+        const std::size_t i = matches[k];
+        const auto& c = candidates_[i];
+        entries.push_back({QStringLiteral("rma-comm-dn-%1").arg(i),
+                           q(fmt::format("{} · {} · SO: {} ({} dòng)", c.dn_code, c.customer_name, c.so_code, c.items.size())),
+                           state_.selected_dn_index == i, static_cast<std::int64_t>(i)});
+    }
+    dn_list_->show_entries(entries);
+    show_truncation(dn_more_, shown, matches.size(), QStringLiteral("phiếu xuất kho DN"));
+    lines_heading_->setText(
+        q(fmt::format("2. Chọn SL & Tình trạng từng dòng hàng ({} dòng trên DN)", state_.return_lines.size())));
+    no_lines_->setVisible(state_.return_lines.empty());
+    // The rows beyond the note's lines go first (see show_parts).
+    for (std::size_t i = state_.return_lines.size(); i < line_rows_.size(); ++i) {
+        LineRow& r = line_rows_[i];
+        r.row->hide();
+        for (QWidget* w : {static_cast<QWidget*>(r.qty), static_cast<QWidget*>(r.good), static_cast<QWidget*>(r.bad)})
+            w->setObjectName(QString());
+    }
+    for (std::size_t i = 0; i < state_.return_lines.size(); ++i) {
+        const CommercialReturnLine& l = state_.return_lines[i];
+        LineRow& r = line_row(i);
+        const std::string sku = trim_text(l.sku);
+        r.name->setText(q((sku.empty() ? std::string() : fmt::format("[{}] ", sku)) + l.item_name));
+        r.limit->setText(q(fmt::format("Tối đa trả: {} {} · Đơn giá hoàn (gồm VAT): {} đ", format_quantity(l.max_qty),
+                                       l.unit, format_thousands_dot(l.unit_gross_refund))));
+        r.qty->setObjectName(QStringLiteral("rma-line-qty-%1").arg(i));
+        r.good->setObjectName(QStringLiteral("rma-line-good-%1").arg(i));
+        r.bad->setObjectName(QStringLiteral("rma-line-def-%1").arg(i));
+        mark(r.good, l.condition == "good");
+        mark(r.bad, l.condition != "good");
+        r.row->show();
+    }
+}
+
+void CreateRmaDialog::render_warranty(const std::string& query) {
+    const std::string& type = state_.ticket_type;
+    const RmaSourceEntry* source =
+        state_.source_index && *state_.source_index < sources_.size() ? &sources_[*state_.source_index] : nullptr;
+    set_header_texts(warranty_header_, q(rma_ticket_type_label(type)),
+                     {type == "hot_swap" || type == "warranty_repair" ? QStringLiteral("Bảo hành 0đ")
+                      : type == "rtv"                                 ? QStringLiteral("Trả NCC (RTV)")
+                                                                      : QStringLiteral("Credit Note AR"),
+                      source && !source->sku.empty() ? std::optional<QString>(q(source->sku)) : std::nullopt});
+    const char* codes[] = {"warranty_repair", "hot_swap", "rtv"};
+    for (std::size_t i = 0; i < 3; ++i) mark(type_buttons_[i], type == codes[i]);
+    type_desc_->setText(q(rma_type_description(type)));
+    if (!sources_.empty()) {
+        const std::vector<std::size_t> order = rma_source_order(sources_, query, type);
+        const std::size_t shown = std::min(order.size(), kRmaPickerRows);
+        source_heading_->setText(
+            q(fmt::format("2. Tìm & chọn nguồn từ Phiếu xuất kho (DN) / Danh mục ({} / {})", shown, sources_.size())));
+        show_parts({{no_sources_, order.empty()}, {source_list_, !order.empty()}});
+        std::vector<RmaChoiceList::Entry> entries;
+        for (std::size_t k = 0; k < shown; ++k) {
+            const std::size_t i = order[k];
+            entries.push_back({QStringLiteral("rma-src-opt-%1").arg(i), q(sources_[i].label), state_.source_index == i,
+                               static_cast<std::int64_t>(i)});
+        }
+        source_list_->show_entries(entries);
+        show_truncation(sources_more_, shown, order.size(), QStringLiteral("nguồn DN / vật tư"));
+    }
+    const bool rtv = type == "rtv" && !suppliers_.empty();
+    if (!rtv) {
+        supplier_list_->show_entries({});
+        show_parts({{swap_field_, type == "hot_swap"}, {supplier_section_, false}});
+        return;
+    }
+    const std::string sq = trim_text(s8(supplier_search_->text()));
+    std::vector<std::size_t> matches;
+    for (std::size_t from = 0;;) {
+        auto n = next_supplier_matching_picker_search(suppliers_, from, sq);
+        if (!n) break;
+        matches.push_back(*n);
+        from = *n + 1;
+    }
+    const std::size_t shown = std::min(matches.size(), kRmaPickerRows);
+    supplier_heading_->setText(
+        q(fmt::format("Liên kết Nhà cung cấp trả hàng lỗi (RTV — {} / {})", shown, suppliers_.size())));
+    std::vector<RmaChoiceList::Entry> entries;
+    for (std::size_t k = 0; k < shown; ++k) {
+        const Supplier& s = suppliers_[matches[k]];
+        entries.push_back({QStringLiteral("rma-sup-opt-%1").arg(s.id), q(supplier_display_name(s)),
+                           state_.selected_supplier == s.id, s.id});
+    }
+    supplier_list_->show_entries(entries);
+    show_truncation(suppliers_more_, shown, matches.size(), QStringLiteral("nhà cung cấp"));
+    show_parts({{no_suppliers_, matches.empty()},
+                {supplier_list_, !matches.empty()},
+                {swap_field_, type == "hot_swap"},
+                {supplier_section_, true}});
 }
 
 void CreateRmaDialog::confirm() { confirm_create_rma_dialog(); }
@@ -823,24 +995,159 @@ RmaProgressDialog::RmaProgressDialog(InventoryView& view, const RmaTicket& ticke
                                                           : std::nullopt;
     state_.target_status = ticket.status;
     state_.closure_outcome = default_rma_closure_outcome(ticket);
+    build();
+    render();
+}
 
-    credit_ = line_input("rma-adv-credit", "Giá trị Credit Note / đối trừ (VNĐ)", this);
-    credit_->setText(q(amount_text(state_.closure_outcome == b2b::kRmaVendorApCredit ? ticket.vendor_ap_credit_amount
-                                                                                      : ticket.credit_note_amount)));
-    vendor_search_ = line_input("rma-adv-vendor-search", "Tìm NCC / Trung tâm bảo hành hãng...", this);
-    sent_date_ = line_input("rma-adv-sent-date", "DD/MM/YYYY hoặc YYYY-MM-DD", this);
-    const std::string stored_date = trim_text(ticket.vendor_sent_date);
+RmaProgressDialog::~RmaProgressDialog() = default;
+
+void RmaProgressDialog::build() {
+    body_ = new QVBoxLayout(this);
+    auto* content = new QWidget(this);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    col->addWidget(dialog_title_header(
+        QStringLiteral("RMA"), q(fmt::format("{} · {}", ticket_.rma_code, ticket_.item_name)),
+        q(fmt::format("KH: {} · SL: {}{}", trim_text(ticket_.customer_name).empty() ? "—" : ticket_.customer_name,
+                      format_quantity(ticket_.qty),
+                      trim_text(ticket_.serial_no).empty() ? std::string() : " · Serial: " + ticket_.serial_no)),
+        {{QStringLiteral("Loại"), q(rma_ticket_type_label(ticket_.ticket_type))},
+         {QStringLiteral("Hiện tại"), q(rma_status_label(ticket_.status))}},
+        content));
+    {
+        struct Step {
+            const char* id;
+            const char* label;
+            const char* mark;
+        };
+        static constexpr Step kSteps[] = {{"rma-st-1", "Tiếp nhận", "RMA"},
+                                          {"rma-st-2", "Kiểm tra", "KT"},
+                                          {"rma-st-3", "Gửi hãng", "NCC"},
+                                          {"rma-st-4", "Đóng / 4 kết quả", "ĐÓNG"}};
+        const auto states = rma_progress_steps(ticket_.status);
+        std::vector<FlowStep> steps;
+        for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+            FlowStep f;
+            f.state = states[i];
+            f.id = QString::fromLatin1(kSteps[i].id);
+            f.label = QString::fromUtf8(kSteps[i].label);
+            f.hint = QString::fromUtf8(kSteps[i].mark);
+            steps.push_back(std::move(f));
+        }
+        col->addWidget(document_flow_stepper(steps, content));
+    }
+    error_ = danger_notice(content);
+    error_->setObjectName(QStringLiteral("rma-adv-error"));
+    col->addWidget(error_);
+    col->addWidget(heading(QStringLiteral("Trạng thái xử lý RMA"), content));
+    // The statuses offered follow the ticket as opened and the role: made once.
+    // Six statuses do not fit one line of a narrow dialog: they wrap.
+    auto* chips = new FlowLayout();
+    const std::string cur = ascii_lower(trim_text(ticket_.status));
+    const bool claim = type_ == "warranty_repair" || type_ == "sales_return_defective" || type_ == "hot_swap";
+    int pos = 0;
+    for (const StatusOption& o : kStatusOptions) {
+        const std::string code = o.code;
+        if (code == "sent_vendor" && !send_right_) continue;
+        if (code == "cancelled" && cur == "sent_vendor" && claim) continue;
+        auto* b = choice(QStringLiteral("rma-adv-st-%1").arg(pos++), QString::fromUtf8(o.label), false, content);
+        b->setEnabled(technical_);
+        connect(b, &QPushButton::clicked, this, [this, code] { set_target(code); });
+        chips->addWidget(b);
+        status_chips_.emplace_back(code, b);
+    }
+    col->addLayout(chips);
+    if (!technical_) col->addWidget(text_label(q(b2b::kRmaTechnicalStatusOnlyMessage), content));
+
+    QVBoxLayout* sc = nullptr;
+    outcome_section_ = section(content, &sc);
+    sc->addWidget(heading(QStringLiteral("Kết quả xử lý / đóng phiếu bảo hành & đổi trả NCC *"), outcome_section_));
+    auto* oc = new FlowLayout();
+    int i = 0;
+    for (const StatusOption& o : kOutcomeOptions) {
+        const std::string code = o.code;
+        auto* b = choice(QStringLiteral("rma-closure-outcome-%1").arg(i++), QString::fromUtf8(o.label), false,
+                         outcome_section_);
+        connect(b, &QPushButton::clicked, this, [this, code] { set_outcome(code); });
+        oc->addWidget(b);
+        outcome_chips_.emplace_back(code, b);
+    }
+    sc->addLayout(oc);
+    col->addWidget(outcome_section_);
+
+    vendor_section_ = section(content, &sc);
+    vendor_heading_ = heading(QString(), vendor_section_);
+    sc->addWidget(vendor_heading_);
+    vendor_chosen_ = text_label(QString(), vendor_section_, "rma-adv-vendor-chosen");
+    sc->addWidget(vendor_chosen_);
+    vendor_search_ = line_input("rma-adv-vendor-search", "Tìm NCC / Trung tâm bảo hành hãng...", vendor_section_);
+    connect(vendor_search_, &QLineEdit::textChanged, this, [this] { render(); });
+    sc->addWidget(vendor_search_);
+    no_vendors_ = text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), vendor_section_);
+    sc->addWidget(no_vendors_);
+    vendor_list_ = new RmaChoiceList(110, vendor_section_, [this](std::int64_t id) {
+        state_.vendor_supplier_id = id;
+        state_.error.reset();
+        render();
+    });
+    sc->addWidget(vendor_list_);
+    QVBoxLayout* send = nullptr;
+    sending_section_ = section(vendor_section_, &send);
+    sent_date_ = line_input("rma-adv-sent-date", "DD/MM/YYYY hoặc YYYY-MM-DD", sending_section_);
+    const std::string stored_date = trim_text(ticket_.vendor_sent_date);
     sent_date_->setText(q(format_date_dmy(stored_date.empty() ? today_date_text() : stored_date)));
-    tracking_ = line_input("rma-adv-tracking", "Mã vận đơn, biên bản gửi hãng, người tiếp nhận TTBH...", this);
-    tracking_->setText(q(trim_text(ticket.vendor_tracking_note)));
-    note_ = new QPlainTextEdit(this);
+    send->addWidget(required_label_input_field(QStringLiteral("Ngày gửi hãng (DD/MM/YYYY hoặc YYYY-MM-DD)"), false,
+                                               sent_date_, sending_section_));
+    auto* dates = new QHBoxLayout();
+    for (QPushButton* c : quick_date_chips(QStringLiteral("rma-adv-vendor"),
+                                           [this](const QString& d) { sent_date_->setText(d); }, sending_section_))
+        dates->addWidget(c);
+    dates->addStretch(1);
+    send->addLayout(dates);
+    tracking_ = line_input("rma-adv-tracking", "Mã vận đơn, biên bản gửi hãng, người tiếp nhận TTBH...", sending_section_);
+    tracking_->setText(q(trim_text(ticket_.vendor_tracking_note)));
+    send->addWidget(required_label_input_field(QStringLiteral("Mã vận đơn / Biên bản bàn giao TTBH"), false, tracking_,
+                                               sending_section_));
+    sc->addWidget(sending_section_);
+    col->addWidget(vendor_section_);
+
+    cancel_warning_ = text_label(
+        QStringLiteral("Hủy phiếu RMA sẽ tự động hoàn đảo tồn kho, kho cách ly bảo hành và số lượng trả trên phiếu "
+                       "xuất kho (nếu có). Phiếu sau khi Đóng/Hủy sẽ khóa vĩnh viễn."),
+        content, "rma-adv-cancel-warning");
+    col->addWidget(cancel_warning_);
+
+    amount_section_ = section(content, &sc);
+    amount_heading_ = heading(QString(), amount_section_);
+    sc->addWidget(amount_heading_);
+    credit_ = line_input("rma-adv-credit", "Giá trị Credit Note / đối trừ (VNĐ)", amount_section_);
+    credit_->setText(q(amount_text(state_.closure_outcome == b2b::kRmaVendorApCredit ? ticket_.vendor_ap_credit_amount
+                                                                                      : ticket_.credit_note_amount)));
+    sc->addWidget(credit_);
+    col->addWidget(amount_section_);
+
+    note_ = new QPlainTextEdit(content);
     note_->setObjectName(QStringLiteral("rma-adv-note"));
     note_->setPlaceholderText(
         QStringLiteral("Ghi chú tiến độ kiểm tra, gửi hãng, kết quả sửa chữa hoặc đối trừ công nợ..."));
     note_->setFixedHeight(80);
-    connect(vendor_search_, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { render(); }); });
-    body_ = new QVBoxLayout(this);
-    render();
+    col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"), false,
+                                                 note_, content));
+    auto* footer = new QHBoxLayout();
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Hủy"), content);
+    cancel->setObjectName(QStringLiteral("rma-adv-cancel"));
+    set_button_style(cancel, "outline", "sm");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ok_ = new QPushButton(content);
+    ok_->setObjectName(QStringLiteral("rma-adv-ok"));
+    set_button_style(ok_, "primary", "sm");
+    connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
+    footer->addWidget(cancel);
+    footer->addWidget(ok_);
+    col->addLayout(footer);
+    body_->addWidget(content, 1);
 }
 
 bool RmaProgressDialog::outcome_required() const { return rma_needs_closure_outcome(ticket_.ticket_type, state_.target_status); }
@@ -872,164 +1179,48 @@ void RmaProgressDialog::set_outcome(std::string_view outcome) {
 }
 
 void RmaProgressDialog::render() {
-    QWidget* had_focus = nullptr;
-    keep_inputs(this, {credit_, vendor_search_, sent_date_, tracking_, note_}, had_focus);
-    auto* next = new QWidget(this);
-    auto* col = new QVBoxLayout(next);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-    const std::string cur = ascii_lower(trim_text(ticket_.status));
-    col->addWidget(dialog_title_header(
-        QStringLiteral("RMA"), q(fmt::format("{} · {}", ticket_.rma_code, ticket_.item_name)),
-        q(fmt::format("KH: {} · SL: {}{}", trim_text(ticket_.customer_name).empty() ? "—" : ticket_.customer_name,
-                      format_quantity(ticket_.qty),
-                      trim_text(ticket_.serial_no).empty() ? std::string() : " · Serial: " + ticket_.serial_no)),
-        {{QStringLiteral("Loại"), q(rma_ticket_type_label(ticket_.ticket_type))},
-         {QStringLiteral("Hiện tại"), q(rma_status_label(ticket_.status))}},
-        next));
-    {
-        struct Step {
-            const char* id;
-            const char* label;
-            const char* mark;
-        };
-        static constexpr Step kSteps[] = {{"rma-st-1", "Tiếp nhận", "RMA"},
-                                          {"rma-st-2", "Kiểm tra", "KT"},
-                                          {"rma-st-3", "Gửi hãng", "NCC"},
-                                          {"rma-st-4", "Đóng / 4 kết quả", "ĐÓNG"}};
-        const auto states = rma_progress_steps(ticket_.status);
-        std::vector<FlowStep> steps;
-        for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-            FlowStep f;
-            f.state = states[i];
-            f.id = QString::fromLatin1(kSteps[i].id);
-            f.label = QString::fromUtf8(kSteps[i].label);
-            f.hint = QString::fromUtf8(kSteps[i].mark);
-            steps.push_back(std::move(f));
-        }
-        col->addWidget(document_flow_stepper(steps, next));
-    }
-    if (state_.error) {
-        auto* box = danger_notice_box(q(*state_.error), next);
-        box->setObjectName(QStringLiteral("rma-adv-error"));
-        col->addWidget(box);
-    }
-    col->addWidget(form_section_heading(QStringLiteral("Trạng thái xử lý RMA"), next));
-    // Six statuses do not fit one line of a narrow dialog: they wrap.
-    auto* chips = new FlowLayout();
-    const bool claim = type_ == "warranty_repair" || type_ == "sales_return_defective" || type_ == "hot_swap";
-    int pos = 0;
-    for (const StatusOption& o : kStatusOptions) {
-        const std::string code = o.code;
-        if (code == "sent_vendor" && !send_right_) continue;
-        if (code == "cancelled" && cur == "sent_vendor" && claim) continue;
-        auto* b = choice(QStringLiteral("rma-adv-st-%1").arg(pos++), QString::fromUtf8(o.label),
-                         state_.target_status == code, next);
-        b->setEnabled(technical_);
-        connect(b, &QPushButton::clicked, this, [this, code] { QTimer::singleShot(0, this, [this, code] { set_target(code); }); });
-        chips->addWidget(b);
-    }
-    col->addLayout(chips);
-    if (!technical_) col->addWidget(text_label(q(b2b::kRmaTechnicalStatusOnlyMessage), next));
-    if (outcome_required()) {
-        col->addWidget(form_section_heading(
-            QStringLiteral("Kết quả xử lý / đóng phiếu bảo hành & đổi trả NCC *"), next));
-        auto* oc = new FlowLayout();
-        int i = 0;
-        for (const StatusOption& o : kOutcomeOptions) {
-            const std::string code = o.code;
-            auto* b = choice(QStringLiteral("rma-closure-outcome-%1").arg(i++), QString::fromUtf8(o.label),
-                             state_.closure_outcome == code, next);
-            connect(b, &QPushButton::clicked, this, [this, code] { QTimer::singleShot(0, this, [this, code] { set_outcome(code); }); });
-            oc->addWidget(b);
-        }
-        col->addLayout(oc);
-    }
-    vendor_search_->hide();
-    sent_date_->hide();
-    tracking_->hide();
-    credit_->hide();
-    if (vendor_block_shown()) {
-        const bool sending = state_.target_status == "sent_vendor";
-        col->addWidget(form_section_heading(sending ? QStringLiteral("Chọn Nhà cung cấp / Hãng bảo hành *")
-                                                    : QStringLiteral("Chọn Nhà cung cấp / Hãng đối trừ công nợ AP *"),
-                                            next));
+    // The parts' insides first, then which parts show.
+    error_->setText(state_.error ? q(*state_.error) : QString());
+    for (const auto& [code, b] : status_chips_) mark(b, state_.target_status == code);
+    const bool outcome = outcome_required();
+    const bool ap_credit = outcome && state_.closure_outcome == b2b::kRmaVendorApCredit;
+    for (const auto& [code, b] : outcome_chips_) mark(b, state_.closure_outcome == code);
+    const bool vendor = vendor_block_shown();
+    const bool sending = state_.target_status == "sent_vendor";
+    if (vendor) {
+        vendor_heading_->setText(sending ? QStringLiteral("Chọn Nhà cung cấp / Hãng bảo hành *")
+                                         : QStringLiteral("Chọn Nhà cung cấp / Hãng đối trừ công nợ AP *"));
+        bool chosen = false;
         for (const Supplier& s : suppliers_)
-            if (state_.vendor_supplier_id == s.id)
-                col->addWidget(text_label(q("Đang chọn: " + supplier_display_name(s)), next, "rma-adv-vendor-chosen"));
-        vendor_search_->setParent(next);
-        vendor_search_->show();
-        col->addWidget(vendor_search_);
+            if (state_.vendor_supplier_id == s.id) {
+                vendor_chosen_->setText(q("Đang chọn: " + supplier_display_name(s)));
+                chosen = true;
+            }
         const auto matches = vendor_matches(suppliers_, trim_text(s8(vendor_search_->text())));
-        if (matches.empty()) col->addWidget(text_label(QStringLiteral("Không có Nhà cung cấp khớp từ khóa tìm kiếm."), next));
-        QVBoxLayout* list = scroll_list(col, 110, next);
+        std::vector<RmaChoiceList::Entry> entries;
         for (std::size_t k = 0; k < std::min(matches.size(), kRmaPickerRows); ++k) {
             const Supplier& s = suppliers_[matches[k]];
-            auto* b = choice(QStringLiteral("rma-adv-vendor-sup-%1").arg(matches[k]), q(supplier_display_name(s)),
-                             state_.vendor_supplier_id == s.id, next);
-            connect(b, &QPushButton::clicked, this, [this, id = s.id] {
-                QTimer::singleShot(0, this, [this, id] {
-                    state_.vendor_supplier_id = id;
-                    state_.error.reset();
-                    render();
-                });
-            });
-            list->addWidget(b);
+            entries.push_back({QStringLiteral("rma-adv-vendor-sup-%1").arg(matches[k]), q(supplier_display_name(s)),
+                               state_.vendor_supplier_id == s.id, s.id});
         }
-        if (sending) {
-            sent_date_->setParent(next);
-            sent_date_->show();
-            col->addWidget(required_label_input_field(QStringLiteral("Ngày gửi hãng (DD/MM/YYYY hoặc YYYY-MM-DD)"),
-                                                      false, sent_date_, next));
-            auto* dates = new QHBoxLayout();
-            for (QPushButton* c : quick_date_chips(QStringLiteral("rma-adv-vendor"),
-                                                   [this](const QString& d) { sent_date_->setText(d); }, next))
-                dates->addWidget(c);
-            dates->addStretch(1);
-            col->addLayout(dates);
-            tracking_->setParent(next);
-            tracking_->show();
-            col->addWidget(required_label_input_field(QStringLiteral("Mã vận đơn / Biên bản bàn giao TTBH"), false,
-                                                      tracking_, next));
-        }
+        vendor_list_->show_entries(entries);
+        show_parts({{vendor_chosen_, chosen}, {no_vendors_, matches.empty()}, {sending_section_, sending}});
+    } else {
+        vendor_list_->show_entries({});
     }
-    if (state_.target_status == "cancelled")
-        col->addWidget(text_label(
-            QStringLiteral("Hủy phiếu RMA sẽ tự động hoàn đảo tồn kho, kho cách ly bảo hành và số lượng trả trên phiếu "
-                           "xuất kho (nếu có). Phiếu sau khi Đóng/Hủy sẽ khóa vĩnh viễn."),
-            next, "rma-adv-cancel-warning"));
-    if (amount_shown()) {
-        col->addWidget(form_section_heading(outcome_required() && state_.closure_outcome == b2b::kRmaVendorApCredit
-                                                ? QStringLiteral("Giá trị hãng đối trừ công nợ AP (VNĐ)")
-                                                : QStringLiteral("Điều chỉnh Credit Note / Đối trừ công nợ (Kế toán / Quản lý)"),
-                                            next));
-        credit_->setParent(next);
-        credit_->show();
-        col->addWidget(credit_);
-    }
-    note_->setParent(next);
-    note_->show();
-    col->addWidget(required_label_textarea_field(QStringLiteral("Ghi chú bổ sung (nối tiếp vào nhật ký phiếu RMA)"), false,
-                                                 note_, next));
-    auto* footer = new QHBoxLayout();
-    footer->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Hủy"), next);
-    cancel->setObjectName(QStringLiteral("rma-adv-cancel"));
-    set_button_style(cancel, "outline", "sm");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    const bool sending = state_.target_status == "sent_vendor" && technical_;
-    auto* ok = new QPushButton(literal_mnemonic_text(state_.busy ? QStringLiteral("Đang lưu...")
-                               : sending   ? QStringLiteral("Xác nhận gửi Hãng / NCC")
-                                           : QStringLiteral("Lưu cập nhật RMA")),
-                               next);
-    ok->setObjectName(QStringLiteral("rma-adv-ok"));
-    set_button_style(ok, "primary", "sm");
-    ok->setEnabled(!state_.busy);
-    connect(ok, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { confirm(); }); });
-    footer->addWidget(cancel);
-    footer->addWidget(ok);
-    col->addLayout(footer);
-    swap_content(body_, content_, next, had_focus);
+    const bool amount = amount_shown();
+    if (amount)
+        amount_heading_->setText(ap_credit ? QStringLiteral("Giá trị hãng đối trừ công nợ AP (VNĐ)")
+                                           : QStringLiteral("Điều chỉnh Credit Note / Đối trừ công nợ (Kế toán / Quản lý)"));
+    set_literal_text(ok_, state_.busy                ? QStringLiteral("Đang lưu...")
+                          : sending && technical_ ? QStringLiteral("Xác nhận gửi Hãng / NCC")
+                                                  : QStringLiteral("Lưu cập nhật RMA"));
+    ok_->setEnabled(!state_.busy);
+    show_parts({{error_, state_.error.has_value()},
+                {outcome_section_, outcome},
+                {vendor_section_, vendor},
+                {cancel_warning_, state_.target_status == "cancelled"},
+                {amount_section_, amount}});
 }
 
 void RmaProgressDialog::confirm() {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/b2b_ops/sales_orders.h"
@@ -35,6 +36,7 @@ class QVBoxLayout;
 namespace zarem::ui::inventory {
 
 class InventoryView;
+class RmaChoiceList;
 
 inline constexpr std::string_view kRmaTrackCommercial = "commercial_return";
 inline constexpr std::string_view kRmaTrackWarranty = "warranty";
@@ -153,10 +155,14 @@ struct RmaDialogJobs {
 // The jobs of rma_jobs.h over the program's session.
 RmaDialogJobs default_rma_dialog_jobs();
 
+// The dialogs build their widgets once and update them from their state on
+// every redraw: a redraw never deletes a widget being typed in or clicked,
+// so a choice acts within its own click.
 class CreateRmaDialog : public QDialog {
     Q_OBJECT
 public:
     CreateRmaDialog(InventoryView& view, QWidget* parent);
+    ~CreateRmaDialog() override;
     CreateRmaDialogState& state() { return state_; }
     const std::vector<ReturnableDeliveryNote>& candidates() const { return candidates_; }
     const std::vector<RmaSourceEntry>& sources() const { return sources_; }
@@ -179,8 +185,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One line of the chosen note: its texts, the quantity and the two conditions.
+    struct LineRow {
+        QWidget* row = nullptr;
+        QLabel* name = nullptr;
+        QLabel* limit = nullptr;
+        QLineEdit* qty = nullptr;
+        QPushButton* good = nullptr;
+        QPushButton* bad = nullptr;
+    };
+    void build();
+    void build_warranty();
+    void render_commercial(const std::string& query);
+    void render_warranty(const std::string& query);
+    // The row of line `i`, made when first needed.
+    LineRow& line_row(std::size_t i);
     void finish(Result<RmaTicket> result, bool commercial);
-    void subscribe_return_line_inputs();
     void update_estimate();
 
     QPointer<InventoryView> view_;
@@ -190,7 +210,7 @@ private:
     std::unordered_map<std::int64_t, SalesOrderItem> so_items_;
     std::vector<RmaSourceEntry> sources_;
     std::vector<Supplier> suppliers_;
-    std::vector<QLineEdit*> qty_inputs_;  // one per return line, kept across renders
+    std::vector<LineRow> line_rows_;  // the rows beyond the chosen note's lines are hidden
     QLineEdit* search_ = nullptr;
     QLineEdit* supplier_search_ = nullptr;
     QLineEdit* sku_ = nullptr;
@@ -202,7 +222,35 @@ private:
     QLabel* estimate_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QVBoxLayout* body_ = nullptr;
-    QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;  // the body's parts, in order
+    std::array<QPushButton*, 2> track_buttons_{};
+    std::array<QPushButton*, 3> type_buttons_{};
+    QWidget* commercial_header_ = nullptr;
+    QWidget* warranty_header_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLabel* dn_heading_ = nullptr;
+    QWidget* dn_section_ = nullptr;
+    RmaChoiceList* dn_list_ = nullptr;
+    QLabel* dn_more_ = nullptr;
+    QWidget* lines_section_ = nullptr;
+    QVBoxLayout* lines_box_ = nullptr;
+    QLabel* lines_heading_ = nullptr;
+    QLabel* no_lines_ = nullptr;
+    QWidget* types_section_ = nullptr;
+    QLabel* type_desc_ = nullptr;
+    QLabel* source_heading_ = nullptr;
+    QWidget* sources_section_ = nullptr;
+    QLabel* no_sources_ = nullptr;
+    RmaChoiceList* source_list_ = nullptr;
+    QLabel* sources_more_ = nullptr;
+    QWidget* fields_section_ = nullptr;
+    QWidget* swap_field_ = nullptr;
+    QWidget* supplier_section_ = nullptr;
+    QLabel* supplier_heading_ = nullptr;
+    QLabel* no_suppliers_ = nullptr;
+    RmaChoiceList* supplier_list_ = nullptr;
+    QLabel* suppliers_more_ = nullptr;
+    QWidget* note_field_ = nullptr;
 };
 
 class RmaDetailDialog : public QDialog {
@@ -226,6 +274,7 @@ class RmaProgressDialog : public QDialog {
     Q_OBJECT
 public:
     RmaProgressDialog(InventoryView& view, const RmaTicket& ticket, RmaProgressGate gate, QWidget* parent);
+    ~RmaProgressDialog() override;
     AdvanceRmaDialogState& state() { return state_; }
     const RmaTicket& ticket() const { return ticket_; }
     QLineEdit* credit_input() const { return credit_; }
@@ -246,6 +295,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void build();
     void finish(Result<RmaTicket> result, bool send);
 
     QPointer<InventoryView> view_;
@@ -266,7 +316,21 @@ private:
     QLineEdit* tracking_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
     QVBoxLayout* body_ = nullptr;
-    QWidget* content_ = nullptr;
+    QLabel* error_ = nullptr;
+    // The statuses and outcomes offered, by code.
+    std::vector<std::pair<std::string, QPushButton*>> status_chips_;
+    std::vector<std::pair<std::string, QPushButton*>> outcome_chips_;
+    QWidget* outcome_section_ = nullptr;
+    QWidget* vendor_section_ = nullptr;
+    QLabel* vendor_heading_ = nullptr;
+    QLabel* vendor_chosen_ = nullptr;
+    QLabel* no_vendors_ = nullptr;
+    RmaChoiceList* vendor_list_ = nullptr;
+    QWidget* sending_section_ = nullptr;
+    QLabel* cancel_warning_ = nullptr;
+    QWidget* amount_section_ = nullptr;
+    QLabel* amount_heading_ = nullptr;
+    QPushButton* ok_ = nullptr;
 };
 
 // The openers the rows call. Each does nothing when the role may not see

@@ -427,6 +427,26 @@ TEST_F(InventoryViewTest, ASearchOrChipChangedWhileTheLedgerLoadsFiltersTheLoade
     }
 }
 
+TEST_F(InventoryViewTest, LedgerRequestsMadeWhileItReadsWaitAndOnlyTheNewestRuns) {
+    make();
+    view->switch_inventory_tab(1);
+    settle();
+    const int before = src->ledger_calls;
+    src->hold_ledger = true;
+    view->ledger_from_input->setText("01/03/2025");
+    ASSERT_TRUE(wait_until([&] { return src->ledger_calls == before + 1; }));
+    view->ledger_from_input->setText("02/03/2025");
+    view->ledger_from_input->setText("03/03/2025");
+    QTest::qWait(30);
+    EXPECT_EQ(src->ledger_calls, before + 1);  // nothing queued behind the connection meanwhile
+    src->hold_ledger = false;
+    settle();
+    // The first read, then one with the newest dates: never the one between.
+    EXPECT_EQ(src->ledger_calls, before + 2);
+    EXPECT_EQ(src->ledger_requests.back().from, "2025-03-03");
+    EXPECT_EQ(view->filtered_ledger_entries.size(), 3u);
+}
+
 TEST_F(InventoryViewTest, TabSwitchingRoleAndScopeSettersAndReset) {
     make();
     struct Case {

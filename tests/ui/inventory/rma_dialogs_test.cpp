@@ -509,6 +509,128 @@ TEST_F(RmaShellTest, AFailedCreationStaysOpenWithItsError) {
     create->close();
 }
 
+// A redraw while a field is being typed in (the dialog redraws on every
+// choice, refusal and result): the field is the same widget afterwards and
+// keeps its focus, its text and its selection, and its edit is not finished.
+TEST_F(RmaShellTest, ARedrawLeavesTheFieldBeingTypedInAlone) {
+    open();
+    click_in(window.get(), "rma-create-btn");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    create->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(create));
+    auto typed_through_a_redraw = [](QWidget* dialog, const char* id, const std::function<void()>& redraw) {
+        SCOPED_TRACE(id);
+        QPointer<QLineEdit> e = dialog->findChild<QLineEdit*>(QString::fromLatin1(id));
+        ASSERT_FALSE(e.isNull());
+        ASSERT_TRUE(e->isVisible());
+        e->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(e->hasFocus());
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("12"));
+        e->selectAll();
+        int finished = 0;
+        const auto c = QObject::connect(e, &QLineEdit::editingFinished, [&] { ++finished; });
+        redraw();
+        QTest::qWait(20);  // whatever the redraw left to the event loop
+        ASSERT_FALSE(e.isNull());
+        QObject::disconnect(c);
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_TRUE(e->hasFocus());
+        EXPECT_EQ(e->text(), QStringLiteral("12"));
+        EXPECT_EQ(e->selectedText(), QStringLiteral("12"));
+        EXPECT_EQ(finished, 0);
+    };
+    typed_through_a_redraw(create, "rma-line-qty-0", [&] { create->render(); });
+    EXPECT_EQ(create->state().return_lines[0].qty_text, "12");
+    typed_through_a_redraw(create, "rma-create-search", [&] { create->render(); });
+    create->set_track(kRmaTrackWarranty);
+    QTest::qWait(20);
+    typed_through_a_redraw(create, "rma-create-qty", [&] { create->set_ticket_type("hot_swap"); });
+    create->close();
+
+    click_in(window.get(), "rma-row-adv-0");
+    auto* progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    progress->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(progress));
+    progress->set_target("sent_vendor");
+    QTest::qWait(20);
+    typed_through_a_redraw(progress, "rma-adv-tracking", [&] { progress->render(); });
+    typed_through_a_redraw(progress, "rma-adv-vendor-search", [&] { progress->render(); });
+    progress->close();
+}
+
+// A choice acts at once, in its own click, and the button clicked is still
+// the dialog's afterwards: the redraw it asks for updates the buttons rather
+// than deleting them under the click (run under the sanitizer as well).
+TEST_F(RmaShellTest, AChoiceActsInItsClickAndKeepsItsButton) {
+    open();
+    click_in(window.get(), "rma-create-btn");
+    auto* create = wait_dialog<CreateRmaDialog>();
+    ASSERT_NE(create, nullptr);
+    // Another source than the one chosen, among those listed.
+    const auto other_source = [&] {
+        for (auto* b : create->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->objectName().startsWith(QStringLiteral("rma-src-opt-")) &&
+                b->objectName() != QStringLiteral("rma-src-opt-%1").arg(create->state().source_index.value_or(0)))
+                return b->objectName();
+        return QString();
+    };
+    struct Case {
+        std::function<QString()> id;
+        std::function<bool()> done;
+    };
+    const auto fixed = [](const char* id) { return [id] { return QString::fromLatin1(id); }; };
+    QString picked;
+    const Case creation[] = {
+        {fixed("rma-line-def-0"), [&] { return create->state().return_lines[0].condition == "defective"; }},
+        {fixed("rma-line-good-0"), [&] { return create->state().return_lines[0].condition == "good"; }},
+        {fixed("rma-track-warranty"), [&] { return create->state().track == kRmaTrackWarranty; }},
+        {fixed("rma-type-opt-1"), [&] { return create->state().ticket_type == "hot_swap"; }},
+        {[&] { return picked = other_source(); },
+         [&] { return QStringLiteral("rma-src-opt-%1").arg(create->state().source_index.value_or(99)) == picked; }},
+        {fixed("rma-type-opt-2"), [&] { return create->state().ticket_type == "rtv"; }},
+        {fixed("rma-sup-opt-1"), [&] { return create->state().selected_supplier == 1; }},
+        {fixed("rma-sup-opt-1"), [&] { return !create->state().selected_supplier.has_value(); }},
+        {fixed("rma-track-commercial"), [&] { return create->state().track == kRmaTrackCommercial; }},
+        {fixed("rma-comm-dn-0"), [&] { return create->state().selected_dn_index == 0u; }},
+    };
+    for (const Case& c : creation) {
+        const QString id = c.id();
+        SCOPED_TRACE(id.toStdString());
+        QPointer<QAbstractButton> b = button(create, id);
+        ASSERT_FALSE(b.isNull());
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(c.done());
+        QTest::qWait(20);
+        EXPECT_FALSE(b.isNull());
+    }
+    create->close();
+
+    click_in(window.get(), "rma-row-adv-0");
+    auto* progress = wait_dialog<RmaProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    const Case advance[] = {
+        {fixed("rma-adv-st-2"), [&] { return progress->state().target_status == "sent_vendor"; }},
+        {fixed("rma-adv-vendor-sup-0"), [&] { return progress->state().vendor_supplier_id == 1; }},
+        {fixed("rma-adv-st-4"), [&] { return progress->state().target_status == "closed"; }},
+        {fixed("rma-closure-outcome-2"), [&] { return progress->state().closure_outcome == "vendor_ap_credit"; }},
+        {fixed("rma-adv-st-1"), [&] { return progress->state().target_status == "inspecting"; }},
+    };
+    for (const Case& c : advance) {
+        const QString id = c.id();
+        SCOPED_TRACE(id.toStdString());
+        QPointer<QAbstractButton> b = button(progress, id);
+        ASSERT_FALSE(b.isNull());
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(c.done());
+        QTest::qWait(20);
+        EXPECT_FALSE(b.isNull());
+    }
+    progress->close();
+}
+
 // Answers the save dialog with a path and, while "open", asks the view for
 // a second export as a user clicking again would.
 class ScriptedChooser : public FileChooser {
