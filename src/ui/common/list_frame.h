@@ -227,13 +227,6 @@ public:
     std::uint64_t generation() const { return generation_.value(); }
     std::uint64_t applied() const { return applied_; }
 
-    // Superseding without reading: the read in flight and any waiting request
-    // are dropped (another load brings the rows, or the list was emptied).
-    void drop() {
-        generation_.begin();
-        waiting_ = false;
-    }
-
     // A big result goes in over several turns of the event loop; a newer
     // result drops the steps still pending.
     void apply_in_steps(std::vector<SteppedApply::Step> steps) { stepped_.start(std::move(steps)); }

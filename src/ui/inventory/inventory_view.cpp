@@ -501,7 +501,7 @@ void InventoryView::reload_inventory_view() {
     full_load_in_flight_ = mine;
     stock_load_generation.begin();
     // The full load brings the ledger too: a ledger read under way or waiting is superseded.
-    ledger_load_.drop();
+    ledger_load_.cancel();
     InventoryLoadRequest r;
     r.stock_search = text_of(stock_search_input);
     r.stock_filter = stock_pill;
@@ -863,7 +863,7 @@ void InventoryView::reset_and_reload_inventory_view() {
     load_error.reset();
     inputs_stale = true;
     stock_load_generation.begin();
-    ledger_load_.drop();
+    ledger_load_.cancel();
     refresh_stock_table();
     refresh_ledger_table();
     refresh_delivery_note_table();
