@@ -156,16 +156,17 @@ public:
         cards_ = add_kpi_cards(titles, QStringLiteral("fin-aging-kpis"), true);
 
         // The toolbar: chips, the clear button while a filter is active, the search.
+        filters_ = &add_filter_bar(QString());
         for (std::size_t n = 0; n < spec_.pills.size(); ++n)
-            frame_.add_chip(QStringLiteral("%1-filter-chip-%2").arg(prefix).arg(n), QString::fromUtf8(spec_.pills[n]),
+            filters_->add_chip(QStringLiteral("%1-filter-chip-%2").arg(prefix).arg(n), QString::fromUtf8(spec_.pills[n]),
                             [v, n] {
                                 if (v) set_filter(*v, static_cast<std::uint8_t>(n));
                             });
-        clear_ = frame_.add_clear(prefix + QStringLiteral("-clear-filters"), "ghost", [v] {
+        clear_ = filters_->add_clear(prefix + QStringLiteral("-clear-filters"), "ghost", [v] {
             if (v) clear_filters(*v);
         });
         clear_->setIcon(clear_->style()->standardIcon(QStyle::SP_LineEditClearButton));
-        place_input(frame_, search, 230, true);
+        place_input(filter_line(), search, 230, true);
         search_ = search;
 
         model_ = new Model(&view, view.role);
@@ -208,7 +209,7 @@ public:
         for (std::size_t i = 0; i < cards_.size(); ++i)
             update_finance_kpi_card(cards_[i], texts[i].value, texts[i].subtitle, texts[i].accent);
 
-        select_chip(frame_, filter_of(view));
+        select_chip(*filters_, filter_of(view));
         const bool active = filter_active(view);
         const QString prefix = QString::fromLatin1(spec_.prefix);
         ListFrame::set_present(clear_, prefix + QStringLiteral("-clear-filters"), active);
@@ -299,6 +300,7 @@ private:
 
     AgingSpec spec_;
     std::array<QWidget*, 4> cards_{};
+    ListFrame* filters_ = nullptr;
     QPushButton* clear_ = nullptr;
     QLineEdit* search_ = nullptr;
     Model* model_ = nullptr;

@@ -347,8 +347,9 @@ public:
             });
         view.cash_search_input->setPlaceholderText(
             QStringLiteral("Tìm mã SO/PO, đối tác, mã GD ngân hàng, ghi chú..."));
-        place_input(*filters_, view.cash_search_input, 220, false);
-        for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) place_input(*filters_, input, 154, true);
+        QHBoxLayout* inputs = add_filter_line();
+        place_input(inputs, view.cash_search_input, 220, false);
+        for (QLineEdit* input : {view.cash_from_input, view.cash_to_input}) place_input(inputs, input, 154, true);
         method_ = new QToolButton(bar);
         method_->setObjectName(QStringLiteral("cb-method-dropdown"));
         method_->setPopupMode(QToolButton::InstantPopup);
@@ -365,10 +366,12 @@ public:
             methods_.push_back(a);
         }
         method_->setMenu(menu);
-        filters_->bar()->addWidget(method_);
+        inputs->addWidget(method_);
         clear_ = filters_->add_clear(QStringLiteral("cb-clear-filters"), "ghost", [v] {
             if (v) v->clear_cash_book_filters();
         });
+        filters_->bar()->removeWidget(clear_);
+        inputs->addWidget(clear_);
 
         model_ = new CashBookModel(this);
         table_ = add_table(QStringLiteral("cb-table"), model_, 788, 54);

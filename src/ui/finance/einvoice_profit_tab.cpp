@@ -287,10 +287,11 @@ public:
         });
         for (QPushButton* b : {clear_selection_, batch_export_, batch_mark_, report_, clear_}) {
             b->hide();
-            filters_->bar()->addWidget(b);
+            filter_line()->addWidget(b);
         }
-        place_input(*filters_, view.einvoice_search_input, 220, false);
-        for (QLineEdit* input : {view.report_from_input, view.report_to_input}) place_input(*filters_, input, 154, true);
+        QHBoxLayout* inputs = add_filter_line();
+        place_input(inputs, view.einvoice_search_input, 220, false);
+        for (QLineEdit* input : {view.report_from_input, view.report_to_input}) place_input(inputs, input, 154, true);
 
         model_ = new EinvoiceProfitModel(this);
         table_ = add_table(QStringLiteral("einv-table"), model_, 900, kRowHeight);

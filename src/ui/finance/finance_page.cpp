@@ -38,17 +38,34 @@ std::array<QWidget*, 4> FinanceTabPage::add_kpi_cards(const std::array<QString, 
 }
 
 ListFrame& FinanceTabPage::add_filter_bar(const QString& id) {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(id);
-    auto* col = new QVBoxLayout(bar);
-    col->setContentsMargins(0, 0, 0, 0);
-    filter_bar_ = std::make_unique<ListFrame>(bar, col);
-    column_->addWidget(bar);
+    filter_host_ = new QWidget(this);
+    filter_host_->setObjectName(id);
+    filter_column_ = new QVBoxLayout(filter_host_);
+    filter_column_->setContentsMargins(0, 0, 0, 0);
+    filter_column_->setSpacing(8);
+    filter_line_ = new QHBoxLayout();
+    filter_line_->setSpacing(8);
+    filter_column_->addLayout(filter_line_);
+    // The chips take the line's spare width, so what follows them on the
+    // line sits at its right end, and they wrap only when the line is full.
+    auto* chips = new QWidget(filter_host_);
+    auto* chips_column = new QVBoxLayout(chips);
+    chips_column->setContentsMargins(0, 0, 0, 0);
+    filter_line_->addWidget(chips, 1);
+    filter_bar_ = std::make_unique<ListFrame>(chips, chips_column);
+    column_->addWidget(filter_host_);
     return *filter_bar_;
 }
 
-void FinanceTabPage::place_input(ListFrame& bar, QLineEdit* input, int width, bool fixed) {
-    input->setParent(bar.host());
+QHBoxLayout* FinanceTabPage::add_filter_line() {
+    auto* line = new QHBoxLayout();
+    line->setSpacing(8);
+    filter_column_->addLayout(line);
+    return line;
+}
+
+void FinanceTabPage::place_input(QHBoxLayout* line, QLineEdit* input, int width, bool fixed) {
+    input->setParent(line->parentWidget());
     if (fixed) {
         input->setMinimumWidth(0);
         input->setFixedWidth(width);
@@ -56,7 +73,7 @@ void FinanceTabPage::place_input(ListFrame& bar, QLineEdit* input, int width, bo
         input->setMinimumWidth(width);
     }
     input->show();
-    bar.bar()->addWidget(input);
+    line->addWidget(input, fixed ? 0 : 1);
 }
 
 QTableView* FinanceTabPage::add_table(const QString& id, QAbstractItemModel* model, int min_width, int row_height) {

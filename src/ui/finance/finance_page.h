@@ -16,6 +16,7 @@
 
 class QAbstractItemModel;
 class QFrame;
+class QHBoxLayout;
 class QLineEdit;
 class QTableView;
 class QVBoxLayout;
@@ -34,10 +35,16 @@ protected:
     // the width evenly.
     std::array<QWidget*, 4> add_kpi_cards(const std::array<QString, 4>& titles, const QString& row_id = {},
                                           bool stretch = false);
-    // A filter bar of its own, named `id`, whose chips, inputs and buttons wrap.
+    // A filter bar of its own, named `id`: its chips wrap at the left of its
+    // first line, and what filter_line() takes stands at that line's right.
     ListFrame& add_filter_bar(const QString& id);
-    // One of the view's inputs placed in `bar`, `width` wide (or at least).
-    static void place_input(ListFrame& bar, QLineEdit* input, int width, bool fixed);
+    QHBoxLayout* filter_line() const { return filter_line_; }
+    // A line of the filter bar under its chips (the inputs), laid out as one
+    // row so the search box takes what the fixed parts leave.
+    QHBoxLayout* add_filter_line();
+    // One of the view's inputs placed in `line`, `width` wide (or at least,
+    // stretching into the spare width).
+    static void place_input(QHBoxLayout* line, QLineEdit* input, int width, bool fixed);
     // The page's table over `model` in the body: 12 px text, at least
     // `min_width` wide, rows `row_height` high and wrapped, nothing selected.
     QTableView* add_table(const QString& id, QAbstractItemModel* model, int min_width, int row_height);
@@ -53,6 +60,9 @@ protected:
 
 private:
     std::unique_ptr<ListFrame> filter_bar_;
+    QWidget* filter_host_ = nullptr;
+    QVBoxLayout* filter_column_ = nullptr;
+    QHBoxLayout* filter_line_ = nullptr;
     std::size_t chip_ = SIZE_MAX;
 };
 
