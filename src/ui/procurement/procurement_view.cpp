@@ -70,19 +70,6 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.open_supplier_ap_ledger_dialog = [this](const Supplier& s) { open_supplier_ap_ledger_dialog(*this, s); };
     install_supplier_workbook_hooks(*this);
 
-    auto make_input = [this](const char* id, const char* placeholder) {
-        auto* input = new QLineEdit(this);
-        input->setObjectName(QString::fromLatin1(id));
-        input->setPlaceholderText(QString::fromUtf8(placeholder));
-        input->setClearButtonEnabled(true);
-        input->hide();  // placed by the tab that shows it
-        return input;
-    };
-    sourcing_search_input =
-        make_input("src-search", "Tìm mã báo giá, SKU, tên hàng, thông số, NCC, người yêu cầu...");
-    backorder_search_input = make_input("bo-search", "Tìm mã đơn hàng SO, khách hàng, SKU, tên vật tư...");
-    po_search_input = make_input("po-search", "Tìm mã PO, nhà cung cấp, số HĐ đầu vào, SKU...");
-    supplier_search_input = make_input("sup-search", "Tìm nhà cung cấp theo tên, công ty, MST, SĐT, hãng...");
     backorder_table = new BackorderTableDelegate(role, this);
     po_model = new TextRowsModel(purchase_order_columns(role), this);
     supplier_model = new SuppliersTableModel(role, this);
@@ -93,17 +80,13 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     install_po_change_actions(*this);
     install_backorder_actions(*this);
     install_shortage_split_action(*this);
+    // The tabs make their search inputs; the view listens to them.
+    build_frame();
     subscribe_inputs();
-
-    root_ = new QVBoxLayout(this);
-    root_->setContentsMargins(20, 16, 20, 16);
-    root_->setSpacing(12);
 
     reload_procurement_data();
     schedule_render();
 }
-
-ProcurementView::~ProcurementView() = default;
 
 void ProcurementView::notify() {
     ++notify_count;
