@@ -213,6 +213,65 @@ TEST_F(ProcurementFrameTest, TypingInTheSupplierSearchKeepsTheFocusAcrossRedraws
     }
 }
 
+// Typing in a tab's search, clicking its chips and redrawing leave the
+// widgets in place: the input being typed in, the chip being clicked, the
+// header's buttons and the tab's body are the same objects afterwards, none
+// deleted once the pending deletions have run.
+TEST_F(ProcurementFrameTest, ARedrawKeepsTheWidgetsTheUserIsUsing) {
+    struct Case {
+        std::uint8_t tab;
+        const char* search;
+        const char* chip;  // clicked twice: its handler redraws the tab
+        const char* body;
+    };
+    const Case cases[] = {
+        {0, "src-search", "src-filter-all", "proc-tab-sourcing"},
+        {1, "bo-search", "bo-f-eligible", "proc-tab-backorders"},
+        {2, "po-search", "po-f-draft", "po-table"},
+        {3, "sup-search", "sup-clear-filters", "proc-tab-suppliers"},
+    };
+    auto v = make(UserRole::Admin, figures_snapshot());
+    auto visible = [&](const char* id) -> QWidget* {
+        for (auto* w : v->findChildren<QWidget*>(QString::fromLatin1(id)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    auto settle = [] {
+        background_pool().waitForDone();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        show_tab(*v, c.tab);
+        settle();
+        QPointer<QLineEdit> search = qobject_cast<QLineEdit*>(visible(c.search));
+        QPointer<QWidget> body = visible(c.body);
+        QPointer<QWidget> refresh = visible("proc-refresh");
+        ASSERT_TRUE(search && body && refresh);
+        search->setFocus();
+        QTest::keyClicks(search, "ab");
+        settle();
+        QPointer<QAbstractButton> chip = qobject_cast<QAbstractButton*>(visible(c.chip));
+        ASSERT_TRUE(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        settle();
+        if (chip && chip->isVisible()) QTest::mouseClick(chip, Qt::LeftButton);
+        v->render_procurement_view();
+        v->request_redraw();
+        background_pool().waitForDone();
+        settle();
+        EXPECT_TRUE(search);
+        EXPECT_TRUE(chip);
+        EXPECT_TRUE(body);
+        EXPECT_TRUE(refresh);
+        EXPECT_EQ(visible(c.search), search.data());
+        EXPECT_EQ(visible("proc-refresh"), refresh.data());
+        if (search) search->clear();
+        settle();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Chips
 
