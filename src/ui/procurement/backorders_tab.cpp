@@ -376,23 +376,10 @@ QWidget* row_actions(ProcurementView& view, const BackorderRow& row, int index, 
     return host;
 }
 
-// A chip's look: highlighted when chosen (in the danger tone for the
-// alarming one), outlined otherwise; set again only when it changes.
-void show_chip(QPushButton* chip, const QString& label, bool selected, bool alarming) {
-    const QString text = literal_mnemonic_text(label);
-    if (chip->text() != text) chip->setText(text);
-    const char* variant = selected ? (alarming ? "danger" : "primary") : "outline";
-    if (chip->property("variant").toString() != QLatin1String(variant)) set_button_style(chip, variant, "xs");
-    chip->setChecked(selected);
-}
-
 }  // namespace
 
 BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
-    : QWidget(parent), view_(view), column_(new QVBoxLayout(this)), frame_(this, column_) {
-    setObjectName(QStringLiteral("proc-tab-backorders"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-backorders"), parent) {
     ProcurementView* v = &view;
     // The search box and the filter chips wrap rather than overlap in a
     // narrow window.
@@ -435,11 +422,7 @@ BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
 
     table_ = frame_.add_table(QStringLiteral("bo-table"), view.backorder_table, ListTableLook::Compact);
     table_->verticalHeader()->setDefaultSectionSize(40);
-    // Replaced rows take their widgets back on the next redraw.
-    QObject::connect(view.backorder_table, &QAbstractItemModel::modelReset, this, [this] {
-        rows_placed_ = false;
-        view_.schedule_render();
-    });
+    watch_rows(view.backorder_table);
 
     const Theme& theme = current_theme();
     empty_ = new QWidget(this);
@@ -492,7 +475,7 @@ void BackordersTabPage::update_from_view() {
     const std::size_t counts[] = {total, eligible, blocked};
     const char* labels[] = {"Tất cả ({})", "Đủ điều kiện ({})", "Chặn tài chính ({})"};
     for (std::uint8_t c = 0; c < 3; ++c)
-        show_chip(chips_[c], qs(fmt::format(fmt::runtime(labels[c]), counts[c])), c == current,
+        show_status_chip(chips_[c], qs(fmt::format(fmt::runtime(labels[c]), counts[c])), c == current,
                   c == kBackorderFilterBlocked);
     clear_->setVisible(filtered);
     pick_->setVisible(can_manage_po && total > 0);
@@ -517,10 +500,7 @@ void BackordersTabPage::update_from_view() {
     } else {
         frame_.show(table_);
     }
-    if (columns_ != view.backorder_table->columns()) {
-        columns_ = view.backorder_table->columns();
-        apply_column_set(table_, columns_);
-    }
+    fit_columns(table_, view.backorder_table->columns());
     // The ticks and the exception entry follow the role.
     if (placed_role_ != view.role) rows_placed_ = false;
     if (!rows_placed_) place_rows();

@@ -9,6 +9,7 @@
 
 #include "ui/common/column_sets.h"
 #include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/backorder_rules.h"
 
 class QDialog;
@@ -56,7 +57,7 @@ void rebuild_backorder_table_rows(ProcurementView& view);
 // the selection and order buttons, the table or the empty state, the pager.
 // `update_from_view` brings it up to the view's state; the rows' widgets are
 // put back only after the rows were replaced or the role changed.
-class BackordersTabPage : public QWidget {
+class BackordersTabPage : public ProcurementTabPage {
     Q_OBJECT
 public:
     BackordersTabPage(ProcurementView& view, QWidget* parent);
@@ -66,9 +67,6 @@ public:
 private:
     void place_rows();
 
-    ProcurementView& view_;
-    QVBoxLayout* column_;
-    ListFrame frame_;
     std::vector<QPushButton*> chips_;  // all, eligible, blocked
     QPushButton* clear_ = nullptr;
     QPushButton* pick_ = nullptr;
@@ -79,9 +77,7 @@ private:
     QWidget* empty_ = nullptr;
     QLabel* empty_title_ = nullptr;
     QPushButton* empty_clear_ = nullptr;
-    ColumnSet columns_;
     UserRole placed_role_ = UserRole::Sales;
-    bool rows_placed_ = false;
 };
 
 // The tab's listeners; each ends with a redraw of the view.

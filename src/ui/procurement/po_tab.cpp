@@ -244,23 +244,10 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
     return host;
 }
 
-// A chip's look: highlighted when chosen (in the danger tone for the
-// alarming one), outlined otherwise; set again only when it changes.
-void show_chip(QPushButton* chip, const QString& label, bool selected, bool alarming) {
-    const QString text = literal_mnemonic_text(label);
-    if (chip->text() != text) chip->setText(text);
-    const char* variant = selected ? (alarming ? "danger" : "primary") : "outline";
-    if (chip->property("variant").toString() != QLatin1String(variant)) set_button_style(chip, variant, "xs");
-    chip->setChecked(selected);
-}
-
 }  // namespace
 
 PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
-    : QWidget(parent), view_(view), column_(new QVBoxLayout(this)), frame_(this, column_) {
-    setObjectName(QStringLiteral("proc-tab-pos"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-pos"), parent) {
     ProcurementView* v = &view;
     // The search box and the filter chips wrap rather than overlap in a
     // narrow window.
@@ -284,11 +271,7 @@ PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
 
     table_ = frame_.add_table(QStringLiteral("po-table"), view.po_table, ListTableLook::Compact);
     table_->verticalHeader()->setDefaultSectionSize(36);
-    // Replaced rows take their widgets back on the next redraw.
-    QObject::connect(view.po_table, &QAbstractItemModel::modelReset, this, [this] {
-        rows_placed_ = false;
-        view_.schedule_render();
-    });
+    watch_rows(view.po_table);
 
     const Theme& theme = current_theme();
     empty_ = new QWidget(this);
@@ -350,7 +333,7 @@ void PoTabPage::update_from_view() {
         const bool allowed =
             (f != PoStatusFilter::ApUnpaid && f != PoStatusFilter::ApOverdue) || perms.can_view_finance;
         chips_[c]->setVisible(allowed);
-        show_chip(chips_[c], qs(po_status_filter_chip_label(f, cache.counts[c])), f == filter,
+        show_status_chip(chips_[c], qs(po_status_filter_chip_label(f, cache.counts[c])), f == filter,
                   f == PoStatusFilter::ApOverdue);
     }
     clear_->setVisible(filtered);
@@ -362,10 +345,7 @@ void PoTabPage::update_from_view() {
     } else {
         frame_.show(table_);
     }
-    if (columns_ != view.po_table->columns()) {
-        columns_ = view.po_table->columns();
-        apply_column_set(table_, columns_);
-    }
+    fit_columns(table_, view.po_table->columns());
     if (!rows_placed_) place_rows();
     frame_.pager()->render(view.po_pager.page, view.po_pager.page_size, matching);
     frame_.pager()->setVisible(matching > 0);

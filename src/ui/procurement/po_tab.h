@@ -11,6 +11,7 @@
 #include "models/business_records.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/po_tab_logic.h"
 
 class QDialog;
@@ -60,7 +61,7 @@ void rebuild_po_table_rows(ProcurementView& view);
 // chips, the table or the empty state, the pager. `update_from_view` brings
 // it up to the view's state; the rows' widgets are put back only after the
 // rows were replaced.
-class PoTabPage : public QWidget {
+class PoTabPage : public ProcurementTabPage {
     Q_OBJECT
 public:
     PoTabPage(ProcurementView& view, QWidget* parent);
@@ -70,17 +71,12 @@ public:
 private:
     void place_rows();
 
-    ProcurementView& view_;
-    QVBoxLayout* column_;
-    ListFrame frame_;
     std::vector<QPushButton*> chips_;  // by PoStatusFilter
     QPushButton* clear_ = nullptr;
     QTableView* table_ = nullptr;
     QWidget* empty_ = nullptr;
     QPushButton* empty_clear_ = nullptr;
     QPushButton* empty_create_ = nullptr;
-    ColumnSet columns_;
-    bool rows_placed_ = false;
 };
 void select_po_status_filter(ProcurementView& view, PoStatusFilter filter);
 void clear_po_filters(ProcurementView& view);

@@ -12,8 +12,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "ui/common/buttons.h"
-#include "ui/common/elided_label.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/theme.h"
 #include "ui/common/widget_text.h"
 #include "ui/procurement/backorders_tab.h"
@@ -30,14 +32,14 @@ namespace zarem::ui::procurement {
 
 struct ProcurementView::Frame {
     // The parts that stand only while their state holds: the access panel
-    // without access, the header with it, the banner while a load failed.
+    // without access, the toolbar with it, the banner while a load failed.
     QWidget* denied = nullptr;
     QLabel* denied_text = nullptr;
     QWidget* main = nullptr;
     QVBoxLayout* column = nullptr;
-    QWidget* header = nullptr;
-    ElidedLabel* title = nullptr;
-    ElidedLabel* subtitle = nullptr;
+    std::unique_ptr<ListFrame> frame;
+    ListFrame::TabHeader header;
+    QWidget* toolbar = nullptr;
     QLabel* ap_badge = nullptr;
     QLabel* kpi_pending = nullptr;
     QLabel* kpi_shortage = nullptr;
@@ -155,22 +157,6 @@ void retire_part(QWidget*& part) {
     part = nullptr;
 }
 
-ElidedLabel* header_label(const char* id, QWidget* parent, std::function<QString()> css) {
-    auto* l = new ElidedLabel(QString(), parent);
-    l->setObjectName(QString::fromLatin1(id));
-    l->setTextFormat(Qt::PlainText);
-    l->setMinimumWidth(0);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bind_theme_style(l, std::move(css));
-    return l;
-}
-
-void set_header_text(ElidedLabel* l, const QString& text) {
-    if (l->full_text() == text) return;
-    l->set_full_text(text);
-    l->setToolTip(text);
-}
-
 QString money(std::int64_t v) { return QString::fromStdString(format_thousands_dot(v)) + QStringLiteral(" đ"); }
 
 // The Excel menu's entries for the role and the jobs the host gives; an
@@ -208,14 +194,6 @@ ProcurementView::~ProcurementView() { delete frame_; }
 
 QWidget* ProcurementView::content() const { return frame_ ? frame_->main : nullptr; }
 
-namespace {
-
-// The header: the tab's title over its subtitle (cut with "…" where narrow),
-// and the toolbar with every tab's figures and buttons, each tab showing its own.
-void build_header(ProcurementView& view, ProcurementView::Frame& f);
-
-}  // namespace
-
 void ProcurementView::build_frame() {
     frame_ = new Frame();
     Frame& f = *frame_;
@@ -228,6 +206,9 @@ void ProcurementView::build_frame() {
     f.column = new QVBoxLayout(f.main);
     f.column->setContentsMargins(0, 0, 0, 0);
     f.column->setSpacing(12);
+    // The tab's title over its subtitle, the toolbar on their right.
+    f.frame = std::make_unique<ListFrame>(f.main, f.column);
+    f.header = f.frame->add_tab_header(QStringLiteral("panel-title"), QStringLiteral("panel-subtitle"));
     // In the order of ProcurementTab.
     f.tabs = new QStackedWidget(f.main);
     f.sourcing = new SourcingTabPage(*this, f.tabs);
@@ -248,33 +229,10 @@ void ProcurementView::build_frame() {
 
 namespace {
 
-void build_header(ProcurementView& view, ProcurementView::Frame& f) {
+// The toolbar with every tab's figures and buttons, each tab showing its own.
+void build_toolbar(ProcurementView& view, ProcurementView::Frame& f) {
     QPointer<ProcurementView> self(&view);
-    auto* row = new QWidget(f.main);
-    row->setMinimumWidth(0);
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
-    auto* left = new QWidget(row);
-    left->setMinimumWidth(0);
-    auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(0, 0, 0, 0);
-    ll->setSpacing(2);
-    f.title = header_label("panel-title", left, [] {
-        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
-    });
-    f.subtitle = header_label("panel-subtitle", left, [] {
-        return QStringLiteral("font-size: 12px; color: %1;").arg(current_theme().muted_foreground.css());
-    });
-    ll->addWidget(f.title);
-    ll->addWidget(f.subtitle);
-    l->addWidget(left, 1);
-
-    auto* right = new QWidget(row);
-    auto* rl = new QHBoxLayout(right);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(8);
-    auto* trailing = new QWidget(right);
+    auto* trailing = new QWidget(f.header.row);
     trailing->setObjectName(QStringLiteral("proc-toolbar"));
     auto* tl = new QHBoxLayout(trailing);
     tl->setContentsMargins(0, 0, 0, 0);
@@ -320,10 +278,8 @@ void build_header(ProcurementView& view, ProcurementView::Frame& f) {
         if (self) self->reload_procurement_data();
     });
     tl->addWidget(refresh);
-    rl->addWidget(trailing);
-    l->addWidget(right, 0);
-    f.header = row;
-    f.column->insertWidget(0, row);
+    f.header.trailing->addWidget(trailing);
+    f.toolbar = trailing;
 }
 
 void build_error_banner(ProcurementView& view, ProcurementView::Frame& f) {
@@ -350,7 +306,7 @@ void build_error_banner(ProcurementView& view, ProcurementView::Frame& f) {
     });
     bl->addWidget(retry);
     // Under the header, over the tab.
-    f.column->insertWidget(f.header ? 1 : 0, f.error_banner);
+    f.column->insertWidget(1, f.error_banner);
 }
 
 }  // namespace
@@ -366,16 +322,15 @@ void ProcurementView::render_procurement_view() {
         }
         set_text(f.denied_text, denied_text(role));
         f.main->hide();
-        retire_part(f.header);
+        retire_part(f.toolbar);
         retire_part(f.error_banner);
         return;
     }
     retire_part(f.denied);
     f.main->show();
-    if (!f.header) build_header(*this, f);
+    if (!f.toolbar) build_toolbar(*this, f);
     const TabTexts texts = tab_texts(active_tab);
-    set_header_text(f.title, QString::fromUtf8(texts.title).trimmed());
-    set_header_text(f.subtitle, QString::fromUtf8(texts.subtitle).trimmed());
+    ListFrame::set_tab_header_texts(f.header, QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle));
 
     std::optional<std::string_view> badge;
     if (perms.ap_only_badge) badge = procurement_badge_label(role);

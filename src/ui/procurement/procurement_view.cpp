@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
 

@@ -7,7 +7,6 @@
 // supplier search over an older one.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>

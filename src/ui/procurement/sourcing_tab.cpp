@@ -233,10 +233,7 @@ QWidget* page_cards(ProcurementView& view, bool can_view_finance, bool can_price
 }  // namespace
 
 SourcingTabPage::SourcingTabPage(ProcurementView& view, QWidget* parent)
-    : QWidget(parent), view_(view), column_(new QVBoxLayout(this)), frame_(this, column_) {
-    setObjectName(QStringLiteral("proc-tab-sourcing"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-sourcing"), parent) {
     ProcurementView* v = &view;
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("src-filter-bar"));

@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "models/result.h"
 #include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/sourcing_rules.h"
 
 class QLineEdit;
@@ -29,7 +30,7 @@ class ProcurementView;
 // The tab's body, built once on the list frame: the search and the status
 // chips, the page's group cards (drawn again only when what they show
 // changed), the empty state and the pager.
-class SourcingTabPage : public QWidget {
+class SourcingTabPage : public ProcurementTabPage {
     Q_OBJECT
 public:
     SourcingTabPage(ProcurementView& view, QWidget* parent);
@@ -51,9 +52,6 @@ private:
         bool operator==(const CardsKey&) const = default;
     };
 
-    ProcurementView& view_;
-    QVBoxLayout* column_;
-    ListFrame frame_;
     QLineEdit* search_ = nullptr;
     std::vector<QPushButton*> chips_;  // by filter
     QPushButton* clear_ = nullptr;

@@ -185,10 +185,7 @@ QWidget* actions_cell(ProcurementView& view, std::size_t row, const Supplier& su
 }  // namespace
 
 SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
-    : QWidget(parent), view_(view), column_(new QVBoxLayout(this)), frame_(this, column_) {
-    setObjectName(QStringLiteral("proc-tab-suppliers"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-suppliers"), parent) {
     ProcurementView* v = &view;
     // The search box stretches over the row, the count at its end.
     auto* bar = new QWidget(this);
@@ -216,10 +213,7 @@ SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     frame_.add_state(table_);
-    QObject::connect(view.supplier_model, &QAbstractItemModel::modelReset, this, [this] {
-        rows_placed_ = false;
-        view_.schedule_render();
-    });
+    watch_rows(view.supplier_model);
 
     const Theme& theme = current_theme();
     empty_ = new QWidget(this);
@@ -299,10 +293,7 @@ void SuppliersTabPage::update_from_view() {
     } else {
         frame_.show(table_);
     }
-    if (columns_ != view.supplier_model->columns()) {
-        columns_ = view.supplier_model->columns();
-        apply_column_set(table_, columns_);
-    }
+    fit_columns(table_, view.supplier_model->columns());
     // The row menus hold the entries the role may use and whose dialogs exist.
     const unsigned kinds = (view.hooks.open_supplier_ap_ledger_dialog ? 1u : 0u) |
                            (view.hooks.open_supplier_detail_dialog ? 2u : 0u) |

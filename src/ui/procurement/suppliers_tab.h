@@ -9,6 +9,7 @@
 #include "models/records.h"
 #include "ui/common/column_sets.h"
 #include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/procurement_loads.h"
 
 class QLabel;
@@ -49,7 +50,7 @@ private:
 // the table or the empty state, the pager. `update_from_view` brings it up
 // to the view's state; the rows' widgets are put back only after the rows
 // were replaced, the role changed or a dialog the menus open came or went.
-class SuppliersTabPage : public QWidget {
+class SuppliersTabPage : public ProcurementTabPage {
     Q_OBJECT
 public:
     SuppliersTabPage(ProcurementView& view, QWidget* parent);
@@ -57,9 +58,6 @@ public:
     void update_from_view();
 
 private:
-    ProcurementView& view_;
-    QVBoxLayout* column_;
-    ListFrame frame_;
     QLineEdit* search_ = nullptr;
     QPushButton* clear_ = nullptr;
     QLabel* counter_ = nullptr;
@@ -71,10 +69,8 @@ private:
     QPushButton* empty_template_ = nullptr;
     QPushButton* empty_import_ = nullptr;
     QPushButton* empty_add_ = nullptr;
-    ColumnSet columns_;
     UserRole placed_role_ = UserRole::Sales;
     unsigned placed_kinds_ = 0;
-    bool rows_placed_ = false;
 };
 
 }  // namespace zarem::ui::procurement
