@@ -327,4 +327,35 @@ void BM_PoChipClickBare(benchmark::State& state) {
 }
 BENCHMARK(BM_PoChipClickBare)->Unit(benchmark::kMillisecond);
 
+// The first visit of the backorders tab after a load: its figures, chips,
+// page of rows and their widgets, drawn.
+void BM_FirstVisitOfBackorders(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = shown_view();
+        view->set_procurement_tab(static_cast<std::uint8_t>(ProcurementTab::Sourcing));
+        settle();
+        state.ResumeTiming();
+        view->set_procurement_tab(static_cast<std::uint8_t>(ProcurementTab::Backorders));
+        settle();
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstVisitOfBackorders)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Going back and forth between the purchase-order and backorders tabs.
+void BM_SwitchBetweenTwoTabs(benchmark::State& state) {
+    auto view = shown_view();
+    int k = 0;
+    for (auto _ : state) {
+        view->set_procurement_tab(static_cast<std::uint8_t>((k++ % 2) != 0 ? ProcurementTab::Backorders
+                                                                            : ProcurementTab::PurchaseOrders));
+        settle();
+    }
+}
+BENCHMARK(BM_SwitchBetweenTwoTabs)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "ui/procurement/po_changes.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/po_documents.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "utils/clock.h"
 #include "ui/procurement/receipt_ap_hooks.h"
 #include "ui/common/stepped_apply.h"
@@ -94,15 +95,7 @@ void ProcurementView::notify() {
 }
 
 void ProcurementView::schedule_render() {
-    if (render_pending_) return;
-    render_pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            render_pending_ = false;
-            render_procurement_view();
-        },
-        Qt::QueuedConnection);
+    schedule_redraw(this, render_pending_, [this] { render_procurement_view(); });
 }
 
 void ProcurementView::subscribe_inputs() {
