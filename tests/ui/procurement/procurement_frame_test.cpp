@@ -19,6 +19,7 @@
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "ui/common/background_task.h"
+#include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 
@@ -270,6 +271,41 @@ TEST_F(ProcurementFrameTest, ARedrawKeepsTheWidgetsTheUserIsUsing) {
         if (search) search->clear();
         settle();
     }
+}
+
+// The pager of a tab built once marks the chosen page size as a new pager
+// did: "20" drawn as chosen at first, "50" once it is clicked.
+TEST_F(ProcurementFrameTest, ThePagerOfATabBuiltOnceShowsTheChosenSize) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    ProcurementSnapshot s = figures_snapshot();
+    for (int i = 0; i < 45; ++i) {
+        b2b::PurchaseOrderBundle b;
+        b.order.id = 100 + i;
+        b.order.po_code = "PO-" + std::to_string(i);
+        b.order.status = "ordered";
+        s.purchase_orders.push_back(b);
+    }
+    auto v = make(UserRole::Admin, s);
+    show_tab(*v, 2);
+    auto button = [&](const char* id) {
+        for (auto* b : v->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible()) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    auto fill = [&](const char* id) {
+        QAbstractButton* b = button(id);
+        return b ? b->grab().toImage().pixelColor(b->width() / 2, 3) : QColor();
+    };
+    ASSERT_NE(button("proc-pos-size-20"), nullptr);
+    const QColor chosen = fill("proc-pos-size-20"), other = fill("proc-pos-size-50");
+    EXPECT_NE(chosen, other);
+    QTest::mouseClick(button("proc-pos-size-50"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(v->po_pager.page_size, 50u);
+    EXPECT_EQ(fill("proc-pos-size-50"), chosen);
+    EXPECT_EQ(fill("proc-pos-size-20"), other);
 }
 
 // ---------------------------------------------------------------------------
