@@ -424,7 +424,6 @@ BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
     table_->verticalHeader()->setDefaultSectionSize(40);
     watch_rows(view.backorder_table);
 
-    const Theme& theme = current_theme();
     empty_ = new QWidget(this);
     empty_->setObjectName(QStringLiteral("bo-empty"));
     auto* l = new QVBoxLayout(empty_);
@@ -432,14 +431,15 @@ BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
     empty_title_ = new QLabel(empty_);
     empty_title_->setObjectName(QStringLiteral("bo-empty-title"));
     empty_title_->setAlignment(Qt::AlignCenter);
-    empty_title_->setStyleSheet(
-        QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(theme.foreground.css()));
+    bind_theme_style(empty_title_, [] {
+        return QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(current_theme().foreground.css());
+    });
     auto* hint = new QLabel(QStringLiteral("Tồn khả dụng trong kho được tự động đối trừ theo thứ tự FIFO; chỉ các dòng "
                                            "SO thực sự thiếu hàng mới hiển thị tại đây."),
                             empty_);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
+    bind_theme_style(hint, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     l->addWidget(empty_title_);
     l->addWidget(hint);
     empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), empty_);

@@ -273,7 +273,6 @@ PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
     table_->verticalHeader()->setDefaultSectionSize(36);
     watch_rows(view.po_table);
 
-    const Theme& theme = current_theme();
     empty_ = new QWidget(this);
     empty_->setObjectName(QStringLiteral("po-empty"));
     auto* l = new QVBoxLayout(empty_);
@@ -281,13 +280,15 @@ PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Chưa có Đơn mua hàng (PO) nào khớp bộ lọc"), empty_);
     title->setObjectName(QStringLiteral("po-empty-title"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(theme.foreground.css()));
+    bind_theme_style(title, [] {
+        return QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(current_theme().foreground.css());
+    });
     auto* hint = new QLabel(QStringLiteral("Tạo PO từ mục \"Hàng thiếu cần mua\" hoặc bấm \"Tạo PO nhập tồn kho\" để đặt "
                                            "mua bổ sung tồn."),
                             empty_);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
+    bind_theme_style(hint, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     l->addWidget(title);
     l->addWidget(hint);
     auto* buttons = new QHBoxLayout();

@@ -221,6 +221,14 @@ void ProcurementView::build_frame() {
     f.column->addWidget(f.tabs, 1);
     root->addWidget(f.main);
 
+    // A new theme: the parts styled from its colours are built again on the next redraw.
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](bool) {
+        retire_part(frame_->toolbar);
+        retire_part(frame_->error_banner);
+        retire_part(frame_->denied);
+        schedule_render();
+    });
+
     sourcing_search_input = f.sourcing->search();
     backorder_search_input = f.backorders->search();
     po_search_input = f.pos->search();

@@ -247,7 +247,7 @@ public:
     void schedule_render();
     QWidget* content() const;
     // The view's widgets (procurement_frame.cpp): built once, or while the
-    // state they show holds (the access panel, the header, the load banner).
+    // state they show holds (the access panel, the toolbar, the load banner).
     struct Frame;
 
 Q_SIGNALS:

@@ -273,6 +273,7 @@ SourcingTabPage::SourcingTabPage(ProcurementView& view, QWidget* parent)
     auto* hint = text_label(QStringLiteral("Khi Sales gửi hỏi giá từ Báo giá hoặc tạo yêu cầu Hỏi giá sản phẩm mới, "
                                            "các yêu cầu sẽ xuất hiện tại đây để Mua hàng trả giá 2 lớp."),
                             "src-empty-hint", empty_, muted_css());
+    bind_theme_style(hint, muted_css);
     hint->setAlignment(Qt::AlignCenter);
     col->addWidget(hint);
     show_all_ =

@@ -37,6 +37,9 @@ public:
     QLineEdit* search() const { return search_; }
     void update_from_view();
 
+protected:
+    void restyle() override { cards_key_.reset(); }
+
 private:
     // What the cards on show were drawn from.
     struct CardsKey {

@@ -202,7 +202,7 @@ SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
     counter_ = new QLabel(bar);
     counter_->setObjectName(QStringLiteral("sup-match-count"));
     counter_->setFont(tabular_figures_font(12));
-    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
+    bind_theme_style(counter_, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     bl->addWidget(counter_);
     column_->addWidget(bar);
 
@@ -215,7 +215,6 @@ SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
     frame_.add_state(table_);
     watch_rows(view.supplier_model);
 
-    const Theme& theme = current_theme();
     empty_ = new QWidget(this);
     empty_->setObjectName(QStringLiteral("sup-empty"));
     auto* col = new QVBoxLayout(empty_);
@@ -223,13 +222,15 @@ SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
     empty_title_ = new QLabel(empty_);
     empty_title_->setObjectName(QStringLiteral("sup-empty-title"));
     empty_title_->setAlignment(Qt::AlignCenter);
-    empty_title_->setStyleSheet(
-        QStringLiteral("font-weight: 600; font-size: 15px; color: %1;").arg(theme.foreground.css()));
+    bind_theme_style(empty_title_, [] {
+        return QStringLiteral("font-weight: 600; font-size: 15px; color: %1;").arg(current_theme().foreground.css());
+    });
     empty_hint_ = new QLabel(empty_);
     empty_hint_->setObjectName(QStringLiteral("sup-empty-hint"));
     empty_hint_->setWordWrap(true);
     empty_hint_->setAlignment(Qt::AlignCenter);
-    empty_hint_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
+    bind_theme_style(empty_hint_,
+                     [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     col->addWidget(empty_title_);
     col->addWidget(empty_hint_);
     auto* buttons = new QWidget(empty_);

@@ -16,6 +16,10 @@ ProcurementTabPage::ProcurementTabPage(ProcurementView& view, const QString& id,
     setObjectName(id);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](bool) {
+        restyle();
+        view_.schedule_render();
+    });
 }
 
 void ProcurementTabPage::watch_rows(QAbstractItemModel* model) {

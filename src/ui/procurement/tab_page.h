@@ -22,8 +22,12 @@ class ProcurementTabPage : public QWidget {
 public:
     // The page named `id`, its parts 10 px apart, no margins.
     ProcurementTabPage(ProcurementView& view, const QString& id, QWidget* parent);
+    ~ProcurementTabPage() override = default;
 
 protected:
+    // A new theme: the widgets drawn from its colours (the rows', the cards)
+    // are drawn again on the next redraw.
+    virtual void restyle() { rows_placed_ = false; }
     // The rows of `model` replaced (a new page, search, chip or role) ask for
     // their widgets again on the next redraw.
     void watch_rows(QAbstractItemModel* model);

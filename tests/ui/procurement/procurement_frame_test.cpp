@@ -308,6 +308,34 @@ TEST_F(ProcurementFrameTest, ThePagerOfATabBuiltOnceShowsTheChosenSize) {
     EXPECT_EQ(fill("proc-pos-size-20"), other);
 }
 
+// The widgets built once take a new theme's colours: the static texts at
+// once, the rows' widgets and the toolbar on the next redraw.
+TEST_F(ProcurementFrameTest, ANewThemeRestylesTheWidgetsBuiltOnce) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    auto v = make(UserRole::Accountant, figures_snapshot());
+    show_tab(*v, 3);
+    auto* title = qobject_cast<QLabel*>(v->findChild<QLabel*>("sup-empty-title"));
+    ASSERT_NE(title, nullptr);
+    const QString light_title = title->styleSheet();
+    show_tab(*v, 2);
+    QPointer<QWidget> badge = v->findChild<QWidget*>("proc-ap-badge");
+    ASSERT_TRUE(badge);
+    const QString light_badge = badge->styleSheet();
+    apply_theme(*app, true);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(title->styleSheet(), light_title);
+    EXPECT_TRUE(title->styleSheet().contains(current_theme().foreground.css()));
+    QWidget* dark_badge = nullptr;
+    for (auto* w : v->findChildren<QWidget*>("proc-ap-badge"))
+        if (w->isVisible()) dark_badge = w;
+    ASSERT_NE(dark_badge, nullptr);
+    EXPECT_NE(dark_badge->styleSheet(), light_badge);
+    apply_theme(*app, false);
+}
+
 // ---------------------------------------------------------------------------
 // Chips
 
