@@ -193,6 +193,9 @@ void ProcurementView::set_procurement_tab(std::uint8_t tab) {
     // it, rather than waiting for all four.
     if (awaiting_full_ != 0 && !tab_loaded(next)) start_procurement_part(awaiting_full_, part_of(next));
     notify();
+    // Drawn at once: the redraw deletes nothing, and the window's next frame
+    // then shows the new tab rather than the old one.
+    render_procurement_view();
 }
 
 void ProcurementView::focus_procurement_search() {
