@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "db/fts.h"
 #include "db/suppliers.h"
 #include "ui/procurement/logic/procurement_loads.h"
+#include "ui/procurement/po_tab.h"
 #include "ui/procurement/procurement_view.h"
 #include "utils/clock.h"
 
@@ -259,5 +261,101 @@ void BM_RebuildSupplierRows(benchmark::State& state) {
     state.counters["suppliers"] = static_cast<double>(view.suppliers.size());
 }
 BENCHMARK(BM_RebuildSupplierRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The view shown over the large file's full load, on the purchase-order tab.
+std::unique_ptr<ProcurementView> shown_view() {
+    ensure_app();
+    ProcurementLoaders none;
+    none.full = [](const db::SharedDatabase&, const std::string&) -> Result<ProcurementSnapshot> {
+        return fail("off");
+    };
+    auto view = std::make_unique<ProcurementView>(database(), UserRole::Admin, nullptr, none);
+    view->hooks.warn = {};
+    view->resize(1280, 800);
+    view->show();
+    view->set_procurement_tab(static_cast<std::uint8_t>(ProcurementTab::PurchaseOrders));
+    ProcurementSnapshot copy = loaded();
+    copy.po_list = std::make_shared<PoListCache>(*loaded().po_list);
+    copy.backorder_list = std::make_shared<BackorderListCache>(*loaded().backorder_list);
+    view->apply_procurement_load_result(view->load_generation.begin(), std::move(copy));
+    for (int i = 0; i < 50 && !view->loaded; ++i) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A redraw asked for with nothing of the tab changed (a toast, a finished
+// file job): the view brings its widgets up to a state they already show.
+void BM_RedrawUnchangedPoTab(benchmark::State& state) {
+    auto view = shown_view();
+    for (auto _ : state) {
+        view->render_procurement_view();
+        settle();
+    }
+    state.counters["orders"] = static_cast<double>(view->purchase_orders.size());
+}
+BENCHMARK(BM_RedrawUnchangedPoTab)->Unit(benchmark::kMillisecond);
+
+// A status chip clicked on the purchase-order tab: the filter over 33,334
+// orders, the page's rows and their widgets, the redraw.
+void BM_PoChipClick(benchmark::State& state) {
+    auto view = shown_view();
+    int k = 0;
+    for (auto _ : state) {
+        select_po_status_filter(*view, (k++ % 2) != 0 ? PoStatusFilter::Draft : PoStatusFilter::All);
+        settle();
+    }
+}
+BENCHMARK(BM_PoChipClick)->Unit(benchmark::kMillisecond);
+
+// The same chip change bare: the filter and the page's rows, no widgets.
+void BM_PoChipClickBare(benchmark::State& state) {
+    auto view = shown_view();
+    int k = 0;
+    for (auto _ : state) {
+        view->po_status_filter = static_cast<std::uint8_t>((k++ % 2) != 0 ? PoStatusFilter::Draft : PoStatusFilter::All);
+        view->rebuild_purchase_order_rows();
+    }
+}
+BENCHMARK(BM_PoChipClickBare)->Unit(benchmark::kMillisecond);
+
+// The first visit of the backorders tab after a load: its figures, chips,
+// page of rows and their widgets, drawn.
+void BM_FirstVisitOfBackorders(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = shown_view();
+        view->set_procurement_tab(static_cast<std::uint8_t>(ProcurementTab::Sourcing));
+        settle();
+        state.ResumeTiming();
+        view->set_procurement_tab(static_cast<std::uint8_t>(ProcurementTab::Backorders));
+        settle();
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstVisitOfBackorders)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Going back and forth between the purchase-order and backorders tabs.
+void BM_SwitchBetweenTwoTabs(benchmark::State& state) {
+    auto view = shown_view();
+    int k = 0;
+    for (auto _ : state) {
+        view->set_procurement_tab(static_cast<std::uint8_t>((k++ % 2) != 0 ? ProcurementTab::Backorders
+                                                                            : ProcurementTab::PurchaseOrders));
+        settle();
+    }
+}
+BENCHMARK(BM_SwitchBetweenTwoTabs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <string_view>
 
+#include "ui/common/elided_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/form_labels.h"
 #include "ui/common/list_pager.h"
@@ -336,6 +337,49 @@ QLineEdit* ListFrame::adopt_header_search(QHBoxLayout* header, QLineEdit* input,
     search_->show();
     header->addWidget(search_, 0, Qt::AlignTop);
     return search_;
+}
+
+// A header whose texts follow the open tab (procurement's addition).
+ListFrame::TabHeader ListFrame::add_tab_header(const QString& title_id, const QString& subtitle_id) {
+    TabHeader h;
+    h.row = new QWidget(host_);
+    h.row->setMinimumWidth(0);
+    auto* row = new QHBoxLayout(h.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* left = new QWidget(h.row);
+    left->setMinimumWidth(0);
+    auto* titles = new QVBoxLayout(left);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(2);
+    auto label = [&](const QString& id, std::function<QString()> css) {
+        auto* l = new ElidedLabel(QString(), left);
+        l->setObjectName(id);
+        l->setMinimumWidth(0);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bind_theme_style(l, std::move(css));
+        titles->addWidget(l);
+        return l;
+    };
+    h.title = label(title_id, [] {
+        return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(current_theme().foreground.css());
+    });
+    h.subtitle = label(subtitle_id, [] {
+        return QStringLiteral("font-size: 12px; color: %1;").arg(current_theme().muted_foreground.css());
+    });
+    row->addWidget(left, 1);
+    auto* right = new QWidget(h.row);
+    h.trailing = new QHBoxLayout(right);
+    h.trailing->setContentsMargins(0, 0, 0, 0);
+    h.trailing->setSpacing(8);
+    row->addWidget(right, 0);
+    column_->addWidget(h.row);
+    return h;
+}
+
+void ListFrame::set_tab_header_texts(const TabHeader& header, const QString& title, const QString& subtitle) {
+    if (header.title && header.title->full_text() != title) header.title->set_full_text(title);
+    if (header.subtitle && header.subtitle->full_text() != subtitle) header.subtitle->set_full_text(subtitle);
 }
 
 }  // namespace zarem::ui

@@ -36,6 +36,7 @@ class QWidget;
 
 namespace zarem::ui {
 
+class ElidedLabel;
 class FlowLayout;
 class ListPagerBar;
 enum class ListPagerLook : std::uint8_t;
@@ -167,6 +168,20 @@ public:
     // `input` (kept by the list's owner) as the search box at the top right
     // of `header`, between `min_width` and `max_width` wide.
     QLineEdit* adopt_header_search(QHBoxLayout* header, QLineEdit* input, int min_width, int max_width);
+
+    // Added for a screen whose header follows its open tab (procurement): a
+    // 20 px title over a 12 px muted subtitle, both cut with "…" where the
+    // row is narrow (they never ask it for room), named `title_id` and
+    // `subtitle_id`, their texts set again with `set_tab_header_texts`. The
+    // screen's buttons go in the row's right-hand layout.
+    struct TabHeader {
+        QWidget* row = nullptr;
+        ElidedLabel* title = nullptr;
+        ElidedLabel* subtitle = nullptr;
+        QHBoxLayout* trailing = nullptr;
+    };
+    TabHeader add_tab_header(const QString& title_id, const QString& subtitle_id);
+    static void set_tab_header_texts(const TabHeader& header, const QString& title, const QString& subtitle);
 
 private:
     QWidget* host_;

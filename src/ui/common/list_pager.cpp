@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 #include <fmt/format.h>
 
@@ -17,8 +18,16 @@ namespace zarem::ui {
 namespace {
 
 void set_selected(QPushButton* b, bool selected) {
-    b->setProperty("variant", selected ? QStringLiteral("primary") : QStringLiteral("ghost"));
+    const QString variant = selected ? QStringLiteral("primary") : QStringLiteral("ghost");
+    const bool changed = b->property("variant").toString() != variant;
+    b->setProperty("variant", variant);
     b->setProperty("selected", selected);
+    // A bar drawn again once shown (a list built once) takes the new look at
+    // once: the style sheet reads the property only when it polishes.
+    if (changed && b->testAttribute(Qt::WA_WState_Polished)) {
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
 }
 
 // The compact look's muted texts.

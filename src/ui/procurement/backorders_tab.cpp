@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFont>
@@ -24,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -314,13 +316,6 @@ QPushButton* small_button(const QString& label, const char* id, const char* vari
     return row_button(label, QString::fromLatin1(id), variant, parent);
 }
 
-QPushButton* chip_button(const QString& label, const char* id, bool selected, bool alarming, QWidget* parent) {
-    auto* b = small_button(label, id, selected ? (alarming ? "danger" : "primary") : "outline", parent);
-    b->setCheckable(true);
-    b->setChecked(selected);
-    return b;
-}
-
 QWidget* supplier_incoming_cell(const BackorderRow& row, bool show_name, int index, QWidget* parent) {
     const Theme& theme = current_theme();
     const std::string name = show_name && row.suggestion ? trim_text(row.suggestion->preferred_supplier_name) : "";
@@ -381,44 +376,89 @@ QWidget* row_actions(ProcurementView& view, const BackorderRow& row, int index, 
     return host;
 }
 
-QWidget* empty_state(ProcurementView& view, bool filtered, QWidget* parent) {
-    const Theme& theme = current_theme();
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("bo-empty"));
-    auto* l = new QVBoxLayout(box);
-    l->addStretch(1);
-    auto* title = new QLabel(view.backorder_lines.empty()
-                                 ? QStringLiteral("Hiện không có dòng đơn hàng (SO) nào thiếu tồn kho cần đặt mua")
-                                 : QStringLiteral("Không có dòng thiếu tồn nào khớp bộ lọc"),
-                             box);
-    title->setObjectName(QStringLiteral("bo-empty-title"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(theme.foreground.css()));
-    auto* hint = new QLabel(QStringLiteral("Tồn khả dụng trong kho được tự động đối trừ theo thứ tự FIFO; chỉ các dòng "
-                                           "SO thực sự thiếu hàng mới hiển thị tại đây."),
-                            box);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
-    l->addWidget(title);
-    l->addWidget(hint);
-    if (filtered) {
-        QPointer<ProcurementView> self(&view);
-        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), box);
-        clear->setObjectName(QStringLiteral("bo-empty-clear"));
-        set_button_style(clear, "outline", "sm");
-        QObject::connect(clear, &QPushButton::clicked, &view,
-                         [&view] { after_event(view, [](ProcurementView& v) { clear_backorder_filters(v); }); });
-        l->addWidget(clear, 0, Qt::AlignHCenter);
-    }
-    l->addStretch(2);
-    return box;
-}
-
 }  // namespace
 
-QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidget* parent) {
-    QPointer<ProcurementView> self(&view);
+BackordersTabPage::BackordersTabPage(ProcurementView& view, QWidget* parent)
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-backorders"), parent) {
+    ProcurementView* v = &view;
+    // The search box and the filter chips wrap rather than overlap in a
+    // narrow window.
+    frame_.add_search(QStringLiteral("bo-search"), QStringLiteral("Tìm mã đơn hàng SO, khách hàng, SKU, tên vật tư..."),
+                      260);
+    const std::pair<const char*, std::uint8_t> chips[] = {{"bo-f-all", kBackorderFilterAll},
+                                                          {"bo-f-eligible", kBackorderFilterEligible},
+                                                          {"bo-f-blocked", kBackorderFilterBlocked}};
+    for (const auto& [id, value] : chips) {
+        auto* chip = small_button(QString(), id, "outline", this);
+        chip->setCheckable(true);
+        const std::uint8_t f = value;
+        QObject::connect(chip, &QPushButton::clicked, this, [v, f] { set_backorder_filter(*v, f); });
+        frame_.bar()->addWidget(chip);
+        chips_.push_back(chip);
+    }
+    auto add = [&](const QString& label, const char* id, const char* variant, void (*fn)(ProcurementView&)) {
+        auto* b = small_button(label, id, variant, this);
+        QObject::connect(b, &QPushButton::clicked, this, [v, fn] { fn(*v); });
+        frame_.bar()->addWidget(b);
+        return b;
+    };
+    clear_ = add(QStringLiteral("Xóa lọc"), "bo-clear-filters", "ghost", clear_backorder_filters);
+    pick_ = add(QStringLiteral("Chọn đủ ĐK"), "bo-select-eligible", "outline", select_eligible_backorders);
+    pick_->setToolTip(QStringLiteral("Chọn tất cả dòng đủ điều kiện tài chính đang hiển thị"));
+    none_ = add(QStringLiteral("Bỏ chọn"), "bo-clear-selection", "ghost", clear_backorder_selection);
+    // These two open a dialog or start a job: after the click has returned.
+    split_ = add(QStringLiteral("Tách PO theo NCC"), "bo-auto-split-po", "outline", [](ProcurementView& w) {
+        after_event(w, [](ProcurementView& x) {
+            if (x.permissions().can_manage_po && x.hooks.start_shortage_split) x.hooks.start_shortage_split();
+        });
+    });
+    split_->setToolTip(QStringLiteral("Tự động tách PO nháp theo Nhà cung cấp ưu tiên"));
+    create_ = add(QStringLiteral("Tạo PO"), "bo-create-po", "primary", [](ProcurementView& w) {
+        after_event(w, [](ProcurementView& x) {
+            if (x.permissions().can_manage_po && x.hooks.open_create_po_from_shortage)
+                x.hooks.open_create_po_from_shortage();
+        });
+    });
+
+    table_ = frame_.add_table(QStringLiteral("bo-table"), view.backorder_table, ListTableLook::Compact);
+    table_->verticalHeader()->setDefaultSectionSize(40);
+    watch_rows(view.backorder_table);
+
+    empty_ = new QWidget(this);
+    empty_->setObjectName(QStringLiteral("bo-empty"));
+    auto* l = new QVBoxLayout(empty_);
+    l->addStretch(1);
+    empty_title_ = new QLabel(empty_);
+    empty_title_->setObjectName(QStringLiteral("bo-empty-title"));
+    empty_title_->setAlignment(Qt::AlignCenter);
+    bind_theme_style(empty_title_, [] {
+        return QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(current_theme().foreground.css());
+    });
+    auto* hint = new QLabel(QStringLiteral("Tồn khả dụng trong kho được tự động đối trừ theo thứ tự FIFO; chỉ các dòng "
+                                           "SO thực sự thiếu hàng mới hiển thị tại đây."),
+                            empty_);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    bind_theme_style(hint, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
+    l->addWidget(empty_title_);
+    l->addWidget(hint);
+    empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), empty_);
+    empty_clear_->setObjectName(QStringLiteral("bo-empty-clear"));
+    set_button_style(empty_clear_, "outline", "sm");
+    QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] { clear_backorder_filters(*v); });
+    l->addWidget(empty_clear_, 0, Qt::AlignHCenter);
+    l->addStretch(2);
+    frame_.add_state(empty_);
+
+    frame_.add_pager(QStringLiteral("proc-backorders"),
+                     [v](std::size_t page, std::size_t size) { v->set_backorder_page(ListPager{page, size}); });
+}
+
+QLineEdit* BackordersTabPage::search() const { return frame_.search(); }
+
+void BackordersTabPage::update_from_view() {
+    ProcurementView& view = view_;
+    const bool can_manage_po = view.permissions().can_manage_po;
     refresh_cache(view);
     const std::size_t total = view.backorder_lines.size();
     const std::size_t eligible = view.backorder_cache.eligible;
@@ -431,107 +471,55 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
         if (view.backorder_cache.passes[i] != 0) ++in_view_eligible;
     const bool filtered = !is_blank(search_text(view)) || view.backorder_filter != 0;
 
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("proc-tab-backorders"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-
-    // The search box and the filter chips wrap rather than overlap in a
-    // narrow window.
-    auto* toolbar = new FlowLayout(nullptr, 6);
-    view.backorder_search_input->setParent(body);
-    view.backorder_search_input->setMinimumWidth(260);
-    view.backorder_search_input->show();
-    toolbar->addWidget(view.backorder_search_input);
     const std::uint8_t current = view.backorder_filter > 2 ? kBackorderFilterBlocked : view.backorder_filter;
-    struct Chip {
-        const char* id;
-        const char* label;
-        std::size_t count;
-        std::uint8_t value;
-    };
-    for (const Chip& c : {Chip{"bo-f-all", "Tất cả ({})", total, kBackorderFilterAll},
-                          Chip{"bo-f-eligible", "Đủ điều kiện ({})", eligible, kBackorderFilterEligible},
-                          Chip{"bo-f-blocked", "Chặn tài chính ({})", blocked, kBackorderFilterBlocked}}) {
-        auto* chip = chip_button(qs(fmt::format(fmt::runtime(c.label), c.count)), c.id, c.value == current,
-                                 c.value == kBackorderFilterBlocked, body);
-        const std::uint8_t value = c.value;
-        QObject::connect(chip, &QPushButton::clicked, &view, [&view, value] {
-            after_event(view, [value](ProcurementView& v) { set_backorder_filter(v, value); });
-        });
-        toolbar->addWidget(chip);
-    }
-    if (filtered) {
-        auto* clear = small_button(QStringLiteral("Xóa lọc"), "bo-clear-filters", "ghost", body);
-        QObject::connect(clear, &QPushButton::clicked, &view,
-                         [&view] { after_event(view, [](ProcurementView& v) { clear_backorder_filters(v); }); });
-        toolbar->addWidget(clear);
-    }
-    if (can_manage_po) {
-        if (total > 0) {
-            auto* pick = small_button(QStringLiteral("Chọn đủ ĐK"), "bo-select-eligible", "outline", body);
-            pick->setToolTip(QStringLiteral("Chọn tất cả dòng đủ điều kiện tài chính đang hiển thị"));
-            pick->setEnabled(in_view_eligible > 0);
-            QObject::connect(pick, &QPushButton::clicked, &view,
-                             [&view] { after_event(view, [](ProcurementView& v) { select_eligible_backorders(v); }); });
-            toolbar->addWidget(pick);
-        }
-        if (!view.selected_backorder_ids.empty()) {
-            auto* none = small_button(QStringLiteral("Bỏ chọn"), "bo-clear-selection", "ghost", body);
-            QObject::connect(none, &QPushButton::clicked, &view,
-                             [&view] { after_event(view, [](ProcurementView& v) { clear_backorder_selection(v); }); });
-            toolbar->addWidget(none);
-        }
-        if (view.hooks.start_shortage_split) {
-            auto* split = small_button(QStringLiteral("Tách PO theo NCC"), "bo-auto-split-po", "outline", body);
-            split->setToolTip(QStringLiteral("Tự động tách PO nháp theo Nhà cung cấp ưu tiên"));
-            split->setEnabled(total > 0 && !view.shortage_split_running);
-            QObject::connect(split, &QPushButton::clicked, &view, [&view] {
-                after_event(view, [](ProcurementView& v) {
-                    if (v.permissions().can_manage_po && v.hooks.start_shortage_split) v.hooks.start_shortage_split();
-                });
-            });
-            toolbar->addWidget(split);
-        }
-        if (view.hooks.open_create_po_from_shortage) {
-            const QString create_label = view.selected_backorder_ids.empty()
-                                             ? QStringLiteral("Tạo PO")
-                                             : QStringLiteral("Tạo PO (%1)").arg(view.selected_backorder_ids.size());
-            auto* create = small_button(create_label, "bo-create-po", "primary", body);
-            create->setEnabled(total > 0);
-            QObject::connect(create, &QPushButton::clicked, &view, [&view] {
-                after_event(view, [](ProcurementView& v) {
-                    if (v.permissions().can_manage_po && v.hooks.open_create_po_from_shortage)
-                        v.hooks.open_create_po_from_shortage();
-                });
-            });
-            toolbar->addWidget(create);
-        }
-    }
-    col->addLayout(toolbar);
+    const std::size_t counts[] = {total, eligible, blocked};
+    const char* labels[] = {"Tất cả ({})", "Đủ điều kiện ({})", "Chặn tài chính ({})"};
+    for (std::uint8_t c = 0; c < 3; ++c)
+        show_status_chip(chips_[c], qs(fmt::format(fmt::runtime(labels[c]), counts[c])), c == current,
+                  c == kBackorderFilterBlocked);
+    clear_->setVisible(filtered);
+    pick_->setVisible(can_manage_po && total > 0);
+    pick_->setEnabled(in_view_eligible > 0);
+    none_->setVisible(can_manage_po && !view.selected_backorder_ids.empty());
+    split_->setVisible(can_manage_po && static_cast<bool>(view.hooks.start_shortage_split));
+    split_->setEnabled(total > 0 && !view.shortage_split_running);
+    create_->setVisible(can_manage_po && static_cast<bool>(view.hooks.open_create_po_from_shortage));
+    const QString create_label = view.selected_backorder_ids.empty()
+                                     ? QStringLiteral("Tạo PO")
+                                     : QStringLiteral("Tạo PO (%1)").arg(view.selected_backorder_ids.size());
+    if (create_->text() != create_label) create_->setText(create_label);
+    create_->setEnabled(total > 0);
 
     if (matching == 0 && view.tab_loaded(ProcurementTab::Backorders)) {
-        col->addWidget(empty_state(view, filtered, body), 1);
-        return body;
+        const QString title = view.backorder_lines.empty()
+                                  ? QStringLiteral("Hiện không có dòng đơn hàng (SO) nào thiếu tồn kho cần đặt mua")
+                                  : QStringLiteral("Không có dòng thiếu tồn nào khớp bộ lọc");
+        if (empty_title_->text() != title) empty_title_->setText(title);
+        empty_clear_->setVisible(filtered);
+        frame_.show(empty_);
+    } else {
+        frame_.show(table_);
     }
+    fit_columns(table_, view.backorder_table->columns());
+    // The ticks and the exception entry follow the role.
+    if (placed_role_ != view.role) rows_placed_ = false;
+    if (!rows_placed_) place_rows();
+    frame_.pager()->render(view.backorder_pager.page, view.backorder_pager.page_size, matching);
+    frame_.pager()->setVisible(matching > 0);
+}
+
+void BackordersTabPage::place_rows() {
+    ProcurementView& view = view_;
+    rows_placed_ = true;
+    placed_role_ = view.role;
     BackorderTableDelegate* model = view.backorder_table;
-    auto* table = new QTableView(body);
-    table->setObjectName(QStringLiteral("bo-table"));
-    table->setModel(model);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(40);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setWordWrap(false);
-    apply_column_set(table, model->columns());
     const ProcurementPermissions perms = view.permissions();
     const int select_col = model->column_of("select");
     const int supplier_col = model->column_of("supplier_incoming");
     const int gate_col = model->column_of("finance_gate");
     const int action_col = model->column_of("actions");
     const auto& rows = model->rows();
+    QTableView* table = table_;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const BackorderRow& row = rows[static_cast<std::size_t>(r)];
         const bool passes = backorder_line_passes_deposit_gate(row.line, model->tolerance_vnd());
@@ -544,6 +532,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             check->setChecked(passes && model->selected_ids().contains(row.line.so_item_id));
             check->setEnabled(passes);
             const std::int64_t id = row.line.so_item_id;
+            // The tick replaces the page's rows, this box among them: after its event.
             QObject::connect(check, &QCheckBox::toggled, &view, [&view, id, passes](bool on) {
                 if (!passes) return;
                 after_event(view, [id, on](ProcurementView& v) { set_backorder_line_selected(v, id, on); });
@@ -553,7 +542,7 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
         }
         if (supplier_col >= 0)
             place_row_widget(table, model->index(r, supplier_col),
-                                  supplier_incoming_cell(row, perms.can_view_finance, r, table));
+                             supplier_incoming_cell(row, perms.can_view_finance, r, table));
         if (gate_col >= 0) {
             auto* host = new QWidget(table);
             auto* hl = new QHBoxLayout(host);
@@ -566,23 +555,8 @@ QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidge
             // The badge is never cut: the column grows to the widest one.
             place_row_widget(table, model->index(r, gate_col), host);
         }
-        if (action_col >= 0) {
-            QWidget* host = row_actions(view, row, r, table);
-            place_row_widget(table, model->index(r, action_col), host);
-        }
+        if (action_col >= 0) place_row_widget(table, model->index(r, action_col), row_actions(view, row, r, table));
     }
-    col->addWidget(table, 1);
-    if (matching > 0) {
-        auto* bar = new ListPagerBar(
-            QStringLiteral("proc-backorders"),
-            [self](std::size_t page, std::size_t size) {
-                if (self) self->set_backorder_page(ListPager{page, size});
-            },
-            body, true);
-        bar->render(view.backorder_pager.page, view.backorder_pager.page_size, matching);
-        col->addWidget(bar);
-    }
-    return body;
 }
 
 }  // namespace zarem::ui::procurement

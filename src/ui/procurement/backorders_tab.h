@@ -5,11 +5,19 @@
 #include <set>
 #include <vector>
 
+#include <QWidget>
+
 #include "ui/common/column_sets.h"
+#include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/backorder_rules.h"
 
 class QDialog;
-class QWidget;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QVBoxLayout;
 
 namespace zarem::ui::procurement {
 
@@ -44,7 +52,33 @@ private:
 
 // The page's rows from the loaded lines, the chip and the search.
 void rebuild_backorder_table_rows(ProcurementView& view);
-QWidget* render_backorders_tab(ProcurementView& view, bool can_manage_po, QWidget* parent);
+
+// The tab's body, built once on the list frame: the search, the chips and
+// the selection and order buttons, the table or the empty state, the pager.
+// `update_from_view` brings it up to the view's state; the rows' widgets are
+// put back only after the rows were replaced or the role changed.
+class BackordersTabPage : public ProcurementTabPage {
+    Q_OBJECT
+public:
+    BackordersTabPage(ProcurementView& view, QWidget* parent);
+    QLineEdit* search() const;
+    void update_from_view();
+
+private:
+    void place_rows();
+
+    std::vector<QPushButton*> chips_;  // all, eligible, blocked
+    QPushButton* clear_ = nullptr;
+    QPushButton* pick_ = nullptr;
+    QPushButton* none_ = nullptr;
+    QPushButton* split_ = nullptr;
+    QPushButton* create_ = nullptr;
+    QTableView* table_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* empty_title_ = nullptr;
+    QPushButton* empty_clear_ = nullptr;
+    UserRole placed_role_ = UserRole::Sales;
+};
 
 // The tab's listeners; each ends with a redraw of the view.
 void set_backorder_filter(ProcurementView& view, std::uint8_t filter);

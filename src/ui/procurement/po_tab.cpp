@@ -3,6 +3,7 @@
 #include "ui/procurement/po_tab.h"
 #include "ui/common/widget_text.h"
 
+#include <QAbstractItemModel>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -242,66 +244,82 @@ QWidget* row_actions(ProcurementView& view, const PurchaseOrderRow& row, int ind
     return host;
 }
 
-QPushButton* chip_button(const QString& label, const QString& id, bool selected, bool alarming, QWidget* parent) {
-    auto* b = new QPushButton(literal_mnemonic_text(label), parent);
-    b->setObjectName(id);
-    set_button_style(b, selected ? (alarming ? "danger" : "primary") : "outline", "xs");
-    b->setCheckable(true);
-    b->setChecked(selected);
-    return b;
-}
+}  // namespace
 
-QWidget* empty_state(ProcurementView& view, bool filtered, QWidget* parent) {
-    const Theme& theme = current_theme();
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("po-empty"));
-    auto* l = new QVBoxLayout(box);
+PoTabPage::PoTabPage(ProcurementView& view, QWidget* parent)
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-pos"), parent) {
+    ProcurementView* v = &view;
+    // The search box and the filter chips wrap rather than overlap in a
+    // narrow window.
+    frame_.add_search(QStringLiteral("po-search"), QStringLiteral("Tìm mã PO, nhà cung cấp, số HĐ đầu vào, SKU..."),
+                      260);
+    for (std::size_t c = 0; c < kPoStatusFilterCount; ++c) {
+        const auto f = static_cast<PoStatusFilter>(c);
+        auto* chip = new QPushButton(this);
+        chip->setObjectName(qs(po_status_filter_chip_id(f)));
+        set_button_style(chip, "outline", "xs");
+        chip->setCheckable(true);
+        QObject::connect(chip, &QPushButton::clicked, this, [v, f] { select_po_status_filter(*v, f); });
+        frame_.bar()->addWidget(chip);
+        chips_.push_back(chip);
+    }
+    clear_ = new QPushButton(QStringLiteral("Xóa lọc"), this);
+    clear_->setObjectName(QStringLiteral("po-clear-filters"));
+    set_button_style(clear_, "ghost", "xs");
+    QObject::connect(clear_, &QPushButton::clicked, this, [v] { clear_po_filters(*v); });
+    frame_.bar()->addWidget(clear_);
+
+    table_ = frame_.add_table(QStringLiteral("po-table"), view.po_table, ListTableLook::Compact);
+    table_->verticalHeader()->setDefaultSectionSize(36);
+    watch_rows(view.po_table);
+
+    empty_ = new QWidget(this);
+    empty_->setObjectName(QStringLiteral("po-empty"));
+    auto* l = new QVBoxLayout(empty_);
     l->addStretch(1);
-    auto* title = new QLabel(QStringLiteral("Chưa có Đơn mua hàng (PO) nào khớp bộ lọc"), box);
+    auto* title = new QLabel(QStringLiteral("Chưa có Đơn mua hàng (PO) nào khớp bộ lọc"), empty_);
     title->setObjectName(QStringLiteral("po-empty-title"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(theme.foreground.css()));
+    bind_theme_style(title, [] {
+        return QStringLiteral("font-weight: 700; font-size: 14px; color: %1;").arg(current_theme().foreground.css());
+    });
     auto* hint = new QLabel(QStringLiteral("Tạo PO từ mục \"Hàng thiếu cần mua\" hoặc bấm \"Tạo PO nhập tồn kho\" để đặt "
                                            "mua bổ sung tồn."),
-                            box);
+                            empty_);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
+    bind_theme_style(hint, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
     l->addWidget(title);
     l->addWidget(hint);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    QPointer<ProcurementView> self(&view);
-    if (filtered) {
-        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), box);
-        clear->setObjectName(QStringLiteral("po-empty-clear"));
-        set_button_style(clear, "outline", "sm");
-        QObject::connect(clear, &QPushButton::clicked, &view,
-                         [&view] { after_event(view, [](ProcurementView& v) { clear_po_filters(v); }); });
-        buttons->addWidget(clear);
-    }
-    if (view.permissions().can_manage_po && view.hooks.open_standalone_po_dialog) {
-        auto* create = new QPushButton(QStringLiteral("Tạo PO nhập tồn kho"), box);
-        create->setObjectName(QStringLiteral("po-empty-create"));
-        set_button_style(create, "primary", "sm");
-        QObject::connect(create, &QPushButton::clicked, &view, [self] {
-            if (self && self->permissions().can_manage_po && self->hooks.open_standalone_po_dialog)
-                self->hooks.open_standalone_po_dialog();
-        });
-        buttons->addWidget(create);
-    }
+    empty_clear_ = new QPushButton(QStringLiteral("Xóa lọc"), empty_);
+    empty_clear_->setObjectName(QStringLiteral("po-empty-clear"));
+    set_button_style(empty_clear_, "outline", "sm");
+    QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] { clear_po_filters(*v); });
+    buttons->addWidget(empty_clear_);
+    empty_create_ = new QPushButton(QStringLiteral("Tạo PO nhập tồn kho"), empty_);
+    empty_create_->setObjectName(QStringLiteral("po-empty-create"));
+    set_button_style(empty_create_, "primary", "sm");
+    QObject::connect(empty_create_, &QPushButton::clicked, this, [v] {
+        if (v->permissions().can_manage_po && v->hooks.open_standalone_po_dialog) v->hooks.open_standalone_po_dialog();
+    });
+    buttons->addWidget(empty_create_);
     buttons->addStretch(1);
     l->addLayout(buttons);
     l->addStretch(2);
-    return box;
+    frame_.add_state(empty_);
+
+    frame_.add_pager(QStringLiteral("proc-pos"),
+                     [v](std::size_t page, std::size_t size) { v->set_po_page(ListPager{page, size}); });
 }
 
-}  // namespace
+QLineEdit* PoTabPage::search() const { return frame_.search(); }
 
-QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
-    QPointer<ProcurementView> self(&view);
+void PoTabPage::update_from_view() {
+    ProcurementView& view = view_;
     const ProcurementPermissions perms = view.permissions();
-    const std::string query = view.po_search_input->text().toStdString();
+    const std::string query = frame_.search()->text().toStdString();
     const auto filter = static_cast<PoStatusFilter>(view.po_status_filter);
     // The counts and the matching list are those of the last rebuild, which
     // every change of the data, the chip or the search makes.
@@ -311,81 +329,48 @@ QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent) {
     const std::size_t matching = cache.matching.size();
     const bool filtered = !is_blank(query) || view.po_status_filter != 0;
 
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("proc-tab-pos"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-
-    // The search box and the filter chips wrap rather than overlap in a
-    // narrow window.
-    auto* toolbar = new FlowLayout(nullptr, 6);
-    view.po_search_input->setParent(body);
-    view.po_search_input->setMinimumWidth(260);
-    view.po_search_input->show();
-    toolbar->addWidget(view.po_search_input);
     for (std::size_t c = 0; c < kPoStatusFilterCount; ++c) {
         const auto f = static_cast<PoStatusFilter>(c);
-        if ((f == PoStatusFilter::ApUnpaid || f == PoStatusFilter::ApOverdue) && !perms.can_view_finance) continue;
-        auto* chip = chip_button(qs(po_status_filter_chip_label(f, cache.counts[c])), qs(po_status_filter_chip_id(f)),
-                                 f == filter, f == PoStatusFilter::ApOverdue, body);
-        QObject::connect(chip, &QPushButton::clicked, &view,
-                         [&view, f] { after_event(view, [f](ProcurementView& v) { select_po_status_filter(v, f); }); });
-        toolbar->addWidget(chip);
+        const bool allowed =
+            (f != PoStatusFilter::ApUnpaid && f != PoStatusFilter::ApOverdue) || perms.can_view_finance;
+        chips_[c]->setVisible(allowed);
+        show_status_chip(chips_[c], qs(po_status_filter_chip_label(f, cache.counts[c])), f == filter,
+                  f == PoStatusFilter::ApOverdue);
     }
-    if (filtered) {
-        auto* clear = new QPushButton(QStringLiteral("Xóa lọc"), body);
-        clear->setObjectName(QStringLiteral("po-clear-filters"));
-        set_button_style(clear, "ghost", "xs");
-        QObject::connect(clear, &QPushButton::clicked, &view,
-                         [&view] { after_event(view, [](ProcurementView& v) { clear_po_filters(v); }); });
-        toolbar->addWidget(clear);
-    }
-    col->addLayout(toolbar);
+    clear_->setVisible(filtered);
 
     if (matching == 0 && view.tab_loaded(ProcurementTab::PurchaseOrders)) {
-        col->addWidget(empty_state(view, filtered, body), 1);
-        return body;
+        empty_clear_->setVisible(filtered);
+        empty_create_->setVisible(perms.can_manage_po && static_cast<bool>(view.hooks.open_standalone_po_dialog));
+        frame_.show(empty_);
+    } else {
+        frame_.show(table_);
     }
-    auto* table = new QTableView(body);
-    table->setObjectName(QStringLiteral("po-table"));
-    table->setModel(view.po_table);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(36);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setWordWrap(false);
-    apply_column_set(table, view.po_table->columns());
-    const int status_col = view.po_table->column_of("status");
-    const int action_col = view.po_table->column_of("actions");
-    const auto& rows = view.po_table->rows();
+    fit_columns(table_, view.po_table->columns());
+    if (!rows_placed_) place_rows();
+    frame_.pager()->render(view.po_pager.page, view.po_pager.page_size, matching);
+    frame_.pager()->setVisible(matching > 0);
+}
+
+void PoTabPage::place_rows() {
+    rows_placed_ = true;
+    PurchaseOrdersTableDelegate* model = view_.po_table;
+    const int status_col = model->column_of("status");
+    const int action_col = model->column_of("actions");
+    const auto& rows = model->rows();
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         if (status_col >= 0) {
-            auto* host = new QWidget(table);
+            auto* host = new QWidget(table_);
             auto* hl = new QHBoxLayout(host);
             hl->setContentsMargins(4, 0, 4, 0);
             hl->addWidget(render_po_status_badge(rows[static_cast<std::size_t>(r)].po.order.status, host));
             hl->addStretch(1);
-            place_row_widget(table, view.po_table->index(r, status_col), host);
+            place_row_widget(table_, model->index(r, status_col), host);
         }
-        if (action_col >= 0) {
-            QWidget* host = row_actions(view, rows[static_cast<std::size_t>(r)], r, table);
-            place_row_widget(table, view.po_table->index(r, action_col), host);
-        }
+        if (action_col >= 0)
+            place_row_widget(table_, model->index(r, action_col),
+                             row_actions(view_, rows[static_cast<std::size_t>(r)], r, table_));
     }
-    col->addWidget(table, 1);
-    if (matching > 0) {
-        auto* bar = new ListPagerBar(
-            QStringLiteral("proc-pos"),
-            [self](std::size_t page, std::size_t size) {
-                if (self) self->set_po_page(ListPager{page, size});
-            },
-            body, true);
-        bar->render(view.po_pager.page, view.po_pager.page_size, matching);
-        col->addWidget(bar);
-    }
-    return body;
 }
 
 }  // namespace zarem::ui::procurement

@@ -6,13 +6,19 @@
 #include <vector>
 
 #include <QString>
+#include <QWidget>
 
 #include "models/business_records.h"
 #include "ui/common/column_sets.h"
+#include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/po_tab_logic.h"
 
 class QDialog;
-class QWidget;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QVBoxLayout;
 
 namespace zarem::ui::procurement {
 
@@ -51,8 +57,27 @@ private:
 
 // The rows of the current page from the view's list, chip and search.
 void rebuild_po_table_rows(ProcurementView& view);
-// The tab's body: toolbar with chips, the table or the empty state, pager.
-QWidget* render_purchase_orders_tab(ProcurementView& view, QWidget* parent);
+// The tab's body, built once on the list frame: the search and the status
+// chips, the table or the empty state, the pager. `update_from_view` brings
+// it up to the view's state; the rows' widgets are put back only after the
+// rows were replaced.
+class PoTabPage : public ProcurementTabPage {
+    Q_OBJECT
+public:
+    PoTabPage(ProcurementView& view, QWidget* parent);
+    QLineEdit* search() const;
+    void update_from_view();
+
+private:
+    void place_rows();
+
+    std::vector<QPushButton*> chips_;  // by PoStatusFilter
+    QPushButton* clear_ = nullptr;
+    QTableView* table_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QPushButton* empty_clear_ = nullptr;
+    QPushButton* empty_create_ = nullptr;
+};
 void select_po_status_filter(ProcurementView& view, PoStatusFilter filter);
 void clear_po_filters(ProcurementView& view);
 

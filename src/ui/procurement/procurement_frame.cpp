@@ -1,20 +1,23 @@
-// The procurement view's render: who may see it, the header of the active
-// tab with its key figures and buttons, the banner of a failed load, and the
-// tab's body.
+// The procurement view's widgets, built once: who may see it, the header of
+// the active tab with its key figures and buttons, the banner of a failed
+// load, and the four tabs' bodies; and their update from the view's state.
 #include <QHBoxLayout>
-#include "ui/common/widget_text.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "ui/common/buttons.h"
-#include "ui/common/list_pager.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/theme.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/backorders_tab.h"
 #include "ui/procurement/logic/procurement_figures.h"
 #include "ui/procurement/po_tab.h"
@@ -26,6 +29,35 @@
 #include "utils/vn_currency.h"
 
 namespace zarem::ui::procurement {
+
+struct ProcurementView::Frame {
+    // The parts that stand only while their state holds: the access panel
+    // without access, the toolbar with it, the banner while a load failed.
+    QWidget* denied = nullptr;
+    QLabel* denied_text = nullptr;
+    QWidget* main = nullptr;
+    QVBoxLayout* column = nullptr;
+    std::unique_ptr<ListFrame> frame;
+    ListFrame::TabHeader header;
+    QWidget* toolbar = nullptr;
+    QLabel* ap_badge = nullptr;
+    QLabel* kpi_pending = nullptr;
+    QLabel* kpi_shortage = nullptr;
+    QLabel* kpi_po_open = nullptr;
+    QLabel* kpi_ap = nullptr;
+    QPushButton* create_po = nullptr;
+    QToolButton* excel = nullptr;
+    unsigned excel_entries = ~0u;  // which entries its menu holds
+    QPushButton* add_supplier = nullptr;
+    QWidget* error_banner = nullptr;
+    QLabel* error_text = nullptr;
+    QStackedWidget* tabs = nullptr;
+    SourcingTabPage* sourcing = nullptr;
+    BackordersTabPage* backorders = nullptr;
+    PoTabPage* pos = nullptr;
+    SuppliersTabPage* suppliers = nullptr;
+};
+
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -50,7 +82,15 @@ TabTexts tab_texts(ProcurementTab tab) {
             "Hộp thư hỏi giá từ Báo giá & Hỏi giá sản phẩm mới — Trả giá 2 lớp (Mật & Thương mại)"};
 }
 
-QWidget* access_denied_panel(UserRole role, QWidget* parent) {
+void set_text(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+void set_style(QWidget* w, const QString& css) {
+    if (w->styleSheet() != css) w->setStyleSheet(css);
+}
+
+QWidget* access_denied_panel(QWidget* parent, QLabel*& text) {
     const Theme& theme = current_theme();
     auto* outer = new QWidget(parent);
     outer->setObjectName(QStringLiteral("proc-access-denied"));
@@ -64,11 +104,7 @@ QWidget* access_denied_panel(UserRole role, QWidget* parent) {
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(theme.foreground.css()));
-    auto* text = new QLabel(QStringLiteral("Tài khoản hiện tại (%1) không có quyền truy cập thông tin Nhà cung cấp, "
-                                           "Giá vốn và Đơn mua hàng (PO). Vui lòng gửi yêu cầu hỏi giá ngay trong "
-                                           "màn hình Báo giá.")
-                                .arg(qs(user_role_label(role))),
-                            block);
+    text = new QLabel(block);
     text->setObjectName(QStringLiteral("proc-access-denied-text"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -81,13 +117,25 @@ QWidget* access_denied_panel(UserRole role, QWidget* parent) {
     return outer;
 }
 
-// A key figure: warning colours when `attention`, else the plain panel's.
-QWidget* figure_chip(const QString& caption, const QString& value, bool attention, const char* id, QWidget* parent) {
-    const Theme& theme = current_theme();
-    auto* chip = new QLabel(caption + QLatin1Char(' ') + value, parent);
+QString denied_text(UserRole role) {
+    return QStringLiteral("Tài khoản hiện tại (%1) không có quyền truy cập thông tin Nhà cung cấp, "
+                          "Giá vốn và Đơn mua hàng (PO). Vui lòng gửi yêu cầu hỏi giá ngay trong "
+                          "màn hình Báo giá.")
+        .arg(qs(user_role_label(role)));
+}
+
+QLabel* figure_chip(const char* id, QWidget* parent) {
+    auto* chip = new QLabel(parent);
     chip->setObjectName(QString::fromLatin1(id));
     chip->setTextFormat(Qt::PlainText);
     chip->setFont(tabular_figures_font(12));
+    return chip;
+}
+
+// A key figure: warning colours when `attention`, else the plain panel's.
+void show_figure(QLabel* chip, const QString& caption, const QString& value, bool attention) {
+    const Theme& theme = current_theme();
+    set_text(chip, caption + QLatin1Char(' ') + value);
     QString bg = theme.card.css(), border = theme.border.css(), fg = theme.foreground.css();
     if (attention) {
         const ToneColors tone = theme_tone_colors(BadgeTone::Warning);
@@ -95,259 +143,257 @@ QWidget* figure_chip(const QString& caption, const QString& value, bool attentio
         border = tone.border.css();
         fg = tone.text.css();
     }
-    chip->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; color: %4;"
-                                       " border-radius: 6px; padding: 3px 8px; font-weight: 600; }")
-                            .arg(chip->objectName(), bg, border, fg));
-    return chip;
+    set_style(chip, QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; color: %4;"
+                                   " border-radius: 6px; padding: 3px 8px; font-weight: 600; }")
+                        .arg(chip->objectName(), bg, border, fg));
 }
 
-QWidget* ap_only_badge(std::string_view text, QWidget* parent) {
-    const Theme& theme = current_theme();
-    auto* badge = new QLabel(qs(text), parent);
-    badge->setObjectName(QStringLiteral("proc-ap-badge"));
-    badge->setTextFormat(Qt::PlainText);
-    badge->setMaximumWidth(500);
-    const Hsla bg = theme.card.alpha_times(theme.dark ? 0.45f : 0.72f);
-    badge->setStyleSheet(QStringLiteral("QLabel#proc-ap-badge { background: %1; border: 1px solid %2; color: %3;"
-                                        " border-radius: 6px; padding: 3px 8px; }")
-                             .arg(bg.css(), theme.border.css(), theme.foreground.css()));
-    return badge;
+// Takes a part out of the view at once; it is deleted once any event of it is over.
+void retire_part(QWidget*& part) {
+    if (!part) return;
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
+    part = nullptr;
 }
 
 QString money(std::int64_t v) { return QString::fromStdString(format_thousands_dot(v)) + QStringLiteral(" đ"); }
 
-// Runs a menu entry's action after the menu has closed.
-void queued(QObject* context, std::function<void()> fn) {
-    QTimer::singleShot(0, context, std::move(fn));
-}
-
-QWidget* supplier_excel_menu(ProcurementView& view, const ProcurementPermissions& perms, QWidget* parent) {
-    const ProcurementHooks& h = view.hooks;
-    if (!h.start_supplier_excel_export && !h.start_supplier_excel_import && !h.start_supplier_template_export)
-        return nullptr;
+// The Excel menu's entries for the role and the jobs the host gives; an
+// entry the role may not use is left out, not greyed. Built again only when
+// that set changes.
+void fill_excel_menu(ProcurementView& view, QToolButton* button, unsigned entries) {
     QPointer<ProcurementView> self(&view);
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("sup-csv-menu"));
-    button->setText(QStringLiteral("Excel"));
-    button->setPopupMode(QToolButton::InstantPopup);
-    set_button_style(button, "outline", "sm");
-    button->setEnabled(!view.file_job_busy);
     auto* menu = new QMenu(button);
-    // An entry the role may not use is left out, not greyed.
-    auto add = [&](const char* label, const char* id, bool allowed, std::function<void()> ProcurementHooks::*member) {
-        if (!(h.*member) || !allowed) return;
+    auto add = [&](const char* label, const char* id, unsigned bit, std::function<void()> ProcurementHooks::*member) {
+        if (!(entries & bit)) return;
         QAction* a = menu->addAction(literal_mnemonic_text(QString::fromUtf8(label)));
         a->setObjectName(QString::fromLatin1(id));
+        // The job starts once the menu has closed.
         QObject::connect(a, &QAction::triggered, &view, [self, member] {
-            queued(self.data(), [self, member] {
+            QTimer::singleShot(0, self.data(), [self, member] {
                 if (self && !self->file_job_busy && self->hooks.*member) (self->hooks.*member)();
             });
         });
     };
-    add("Nhập Excel (.xlsx)", "sup-csv-import", perms.can_edit_suppliers, &ProcurementHooks::start_supplier_excel_import);
-    add("Xuất Excel (.xlsx)", "sup-csv-export", true, &ProcurementHooks::start_supplier_excel_export);
-    if (perms.can_edit_suppliers && h.start_supplier_template_export) menu->addSeparator();
-    add("File mẫu (.xlsx)", "sup-csv-template", perms.can_edit_suppliers,
-        &ProcurementHooks::start_supplier_template_export);
+    add("Nhập Excel (.xlsx)", "sup-csv-import", 1u, &ProcurementHooks::start_supplier_excel_import);
+    add("Xuất Excel (.xlsx)", "sup-csv-export", 2u, &ProcurementHooks::start_supplier_excel_export);
+    if (entries & 4u) menu->addSeparator();
+    add("File mẫu (.xlsx)", "sup-csv-template", 4u, &ProcurementHooks::start_supplier_template_export);
+    if (QMenu* old = button->menu()) {
+        // Out of the view's tree at once, deleted once any event of it is over.
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     button->setMenu(menu);
-    return button;
 }
 
-QWidget* toolbar_actions(ProcurementView& view, const ProcurementPermissions& perms, QWidget* parent) {
+}  // namespace
+
+ProcurementView::~ProcurementView() { delete frame_; }
+
+QWidget* ProcurementView::content() const { return frame_ ? frame_->main : nullptr; }
+
+void ProcurementView::build_frame() {
+    frame_ = new Frame();
+    Frame& f = *frame_;
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 16, 20, 16);
+    root->setSpacing(12);
+
+    f.main = new QWidget(this);
+    f.main->setObjectName(QStringLiteral("procurement-content"));
+    f.column = new QVBoxLayout(f.main);
+    f.column->setContentsMargins(0, 0, 0, 0);
+    f.column->setSpacing(12);
+    // The tab's title over its subtitle, the toolbar on their right.
+    f.frame = std::make_unique<ListFrame>(f.main, f.column);
+    f.header = f.frame->add_tab_header(QStringLiteral("panel-title"), QStringLiteral("panel-subtitle"));
+    // In the order of ProcurementTab.
+    f.tabs = new QStackedWidget(f.main);
+    f.sourcing = new SourcingTabPage(*this, f.tabs);
+    f.backorders = new BackordersTabPage(*this, f.tabs);
+    f.pos = new PoTabPage(*this, f.tabs);
+    f.suppliers = new SuppliersTabPage(*this, f.tabs);
+    for (QWidget* page : {static_cast<QWidget*>(f.sourcing), static_cast<QWidget*>(f.backorders),
+                          static_cast<QWidget*>(f.pos), static_cast<QWidget*>(f.suppliers)})
+        f.tabs->addWidget(page);
+    f.column->addWidget(f.tabs, 1);
+    root->addWidget(f.main);
+
+    // A new theme: the parts styled from its colours are built again on the next redraw.
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](bool) {
+        retire_part(frame_->toolbar);
+        retire_part(frame_->error_banner);
+        retire_part(frame_->denied);
+        schedule_render();
+    });
+
+    sourcing_search_input = f.sourcing->search();
+    backorder_search_input = f.backorders->search();
+    po_search_input = f.pos->search();
+    supplier_search_input = f.suppliers->search();
+}
+
+namespace {
+
+// The toolbar with every tab's figures and buttons, each tab showing its own.
+void build_toolbar(ProcurementView& view, ProcurementView::Frame& f) {
     QPointer<ProcurementView> self(&view);
-    auto* trailing = new QWidget(parent);
+    auto* trailing = new QWidget(f.header.row);
     trailing->setObjectName(QStringLiteral("proc-toolbar"));
     auto* tl = new QHBoxLayout(trailing);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(8);
-    if (perms.ap_only_badge)
-        if (auto label = procurement_badge_label(view.role)) tl->addWidget(ap_only_badge(*label, trailing));
-    auto ap_chip = [&] {
-        tl->addWidget(figure_chip(QStringLiteral("Phải trả NCC (AP):"), money(ap_payable_total(view.ap_by_supplier)),
-                                  false, "proc-kpi-ap", trailing));
-    };
-    switch (view.active_tab) {
-        case ProcurementTab::Sourcing: {
-            const std::size_t n = count_pending_sourcing(view.sourcing_requests);
-            tl->addWidget(figure_chip(QStringLiteral("Chờ hỏi giá:"), QString::number(n), n > 0,
-                                      "proc-kpi-pending-sourcing", trailing));
-            break;
-        }
-        case ProcurementTab::Backorders: {
-            const std::size_t n = view.backorder_lines.size();
-            tl->addWidget(figure_chip(QStringLiteral("Thiếu tồn SO:"), QString::number(n), n > 0, "proc-kpi-shortage",
-                                      trailing));
-            break;
-        }
-        case ProcurementTab::PurchaseOrders: {
-            tl->addWidget(figure_chip(QStringLiteral("PO chờ nhập:"),
-                                      QString::number(count_po_awaiting_receipt(view.purchase_orders)), false,
-                                      "proc-kpi-po-open", trailing));
-            if (perms.can_view_finance) ap_chip();
-            if (perms.can_manage_po && view.hooks.open_standalone_po_dialog) {
-                auto* add = small_button(QStringLiteral("Tạo PO nhập tồn kho"), "po-create-standalone", "primary",
-                                          trailing);
-                QObject::connect(add, &QPushButton::clicked, add, [self] {
-                    if (self && self->permissions().can_manage_po && self->hooks.open_standalone_po_dialog)
-                        self->hooks.open_standalone_po_dialog();
-                });
-                tl->addWidget(add);
-            }
-            break;
-        }
-        case ProcurementTab::Suppliers: {
-            if (perms.can_view_finance) ap_chip();
-            if (QWidget* menu = supplier_excel_menu(view, perms, trailing)) tl->addWidget(menu);
-            if (perms.can_edit_suppliers && view.hooks.open_new_supplier_form) {
-                auto* add = small_button(QStringLiteral("Thêm NCC"), "sup-add-new", "primary", trailing);
-                QObject::connect(add, &QPushButton::clicked, add, [self] {
-                    if (self && self->permissions().can_edit_suppliers && self->hooks.open_new_supplier_form)
-                        self->hooks.open_new_supplier_form();
-                });
-                tl->addWidget(add);
-            }
-            break;
-        }
+    {
+        const Theme& theme = current_theme();
+        f.ap_badge = new QLabel(trailing);
+        f.ap_badge->setObjectName(QStringLiteral("proc-ap-badge"));
+        f.ap_badge->setTextFormat(Qt::PlainText);
+        f.ap_badge->setMaximumWidth(500);
+        const Hsla bg = theme.card.alpha_times(theme.dark ? 0.45f : 0.72f);
+        f.ap_badge->setStyleSheet(QStringLiteral("QLabel#proc-ap-badge { background: %1; border: 1px solid %2; color: %3;"
+                                                 " border-radius: 6px; padding: 3px 8px; }")
+                                      .arg(bg.css(), theme.border.css(), theme.foreground.css()));
+        tl->addWidget(f.ap_badge);
     }
+    f.kpi_pending = figure_chip("proc-kpi-pending-sourcing", trailing);
+    f.kpi_shortage = figure_chip("proc-kpi-shortage", trailing);
+    f.kpi_po_open = figure_chip("proc-kpi-po-open", trailing);
+    f.kpi_ap = figure_chip("proc-kpi-ap", trailing);
+    for (QLabel* k : {f.kpi_pending, f.kpi_shortage, f.kpi_po_open, f.kpi_ap}) tl->addWidget(k);
+    f.create_po = small_button(QStringLiteral("Tạo PO nhập tồn kho"), "po-create-standalone", "primary", trailing);
+    QObject::connect(f.create_po, &QPushButton::clicked, &view, [self] {
+        if (self && self->permissions().can_manage_po && self->hooks.open_standalone_po_dialog)
+            self->hooks.open_standalone_po_dialog();
+    });
+    tl->addWidget(f.create_po);
+    f.excel = new QToolButton(trailing);
+    f.excel->setObjectName(QStringLiteral("sup-csv-menu"));
+    f.excel->setText(QStringLiteral("Excel"));
+    f.excel->setPopupMode(QToolButton::InstantPopup);
+    set_button_style(f.excel, "outline", "sm");
+    f.excel_entries = ~0u;
+    tl->addWidget(f.excel);
+    f.add_supplier = small_button(QStringLiteral("Thêm NCC"), "sup-add-new", "primary", trailing);
+    QObject::connect(f.add_supplier, &QPushButton::clicked, &view, [self] {
+        if (self && self->permissions().can_edit_suppliers && self->hooks.open_new_supplier_form)
+            self->hooks.open_new_supplier_form();
+    });
+    tl->addWidget(f.add_supplier);
     auto* refresh = small_button(QStringLiteral("Làm mới"), "proc-refresh", "outline", trailing);
-    QObject::connect(refresh, &QPushButton::clicked, refresh, [self] {
+    QObject::connect(refresh, &QPushButton::clicked, &view, [self] {
         if (self) self->reload_procurement_data();
     });
     tl->addWidget(refresh);
-    return trailing;
+    f.header.trailing->addWidget(trailing);
+    f.toolbar = trailing;
 }
 
-// The frame of a tab: its search input and, over a non-empty list, its
-// pager. The rows come with the tab itself.
-QWidget* tab_body(ProcurementView& view, QWidget* parent) {
-    if (view.active_tab == ProcurementTab::PurchaseOrders) return render_purchase_orders_tab(view, parent);
-    if (view.active_tab == ProcurementTab::Sourcing) {
-        const ProcurementPermissions perms = view.permissions();
-        return render_sourcing_requests_tab(view, perms.can_view_finance, perms.can_price_sourcing, parent);
-    }
-    if (view.active_tab == ProcurementTab::Backorders)
-        return render_backorders_tab(view, view.permissions().can_manage_po, parent);
+void build_error_banner(ProcurementView& view, ProcurementView::Frame& f) {
     QPointer<ProcurementView> self(&view);
-    const char* id = "proc-tab-sourcing";
-    QLineEdit* search = view.sourcing_search_input;
-    const char* prefix = "proc-sourcing";
-    ListPager pager = view.sourcing_pager;
-    std::size_t count = view.sourcing_requests.size();
-    void (ProcurementView::*set_page)(ListPager) = &ProcurementView::set_sourcing_page;
-    switch (view.active_tab) {
-        case ProcurementTab::Sourcing: break;
-        case ProcurementTab::Backorders:
-            id = "proc-tab-backorders";
-            search = view.backorder_search_input;
-            prefix = "proc-backorders";
-            pager = view.backorder_pager;
-            count = view.backorder_lines.size();
-            set_page = &ProcurementView::set_backorder_page;
-            break;
-        case ProcurementTab::PurchaseOrders:
-            id = "proc-tab-pos";
-            search = view.po_search_input;
-            prefix = "proc-pos";
-            pager = view.po_pager;
-            count = view.purchase_orders.size();
-            set_page = &ProcurementView::set_po_page;
-            break;
-        case ProcurementTab::Suppliers:
-            id = "proc-tab-suppliers";
-            search = view.supplier_search_input;
-            prefix = "proc-suppliers";
-            pager = view.supplier_pager;
-            count = view.suppliers.size();
-            set_page = &ProcurementView::set_supplier_page;
-            break;
-    }
-    auto* body = new QWidget(parent);
-    body->setObjectName(QString::fromLatin1(id));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    search->setParent(body);
-    search->setMinimumWidth(260);
-    search->show();
-    col->addWidget(search);
-    col->addStretch(1);
-    if (count > 0) {
-        auto* bar = new ListPagerBar(
-            QString::fromLatin1(prefix),
-            [self, set_page](std::size_t page, std::size_t size) {
-                if (self) ((*self).*set_page)(ListPager{page, size});
-            },
-            body, true);
-        bar->render(pager.page, pager.page_size, count);
-        col->addWidget(bar);
-    }
-    return body;
+    const ToneColors danger = theme_tone_colors(BadgeTone::Danger);
+    f.error_banner = new QWidget(f.main);
+    f.error_banner->setObjectName(QStringLiteral("proc-load-error"));
+    f.error_banner->setAttribute(Qt::WA_StyledBackground, true);
+    f.error_banner->setStyleSheet(QStringLiteral("QWidget#proc-load-error { background: %1; border: 1px solid %2;"
+                                                 " border-radius: 8px; }")
+                                      .arg(danger.background.css(), danger.border.css()));
+    auto* bl = new QHBoxLayout(f.error_banner);
+    bl->setContentsMargins(12, 8, 12, 8);
+    f.error_text = new QLabel(f.error_banner);
+    f.error_text->setObjectName(QStringLiteral("proc-load-error-text"));
+    f.error_text->setTextFormat(Qt::PlainText);
+    f.error_text->setWordWrap(true);
+    f.error_text->setStyleSheet(
+        QStringLiteral("color: %1; border: none; background: transparent;").arg(danger.text.css()));
+    bl->addWidget(f.error_text, 1);
+    auto* retry = small_button(QStringLiteral("Thử lại"), "proc-retry-err", "outline", f.error_banner);
+    QObject::connect(retry, &QPushButton::clicked, &view, [self] {
+        if (self) self->reload_procurement_data();
+    });
+    bl->addWidget(retry);
+    // Under the header, over the tab.
+    f.column->insertWidget(1, f.error_banner);
 }
 
 }  // namespace
 
 void ProcurementView::render_procurement_view() {
-    // The inputs outlive every render: take them back before the old content
-    // goes, and give the one being typed in its focus back afterwards.
-    QPointer<QLineEdit> typing;
-    for (QLineEdit* input : {sourcing_search_input, backorder_search_input, po_search_input, supplier_search_input}) {
-        if (input->hasFocus()) typing = input;
-        input->setParent(this);
-        input->hide();
-    }
-    auto* next = new QWidget(this);
-    next->setObjectName(QStringLiteral("procurement-content"));
-    auto* col = new QVBoxLayout(next);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    Frame& f = *frame_;
     const ProcurementPermissions perms = permissions();
     if (!perms.can_access) {
-        col->addWidget(access_denied_panel(role, next));
-    } else {
-        const TabTexts texts = tab_texts(active_tab);
-        col->addWidget(panel_title_header(QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle),
-                                          toolbar_actions(*this, perms, next), next));
-        if (load_error) {
-            QPointer<ProcurementView> self(this);
-            const ToneColors danger = theme_tone_colors(BadgeTone::Danger);
-            auto* banner = new QWidget(next);
-            banner->setObjectName(QStringLiteral("proc-load-error"));
-            banner->setAttribute(Qt::WA_StyledBackground, true);
-            banner->setStyleSheet(QStringLiteral("QWidget#proc-load-error { background: %1; border: 1px solid %2;"
-                                                 " border-radius: 8px; }")
-                                      .arg(danger.background.css(), danger.border.css()));
-            auto* bl = new QHBoxLayout(banner);
-            bl->setContentsMargins(12, 8, 12, 8);
-            auto* message = new QLabel(QString::fromStdString(*load_error), banner);
-            message->setObjectName(QStringLiteral("proc-load-error-text"));
-            message->setTextFormat(Qt::PlainText);
-            message->setWordWrap(true);
-            message->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                                       .arg(danger.text.css()));
-            bl->addWidget(message, 1);
-            auto* retry = small_button(QStringLiteral("Thử lại"), "proc-retry-err", "outline", banner);
-            QObject::connect(retry, &QPushButton::clicked, retry, [self] {
-                if (self) self->reload_procurement_data();
-            });
-            bl->addWidget(retry);
-            col->addWidget(banner);
+        if (!f.denied) {
+            f.denied = access_denied_panel(this, f.denied_text);
+            layout()->addWidget(f.denied);
+            if (isVisible()) f.denied->show();
         }
-        if (active_tab == ProcurementTab::Suppliers)
-            col->addWidget(render_suppliers_tab(*this, perms.can_edit_suppliers, next), 1);
-        else
-            col->addWidget(tab_body(*this, next), 1);
+        set_text(f.denied_text, denied_text(role));
+        f.main->hide();
+        retire_part(f.toolbar);
+        retire_part(f.error_banner);
+        return;
     }
-    root_->addWidget(next);
-    // Shown now rather than on the layout's next turn, so the input being
-    // typed in can take its focus back at once.
-    if (isVisible()) next->show();
-    if (content_) {
-        root_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
+    retire_part(f.denied);
+    f.main->show();
+    if (!f.toolbar) build_toolbar(*this, f);
+    const TabTexts texts = tab_texts(active_tab);
+    ListFrame::set_tab_header_texts(f.header, QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle));
+
+    std::optional<std::string_view> badge;
+    if (perms.ap_only_badge) badge = procurement_badge_label(role);
+    f.ap_badge->setVisible(badge.has_value());
+    if (badge) set_text(f.ap_badge, qs(*badge));
+    const bool sourcing = active_tab == ProcurementTab::Sourcing;
+    const bool backorders = active_tab == ProcurementTab::Backorders;
+    const bool pos = active_tab == ProcurementTab::PurchaseOrders;
+    const bool supplier_tab = active_tab == ProcurementTab::Suppliers;
+    f.kpi_pending->setVisible(sourcing);
+    if (sourcing) {
+        const std::size_t n = count_pending_sourcing(sourcing_requests);
+        show_figure(f.kpi_pending, QStringLiteral("Chờ hỏi giá:"), QString::number(n), n > 0);
     }
-    content_ = next;
-    if (typing && typing->isVisible()) typing->setFocus(Qt::OtherFocusReason);
+    f.kpi_shortage->setVisible(backorders);
+    if (backorders) {
+        const std::size_t n = backorder_lines.size();
+        show_figure(f.kpi_shortage, QStringLiteral("Thiếu tồn SO:"), QString::number(n), n > 0);
+    }
+    f.kpi_po_open->setVisible(pos);
+    if (pos)
+        show_figure(f.kpi_po_open, QStringLiteral("PO chờ nhập:"),
+                    QString::number(count_po_awaiting_receipt(purchase_orders)), false);
+    const bool ap = (pos || supplier_tab) && perms.can_view_finance;
+    f.kpi_ap->setVisible(ap);
+    if (ap) show_figure(f.kpi_ap, QStringLiteral("Phải trả NCC (AP):"), money(ap_payable_total(ap_by_supplier)), false);
+    f.create_po->setVisible(pos && perms.can_manage_po && static_cast<bool>(hooks.open_standalone_po_dialog));
+    const unsigned entries = (hooks.start_supplier_excel_import && perms.can_edit_suppliers ? 1u : 0u) |
+                             (hooks.start_supplier_excel_export ? 2u : 0u) |
+                             (hooks.start_supplier_template_export && perms.can_edit_suppliers ? 4u : 0u);
+    const bool any_job = hooks.start_supplier_excel_export || hooks.start_supplier_excel_import ||
+                         hooks.start_supplier_template_export;
+    if (entries != f.excel_entries) {
+        f.excel_entries = entries;
+        fill_excel_menu(*this, f.excel, entries);
+    }
+    f.excel->setVisible(supplier_tab && any_job);
+    f.excel->setEnabled(!file_job_busy);
+    f.add_supplier->setVisible(supplier_tab && perms.can_edit_suppliers &&
+                               static_cast<bool>(hooks.open_new_supplier_form));
+
+    if (load_error) {
+        if (!f.error_banner) build_error_banner(*this, f);
+        set_text(f.error_text, QString::fromStdString(*load_error));
+    } else {
+        retire_part(f.error_banner);
+    }
+
+    f.tabs->setCurrentIndex(static_cast<int>(active_tab));
+    switch (active_tab) {
+        case ProcurementTab::Sourcing: f.sourcing->update_from_view(); break;
+        case ProcurementTab::Backorders: f.backorders->update_from_view(); break;
+        case ProcurementTab::PurchaseOrders: f.pos->update_from_view(); break;
+        case ProcurementTab::Suppliers: f.suppliers->update_from_view(); break;
+    }
 }
 
 }  // namespace zarem::ui::procurement

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
 
@@ -26,6 +25,7 @@
 #include "ui/procurement/po_changes.h"
 #include "ui/procurement/po_tab.h"
 #include "ui/procurement/po_documents.h"
+#include "ui/procurement/procurement_widgets.h"
 #include "utils/clock.h"
 #include "ui/procurement/receipt_ap_hooks.h"
 #include "ui/common/stepped_apply.h"
@@ -70,19 +70,6 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     hooks.open_supplier_ap_ledger_dialog = [this](const Supplier& s) { open_supplier_ap_ledger_dialog(*this, s); };
     install_supplier_workbook_hooks(*this);
 
-    auto make_input = [this](const char* id, const char* placeholder) {
-        auto* input = new QLineEdit(this);
-        input->setObjectName(QString::fromLatin1(id));
-        input->setPlaceholderText(QString::fromUtf8(placeholder));
-        input->setClearButtonEnabled(true);
-        input->hide();  // placed by the tab that shows it
-        return input;
-    };
-    sourcing_search_input =
-        make_input("src-search", "Tìm mã báo giá, SKU, tên hàng, thông số, NCC, người yêu cầu...");
-    backorder_search_input = make_input("bo-search", "Tìm mã đơn hàng SO, khách hàng, SKU, tên vật tư...");
-    po_search_input = make_input("po-search", "Tìm mã PO, nhà cung cấp, số HĐ đầu vào, SKU...");
-    supplier_search_input = make_input("sup-search", "Tìm nhà cung cấp theo tên, công ty, MST, SĐT, hãng...");
     backorder_table = new BackorderTableDelegate(role, this);
     po_model = new TextRowsModel(purchase_order_columns(role), this);
     supplier_model = new SuppliersTableModel(role, this);
@@ -93,17 +80,13 @@ ProcurementView::ProcurementView(db::SharedDatabase db, std::optional<UserRole> 
     install_po_change_actions(*this);
     install_backorder_actions(*this);
     install_shortage_split_action(*this);
+    // The tabs make their search inputs; the view listens to them.
+    build_frame();
     subscribe_inputs();
-
-    root_ = new QVBoxLayout(this);
-    root_->setContentsMargins(20, 16, 20, 16);
-    root_->setSpacing(12);
 
     reload_procurement_data();
     schedule_render();
 }
-
-ProcurementView::~ProcurementView() = default;
 
 void ProcurementView::notify() {
     ++notify_count;
@@ -112,15 +95,7 @@ void ProcurementView::notify() {
 }
 
 void ProcurementView::schedule_render() {
-    if (render_pending_) return;
-    render_pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            render_pending_ = false;
-            render_procurement_view();
-        },
-        Qt::QueuedConnection);
+    schedule_redraw(this, render_pending_, [this] { render_procurement_view(); });
 }
 
 void ProcurementView::subscribe_inputs() {
@@ -218,6 +193,9 @@ void ProcurementView::set_procurement_tab(std::uint8_t tab) {
     // it, rather than waiting for all four.
     if (awaiting_full_ != 0 && !tab_loaded(next)) start_procurement_part(awaiting_full_, part_of(next));
     notify();
+    // Drawn at once: the redraw deletes nothing, and the window's next frame
+    // then shows the new tab rather than the old one.
+    render_procurement_view();
 }
 
 void ProcurementView::focus_procurement_search() {

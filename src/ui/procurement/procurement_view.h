@@ -235,12 +235,20 @@ public:
 
     // Redraw requests; counted for tests.
     std::uint64_t notify_count = 0;
-    // Draws the whole view from its state; runs queued after each change, so
-    // a click handler never sees its own button deleted under it.
+    // Brings the widgets, built once with the view, up to its state: texts,
+    // chips, which buttons and states show, the open tab's rows. It deletes
+    // nothing a user may be typing in or clicking; it runs queued after each
+    // change, and directly where a handler wants the change seen at once.
     void render_procurement_view();
     // A redraw after a change made from outside the view (a tab's chip).
     void request_redraw() { notify(); }
-    QWidget* content() const { return content_; }
+    // The same redraw without telling listeners of a change (a table whose
+    // rows were replaced puts its row widgets back).
+    void schedule_render();
+    QWidget* content() const;
+    // The view's widgets (procurement_frame.cpp): built once, or while the
+    // state they show holds (the access panel, the toolbar, the load banner).
+    struct Frame;
 
 Q_SIGNALS:
     void changed();
@@ -248,7 +256,6 @@ Q_SIGNALS:
 
 private:
     void notify();
-    void schedule_render();
     void clear_lists(bool loaded_after);
     // Reads `part` for the running full load `generation`, on a reader of its own.
     void start_procurement_part(std::uint64_t generation, ProcurementPart part);
@@ -264,8 +271,9 @@ private:
     SteppedApply stepped_apply_{this};
     std::uint8_t early_parts_ = 0;           // bits of the parts shown ahead of that load
     bool render_pending_ = false;
-    QVBoxLayout* root_ = nullptr;
-    QWidget* content_ = nullptr;
+    // The record of the view's widgets, owned by the view (the widgets are its children).
+    Frame* frame_ = nullptr;
+    void build_frame();
 };
 
 }  // namespace zarem::ui::procurement

@@ -16,11 +16,13 @@
 #include "export/excel/excel_supplier_rfq.h"
 #include "export/export_labels.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/background_task.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
+#include "ui/common/widget_text.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 #include "ui/procurement/sourcing_response_dialog.h"
@@ -53,47 +55,6 @@ std::string group_id_suffix(const SourcingRequestGroup& g) {
     if (!g.is_standalone) return fmt::format("q-{}", g.quote_id);
     const std::int64_t first = g.requests.empty() ? 0 : std::max<std::int64_t>(g.requests.front().id, 0);
     return fmt::format("s-{}", first);
-}
-
-QWidget* filter_bar(ProcurementView& view, const SourcingCounts& counts, bool show_clear, QWidget* parent) {
-    QPointer<ProcurementView> self(&view);
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("src-filter-bar"));
-    // The chips wrap under the search box in a narrow window.
-    auto* row = new FlowLayout(bar, 8);
-    QLineEdit* search = view.sourcing_search_input;
-    search->setParent(bar);
-    search->setMinimumWidth(320);
-    search->show();
-    row->addWidget(search);
-    struct Chip {
-        const char* id;
-        const char* label;
-    };
-    static constexpr Chip chips[kSourcingFilterCount] = {
-        {"src-filter-pending", "Chờ báo giá ({})"},
-        {"src-filter-priced", "Đã trả giá ({})"},
-        {"src-filter-nosource", "Không nguồn ({})"},
-        {"src-filter-all", "Tất cả ({})"},
-    };
-    for (std::uint8_t i = 0; i < kSourcingFilterCount; ++i) {
-        const bool selected = view.sourcing_filter == i;
-        auto* b = small_button(qs(fmt::format(fmt::runtime(chips[i].label), counts.of(i))),
-                               QString::fromLatin1(chips[i].id), selected ? "primary" : "outline", bar);
-        b->setProperty("selected", selected);
-        QObject::connect(b, &QPushButton::clicked, b, [self, i] {
-            if (self) select_sourcing_filter(*self, i);
-        });
-        row->addWidget(b);
-    }
-    if (show_clear) {
-        auto* clear = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("src-clear-filters"), "ghost", bar);
-        QObject::connect(clear, &QPushButton::clicked, clear, [self] {
-            if (self) clear_sourcing_filters(*self);
-        });
-        row->addWidget(clear);
-    }
-    return bar;
 }
 
 QWidget* request_row(ProcurementView& view, const SourcingRequest& r, bool can_view_finance, bool can_price,
@@ -187,7 +148,7 @@ QWidget* request_row(ProcurementView& view, const SourcingRequest& r, bool can_v
 }
 
 QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool can_view_finance, bool can_price,
-                    const std::string& today, QWidget* parent) {
+                    const std::string& today, QWidget* parent, std::vector<QPointer<QPushButton>>* rfq_buttons) {
     const Theme& theme = current_theme();
     QPointer<ProcurementView> self(&view);
     auto* card = new QFrame(parent);
@@ -231,6 +192,7 @@ QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool c
         const std::string suffix = group_id_suffix(g);
         auto* rfq = small_button(QStringLiteral("Xuất Excel hỏi NCC"), qs("src-rfq-xlsx-" + suffix), "outline", head);
         rfq->setEnabled(!view.file_job_busy);
+        if (rfq_buttons) rfq_buttons->push_back(rfq);
         QObject::connect(rfq, &QPushButton::clicked, rfq, [self, g] {
             if (self) export_sourcing_group_rfq(*self, g);
         });
@@ -250,85 +212,150 @@ QWidget* group_card(ProcurementView& view, const SourcingRequestGroup& g, bool c
     return card;
 }
 
-QWidget* empty_state(ProcurementView& view, const std::string& query, QWidget* parent) {
-    QPointer<ProcurementView> self(&view);
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("src-empty"));
-    auto* col = new QVBoxLayout(box);
+// The cards of the groups on the pager's page, one after the other.
+QWidget* page_cards(ProcurementView& view, bool can_view_finance, bool can_price, QWidget* parent,
+                    std::vector<QPointer<QPushButton>>* rfq_buttons) {
+    const SourcingTabCache& cache = view.sourcing_cache;
+    const ListPager& pager = view.sourcing_pager;
+    const auto [first, end] = page_row_range(pager.page, pager.page_size, cache.groups.size());
+    const std::string today = today_date_text();
+    auto* list = new QWidget(parent);
+    auto* ll = new QVBoxLayout(list);
+    ll->setContentsMargins(0, 0, 4, 0);
+    ll->setSpacing(10);
+    for (std::size_t i = first; i < end; ++i)
+        ll->addWidget(group_card(view, make_sourcing_group(cache.groups[i], view.sourcing_requests), can_view_finance,
+                                 can_price, today, list, rfq_buttons));
+    ll->addStretch(1);
+    return list;
+}
+
+}  // namespace
+
+SourcingTabPage::SourcingTabPage(ProcurementView& view, QWidget* parent)
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-sourcing"), parent) {
+    ProcurementView* v = &view;
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("src-filter-bar"));
+    // The chips wrap under the search box in a narrow window.
+    auto* row = new FlowLayout(bar, 8);
+    search_ = make_search_input(QStringLiteral("src-search"),
+                                QStringLiteral("Tìm mã báo giá, SKU, tên hàng, thông số, NCC, người yêu cầu..."), bar);
+    search_->setMinimumWidth(320);
+    row->addWidget(search_);
+    static constexpr const char* ids[kSourcingFilterCount] = {"src-filter-pending", "src-filter-priced",
+                                                              "src-filter-nosource", "src-filter-all"};
+    for (std::uint8_t i = 0; i < kSourcingFilterCount; ++i) {
+        auto* b = small_button(QString(), QString::fromLatin1(ids[i]), "outline", bar);
+        QObject::connect(b, &QPushButton::clicked, this, [v, i] { select_sourcing_filter(*v, i); });
+        row->addWidget(b);
+        chips_.push_back(b);
+    }
+    clear_ = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("src-clear-filters"), "ghost", bar);
+    QObject::connect(clear_, &QPushButton::clicked, this, [v] { clear_sourcing_filters(*v); });
+    row->addWidget(clear_);
+    column_->addWidget(bar);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("src-list"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    frame_.add_state(scroll_);
+
+    empty_ = new QWidget(this);
+    empty_->setObjectName(QStringLiteral("src-empty"));
+    auto* col = new QVBoxLayout(empty_);
     col->addStretch(1);
-    auto* title = text_label(QStringLiteral("Không có yêu cầu hỏi giá nội bộ khớp bộ lọc"), "src-empty-title", box,
+    auto* title = text_label(QStringLiteral("Không có yêu cầu hỏi giá nội bộ khớp bộ lọc"), "src-empty-title", empty_,
                              QStringLiteral("font-weight: 600; font-size: 15px;"));
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     auto* hint = text_label(QStringLiteral("Khi Sales gửi hỏi giá từ Báo giá hoặc tạo yêu cầu Hỏi giá sản phẩm mới, "
                                            "các yêu cầu sẽ xuất hiện tại đây để Mua hàng trả giá 2 lớp."),
-                            "src-empty-hint", box, muted_css());
+                            "src-empty-hint", empty_, muted_css());
+    bind_theme_style(hint, muted_css);
     hint->setAlignment(Qt::AlignCenter);
     col->addWidget(hint);
-    if (!view.sourcing_requests.empty() && (!is_blank(query) || view.sourcing_filter != 3)) {
-        auto* all =
-            small_button(QStringLiteral("Xem tất cả yêu cầu"), QStringLiteral("src-empty-show-all"), "outline", box);
-        QObject::connect(all, &QPushButton::clicked, all, [self] {
-            if (self) show_all_sourcing_requests(*self);
-        });
-        col->addWidget(all, 0, Qt::AlignHCenter);
-    }
+    show_all_ =
+        small_button(QStringLiteral("Xem tất cả yêu cầu"), QStringLiteral("src-empty-show-all"), "outline", empty_);
+    QObject::connect(show_all_, &QPushButton::clicked, this, [v] { show_all_sourcing_requests(*v); });
+    col->addWidget(show_all_, 0, Qt::AlignHCenter);
     col->addStretch(2);
-    return box;
+    frame_.add_state(empty_);
+    // Until the tab's lists are read: neither cards nor "no match".
+    loading_ = new QWidget(this);
+    frame_.add_state(loading_);
+    frame_.show(loading_);
+
+    frame_.add_pager(QStringLiteral("proc-sourcing"),
+                     [v](std::size_t page, std::size_t size) { v->set_sourcing_page(ListPager{page, size}); });
 }
 
-}  // namespace
-
-QWidget* render_sourcing_requests_tab(ProcurementView& view, bool can_view_finance, bool can_price_sourcing,
-                                      QWidget* parent) {
-    const std::string query = view.sourcing_search_input->text().toStdString();
+void SourcingTabPage::update_from_view() {
+    ProcurementView& view = view_;
+    const ProcurementPermissions perms = view.permissions();
+    const std::string query = search_->text().toStdString();
     SourcingTabCache& cache = view.sourcing_cache;
     refresh_sourcing_tab_cache(cache, view.sourcing_requests, view.sourcing_data_version, view.sourcing_filter, query);
 
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("proc-tab-sourcing"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    col->addWidget(filter_bar(view, cache.counts, view.sourcing_filter != 0 || !is_blank(query), body));
+    static constexpr const char* labels[kSourcingFilterCount] = {"Chờ báo giá ({})", "Đã trả giá ({})",
+                                                                 "Không nguồn ({})", "Tất cả ({})"};
+    for (std::uint8_t i = 0; i < kSourcingFilterCount; ++i) {
+        QPushButton* b = chips_[i];
+        const bool selected = view.sourcing_filter == i;
+        const QString text = literal_mnemonic_text(qs(fmt::format(fmt::runtime(labels[i]), cache.counts.of(i))));
+        if (b->text() != text) b->setText(text);
+        if (b->property("selected").toBool() != selected || !b->property("selected").isValid()) {
+            b->setProperty("selected", selected);
+            set_button_style(b, selected ? "primary" : "outline", "sm");
+        }
+    }
+    clear_->setVisible(view.sourcing_filter != 0 || !is_blank(query));
 
     ListPager& pager = view.sourcing_pager;
     pager.page_size = std::max<std::size_t>(pager.page_size, 1);
     clamp_page_index(pager.page, pager.page_size, cache.groups.size());
     const auto [first, end] = page_row_range(pager.page, pager.page_size, cache.groups.size());
-
     if (first == end) {
-        if (view.tab_loaded(ProcurementTab::Sourcing)) col->addWidget(empty_state(view, query, body), 1);
-        else col->addStretch(1);
+        if (view.tab_loaded(ProcurementTab::Sourcing)) {
+            show_all_->setVisible(!view.sourcing_requests.empty() && (!is_blank(query) || view.sourcing_filter != 3));
+            frame_.show(empty_);
+        } else {
+            frame_.show(loading_);
+        }
     } else {
-        const std::string today = today_date_text();
-        auto* scroll = new QScrollArea(body);
-        scroll->setObjectName(QStringLiteral("src-list"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* list = new QWidget(scroll);
-        auto* ll = new QVBoxLayout(list);
-        ll->setContentsMargins(0, 0, 4, 0);
-        ll->setSpacing(10);
-        for (std::size_t i = first; i < end; ++i)
-            ll->addWidget(group_card(view, make_sourcing_group(cache.groups[i], view.sourcing_requests),
-                                     can_view_finance, can_price_sourcing, today, list));
-        ll->addStretch(1);
-        scroll->setWidget(list);
-        col->addWidget(scroll, 1);
+        // The cards are drawn again only when what they show changed; the old
+        // ones go once the event that asked has returned.
+        const CardsKey key{view.sourcing_data_version, view.sourcing_filter, query, first, end,
+                           perms.can_view_finance, perms.can_price_sourcing, today_date_text(),
+                           batch_sourcing_dialog_available()};
+        if (!cards_key_ || *cards_key_ != key) {
+            cards_key_ = key;
+            rfq_buttons_.clear();
+            if (QWidget* old = scroll_->takeWidget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            scroll_->setWidget(
+                page_cards(view, perms.can_view_finance, perms.can_price_sourcing, scroll_, &rfq_buttons_));
+        }
+        for (const QPointer<QPushButton>& b : rfq_buttons_)
+            if (b) b->setEnabled(!view.file_job_busy);
+        frame_.show(scroll_);
     }
-    if (!cache.groups.empty()) {
-        QPointer<ProcurementView> self(&view);
-        auto* bar = new ListPagerBar(
-            QStringLiteral("proc-sourcing"),
-            [self](std::size_t page, std::size_t size) {
-                if (self) self->set_sourcing_page(ListPager{page, size});
-            },
-            body, true);
-        bar->render(pager.page, pager.page_size, cache.groups.size());
-        col->addWidget(bar);
-    }
-    return body;
+    frame_.pager()->render(pager.page, pager.page_size, cache.groups.size());
+    frame_.pager()->setVisible(!cache.groups.empty());
+}
+
+QWidget* render_sourcing_requests_tab(ProcurementView& view, bool can_view_finance, bool can_price_sourcing,
+                                      QWidget* parent) {
+    refresh_sourcing_tab_cache(view.sourcing_cache, view.sourcing_requests, view.sourcing_data_version,
+                               view.sourcing_filter,
+                               view.sourcing_search_input ? view.sourcing_search_input->text().toStdString() : "");
+    ListPager& pager = view.sourcing_pager;
+    pager.page_size = std::max<std::size_t>(pager.page_size, 1);
+    clamp_page_index(pager.page, pager.page_size, view.sourcing_cache.groups.size());
+    return page_cards(view, can_view_finance, can_price_sourcing, parent, nullptr);
 }
 
 void select_sourcing_filter(ProcurementView& view, std::uint8_t filter) {

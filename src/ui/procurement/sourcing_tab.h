@@ -5,17 +5,68 @@
 // and one row per request with its two-layer answer button.
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
 
 #include "db/connection.h"
 #include "models/result.h"
+#include "ui/common/list_frame.h"
+#include "ui/procurement/tab_page.h"
 #include "ui/procurement/logic/sourcing_rules.h"
 
-class QWidget;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace zarem::ui::procurement {
 
 class ProcurementView;
 
+// The tab's body, built once on the list frame: the search and the status
+// chips, the page's group cards (drawn again only when what they show
+// changed), the empty state and the pager.
+class SourcingTabPage : public ProcurementTabPage {
+    Q_OBJECT
+public:
+    SourcingTabPage(ProcurementView& view, QWidget* parent);
+    QLineEdit* search() const { return search_; }
+    void update_from_view();
+
+protected:
+    void restyle() override { cards_key_.reset(); }
+
+private:
+    // What the cards on show were drawn from.
+    struct CardsKey {
+        std::uint64_t data_version;
+        std::uint8_t filter;
+        std::string query;
+        std::size_t first;
+        std::size_t end;
+        bool finance;
+        bool price;
+        std::string today;
+        bool batch;
+        bool operator==(const CardsKey&) const = default;
+    };
+
+    QLineEdit* search_ = nullptr;
+    std::vector<QPushButton*> chips_;  // by filter
+    QPushButton* clear_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QPushButton* show_all_ = nullptr;
+    QWidget* loading_ = nullptr;
+    std::optional<CardsKey> cards_key_;
+    std::vector<QPointer<QPushButton>> rfq_buttons_;
+};
+
+// The group cards of the pager's page, drawn apart from the tab.
 QWidget* render_sourcing_requests_tab(ProcurementView& view, bool can_view_finance, bool can_price_sourcing,
                                       QWidget* parent);
 

@@ -1,5 +1,6 @@
 #include "ui/procurement/suppliers_tab.h"
 
+#include <QAbstractItemModel>
 #include <QBrush>
 #include <QFont>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "models/permissions.h"
+#include "ui/common/list_frame.h"
 #include "ui/common/row_cells.h"
 #include "ui/common/list_pager.h"
 #include "ui/common/theme.h"
@@ -180,140 +182,140 @@ QWidget* actions_cell(ProcurementView& view, std::size_t row, const Supplier& su
     return cell;
 }
 
-QWidget* empty_state(ProcurementView& view, bool can_edit, bool searching, QWidget* parent) {
-    QPointer<ProcurementView> self(&view);
-    const Theme& theme = current_theme();
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("sup-empty"));
-    auto* col = new QVBoxLayout(box);
-    col->setAlignment(Qt::AlignHCenter);
-    auto* title = new QLabel(view.all_suppliers.empty() ? QStringLiteral("Chưa có Nhà cung cấp nào")
-                                                        : QStringLiteral("Không tìm thấy Nhà cung cấp khớp từ khóa"),
-                             box);
-    title->setObjectName(QStringLiteral("sup-empty-title"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px; color: %1;").arg(theme.foreground.css()));
-    auto* hint = new QLabel(can_edit ? QStringLiteral("Bấm \"Thêm NCC\" ở góc trên phải để tạo danh bạ nhà cung cấp phục "
-                                                      "vụ hỏi giá 2 lớp và phát hành PO.")
-                                     : QStringLiteral("Vai trò Kế toán có thể xem sổ công nợ AP và cập nhật STK VietQR / "
-                                                      "điều khoản thanh toán sau khi Mua hàng thêm NCC."),
-                            box);
-    hint->setObjectName(QStringLiteral("sup-empty-hint"));
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme.muted_foreground.css()));
-    col->addWidget(title);
-    col->addWidget(hint);
-    auto* buttons = new QWidget(box);
-    auto* bl = new QHBoxLayout(buttons);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addStretch(1);
-    if (searching) {
-        auto* clear = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("sup-empty-clear"), "outline", buttons);
-        QObject::connect(clear, &QPushButton::clicked, clear, [self] {
-            if (self) self->clear_supplier_search();
-        });
-        bl->addWidget(clear);
-    }
-    if (view.all_suppliers.empty() && can_edit) {
-        const ProcurementHooks& h = view.hooks;
-        if (h.start_supplier_template_export) {
-            auto* b = small_button(QStringLiteral("File mẫu (.xlsx)"), QStringLiteral("sup-empty-template"), "outline",
-                                   buttons);
-            b->setEnabled(!view.file_job_busy);
-            QObject::connect(b, &QPushButton::clicked, b, [self] {
-                if (self && !self->file_job_busy && self->hooks.start_supplier_template_export)
-                    self->hooks.start_supplier_template_export();
-            });
-            bl->addWidget(b);
-        }
-        if (h.start_supplier_excel_import) {
-            auto* b = small_button(QStringLiteral("Nhập từ Excel"), QStringLiteral("sup-empty-import"), "outline", buttons);
-            b->setEnabled(!view.file_job_busy);
-            QObject::connect(b, &QPushButton::clicked, b, [self] {
-                if (self && !self->file_job_busy && self->hooks.start_supplier_excel_import)
-                    self->hooks.start_supplier_excel_import();
-            });
-            bl->addWidget(b);
-        }
-        if (h.open_new_supplier_form) {
-            auto* b = small_button(QStringLiteral("Thêm NCC"), QStringLiteral("sup-empty-add"), "primary", buttons);
-            QObject::connect(b, &QPushButton::clicked, b, [self] {
-                if (self && self->permissions().can_edit_suppliers && self->hooks.open_new_supplier_form)
-                    self->hooks.open_new_supplier_form();
-            });
-            bl->addWidget(b);
-        }
-    }
-    bl->addStretch(1);
-    col->addWidget(buttons);
-    col->addStretch(1);
-    return box;
-}
-
 }  // namespace
 
-QWidget* render_suppliers_tab(ProcurementView& view, bool can_edit_suppliers, QWidget* parent) {
-    QPointer<ProcurementView> self(&view);
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("proc-tab-suppliers"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-
-    const bool searching = !view.supplier_search_input->text().trimmed().isEmpty();
-    auto* bar = new QWidget(body);
+SuppliersTabPage::SuppliersTabPage(ProcurementView& view, QWidget* parent)
+    : ProcurementTabPage(view, QStringLiteral("proc-tab-suppliers"), parent) {
+    ProcurementView* v = &view;
+    // The search box stretches over the row, the count at its end.
+    auto* bar = new QWidget(this);
     auto* bl = new QHBoxLayout(bar);
     bl->setContentsMargins(0, 0, 0, 0);
-    view.supplier_search_input->setParent(bar);
-    view.supplier_search_input->setMinimumWidth(260);
-    view.supplier_search_input->show();
-    bl->addWidget(view.supplier_search_input, 1);
-    if (searching) {
-        auto* clear = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("sup-clear-filters"), "ghost", bar);
-        QObject::connect(clear, &QPushButton::clicked, clear, [self] {
-            if (self) self->clear_supplier_search();
-        });
-        bl->addWidget(clear);
-    }
-    auto* counter = new QLabel(QStringLiteral("Khớp %1 / %2 NCC").arg(view.suppliers.size()).arg(view.all_suppliers.size()),
-                               bar);
-    counter->setObjectName(QStringLiteral("sup-match-count"));
-    counter->setFont(tabular_figures_font(12));
-    counter->setStyleSheet(QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()));
-    bl->addWidget(counter);
-    col->addWidget(bar);
+    QLineEdit* search = make_search_input(
+        QStringLiteral("sup-search"), QStringLiteral("Tìm nhà cung cấp theo tên, công ty, MST, SĐT, hãng..."), bar);
+    search->setMinimumWidth(260);
+    search_ = search;
+    bl->addWidget(search, 1);
+    clear_ = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("sup-clear-filters"), "ghost", bar);
+    QObject::connect(clear_, &QPushButton::clicked, this, [v] { v->clear_supplier_search(); });
+    bl->addWidget(clear_);
+    counter_ = new QLabel(bar);
+    counter_->setObjectName(QStringLiteral("sup-match-count"));
+    counter_->setFont(tabular_figures_font(12));
+    bind_theme_style(counter_, [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
+    bl->addWidget(counter_);
+    column_->addWidget(bar);
+
+    // The directory keeps the table's own row height and selects nothing.
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("sup-table"));
+    table_->setModel(view.supplier_model);
+    table_->verticalHeader()->hide();
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    frame_.add_state(table_);
+    watch_rows(view.supplier_model);
+
+    empty_ = new QWidget(this);
+    empty_->setObjectName(QStringLiteral("sup-empty"));
+    auto* col = new QVBoxLayout(empty_);
+    col->setAlignment(Qt::AlignHCenter);
+    empty_title_ = new QLabel(empty_);
+    empty_title_->setObjectName(QStringLiteral("sup-empty-title"));
+    empty_title_->setAlignment(Qt::AlignCenter);
+    bind_theme_style(empty_title_, [] {
+        return QStringLiteral("font-weight: 600; font-size: 15px; color: %1;").arg(current_theme().foreground.css());
+    });
+    empty_hint_ = new QLabel(empty_);
+    empty_hint_->setObjectName(QStringLiteral("sup-empty-hint"));
+    empty_hint_->setWordWrap(true);
+    empty_hint_->setAlignment(Qt::AlignCenter);
+    bind_theme_style(empty_hint_,
+                     [] { return QStringLiteral("color: %1;").arg(current_theme().muted_foreground.css()); });
+    col->addWidget(empty_title_);
+    col->addWidget(empty_hint_);
+    auto* buttons = new QWidget(empty_);
+    auto* el = new QHBoxLayout(buttons);
+    el->setContentsMargins(0, 0, 0, 0);
+    el->addStretch(1);
+    empty_clear_ = small_button(QStringLiteral("Xóa lọc"), QStringLiteral("sup-empty-clear"), "outline", buttons);
+    QObject::connect(empty_clear_, &QPushButton::clicked, this, [v] { v->clear_supplier_search(); });
+    el->addWidget(empty_clear_);
+    empty_template_ =
+        small_button(QStringLiteral("File mẫu (.xlsx)"), QStringLiteral("sup-empty-template"), "outline", buttons);
+    QObject::connect(empty_template_, &QPushButton::clicked, this, [v] {
+        if (!v->file_job_busy && v->hooks.start_supplier_template_export) v->hooks.start_supplier_template_export();
+    });
+    el->addWidget(empty_template_);
+    empty_import_ = small_button(QStringLiteral("Nhập từ Excel"), QStringLiteral("sup-empty-import"), "outline", buttons);
+    QObject::connect(empty_import_, &QPushButton::clicked, this, [v] {
+        if (!v->file_job_busy && v->hooks.start_supplier_excel_import) v->hooks.start_supplier_excel_import();
+    });
+    el->addWidget(empty_import_);
+    empty_add_ = small_button(QStringLiteral("Thêm NCC"), QStringLiteral("sup-empty-add"), "primary", buttons);
+    QObject::connect(empty_add_, &QPushButton::clicked, this, [v] {
+        if (v->permissions().can_edit_suppliers && v->hooks.open_new_supplier_form) v->hooks.open_new_supplier_form();
+    });
+    el->addWidget(empty_add_);
+    el->addStretch(1);
+    col->addWidget(buttons);
+    col->addStretch(1);
+    frame_.add_state(empty_);
+
+    frame_.add_pager(QStringLiteral("proc-suppliers"),
+                     [v](std::size_t page, std::size_t size) { v->set_supplier_page(ListPager{page, size}); });
+}
+
+void SuppliersTabPage::update_from_view() {
+    ProcurementView& view = view_;
+    const ProcurementPermissions perms = view.permissions();
+    const bool can_edit = perms.can_edit_suppliers;
+    const bool searching = !search_->text().trimmed().isEmpty();
+    clear_->setVisible(searching);
+    const QString count = QStringLiteral("Khớp %1 / %2 NCC").arg(view.suppliers.size()).arg(view.all_suppliers.size());
+    if (counter_->text() != count) counter_->setText(count);
 
     if (view.tab_loaded(ProcurementTab::Suppliers) && view.suppliers.empty()) {
-        col->addWidget(empty_state(view, can_edit_suppliers, searching, body), 1);
-        return body;
+        const QString title = view.all_suppliers.empty() ? QStringLiteral("Chưa có Nhà cung cấp nào")
+                                                         : QStringLiteral("Không tìm thấy Nhà cung cấp khớp từ khóa");
+        if (empty_title_->text() != title) empty_title_->setText(title);
+        const QString hint = can_edit ? QStringLiteral("Bấm \"Thêm NCC\" ở góc trên phải để tạo danh bạ nhà cung cấp phục "
+                                                       "vụ hỏi giá 2 lớp và phát hành PO.")
+                                      : QStringLiteral("Vai trò Kế toán có thể xem sổ công nợ AP và cập nhật STK VietQR / "
+                                                       "điều khoản thanh toán sau khi Mua hàng thêm NCC.");
+        if (empty_hint_->text() != hint) empty_hint_->setText(hint);
+        empty_clear_->setVisible(searching);
+        const bool first = view.all_suppliers.empty() && can_edit;
+        empty_template_->setVisible(first && static_cast<bool>(view.hooks.start_supplier_template_export));
+        empty_template_->setEnabled(!view.file_job_busy);
+        empty_import_->setVisible(first && static_cast<bool>(view.hooks.start_supplier_excel_import));
+        empty_import_->setEnabled(!view.file_job_busy);
+        empty_add_->setVisible(first && static_cast<bool>(view.hooks.open_new_supplier_form));
+        frame_.show(empty_);
+    } else {
+        frame_.show(table_);
     }
-    auto* table = new QTableView(body);
-    table->setObjectName(QStringLiteral("sup-table"));
-    table->setModel(view.supplier_model);
-    apply_column_set(table, view.supplier_model->columns());
-    table->verticalHeader()->hide();
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setSortingEnabled(false);
-    const int actions = view.supplier_model->column_of("actions");
-    if (actions >= 0) {
-        const auto& rows = view.supplier_model->rows();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            place_row_widget(table, view.supplier_model->index(static_cast<int>(i), actions),
-                                  actions_cell(view, i, rows[i], table));
+    fit_columns(table_, view.supplier_model->columns());
+    // The row menus hold the entries the role may use and whose dialogs exist.
+    const unsigned kinds = (view.hooks.open_supplier_ap_ledger_dialog ? 1u : 0u) |
+                           (view.hooks.open_supplier_detail_dialog ? 2u : 0u) |
+                           (view.hooks.open_supplier_form_dialog ? 4u : 0u) |
+                           (view.hooks.open_supplier_finance_dialog ? 8u : 0u) |
+                           (view.hooks.open_supplier_delete_dialog ? 16u : 0u);
+    if (placed_role_ != view.role || placed_kinds_ != kinds) rows_placed_ = false;
+    if (!rows_placed_) {
+        rows_placed_ = true;
+        placed_role_ = view.role;
+        placed_kinds_ = kinds;
+        const int actions = view.supplier_model->column_of("actions");
+        if (actions >= 0) {
+            const auto& rows = view.supplier_model->rows();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                place_row_widget(table_, view.supplier_model->index(static_cast<int>(i), actions),
+                                 actions_cell(view, i, rows[i], table_));
+        }
     }
-    col->addWidget(table, 1);
-    if (!view.suppliers.empty()) {
-        auto* pager = new ListPagerBar(
-            QStringLiteral("proc-suppliers"),
-            [self](std::size_t page, std::size_t size) {
-                if (self) self->set_supplier_page(ListPager{page, size});
-            },
-            body, true);
-        pager->render(view.supplier_pager.page, view.supplier_pager.page_size, view.suppliers.size());
-        col->addWidget(pager);
-    }
-    return body;
+    frame_.pager()->render(view.supplier_pager.page, view.supplier_pager.page_size, view.suppliers.size());
+    frame_.pager()->setVisible(!view.suppliers.empty());
 }
 
 }  // namespace zarem::ui::procurement

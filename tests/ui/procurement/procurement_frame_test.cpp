@@ -19,6 +19,7 @@
 #include "cloud/session.h"
 #include "support/test_support.h"
 #include "ui/common/background_task.h"
+#include "ui/common/theme.h"
 #include "ui/procurement/procurement_view.h"
 #include "ui/procurement/procurement_widgets.h"
 
@@ -211,6 +212,128 @@ TEST_F(ProcurementFrameTest, TypingInTheSupplierSearchKeepsTheFocusAcrossRedraws
     if (QApplication::focusWidget()) {
         EXPECT_TRUE(v->supplier_search_input->hasFocus());
     }
+}
+
+// Typing in a tab's search, clicking its chips and redrawing leave the
+// widgets in place: the input being typed in, the chip being clicked, the
+// header's buttons and the tab's body are the same objects afterwards, none
+// deleted once the pending deletions have run.
+TEST_F(ProcurementFrameTest, ARedrawKeepsTheWidgetsTheUserIsUsing) {
+    struct Case {
+        std::uint8_t tab;
+        const char* search;
+        const char* chip;  // clicked twice: its handler redraws the tab
+        const char* body;
+    };
+    const Case cases[] = {
+        {0, "src-search", "src-filter-all", "proc-tab-sourcing"},
+        {1, "bo-search", "bo-f-eligible", "proc-tab-backorders"},
+        {2, "po-search", "po-f-draft", "po-table"},
+        {3, "sup-search", "sup-clear-filters", "proc-tab-suppliers"},
+    };
+    auto v = make(UserRole::Admin, figures_snapshot());
+    auto visible = [&](const char* id) -> QWidget* {
+        for (auto* w : v->findChildren<QWidget*>(QString::fromLatin1(id)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    auto settle = [] {
+        background_pool().waitForDone();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        show_tab(*v, c.tab);
+        settle();
+        QPointer<QLineEdit> search = qobject_cast<QLineEdit*>(visible(c.search));
+        QPointer<QWidget> body = visible(c.body);
+        QPointer<QWidget> refresh = visible("proc-refresh");
+        ASSERT_TRUE(search && body && refresh);
+        search->setFocus();
+        QTest::keyClicks(search, "ab");
+        settle();
+        QPointer<QAbstractButton> chip = qobject_cast<QAbstractButton*>(visible(c.chip));
+        ASSERT_TRUE(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        settle();
+        if (chip && chip->isVisible()) QTest::mouseClick(chip, Qt::LeftButton);
+        v->render_procurement_view();
+        v->request_redraw();
+        background_pool().waitForDone();
+        settle();
+        EXPECT_TRUE(search);
+        EXPECT_TRUE(chip);
+        EXPECT_TRUE(body);
+        EXPECT_TRUE(refresh);
+        EXPECT_EQ(visible(c.search), search.data());
+        EXPECT_EQ(visible("proc-refresh"), refresh.data());
+        if (search) search->clear();
+        settle();
+    }
+}
+
+// The pager of a tab built once marks the chosen page size as a new pager
+// did: "20" drawn as chosen at first, "50" once it is clicked.
+TEST_F(ProcurementFrameTest, ThePagerOfATabBuiltOnceShowsTheChosenSize) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    ProcurementSnapshot s = figures_snapshot();
+    for (int i = 0; i < 45; ++i) {
+        b2b::PurchaseOrderBundle b;
+        b.order.id = 100 + i;
+        b.order.po_code = "PO-" + std::to_string(i);
+        b.order.status = "ordered";
+        s.purchase_orders.push_back(b);
+    }
+    auto v = make(UserRole::Admin, s);
+    show_tab(*v, 2);
+    auto button = [&](const char* id) {
+        for (auto* b : v->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible()) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    auto fill = [&](const char* id) {
+        QAbstractButton* b = button(id);
+        return b ? b->grab().toImage().pixelColor(b->width() / 2, 3) : QColor();
+    };
+    ASSERT_NE(button("proc-pos-size-20"), nullptr);
+    const QColor chosen = fill("proc-pos-size-20"), other = fill("proc-pos-size-50");
+    EXPECT_NE(chosen, other);
+    QTest::mouseClick(button("proc-pos-size-50"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(v->po_pager.page_size, 50u);
+    EXPECT_EQ(fill("proc-pos-size-50"), chosen);
+    EXPECT_EQ(fill("proc-pos-size-20"), other);
+}
+
+// The widgets built once take a new theme's colours: the static texts at
+// once, the rows' widgets and the toolbar on the next redraw.
+TEST_F(ProcurementFrameTest, ANewThemeRestylesTheWidgetsBuiltOnce) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    apply_theme(*app, false);
+    auto v = make(UserRole::Accountant, figures_snapshot());
+    show_tab(*v, 3);
+    auto* title = qobject_cast<QLabel*>(v->findChild<QLabel*>("sup-empty-title"));
+    ASSERT_NE(title, nullptr);
+    const QString light_title = title->styleSheet();
+    show_tab(*v, 2);
+    QPointer<QWidget> badge = v->findChild<QWidget*>("proc-ap-badge");
+    ASSERT_TRUE(badge);
+    const QString light_badge = badge->styleSheet();
+    apply_theme(*app, true);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(title->styleSheet(), light_title);
+    EXPECT_TRUE(title->styleSheet().contains(current_theme().foreground.css()));
+    QWidget* dark_badge = nullptr;
+    for (auto* w : v->findChildren<QWidget*>("proc-ap-badge"))
+        if (w->isVisible()) dark_badge = w;
+    ASSERT_NE(dark_badge, nullptr);
+    EXPECT_NE(dark_badge->styleSheet(), light_badge);
+    apply_theme(*app, false);
 }
 
 // ---------------------------------------------------------------------------
