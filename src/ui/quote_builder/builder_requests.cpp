@@ -203,7 +203,7 @@ void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettin
     view.quote = std::move(bundle.quote);
     view.customer = std::move(bundle.customer);
     view.lines = std::move(bundle.items);
-    view.line_pager = Pager{0, kLinePageSize};
+    view.builder().reset_line_pager();
     view.marks.clear();
     view.ordered_qty_by_line.clear();
     view.sourcing_by_line = index_latest_sourcing_by_line(sourcing);

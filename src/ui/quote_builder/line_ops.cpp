@@ -36,7 +36,7 @@ std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t ind
     removed.epoch = view.view_epoch;
     view.lines.erase(view.lines.begin() + static_cast<std::ptrdiff_t>(index));
     view.marks.shift_after_remove(index);
-    clamp_page_index(view.line_pager, view.lines.size());
+    view.builder().clamp_line_page(view.lines.size());
     renumber_quote_lines(view.lines);
     view.lines_changed = true;
     view.dirty = true;
@@ -80,7 +80,7 @@ void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
     line.line_total = line_total_for(line.unit_price, stepped);
     view.marks.invalid_qty_lines.erase(index);
     view.marks.invalid_qty_texts.erase(index);
-    if (auto row = view.line_rows.find(index); row != view.line_rows.end())
+    if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
         write_line_input(view, row->second.qty_input.data(), format_quantity(stepped));
     view.dirty = true;
     view.request_redraw();
@@ -91,18 +91,18 @@ void forget_line_marks(QuotesView& view, std::size_t index) { view.marks.forget(
 void clear_line_marks(QuotesView& view) { view.marks.clear(); }
 
 void jump_to_last_line_page(QuotesView& view) {
-    const std::size_t size = view.line_pager.page_size == 0 ? 1 : view.line_pager.page_size;
-    view.line_pager.page = view.lines.empty() ? 0 : (view.lines.size() - 1) / size;
+    view.builder().show_line_page_of(view.lines.empty() ? 0 : view.lines.size() - 1);
     view.request_redraw();
 }
 
 bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>& new_lines) {
     if (!view.marks.empty()) return false;
     if (new_lines.size() != view.lines.size()) return false;
-    Pager pager = view.line_pager;
+    Pager pager = view.builder().line_pager();
     clamp_page_index(pager, new_lines.size());
     const auto window = page_row_range(pager.page, pager.page_size, new_lines.size());
-    if (window != view.line_rows_window || view.line_rows.size() != window.second - window.first)
+    if (window != view.builder().line_rows_window() ||
+        view.builder().line_rows().size() != window.second - window.first)
         return false;
     for (std::size_t i = 0; i < new_lines.size(); ++i) {
         const QuoteItem& was = view.lines[i];
@@ -111,7 +111,7 @@ bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>&
             !same_quantity(was.quantity, now.quantity) || was.unit_price != now.unit_price)
             return false;
     }
-    for (const auto& [index, row] : view.line_rows) {
+    for (const auto& [index, row] : view.builder().line_rows()) {
         if (index >= new_lines.size() || !row.qty_input || !row.price_input) return false;
         auto qty = parse_positive_amount(row.qty_input->text().toStdString());
         if (!qty || !same_quantity(*qty, new_lines[index].quantity)) return false;

@@ -276,10 +276,10 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     view.settings = std::move(saved.settings);
     view.saved_status = saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt;
     view.quote = std::move(saved.header);
-    if (view.code_input && trim_text(view.code_input->text().toStdString()) != view.quote.quote_code) {
+    if (view.builder().code_input() && trim_text(view.builder().code_input()->text().toStdString()) != view.quote.quote_code) {
         const bool was = view.syncing_inputs;
         view.syncing_inputs = true;
-        view.code_input->setText(QString::fromStdString(view.quote.quote_code));
+        view.builder().code_input()->setText(QString::fromStdString(view.quote.quote_code));
         view.syncing_inputs = was;
     }
     view.lines = std::move(saved.lines);

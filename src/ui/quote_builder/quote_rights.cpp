@@ -34,7 +34,7 @@ void warn(QuotesView& view, std::string_view text) { push_warning_toast(&view, q
 // must read, and no line of another page may still be marked invalid. A bad
 // line is marked, shown and named in the warning; false stops the save.
 bool accept_typed_line_values(QuotesView& view) {
-    for (const auto& [index, row] : view.line_rows) {
+    for (const auto& [index, row] : view.builder().line_rows()) {
         const std::string qty_text = row.qty_input ? row.qty_input->text().toStdString() : std::string();
         const std::string price_text =
             row.price_input ? row.price_input->text().toStdString() : std::string();
@@ -63,8 +63,7 @@ bool accept_typed_line_values(QuotesView& view) {
     auto jump_to_marked = [&](const LinePositionSet& marked, const char* format) {
         if (marked.empty()) return false;
         const std::size_t index = *std::min_element(marked.begin(), marked.end());
-        const std::size_t size = view.line_pager.page_size == 0 ? 1 : view.line_pager.page_size;
-        view.line_pager.page = index / size;
+        view.builder().show_line_page_of(index);
         view.lines_changed = true;
         warn(view, fmt::format(fmt::runtime(format), index + 1));
         view.request_redraw();
@@ -80,9 +79,9 @@ bool accept_typed_line_values(QuotesView& view) {
 // a deadline again, so the save stops at the first one, marked and focused.
 bool accept_typed_header_dates(QuotesView& view) {
     const std::pair<QLineEdit*, const char*> fields[] = {
-        {view.issue_date_input, "Ngày lập"},
-        {view.valid_until_input, "Hiệu lực đến"},
-        {view.response_deadline_input, "Hạn phản hồi khách"},
+        {view.builder().issue_date_input(), "Ngày lập"},
+        {view.builder().valid_until_input(), "Hiệu lực đến"},
+        {view.builder().response_deadline_input(), "Hạn phản hồi khách"},
     };
     for (const auto& [input, caption] : fields) {
         if (!input) continue;
@@ -146,13 +145,13 @@ void pick_quote_status(QuotesView& view, QuoteStatus status) {
 
 void sync_builder_inputs_read_only(QuotesView& view) {
     const bool locked = view.saving;
-    for (QLineEdit* input : {view.code_input, view.issue_date_input, view.valid_until_input,
-                             view.response_deadline_input, view.discount_input, view.sender_name_input,
-                             view.sender_phone_input, view.sender_email_input})
+    for (QLineEdit* input : {view.builder().code_input(), view.builder().issue_date_input(), view.builder().valid_until_input(),
+                             view.builder().response_deadline_input(), view.builder().discount_input(), view.builder().sender_name_input(),
+                             view.builder().sender_phone_input(), view.builder().sender_email_input()})
         if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
-    for (QPlainTextEdit* input : {view.notes_input, view.terms_input})
+    for (QPlainTextEdit* input : {view.builder().notes_input(), view.builder().terms_input()})
         if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
-    for (auto& [index, row] : view.line_rows)
+    for (const auto& [index, row] : view.builder().line_rows())
         for (QLineEdit* input : {row.qty_input.data(), row.price_input.data()})
             if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
 }

@@ -492,7 +492,7 @@ void reload_sourcing_request_list(QuotesView& view) {
 
 void reload_builder_catalog(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.catalog_generation;
+    const std::uint64_t generation = view.builder().start_catalog_load();
     auto loader = view.loaders.builder_stock;
     auto shared = view.database;
     run_in_background(
@@ -501,7 +501,7 @@ void reload_builder_catalog(QuotesView& view) {
             return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return loader(d); });
         },
         [epoch, generation](QuotesView& v, AvailableStockMap available) {
-            if (v.view_epoch != epoch || v.catalog_generation != generation) return;
+            if (v.view_epoch != epoch || !v.builder().is_newest_catalog_load(generation)) return;
             v.builder_catalog = std::move(available);
             v.request_redraw();
         });
@@ -553,7 +553,7 @@ void refresh_open_quote(QuotesView& view) {
 }
 
 void reload_customer_credit(QuotesView& view) {
-    const std::uint64_t generation = ++view.credit_generation;
+    const std::uint64_t generation = view.builder().start_credit_load();
     const std::optional<std::int64_t> customer_id = view.quote.customer_id;
     if (view.role == UserRole::Purchasing || !customer_id || *customer_id <= 0) {
         view.customer_credit.reset();
@@ -573,7 +573,7 @@ void reload_customer_credit(QuotesView& view) {
                                       [&](const db::SharedDatabase& d) { return loader(d, id, role, user_id); });
         },
         [epoch, generation](QuotesView& v, std::optional<b2b::CustomerCreditSummary> summary) {
-            if (v.view_epoch != epoch || v.credit_generation != generation) return;
+            if (v.view_epoch != epoch || !v.builder().is_newest_credit_load(generation)) return;
             v.customer_credit = std::move(summary);
             v.request_redraw();
         });

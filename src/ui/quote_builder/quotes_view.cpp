@@ -60,19 +60,6 @@ void set_input_text(QPlainTextEdit* input, std::string_view text) {
     if (input->toPlainText() != q) input->setPlainText(q);
 }
 
-QLineEdit* make_line_input(QWidget* holder, const char* name, const char* placeholder) {
-    auto* input = new QLineEdit(holder);
-    input->setObjectName(QString::fromLatin1(name));
-    input->setPlaceholderText(QString::fromUtf8(placeholder));
-    return input;
-}
-QPlainTextEdit* make_text_input(QWidget* holder, const char* name, const char* placeholder) {
-    auto* input = new QPlainTextEdit(holder);
-    input->setObjectName(QString::fromLatin1(name));
-    input->setPlaceholderText(QString::fromUtf8(placeholder));
-    return input;
-}
-
 const ColumnDef kLeadTimeColumn{"lead_time", "Tiến độ", true};
 
 bool has_lead_time_column(const std::vector<ColumnDef>& columns) {
@@ -120,7 +107,7 @@ Quote new_blank_quote(const QuotesView& view) {
 }
 
 void drop_line_rows(QuotesView& view) {
-    for (auto& [index, row] : view.line_rows) {
+    for (auto& [index, row] : view.builder().take_line_rows()) {
         for (QLineEdit* input : {row.qty_input.data(), row.price_input.data()}) {
             if (!input) continue;
             // Inert at once; the widget itself goes at the next turn of the
@@ -134,8 +121,6 @@ void drop_line_rows(QuotesView& view) {
             input->deleteLater();
         }
     }
-    view.line_rows.clear();
-    view.line_rows_window = {0, 0};
 }
 
 // Installs a blank quotation: the builder's part of a reset, without loads.
@@ -147,9 +132,9 @@ void install_new_quote(QuotesView& view) {
     view.customer_credit.reset();
     // A credit load still running for the previous customer must not land
     // on the blank quotation.
-    ++view.credit_generation;
+    view.builder().drop_credit_loads();
     view.lines.clear();
-    view.line_pager = Pager{0, kLinePageSize};
+    view.builder().reset_line_pager();
     drop_line_rows(view);
     view.marks.clear();
     view.ordered_qty_by_line.clear();
@@ -161,25 +146,25 @@ void install_new_quote(QuotesView& view) {
 
 void write_sender_inputs(QuotesView& view) {
     SyncingInputs guard(view);
-    set_input_text(view.sender_name_input, view.quote.sender_name);
-    set_input_text(view.sender_phone_input, view.quote.sender_phone);
-    set_input_text(view.sender_email_input, view.quote.sender_email);
+    set_input_text(view.builder().sender_name_input(), view.quote.sender_name);
+    set_input_text(view.builder().sender_phone_input(), view.quote.sender_phone);
+    set_input_text(view.builder().sender_email_input(), view.quote.sender_email);
 }
 
 void write_header_inputs(QuotesView& view) {
     SyncingInputs guard(view);
     view.sync_sender_inputs = false;
     const Quote& q = view.quote;
-    set_input_text(view.code_input, q.quote_code);
-    set_input_text(view.issue_date_input, format_date_dmy(q.issue_date));
-    set_input_text(view.valid_until_input, format_date_dmy(q.valid_until));
-    set_input_text(view.response_deadline_input, format_date_dmy(q.response_deadline));
-    set_input_text(view.discount_input, std::to_string(q.discount_value));
-    set_input_text(view.sender_name_input, q.sender_name);
-    set_input_text(view.sender_phone_input, q.sender_phone);
-    set_input_text(view.sender_email_input, q.sender_email);
-    set_input_text(view.notes_input, q.notes);
-    set_input_text(view.terms_input, q.terms);
+    set_input_text(view.builder().code_input(), q.quote_code);
+    set_input_text(view.builder().issue_date_input(), format_date_dmy(q.issue_date));
+    set_input_text(view.builder().valid_until_input(), format_date_dmy(q.valid_until));
+    set_input_text(view.builder().response_deadline_input(), format_date_dmy(q.response_deadline));
+    set_input_text(view.builder().discount_input(), std::to_string(q.discount_value));
+    set_input_text(view.builder().sender_name_input(), q.sender_name);
+    set_input_text(view.builder().sender_phone_input(), q.sender_phone);
+    set_input_text(view.builder().sender_email_input(), q.sender_email);
+    set_input_text(view.builder().notes_input(), q.notes);
+    set_input_text(view.builder().terms_input(), q.terms);
 }
 
 // A typed date is stored as YYYY-MM-DD when it reads as a date, else as typed.
@@ -218,14 +203,14 @@ void start_new_quote_defaults_load(QuotesView& view) {
                 // The code the user sees is the input's: a code typed there
                 // is the user's even before it is read back into the quote.
                 const bool code_untouched = v.quote.quote_code == sent_code &&
-                                            trim_text(text_of(v.code_input)) == sent_code;
+                                            trim_text(text_of(v.builder().code_input())) == sent_code;
                 if (!code_untouched) {
                     v.request_redraw();
                     return;
                 }
                 v.quote.quote_code = defaults.code;
                 write_code = true;
-                if (v.quote.terms == sent_terms && text_of(v.terms_input) == sent_terms) {
+                if (v.quote.terms == sent_terms && text_of(v.builder().terms_input()) == sent_terms) {
                     v.quote.terms = v.settings.default_terms;
                     write_terms = true;
                 }
@@ -242,8 +227,8 @@ void start_new_quote_defaults_load(QuotesView& view) {
             }
             {
                 SyncingInputs guard(v);
-                if (write_code) set_input_text(v.code_input, v.quote.quote_code);
-                if (write_terms) set_input_text(v.terms_input, v.quote.terms);
+                if (write_code) set_input_text(v.builder().code_input(), v.quote.quote_code);
+                if (write_terms) set_input_text(v.builder().terms_input(), v.quote.terms);
             }
             v.request_redraw();
         });
@@ -281,36 +266,26 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     input_holder->setObjectName(QStringLiteral("quotes-unplaced-inputs"));
     input_holder->hide();
 
-    quote_list_ = std::make_unique<QuoteListTab>(make_line_input(
+    quote_list_ = std::make_unique<QuoteListTab>(make_named_line_input(
         input_holder, "quote-search-input", "Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
-    sales_orders_ = std::make_unique<SalesOrdersTab>(make_line_input(
+    sales_orders_ = std::make_unique<SalesOrdersTab>(make_named_line_input(
         input_holder, "so-search-input", "Tìm mã SO, mã BG, khách hàng, số PO khách..."));
     sourcing_requests_ = std::make_unique<SourcingRequestsTab>(
-        make_line_input(input_holder, "sourcing-search-input",
+        make_named_line_input(input_holder, "sourcing-search-input",
                         "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
-    code_input = make_line_input(input_holder, "quote-code-input", "Mã báo giá");
-    issue_date_input = make_line_input(input_holder, "quote-issue-date-input", "DD/MM/YYYY");
-    valid_until_input = make_line_input(input_holder, "quote-valid-until-input", "DD/MM/YYYY");
-    response_deadline_input =
-        make_line_input(input_holder, "quote-response-deadline-input", "DD/MM/YYYY");
-    discount_input = make_line_input(input_holder, "quote-discount-input", "0");
-    sender_name_input =
-        make_line_input(input_holder, "quote-sender-name-input", "Họ tên người gửi báo giá");
-    sender_phone_input = make_line_input(input_holder, "quote-sender-phone-input", "SĐT liên hệ");
-    sender_email_input = make_line_input(input_holder, "quote-sender-email-input", "Email liên hệ");
-    notes_input = make_text_input(input_holder, "quote-notes-input", "Ghi chú thêm cho khách hàng...");
-    terms_input =
-        make_text_input(input_holder, "quote-terms-input", "Điều khoản thanh toán & giao hàng...");
+    builder_ = std::make_unique<QuoteBuilder>(input_holder);
 
     // Typing into a header input marks the quotation changed; the program's
     // own writes run with syncing_inputs set and do not.
     auto mark = [this] { mark_builder_dirty(*this); };
-    for (QLineEdit* input : {code_input, issue_date_input, valid_until_input, response_deadline_input,
-                             discount_input, sender_name_input, sender_phone_input, sender_email_input})
+    const QuoteBuilder& b = *builder_;
+    for (QLineEdit* input : {b.code_input(), b.issue_date_input(), b.valid_until_input(),
+                             b.response_deadline_input(), b.discount_input(), b.sender_name_input(),
+                             b.sender_phone_input(), b.sender_email_input()})
         connect(input, &QLineEdit::textChanged, this, mark);
-    for (QPlainTextEdit* input : {notes_input, terms_input})
+    for (QPlainTextEdit* input : {b.notes_input(), b.terms_input()})
         connect(input, &QPlainTextEdit::textChanged, this, mark);
-    for (QLineEdit* input : {issue_date_input, valid_until_input, response_deadline_input})
+    for (QLineEdit* input : {b.issue_date_input(), b.valid_until_input(), b.response_deadline_input()})
         connect(input, &QLineEdit::textChanged, this, [input] { recheck_header_date_mark(input); });
 
     quote_list_->set_role(role);
@@ -340,7 +315,8 @@ void QuotesView::request_redraw() {
 // Frames
 
 std::pair<std::size_t, std::size_t> line_page_window(const QuotesView& view) {
-    return page_row_range(view.line_pager.page, view.line_pager.page_size, view.lines.size());
+    const Pager& pager = view.builder().line_pager();
+    return page_row_range(pager.page, pager.page_size, view.lines.size());
 }
 
 void render_quotes_view(QuotesView& view) {
@@ -353,14 +329,14 @@ void render_quotes_view(QuotesView& view) {
     }
 
     const auto window = line_page_window(view);
-    if (view.lines_changed || window != view.line_rows_window ||
-        view.line_rows.size() != window.second - window.first)
+    if (view.lines_changed || window != view.builder().line_rows_window() ||
+        view.builder().line_rows().size() != window.second - window.first)
         rebuild_line_inputs_for_page(view);
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
         view.quote.discount_value =
-            parse_discount_input(text_of(view.discount_input), view.quote.discount_is_amount);
+            parse_discount_input(text_of(view.builder().discount_input()), view.quote.discount_is_amount);
         view.totals = compute_quote_totals(lines_feeding_totals(view.lines, view.marks),
                                            view.quote.discount_is_amount, view.quote.discount_value);
     }
@@ -434,8 +410,8 @@ void refilter_sourcing_list(QuotesView& view) {
 
 void reset_quotes_view(QuotesView& view) {
     ++view.view_epoch;
-    ++view.catalog_generation;
-    ++view.credit_generation;
+    view.builder().drop_catalog_loads();
+    view.builder().drop_credit_loads();
 
     view.busy = false;
     view.saving = false;
@@ -447,7 +423,7 @@ void reset_quotes_view(QuotesView& view) {
     sync_builder_inputs_read_only(view);
 
     view.customer_credit.reset();
-    view.line_pager = Pager{0, kLinePageSize};
+    view.builder().reset_line_pager();
     drop_line_rows(view);
     view.marks.clear();
     view.ordered_qty_by_line.clear();
@@ -605,16 +581,16 @@ void write_quote_into_builder_inputs(QuotesView& view) {
 
 void read_builder_inputs_into_quote(QuotesView& view) {
     Quote& q = view.quote;
-    q.quote_code = trim_text(text_of(view.code_input));
-    q.issue_date = date_input_value(view.issue_date_input);
-    q.valid_until = date_input_value(view.valid_until_input);
-    q.response_deadline = date_input_value(view.response_deadline_input);
-    q.discount_value = parse_discount_input(text_of(view.discount_input), q.discount_is_amount);
-    q.sender_name = trim_text(text_of(view.sender_name_input));
-    q.sender_phone = trim_text(text_of(view.sender_phone_input));
-    q.sender_email = trim_text(text_of(view.sender_email_input));
-    q.notes = text_of(view.notes_input);
-    q.terms = text_of(view.terms_input);
+    q.quote_code = trim_text(text_of(view.builder().code_input()));
+    q.issue_date = date_input_value(view.builder().issue_date_input());
+    q.valid_until = date_input_value(view.builder().valid_until_input());
+    q.response_deadline = date_input_value(view.builder().response_deadline_input());
+    q.discount_value = parse_discount_input(text_of(view.builder().discount_input()), q.discount_is_amount);
+    q.sender_name = trim_text(text_of(view.builder().sender_name_input()));
+    q.sender_phone = trim_text(text_of(view.builder().sender_phone_input()));
+    q.sender_email = trim_text(text_of(view.builder().sender_email_input()));
+    q.notes = text_of(view.builder().notes_input());
+    q.terms = text_of(view.builder().terms_input());
     if (view.customer)
         q.customer_id = view.customer->id;
     else
@@ -637,10 +613,11 @@ void apply_picked_customer(QuotesView& view, std::uint64_t epoch, const Customer
 
 void rebuild_line_inputs_for_page(QuotesView& view) {
     view.lines_changed = false;
-    clamp_page_index(view.line_pager, view.lines.size());
+    view.builder().clamp_line_page(view.lines.size());
     const auto window = line_page_window(view);
     SyncingInputs guard(view);
     drop_line_rows(view);
+    LineRowMap rows;
     for (std::size_t i = window.first; i < window.second; ++i) {
         const QuoteItem& line = view.lines[i];
         const std::string qty_text = view.marks.invalid_qty_lines.contains(i)
@@ -668,9 +645,9 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
                          [target, i, qty] { on_line_qty_input_change(*target, i, qty); });
         QObject::connect(price, &QLineEdit::textChanged, &view,
                          [target, i, price] { on_line_price_input_change(*target, i, price); });
-        view.line_rows.emplace(i, std::move(row));
+        rows.emplace(i, std::move(row));
     }
-    view.line_rows_window = window;
+    view.builder().install_line_rows(std::move(rows), window);
 }
 
 zarem::Actor quotes_view_actor(const QuotesView& view) {

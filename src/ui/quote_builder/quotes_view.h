@@ -52,6 +52,7 @@
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
 #include "ui/quote_builder/list/sourcing_requests_tab.h"
+#include "ui/quote_builder/quote_builder.h"
 #include "ui/quote_builder/quote_tasks.h"
 #include "utils/media_pins.h"
 #include "utils/search.h"
@@ -72,8 +73,6 @@ inline constexpr std::uint8_t kSourcingTab = 3;
 
 // Status code byte meaning "no status" in the shell's preset requests.
 inline constexpr std::uint8_t kNoStatusCode = 255;
-
-inline constexpr std::size_t kLinePageSize = 50;
 
 // ---------------------------------------------------------------------------
 // Results of the background loads
@@ -214,13 +213,6 @@ struct QuotesViewHooks {
     std::function<void(QuotesView&, std::uint8_t tab)> render_tab;
 };
 
-// The two inputs of one visible line. They belong to the view and go away
-// with the row.
-struct LineRow {
-    QPointer<QLineEdit> qty_input;
-    QPointer<QLineEdit> price_input;
-};
-
 // A navigation request to the application shell.
 struct ShellRequest {
     enum class Kind : std::uint8_t {
@@ -293,6 +285,11 @@ public:
     SourcingRequestsTab& sourcing_requests() { return *sourcing_requests_; }
     const SourcingRequestsTab& sourcing_requests() const { return *sourcing_requests_; }
 
+    // The builder tab, which keeps its header inputs, its page of lines with
+    // their inputs and its load generations.
+    QuoteBuilder& builder() { return *builder_; }
+    const QuoteBuilder& builder() const { return *builder_; }
+
     // The open quotation.
     Quote quote;
     std::optional<Customer> customer;
@@ -308,24 +305,9 @@ public:
     // media clean-up until a save of the quotation refers to them.
     std::vector<MediaPin> unsaved_image_pins;
     AvailableStockMap builder_catalog;
-    Pager line_pager{0, kLinePageSize};
-    std::map<std::size_t, LineRow> line_rows;
-    std::pair<std::size_t, std::size_t> line_rows_window{0, 0};
     LineMarks marks;  // invalid_qty_lines / _texts, invalid_price_lines / _texts
     // Totals of the lines with the typed discount, as of the last frame.
     QuoteTotals totals;
-
-    // Header inputs.
-    QLineEdit* code_input = nullptr;
-    QLineEdit* issue_date_input = nullptr;
-    QLineEdit* valid_until_input = nullptr;
-    QLineEdit* response_deadline_input = nullptr;
-    QLineEdit* discount_input = nullptr;
-    QLineEdit* sender_name_input = nullptr;
-    QLineEdit* sender_phone_input = nullptr;
-    QLineEdit* sender_email_input = nullptr;
-    QPlainTextEdit* notes_input = nullptr;
-    QPlainTextEdit* terms_input = nullptr;
 
     // Flags.
     bool dirty = false;
@@ -349,8 +331,6 @@ public:
         bool operator==(const ReloadInputs&) const = default;
     };
     std::optional<ReloadInputs> reloaded_this_turn;
-    std::uint64_t catalog_generation = 0;
-    std::uint64_t credit_generation = 0;
 
     // The four tab pages, for the panels to fill ("quotes-tab-list",
     // "quotes-tab-builder", "quotes-tab-orders", "quotes-tab-sourcing"),
@@ -378,6 +358,7 @@ private:
     std::unique_ptr<QuoteListTab> quote_list_;
     std::unique_ptr<SalesOrdersTab> sales_orders_;
     std::unique_ptr<SourcingRequestsTab> sourcing_requests_;
+    std::unique_ptr<QuoteBuilder> builder_;
 };
 
 // ---------------------------------------------------------------------------

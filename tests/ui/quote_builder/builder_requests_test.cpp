@@ -54,26 +54,26 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     EXPECT_TRUE(asked_labels.empty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
-    EXPECT_EQ(view->code_input->text().toStdString(), "BG-A");
+    EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-A");
 
-    view->notes_input->setPlainText("Chưa lưu");
+    view->builder().notes_input()->setPlainText("Chưa lưu");
     ASSERT_TRUE(view->dirty);
     open_quote_in_builder(*view, second.id);
     settle();
     ASSERT_EQ(asked_labels, (std::vector<std::string>{"BG-A.1"}));
     // "Ở lại": nothing happens to the edits.
     EXPECT_EQ(view->quote.id, first.id);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Chưa lưu");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Chưa lưu");
     // "Bỏ qua & Tiếp tục": the kept request runs.
     apply_quote_builder_request(*view, *pending);
     ASSERT_TRUE(wait_until([&] { return view->quote.id == second.id && !view->busy; }));
     EXPECT_FALSE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "");
     EXPECT_EQ(view->lines.at(0).item_name, "Lắp đặt");
 }
 
 TEST_F(BuilderRequestsTest, ANeverSavedQuotationWithoutCodeIsCalledCurrent) {
-    view->code_input->setText("");
+    view->builder().code_input()->setText("");
     read_builder_inputs_into_quote(*view);
     ASSERT_TRUE(view->dirty);
     start_new_quote(*view);
@@ -83,10 +83,10 @@ TEST_F(BuilderRequestsTest, ANeverSavedQuotationWithoutCodeIsCalledCurrent) {
 
 TEST_F(BuilderRequestsTest, WithoutAConfirmationDialogUnsavedEditsAreNeverDropped) {
     view->dialogs.confirm_unsaved_changes = nullptr;
-    view->notes_input->setPlainText("Chưa lưu");
+    view->builder().notes_input()->setPlainText("Chưa lưu");
     start_new_quote(*view);
     settle();
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Chưa lưu");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Chưa lưu");
     EXPECT_TRUE(view->dirty);
 }
 
@@ -185,20 +185,20 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
     };
     const Case cases[] = {
         {"untouched", [](QuotesView&) {}, "BG-20250307-007", "Điều khoản mới", {"origin"}},
-        {"typed code", [](QuotesView& v) { v.code_input->setText("BG-RIÊNG"); }, "BG-RIÊNG", old_terms,
+        {"typed code", [](QuotesView& v) { v.builder().code_input()->setText("BG-RIÊNG"); }, "BG-RIÊNG", old_terms,
          {"brand", "warranty"}},
-        {"notes only", [](QuotesView& v) { v.notes_input->setPlainText("Giao gấp"); }, "BG-20250307-007",
+        {"notes only", [](QuotesView& v) { v.builder().notes_input()->setPlainText("Giao gấp"); }, "BG-20250307-007",
          "Điều khoản mới", {"origin"}},
         {"own terms",
          [](QuotesView& v) {
-             v.terms_input->setPlainText("Của tôi");
+             v.builder().terms_input()->setPlainText("Của tôi");
              v.quote.terms = "Của tôi";
          },
          "BG-20250307-007", "Của tôi", {"origin"}},
         {"lead time column kept, dirty",
          [](QuotesView& v) {
              v.quote.column_config.push_back({"lead_time", "Tiến độ", true});
-             v.notes_input->setPlainText("x");
+             v.builder().notes_input()->setPlainText("x");
          },
          "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
         {"lead time column kept, clean",
@@ -207,7 +207,7 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
         {"own column keeps the user's set",
          [](QuotesView& v) {
              v.quote.column_config.push_back({"color", "Màu", true});
-             v.notes_input->setPlainText("x");
+             v.builder().notes_input()->setPlainText("x");
          },
          "BG-20250307-007", "Điều khoản mới", {"brand", "warranty", "color"}},
     };
@@ -227,7 +227,7 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
         settle(20);
         read_builder_inputs_into_quote(*view);
         EXPECT_EQ(view->quote.quote_code, c.code) << c.name;
-        EXPECT_EQ(view->code_input->text().toStdString(), c.code) << c.name;
+        EXPECT_EQ(view->builder().code_input()->text().toStdString(), c.code) << c.name;
         EXPECT_EQ(view->quote.terms, c.terms) << c.name;
         EXPECT_EQ(column_keys(view->quote), c.columns) << c.name;
     }

@@ -47,12 +47,12 @@ TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
 
 TEST_F(QuoteViewTest, RemovingTheLastLineOfTheLastPageMovesThePagerBack) {
     open_lines(51);
-    view->line_pager.page = 1;
+    view->builder().set_line_page(1);
     ASSERT_TRUE(remove_builder_line(*view, 50));
-    EXPECT_EQ(view->line_pager.page, 0u);
+    EXPECT_EQ(view->builder().line_pager().page, 0u);
     settle();
-    EXPECT_EQ(view->line_rows.size(), 50u);
-    EXPECT_EQ(view->line_rows_window, (std::pair<std::size_t, std::size_t>{0, 50}));
+    EXPECT_EQ(view->builder().line_rows().size(), 50u);
+    EXPECT_EQ(view->builder().line_rows_window(), (std::pair<std::size_t, std::size_t>{0, 50}));
 }
 
 TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
@@ -227,14 +227,14 @@ TEST_F(QuoteViewTest, RowsStillMatch) {
 TEST_F(QuoteViewTest, PagerOfLines) {
     open_lines(101);
     jump_to_last_line_page(*view);
-    EXPECT_EQ(view->line_pager.page, 2u);
+    EXPECT_EQ(view->builder().line_pager().page, 2u);
     settle();
-    EXPECT_EQ(view->line_rows_window, (std::pair<std::size_t, std::size_t>{100, 101}));
+    EXPECT_EQ(view->builder().line_rows_window(), (std::pair<std::size_t, std::size_t>{100, 101}));
     ASSERT_TRUE(qty_input(100));
     EXPECT_FALSE(qty_input(0));  // only the visible page has inputs
     view->lines.clear();
     jump_to_last_line_page(*view);
-    EXPECT_EQ(view->line_pager.page, 0u);
+    EXPECT_EQ(view->builder().line_pager().page, 0u);
 }
 
 TEST_F(QuoteViewTest, RemainingQuantitiesUseTheOrderedMap) {

@@ -178,12 +178,12 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
         release->wait();
         return real(shared, actor, in);
     };
-    view->notes_input->setPlainText("Giao trong tuần");
+    view->builder().notes_input()->setPlainText("Giao trong tuần");
     ASSERT_TRUE(view->dirty);
     apply_selected_quote_status(*view);
     ASSERT_TRUE(view->saving);
-    EXPECT_TRUE(view->code_input->isReadOnly());
-    EXPECT_TRUE(view->notes_input->isReadOnly());
+    EXPECT_TRUE(view->builder().code_input()->isReadOnly());
+    EXPECT_TRUE(view->builder().notes_input()->isReadOnly());
     EXPECT_TRUE(qty_input(0)->isReadOnly());
     EXPECT_FALSE(can_edit_builder_quote(*view));
     // Whatever still reaches the quotation meanwhile changes nothing.
@@ -196,7 +196,7 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
     settle();
     EXPECT_FALSE(view->busy);
     EXPECT_FALSE(view->dirty);
-    EXPECT_FALSE(view->code_input->isReadOnly());
+    EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     EXPECT_FALSE(qty_input(0)->isReadOnly());
     EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
     EXPECT_EQ(view->quote.updated_at, seed.load(q.id).quote.updated_at);
@@ -209,12 +209,12 @@ TEST_F(SaveQuoteViewTest, AStaleSaveIsShownAsAnErrorAndKeepsTheEdits) {
     open_stored(q);
     clock.advance(std::chrono::seconds(5));
     seed.exec("UPDATE quotes SET updated_at = 'khác' WHERE id = " + std::to_string(q.id));
-    view->notes_input->setPlainText("Của tôi");
+    view->builder().notes_input()->setPlainText("Của tôi");
     apply_selected_quote_status(*view);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
     EXPECT_TRUE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Của tôi");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Của tôi");
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{std::string("Lỗi lưu báo giá: ") + kQuoteChangedElsewhereMessage}));
 }
@@ -246,10 +246,10 @@ TEST_F(SaveQuoteViewTest, AResultAfterAResetIsDropped) {
         release->wait();
         return real(shared, actor, in);
     };
-    view->notes_input->setPlainText("Sửa");
+    view->builder().notes_input()->setPlainText("Sửa");
     apply_selected_quote_status(*view);
     reset_quotes_view(*view);
-    EXPECT_FALSE(view->code_input->isReadOnly());
+    EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     release->count_down();
     settle(150);
     EXPECT_EQ(view->quote.id, 0);
@@ -310,14 +310,14 @@ TEST_F(ApproveViewTest, FromTheListADirtyBuilderKeepsItsEditsAndItsSaveIsThenRef
     Quote q = seed.store_quote("BG-L", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
     load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
     settle();
-    view->notes_input->setPlainText("Đang sửa");
+    view->builder().notes_input()->setPlainText("Đang sửa");
     ASSERT_TRUE(view->dirty);
     clock.advance(std::chrono::seconds(1));
     approve_open_quote_price_exception(*view, q.id, "BG-L.1", false);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
     EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Đang sửa");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Đang sửa");
     apply_selected_quote_status(*view);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();

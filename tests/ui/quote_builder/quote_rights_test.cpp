@@ -115,11 +115,11 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
 
 TEST_F(ChangeQuoteStatusTest, AMarkedLineOnAnotherPageMovesThePagerThere) {
     open_lines(60);
-    ASSERT_EQ(view->line_pager.page, 0u);
+    ASSERT_EQ(view->builder().line_pager().page, 0u);
     view->marks.mark_price(55, "12,,3");
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
-    EXPECT_EQ(view->line_pager.page, 1u);
+    EXPECT_EQ(view->builder().line_pager().page, 1u);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Dòng #56 có đơn giá không hợp lệ"}));
     EXPECT_EQ(saves(), 0u);
     // The rows of that page show the rejected text.
@@ -128,7 +128,7 @@ TEST_F(ChangeQuoteStatusTest, AMarkedLineOnAnotherPageMovesThePagerThere) {
 
 TEST_F(ChangeQuoteStatusTest, ABlankCodeIsRefusedAfterTheInputsAreRead) {
     open_lines(1);
-    view->code_input->setText("   ");
+    view->builder().code_input()->setText("   ");
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kMissingQuoteCodeMessage}));
@@ -139,7 +139,7 @@ TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {
     open_lines(2);
     view->quote.created_by_id.clear();
     view->quote.created_by_name.clear();
-    view->code_input->setText(" BG-TỰ-GÕ ");
+    view->builder().code_input()->setText(" BG-TỰ-GÕ ");
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u && !view->busy; }));
     settle();

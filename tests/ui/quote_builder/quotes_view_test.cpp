@@ -251,7 +251,7 @@ TEST_F(QuoteViewTest, ACleanUnsavedQuotationTakesTheUserFieldByField) {
     settle();
     EXPECT_EQ(view->quote.created_by_id, "u1");
     EXPECT_EQ(view->quote.sender_email, "an@x.vn");
-    EXPECT_EQ(view->sender_email_input->text().toStdString(), "an@x.vn");
+    EXPECT_EQ(view->builder().sender_email_input()->text().toStdString(), "an@x.vn");
 
     // A sender e-mail set for this quotation stays when the same user signs in again ...
     view->quote.sender_email = "rieng@x.vn";
@@ -272,7 +272,7 @@ TEST_F(QuoteViewTest, ACleanUnsavedQuotationTakesTheUserFieldByField) {
     EXPECT_EQ(view->quote.sender_email, "binh@x.vn");
     EXPECT_EQ(view->quote.created_by_id, "u2");
     EXPECT_EQ(view->quote.created_by_name, "Bình");
-    EXPECT_EQ(view->sender_name_input->text().toStdString(), "Bình");
+    EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Bình");
     EXPECT_EQ(reloads.load(), 1);
     EXPECT_FALSE(view->dirty);
 }
@@ -445,7 +445,7 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     EXPECT_TRUE(view->sales_orders().search_input()->text().isEmpty());
     EXPECT_TRUE(view->lines.empty());
     EXPECT_TRUE(view->marks.empty());
-    EXPECT_TRUE(view->line_rows.empty());
+    EXPECT_TRUE(view->builder().line_rows().empty());
     EXPECT_EQ(view->quote.id, 0);
     EXPECT_EQ(view->quote.quote_code, "BG-001");
     EXPECT_EQ(view->tab, kQuoteListTab);
@@ -465,8 +465,8 @@ TEST_F(QuoteViewTest, ANewQuotationTakesItsDefaults) {
     EXPECT_EQ(view->quote.created_by_id, "u1");
     EXPECT_EQ(view->quote.vat_percent, 10);
     EXPECT_EQ(view->quote.image_mode, QuoteImageMode::None);
-    EXPECT_EQ(view->valid_until_input->text().toStdString(), "22/03/2025");
-    EXPECT_EQ(view->terms_input->toPlainText().toStdString(), view->settings.default_terms);
+    EXPECT_EQ(view->builder().valid_until_input()->text().toStdString(), "22/03/2025");
+    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), view->settings.default_terms);
     EXPECT_FALSE(view->dirty);
 }
 
@@ -482,11 +482,11 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
 
     // The user typed a code of his own: it stays, and so do his terms.
     reset_builder_to_new_quote(*view);
-    view->code_input->setText("BG-RIENG");
+    view->builder().code_input()->setText("BG-RIENG");
     EXPECT_TRUE(view->dirty);
     release.count_down();
     settle();
-    EXPECT_EQ(view->code_input->text().toStdString(), "BG-RIENG");
+    EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-RIENG");
     EXPECT_EQ(view->settings.default_terms, "Điều khoản mới");
 
     // Only the notes were edited: the real code, the new terms and columns arrive.
@@ -498,17 +498,17 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
     view->settings = default_company_settings();
     reset_builder_to_new_quote(*view);
     view->quote.column_config.push_back({"lead_time", "Tiến độ", true});
-    view->notes_input->setPlainText("Giao buổi sáng");
+    view->builder().notes_input()->setPlainText("Giao buổi sáng");
     EXPECT_TRUE(view->dirty);
     release2.count_down();
     settle();
     EXPECT_EQ(view->quote.quote_code, "BG-20250307-005");
-    EXPECT_EQ(view->code_input->text().toStdString(), "BG-20250307-005");
-    EXPECT_EQ(view->terms_input->toPlainText().toStdString(), "Điều khoản mới");
+    EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-20250307-005");
+    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), "Điều khoản mới");
     ASSERT_EQ(view->quote.column_config.size(), 2u);
     EXPECT_EQ(view->quote.column_config[0].key, "origin");
     EXPECT_EQ(view->quote.column_config[1].key, "lead_time");
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Giao buổi sáng");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Giao buổi sáng");
     EXPECT_TRUE(view->dirty);
 }
 
@@ -517,13 +517,13 @@ TEST_F(QuoteViewTest, ProgrammaticWritesNeverMarkDirty) {
     view->quote.discount_value = 15;
     write_quote_into_builder_inputs(*view);
     EXPECT_FALSE(view->dirty);
-    EXPECT_EQ(view->discount_input->text().toStdString(), "15");
-    view->sender_phone_input->setText("0988");  // typing
+    EXPECT_EQ(view->builder().discount_input()->text().toStdString(), "15");
+    view->builder().sender_phone_input()->setText("0988");  // typing
     EXPECT_TRUE(view->dirty);
 
     view->dirty = false;
     view->role = UserRole::Purchasing;
-    view->sender_phone_input->setText("0977");
+    view->builder().sender_phone_input()->setText("0977");
     EXPECT_FALSE(view->dirty);  // a read-only role never dirties the quotation
 }
 
@@ -531,12 +531,12 @@ TEST_F(QuoteViewTest, ReadingTheInputsBack) {
     Customer c;
     c.id = 9;
     view->customer = c;
-    view->code_input->setText("  BG-7 ");
-    view->issue_date_input->setText("5/3/2026");
-    view->valid_until_input->setText("sớm nhất");
-    view->discount_input->setText("12.5%");
-    view->sender_email_input->setText(" a@b.vn ");
-    view->notes_input->setPlainText(" Kính gửi (Attn): Anh A\n");
+    view->builder().code_input()->setText("  BG-7 ");
+    view->builder().issue_date_input()->setText("5/3/2026");
+    view->builder().valid_until_input()->setText("sớm nhất");
+    view->builder().discount_input()->setText("12.5%");
+    view->builder().sender_email_input()->setText(" a@b.vn ");
+    view->builder().notes_input()->setPlainText(" Kính gửi (Attn): Anh A\n");
     read_builder_inputs_into_quote(*view);
     EXPECT_EQ(view->quote.quote_code, "BG-7");
     EXPECT_EQ(view->quote.issue_date, "2026-03-05");
@@ -674,7 +674,7 @@ TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     view->lines = {line("A", 2, 100'000), line("B", 1, 50'000)};
     view->lines[0].vat_percent = 10;
     view->lines[1].vat_percent = 0;
-    view->discount_input->setText("10%");
+    view->builder().discount_input()->setText("10%");
     view->quote.discount_is_amount = false;
     view->sync_sender_inputs = true;
     view->quote.sender_name = "Người gửi";
@@ -687,9 +687,9 @@ TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     EXPECT_EQ(view->quote.discount_value, 10);
     EXPECT_EQ(view->totals.subtotal, 250'000);
     EXPECT_EQ(view->totals.discount_amount, 25'000);
-    EXPECT_EQ(view->sender_name_input->text().toStdString(), "Người gửi");
+    EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Người gửi");
     EXPECT_FALSE(view->sync_sender_inputs);
-    EXPECT_EQ(view->line_rows.size(), 2u);  // the visible page got its inputs
+    EXPECT_EQ(view->builder().line_rows().size(), 2u);  // the visible page got its inputs
     EXPECT_EQ(view->tab_stack->currentIndex(), kBuilderTab);
 }
 

@@ -139,9 +139,9 @@ BannerInputs banner_inputs_of(const QuotesView& view) {
     in.price_notice = view.price_notice;
     in.customer_credit = &view.customer_credit;
     in.settings = &view.settings;
-    if (view.valid_until_input) in.valid_until_text = view.valid_until_input->text().toStdString();
-    if (view.response_deadline_input)
-        in.response_deadline_text = view.response_deadline_input->text().toStdString();
+    if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
+    if (view.builder().response_deadline_input())
+        in.response_deadline_text = view.builder().response_deadline_input()->text().toStdString();
     in.discount_value = view.quote.discount_value;
     in.busy = view.busy;
     in.today = today_date_text();

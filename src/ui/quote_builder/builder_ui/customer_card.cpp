@@ -64,8 +64,8 @@ void write_input(QLineEdit* input, const std::string& text) {
 void write_notes(QuotesView& view, const std::string& notes) {
     {
         Syncing guard(view);
-        if (view.notes_input && view.notes_input->toPlainText() != qstr(notes))
-            view.notes_input->setPlainText(qstr(notes));
+        if (view.builder().notes_input() && view.builder().notes_input()->toPlainText() != qstr(notes))
+            view.builder().notes_input()->setPlainText(qstr(notes));
     }
     view.quote.notes = notes;
     view.dirty = true;
@@ -161,7 +161,7 @@ void clear_builder_customer(QuotesView& view) {
     view.customer_credit.reset();
     // A credit load still running for the customer just removed must not
     // bring its debt back onto a walk-in quotation.
-    ++view.credit_generation;
+    view.builder().drop_credit_loads();
     view.quote.customer_id.reset();
     view.quote.customer_name = "Khách lẻ";
     view.dirty = true;
@@ -171,14 +171,14 @@ void clear_builder_customer(QuotesView& view) {
 void apply_attn_contact(QuotesView& view, const std::string& attn_line) {
     if (!can_edit_builder_quote(view)) return;
     const std::string notes =
-        view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
+        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.quote.notes;
     write_notes(view, notes_with_attn(notes, attn_line));
 }
 
 void remove_attn_line(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
     const std::string notes =
-        view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
+        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.quote.notes;
     write_notes(view, notes_without_attn(notes));
 }
 
@@ -191,7 +191,7 @@ void set_quote_image_mode(QuotesView& view, QuoteImageMode mode) {
 
 void apply_validity_days(QuotesView& view, std::int64_t days) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string issue = trim_text(input_text(view.issue_date_input));
+    const std::string issue = trim_text(input_text(view.builder().issue_date_input()));
     const auto [base, valid_until] = date_plus_days_iso(issue, days);
     {
         Syncing guard(view);
@@ -199,10 +199,10 @@ void apply_validity_days(QuotesView& view, std::int64_t days) {
             view.quote.issue_date = *parsed;
         } else {
             view.quote.issue_date = base;
-            write_input(view.issue_date_input, format_date_dmy(base));
+            write_input(view.builder().issue_date_input(), format_date_dmy(base));
         }
         view.quote.valid_until = valid_until;
-        write_input(view.valid_until_input, format_date_dmy(valid_until));
+        write_input(view.builder().valid_until_input(), format_date_dmy(valid_until));
     }
     view.dirty = true;
     view.request_redraw();
@@ -222,9 +222,9 @@ void fill_sender_from_profile(QuotesView& view) {
     take(view.user_email, view.quote.sender_email);
     {
         Syncing guard(view);
-        write_input(view.sender_name_input, view.quote.sender_name);
-        write_input(view.sender_phone_input, view.quote.sender_phone);
-        write_input(view.sender_email_input, view.quote.sender_email);
+        write_input(view.builder().sender_name_input(), view.quote.sender_name);
+        write_input(view.builder().sender_phone_input(), view.quote.sender_phone);
+        write_input(view.builder().sender_email_input(), view.quote.sender_email);
     }
     if (changed) view.dirty = true;
     view.request_redraw();
@@ -273,8 +273,8 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
                                                      ? std::string("Nội bộ / Offline")
                                                      : trim_text(view.quote.created_by_name));
     m.version_line = fmt::format("Phiên bản .{}", view.quote.version);
-    const std::string issue = input_text(view.issue_date_input);
-    const std::string typed_validity = input_text(view.valid_until_input);
+    const std::string issue = input_text(view.builder().issue_date_input());
+    const std::string typed_validity = input_text(view.builder().valid_until_input());
     const auto parsed_validity = parse_user_date_input(typed_validity);
     const std::string validity = parsed_validity ? *parsed_validity : trim_text(typed_validity);
     for (std::size_t i = 0; i < kValidityChipDays.size(); ++i)
@@ -400,7 +400,7 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     doc_col->addWidget(meta);
     // Two rows, so that the card fits beside the customer's at the default
     // window width; every date input shows a whole "31/12/2026".
-    for (QLineEdit* date : {view.response_deadline_input, view.issue_date_input, view.valid_until_input})
+    for (QLineEdit* date : {view.builder().response_deadline_input(), view.builder().issue_date_input(), view.builder().valid_until_input()})
         if (date) date->setMinimumWidth(date_input_min_width(*date));
     auto* facts = new QWidget(doc);
     auto* facts_rows = vbox(facts, 8);
@@ -410,15 +410,15 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     auto* dates_host = new QWidget(facts);
     auto* facts_row = hbox(dates_host, 8);
     facts_rows->addWidget(dates_host);
-    if (view.code_input) {
-        view.code_input->setMinimumWidth(170);
-        code_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, code_row_host), 1);
+    if (view.builder().code_input()) {
+        view.builder().code_input()->setMinimumWidth(170);
+        code_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.builder().code_input(), code_row_host), 1);
     }
-    if (view.response_deadline_input)
+    if (view.builder().response_deadline_input())
         code_row->addWidget(labeled_input_block(QStringLiteral("Hạn phản hồi khách"),
-                                                view.response_deadline_input, code_row_host));
-    if (view.issue_date_input)
-        facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.issue_date_input, dates_host));
+                                                view.builder().response_deadline_input(), code_row_host));
+    if (view.builder().issue_date_input())
+        facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.builder().issue_date_input(), dates_host));
     auto* validity = new QWidget(dates_host);
     validity->setFixedWidth(210);
     auto* validity_col = vbox(validity, 4);
@@ -439,10 +439,10 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     }
     chip_row->addStretch(1);
     validity_col->addWidget(validity_chip_row_);
-    if (view.valid_until_input) {
-        view.valid_until_input->setParent(validity);
-        validity_col->addWidget(view.valid_until_input);
-        view.valid_until_input->show();
+    if (view.builder().valid_until_input()) {
+        view.builder().valid_until_input()->setParent(validity);
+        validity_col->addWidget(view.builder().valid_until_input());
+        view.builder().valid_until_input()->show();
     }
     facts_row->addWidget(validity);
     facts_row->addStretch(1);
@@ -468,9 +468,9 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         block->setFixedWidth(width);
         sender_row->addWidget(block);
     };
-    sender_block("Người gửi", view.sender_name_input, 140);
-    sender_block("SĐT", view.sender_phone_input, 125);
-    sender_block("Email", view.sender_email_input, 155);
+    sender_block("Người gửi", view.builder().sender_name_input(), 140);
+    sender_block("SĐT", view.builder().sender_phone_input(), 125);
+    sender_block("Email", view.builder().sender_email_input(), 155);
     sender_row->addStretch(1);
     doc_col->addWidget(sender);
     columns->addWidget(doc, 1);
@@ -481,8 +481,8 @@ void BuilderCustomerCard::refresh() {
     const bool inputs_enabled = can_edit_open_quote(view_.role, view_.quote.id, view_.saved_status,
                                                     view_.quote.created_by_id, view_.user_id);
     for (QLineEdit* input :
-         {view_.code_input, view_.response_deadline_input, view_.issue_date_input, view_.valid_until_input,
-          view_.sender_name_input, view_.sender_phone_input, view_.sender_email_input})
+         {view_.builder().code_input(), view_.builder().response_deadline_input(), view_.builder().issue_date_input(), view_.builder().valid_until_input(),
+          view_.builder().sender_name_input(), view_.builder().sender_phone_input(), view_.builder().sender_email_input()})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
     if (valid_ && m == shown_) return;
     const bool dynamic_changed =

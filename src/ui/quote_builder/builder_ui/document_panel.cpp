@@ -75,12 +75,12 @@ std::string build_chat_summary(const ChatSummaryInputs& in) {
 ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
     ChatSummaryInputs in;
     in.reference = builder_quote_reference(
-        view.quote, view.code_input ? view.code_input->text().toStdString() : std::string());
+        view.quote, view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
     std::string name = view.customer ? customer_display_name(*view.customer) : std::string();
     if (name.empty()) name = view.quote.customer_name;
     in.customer_name = name;
     in.grand_total = view.totals.grand_total;
-    if (view.valid_until_input) in.valid_until_text = view.valid_until_input->text().toStdString();
+    if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
     in.bank_line = company_bank_line_text(view.settings);
     return in;
 }
@@ -112,7 +112,7 @@ void switch_discount_mode(QuotesView& view, bool to_amount) {
         // The program's own write: the input's handler must not react.
         const bool was = view.syncing_inputs;
         view.syncing_inputs = true;
-        if (view.discount_input) view.discount_input->setText(QStringLiteral("0"));
+        if (view.builder().discount_input()) view.builder().discount_input()->setText(QStringLiteral("0"));
         view.syncing_inputs = was;
     }
     view.dirty = true;
@@ -179,14 +179,14 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     auto* notes_col = vbox(notes, 8, 12);
     notes_col->addWidget(
         builder_label(QStringLiteral("Ghi chú & Điều khoản"), TextTone::Foreground, 14, 600, notes));
-    if (view.notes_input) {
-        view.notes_input->setFixedHeight(120);
-        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Ghi chú"), view.notes_input, notes));
+    if (view.builder().notes_input()) {
+        view.builder().notes_input()->setFixedHeight(120);
+        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Ghi chú"), view.builder().notes_input(), notes));
     }
-    if (view.terms_input) {
-        view.terms_input->setFixedHeight(185);
+    if (view.builder().terms_input()) {
+        view.builder().terms_input()->setFixedHeight(185);
         notes_col->addWidget(
-            labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"), view.terms_input, notes));
+            labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"), view.builder().terms_input(), notes));
     }
     left_col->addWidget(notes);
 
@@ -261,11 +261,11 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     });
     disc->addWidget(disc_pct_);
     disc->addWidget(disc_amt_);
-    if (view.discount_input) {
-        view.discount_input->setParent(discount_box);
-        view.discount_input->setFixedWidth(100);
-        disc->addWidget(view.discount_input);
-        view.discount_input->show();
+    if (view.builder().discount_input()) {
+        view.builder().discount_input()->setParent(discount_box);
+        view.builder().discount_input()->setFixedWidth(100);
+        disc->addWidget(view.builder().discount_input());
+        view.builder().discount_input()->show();
     }
     discount_amount_ = value_row(QStringLiteral("Chiết khấu:"), "doc-discount-amount", 400, discount_box);
 
@@ -312,8 +312,8 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     // Inputs follow the rights; a running save makes them read-only by itself.
     const bool inputs_enabled =
         can_edit_open_quote(v.role, v.quote.id, v.saved_status, v.quote.created_by_id, v.user_id);
-    for (QWidget* input : {static_cast<QWidget*>(v.notes_input), static_cast<QWidget*>(v.terms_input),
-                           static_cast<QWidget*>(v.discount_input)})
+    for (QWidget* input : {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
+                           static_cast<QWidget*>(v.builder().discount_input())})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
 
     // Internal profit.
@@ -345,7 +345,7 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const ChatSummaryInputs chat = chat_summary_inputs_of(v);
     summary_ = build_chat_summary(chat);
     reference_ =
-        builder_quote_reference(v.quote, v.code_input ? v.code_input->text().toStdString() : std::string());
+        builder_quote_reference(v.quote, v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string());
     const std::string bank = trim_text(chat.bank_line);
     const bool no_bank = bank.empty();
     const std::string bank_text = no_bank ? "Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."

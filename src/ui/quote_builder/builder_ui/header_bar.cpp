@@ -140,8 +140,8 @@ HeaderModel build_header_model(const QuotesView& view) {
         can_edit_open_quote(view.role, q.id, view.saved_status, q.created_by_id, view.user_id);
     const bool locked = builder_quote_locked(q.id, view.saved_status);
     const bool fully = quote_fully_ordered(view.lines, view.ordered_qty_by_line);
-    const std::string valid_until_text = input_text(view.valid_until_input);
-    const std::string deadline_text = input_text(view.response_deadline_input);
+    const std::string valid_until_text = input_text(view.builder().valid_until_input());
+    const std::string deadline_text = input_text(view.builder().response_deadline_input());
     const bool other_sales = quote_owned_by_other_sales(view.role, q.created_by_id, view.user_id);
     const bool pending_for_manager =
         saved && q.status == QuoteStatus::PendingApproval && perms.can_approve_price_exception;
@@ -160,7 +160,7 @@ HeaderModel build_header_model(const QuotesView& view) {
                                          ? may_convert && !pending_for_manager
                                          : convert_ready && !view.dirty;
 
-    std::string title = trim_text(input_text(view.code_input));
+    std::string title = trim_text(input_text(view.builder().code_input()));
     if (title.empty()) title = trim_text(q.quote_code);
     m.title = title.empty() ? "Báo giá mới" : title;
     m.version_text = fmt::format(".{}", q.version);

@@ -72,8 +72,7 @@ std::string line_table_empty_text(bool editable) {
 }
 
 void set_line_page_state(QuotesView& view, std::size_t page_index, std::size_t page_size) {
-    view.line_pager.page = page_index;
-    view.line_pager.page_size = page_size;
+    view.builder().set_line_page(page_index, page_size);
     view.lines_changed = true;
     view.request_redraw();
 }
@@ -271,8 +270,8 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     const std::vector<std::int64_t> shares =
         line_discount_shares(lines_feeding_totals(v.lines, v.marks), discount_amount);
     std::string valid_until;
-    if (v.valid_until_input) {
-        const std::string typed = v.valid_until_input->text().toStdString();
+    if (v.builder().valid_until_input()) {
+        const std::string typed = v.builder().valid_until_input()->text().toStdString();
         auto iso = parse_user_date_input(typed);
         valid_until = iso ? *iso : trim_text(typed);
     }
@@ -314,7 +313,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
                 in.picture = t->second.string();
         QLineEdit* qty = nullptr;
         QLineEdit* price = nullptr;
-        if (auto r = v.line_rows.find(i); r != v.line_rows.end()) {
+        if (auto r = v.builder().line_rows().find(i); r != v.builder().line_rows().end()) {
             qty = r->second.qty_input.data();
             price = r->second.price_input.data();
         }
@@ -351,9 +350,9 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
 
 void BuilderLineTable::refresh_pager() {
     const std::size_t total = view_.lines.size();
-    const std::size_t size = view_.line_pager.page_size;
+    const std::size_t size = view_.builder().line_pager().page_size;
     const bool shown = line_pager_shown(total, size);
-    Pager pager = view_.line_pager;
+    Pager pager = view_.builder().line_pager();
     clamp_page_index(pager, total);
     const std::array<std::size_t, 4> key{pager.page, size, total, shown ? 1u : 0u};
     if (pager_key_ == key) return;

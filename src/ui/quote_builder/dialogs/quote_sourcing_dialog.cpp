@@ -109,8 +109,8 @@ namespace {
 
 // The code as typed in the builder, which a new quotation's save will store.
 std::string shown_quote_code(const QuotesView& view) {
-    if (view.code_input) {
-        std::string typed = trim_text(view.code_input->text().toStdString());
+    if (view.builder().code_input()) {
+        std::string typed = trim_text(view.builder().code_input()->text().toStdString());
         if (!typed.empty()) return typed;
     }
     return view.quote.quote_code;
@@ -141,7 +141,7 @@ public:
         needed_by_ = new QLineEdit;
         needed_by_->setObjectName(QStringLiteral("quote-sr-needed"));
         needed_by_->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD (Hạn cần báo giá NCC)"));
-        if (view.response_deadline_input) needed_by_->setText(view.response_deadline_input->text().trimmed());
+        if (view.builder().response_deadline_input()) needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
         connect(needed_by_, &QLineEdit::textChanged, this, [this] {
             if (!own_state_->error) return;
             own_state_->error.reset();

@@ -528,7 +528,7 @@ void StandaloneSoDialog::escalate_to_quote() {
             view.quote.vat_percent = vat;
             view.quote.notes = note;
             view.lines = std::move(lines);
-            view.line_pager = Pager{0, kLinePageSize};
+            view.builder().reset_line_pager();
             renumber_quote_lines(view.lines);
             write_quote_into_builder_inputs(view);
             rebuild_line_inputs_for_page(view);

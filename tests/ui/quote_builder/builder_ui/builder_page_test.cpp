@@ -28,10 +28,10 @@ TEST_F(BuilderPageTest, InstalledOnceIntoTheBuilderTab) {
     EXPECT_EQ(builder_page_of(*view), page);
     EXPECT_EQ(page->parentWidget(), view->tab_stack->widget(kBuilderTab));
     // The header inputs now sit in the page.
-    EXPECT_TRUE(page->isAncestorOf(view->code_input));
-    EXPECT_TRUE(page->isAncestorOf(view->notes_input));
-    EXPECT_TRUE(page->isAncestorOf(view->discount_input));
-    EXPECT_TRUE(page->isAncestorOf(view->sender_email_input));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().code_input()));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().notes_input()));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().discount_input()));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().sender_email_input()));
 }
 
 TEST_F(BuilderPageTest, RefreshesOnlyWhileTheBuilderShows) {
@@ -50,7 +50,7 @@ TEST_F(BuilderPageTest, RefreshesOnlyWhileTheBuilderShows) {
 TEST_F(BuilderPageTest, HeadingSubtitleAndBackButton) {
     EXPECT_EQ(label_text("builder-heading"), QStringLiteral("Lập Báo giá"));
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Tạo báo giá mới"));
-    view->code_input->setText(QStringLiteral("BG-5"));  // typing marks the quotation changed
+    view->builder().code_input()->setText(QStringLiteral("BG-5"));  // typing marks the quotation changed
     settle();
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Báo giá mới • Có thay đổi chưa lưu"));
     view->quote.id = 5;
@@ -88,7 +88,7 @@ TEST_F(BuilderPageTest, RoleRendering) {
         EXPECT_EQ(find("line-col-actions"), nullptr) << user_role_code(role);
         EXPECT_TRUE(shown("read-only-badge")) << user_role_code(role);
         EXPECT_EQ(find("save-quote"), nullptr);
-        EXPECT_FALSE(view->code_input->isEnabled());
+        EXPECT_FALSE(view->builder().code_input()->isEnabled());
     }
 }
 
@@ -127,9 +127,9 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Draft, 12);
     view->quote.version = 2;
-    view->code_input->setText(QStringLiteral("BG-20250307-012"));
-    view->valid_until_input->setText(QStringLiteral("22/03/2025"));
-    view->issue_date_input->setText(QStringLiteral("07/03/2025"));
+    view->builder().code_input()->setText(QStringLiteral("BG-20250307-012"));
+    view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
+    view->builder().issue_date_input()->setText(QStringLiteral("07/03/2025"));
     Customer c;
     c.id = 4;
     c.name = "Lê Văn Bình";
@@ -163,7 +163,7 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     view->lines = {a, b, d};
     renumber_quote_lines(view->lines);
     view->builder_catalog = {{1, 5.0}, {2, 0.0}, {3, 2.0}};
-    view->discount_input->setText(QStringLiteral("5"));
+    view->builder().discount_input()->setText(QStringLiteral("5"));
     view->dirty = true;
     view->lines_changed = true;
     view->resize(1360, 1400);
@@ -187,9 +187,9 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     apply_theme(*app, false);
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Draft, 12);
-    view->code_input->setText(QStringLiteral("BG-20261231-012"));
-    view->issue_date_input->setText(QStringLiteral("31/12/2026"));
-    view->valid_until_input->setText(QStringLiteral("31/12/2026"));
+    view->builder().code_input()->setText(QStringLiteral("BG-20261231-012"));
+    view->builder().issue_date_input()->setText(QStringLiteral("31/12/2026"));
+    view->builder().valid_until_input()->setText(QStringLiteral("31/12/2026"));
     Customer c;
     c.id = 4;
     c.name = "Lê Văn Bình";

@@ -99,7 +99,7 @@ TEST_F(BuilderRefusalsTest, HeaderDatesAreCheckedLikeTheIssueDate) {
         {"quote-issue-date-input", "31/02/2027", "Ngày lập: Ngày không hợp lệ (hỗ trợ DD/MM/YYYY hoặc YYYY-MM-DD)."},
         {"quote-valid-until-input", "mai", "Hiệu lực đến: Ngày không hợp lệ (hỗ trợ DD/MM/YYYY hoặc YYYY-MM-DD)."},
     };
-    view->code_input->setText(QStringLiteral("BG-20270101-001"));
+    view->builder().code_input()->setText(QStringLiteral("BG-20270101-001"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         auto* input = find<QLineEdit>(c.input);

@@ -67,8 +67,8 @@ TEST_F(DocumentPanel, CopyPutsTheSummaryOnTheClipboard) {
     view->settings.bank_account_no = "0123456789";
     view->settings.bank_bin = "970436";
     view->settings.bank_account_holder = "CONG TY XYZ";
-    view->code_input->setText(QStringLiteral("BG-77"));
-    view->valid_until_input->setText(QStringLiteral("22/03/2025"));
+    view->builder().code_input()->setText(QStringLiteral("BG-77"));
+    view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
     view->quote.customer_name = "Khách lẻ";
     frame();
     const std::string bank = company_bank_line_text(view->settings);
@@ -158,7 +158,7 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
 TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     sign_in(UserRole::Admin);
     set_lines(3);
-    view->discount_input->setText(QStringLiteral("12"));
+    view->builder().discount_input()->setText(QStringLiteral("12"));
     frame();
     EXPECT_EQ(view->quote.discount_value, 12);
     EXPECT_TRUE(find<QPushButton>("disc-pct")->isChecked());
@@ -169,7 +169,7 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     find<QPushButton>("disc-amt")->click();
     settle();
     EXPECT_TRUE(view->quote.discount_is_amount);
-    EXPECT_EQ(view->discount_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(view->builder().discount_input()->text(), QStringLiteral("0"));
     EXPECT_EQ(view->quote.discount_value, 0);
     EXPECT_TRUE(view->dirty);
     EXPECT_TRUE(find<QPushButton>("disc-amt")->isChecked());
@@ -184,9 +184,9 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
 TEST_F(DocumentPanel, ReadOnlyDisablesInputsAndChips) {
     sign_in(UserRole::Purchasing);
     frame();
-    EXPECT_FALSE(view->notes_input->isEnabled());
-    EXPECT_FALSE(view->terms_input->isEnabled());
-    EXPECT_FALSE(view->discount_input->isEnabled());
+    EXPECT_FALSE(view->builder().notes_input()->isEnabled());
+    EXPECT_FALSE(view->builder().terms_input()->isEnabled());
+    EXPECT_FALSE(view->builder().discount_input()->isEnabled());
     EXPECT_FALSE(find<QPushButton>("disc-amt")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("vat-5")->isEnabled());
     set_quote_vat_rate(*view, 5);

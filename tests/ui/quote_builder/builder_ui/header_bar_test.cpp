@@ -68,7 +68,7 @@ TEST_F(HeaderBar, NewQuotationHasOnlyStatusItemsAndNoConvertOrReload) {
     view->dirty = true;
     frame();
     const HeaderModel& m = page->header_bar()->model();
-    EXPECT_EQ(m.title, view->code_input->text().toStdString());
+    EXPECT_EQ(m.title, view->builder().code_input()->text().toStdString());
     EXPECT_FALSE(m.show_convert);
     EXPECT_FALSE(m.show_reload);
     EXPECT_TRUE(m.show_unsaved);
@@ -90,7 +90,7 @@ TEST_F(HeaderBar, NewQuotationHasOnlyStatusItemsAndNoConvertOrReload) {
 }
 
 TEST_F(HeaderBar, TitleFallsBackToTheStoredCodeThenANewQuotation) {
-    view->code_input->clear();
+    view->builder().code_input()->clear();
     view->quote.quote_code = "BG-9";
     view->quote.version = 2;
     frame();
@@ -152,7 +152,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     set_lines(2, 7);
     view->lines[0].id = 71;
     view->lines[1].id = 72;
-    view->valid_until_input->setText(QStringLiteral("30/03/2025"));
+    view->builder().valid_until_input()->setText(QStringLiteral("30/03/2025"));
     view->quote.valid_until = "2025-03-30";
     view->dirty = false;
     frame();
@@ -193,7 +193,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     // expiry badge even past the date.
     saved_quote(QuoteStatus::Approved);
     view->ordered_qty_by_line = {{71, 10.0}, {72, 10.0}};
-    view->valid_until_input->setText(QStringLiteral("01/03/2025"));
+    view->builder().valid_until_input()->setText(QStringLiteral("01/03/2025"));
     view->quote.valid_until = "2025-03-01";
     frame();
     m = page->header_bar()->model();
@@ -214,8 +214,8 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
 TEST_F(HeaderBar, ExpiredAndOverdueBadgesOnADraft) {
     sign_in(UserRole::Sales);
     view->quote.created_by_id = "u-1";
-    view->valid_until_input->setText(QStringLiteral("06/03/2025"));
-    view->response_deadline_input->setText(QStringLiteral("05/03/2025"));
+    view->builder().valid_until_input()->setText(QStringLiteral("06/03/2025"));
+    view->builder().response_deadline_input()->setText(QStringLiteral("05/03/2025"));
     frame();
     EXPECT_EQ(badge_text("header-expired-badge"), QStringLiteral("Hết hiệu lực (06/03/2025)"));
     EXPECT_EQ(badge_text("header-overdue-badge"), QStringLiteral("Quá hạn PH (05/03/2025)"));

@@ -113,7 +113,7 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
     set_lines(60);
     find<QPushButton>("quote-bom-items-size-20")->click();
     settle();
-    EXPECT_EQ(view->line_pager.page_size, 20u);
+    EXPECT_EQ(view->builder().line_pager().page_size, 20u);
     // Lines removed down to 30: one page of 20 no longer holds them all.
     view->lines.resize(30);
     view->lines_changed = true;
@@ -128,13 +128,13 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
 
 TEST_F(LineTableWidget, ChoosingAnotherPageSizeGoesBackToTheFirstPage) {
     set_lines(260);
-    view->line_pager.page = 3;
+    view->builder().set_line_page(3);
     view->lines_changed = true;
     frame();
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 4/6"));
     find<QPushButton>("quote-bom-items-size-100")->click();
     settle();
-    EXPECT_EQ(view->line_pager.page, 0u);
+    EXPECT_EQ(view->builder().line_pager().page, 0u);
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 1/3"));
     EXPECT_EQ(page->line_table()->row_count(), 100u);
 }

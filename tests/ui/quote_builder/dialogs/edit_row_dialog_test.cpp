@@ -356,7 +356,7 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     EXPECT_EQ(added.vat_percent, 8);
     EXPECT_EQ(added.sort_order, 51);
     EXPECT_EQ(added.id, 0);
-    EXPECT_EQ(view->line_pager.page, 1u) << "the last page";
+    EXPECT_EQ(view->builder().line_pager().page, 1u) << "the last page";
 }
 
 TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {

@@ -97,7 +97,7 @@ protected:
         set_lines(count, 0);
         view->quote.created_by_id.clear();
         view->saved_status.reset();
-        view->code_input->setText(QStringLiteral("BG-20250307-001"));
+        view->builder().code_input()->setText(QStringLiteral("BG-20250307-001"));
         view->dirty = true;
         frame();
     }

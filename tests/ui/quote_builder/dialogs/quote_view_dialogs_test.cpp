@@ -44,7 +44,7 @@ protected:
         reload_quote_list(*view);
         settle();
         // Unsaved edits on a new quotation, typed by the user.
-        view->notes_input->setPlainText("Giao trong tuần");
+        view->builder().notes_input()->setPlainText("Giao trong tuần");
         ASSERT_TRUE(view->dirty);
     }
     QWidget* dialog() {
@@ -68,7 +68,7 @@ TEST_F(UnsavedQuestionTest, CancelKeepsTheEditsAndConfirmOpensTheOtherQuotationO
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText(), QString::fromUtf8("Giao trong tuần"));
+    EXPECT_EQ(view->builder().notes_input()->toPlainText(), QString::fromUtf8("Giao trong tuần"));
 
     open_from_list();
     asked = dialog();

@@ -1,0 +1,59 @@
+#include "ui/quote_builder/quote_builder.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+namespace zarem::ui::quote_builder {
+namespace {
+
+QPlainTextEdit* make_text_input(QWidget* holder, const char* name, const char* placeholder) {
+    auto* input = new QPlainTextEdit(holder);
+    input->setObjectName(QString::fromLatin1(name));
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    return input;
+}
+
+}  // namespace
+
+QLineEdit* make_named_line_input(QWidget* holder, const char* name, const char* placeholder) {
+    auto* input = new QLineEdit(holder);
+    input->setObjectName(QString::fromLatin1(name));
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    return input;
+}
+
+QuoteBuilder::QuoteBuilder(QWidget* input_holder) {
+    code_input_ = make_named_line_input(input_holder, "quote-code-input", "Mã báo giá");
+    issue_date_input_ = make_named_line_input(input_holder, "quote-issue-date-input", "DD/MM/YYYY");
+    valid_until_input_ = make_named_line_input(input_holder, "quote-valid-until-input", "DD/MM/YYYY");
+    response_deadline_input_ =
+        make_named_line_input(input_holder, "quote-response-deadline-input", "DD/MM/YYYY");
+    discount_input_ = make_named_line_input(input_holder, "quote-discount-input", "0");
+    sender_name_input_ =
+        make_named_line_input(input_holder, "quote-sender-name-input", "Họ tên người gửi báo giá");
+    sender_phone_input_ = make_named_line_input(input_holder, "quote-sender-phone-input", "SĐT liên hệ");
+    sender_email_input_ =
+        make_named_line_input(input_holder, "quote-sender-email-input", "Email liên hệ");
+    notes_input_ = make_text_input(input_holder, "quote-notes-input", "Ghi chú thêm cho khách hàng...");
+    terms_input_ =
+        make_text_input(input_holder, "quote-terms-input", "Điều khoản thanh toán & giao hàng...");
+}
+
+void QuoteBuilder::show_line_page_of(std::size_t index) {
+    const std::size_t size = line_pager_.page_size == 0 ? 1 : line_pager_.page_size;
+    line_pager_.page = index / size;
+}
+
+void QuoteBuilder::install_line_rows(LineRowMap rows, std::pair<std::size_t, std::size_t> window) {
+    line_rows_ = std::move(rows);
+    line_rows_window_ = window;
+}
+
+LineRowMap QuoteBuilder::take_line_rows() {
+    line_rows_window_ = {0, 0};
+    return std::exchange(line_rows_, {});
+}
+
+}  // namespace zarem::ui::quote_builder

@@ -1,0 +1,105 @@
+#pragma once
+// The state of the quotation view's builder tab, behind its own operations:
+// the header inputs, the page of lines shown with the quantity and price
+// inputs of its rows, and the generations that keep an overtaken catalog or
+// credit load from landing. The quotation view owns one beside its three
+// list tabs; the builder's panels, jobs and dialogs read it and change it
+// only through these operations. UI thread only.
+#include <QPointer>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "utils/search.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace zarem::ui::quote_builder {
+
+inline constexpr std::size_t kLinePageSize = 50;
+
+// The two inputs of one visible line. They belong to the view and go away
+// with the row.
+struct LineRow {
+    QPointer<QLineEdit> qty_input;
+    QPointer<QLineEdit> price_input;
+};
+
+using LineRowMap = std::map<std::size_t, LineRow>;
+
+// A named input with its placeholder, inside `holder`.
+QLineEdit* make_named_line_input(QWidget* holder, const char* name, const char* placeholder);
+
+class QuoteBuilder {
+public:
+    // Makes the header inputs inside `input_holder`, which outlives the builder.
+    explicit QuoteBuilder(QWidget* input_holder);
+    QuoteBuilder(const QuoteBuilder&) = delete;
+    QuoteBuilder& operator=(const QuoteBuilder&) = delete;
+
+    // Header inputs ("quote-code-input", "quote-issue-date-input", ...).
+    QLineEdit* code_input() const { return code_input_; }
+    QLineEdit* issue_date_input() const { return issue_date_input_; }
+    QLineEdit* valid_until_input() const { return valid_until_input_; }
+    QLineEdit* response_deadline_input() const { return response_deadline_input_; }
+    QLineEdit* discount_input() const { return discount_input_; }
+    QLineEdit* sender_name_input() const { return sender_name_input_; }
+    QLineEdit* sender_phone_input() const { return sender_phone_input_; }
+    QLineEdit* sender_email_input() const { return sender_email_input_; }
+    QPlainTextEdit* notes_input() const { return notes_input_; }
+    QPlainTextEdit* terms_input() const { return terms_input_; }
+
+    // The page of lines shown.
+    const Pager& line_pager() const { return line_pager_; }
+    void set_line_page(std::size_t page, std::size_t page_size) { line_pager_ = Pager{page, page_size}; }
+    void set_line_page(std::size_t page) { line_pager_.page = page; }
+    // The first page at the default size.
+    void reset_line_pager() { line_pager_ = Pager{0, kLinePageSize}; }
+    // The page that holds line `index`.
+    void show_line_page_of(std::size_t index);
+    // The page within `line_count` lines.
+    void clamp_line_page(std::size_t line_count) { clamp_page_index(line_pager_, line_count); }
+
+    // The inputs of the shown rows, and the window of lines they were made for.
+    const LineRowMap& line_rows() const { return line_rows_; }
+    std::pair<std::size_t, std::size_t> line_rows_window() const { return line_rows_window_; }
+    // The rows of a new window.
+    void install_line_rows(LineRowMap rows, std::pair<std::size_t, std::size_t> window);
+    // The rows out of the builder for their owner to dispose of; none are left.
+    LineRowMap take_line_rows();
+
+    // A new catalog or credit load: the number it must still hold when it lands.
+    std::uint64_t start_catalog_load() { return ++catalog_generation_; }
+    bool is_newest_catalog_load(std::uint64_t generation) const { return catalog_generation_ == generation; }
+    std::uint64_t start_credit_load() { return ++credit_generation_; }
+    bool is_newest_credit_load(std::uint64_t generation) const { return credit_generation_ == generation; }
+    std::uint64_t credit_generation() const { return credit_generation_; }
+    // Loads under way are dropped.
+    void drop_catalog_loads() { ++catalog_generation_; }
+    void drop_credit_loads() { ++credit_generation_; }
+
+private:
+    QLineEdit* code_input_ = nullptr;
+    QLineEdit* issue_date_input_ = nullptr;
+    QLineEdit* valid_until_input_ = nullptr;
+    QLineEdit* response_deadline_input_ = nullptr;
+    QLineEdit* discount_input_ = nullptr;
+    QLineEdit* sender_name_input_ = nullptr;
+    QLineEdit* sender_phone_input_ = nullptr;
+    QLineEdit* sender_email_input_ = nullptr;
+    QPlainTextEdit* notes_input_ = nullptr;
+    QPlainTextEdit* terms_input_ = nullptr;
+
+    Pager line_pager_{0, kLinePageSize};
+    LineRowMap line_rows_;
+    std::pair<std::size_t, std::size_t> line_rows_window_{0, 0};
+
+    std::uint64_t catalog_generation_ = 0;
+    std::uint64_t credit_generation_ = 0;
+};
+
+}  // namespace zarem::ui::quote_builder
