@@ -41,7 +41,7 @@ bool has_lead_time(const QuoteItem& line) {
 
 void open_blank(QuotesView& view) {
     reset_builder_to_new_quote(view);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     switch_quotes_view_tab(view, kBuilderTab);
 }
 
@@ -87,7 +87,7 @@ void open_for_customer(QuotesView& view, std::optional<std::int64_t> customer_id
             // Only the blank quotation it was asked for takes it.
             if (v.view_epoch != epoch || v.quote.id != 0 || !customer) return;
             set_builder_customer(v, *customer);
-            v.dirty = false;
+            v.builder().set_dirty(false);
         });
 }
 
@@ -102,8 +102,8 @@ void open_from_sourcing(QuotesView& view, const std::vector<SourcingRequest>& re
     }
     if (lead_time) add_lead_time_column(view.quote);
     if (merged) view.sourcing_requests().clear_selection();
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     reload_builder_catalog(view);
     switch_quotes_view_tab(view, kBuilderTab);
     if (merged)
@@ -122,7 +122,7 @@ std::string unsaved_quote_label(const Quote& quote) {
 }
 
 void request_quote_builder_open(QuotesView& view, QuoteBuilderRequest request) {
-    if (!view.dirty) {
+    if (!view.builder().dirty()) {
         apply_quote_builder_request(view, std::move(request));
         return;
     }
@@ -198,7 +198,7 @@ void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettin
                              const std::vector<SourcingRequest>& sourcing) {
     view.settings = std::move(settings);
     view.price_notice.clear();
-    view.sync_header_inputs = false;
+    view.builder().set_sync_header_inputs(false);
     view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
     view.quote = std::move(bundle.quote);
     view.customer = std::move(bundle.customer);
@@ -209,7 +209,7 @@ void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettin
     view.sourcing_by_line = index_latest_sourcing_by_line(sourcing);
     write_quote_into_builder_inputs(view);
     rebuild_line_inputs_for_page(view);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     load_missing_line_thumbnails(view);
     reload_builder_catalog(view);
     reload_customer_credit(view);

@@ -18,10 +18,8 @@ bool same_quantity(double a, double b) { return std::fabs(a - b) <= kQtyPresentE
 // Writes the program's own text into a line input without it counting as typing.
 void write_line_input(QuotesView& view, QLineEdit* input, const std::string& text) {
     if (!input) return;
-    const bool was = view.syncing_inputs;
-    view.syncing_inputs = true;
+    QuoteBuilder::ProgramWrite guard(view.builder());
     input->setText(QString::fromStdString(text));
-    view.syncing_inputs = was;
 }
 
 }  // namespace
@@ -38,8 +36,8 @@ std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t ind
     view.marks.shift_after_remove(index);
     view.builder().clamp_line_page(view.lines.size());
     renumber_quote_lines(view.lines);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     view.request_redraw();
     return removed;
 }
@@ -54,8 +52,8 @@ void reinsert_builder_line(QuotesView& view, const RemovedLine& removed) {
     view.lines.insert(view.lines.begin() + static_cast<std::ptrdiff_t>(at), removed.line);
     view.marks.shift_after_insert(at);
     renumber_quote_lines(view.lines);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -65,8 +63,8 @@ void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
     std::swap(view.lines[a], view.lines[b]);
     view.marks.swap(a, b);
     renumber_quote_lines(view.lines);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -82,7 +80,7 @@ void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
     view.marks.invalid_qty_texts.erase(index);
     if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
         write_line_input(view, row->second.qty_input.data(), format_quantity(stepped));
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -133,7 +131,7 @@ bool any_line_has_remaining_qty(const QuotesView& view) {
 // Input handlers
 
 void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEdit* input) {
-    if (view.syncing_inputs || !can_edit_builder_quote(view) || !input) return;
+    if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
     if (auto qty = parse_positive_amount(text)) {
         const bool was_marked = view.marks.invalid_qty_lines.erase(index) > 0;
@@ -149,12 +147,12 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
         // The old quantity stays; the row shows what was typed as invalid.
         view.marks.mark_qty(index, text);
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void on_line_price_input_change(QuotesView& view, std::size_t index, const QLineEdit* input) {
-    if (view.syncing_inputs || !can_edit_builder_quote(view) || !input) return;
+    if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
     if (auto price = parse_money_input(text)) {
         const bool was_marked = view.marks.invalid_price_lines.erase(index) > 0;
@@ -169,7 +167,7 @@ void on_line_price_input_change(QuotesView& view, std::size_t index, const QLine
     } else {
         view.marks.mark_price(index, text);
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 

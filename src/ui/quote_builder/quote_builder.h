@@ -1,8 +1,9 @@
 #pragma once
 // The state of the quotation view's builder tab, behind its own operations:
 // the header inputs, the page of lines shown with the quantity and price
-// inputs of its rows, and the generations that keep an overtaken catalog or
-// credit load from landing. The quotation view owns one beside its three
+// inputs of its rows, the generations that keep an overtaken catalog or
+// credit load from landing, and the flags of the open quotation (unsaved
+// changes, a save under way, inputs to write at the next frame). The quotation view owns one beside its three
 // list tabs; the builder's panels, jobs and dialogs read it and change it
 // only through these operations. UI thread only.
 #include <QPointer>
@@ -82,6 +83,40 @@ public:
     void drop_catalog_loads() { ++catalog_generation_; }
     void drop_credit_loads() { ++credit_generation_; }
 
+    // The open quotation holds changes not yet saved.
+    bool dirty() const { return dirty_; }
+    void set_dirty(bool dirty) { dirty_ = dirty; }
+    // A save is under way: the inputs are read-only and edits are refused,
+    // since the stored quotation is about to replace the open one.
+    bool saving() const { return saving_; }
+    void set_saving(bool saving) { saving_ = saving; }
+    // The line rows are made again at the next frame.
+    bool lines_changed() const { return lines_changed_; }
+    void set_lines_changed(bool changed) { lines_changed_ = changed; }
+    // The header inputs (or only the sender's) are written from the
+    // quotation at the next frame.
+    bool sync_header_inputs() const { return sync_header_inputs_; }
+    void set_sync_header_inputs(bool sync) { sync_header_inputs_ = sync; }
+    bool sync_sender_inputs() const { return sync_sender_inputs_; }
+    void set_sync_sender_inputs(bool sync) { sync_sender_inputs_ = sync; }
+
+    // While one lives the program, not the user, writes the inputs: their
+    // change handlers leave the quotation alone. A nested one restores what
+    // the outer one set.
+    class ProgramWrite {
+    public:
+        explicit ProgramWrite(QuoteBuilder& builder)
+            : builder_(builder), was_(std::exchange(builder.syncing_inputs_, true)) {}
+        ~ProgramWrite() { builder_.syncing_inputs_ = was_; }
+        ProgramWrite(const ProgramWrite&) = delete;
+        ProgramWrite& operator=(const ProgramWrite&) = delete;
+
+    private:
+        QuoteBuilder& builder_;
+        bool was_;
+    };
+    bool syncing_inputs() const { return syncing_inputs_; }
+
 private:
     QLineEdit* code_input_ = nullptr;
     QLineEdit* issue_date_input_ = nullptr;
@@ -100,6 +135,13 @@ private:
 
     std::uint64_t catalog_generation_ = 0;
     std::uint64_t credit_generation_ = 0;
+
+    bool dirty_ = false;
+    bool syncing_inputs_ = false;
+    bool saving_ = false;
+    bool lines_changed_ = false;
+    bool sync_header_inputs_ = false;
+    bool sync_sender_inputs_ = false;
 };
 
 }  // namespace zarem::ui::quote_builder

@@ -66,7 +66,7 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
                        Result<SaveQuoteResult> result) {
     if (view.view_epoch != epoch) return;
     view.busy = false;
-    view.saving = false;
+    view.builder().set_saving(false);
     sync_builder_inputs_read_only(view);
     if (!result) {
         push_error_toast(&view, QString::fromStdString(fmt::format("Lỗi lưu báo giá: {}", result.error().message)));
@@ -106,8 +106,8 @@ void install_approved_in_place(QuotesView& view, ApproveQuoteResult& approved) {
     view.marks.clear();
     view.sourcing_by_line = index_latest_sourcing_by_line(approved.sourcing);
     view.ordered_qty_by_line = std::move(approved.ordered);
-    view.sync_header_inputs = true;
-    view.lines_changed = true;
+    view.builder().set_sync_header_inputs(true);
+    view.builder().set_lines_changed(true);
 }
 
 void apply_approval_result(QuotesView& view, std::uint64_t epoch, std::int64_t quote_id,
@@ -124,7 +124,7 @@ void apply_approval_result(QuotesView& view, std::uint64_t epoch, std::int64_t q
     ApproveQuoteResult& approved = *result;
     // Edits made while the approval ran are the user's: they are kept, and
     // their save is then refused as stale instead of overwriting the approval.
-    if (approved.bundle && view.quote.id == quote_id && !view.dirty) {
+    if (approved.bundle && view.quote.id == quote_id && !view.builder().dirty()) {
         if (shown_in_builder) {
             load_quote_into_builder(view, std::move(*approved.bundle), std::move(approved.settings),
                                     approved.sourcing);
@@ -277,16 +277,14 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     view.saved_status = saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt;
     view.quote = std::move(saved.header);
     if (view.builder().code_input() && trim_text(view.builder().code_input()->text().toStdString()) != view.quote.quote_code) {
-        const bool was = view.syncing_inputs;
-        view.syncing_inputs = true;
+        QuoteBuilder::ProgramWrite guard(view.builder());
         view.builder().code_input()->setText(QString::fromStdString(view.quote.quote_code));
-        view.syncing_inputs = was;
     }
     view.lines = std::move(saved.lines);
     if (!rows_stay) rebuild_line_inputs_for_page(view);
     view.sourcing_by_line = index_latest_sourcing_by_line(saved.sourcing);
     view.ordered_qty_by_line = std::move(saved.ordered);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     // Every line's picture is now referred to by the stored quotation.
     view.unsaved_image_pins.clear();
 }

@@ -64,7 +64,7 @@ bool accept_typed_line_values(QuotesView& view) {
         if (marked.empty()) return false;
         const std::size_t index = *std::min_element(marked.begin(), marked.end());
         view.builder().show_line_page_of(index);
-        view.lines_changed = true;
+        view.builder().set_lines_changed(true);
         warn(view, fmt::format(fmt::runtime(format), index + 1));
         view.request_redraw();
         return true;
@@ -139,12 +139,12 @@ void pick_quote_status(QuotesView& view, QuoteStatus status) {
         view.quote.status == status)
         return;
     view.quote.status = status;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void sync_builder_inputs_read_only(QuotesView& view) {
-    const bool locked = view.saving;
+    const bool locked = view.builder().saving();
     for (QLineEdit* input : {view.builder().code_input(), view.builder().issue_date_input(), view.builder().valid_until_input(),
                              view.builder().response_deadline_input(), view.builder().discount_input(), view.builder().sender_name_input(),
                              view.builder().sender_phone_input(), view.builder().sender_email_input()})
@@ -205,7 +205,7 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     }
 
     view.busy = true;
-    view.saving = true;
+    view.builder().set_saving(true);
     sync_builder_inputs_read_only(view);
     view.request_redraw();
     start_quote_save(view, std::move(input));

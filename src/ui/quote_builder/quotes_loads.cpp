@@ -513,7 +513,7 @@ void refresh_open_quote(QuotesView& view) {
     const std::int64_t quote_id = view.quote.id;
     const UserRole role = view.role;
     const bool redact = hides_costs(role);
-    const bool reload = !view.dirty;
+    const bool reload = !view.builder().dirty();
     auto loader = view.loaders.open_quote_refresh;
     auto shared = view.database;
     run_in_background(
@@ -525,7 +525,7 @@ void refresh_open_quote(QuotesView& view) {
             if (v.view_epoch != epoch || v.quote.id != quote_id) return;
             v.sourcing_by_line = index_latest_sourcing_by_line(refresh.sourcing);
             v.ordered_qty_by_line = std::move(refresh.ordered);
-            if (!v.busy && !v.dirty && refresh.bundle) {
+            if (!v.busy && !v.builder().dirty() && refresh.bundle) {
                 QuoteBundle& bundle = *refresh.bundle;
                 // Decided before anything is replaced: the rows stay when the
                 // user would see no difference, so the cursor stays put.
@@ -539,10 +539,10 @@ void refresh_open_quote(QuotesView& view) {
                     v.quote = std::move(bundle.quote);
                     v.customer = std::move(bundle.customer);
                     v.lines = std::move(bundle.items);
-                    v.sync_header_inputs = true;
+                    v.builder().set_sync_header_inputs(true);
                     if (!rows_match) {
                         v.marks.clear();
-                        v.lines_changed = true;
+                        v.builder().set_lines_changed(true);
                     }
                 }
             }

@@ -33,22 +33,6 @@ std::string text_of(const QPlainTextEdit* input) {
     return input ? input->toPlainText().toStdString() : std::string();
 }
 
-// Sets `syncing_inputs` for one programmatic write and restores what it was,
-// so nested writes do not clear it early.
-class SyncingInputs {
-public:
-    explicit SyncingInputs(QuotesView& view) : view_(view), was_(view.syncing_inputs) {
-        view_.syncing_inputs = true;
-    }
-    ~SyncingInputs() { view_.syncing_inputs = was_; }
-    SyncingInputs(const SyncingInputs&) = delete;
-    SyncingInputs& operator=(const SyncingInputs&) = delete;
-
-private:
-    QuotesView& view_;
-    bool was_;
-};
-
 void set_input_text(QLineEdit* input, std::string_view text) {
     if (!input) return;
     const QString q = qs(text);
@@ -140,20 +124,20 @@ void install_new_quote(QuotesView& view) {
     view.ordered_qty_by_line.clear();
     view.sourcing_by_line.clear();
     view.thumbnails.clear();
-    view.sync_header_inputs = false;
-    view.lines_changed = false;
+    view.builder().set_sync_header_inputs(false);
+    view.builder().set_lines_changed(false);
 }
 
 void write_sender_inputs(QuotesView& view) {
-    SyncingInputs guard(view);
+    QuoteBuilder::ProgramWrite guard(view.builder());
     set_input_text(view.builder().sender_name_input(), view.quote.sender_name);
     set_input_text(view.builder().sender_phone_input(), view.quote.sender_phone);
     set_input_text(view.builder().sender_email_input(), view.quote.sender_email);
 }
 
 void write_header_inputs(QuotesView& view) {
-    SyncingInputs guard(view);
-    view.sync_sender_inputs = false;
+    QuoteBuilder::ProgramWrite guard(view.builder());
+    view.builder().set_sync_sender_inputs(false);
     const Quote& q = view.quote;
     set_input_text(view.builder().code_input(), q.quote_code);
     set_input_text(view.builder().issue_date_input(), format_date_dmy(q.issue_date));
@@ -194,7 +178,7 @@ void start_new_quote_defaults_load(QuotesView& view) {
             bool write_code = false;
             bool write_terms = false;
             const std::vector<ColumnDef>& new_columns = v.settings.default_custom_columns;
-            if (!v.dirty) {
+            if (!v.builder().dirty()) {
                 v.quote.quote_code = defaults.code;
                 v.quote.column_config = default_columns_keeping_lead_time(new_columns, v.quote.column_config);
                 v.quote.terms = v.settings.default_terms;
@@ -226,7 +210,7 @@ void start_new_quote_defaults_load(QuotesView& view) {
                         default_columns_keeping_lead_time(new_columns, v.quote.column_config);
             }
             {
-                SyncingInputs guard(v);
+                QuoteBuilder::ProgramWrite guard(v.builder());
                 if (write_code) set_input_text(v.builder().code_input(), v.quote.quote_code);
                 if (write_terms) set_input_text(v.builder().terms_input(), v.quote.terms);
             }
@@ -276,7 +260,7 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     builder_ = std::make_unique<QuoteBuilder>(input_holder);
 
     // Typing into a header input marks the quotation changed; the program's
-    // own writes run with syncing_inputs set and do not.
+    // own writes run under a `QuoteBuilder::ProgramWrite` and do not.
     auto mark = [this] { mark_builder_dirty(*this); };
     const QuoteBuilder& b = *builder_;
     for (QLineEdit* input : {b.code_input(), b.issue_date_input(), b.valid_until_input(),
@@ -320,16 +304,16 @@ std::pair<std::size_t, std::size_t> line_page_window(const QuotesView& view) {
 }
 
 void render_quotes_view(QuotesView& view) {
-    if (view.sync_header_inputs) {
-        view.sync_header_inputs = false;
+    if (view.builder().sync_header_inputs()) {
+        view.builder().set_sync_header_inputs(false);
         write_header_inputs(view);
-    } else if (view.sync_sender_inputs) {
-        view.sync_sender_inputs = false;
+    } else if (view.builder().sync_sender_inputs()) {
+        view.builder().set_sync_sender_inputs(false);
         write_sender_inputs(view);
     }
 
     const auto window = line_page_window(view);
-    if (view.lines_changed || window != view.builder().line_rows_window() ||
+    if (view.builder().lines_changed() || window != view.builder().line_rows_window() ||
         view.builder().line_rows().size() != window.second - window.first)
         rebuild_line_inputs_for_page(view);
 
@@ -414,11 +398,11 @@ void reset_quotes_view(QuotesView& view) {
     view.builder().drop_credit_loads();
 
     view.busy = false;
-    view.saving = false;
-    view.sync_sender_inputs = false;
-    view.sync_header_inputs = false;
-    view.lines_changed = false;
-    view.dirty = false;
+    view.builder().set_saving(false);
+    view.builder().set_sync_sender_inputs(false);
+    view.builder().set_sync_header_inputs(false);
+    view.builder().set_lines_changed(false);
+    view.builder().set_dirty(false);
     view.saved_status.reset();
     sync_builder_inputs_read_only(view);
 
@@ -451,7 +435,7 @@ void reset_quotes_view(QuotesView& view) {
 
 void set_quotes_view_role(QuotesView& view, UserRole role) {
     view.role = role;
-    if (!quote_builder_permissions_for_role(role).can_edit_quote) view.dirty = false;
+    if (!quote_builder_permissions_for_role(role).can_edit_quote) view.builder().set_dirty(false);
     // Sales only ever sees its own quotations, so the switch means nothing there.
     if (role == UserRole::Sales) view.quote_list().set_mine_only(false);
     view.quote_list().set_role(role);
@@ -480,7 +464,7 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
         refilter_quote_list(view);
     }
 
-    if (view.quote.id != 0 || view.dirty) {
+    if (view.quote.id != 0 || view.builder().dirty()) {
         if (changed) reload_quotes_view_data(view);
     } else {
         bool any = false;
@@ -495,7 +479,7 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
         fill(view.quote.sender_name, view.user_name);
         fill(view.quote.sender_email, view.user_email);
         fill(view.quote.sender_phone, view.user_phone);
-        if (any) view.sync_sender_inputs = true;
+        if (any) view.builder().set_sync_sender_inputs(true);
         if (changed) reload_quotes_view_data(view);
     }
     view.request_redraw();
@@ -556,21 +540,21 @@ void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::str
 bool can_edit_builder_quote(const QuotesView& view) {
     // While a save runs the stored quotation is about to replace the open
     // one: an edit made meanwhile would be overwritten and look saved.
-    if (view.saving) return false;
+    if (view.builder().saving()) return false;
     return can_edit_open_quote(view.role, view.quote.id, view.saved_status, view.quote.created_by_id,
                                view.user_id);
 }
 
 void mark_builder_dirty(QuotesView& view) {
-    if (view.syncing_inputs || !can_edit_builder_quote(view)) return;
-    view.dirty = true;
+    if (view.builder().syncing_inputs() || !can_edit_builder_quote(view)) return;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void reset_builder_to_new_quote(QuotesView& view) {
     install_new_quote(view);
     write_quote_into_builder_inputs(view);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     start_new_quote_defaults_load(view);
 }
 
@@ -601,7 +585,7 @@ void set_builder_customer(QuotesView& view, const Customer& customer) {
     view.quote.customer_id = customer.id;
     view.quote.customer_name = customer_display_name(customer);
     view.customer = customer;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     reload_customer_credit(view);
     view.request_redraw();
 }
@@ -612,10 +596,10 @@ void apply_picked_customer(QuotesView& view, std::uint64_t epoch, const Customer
 }
 
 void rebuild_line_inputs_for_page(QuotesView& view) {
-    view.lines_changed = false;
+    view.builder().set_lines_changed(false);
     view.builder().clamp_line_page(view.lines.size());
     const auto window = line_page_window(view);
-    SyncingInputs guard(view);
+    QuoteBuilder::ProgramWrite guard(view.builder());
     drop_line_rows(view);
     LineRowMap rows;
     for (std::size_t i = window.first; i < window.second; ++i) {
@@ -636,8 +620,8 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
             QString::fromLatin1(fmt::format("line-price-input-{}", i).c_str()));
         row.price_input->setPlaceholderText(QString::fromUtf8("Đơn giá"));
         row.price_input->setText(qs(price_text));
-        row.qty_input->setReadOnly(view.saving);
-        row.price_input->setReadOnly(view.saving);
+        row.qty_input->setReadOnly(view.builder().saving());
+        row.price_input->setReadOnly(view.builder().saving());
         QLineEdit* qty = row.qty_input.data();
         QLineEdit* price = row.price_input.data();
         QuotesView* target = &view;

@@ -309,14 +309,9 @@ public:
     // Totals of the lines with the typed discount, as of the last frame.
     QuoteTotals totals;
 
-    // Flags.
-    bool dirty = false;
-    bool syncing_inputs = false;
+    // A job of the view runs (a save, an export, a sales-order step): the
+    // actions that would start another wait.
     bool busy = false;
-    bool saving = false;
-    bool lines_changed = false;
-    bool sync_header_inputs = false;
-    bool sync_sender_inputs = false;
 
     // Generation counters.
     std::uint64_t view_epoch = 0;

@@ -57,7 +57,7 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-A");
 
     view->builder().notes_input()->setPlainText("Chưa lưu");
-    ASSERT_TRUE(view->dirty);
+    ASSERT_TRUE(view->builder().dirty());
     open_quote_in_builder(*view, second.id);
     settle();
     ASSERT_EQ(asked_labels, (std::vector<std::string>{"BG-A.1"}));
@@ -67,7 +67,7 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     // "Bỏ qua & Tiếp tục": the kept request runs.
     apply_quote_builder_request(*view, *pending);
     ASSERT_TRUE(wait_until([&] { return view->quote.id == second.id && !view->busy; }));
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "");
     EXPECT_EQ(view->lines.at(0).item_name, "Lắp đặt");
 }
@@ -75,7 +75,7 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
 TEST_F(BuilderRequestsTest, ANeverSavedQuotationWithoutCodeIsCalledCurrent) {
     view->builder().code_input()->setText("");
     read_builder_inputs_into_quote(*view);
-    ASSERT_TRUE(view->dirty);
+    ASSERT_TRUE(view->builder().dirty());
     start_new_quote(*view);
     EXPECT_EQ(asked_labels, (std::vector<std::string>{"hiện tại"}));
     EXPECT_EQ(unsaved_quote_label(view->quote), "hiện tại");
@@ -87,7 +87,7 @@ TEST_F(BuilderRequestsTest, WithoutAConfirmationDialogUnsavedEditsAreNeverDroppe
     start_new_quote(*view);
     settle();
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Chưa lưu");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(BuilderRequestsTest, AnotherSalesUsersQuotationIsNotOpened) {
@@ -136,7 +136,7 @@ TEST_F(BuilderRequestsTest, ANewQuotationForACustomerTakesItWithoutBecomingDirty
     ASSERT_TRUE(wait_until([&] { return view->customer.has_value(); }));
     EXPECT_EQ(view->quote.customer_id, 12);
     EXPECT_EQ(view->quote.customer_name, "Công ty Sao Mai");
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
 }
 
@@ -162,7 +162,7 @@ TEST_F(BuilderRequestsTest, MergingSourcingAnswersNumbersTheLinesAndAddsTheLeadT
     EXPECT_EQ(keys.back(), "lead_time");
     EXPECT_EQ(view->quote.column_config.back().label, "Tiến độ");
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã gộp 3 mục hỏi giá vào 1 báo giá mới."}));
 

@@ -36,7 +36,7 @@ TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
     EXPECT_EQ(view->marks.invalid_qty_lines, (LinePositionSet{2}));
     EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{2, "0"}}));
     EXPECT_TRUE(view->marks.invalid_price_lines.empty());
-    EXPECT_TRUE(view->lines_changed && view->dirty);
+    EXPECT_TRUE(view->builder().lines_changed() && view->builder().dirty());
 
     // Undo puts it back where it was, and the marks move out of its way.
     reinsert_builder_line(*view, *removed);
@@ -65,7 +65,7 @@ TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
     view->saved_status = QuoteStatus::Sent;  // locked
     EXPECT_FALSE(remove_builder_line(*view, 0));
     EXPECT_EQ(view->lines.size(), 2u);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
@@ -108,10 +108,10 @@ TEST_F(QuoteViewTest, SwappingLinesSwapsTheirMarks) {
     EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{1, "abc"}}));
     EXPECT_EQ(view->marks.invalid_price_lines, (LinePositionSet{2}));
-    view->dirty = false;
+    view->builder().set_dirty(false);
     swap_builder_lines(*view, 1, 1);
     swap_builder_lines(*view, 1, 3);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, SteppingAQuantity) {
@@ -133,10 +133,10 @@ TEST_F(QuoteViewTest, SteppingAQuantity) {
         view->lines[0].quantity = c.start;
         view->lines[0].unit_price = 1000;
         view->marks.mark_qty(0, "0");
-        view->dirty = false;
+        view->builder().set_dirty(false);
         adjust_line_quantity(*view, 0, c.delta);
         EXPECT_DOUBLE_EQ(view->lines[0].quantity, c.expected) << c.start << " + " << c.delta;
-        EXPECT_EQ(view->dirty, c.changes) << c.start << " + " << c.delta;
+        EXPECT_EQ(view->builder().dirty(), c.changes) << c.start << " + " << c.delta;
         if (c.changes) {
             EXPECT_EQ(view->lines[0].line_total, line_total_for(1000, c.expected));
             EXPECT_TRUE(view->marks.empty());
@@ -155,32 +155,32 @@ TEST_F(QuoteViewTest, TypingAQuantity) {
     EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{1, "0"}}));
     EXPECT_EQ(view->lines[1].quantity, 2.0);
     EXPECT_EQ(view->lines[1].line_total, 4000);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 
-    view->dirty = false;
+    view->builder().set_dirty(false);
     qty->setText("2");  // back to the old value: the mark goes, the change counts
     EXPECT_TRUE(view->marks.empty());
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 
-    view->dirty = false;
+    view->builder().set_dirty(false);
     qty->setText("2.0000000001");  // the same within 1e-9: nothing
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 
     qty->setText("3.5");
     EXPECT_EQ(view->lines[1].quantity, 3.5);
     EXPECT_EQ(view->lines[1].line_total, 7000);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 
     // The program's own writes and read-only roles never count.
-    view->dirty = false;
+    view->builder().set_dirty(false);
     render_quotes_view(*view);
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     render_quotes_view(*view);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     view->role = UserRole::Accountant;
     qty_input(1)->setText("9");
     EXPECT_EQ(view->lines[1].quantity, 3.5);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, TypingAPrice) {
@@ -193,7 +193,7 @@ TEST_F(QuoteViewTest, TypingAPrice) {
     EXPECT_EQ(view->marks.invalid_price_texts, (LineTextMap{{0, "-5"}}));
     EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
     // A rebuilt row shows the rejected text, not the stored price.
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     render_quotes_view(*view);
     EXPECT_EQ(price_input(0)->text().toStdString(), "-5");
     EXPECT_EQ(qty_input(0)->text().toStdString(), "1");
@@ -214,10 +214,8 @@ TEST_F(QuoteViewTest, RowsStillMatch) {
     EXPECT_TRUE(line_rows_still_match(*view, nearly));
     // What the user typed but the stored line does not hold.
     {
-        const bool was = view->syncing_inputs;
-        view->syncing_inputs = true;
+        QuoteBuilder::ProgramWrite guard(view->builder());
         price_input(1)->setText("2500");
-        view->syncing_inputs = was;
     }
     EXPECT_FALSE(line_rows_still_match(*view, same));
     view->marks.mark_qty(0, "x");

@@ -179,9 +179,9 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
         return real(shared, actor, in);
     };
     view->builder().notes_input()->setPlainText("Giao trong tuần");
-    ASSERT_TRUE(view->dirty);
+    ASSERT_TRUE(view->builder().dirty());
     apply_selected_quote_status(*view);
-    ASSERT_TRUE(view->saving);
+    ASSERT_TRUE(view->builder().saving());
     EXPECT_TRUE(view->builder().code_input()->isReadOnly());
     EXPECT_TRUE(view->builder().notes_input()->isReadOnly());
     EXPECT_TRUE(qty_input(0)->isReadOnly());
@@ -192,10 +192,10 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
     apply_selected_quote_status(*view);  // busy: a second save does not start
 
     release->count_down();
-    ASSERT_TRUE(wait_until([&] { return !view->saving; }));
+    ASSERT_TRUE(wait_until([&] { return !view->builder().saving(); }));
     settle();
     EXPECT_FALSE(view->busy);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     EXPECT_FALSE(qty_input(0)->isReadOnly());
     EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
@@ -213,7 +213,7 @@ TEST_F(SaveQuoteViewTest, AStaleSaveIsShownAsAnErrorAndKeepsTheEdits) {
     apply_selected_quote_status(*view);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Của tôi");
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{std::string("Lỗi lưu báo giá: ") + kQuoteChangedElsewhereMessage}));
@@ -311,7 +311,7 @@ TEST_F(ApproveViewTest, FromTheListADirtyBuilderKeepsItsEditsAndItsSaveIsThenRef
     load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
     settle();
     view->builder().notes_input()->setPlainText("Đang sửa");
-    ASSERT_TRUE(view->dirty);
+    ASSERT_TRUE(view->builder().dirty());
     clock.advance(std::chrono::seconds(1));
     approve_open_quote_price_exception(*view, q.id, "BG-L.1", false);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));

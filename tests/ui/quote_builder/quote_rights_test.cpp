@@ -158,7 +158,7 @@ TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {
     EXPECT_EQ(actors[0].user_id, "u-1");
     // The failure is told, the quotation stays as edited.
     EXPECT_EQ(toast_texts(view.get()).back(), "Lỗi lưu báo giá: không lưu trong phép thử");
-    EXPECT_FALSE(view->saving);
+    EXPECT_FALSE(view->builder().saving());
 }
 
 TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
@@ -179,10 +179,10 @@ TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
 TEST_F(ChangeQuoteStatusTest, TheStatusPickerStoresOnlyWhatTheRoleMaySet) {
     pick_quote_status(*view, QuoteStatus::Approved);
     EXPECT_EQ(view->quote.status, QuoteStatus::Draft);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     pick_quote_status(*view, QuoteStatus::Negotiating);
     EXPECT_EQ(view->quote.status, QuoteStatus::Negotiating);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(saves(), 0u);
 }
 

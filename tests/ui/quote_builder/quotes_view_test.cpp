@@ -235,7 +235,7 @@ TEST_F(QuoteViewTest, SameUserWithADirtyUnsavedQuotationChangesNothing) {
         ++reloads;
         return Result<std::vector<Quote>>(std::vector<Quote>{});
     };
-    view->dirty = true;
+    view->builder().set_dirty(true);
     view->quote.sender_email = "";
     const Quote before = view->quote;
     set_quotes_view_current_user(*view, " u1 ", "An Mới", "moi@x.vn", "0902");
@@ -274,7 +274,7 @@ TEST_F(QuoteViewTest, ACleanUnsavedQuotationTakesTheUserFieldByField) {
     EXPECT_EQ(view->quote.created_by_name, "Bình");
     EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Bình");
     EXPECT_EQ(reloads.load(), 1);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, ASavedQuotationReloadsOnlyWhenTheUserChanged) {
@@ -318,15 +318,15 @@ TEST_F(QuoteViewTest, TheMineSwitchIsClearedForSalesAndForNobody) {
 }
 
 TEST_F(QuoteViewTest, RoleSetter) {
-    view->dirty = true;
+    view->builder().set_dirty(true);
     view->quote_list().set_mine_only(true);
     set_quotes_view_role(*view, UserRole::Sales);
-    EXPECT_TRUE(view->dirty);  // Sales may edit
+    EXPECT_TRUE(view->builder().dirty());  // Sales may edit
     EXPECT_FALSE(view->quote_list().mine_only());
     EXPECT_EQ(view->quote_list().table().role, UserRole::Sales);
     EXPECT_EQ(view->sales_orders().table().role, UserRole::Sales);
     set_quotes_view_role(*view, UserRole::Accountant);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, PurchasingNeverStartsACreditLoad) {
@@ -378,7 +378,7 @@ TEST_F(QuoteViewTest, ACreditResultForThePreviousCustomerIsDropped) {
     settle();
     EXPECT_EQ(view->customer_credit->customer_id, 2);
     EXPECT_EQ(view->quote.customer_name, "Khách 2");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, APickedCustomerNeedsTheSameEpochAndTheEditRight) {
@@ -419,7 +419,9 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->sourcing_requests().set_status_filter(1);
     view->quote_list().search_input()->setText("abc");
     view->sales_orders().search_input()->setText("def");
-    view->busy = view->saving = view->dirty = true;
+    view->busy = true;
+    view->builder().set_saving(true);
+    view->builder().set_dirty(true);
     view->saved_status = QuoteStatus::Sent;
     open_lines(3, 7);
     view->marks.mark_qty(1, "0");
@@ -428,7 +430,7 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     reset_quotes_view(*view);
 
     EXPECT_EQ(view->view_epoch, epoch + 1);
-    EXPECT_FALSE(view->busy || view->saving || view->dirty);
+    EXPECT_FALSE(view->busy || view->builder().saving() || view->builder().dirty());
     EXPECT_FALSE(view->saved_status);
     EXPECT_TRUE(view->quote_list().rows().empty() && view->sales_orders().rows().empty() && view->sourcing_requests().rows().empty());
     EXPECT_FALSE(view->quote_list().load_error());
@@ -467,7 +469,7 @@ TEST_F(QuoteViewTest, ANewQuotationTakesItsDefaults) {
     EXPECT_EQ(view->quote.image_mode, QuoteImageMode::None);
     EXPECT_EQ(view->builder().valid_until_input()->text().toStdString(), "22/03/2025");
     EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), view->settings.default_terms);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
@@ -483,7 +485,7 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
     // The user typed a code of his own: it stays, and so do his terms.
     reset_builder_to_new_quote(*view);
     view->builder().code_input()->setText("BG-RIENG");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     release.count_down();
     settle();
     EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-RIENG");
@@ -499,7 +501,7 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
     reset_builder_to_new_quote(*view);
     view->quote.column_config.push_back({"lead_time", "Tiến độ", true});
     view->builder().notes_input()->setPlainText("Giao buổi sáng");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     release2.count_down();
     settle();
     EXPECT_EQ(view->quote.quote_code, "BG-20250307-005");
@@ -509,22 +511,22 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
     EXPECT_EQ(view->quote.column_config[0].key, "origin");
     EXPECT_EQ(view->quote.column_config[1].key, "lead_time");
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Giao buổi sáng");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, ProgrammaticWritesNeverMarkDirty) {
     view->quote.notes = "ghi chú";
     view->quote.discount_value = 15;
     write_quote_into_builder_inputs(*view);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->builder().discount_input()->text().toStdString(), "15");
     view->builder().sender_phone_input()->setText("0988");  // typing
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 
-    view->dirty = false;
+    view->builder().set_dirty(false);
     view->role = UserRole::Purchasing;
     view->builder().sender_phone_input()->setText("0977");
-    EXPECT_FALSE(view->dirty);  // a read-only role never dirties the quotation
+    EXPECT_FALSE(view->builder().dirty());  // a read-only role never dirties the quotation
 }
 
 TEST_F(QuoteViewTest, ReadingTheInputsBack) {
@@ -676,7 +678,7 @@ TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     view->lines[1].vat_percent = 0;
     view->builder().discount_input()->setText("10%");
     view->quote.discount_is_amount = false;
-    view->sync_sender_inputs = true;
+    view->builder().set_sync_sender_inputs(true);
     view->quote.sender_name = "Người gửi";
     int frames = 0;
     QObject::connect(view.get(), &QuotesView::frame_rendered, [&] { ++frames; });
@@ -688,7 +690,7 @@ TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     EXPECT_EQ(view->totals.subtotal, 250'000);
     EXPECT_EQ(view->totals.discount_amount, 25'000);
     EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Người gửi");
-    EXPECT_FALSE(view->sync_sender_inputs);
+    EXPECT_FALSE(view->builder().sync_sender_inputs());
     EXPECT_EQ(view->builder().line_rows().size(), 2u);  // the visible page got its inputs
     EXPECT_EQ(view->tab_stack->currentIndex(), kBuilderTab);
 }
@@ -746,7 +748,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     EXPECT_EQ(qty_input(1)->text().toStdString(), "9");
 
     // A dirty builder keeps its lines; only the side data comes in.
-    view->dirty = true;
+    view->builder().set_dirty(true);
     answer.bundle->items[1].quantity = 4;
     answer.ordered = {{11, 2.0}};
     refresh_open_quote(*view);
@@ -755,7 +757,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     EXPECT_EQ(view->ordered_qty_by_line.at(11), 2.0);
 
     // Another quotation opened meanwhile: the result is dropped.
-    view->dirty = false;
+    view->builder().set_dirty(false);
     std::latch release(1);
     view->loaders.open_quote_refresh = [&](const db::SharedDatabase&, UserRole, std::int64_t, bool, bool) {
         release.wait();

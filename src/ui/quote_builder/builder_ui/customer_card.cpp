@@ -49,26 +49,18 @@ std::string join_lines(const std::vector<std::string>& lines, std::size_t from =
 
 std::string input_text(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }
 
-// The program's own writes into the inputs; restores the flag as it was.
-struct Syncing {
-    explicit Syncing(QuotesView& v) : view(v), was(v.syncing_inputs) { view.syncing_inputs = true; }
-    ~Syncing() { view.syncing_inputs = was; }
-    QuotesView& view;
-    bool was;
-};
-
 void write_input(QLineEdit* input, const std::string& text) {
     if (input && input->text() != qstr(text)) input->setText(qstr(text));
 }
 
 void write_notes(QuotesView& view, const std::string& notes) {
     {
-        Syncing guard(view);
+        QuoteBuilder::ProgramWrite guard(view.builder());
         if (view.builder().notes_input() && view.builder().notes_input()->toPlainText() != qstr(notes))
             view.builder().notes_input()->setPlainText(qstr(notes));
     }
     view.quote.notes = notes;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -164,7 +156,7 @@ void clear_builder_customer(QuotesView& view) {
     view.builder().drop_credit_loads();
     view.quote.customer_id.reset();
     view.quote.customer_name = "Khách lẻ";
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -185,7 +177,7 @@ void remove_attn_line(QuotesView& view) {
 void set_quote_image_mode(QuotesView& view, QuoteImageMode mode) {
     if (!can_edit_builder_quote(view) || view.quote.image_mode == mode) return;
     view.quote.image_mode = mode;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -194,7 +186,7 @@ void apply_validity_days(QuotesView& view, std::int64_t days) {
     const std::string issue = trim_text(input_text(view.builder().issue_date_input()));
     const auto [base, valid_until] = date_plus_days_iso(issue, days);
     {
-        Syncing guard(view);
+        QuoteBuilder::ProgramWrite guard(view.builder());
         if (auto parsed = parse_user_date_input(issue)) {
             view.quote.issue_date = *parsed;
         } else {
@@ -204,7 +196,7 @@ void apply_validity_days(QuotesView& view, std::int64_t days) {
         view.quote.valid_until = valid_until;
         write_input(view.builder().valid_until_input(), format_date_dmy(valid_until));
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -221,12 +213,12 @@ void fill_sender_from_profile(QuotesView& view) {
     take(view.user_phone, view.quote.sender_phone);
     take(view.user_email, view.quote.sender_email);
     {
-        Syncing guard(view);
+        QuoteBuilder::ProgramWrite guard(view.builder());
         write_input(view.builder().sender_name_input(), view.quote.sender_name);
         write_input(view.builder().sender_phone_input(), view.quote.sender_phone);
         write_input(view.builder().sender_email_input(), view.quote.sender_email);
     }
-    if (changed) view.dirty = true;
+    if (changed) view.builder().set_dirty(true);
     view.request_redraw();
 }
 

@@ -110,12 +110,10 @@ void switch_discount_mode(QuotesView& view, bool to_amount) {
     view.quote.discount_value = 0;
     {
         // The program's own write: the input's handler must not react.
-        const bool was = view.syncing_inputs;
-        view.syncing_inputs = true;
+        QuoteBuilder::ProgramWrite guard(view.builder());
         if (view.builder().discount_input()) view.builder().discount_input()->setText(QStringLiteral("0"));
-        view.syncing_inputs = was;
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -159,7 +157,7 @@ void set_quote_vat_rate(QuotesView& view, std::int32_t rate) {
     if (!can_edit_builder_quote(view)) return;
     view.quote.vat_percent = rate;
     for (QuoteItem& line : view.lines) line.vat_percent = rate;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 

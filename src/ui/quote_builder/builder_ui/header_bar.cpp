@@ -152,13 +152,13 @@ HeaderModel build_header_model(const QuotesView& view) {
                    line_ready_for_ordering(line, today);
         });
     const bool convert_ready =
-        some_line_ready && !view.dirty && may_convert && !date_text_is_before_day(q.valid_until, today);
+        some_line_ready && !view.builder().dirty() && may_convert && !date_text_is_before_day(q.valid_until, today);
     const bool quick =
         !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder_catalog,
-                                                  view.settings, view.dirty, today);
+                                                  view.settings, view.builder().dirty(), today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
-                                         : convert_ready && !view.dirty;
+                                         : convert_ready && !view.builder().dirty();
 
     std::string title = trim_text(input_text(view.builder().code_input()));
     if (title.empty()) title = trim_text(q.quote_code);
@@ -181,7 +181,7 @@ HeaderModel build_header_model(const QuotesView& view) {
         m.state_badge = "Đã khóa sửa trực tiếp";
     else if (quote_locked_pending_approval(view.role, q.id, view.saved_status))
         m.state_badge = "Chờ Quản lý duyệt (Tạm khóa sửa)";
-    m.show_unsaved = may_edit && view.dirty;
+    m.show_unsaved = may_edit && view.builder().dirty();
     m.show_reload = m.show_unsaved && saved;
 
     m.show_approve = pending_for_manager;
@@ -191,7 +191,7 @@ HeaderModel build_header_model(const QuotesView& view) {
     m.convert_disabled = view.busy || !convert_ready;
     m.convert_primary = convert_highlighted;
     m.show_save = may_edit;
-    m.save_label = view.saving ? "Đang lưu..." : "Lưu báo giá";
+    m.save_label = view.builder().saving() ? "Đang lưu..." : "Lưu báo giá";
     m.save_primary = !pending_for_manager && !convert_highlighted;
     m.busy = view.busy;
 
@@ -264,7 +264,7 @@ void open_return_draft_from_header(QuotesView& view) {
 void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
     if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.ordered_qty_by_line,
-                                       view.dirty, today_date_text())) {
+                                       view.builder().dirty(), today_date_text())) {
         push_warning_toast(&view, qstr(*refusal));
         return;
     }

@@ -226,7 +226,7 @@ void set_line_vat_rate(QuotesView& view, std::size_t index, std::int32_t rate) {
     if (!can_edit_builder_quote(view) || index >= view.lines.size()) return;
     if (view.lines[index].vat_percent == rate) return;
     view.lines[index].vat_percent = rate;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 

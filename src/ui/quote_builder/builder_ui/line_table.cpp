@@ -73,7 +73,7 @@ std::string line_table_empty_text(bool editable) {
 
 void set_line_page_state(QuotesView& view, std::size_t page_index, std::size_t page_size) {
     view.builder().set_line_page(page_index, page_size);
-    view.lines_changed = true;
+    view.builder().set_lines_changed(true);
     view.request_redraw();
 }
 

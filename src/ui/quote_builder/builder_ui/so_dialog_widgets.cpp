@@ -83,7 +83,7 @@ template <class Change>
 void change_columns(QuotesView& view, Change&& change) {
     if (!can_edit_builder_quote(view)) return;
     if (!change(view.quote.column_config)) return;
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 

@@ -106,8 +106,8 @@ std::optional<BomAddSummary> add_bom_lines_to_builder(QuotesView& view, const st
     BomAddSummary out =
         merge_bom_lines_into(view.lines, view.builder_catalog, bom, catalog, sees_cost, view.quote.vat_percent);
     jump_to_last_line_page(view);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     load_missing_line_thumbnails(view);
     view.request_redraw();
     return out;

@@ -115,7 +115,7 @@ private:
     // Every change leaves the quotation unsaved, even one undone at once.
     void changed() {
         if (!view_) return;
-        view_->dirty = true;
+        view_->builder().set_dirty(true);
         view_->request_redraw();
         redraw();
     }

@@ -507,7 +507,7 @@ void open_convert_so_dialog(QuotesView& view) {
     if (view.quote.id >= 1)
         if (auto fresh = b2b::load_ordered_qty_by_quote_item(view.database, view.quote.id)) ordered = std::move(*fresh);
     view.ordered_qty_by_line = ordered;
-    if (auto refusal = convert_opening_refusal(view.role, view.quote, view.lines, ordered, view.dirty, today)) {
+    if (auto refusal = convert_opening_refusal(view.role, view.quote, view.lines, ordered, view.builder().dirty(), today)) {
         push_warning_toast(view.window(), qstr(*refusal));
         return;
     }
@@ -525,7 +525,7 @@ void open_convert_so_dialog(QuotesView& view) {
         view.customer_credit->customer_id == view.customer->id)
         op.credit = view.customer_credit;
     op.express_allowed = quote_ready_for_immediate_order(view.role, view.quote, view.lines, view.builder_catalog,
-                                                         view.settings, view.dirty, today);
+                                                         view.settings, view.builder().dirty(), today);
     op.role = view.role;
     op.display_name = current_user_display_name(view.user_name, view.user_email, view.role);
     auto* dialog = new ConvertSoDialog(view, std::move(op), std::make_shared<ConvertSoDialogState>());

@@ -177,8 +177,8 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
     }
     if (e.image_path && !e.image_hash.empty())
         view.thumbnails.insert_or_assign(e.image_hash, std::filesystem::path(*e.image_path));
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     view.request_redraw();
     return true;
 }

@@ -240,7 +240,7 @@ protected:
         input.needed_by = *needed;
         input.requester_name = current_user_display_name(v->user_name, v->user_email, v->role);
         input.requester_id = v->user_id;
-        input.needs_save = v->quote.id <= 0 || v->dirty ||
+        input.needs_save = v->quote.id <= 0 || v->builder().dirty() ||
                            std::any_of(v->lines.begin(), v->lines.end(), [](const QuoteItem& l) { return l.id <= 0; });
         input.stored_status = v->saved_status.value_or(QuoteStatus::Draft);
         input.hide_costs = !quote_builder_permissions_for_role(v->role).can_view_internal_cost;

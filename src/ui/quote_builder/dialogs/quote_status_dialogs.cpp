@@ -95,7 +95,7 @@ protected:
                 if (QuotesView* view = d.view(); view && d.view_epoch_unchanged()) {
                     // Edits typed meanwhile stay the user's; their save is
                     // then refused as stale rather than undoing the return.
-                    if (view->quote.id == id && !view->dirty && done->bundle)
+                    if (view->quote.id == id && !view->builder().dirty() && done->bundle)
                         load_quote_into_builder(*view, std::move(*done->bundle), std::move(done->settings),
                                                 done->sourcing);
                     reload_quote_list(*view);
@@ -180,7 +180,7 @@ protected:
             if (v->view_epoch == opening_epoch_ && v->quote.id <= 0 && can_edit_builder_quote(*v)) {
                 v->quote.status = QuoteStatus::Rejected;
                 v->quote.lost_reason = reason;
-                v->dirty = true;
+                v->builder().set_dirty(true);
                 v->request_redraw();
             }
             accept();

@@ -532,7 +532,7 @@ void StandaloneSoDialog::escalate_to_quote() {
             renumber_quote_lines(view.lines);
             write_quote_into_builder_inputs(view);
             rebuild_line_inputs_for_page(view);
-            view.dirty = true;
+            view.builder().set_dirty(true);
             switch_quotes_view_tab(view, kBuilderTab);
             change_quote_status(view, QuoteStatus::Sent, true, true);
         },

@@ -35,8 +35,8 @@ bool apply_catalog_pick(QuotesView& view, std::uint64_t epoch, const CatalogItem
     if (view.lines.size() == before) forget_line_marks(view, at);
     else jump_to_last_line_page(view);
     view.builder_catalog[item.id] = catalog_available_qty(item);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     load_missing_line_thumbnails(view);
     render_quotes_view(view);
     return true;

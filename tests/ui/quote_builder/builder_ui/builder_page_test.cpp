@@ -164,8 +164,8 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     renumber_quote_lines(view->lines);
     view->builder_catalog = {{1, 5.0}, {2, 0.0}, {3, 2.0}};
     view->builder().discount_input()->setText(QStringLiteral("5"));
-    view->dirty = true;
-    view->lines_changed = true;
+    view->builder().set_dirty(true);
+    view->builder().set_lines_changed(true);
     view->resize(1360, 1400);
     for (bool dark : {false, true}) {
         apply_theme(*app, dark);
@@ -202,8 +202,8 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     view->lines.clear();
     for (int i = 0; i < 5; ++i) view->lines.push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
     renumber_quote_lines(view->lines);
-    view->dirty = true;
-    view->lines_changed = true;
+    view->builder().set_dirty(true);
+    view->builder().set_lines_changed(true);
     // The default window, and the window clamped to a 1366 by 768 screen.
     for (const QSize window : {QSize(1280, 820), QSize(1366, 740)}) {
         SCOPED_TRACE(window.width());

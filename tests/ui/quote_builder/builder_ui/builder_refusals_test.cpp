@@ -34,7 +34,7 @@ protected:
         view->lines.push_back(make_line("Máy bơm", 1, 1'000'000));
         view->lines.push_back(make_line("Van điện từ", 2, 2'000));
         renumber_quote_lines(view->lines);
-        view->lines_changed = true;
+        view->builder().set_lines_changed(true);
         frame();
         settle();
     }

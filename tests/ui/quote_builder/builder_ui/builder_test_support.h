@@ -70,7 +70,7 @@ protected:
             view->lines.push_back(make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 5),
                                             1000 * static_cast<std::int64_t>(i + 1)));
         renumber_quote_lines(view->lines);
-        view->lines_changed = true;
+        view->builder().set_lines_changed(true);
         frame();
     }
     // A saved quotation in a status, as stored.

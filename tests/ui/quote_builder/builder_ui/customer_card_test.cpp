@@ -96,7 +96,7 @@ TEST_F(CustomerCard, ShowsTheCustomerAndItsContactsToAnEditor) {
     find<QPushButton>("attn-primary-contact-chip")->click();
     settle();
     EXPECT_EQ(view->builder().notes_input()->toPlainText(), QStringLiteral("Giao hàng tại kho"));
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(CustomerCard, SameCompanyAndPersonNameShowNoContactLineAndNoContactsNoRow) {
@@ -118,14 +118,14 @@ TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
     view->customer_credit = b2b::CustomerCreditSummary{};
     settle();
     const std::uint64_t credit_generation = view->builder().credit_generation();
-    view->dirty = false;
+    view->builder().set_dirty(false);
     find<QPushButton>("clear-cust-btn")->click();
     settle();
     EXPECT_FALSE(view->customer);
     EXPECT_FALSE(view->customer_credit);
     EXPECT_FALSE(view->quote.customer_id);
     EXPECT_EQ(view->quote.customer_name, "Khách lẻ");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_GT(view->builder().credit_generation(), credit_generation) << "a credit load in flight is dropped";
     EXPECT_EQ(label_text("cust-card-name"), QStringLiteral("Khách lẻ (Chưa chọn khách hàng)"));
     EXPECT_EQ(find("clear-cust-btn"), nullptr);
@@ -163,13 +163,13 @@ TEST_F(CustomerCard, ReceivablesButtonNotForPurchasingNorAnUnsavedCustomer) {
 TEST_F(CustomerCard, ValidityChipsAddDaysToTheIssueDate) {
     sign_in(UserRole::Admin);
     view->builder().issue_date_input()->setText(QStringLiteral("31/01/2026"));
-    view->dirty = false;
+    view->builder().set_dirty(false);
     find<QPushButton>("valid-30d")->click();
     settle();
     EXPECT_EQ(view->quote.valid_until, "2026-03-02");
     EXPECT_EQ(view->quote.issue_date, "2026-01-31");
     EXPECT_EQ(view->builder().valid_until_input()->text(), QStringLiteral("02/03/2026"));
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("valid-30d")->isChecked());
     EXPECT_FALSE(find<QPushButton>("valid-7d")->isChecked());
 
@@ -189,10 +189,10 @@ TEST_F(CustomerCard, ImageModeAuthorVersionAndSender) {
     EXPECT_EQ(label_text("doc-author"), QStringLiteral("Người lập: Nội bộ / Offline"));
     EXPECT_EQ(label_text("doc-version"), QStringLiteral("Phiên bản .2"));
     view->quote.image_mode = QuoteImageMode::InTable;
-    view->dirty = false;
+    view->builder().set_dirty(false);
     find<QPushButton>("q-img-mode-1")->click();  // already the mode
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     find<QPushButton>("q-img-mode-2")->click();
     settle();
     EXPECT_EQ(view->quote.image_mode, QuoteImageMode::Appendix);
@@ -201,16 +201,16 @@ TEST_F(CustomerCard, ImageModeAuthorVersionAndSender) {
 
     view->quote.sender_name = "Người cũ";
     view->builder().sender_name_input()->setText(QStringLiteral("Người cũ"));
-    view->dirty = false;
+    view->builder().set_dirty(false);
     ASSERT_TRUE(shown("fill-sender-from-profile"));
     find<QPushButton>("fill-sender-from-profile")->click();
     settle();
     EXPECT_EQ(view->quote.sender_name, "Nguyễn An");
     EXPECT_EQ(view->builder().sender_name_input()->text(), QStringLiteral("Nguyễn An"));
-    EXPECT_TRUE(view->dirty);
-    view->dirty = false;
+    EXPECT_TRUE(view->builder().dirty());
+    view->builder().set_dirty(false);
     fill_sender_from_profile(*view);  // nothing left to change
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     settle();
     EXPECT_EQ(view->lines[0].vat_percent, 10);
     EXPECT_EQ(view->quote.vat_percent, 10);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("vat-10")->isChecked());
     EXPECT_EQ(find("doc-vat-row-8"), nullptr);
 }
@@ -162,16 +162,16 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     frame();
     EXPECT_EQ(view->quote.discount_value, 12);
     EXPECT_TRUE(find<QPushButton>("disc-pct")->isChecked());
-    view->dirty = false;
+    view->builder().set_dirty(false);
     find<QPushButton>("disc-pct")->click();  // the current mode: nothing
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     find<QPushButton>("disc-amt")->click();
     settle();
     EXPECT_TRUE(view->quote.discount_is_amount);
     EXPECT_EQ(view->builder().discount_input()->text(), QStringLiteral("0"));
     EXPECT_EQ(view->quote.discount_value, 0);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("disc-amt")->isChecked());
     EXPECT_FALSE(find<QPushButton>("disc-pct")->isChecked());
     EXPECT_EQ(label_text("doc-discount-amount"), QStringLiteral("0 đ"));

@@ -65,7 +65,7 @@ using HeaderBar = BuilderUiTest;
 TEST_F(HeaderBar, NewQuotationHasOnlyStatusItemsAndNoConvertOrReload) {
     sign_in(UserRole::Admin);
     set_lines(1);
-    view->dirty = true;
+    view->builder().set_dirty(true);
     frame();
     const HeaderModel& m = page->header_bar()->model();
     EXPECT_EQ(m.title, view->builder().code_input()->text().toStdString());
@@ -154,7 +154,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     view->lines[1].id = 72;
     view->builder().valid_until_input()->setText(QStringLiteral("30/03/2025"));
     view->quote.valid_until = "2025-03-30";
-    view->dirty = false;
+    view->builder().set_dirty(false);
     frame();
     HeaderModel m = page->header_bar()->model();
     EXPECT_TRUE(m.show_convert);
@@ -176,14 +176,14 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
               QStringLiteral("Chốt Đơn hàng (SO) / Giao ngay"));
 
     // Unsaved edits: not ready, not highlighted, save is primary again.
-    view->dirty = true;
+    view->builder().set_dirty(true);
     frame();
     m = page->header_bar()->model();
     EXPECT_TRUE(m.convert_disabled);
     EXPECT_FALSE(m.convert_primary);
     EXPECT_TRUE(m.save_primary);
     EXPECT_EQ(m.convert_label, "Chốt Đơn hàng (SO)");
-    view->dirty = false;
+    view->builder().set_dirty(false);
     view->busy = true;
     frame();
     EXPECT_TRUE(page->header_bar()->model().convert_disabled);
@@ -233,7 +233,7 @@ TEST_F(HeaderBar, SavingShowsItsLabelAndDisablesEverything) {
     saved_quote(QuoteStatus::Draft);
     set_lines(1, 7);
     view->busy = true;
-    view->saving = true;
+    view->builder().set_saving(true);
     frame();
     const HeaderModel& m = page->header_bar()->model();
     EXPECT_EQ(m.save_label, "Đang lưu...");
@@ -245,7 +245,7 @@ TEST_F(HeaderBar, SavingShowsItsLabelAndDisablesEverything) {
     for (const HeaderMenuEntry& e : m.menu)
         EXPECT_TRUE(e.disabled || e.item == HeaderMenuItem::Separator) << e.label;
     view->busy = false;
-    view->saving = false;
+    view->builder().set_saving(false);
 }
 
 TEST_F(HeaderBar, ReadOnlyRolesGetTheBadgeAndSavedMenusTheRest) {
@@ -277,7 +277,7 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     // Picking a status stores it in the editor only.
     run_header_menu_entry(*view, {HeaderMenuItem::SetStatus, "", QuoteStatus::Negotiating, false, false});
     EXPECT_EQ(view->quote.status, QuoteStatus::Negotiating);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     settle();
     const auto labels = menu_labels(page->header_bar()->model());
     EXPECT_EQ(std::find(labels.begin(), labels.end(), "Đặt trạng thái: Đang thương lượng"), labels.end());
@@ -285,7 +285,7 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     convert_quote_from_header(*view);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Báo giá có thay đổi chưa lưu. Vui lòng bấm \"Lưu báo giá\" trước khi chốt đơn.");
-    view->dirty = false;
+    view->builder().set_dirty(false);
     view->quote.valid_until = "2025-03-01";
     convert_quote_from_header(*view);
     EXPECT_EQ(toast_texts(view.get()).back(),

@@ -100,7 +100,7 @@ TEST_F(LineTableWidget, FiftyOneLinesShowThePagerOnTheFirstPage) {
     EXPECT_EQ(page->line_table()->row_count(), 1u);
     EXPECT_NE(find("item-row-50"), nullptr);
     EXPECT_EQ(find("item-row-0"), nullptr);
-    EXPECT_FALSE(view->dirty) << "paging is no edit";
+    EXPECT_FALSE(view->builder().dirty()) << "paging is no edit";
 }
 
 TEST_F(LineTableWidget, FiftyLinesOnePageHaveNoPager) {
@@ -116,7 +116,7 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
     EXPECT_EQ(view->builder().line_pager().page_size, 20u);
     // Lines removed down to 30: one page of 20 no longer holds them all.
     view->lines.resize(30);
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     frame();
     EXPECT_TRUE(shown("quote-bom-items-pager"));
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 1/2"));
@@ -129,7 +129,7 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
 TEST_F(LineTableWidget, ChoosingAnotherPageSizeGoesBackToTheFirstPage) {
     set_lines(260);
     view->builder().set_line_page(3);
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     frame();
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 4/6"));
     find<QPushButton>("quote-bom-items-size-100")->click();
@@ -156,7 +156,7 @@ TEST_F(LineTableWidget, MinusIsDisabledAtOneAndNeverGoesBelowOne) {
     set_lines(2);
     view->lines[0].quantity = 1.0;
     view->lines[1].quantity = 1.5;
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     frame();
     EXPECT_FALSE(find<QPushButton>("dec-qty-0")->isEnabled());
     find<QPushButton>("dec-qty-1")->click();
@@ -173,7 +173,7 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     set_lines(3);
     const std::int64_t old_total = view->lines[1].line_total;
     const double old_qty = view->lines[1].quantity;
-    ASSERT_FALSE(view->dirty);
+    ASSERT_FALSE(view->builder().dirty());
     QLineEdit* qty = find<QLineEdit>("line-qty-input-1");
     ASSERT_NE(qty, nullptr);
     LineRowWidget* row_before = find<LineRowWidget>("item-row-1");
@@ -181,7 +181,7 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     QTest::keyClick(qty, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(qty, "0");
     settle();
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_DOUBLE_EQ(view->lines[1].quantity, old_qty);
     EXPECT_EQ(view->lines[1].line_total, old_total);
     EXPECT_TRUE(view->marks.invalid_qty_lines.contains(1));
@@ -220,19 +220,19 @@ TEST_F(LineTableWidget, NegativePriceIsRefusedAtInput) {
 
 TEST_F(LineTableWidget, ProgrammaticWritesNeverMarkTheQuotationChanged) {
     set_lines(120);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     set_line_page_state(*view, 1, 50);
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(find<QLineEdit>("line-qty-input-50")->text(), QStringLiteral("1"));
     write_quote_into_builder_inputs(*view);
     settle();
-    EXPECT_FALSE(view->dirty);
-    view->sync_header_inputs = true;
+    EXPECT_FALSE(view->builder().dirty());
+    view->builder().set_sync_header_inputs(true);
     view->quote.notes = "Ghi chú mới";
     frame();
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(LineTableWidget, ReadOnlyRolesSeeNoToolbarNoActionsAndPlainTexts) {
@@ -359,7 +359,7 @@ TEST_F(LineTableWidget, VatPillMenuListsTheLinesOwnRateLast) {
     menu->actions()[2]->trigger();
     settle();
     EXPECT_EQ(view->lines[0].vat_percent, 8);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(pill->text(), QStringLiteral("8%"));
 }
 
@@ -377,7 +377,7 @@ TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInput
         view->lines.push_back(std::move(l));
     }
     renumber_quote_lines(view->lines);
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     frame();
     settle();
     EXPECT_EQ(count_named(QStringLiteral("line-qty-input-")), 50u);

@@ -81,7 +81,7 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
         {"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}, {"lead_time", "Tiến độ", true}};
     view->lines = {make_line("A", 1, 1000)};
     view->lines[0].custom_fields["origin"] = "Đức";
-    view->dirty = false;
+    view->builder().set_dirty(false);
     QWidget dialog;
     int changes = 0;
     std::vector<QWidget*> rows;
@@ -100,7 +100,7 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
 
     static_cast<QCheckBox*>(child("q-col-vis", 1))->setChecked(true);
     EXPECT_TRUE(view->quote.column_config[1].visible_in_export);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     static_cast<QPushButton*>(child("q-col-dn", 0))->click();
     EXPECT_EQ(view->quote.column_config[0].key, "origin");
     EXPECT_EQ(view->quote.column_config[1].key, "brand");
@@ -131,7 +131,7 @@ TEST_F(ColumnEditor, ChangesNeedTheEditRight) {
     set_quote_column_visible_in_export(*view, 1, true);
     EXPECT_EQ(view->quote.column_config[0].key, "brand");
     EXPECT_FALSE(view->quote.column_config[1].visible_in_export);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("custom-cols-btn") &&
                                             window->findChild<QAbstractButton*>("custom-cols-btn")->isVisible(); }));
         quotes->quote.column_config.clear();
-        quotes->dirty = false;
+        quotes->builder().set_dirty(false);
     }
     void TearDown() override {
         settle();
@@ -120,7 +120,7 @@ TEST_F(ColumnsDialogInShellTest, EditsTheBuilderCopyAndMarksItUnsaved) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Tùy chỉnh cột động báo giá"));
     click(d, "q-preset-0");
-    EXPECT_TRUE(quotes->dirty);
+    EXPECT_TRUE(quotes->builder().dirty());
     EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"brand"}));
     auto* input = d->findChild<QLineEdit*>("q-new-col-input");
     ASSERT_NE(input, nullptr);
@@ -143,10 +143,10 @@ TEST_F(ColumnsDialogInShellTest, EditsTheBuilderCopyAndMarksItUnsaved) {
     EXPECT_FALSE(d->findChild<QAbstractButton*>("q-col-dn-1")->isEnabled());
     click(d, "q-col-dn-0");
     EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"tien_do", "brand"}));
-    quotes->dirty = false;
+    quotes->builder().set_dirty(false);
     click(d, "q-col-del-1");
     EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"tien_do"}));
-    EXPECT_TRUE(quotes->dirty);
+    EXPECT_TRUE(quotes->builder().dirty());
     // The preset chip appends the preset again at the end.
     click(d, "q-preset-0");
     EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"tien_do", "brand"}));

@@ -135,7 +135,7 @@ protected:
         view->saved_status = QuoteStatus::Sent;
         view->lines = {qline(1, 2, 1'000'000)};
         view->lines[0].item_name = "Công lắp đặt";
-        view->dirty = false;
+        view->builder().set_dirty(false);
     }
 };
 

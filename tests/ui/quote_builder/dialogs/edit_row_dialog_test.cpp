@@ -273,7 +273,7 @@ TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
     view->lines[1].custom_fields = {{"brand", "Ostral"}, {"old_key", "giữ"}};
     view->lines[1].cost_price = 500;
     view->lines[1].floor_price = 1500;
-    view->dirty = false;
+    view->builder().set_dirty(false);
     QWidget* d = open_from_row(1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->width(), 640);
@@ -305,7 +305,7 @@ TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
     EXPECT_DOUBLE_EQ(l.quantity, 3.0);
     EXPECT_EQ(l.line_total, 3000);
     EXPECT_EQ(l.custom_fields, (CustomFieldValues{{"old_key", "giữ"}, {"origin", "Việt Nam"}}));
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(view->lines.size(), 2u);
     EXPECT_EQ(count("SELECT count(*) FROM quote_items"), 0) << "nothing written";
     frame();
@@ -567,7 +567,7 @@ TEST_F(EditRowInShellTest, BlankLineThenEdit) {
     click(d, "edit-row-ok");
     ASSERT_EQ(quotes->lines.size(), 1u);
     EXPECT_EQ(quotes->lines[0].line_total, 2'500'000);
-    EXPECT_TRUE(quotes->dirty);
+    EXPECT_TRUE(quotes->builder().dirty());
     ASSERT_TRUE(wait_until([&] {
         auto* b = window->findChild<QAbstractButton*>("edit-row-0");
         return b && b->isVisible();

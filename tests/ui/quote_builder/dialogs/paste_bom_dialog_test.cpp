@@ -213,7 +213,7 @@ TEST_F(PasteBomInShellTest, PastedTableIsPreviewedAndAddedThenMergedOnASecondImp
     EXPECT_EQ(quotes->lines[0].unit_price, 5'000'000);
     EXPECT_FALSE(quotes->lines[1].catalog_item_id);
     EXPECT_EQ(quotes->lines[1].unit, "Mét");
-    EXPECT_TRUE(quotes->dirty);
+    EXPECT_TRUE(quotes->builder().dirty());
     const auto toasts = toast_texts(window.get());
     EXPECT_NE(std::find(toasts.begin(), toasts.end(),
                         "Đã nhập BOM: 1 mã khớp kho, 0 dòng cộng dồn SL, 1 mã ngoài kho."),

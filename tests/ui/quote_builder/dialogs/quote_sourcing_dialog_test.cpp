@@ -98,7 +98,7 @@ protected:
         view->quote.created_by_id.clear();
         view->saved_status.reset();
         view->builder().code_input()->setText(QStringLiteral("BG-20250307-001"));
-        view->dirty = true;
+        view->builder().set_dirty(true);
         frame();
     }
     QWidget* open_all() {
@@ -179,7 +179,7 @@ TEST_F(QuoteSourcingDialogTest, ANeverSavedQuotationIsSavedFirstAndItsNewLinesSe
     EXPECT_EQ(view->lines[1].sourcing_status, SourcingStatus::PendingSourcing);
     EXPECT_EQ(view->sourcing_by_line.size(), 2u);
     EXPECT_EQ(view->quote.status, QuoteStatus::Sent) << "the pick stays for the builder's save";
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     const auto toasts = toast_texts(view->window());
     ASSERT_FALSE(toasts.empty());
     EXPECT_EQ(toasts.back(), "Đã gửi 2 dòng hỏi giá sang bộ phận Mua hàng.");
@@ -223,7 +223,7 @@ TEST_F(QuoteSourcingDialogTest, AFailedRequestStepKeepsTheSavedIdsSoTheNextSaveU
     EXPECT_EQ(dialog(), d) << "the dialog stays open";
     EXPECT_GT(view->quote.id, 0);
     EXPECT_GT(view->lines[0].id, 0);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     press(d, "src-cancel");
 
     apply_selected_quote_status(*view);

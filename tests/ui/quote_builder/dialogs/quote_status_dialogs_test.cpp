@@ -217,7 +217,7 @@ TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     view->quote.quote_code = "BG-NEW";
     view->quote.version = 1;
     view->saved_status.reset();
-    view->dirty = false;
+    view->builder().set_dirty(false);
     const std::string before = text("SELECT group_concat(status || lost_reason) FROM quotes");
     open_reject_reason_dialog(*view);
     QWidget* d = wait_dialog(kRejectReasonDialogId);
@@ -229,7 +229,7 @@ TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     EXPECT_EQ(view->quote.status, QuoteStatus::Rejected);
     EXPECT_EQ(view->quote.lost_reason, "Khách hủy");
     EXPECT_FALSE(view->saved_status.has_value());
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(text("SELECT group_concat(status || lost_reason) FROM quotes"), before);
     EXPECT_TRUE(toast_texts(view.get()).empty());
 }

@@ -45,7 +45,7 @@ protected:
         settle();
         // Unsaved edits on a new quotation, typed by the user.
         view->builder().notes_input()->setPlainText("Giao trong tuần");
-        ASSERT_TRUE(view->dirty);
+        ASSERT_TRUE(view->builder().dirty());
     }
     QWidget* dialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -67,7 +67,7 @@ TEST_F(UnsavedQuestionTest, CancelKeepsTheEditsAndConfirmOpensTheOtherQuotationO
     settle();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(opened, 0);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(view->builder().notes_input()->toPlainText(), QString::fromUtf8("Giao trong tuần"));
 
     open_from_list();
@@ -78,7 +78,7 @@ TEST_F(UnsavedQuestionTest, CancelKeepsTheEditsAndConfirmOpensTheOtherQuotationO
     settle();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(view->quote.id, 5);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(dialog(), nullptr);
 }

@@ -327,7 +327,7 @@ TEST_F(StandaloneSoDialogTest, APriceRefusalOffersTheQuotationAndCarriesTheLines
     // Sent towards the customer, the builder's own checks hold it for price approval.
     ASSERT_TRUE(wait_until([&] { return view->quote.id > 0; }));
     EXPECT_EQ(view->quote.status, QuoteStatus::PendingApproval);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(text("SELECT COUNT(*) FROM quote_items"), "1");
     EXPECT_EQ(text("SELECT customer_id FROM quotes"), "1");
 }

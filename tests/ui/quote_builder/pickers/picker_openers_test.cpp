@@ -30,7 +30,7 @@ TEST_F(PickerOpeners, CatalogPickReachesTheBuilderOnlyUnderItsEpochAndRight) {
     ASSERT_TRUE(apply_catalog_pick(*view, epoch, valve(), std::nullopt, false));
     ASSERT_EQ(view->lines.size(), 1u);
     EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_DOUBLE_EQ(view->builder_catalog[7], 4.0);
 
     view->role = UserRole::Accountant;
