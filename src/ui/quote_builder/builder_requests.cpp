@@ -68,7 +68,7 @@ void open_stored(QuotesView& view, std::int64_t quote_id) {
             } else {
                 OpenQuoteLoad& load = **loaded;
                 load_quote_into_builder(v, std::move(load.bundle), std::move(load.settings), load.sourcing);
-                v.ordered_qty_by_line = std::move(load.ordered);
+                v.builder().set_ordered_qty_by_line(std::move(load.ordered));
             }
             v.request_redraw();
         });
@@ -197,7 +197,7 @@ void open_blank_direct_sales_order(QuotesView& view, std::optional<std::int64_t>
 void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettings settings,
                              const std::vector<SourcingRequest>& sourcing) {
     view.settings = std::move(settings);
-    view.price_notice.clear();
+    view.builder().set_price_notice({});
     view.builder().set_sync_header_inputs(false);
     view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
     view.quote = std::move(bundle.quote);
@@ -205,8 +205,8 @@ void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettin
     view.lines = std::move(bundle.items);
     view.builder().reset_line_pager();
     view.marks.clear();
-    view.ordered_qty_by_line.clear();
-    view.sourcing_by_line = index_latest_sourcing_by_line(sourcing);
+    view.builder().set_ordered_qty_by_line({});
+    view.builder().set_sourcing(sourcing);
     write_quote_into_builder_inputs(view);
     rebuild_line_inputs_for_page(view);
     view.builder().set_dirty(false);

@@ -120,11 +120,11 @@ bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>&
 }
 
 double remaining_line_qty(const QuotesView& view, const QuoteItem& line) {
-    return remaining_line_qty(line.id, line.quantity, view.ordered_qty_by_line);
+    return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line());
 }
 
 bool any_line_has_remaining_qty(const QuotesView& view) {
-    return any_line_has_remaining_qty(view.lines, view.ordered_qty_by_line);
+    return any_line_has_remaining_qty(view.lines, view.builder().ordered_qty_by_line());
 }
 
 // ---------------------------------------------------------------------------

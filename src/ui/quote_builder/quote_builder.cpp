@@ -51,6 +51,14 @@ void QuoteBuilder::install_line_rows(LineRowMap rows, std::pair<std::size_t, std
     line_rows_window_ = window;
 }
 
+void QuoteBuilder::forget_quote_side_data() {
+    price_notice_.clear();
+    customer_credit_.reset();
+    ordered_qty_by_line_.clear();
+    sourcing_by_line_.clear();
+    thumbnails_.clear();
+}
+
 LineRowMap QuoteBuilder::take_line_rows() {
     line_rows_window_ = {0, 0};
     return std::exchange(line_rows_, {});

@@ -2,7 +2,9 @@
 // The state of the quotation view's builder tab, behind its own operations:
 // the header inputs, the page of lines shown with the quantity and price
 // inputs of its rows, the generations that keep an overtaken catalog or
-// credit load from landing, and the flags of the open quotation (unsaved
+// credit load from landing, what the builder knows beside the quotation
+// (credit, sourcing, ordered quantities, pictures, free stock, totals), and
+// the flags of the open quotation (unsaved
 // changes, a save under way, inputs to write at the next frame). The quotation view owns one beside its three
 // list tabs; the builder's panels, jobs and dialogs read it and change it
 // only through these operations. UI thread only.
@@ -10,9 +12,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "db/b2b_ops/credit_summaries.h"
+#include "models/money.h"
+#include "models/records.h"
+#include "ui/quote_builder/helpers.h"
+#include "utils/media_pins.h"
 #include "utils/search.h"
 
 class QLineEdit;
@@ -31,6 +43,9 @@ struct LineRow {
 };
 
 using LineRowMap = std::map<std::size_t, LineRow>;
+
+// Image key to the cached file of its picture.
+using ThumbnailMap = std::unordered_map<std::string, std::filesystem::path>;
 
 // A named input with its placeholder, inside `holder`.
 QLineEdit* make_named_line_input(QWidget* holder, const char* name, const char* placeholder);
@@ -117,6 +132,47 @@ public:
     };
     bool syncing_inputs() const { return syncing_inputs_; }
 
+    // What the builder knows beside the quotation: the price warnings of the
+    // last save, the customer's credit figures, the newest sourcing request
+    // and the ordered quantity of each line, the line pictures, the free
+    // stock of catalog items, and the totals of the last frame.
+    const std::vector<std::string>& price_notice() const { return price_notice_; }
+    void set_price_notice(std::vector<std::string> notice) { price_notice_ = std::move(notice); }
+    const std::optional<b2b::CustomerCreditSummary>& customer_credit() const { return customer_credit_; }
+    void set_customer_credit(std::optional<b2b::CustomerCreditSummary> credit) {
+        customer_credit_ = std::move(credit);
+    }
+    const SourcingByLine& sourcing_by_line() const { return sourcing_by_line_; }
+    // The newest request of each line among `requests`.
+    void set_sourcing(const std::vector<SourcingRequest>& requests) {
+        sourcing_by_line_ = index_latest_sourcing_by_line(requests);
+    }
+    void set_line_sourcing(std::int64_t line_id, SourcingRequest request) {
+        sourcing_by_line_.insert_or_assign(line_id, std::move(request));
+    }
+    const OrderedQtyMap& ordered_qty_by_line() const { return ordered_qty_by_line_; }
+    void set_ordered_qty_by_line(OrderedQtyMap ordered) { ordered_qty_by_line_ = std::move(ordered); }
+    void set_ordered_qty(std::int64_t line_id, double qty) { ordered_qty_by_line_.insert_or_assign(line_id, qty); }
+    const ThumbnailMap& thumbnails() const { return thumbnails_; }
+    void add_thumbnail(const std::string& key, std::filesystem::path file) {
+        thumbnails_.insert_or_assign(key, std::move(file));
+    }
+    void clear_thumbnails() { thumbnails_.clear(); }
+    const AvailableStockMap& builder_catalog() const { return builder_catalog_; }
+    void set_builder_catalog(AvailableStockMap catalog) { builder_catalog_ = std::move(catalog); }
+    void set_catalog_available(std::int64_t item_id, double qty) { builder_catalog_.insert_or_assign(item_id, qty); }
+    // The map out of the builder, for a merge that gives it back.
+    AvailableStockMap take_builder_catalog() { return std::exchange(builder_catalog_, {}); }
+    const QuoteTotals& totals() const { return totals_; }
+    void set_totals(QuoteTotals totals) { totals_ = totals; }
+    // Pictures picked for lines the database does not hold yet: kept from a
+    // media clean-up until a save of the quotation refers to them.
+    void hold_image_pin(MediaPin pin) { unsaved_image_pins_.push_back(std::move(pin)); }
+    void release_image_pins() { unsaved_image_pins_.clear(); }
+    // What belongs to one quotation goes: notices, credit, ordered
+    // quantities, sourcing and pictures.
+    void forget_quote_side_data();
+
 private:
     QLineEdit* code_input_ = nullptr;
     QLineEdit* issue_date_input_ = nullptr;
@@ -135,6 +191,15 @@ private:
 
     std::uint64_t catalog_generation_ = 0;
     std::uint64_t credit_generation_ = 0;
+
+    std::vector<std::string> price_notice_;
+    std::optional<b2b::CustomerCreditSummary> customer_credit_;
+    SourcingByLine sourcing_by_line_;
+    OrderedQtyMap ordered_qty_by_line_;
+    ThumbnailMap thumbnails_;
+    std::vector<MediaPin> unsaved_image_pins_;
+    AvailableStockMap builder_catalog_;
+    QuoteTotals totals_;
 
     bool dirty_ = false;
     bool syncing_inputs_ = false;

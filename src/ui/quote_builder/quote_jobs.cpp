@@ -79,9 +79,9 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
     const std::string label = quote_document_reference(view.quote);
     const BuilderNotice notice = save_outcome_notice(saved.issues, cloud_submit, label, saved.cloud_warning);
     if (saved.issues.kind == ApprovalIssues::Kind::Waiting)
-        view.price_notice = mask_cost_violations_for_role(view.role, saved.issues.reasons);
+        view.builder().set_price_notice(mask_cost_violations_for_role(view.role, saved.issues.reasons));
     else
-        view.price_notice.clear();
+        view.builder().set_price_notice({});
     if (notice.warning)
         push_warning_toast(&view, QString::fromStdString(notice.text));
     else
@@ -98,14 +98,14 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
 void install_approved_in_place(QuotesView& view, ApproveQuoteResult& approved) {
     QuoteBundle& bundle = *approved.bundle;
     view.settings = std::move(approved.settings);
-    view.price_notice.clear();
+    view.builder().set_price_notice({});
     view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
     view.quote = std::move(bundle.quote);
     view.customer = std::move(bundle.customer);
     view.lines = std::move(bundle.items);
     view.marks.clear();
-    view.sourcing_by_line = index_latest_sourcing_by_line(approved.sourcing);
-    view.ordered_qty_by_line = std::move(approved.ordered);
+    view.builder().set_sourcing(approved.sourcing);
+    view.builder().set_ordered_qty_by_line(std::move(approved.ordered));
     view.builder().set_sync_header_inputs(true);
     view.builder().set_lines_changed(true);
 }
@@ -128,7 +128,7 @@ void apply_approval_result(QuotesView& view, std::uint64_t epoch, std::int64_t q
         if (shown_in_builder) {
             load_quote_into_builder(view, std::move(*approved.bundle), std::move(approved.settings),
                                     approved.sourcing);
-            view.ordered_qty_by_line = std::move(approved.ordered);
+            view.builder().set_ordered_qty_by_line(std::move(approved.ordered));
         } else {
             install_approved_in_place(view, approved);
         }
@@ -282,11 +282,11 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     }
     view.lines = std::move(saved.lines);
     if (!rows_stay) rebuild_line_inputs_for_page(view);
-    view.sourcing_by_line = index_latest_sourcing_by_line(saved.sourcing);
-    view.ordered_qty_by_line = std::move(saved.ordered);
+    view.builder().set_sourcing(saved.sourcing);
+    view.builder().set_ordered_qty_by_line(std::move(saved.ordered));
     view.builder().set_dirty(false);
     // Every line's picture is now referred to by the stored quotation.
-    view.unsaved_image_pins.clear();
+    view.builder().release_image_pins();
 }
 
 void start_quote_save(QuotesView& view, SaveQuoteInput input) {

@@ -502,7 +502,7 @@ void reload_builder_catalog(QuotesView& view) {
         },
         [epoch, generation](QuotesView& v, AvailableStockMap available) {
             if (v.view_epoch != epoch || !v.builder().is_newest_catalog_load(generation)) return;
-            v.builder_catalog = std::move(available);
+            v.builder().set_builder_catalog(std::move(available));
             v.request_redraw();
         });
 }
@@ -523,8 +523,8 @@ void refresh_open_quote(QuotesView& view) {
         },
         [epoch, quote_id](QuotesView& v, OpenQuoteRefresh refresh) {
             if (v.view_epoch != epoch || v.quote.id != quote_id) return;
-            v.sourcing_by_line = index_latest_sourcing_by_line(refresh.sourcing);
-            v.ordered_qty_by_line = std::move(refresh.ordered);
+            v.builder().set_sourcing(refresh.sourcing);
+            v.builder().set_ordered_qty_by_line(std::move(refresh.ordered));
             if (!v.busy && !v.builder().dirty() && refresh.bundle) {
                 QuoteBundle& bundle = *refresh.bundle;
                 // Decided before anything is replaced: the rows stay when the
@@ -556,7 +556,7 @@ void reload_customer_credit(QuotesView& view) {
     const std::uint64_t generation = view.builder().start_credit_load();
     const std::optional<std::int64_t> customer_id = view.quote.customer_id;
     if (view.role == UserRole::Purchasing || !customer_id || *customer_id <= 0) {
-        view.customer_credit.reset();
+        view.builder().set_customer_credit(std::nullopt);
         view.request_redraw();
         return;
     }
@@ -574,15 +574,15 @@ void reload_customer_credit(QuotesView& view) {
         },
         [epoch, generation](QuotesView& v, std::optional<b2b::CustomerCreditSummary> summary) {
             if (v.view_epoch != epoch || !v.builder().is_newest_credit_load(generation)) return;
-            v.customer_credit = std::move(summary);
+            v.builder().set_customer_credit(std::move(summary));
             v.request_redraw();
         });
 }
 
 void load_missing_line_thumbnails(QuotesView& view) {
     std::unordered_set<std::string> loaded;
-    loaded.reserve(view.thumbnails.size());
-    for (const auto& [key, path] : view.thumbnails) loaded.insert(key);
+    loaded.reserve(view.builder().thumbnails().size());
+    for (const auto& [key, path] : view.builder().thumbnails()) loaded.insert(key);
     std::vector<std::string> keys = missing_line_image_keys(view.lines, loaded);
     if (keys.empty()) return;
     auto loader = view.loaders.thumbnails;
@@ -591,7 +591,7 @@ void load_missing_line_thumbnails(QuotesView& view) {
     run_in_background(
         &view, [loader, shared, keys = std::move(keys)] { return loader(shared, keys); },
         [](QuotesView& v, ThumbnailMap found) {
-            for (auto& [key, path] : found) v.thumbnails.insert_or_assign(key, std::move(path));
+            for (auto& [key, path] : found) v.builder().add_thumbnail(key, std::move(path));
             v.request_redraw();
         });
 }

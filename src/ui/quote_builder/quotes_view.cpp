@@ -109,11 +109,10 @@ void drop_line_rows(QuotesView& view) {
 
 // Installs a blank quotation: the builder's part of a reset, without loads.
 void install_new_quote(QuotesView& view) {
-    view.price_notice.clear();
+    view.builder().forget_quote_side_data();
     view.saved_status.reset();
     view.quote = new_blank_quote(view);
     view.customer.reset();
-    view.customer_credit.reset();
     // A credit load still running for the previous customer must not land
     // on the blank quotation.
     view.builder().drop_credit_loads();
@@ -121,9 +120,6 @@ void install_new_quote(QuotesView& view) {
     view.builder().reset_line_pager();
     drop_line_rows(view);
     view.marks.clear();
-    view.ordered_qty_by_line.clear();
-    view.sourcing_by_line.clear();
-    view.thumbnails.clear();
     view.builder().set_sync_header_inputs(false);
     view.builder().set_lines_changed(false);
 }
@@ -321,8 +317,9 @@ void render_quotes_view(QuotesView& view) {
     if (view.tab == kBuilderTab) {
         view.quote.discount_value =
             parse_discount_input(text_of(view.builder().discount_input()), view.quote.discount_is_amount);
-        view.totals = compute_quote_totals(lines_feeding_totals(view.lines, view.marks),
-                                           view.quote.discount_is_amount, view.quote.discount_value);
+        view.builder().set_totals(compute_quote_totals(lines_feeding_totals(view.lines, view.marks),
+                                                       view.quote.discount_is_amount,
+                                                       view.quote.discount_value));
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);
@@ -406,15 +403,11 @@ void reset_quotes_view(QuotesView& view) {
     view.saved_status.reset();
     sync_builder_inputs_read_only(view);
 
-    view.customer_credit.reset();
+    view.builder().forget_quote_side_data();
     view.builder().reset_line_pager();
     drop_line_rows(view);
     view.marks.clear();
-    view.ordered_qty_by_line.clear();
-    view.sourcing_by_line.clear();
-    view.thumbnails.clear();
-    view.builder_catalog.clear();
-    view.price_notice.clear();
+    view.builder().set_builder_catalog({});
     view.settings = default_company_settings();
 
 

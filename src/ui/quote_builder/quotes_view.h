@@ -107,9 +107,6 @@ struct NewQuoteDefaults {
     std::string code;
 };
 
-// Image key to the cached file of its picture.
-using ThumbnailMap = std::unordered_map<std::string, std::filesystem::path>;
-
 struct ReservationExtension {
     std::string so_code;
     std::string new_end;  // RFC 3339
@@ -296,18 +293,7 @@ public:
     std::vector<QuoteItem> lines;
     std::optional<QuoteStatus> saved_status;
     CompanySettings settings = default_company_settings();
-    std::vector<std::string> price_notice;
-    std::optional<b2b::CustomerCreditSummary> customer_credit;
-    SourcingByLine sourcing_by_line;
-    OrderedQtyMap ordered_qty_by_line;
-    ThumbnailMap thumbnails;
-    // Pictures picked for lines the database does not hold yet: kept from a
-    // media clean-up until a save of the quotation refers to them.
-    std::vector<MediaPin> unsaved_image_pins;
-    AvailableStockMap builder_catalog;
     LineMarks marks;  // invalid_qty_lines / _texts, invalid_price_lines / _texts
-    // Totals of the lines with the typed discount, as of the last frame.
-    QuoteTotals totals;
 
     // A job of the view runs (a save, an export, a sales-order step): the
     // actions that would start another wait.

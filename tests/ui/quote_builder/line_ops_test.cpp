@@ -239,10 +239,10 @@ TEST_F(QuoteViewTest, RemainingQuantitiesUseTheOrderedMap) {
     open_lines(2, 5);
     view->lines[0].id = 11;
     view->lines[1].id = 12;
-    view->ordered_qty_by_line = {{11, 1.0}, {12, 2.0}};
+    view->builder().set_ordered_qty_by_line({{11, 1.0}, {12, 2.0}});
     EXPECT_DOUBLE_EQ(remaining_line_qty(*view, view->lines[0]), 0.0);
     EXPECT_FALSE(any_line_has_remaining_qty(*view));
-    view->ordered_qty_by_line[12] = 1.5;
+    view->builder().set_ordered_qty(12, 1.5);
     EXPECT_TRUE(any_line_has_remaining_qty(*view));
 }
 
@@ -259,13 +259,13 @@ TEST_F(QuoteViewTest, MissingThumbnailsAreLoadedOnceAndMerged) {
     view->lines[0].image_hash = "a";
     view->lines[1].image_hash = "lost";
     view->lines[2].image_hash = "a";
-    view->thumbnails["z"] = "/tmp/z";
+    view->builder().add_thumbnail("z", "/tmp/z");
     load_missing_line_thumbnails(*view);
     settle();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<std::string>{"a", "lost"}));
-    EXPECT_EQ(view->thumbnails.size(), 2u);
-    EXPECT_EQ(view->thumbnails.at("a"), "/tmp/a");
+    EXPECT_EQ(view->builder().thumbnails().size(), 2u);
+    EXPECT_EQ(view->builder().thumbnails().at("a"), "/tmp/a");
     view->lines[1].image_hash.clear();
     load_missing_line_thumbnails(*view);  // nothing left to ask for
     settle();

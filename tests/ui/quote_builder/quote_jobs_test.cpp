@@ -227,8 +227,8 @@ TEST_F(SaveQuoteViewTest, SendingBelowTheFloorWaitsAndShowsTheReasons) {
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
     EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
-    ASSERT_EQ(view->price_notice.size(), 1u);
-    EXPECT_NE(view->price_notice[0].find("giá sàn"), std::string::npos);
+    ASSERT_EQ(view->builder().price_notice().size(), 1u);
+    EXPECT_NE(view->builder().price_notice()[0].find("giá sàn"), std::string::npos);
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{
                   "Đã lưu BG-X.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."}));
@@ -293,7 +293,7 @@ TEST_F(ApproveViewTest, SalesIsWarnedAndNothingStarts) {
 TEST_F(ApproveViewTest, FromTheBannerTheApprovedQuotationIsReloadedInTheBuilder) {
     Quote q = seed.store_quote("BG-B", 3, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
     load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
-    view->price_notice = {"Dòng #1 dưới giá sàn"};
+    view->builder().set_price_notice({"Dòng #1 dưới giá sàn"});
     settle();
     approve_open_quote_price_exception(*view, q.id, "BG-B.3", true);
     EXPECT_TRUE(view->busy);
@@ -301,7 +301,7 @@ TEST_F(ApproveViewTest, FromTheBannerTheApprovedQuotationIsReloadedInTheBuilder)
     settle();
     EXPECT_EQ(view->saved_status, QuoteStatus::Sent);
     EXPECT_EQ(view->quote.approved_by, "Chị Hà");
-    EXPECT_TRUE(view->price_notice.empty());
+    EXPECT_TRUE(view->builder().price_notice().empty());
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Đã duyệt ngoại lệ giá cho báo giá BG-B.3 (chuyển sang Đã gửi)."}));
 }

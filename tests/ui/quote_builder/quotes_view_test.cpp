@@ -87,13 +87,13 @@ TEST_F(QuoteViewTest, EachListDropsAnOlderGeneration) {
     reload_builder_catalog(*view);
     ASSERT_TRUE(wait_until([&] {
         return view->sales_orders().rows().size() == 1 && view->sourcing_requests().rows().size() == 1 &&
-               view->builder_catalog.contains(2);
+               view->builder().builder_catalog().contains(2);
     }));
     release.count_down();
     settle();
     EXPECT_EQ(view->sales_orders().rows().size(), 1u);
     EXPECT_EQ(view->sourcing_requests().rows().size(), 1u);
-    EXPECT_EQ(view->builder_catalog, (AvailableStockMap{{2, 1.0}}));
+    EXPECT_EQ(view->builder().builder_catalog(), (AvailableStockMap{{2, 1.0}}));
 }
 
 TEST_F(QuoteViewTest, AResultStartedBeforeAResetIsDroppedSilently) {
@@ -340,21 +340,21 @@ TEST_F(QuoteViewTest, PurchasingNeverStartsACreditLoad) {
     };
     view->quote.customer_id = 12;
     reload_customer_credit(*view);
-    ASSERT_TRUE(wait_until([&] { return view->customer_credit.has_value(); }));
-    EXPECT_EQ(view->customer_credit->customer_id, 12);
+    ASSERT_TRUE(wait_until([&] { return view->builder().customer_credit().has_value(); }));
+    EXPECT_EQ(view->builder().customer_credit()->customer_id, 12);
 
     set_quotes_view_role(*view, UserRole::Purchasing);
     settle();
     reload_customer_credit(*view);
     settle();
-    EXPECT_FALSE(view->customer_credit.has_value());
+    EXPECT_FALSE(view->builder().customer_credit().has_value());
     EXPECT_EQ(loads.load(), 1);
 
     view->role = UserRole::Manager;
     view->quote.customer_id.reset();
-    view->customer_credit = b2b::CustomerCreditSummary{};
+    view->builder().set_customer_credit(b2b::CustomerCreditSummary{});
     reload_customer_credit(*view);
-    EXPECT_FALSE(view->customer_credit.has_value());
+    EXPECT_FALSE(view->builder().customer_credit().has_value());
     EXPECT_EQ(loads.load(), 1);
 }
 
@@ -373,10 +373,10 @@ TEST_F(QuoteViewTest, ACreditResultForThePreviousCustomerIsDropped) {
     other.id = 2;
     other.name = "Khách 2";
     set_builder_customer(*view, other);
-    ASSERT_TRUE(wait_until([&] { return view->customer_credit.has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return view->builder().customer_credit().has_value(); }));
     release.count_down();
     settle();
-    EXPECT_EQ(view->customer_credit->customer_id, 2);
+    EXPECT_EQ(view->builder().customer_credit()->customer_id, 2);
     EXPECT_EQ(view->quote.customer_name, "Khách 2");
     EXPECT_TRUE(view->builder().dirty());
 }
@@ -411,8 +411,8 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->sourcing_requests().apply_load(std::vector<SourcingRequest>(3), SourcingListIndex{});
     view->sourcing_requests().set_selected(1, true);
     view->sourcing_requests().set_selected(2, true);
-    view->builder_catalog[1] = 3.0;
-    view->price_notice = {"giá"};
+    view->builder().set_catalog_available(1, 3.0);
+    view->builder().set_price_notice({"giá"});
     view->settings.quote_prefix = "Q-";
     view->quote_list().set_state(12, true, 0, 20);
     view->sales_orders().set_filter_and_page("awaiting_deposit", 0, 20);
@@ -436,8 +436,8 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     EXPECT_FALSE(view->quote_list().load_error());
     EXPECT_TRUE(view->sales_orders().extras().returned_credit.empty());
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
-    EXPECT_TRUE(view->builder_catalog.empty());
-    EXPECT_TRUE(view->price_notice.empty());
+    EXPECT_TRUE(view->builder().builder_catalog().empty());
+    EXPECT_TRUE(view->builder().price_notice().empty());
     EXPECT_EQ(view->settings, default_company_settings());
     EXPECT_EQ(view->quote_list().preset(), kQuotePresetAll);
     EXPECT_FALSE(view->quote_list().mine_only());
@@ -687,8 +687,8 @@ TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     settle();
     EXPECT_EQ(frames, 1);  // two requests, one frame
     EXPECT_EQ(view->quote.discount_value, 10);
-    EXPECT_EQ(view->totals.subtotal, 250'000);
-    EXPECT_EQ(view->totals.discount_amount, 25'000);
+    EXPECT_EQ(view->builder().totals().subtotal, 250'000);
+    EXPECT_EQ(view->builder().totals().discount_amount, 25'000);
     EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Người gửi");
     EXPECT_FALSE(view->builder().sync_sender_inputs());
     EXPECT_EQ(view->builder().line_rows().size(), 2u);  // the visible page got its inputs
@@ -733,8 +733,8 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     refresh_open_quote(*view);
     settle();
     EXPECT_EQ(view->settings.quote_prefix, "NEW-");
-    EXPECT_EQ(view->sourcing_by_line.at(11).id, 3);
-    EXPECT_EQ(view->ordered_qty_by_line.at(11), 1.0);
+    EXPECT_EQ(view->builder().sourcing_by_line().at(11).id, 3);
+    EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 1.0);
     EXPECT_EQ(qty_input(0), first_qty);  // nothing visible changed: the rows stay
 
     // A change made elsewhere replaces the quotation and rebuilds the rows.
@@ -754,7 +754,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     refresh_open_quote(*view);
     settle();
     EXPECT_EQ(view->lines[1].quantity, 9);
-    EXPECT_EQ(view->ordered_qty_by_line.at(11), 2.0);
+    EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 2.0);
 
     // Another quotation opened meanwhile: the result is dropped.
     view->builder().set_dirty(false);
@@ -767,7 +767,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     view->quote.id = 6;
     release.count_down();
     settle();
-    EXPECT_EQ(view->ordered_qty_by_line.at(11), 2.0);
+    EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 2.0);
     EXPECT_EQ(view->lines[1].quantity, 9);
 }
 

@@ -135,9 +135,9 @@ BannerInputs banner_inputs_of(const QuotesView& view) {
     in.saved_status = view.saved_status;
     in.user_id = view.user_id;
     in.lines = view.lines;
-    in.ordered = &view.ordered_qty_by_line;
-    in.price_notice = view.price_notice;
-    in.customer_credit = &view.customer_credit;
+    in.ordered = &view.builder().ordered_qty_by_line();
+    in.price_notice = view.builder().price_notice();
+    in.customer_credit = &view.builder().customer_credit();
     in.settings = &view.settings;
     if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
     if (view.builder().response_deadline_input())
@@ -427,10 +427,10 @@ namespace {
 
 void run_banner_action(QuotesView& view, const std::string& id) {
     if (id == "banner-view-cust-ar") {
-        if (!view.customer_credit) return;
+        if (!view.builder().customer_credit()) return;
         ShellRequest request;
         request.kind = ShellRequest::Kind::OpenCustomerReceivables;
-        request.id = view.customer_credit->customer_id;
+        request.id = view.builder().customer_credit()->customer_id;
         request.flag_second = true;  // open the customer's receivables desk
         emit_shell_event(view, request);
     } else if (id == "banner-new-ver") {

@@ -95,8 +95,8 @@ void BuilderPage::refresh() {
     banners_->apply(build_builder_banners(banner_inputs_of(v)));
     customer_card_->refresh();
     // The totals are the frame's own: computed once by the view's frame, not here.
-    line_table_->refresh(v.totals.discount_amount);
-    document_panel_->refresh(v.totals);
+    line_table_->refresh(v.builder().totals().discount_amount);
+    document_panel_->refresh(v.builder().totals());
 }
 
 void BuilderPage::invalidate() {

@@ -150,7 +150,7 @@ std::pair<std::string, std::string> date_plus_days_iso(std::string_view text, st
 void clear_builder_customer(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
     view.customer.reset();
-    view.customer_credit.reset();
+    view.builder().set_customer_credit(std::nullopt);
     // A credit load still running for the customer just removed must not
     // bring its debt back onto a walk-in quotation.
     view.builder().drop_credit_loads();

@@ -79,7 +79,7 @@ ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
     std::string name = view.customer ? customer_display_name(*view.customer) : std::string();
     if (name.empty()) name = view.quote.customer_name;
     in.customer_name = name;
-    in.grand_total = view.totals.grand_total;
+    in.grand_total = view.builder().totals().grand_total;
     if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
     in.bank_line = company_bank_line_text(view.settings);
     return in;

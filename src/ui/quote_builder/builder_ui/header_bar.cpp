@@ -139,7 +139,7 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool may_edit =
         can_edit_open_quote(view.role, q.id, view.saved_status, q.created_by_id, view.user_id);
     const bool locked = builder_quote_locked(q.id, view.saved_status);
-    const bool fully = quote_fully_ordered(view.lines, view.ordered_qty_by_line);
+    const bool fully = quote_fully_ordered(view.lines, view.builder().ordered_qty_by_line());
     const std::string valid_until_text = input_text(view.builder().valid_until_input());
     const std::string deadline_text = input_text(view.builder().response_deadline_input());
     const bool other_sales = quote_owned_by_other_sales(view.role, q.created_by_id, view.user_id);
@@ -148,13 +148,13 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool may_convert = saved && perms.can_create_sales_order && status_allows_convert(q.status);
     const bool some_line_ready =
         std::any_of(view.lines.begin(), view.lines.end(), [&](const QuoteItem& line) {
-            return remaining_line_qty(line.id, line.quantity, view.ordered_qty_by_line) > kQtyLeftEpsilon &&
+            return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line()) > kQtyLeftEpsilon &&
                    line_ready_for_ordering(line, today);
         });
     const bool convert_ready =
         some_line_ready && !view.builder().dirty() && may_convert && !date_text_is_before_day(q.valid_until, today);
     const bool quick =
-        !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder_catalog,
+        !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder().builder_catalog(),
                                                   view.settings, view.builder().dirty(), today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
@@ -263,7 +263,7 @@ void open_return_draft_from_header(QuotesView& view) {
 
 void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
-    if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.ordered_qty_by_line,
+    if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.builder().ordered_qty_by_line(),
                                        view.builder().dirty(), today_date_text())) {
         push_warning_toast(&view, qstr(*refusal));
         return;

@@ -302,14 +302,14 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         in.valid_until = valid_until;
         in.line_count = v.lines.size();
         if (line.id > 0)
-            if (auto s = v.sourcing_by_line.find(line.id); s != v.sourcing_by_line.end())
+            if (auto s = v.builder().sourcing_by_line().find(line.id); s != v.builder().sourcing_by_line().end())
                 in.sourcing = &s->second;
         in.labels = &labels;
         if (line.catalog_item_id)
-            if (auto s = v.builder_catalog.find(*line.catalog_item_id); s != v.builder_catalog.end())
+            if (auto s = v.builder().builder_catalog().find(*line.catalog_item_id); s != v.builder().builder_catalog().end())
                 in.available_stock = s->second;
         if (!line.image_hash.empty())
-            if (auto t = v.thumbnails.find(line.image_hash); t != v.thumbnails.end())
+            if (auto t = v.builder().thumbnails().find(line.image_hash); t != v.builder().thumbnails().end())
                 in.picture = t->second.string();
         QLineEdit* qty = nullptr;
         QLineEdit* price = nullptr;

@@ -506,7 +506,7 @@ void open_convert_so_dialog(QuotesView& view) {
     OrderedQtyMap ordered;
     if (view.quote.id >= 1)
         if (auto fresh = b2b::load_ordered_qty_by_quote_item(view.database, view.quote.id)) ordered = std::move(*fresh);
-    view.ordered_qty_by_line = ordered;
+    view.builder().set_ordered_qty_by_line(ordered);
     if (auto refusal = convert_opening_refusal(view.role, view.quote, view.lines, ordered, view.builder().dirty(), today)) {
         push_warning_toast(view.window(), qstr(*refusal));
         return;
@@ -520,11 +520,11 @@ void open_convert_so_dialog(QuotesView& view) {
     op.discount_is_amount = view.quote.discount_is_amount;
     op.discount_value = view.quote.discount_value;
     op.lines = convert_lines(view.lines, ordered, today);
-    op.stock = view.builder_catalog;
-    if (view.role != UserRole::Purchasing && view.customer && view.customer->id > 0 && view.customer_credit &&
-        view.customer_credit->customer_id == view.customer->id)
-        op.credit = view.customer_credit;
-    op.express_allowed = quote_ready_for_immediate_order(view.role, view.quote, view.lines, view.builder_catalog,
+    op.stock = view.builder().builder_catalog();
+    if (view.role != UserRole::Purchasing && view.customer && view.customer->id > 0 && view.builder().customer_credit() &&
+        view.builder().customer_credit()->customer_id == view.customer->id)
+        op.credit = view.builder().customer_credit();
+    op.express_allowed = quote_ready_for_immediate_order(view.role, view.quote, view.lines, view.builder().builder_catalog(),
                                                          view.settings, view.builder().dirty(), today);
     op.role = view.role;
     op.display_name = current_user_display_name(view.user_name, view.user_email, view.role);

@@ -176,7 +176,7 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
         jump_to_last_line_page(view);
     }
     if (e.image_path && !e.image_hash.empty())
-        view.thumbnails.insert_or_assign(e.image_hash, std::filesystem::path(*e.image_path));
+        view.builder().add_thumbnail(e.image_hash, std::filesystem::path(*e.image_path));
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
     view.request_redraw();
@@ -230,7 +230,7 @@ public:
           image_hash_(line_.image_hash) {
         const SourcingRequest* request = nullptr;
         if (line_.id > 0)
-            if (auto it = view.sourcing_by_line.find(line_.id); it != view.sourcing_by_line.end())
+            if (auto it = view.builder().sourcing_by_line().find(line_.id); it != view.builder().sourcing_by_line().end())
                 request = &it->second;
         context_ = edit_row_sourcing_context(line_, request);
         // Notes written with attribute keys ("bao_hanh: 12 tháng") read as the catalog labels them.
@@ -239,7 +239,7 @@ public:
         setWindowTitle(edit_index_ ? qstr(fmt::format("Chỉnh sửa dòng #{}", *edit_index_ + 1))
                                    : QStringLiteral("Thêm dòng hạng mục mới"));
         if (!image_hash_.empty())
-            if (auto it = view.thumbnails.find(image_hash_); it != view.thumbnails.end())
+            if (auto it = view.builder().thumbnails().find(image_hash_); it != view.builder().thumbnails().end())
                 image_path_ = it->second.string();
 
         header_slot_ = new QWidget;
@@ -292,7 +292,7 @@ protected:
         edited.image_path = image_path_;
         QWidget* window = toast_window();
         const bool applied = v && apply_edited_quote_line(*v, edited);
-        if (applied && pin_.held() && pin_.hash() == image_hash_) v->unsaved_image_pins.push_back(std::move(pin_));
+        if (applied && pin_.held() && pin_.hash() == image_hash_) v->builder().hold_image_pin(std::move(pin_));
         accept();
         if (!applied) push_warning_toast(window, QString::fromUtf8(kEditRowDroppedMessage));
     }
@@ -550,7 +550,7 @@ private:
                 // A failure leaves the box empty; a picture picked meanwhile wins.
                 if (!file || !*file || d.image_hash_ != hash || d.image_path_) return;
                 d.image_path_ = (*file)->string();
-                if (QuotesView* v = d.view()) v->thumbnails.insert_or_assign(hash, **file);
+                if (QuotesView* v = d.view()) v->builder().add_thumbnail(hash, **file);
                 d.redraw();
             });
     }

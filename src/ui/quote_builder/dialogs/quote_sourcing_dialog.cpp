@@ -166,7 +166,7 @@ public:
         lines_heading_ = builder_label(QString(), TextTone::Foreground, 13, 600);
         lines_heading_->setObjectName(QStringLiteral("src-lines-heading"));
         body()->addWidget(lines_heading_);
-        const AvailableStockMap& stock = view.builder_catalog;
+        const AvailableStockMap& stock = view.builder().builder_catalog();
         for (std::size_t i = 0; i < lines_.size(); ++i) body()->addWidget(line_row(i, stock));
         body()->addStretch(1);
         set_footer({QStringLiteral("src-cancel"), QStringLiteral("Hủy"), QStringLiteral("src-confirm"),
@@ -352,7 +352,7 @@ void open_quote_sourcing_dialog(QuotesView& view, bool single_line, std::size_t 
         return;
     }
     std::vector<bool> ticks = initial_sourcing_ticks(
-        view.lines, view.builder_catalog, single_line ? std::optional(line_index) : std::nullopt);
+        view.lines, view.builder().builder_catalog(), single_line ? std::optional(line_index) : std::nullopt);
     auto* dialog = new QuoteSourcingDialog(view, std::move(ticks));
     dialog->open();
 }

@@ -34,7 +34,7 @@ bool apply_catalog_pick(QuotesView& view, std::uint64_t epoch, const CatalogItem
         add_catalog_item_to_lines(view.lines, item, last, use_last_price, view.role, view.quote.vat_percent);
     if (view.lines.size() == before) forget_line_marks(view, at);
     else jump_to_last_line_page(view);
-    view.builder_catalog[item.id] = catalog_available_qty(item);
+    view.builder().set_catalog_available(item.id, catalog_available_qty(item));
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
     load_missing_line_thumbnails(view);

@@ -162,7 +162,7 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     d.vat_percent = 8;
     view->lines = {a, b, d};
     renumber_quote_lines(view->lines);
-    view->builder_catalog = {{1, 5.0}, {2, 0.0}, {3, 2.0}};
+    view->builder().set_builder_catalog({{1, 5.0}, {2, 0.0}, {3, 2.0}});
     view->builder().discount_input()->setText(QStringLiteral("5"));
     view->builder().set_dirty(true);
     view->builder().set_lines_changed(true);

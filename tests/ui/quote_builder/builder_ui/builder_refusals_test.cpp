@@ -72,7 +72,7 @@ TEST_F(BuilderRefusalsTest, ARefusedPriceFeedsNoTotalAndStopsTheSave) {
     EXPECT_TRUE(price(1)->property("invalid").toBool());
     // Not the 35 đ the line still holds from the keystrokes before the letters.
     EXPECT_EQ(label_text("doc-subtotal"), QStringLiteral("1.000.000 đ"));
-    EXPECT_EQ(view->totals.subtotal, 1'000'000);
+    EXPECT_EQ(view->builder().totals().subtotal, 1'000'000);
     EXPECT_EQ(line_total(1), QStringLiteral("—"));
 
     click_save();

@@ -115,14 +115,14 @@ TEST_F(CustomerCard, SameCompanyAndPersonNameShowNoContactLineAndNoContactsNoRow
 
 TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
     set_builder_customer(*view, customer_with_contacts());
-    view->customer_credit = b2b::CustomerCreditSummary{};
+    view->builder().set_customer_credit(b2b::CustomerCreditSummary{});
     settle();
     const std::uint64_t credit_generation = view->builder().credit_generation();
     view->builder().set_dirty(false);
     find<QPushButton>("clear-cust-btn")->click();
     settle();
     EXPECT_FALSE(view->customer);
-    EXPECT_FALSE(view->customer_credit);
+    EXPECT_FALSE(view->builder().customer_credit());
     EXPECT_FALSE(view->quote.customer_id);
     EXPECT_EQ(view->quote.customer_name, "Khách lẻ");
     EXPECT_TRUE(view->builder().dirty());

@@ -77,7 +77,7 @@ TEST_F(DocumentPanel, CopyPutsTheSummaryOnTheClipboard) {
     const QString expected = QString::fromStdString(fmt::format(
         "BÁO GIÁ: BG-77.1\nKhách hàng: Khách lẻ\nTổng cộng (đã gồm VAT): {} đ\nHiệu lực đến: 22/03/2025\n"
         "Thanh toán CK: {}\nNội dung CK: BG-77.1",
-        format_thousands_dot(view->totals.grand_total), bank));
+        format_thousands_dot(view->builder().totals().grand_total), bank));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
     EXPECT_EQ(toast_texts(view.get()).back(), "Đã sao chép tóm tắt báo giá BG-77.1 để dán Zalo.");
     EXPECT_EQ(label_text("doc-bank-line").toStdString(), fmt::format("TK: {} • CK: BG-77.1", bank));
@@ -120,15 +120,15 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     view->lines[0].cost_price = 5000;  // above the price of 1.000
     frame();
     ASSERT_TRUE(shown("internal-profit-card"));
-    EXPECT_LT(view->totals.gross_profit, 0);
+    EXPECT_LT(view->builder().totals().gross_profit, 0);
     EXPECT_EQ(label_text("profit-cost-total").toStdString(),
-              fmt::format("Tổng giá vốn: {} đ", format_thousands_dot(view->totals.cost_total)));
+              fmt::format("Tổng giá vốn: {} đ", format_thousands_dot(view->builder().totals().cost_total)));
     EXPECT_TRUE(find("internal-profit-card")
                     ->styleSheet()
                     .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
     view->lines[0].cost_price = 1000;  // zero profit is not a loss
     frame();
-    EXPECT_EQ(view->totals.gross_profit, 0);
+    EXPECT_EQ(view->builder().totals().gross_profit, 0);
     EXPECT_FALSE(find("internal-profit-card")
                      ->styleSheet()
                      .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
@@ -176,9 +176,9 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     EXPECT_FALSE(find<QPushButton>("disc-pct")->isChecked());
     EXPECT_EQ(label_text("doc-discount-amount"), QStringLiteral("0 đ"));
     EXPECT_EQ(label_text("doc-grand-total").toStdString(),
-              fmt::format("{} đ", format_thousands_dot(view->totals.grand_total)));
+              fmt::format("{} đ", format_thousands_dot(view->builder().totals().grand_total)));
     EXPECT_EQ(label_text("doc-total-words").toStdString(),
-              "Bằng chữ: " + amount_in_vietnamese_words(view->totals.grand_total));
+              "Bằng chữ: " + amount_in_vietnamese_words(view->builder().totals().grand_total));
 }
 
 TEST_F(DocumentPanel, ReadOnlyDisablesInputsAndChips) {

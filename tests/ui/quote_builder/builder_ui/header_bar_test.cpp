@@ -169,7 +169,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     // Every line in stock from the catalog: the quick-dispatch label.
     view->lines[0].catalog_item_id = 1;
     view->lines[1].catalog_item_id = 2;
-    view->builder_catalog = {{1, 100.0}, {2, 100.0}};
+    view->builder().set_builder_catalog({{1, 100.0}, {2, 100.0}});
     frame();
     EXPECT_EQ(page->header_bar()->model().convert_label, "Chốt Đơn hàng (SO) / Giao ngay");
     EXPECT_EQ(find<QPushButton>("convert-to-so-btn")->text(),
@@ -192,7 +192,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     // Approved and all ordered: disabled with the 100 % tooltip, and no
     // expiry badge even past the date.
     saved_quote(QuoteStatus::Approved);
-    view->ordered_qty_by_line = {{71, 10.0}, {72, 10.0}};
+    view->builder().set_ordered_qty_by_line({{71, 10.0}, {72, 10.0}});
     view->builder().valid_until_input()->setText(QStringLiteral("01/03/2025"));
     view->quote.valid_until = "2025-03-01";
     frame();
@@ -204,7 +204,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     EXPECT_FALSE(m.expired_badge);
 
     // Approved but past its validity with something left: not ready, expired.
-    view->ordered_qty_by_line.clear();
+    view->builder().set_ordered_qty_by_line({});
     frame();
     m = page->header_bar()->model();
     EXPECT_TRUE(m.convert_disabled);

@@ -436,7 +436,7 @@ TEST_F(EditRowDialogTest, PickedPictureIsStoredPinnedAndKeptOnCancel) {
     const std::string hash = view->lines[0].image_hash;
     ASSERT_EQ(hash.size(), 64u);
     EXPECT_EQ(media_pin_count(hash), 1u);
-    EXPECT_TRUE(view->thumbnails.contains(hash));
+    EXPECT_TRUE(view->builder().thumbnails().contains(hash));
     Actor admin;
     admin.role = UserRole::Admin;
     auto run = db::optimize_database_and_clean_media(database, admin);
@@ -476,12 +476,12 @@ TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext
     r.quote_item_id = 41;
     r.lead_time = "6 tuần";
     r.price_valid_until = "2000-01-31";
-    view->sourcing_by_line[41] = r;
-    view->thumbnails.clear();
+    view->builder().set_line_sourcing(41, r);
+    view->builder().clear_thumbnails();
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(wait_until([&] { return !in<QLabel>(d, "row-img-box")->pixmap().isNull(); }));
-    EXPECT_TRUE(view->thumbnails.contains(asset.hash));
+    EXPECT_TRUE(view->builder().thumbnails().contains(asset.hash));
     std::vector<QString> texts;
     for (QLabel* l : d->findChildren<QLabel*>()) texts.push_back(l->text());
     auto has = [&](const char* t) { return std::find(texts.begin(), texts.end(), QString::fromUtf8(t)) != texts.end(); };
@@ -505,7 +505,7 @@ TEST_F(EditRowDialogTest, NotesWithAttributeKeysOpenUnderTheirLabels) {
     SourcingRequest r;
     r.quote_item_id = 42;
     r.public_note = "xuat_xu: Việt Nam | Gấp";
-    view->sourcing_by_line[42] = r;
+    view->builder().set_line_sourcing(42, r);
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(in<QLineEdit>(d, "row-note")->text().toStdString(), "Bảo hành: 12 tháng | Cấp bảo vệ: 65");

@@ -177,7 +177,7 @@ TEST_F(QuoteSourcingDialogTest, ANeverSavedQuotationIsSavedFirstAndItsNewLinesSe
     ASSERT_EQ(view->lines.size(), 2u);
     EXPECT_GT(view->lines[0].id, 0);
     EXPECT_EQ(view->lines[1].sourcing_status, SourcingStatus::PendingSourcing);
-    EXPECT_EQ(view->sourcing_by_line.size(), 2u);
+    EXPECT_EQ(view->builder().sourcing_by_line().size(), 2u);
     EXPECT_EQ(view->quote.status, QuoteStatus::Sent) << "the pick stays for the builder's save";
     EXPECT_TRUE(view->builder().dirty());
     const auto toasts = toast_texts(view->window());

@@ -31,7 +31,7 @@ TEST_F(PickerOpeners, CatalogPickReachesTheBuilderOnlyUnderItsEpochAndRight) {
     ASSERT_EQ(view->lines.size(), 1u);
     EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
     EXPECT_TRUE(view->builder().dirty());
-    EXPECT_DOUBLE_EQ(view->builder_catalog[7], 4.0);
+    EXPECT_DOUBLE_EQ(view->builder().builder_catalog().at(7), 4.0);
 
     view->role = UserRole::Accountant;
     EXPECT_FALSE(apply_catalog_pick(*view, epoch, valve(), std::nullopt, false)) << "no edit right";
