@@ -204,7 +204,7 @@ void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettin
     view.customer = std::move(bundle.customer);
     view.lines = std::move(bundle.items);
     view.builder().reset_line_pager();
-    view.marks.clear();
+    view.builder().clear_marks();
     view.builder().set_ordered_qty_by_line({});
     view.builder().set_sourcing(sourcing);
     write_quote_into_builder_inputs(view);

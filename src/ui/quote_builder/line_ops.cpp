@@ -33,7 +33,7 @@ std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t ind
     removed.quote_code = view.quote.quote_code;
     removed.epoch = view.view_epoch;
     view.lines.erase(view.lines.begin() + static_cast<std::ptrdiff_t>(index));
-    view.marks.shift_after_remove(index);
+    view.builder().shift_marks_after_remove(index);
     view.builder().clamp_line_page(view.lines.size());
     renumber_quote_lines(view.lines);
     view.builder().set_lines_changed(true);
@@ -50,7 +50,7 @@ void reinsert_builder_line(QuotesView& view, const RemovedLine& removed) {
         return;
     const std::size_t at = std::min(removed.index, view.lines.size());
     view.lines.insert(view.lines.begin() + static_cast<std::ptrdiff_t>(at), removed.line);
-    view.marks.shift_after_insert(at);
+    view.builder().shift_marks_after_insert(at);
     renumber_quote_lines(view.lines);
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
@@ -61,7 +61,7 @@ void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
     if (a >= view.lines.size() || b >= view.lines.size() || a == b) return;
     if (!can_edit_builder_quote(view)) return;
     std::swap(view.lines[a], view.lines[b]);
-    view.marks.swap(a, b);
+    view.builder().swap_marks(a, b);
     renumber_quote_lines(view.lines);
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
@@ -76,17 +76,16 @@ void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
     if (same_quantity(stepped, old_qty)) return;
     line.quantity = stepped;
     line.line_total = line_total_for(line.unit_price, stepped);
-    view.marks.invalid_qty_lines.erase(index);
-    view.marks.invalid_qty_texts.erase(index);
+    view.builder().unmark_qty(index);
     if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
         write_line_input(view, row->second.qty_input.data(), format_quantity(stepped));
     view.builder().set_dirty(true);
     view.request_redraw();
 }
 
-void forget_line_marks(QuotesView& view, std::size_t index) { view.marks.forget(index); }
+void forget_line_marks(QuotesView& view, std::size_t index) { view.builder().forget_marks(index); }
 
-void clear_line_marks(QuotesView& view) { view.marks.clear(); }
+void clear_line_marks(QuotesView& view) { view.builder().clear_marks(); }
 
 void jump_to_last_line_page(QuotesView& view) {
     view.builder().show_line_page_of(view.lines.empty() ? 0 : view.lines.size() - 1);
@@ -94,7 +93,7 @@ void jump_to_last_line_page(QuotesView& view) {
 }
 
 bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>& new_lines) {
-    if (!view.marks.empty()) return false;
+    if (!view.builder().marks().empty()) return false;
     if (new_lines.size() != view.lines.size()) return false;
     Pager pager = view.builder().line_pager();
     clamp_page_index(pager, new_lines.size());
@@ -134,8 +133,7 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
     if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
     if (auto qty = parse_positive_amount(text)) {
-        const bool was_marked = view.marks.invalid_qty_lines.erase(index) > 0;
-        view.marks.invalid_qty_texts.erase(index);
+        const bool was_marked = view.builder().unmark_qty(index);
         if (index < view.lines.size() && !same_quantity(view.lines[index].quantity, *qty)) {
             QuoteItem& line = view.lines[index];
             line.quantity = *qty;
@@ -145,7 +143,7 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
         }
     } else {
         // The old quantity stays; the row shows what was typed as invalid.
-        view.marks.mark_qty(index, text);
+        view.builder().mark_qty(index, text);
     }
     view.builder().set_dirty(true);
     view.request_redraw();
@@ -155,8 +153,7 @@ void on_line_price_input_change(QuotesView& view, std::size_t index, const QLine
     if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
     if (auto price = parse_money_input(text)) {
-        const bool was_marked = view.marks.invalid_price_lines.erase(index) > 0;
-        view.marks.invalid_price_texts.erase(index);
+        const bool was_marked = view.builder().unmark_price(index);
         if (index < view.lines.size() && view.lines[index].unit_price != *price) {
             QuoteItem& line = view.lines[index];
             line.unit_price = *price;
@@ -165,7 +162,7 @@ void on_line_price_input_change(QuotesView& view, std::size_t index, const QLine
             return;
         }
     } else {
-        view.marks.mark_price(index, text);
+        view.builder().mark_price(index, text);
     }
     view.builder().set_dirty(true);
     view.request_redraw();

@@ -59,6 +59,16 @@ void QuoteBuilder::forget_quote_side_data() {
     thumbnails_.clear();
 }
 
+bool QuoteBuilder::unmark_qty(std::size_t index) {
+    marks_.invalid_qty_texts.erase(index);
+    return marks_.invalid_qty_lines.erase(index) > 0;
+}
+
+bool QuoteBuilder::unmark_price(std::size_t index) {
+    marks_.invalid_price_texts.erase(index);
+    return marks_.invalid_price_lines.erase(index) > 0;
+}
+
 LineRowMap QuoteBuilder::take_line_rows() {
     line_rows_window_ = {0, 0};
     return std::exchange(line_rows_, {});

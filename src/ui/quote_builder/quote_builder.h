@@ -169,6 +169,20 @@ public:
     // media clean-up until a save of the quotation refers to them.
     void hold_image_pin(MediaPin pin) { unsaved_image_pins_.push_back(std::move(pin)); }
     void release_image_pins() { unsaved_image_pins_.clear(); }
+    // The rejected quantity and price texts of the lines, which move with
+    // their lines.
+    const LineMarks& marks() const { return marks_; }
+    void mark_qty(std::size_t index, std::string text) { marks_.mark_qty(index, std::move(text)); }
+    void mark_price(std::size_t index, std::string text) { marks_.mark_price(index, std::move(text)); }
+    // Whether the line's quantity (or price) was marked; the mark goes.
+    bool unmark_qty(std::size_t index);
+    bool unmark_price(std::size_t index);
+    void forget_marks(std::size_t index) { marks_.forget(index); }
+    void clear_marks() { marks_.clear(); }
+    void shift_marks_after_insert(std::size_t at) { marks_.shift_after_insert(at); }
+    void shift_marks_after_remove(std::size_t at) { marks_.shift_after_remove(at); }
+    void swap_marks(std::size_t a, std::size_t b) { marks_.swap(a, b); }
+
     // What belongs to one quotation goes: notices, credit, ordered
     // quantities, sourcing and pictures.
     void forget_quote_side_data();
@@ -200,6 +214,7 @@ private:
     std::vector<MediaPin> unsaved_image_pins_;
     AvailableStockMap builder_catalog_;
     QuoteTotals totals_;
+    LineMarks marks_;
 
     bool dirty_ = false;
     bool syncing_inputs_ = false;

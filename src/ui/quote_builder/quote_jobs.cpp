@@ -103,7 +103,7 @@ void install_approved_in_place(QuotesView& view, ApproveQuoteResult& approved) {
     view.quote = std::move(bundle.quote);
     view.customer = std::move(bundle.customer);
     view.lines = std::move(bundle.items);
-    view.marks.clear();
+    view.builder().clear_marks();
     view.builder().set_sourcing(approved.sourcing);
     view.builder().set_ordered_qty_by_line(std::move(approved.ordered));
     view.builder().set_sync_header_inputs(true);

@@ -40,19 +40,19 @@ bool accept_typed_line_values(QuotesView& view) {
             row.price_input ? row.price_input->text().toStdString() : std::string();
         auto qty = parse_positive_amount(qty_text);
         if (!qty) {
-            view.marks.mark_qty(index, qty_text);
+            view.builder().mark_qty(index, qty_text);
             warn(view, fmt::format(kInvalidQtyFormat, index + 1));
             view.request_redraw();
             return false;
         }
         auto price = parse_money_input(price_text);
         if (!price) {
-            view.marks.mark_price(index, price_text);
+            view.builder().mark_price(index, price_text);
             warn(view, fmt::format(kInvalidPriceFormat, index + 1));
             view.request_redraw();
             return false;
         }
-        view.marks.forget(index);
+        view.builder().forget_marks(index);
         if (index < view.lines.size()) {
             QuoteItem& line = view.lines[index];
             line.quantity = *qty;
@@ -69,8 +69,8 @@ bool accept_typed_line_values(QuotesView& view) {
         view.request_redraw();
         return true;
     };
-    if (jump_to_marked(view.marks.invalid_qty_lines, kInvalidQtyFormat)) return false;
-    if (jump_to_marked(view.marks.invalid_price_lines, kInvalidPriceFormat)) return false;
+    if (jump_to_marked(view.builder().marks().invalid_qty_lines, kInvalidQtyFormat)) return false;
+    if (jump_to_marked(view.builder().marks().invalid_price_lines, kInvalidPriceFormat)) return false;
     return true;
 }
 

@@ -541,7 +541,7 @@ void refresh_open_quote(QuotesView& view) {
                     v.lines = std::move(bundle.items);
                     v.builder().set_sync_header_inputs(true);
                     if (!rows_match) {
-                        v.marks.clear();
+                        v.builder().clear_marks();
                         v.builder().set_lines_changed(true);
                     }
                 }

@@ -119,7 +119,7 @@ void install_new_quote(QuotesView& view) {
     view.lines.clear();
     view.builder().reset_line_pager();
     drop_line_rows(view);
-    view.marks.clear();
+    view.builder().clear_marks();
     view.builder().set_sync_header_inputs(false);
     view.builder().set_lines_changed(false);
 }
@@ -317,7 +317,7 @@ void render_quotes_view(QuotesView& view) {
     if (view.tab == kBuilderTab) {
         view.quote.discount_value =
             parse_discount_input(text_of(view.builder().discount_input()), view.quote.discount_is_amount);
-        view.builder().set_totals(compute_quote_totals(lines_feeding_totals(view.lines, view.marks),
+        view.builder().set_totals(compute_quote_totals(lines_feeding_totals(view.lines, view.builder().marks()),
                                                        view.quote.discount_is_amount,
                                                        view.quote.discount_value));
     }
@@ -406,7 +406,7 @@ void reset_quotes_view(QuotesView& view) {
     view.builder().forget_quote_side_data();
     view.builder().reset_line_pager();
     drop_line_rows(view);
-    view.marks.clear();
+    view.builder().clear_marks();
     view.builder().set_builder_catalog({});
     view.settings = default_company_settings();
 
@@ -597,11 +597,16 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
     LineRowMap rows;
     for (std::size_t i = window.first; i < window.second; ++i) {
         const QuoteItem& line = view.lines[i];
-        const std::string qty_text = view.marks.invalid_qty_lines.contains(i)
-                                         ? view.marks.invalid_qty_texts[i]
+        const LineMarks& marks = view.builder().marks();
+        auto marked_text = [i](const LineTextMap& texts) {
+            auto it = texts.find(i);
+            return it == texts.end() ? std::string() : it->second;
+        };
+        const std::string qty_text = marks.invalid_qty_lines.contains(i)
+                                         ? marked_text(marks.invalid_qty_texts)
                                          : format_quantity(line.quantity);
-        const std::string price_text = view.marks.invalid_price_lines.contains(i)
-                                           ? view.marks.invalid_price_texts[i]
+        const std::string price_text = marks.invalid_price_lines.contains(i)
+                                           ? marked_text(marks.invalid_price_texts)
                                            : std::to_string(line.unit_price);
         LineRow row;
         row.qty_input = new QLineEdit(view.input_holder);

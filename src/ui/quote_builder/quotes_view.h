@@ -293,7 +293,6 @@ public:
     std::vector<QuoteItem> lines;
     std::optional<QuoteStatus> saved_status;
     CompanySettings settings = default_company_settings();
-    LineMarks marks;  // invalid_qty_lines / _texts, invalid_price_lines / _texts
 
     // A job of the view runs (a save, an export, a sales-order step): the
     // actions that would start another wait.

@@ -26,23 +26,23 @@ std::vector<std::int32_t> orders_of(const std::vector<QuoteItem>& lines) {
 
 TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
     open_lines(5);
-    view->marks.mark_qty(3, "0");    // line 4
-    view->marks.mark_price(1, "x");  // line 2, the one removed
+    view->builder().mark_qty(3, "0");    // line 4
+    view->builder().mark_price(1, "x");  // line 2, the one removed
     auto removed = remove_builder_line(*view, 1);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->line.item_name, "Hàng 2");
     EXPECT_EQ(names_of(view->lines), (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
     EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(view->marks.invalid_qty_lines, (LinePositionSet{2}));
-    EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{2, "0"}}));
-    EXPECT_TRUE(view->marks.invalid_price_lines.empty());
+    EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{2}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{2, "0"}}));
+    EXPECT_TRUE(view->builder().marks().invalid_price_lines.empty());
     EXPECT_TRUE(view->builder().lines_changed() && view->builder().dirty());
 
     // Undo puts it back where it was, and the marks move out of its way.
     reinsert_builder_line(*view, *removed);
     EXPECT_EQ(names_of(view->lines)[1], "Hàng 2");
     EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(view->marks.invalid_qty_lines, (LinePositionSet{3}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{3}));
 }
 
 TEST_F(QuoteViewTest, RemovingTheLastLineOfTheLastPageMovesThePagerBack) {
@@ -101,13 +101,13 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
 
 TEST_F(QuoteViewTest, SwappingLinesSwapsTheirMarks) {
     open_lines(3);
-    view->marks.mark_qty(0, "abc");
-    view->marks.mark_price(2, "-");
+    view->builder().mark_qty(0, "abc");
+    view->builder().mark_price(2, "-");
     swap_builder_lines(*view, 0, 1);
     EXPECT_EQ(names_of(view->lines), (std::vector<std::string>{"Hàng 2", "Hàng 1", "Hàng 3"}));
     EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3}));
-    EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{1, "abc"}}));
-    EXPECT_EQ(view->marks.invalid_price_lines, (LinePositionSet{2}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{1, "abc"}}));
+    EXPECT_EQ(view->builder().marks().invalid_price_lines, (LinePositionSet{2}));
     view->builder().set_dirty(false);
     swap_builder_lines(*view, 1, 1);
     swap_builder_lines(*view, 1, 3);
@@ -132,14 +132,14 @@ TEST_F(QuoteViewTest, SteppingAQuantity) {
         open_lines(1);
         view->lines[0].quantity = c.start;
         view->lines[0].unit_price = 1000;
-        view->marks.mark_qty(0, "0");
+        view->builder().mark_qty(0, "0");
         view->builder().set_dirty(false);
         adjust_line_quantity(*view, 0, c.delta);
         EXPECT_DOUBLE_EQ(view->lines[0].quantity, c.expected) << c.start << " + " << c.delta;
         EXPECT_EQ(view->builder().dirty(), c.changes) << c.start << " + " << c.delta;
         if (c.changes) {
             EXPECT_EQ(view->lines[0].line_total, line_total_for(1000, c.expected));
-            EXPECT_TRUE(view->marks.empty());
+            EXPECT_TRUE(view->builder().marks().empty());
             EXPECT_EQ(qty_input(0)->text().toStdString(), format_quantity(c.expected));
         }
     }
@@ -152,14 +152,14 @@ TEST_F(QuoteViewTest, TypingAQuantity) {
     EXPECT_EQ(qty->text().toStdString(), "2");
 
     qty->setText("0");  // refused: kept as typed, the line keeps its values
-    EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{1, "0"}}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{1, "0"}}));
     EXPECT_EQ(view->lines[1].quantity, 2.0);
     EXPECT_EQ(view->lines[1].line_total, 4000);
     EXPECT_TRUE(view->builder().dirty());
 
     view->builder().set_dirty(false);
     qty->setText("2");  // back to the old value: the mark goes, the change counts
-    EXPECT_TRUE(view->marks.empty());
+    EXPECT_TRUE(view->builder().marks().empty());
     EXPECT_TRUE(view->builder().dirty());
 
     view->builder().set_dirty(false);
@@ -190,7 +190,7 @@ TEST_F(QuoteViewTest, TypingAPrice) {
     EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
     EXPECT_EQ(view->lines[0].line_total, 1'250'000);
     price->setText("-5");
-    EXPECT_EQ(view->marks.invalid_price_texts, (LineTextMap{{0, "-5"}}));
+    EXPECT_EQ(view->builder().marks().invalid_price_texts, (LineTextMap{{0, "-5"}}));
     EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
     // A rebuilt row shows the rejected text, not the stored price.
     view->builder().set_lines_changed(true);
@@ -218,7 +218,7 @@ TEST_F(QuoteViewTest, RowsStillMatch) {
         price_input(1)->setText("2500");
     }
     EXPECT_FALSE(line_rows_still_match(*view, same));
-    view->marks.mark_qty(0, "x");
+    view->builder().mark_qty(0, "x");
     EXPECT_FALSE(line_rows_still_match(*view, same));
 }
 

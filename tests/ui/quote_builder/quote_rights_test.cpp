@@ -99,7 +99,7 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Dòng #2 có số lượng không hợp lệ"}));
-    EXPECT_TRUE(view->marks.invalid_qty_lines.contains(1));
+    EXPECT_TRUE(view->builder().marks().invalid_qty_lines.contains(1));
     EXPECT_EQ(qty_input(1)->text().toStdString(), "0");  // the typed text stays in its row
     EXPECT_EQ(saves(), 0u);
 
@@ -107,7 +107,7 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()).back(), "Dòng #3 có đơn giá không hợp lệ");
-    EXPECT_FALSE(view->marks.invalid_qty_lines.contains(1));
+    EXPECT_FALSE(view->builder().marks().invalid_qty_lines.contains(1));
     EXPECT_DOUBLE_EQ(view->lines[1].quantity, 4.0);
     EXPECT_EQ(view->lines[1].line_total, 8000);
     EXPECT_EQ(saves(), 0u);
@@ -116,7 +116,7 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
 TEST_F(ChangeQuoteStatusTest, AMarkedLineOnAnotherPageMovesThePagerThere) {
     open_lines(60);
     ASSERT_EQ(view->builder().line_pager().page, 0u);
-    view->marks.mark_price(55, "12,,3");
+    view->builder().mark_price(55, "12,,3");
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(view->builder().line_pager().page, 1u);

@@ -424,7 +424,7 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->builder().set_dirty(true);
     view->saved_status = QuoteStatus::Sent;
     open_lines(3, 7);
-    view->marks.mark_qty(1, "0");
+    view->builder().mark_qty(1, "0");
     const auto epoch = view->view_epoch;
 
     reset_quotes_view(*view);
@@ -446,7 +446,7 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     EXPECT_TRUE(view->quote_list().search_input()->text().isEmpty());
     EXPECT_TRUE(view->sales_orders().search_input()->text().isEmpty());
     EXPECT_TRUE(view->lines.empty());
-    EXPECT_TRUE(view->marks.empty());
+    EXPECT_TRUE(view->builder().marks().empty());
     EXPECT_TRUE(view->builder().line_rows().empty());
     EXPECT_EQ(view->quote.id, 0);
     EXPECT_EQ(view->quote.quote_code, "BG-001");

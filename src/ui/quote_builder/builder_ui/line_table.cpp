@@ -268,7 +268,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(v.role);
     // The discount is shared over the lines the totals count.
     const std::vector<std::int64_t> shares =
-        line_discount_shares(lines_feeding_totals(v.lines, v.marks), discount_amount);
+        line_discount_shares(lines_feeding_totals(v.lines, v.builder().marks()), discount_amount);
     std::string valid_until;
     if (v.builder().valid_until_input()) {
         const std::string typed = v.builder().valid_until_input()->text().toStdString();
@@ -318,8 +318,8 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
             price = r->second.price_input.data();
         }
         in.has_inputs = qty && price;
-        in.qty_invalid = v.marks.invalid_qty_lines.contains(i);
-        in.price_invalid = v.marks.invalid_price_lines.contains(i);
+        in.qty_invalid = v.builder().marks().invalid_qty_lines.contains(i);
+        in.price_invalid = v.builder().marks().invalid_price_lines.contains(i);
         in.today = today;
         const LineRowModel model = build_line_row_model(in);
 

@@ -219,14 +219,14 @@ protected:
         }
         // A typed quantity or price the builder refused would be sent as
         // the last value it accepted.
-        if (!v->marks.invalid_qty_lines.empty()) {
-            const std::size_t i = *std::min_element(v->marks.invalid_qty_lines.begin(), v->marks.invalid_qty_lines.end());
+        if (!v->builder().marks().invalid_qty_lines.empty()) {
+            const std::size_t i = *std::min_element(v->builder().marks().invalid_qty_lines.begin(), v->builder().marks().invalid_qty_lines.end());
             show_error(fmt::format(kInvalidQtyFormat, i + 1));
             return;
         }
-        if (!v->marks.invalid_price_lines.empty()) {
+        if (!v->builder().marks().invalid_price_lines.empty()) {
             const std::size_t i =
-                *std::min_element(v->marks.invalid_price_lines.begin(), v->marks.invalid_price_lines.end());
+                *std::min_element(v->builder().marks().invalid_price_lines.begin(), v->builder().marks().invalid_price_lines.end());
             show_error(fmt::format(kInvalidPriceFormat, i + 1));
             return;
         }

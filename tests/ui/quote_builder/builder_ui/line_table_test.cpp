@@ -184,7 +184,7 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_DOUBLE_EQ(view->lines[1].quantity, old_qty);
     EXPECT_EQ(view->lines[1].line_total, old_total);
-    EXPECT_TRUE(view->marks.invalid_qty_lines.contains(1));
+    EXPECT_TRUE(view->builder().marks().invalid_qty_lines.contains(1));
     // The same input stays in the same row, painted invalid.
     EXPECT_EQ(find<QLineEdit>("line-qty-input-1"), qty);
     EXPECT_EQ(find<LineRowWidget>("item-row-1"), row_before);
@@ -213,7 +213,7 @@ TEST_F(LineTableWidget, NegativePriceIsRefusedAtInput) {
     QTest::keyClicks(price, "-5000");
     settle();
     EXPECT_EQ(view->lines[0].unit_price, old_price);
-    EXPECT_TRUE(view->marks.invalid_price_lines.contains(0));
+    EXPECT_TRUE(view->builder().marks().invalid_price_lines.contains(0));
     EXPECT_TRUE(price->property("invalid").toBool());
     EXPECT_EQ(price->toolTip(), QStringLiteral("Dòng #1 có đơn giá không hợp lệ"));
 }
