@@ -196,12 +196,12 @@ void open_blank_direct_sales_order(QuotesView& view, std::optional<std::int64_t>
 
 void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettings settings,
                              const std::vector<SourcingRequest>& sourcing) {
-    view.settings = std::move(settings);
+    view.builder().set_settings(std::move(settings));
     view.builder().set_price_notice({});
     view.builder().set_sync_header_inputs(false);
-    view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
+    view.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
     view.quote = std::move(bundle.quote);
-    view.customer = std::move(bundle.customer);
+    view.builder().set_customer(std::move(bundle.customer));
     view.lines = std::move(bundle.items);
     view.builder().reset_line_pager();
     view.builder().clear_marks();

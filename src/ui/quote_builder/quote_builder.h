@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "db/b2b_ops/credit_summaries.h"
+#include "models/company_settings.h"
 #include "models/money.h"
+#include "models/quote_records.h"
 #include "models/records.h"
 #include "ui/quote_builder/helpers.h"
 #include "utils/media_pins.h"
@@ -132,6 +134,16 @@ public:
     };
     bool syncing_inputs() const { return syncing_inputs_; }
 
+    // The open quotation's customer, the status it was stored with (none
+    // while it was never saved), and the company settings it was opened or
+    // made under.
+    const std::optional<Customer>& customer() const { return customer_; }
+    void set_customer(std::optional<Customer> customer) { customer_ = std::move(customer); }
+    const std::optional<QuoteStatus>& saved_status() const { return saved_status_; }
+    void set_saved_status(std::optional<QuoteStatus> status) { saved_status_ = status; }
+    const CompanySettings& settings() const { return settings_; }
+    void set_settings(CompanySettings settings) { settings_ = std::move(settings); }
+
     // What the builder knows beside the quotation: the price warnings of the
     // last save, the customer's credit figures, the newest sourcing request
     // and the ordered quantity of each line, the line pictures, the free
@@ -205,6 +217,10 @@ private:
 
     std::uint64_t catalog_generation_ = 0;
     std::uint64_t credit_generation_ = 0;
+
+    std::optional<Customer> customer_;
+    std::optional<QuoteStatus> saved_status_;
+    CompanySettings settings_ = default_company_settings();
 
     std::vector<std::string> price_notice_;
     std::optional<b2b::CustomerCreditSummary> customer_credit_;

@@ -130,7 +130,7 @@ void start_quote_export(QuotesView& view, QuoteExportKind kind) {
     if (can_edit_builder_quote(view)) read_builder_inputs_into_quote(view);
 
     const bool is_pdf = kind == QuoteExportKind::Pdf;
-    QuoteBundle snapshot{view.quote, view.customer, view.lines};
+    QuoteBundle snapshot{view.quote, view.builder().customer(), view.lines};
     const ExportDialogSpec dialog{
         is_pdf ? kQuotePdfDialogTitle : kQuoteXlsxDialogTitle,
         is_pdf ? kPdfFilterName : kXlsxFilterName,

@@ -97,11 +97,11 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
 // it unchanged (an approval from the list of the quotation being viewed).
 void install_approved_in_place(QuotesView& view, ApproveQuoteResult& approved) {
     QuoteBundle& bundle = *approved.bundle;
-    view.settings = std::move(approved.settings);
+    view.builder().set_settings(std::move(approved.settings));
     view.builder().set_price_notice({});
-    view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
+    view.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
     view.quote = std::move(bundle.quote);
-    view.customer = std::move(bundle.customer);
+    view.builder().set_customer(std::move(bundle.customer));
     view.lines = std::move(bundle.items);
     view.builder().clear_marks();
     view.builder().set_sourcing(approved.sourcing);
@@ -273,8 +273,8 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     // Decided before anything is replaced: rows the user would see unchanged
     // stay, so the cursor stays where it was.
     const bool rows_stay = line_rows_still_match(view, saved.lines);
-    view.settings = std::move(saved.settings);
-    view.saved_status = saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt;
+    view.builder().set_settings(std::move(saved.settings));
+    view.builder().set_saved_status(saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt);
     view.quote = std::move(saved.header);
     if (view.builder().code_input() && trim_text(view.builder().code_input()->text().toStdString()) != view.quote.quote_code) {
         QuoteBuilder::ProgramWrite guard(view.builder());

@@ -158,7 +158,7 @@ void sync_builder_inputs_read_only(QuotesView& view) {
 
 void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool direct_order) {
     const StatusChangeGate gate =
-        check_quote_status_change(view.role, view.quote, view.saved_status, view.user_id, target);
+        check_quote_status_change(view.role, view.quote, view.builder().saved_status(), view.user_id, target);
     if (gate.kind == StatusChangeGate::Kind::Refused) {
         warn(view, gate.message);
         return;
@@ -195,7 +195,7 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     if (quote_status_needs_price_review(target) &&
         quote_builder_permissions_for_role(view.role).can_approve_price_exception) {
         const bool offends = check_pricing_policy(input.lines, input.header.discount_is_amount,
-                                                  input.header.discount_value, view.settings)
+                                                  input.header.discount_value, view.builder().settings())
                                  .has_value();
         if (offends && is_blank(input.header.approved_by)) {
             input.header.approved_by =

@@ -442,7 +442,7 @@ void reload_sales_order_list(QuotesView& view) {
             if (!loaded) {
                 tab.apply_load_error(loaded.error().message);
             } else {
-                v.settings = std::move(loaded->load.settings);
+                v.builder().set_settings(std::move(loaded->load.settings));
                 tab.apply_load(std::move(loaded->load.orders), std::move(loaded->load.extras),
                                std::move(loaded->index), std::move(loaded->table_extras),
                                loaded->load.credit_follows);
@@ -533,11 +533,11 @@ void refresh_open_quote(QuotesView& view) {
                 const bool unchanged = !bundle.quote.updated_at.empty() &&
                                        bundle.quote.updated_at == v.quote.updated_at &&
                                        bundle.quote.status == v.quote.status && rows_match;
-                v.settings = std::move(refresh.settings);
+                v.builder().set_settings(std::move(refresh.settings));
                 if (!unchanged) {
-                    v.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
+                    v.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
                     v.quote = std::move(bundle.quote);
-                    v.customer = std::move(bundle.customer);
+                    v.builder().set_customer(std::move(bundle.customer));
                     v.lines = std::move(bundle.items);
                     v.builder().set_sync_header_inputs(true);
                     if (!rows_match) {

@@ -68,13 +68,13 @@ std::vector<ColumnDef> default_columns_keeping_lead_time(const std::vector<Colum
 Quote new_blank_quote(const QuotesView& view) {
     Quote q;
     q.id = 0;
-    q.quote_code = view.settings.quote_prefix + "001";
+    q.quote_code = view.builder().settings().quote_prefix + "001";
     q.customer_name = "Chưa chọn khách hàng";
     q.customer_id.reset();
     q.issue_date = today_date_text();
     q.valid_until = add_days_to_date_text(q.issue_date, 15);
-    q.column_config = view.settings.default_custom_columns;
-    q.terms = view.settings.default_terms;
+    q.column_config = view.builder().settings().default_custom_columns;
+    q.terms = view.builder().settings().default_terms;
     q.created_by_id = view.user_id;
     q.created_by_name = view.user_name;
     q.sender_name = view.user_name;
@@ -110,9 +110,9 @@ void drop_line_rows(QuotesView& view) {
 // Installs a blank quotation: the builder's part of a reset, without loads.
 void install_new_quote(QuotesView& view) {
     view.builder().forget_quote_side_data();
-    view.saved_status.reset();
+    view.builder().set_saved_status(std::nullopt);
     view.quote = new_blank_quote(view);
-    view.customer.reset();
+    view.builder().set_customer(std::nullopt);
     // A credit load still running for the previous customer must not land
     // on the blank quotation.
     view.builder().drop_credit_loads();
@@ -157,27 +157,27 @@ std::string date_input_value(const QLineEdit* input) {
 void start_new_quote_defaults_load(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
     const std::string sent_code = view.quote.quote_code;
-    const std::string sent_terms = view.settings.default_terms;
+    const std::string sent_terms = view.builder().settings().default_terms;
     std::vector<std::string> sent_column_keys;
-    for (const auto& c : view.settings.default_custom_columns) sent_column_keys.push_back(c.key);
+    for (const auto& c : view.builder().settings().default_custom_columns) sent_column_keys.push_back(c.key);
     auto loader = view.loaders.new_quote_defaults;
     auto shared = view.database;
     run_in_background(
         &view, [loader, shared]() { return loader(shared); },
         [epoch, sent_code, sent_terms, sent_column_keys](QuotesView& v, NewQuoteDefaults defaults) {
             if (v.view_epoch != epoch) return;
-            v.settings = std::move(defaults.settings);
+            v.builder().set_settings(std::move(defaults.settings));
             if (v.quote.id != 0) {
                 v.request_redraw();
                 return;
             }
             bool write_code = false;
             bool write_terms = false;
-            const std::vector<ColumnDef>& new_columns = v.settings.default_custom_columns;
+            const std::vector<ColumnDef>& new_columns = v.builder().settings().default_custom_columns;
             if (!v.builder().dirty()) {
                 v.quote.quote_code = defaults.code;
                 v.quote.column_config = default_columns_keeping_lead_time(new_columns, v.quote.column_config);
-                v.quote.terms = v.settings.default_terms;
+                v.quote.terms = v.builder().settings().default_terms;
                 write_code = write_terms = true;
             } else {
                 // The code the user sees is the input's: a code typed there
@@ -191,7 +191,7 @@ void start_new_quote_defaults_load(QuotesView& view) {
                 v.quote.quote_code = defaults.code;
                 write_code = true;
                 if (v.quote.terms == sent_terms && text_of(v.builder().terms_input()) == sent_terms) {
-                    v.quote.terms = v.settings.default_terms;
+                    v.quote.terms = v.builder().settings().default_terms;
                     write_terms = true;
                 }
                 const bool only_default_columns =
@@ -400,7 +400,7 @@ void reset_quotes_view(QuotesView& view) {
     view.builder().set_sync_header_inputs(false);
     view.builder().set_lines_changed(false);
     view.builder().set_dirty(false);
-    view.saved_status.reset();
+    view.builder().set_saved_status(std::nullopt);
     sync_builder_inputs_read_only(view);
 
     view.builder().forget_quote_side_data();
@@ -408,7 +408,7 @@ void reset_quotes_view(QuotesView& view) {
     drop_line_rows(view);
     view.builder().clear_marks();
     view.builder().set_builder_catalog({});
-    view.settings = default_company_settings();
+    view.builder().set_settings(default_company_settings());
 
 
 
@@ -534,7 +534,7 @@ bool can_edit_builder_quote(const QuotesView& view) {
     // While a save runs the stored quotation is about to replace the open
     // one: an edit made meanwhile would be overwritten and look saved.
     if (view.builder().saving()) return false;
-    return can_edit_open_quote(view.role, view.quote.id, view.saved_status, view.quote.created_by_id,
+    return can_edit_open_quote(view.role, view.quote.id, view.builder().saved_status(), view.quote.created_by_id,
                                view.user_id);
 }
 
@@ -568,8 +568,8 @@ void read_builder_inputs_into_quote(QuotesView& view) {
     q.sender_email = trim_text(text_of(view.builder().sender_email_input()));
     q.notes = text_of(view.builder().notes_input());
     q.terms = text_of(view.builder().terms_input());
-    if (view.customer)
-        q.customer_id = view.customer->id;
+    if (view.builder().customer())
+        q.customer_id = view.builder().customer()->id;
     else
         q.customer_id.reset();
 }
@@ -577,7 +577,7 @@ void read_builder_inputs_into_quote(QuotesView& view) {
 void set_builder_customer(QuotesView& view, const Customer& customer) {
     view.quote.customer_id = customer.id;
     view.quote.customer_name = customer_display_name(customer);
-    view.customer = customer;
+    view.builder().set_customer(customer);
     view.builder().set_dirty(true);
     reload_customer_credit(view);
     view.request_redraw();

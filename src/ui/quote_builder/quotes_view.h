@@ -289,10 +289,7 @@ public:
 
     // The open quotation.
     Quote quote;
-    std::optional<Customer> customer;
     std::vector<QuoteItem> lines;
-    std::optional<QuoteStatus> saved_status;
-    CompanySettings settings = default_company_settings();
 
     // A job of the view runs (a save, an export, a sales-order step): the
     // actions that would start another wait.

@@ -53,7 +53,7 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     ASSERT_TRUE(wait_until([&] { return view->quote.id == first.id && !view->busy; }));
     EXPECT_TRUE(asked_labels.empty());
     EXPECT_EQ(view->tab, kBuilderTab);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-A");
 
     view->builder().notes_input()->setPlainText("Chưa lưu");
@@ -133,7 +133,7 @@ TEST_F(BuilderRequestsTest, ANewQuotationForACustomerTakesItWithoutBecomingDirty
         return std::optional<Customer>(c);
     };
     start_new_quote_for_customer(*view, 12);
-    ASSERT_TRUE(wait_until([&] { return view->customer.has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return view->builder().customer().has_value(); }));
     EXPECT_EQ(view->quote.customer_id, 12);
     EXPECT_EQ(view->quote.customer_name, "Công ty Sao Mai");
     EXPECT_FALSE(view->builder().dirty());
@@ -175,7 +175,7 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
     CompanySettings fresh = default_company_settings();
     fresh.default_terms = "Điều khoản mới";
     fresh.default_custom_columns = {{"origin", "Xuất xứ", true}};
-    const std::string old_terms = view->settings.default_terms;
+    const std::string old_terms = view->builder().settings().default_terms;
     struct Case {
         const char* name;
         std::function<void(QuotesView&)> edit;
@@ -213,7 +213,7 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
     };
     const std::vector<std::string> default_keys = column_keys(view->quote);
     for (const Case& c : cases) {
-        view->settings = default_company_settings();
+        view->builder().set_settings(default_company_settings());
         auto release = std::make_shared<std::latch>(1);
         view->loaders.new_quote_defaults = [release, fresh](const db::SharedDatabase&) {
             release->wait();
@@ -223,7 +223,7 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
         ASSERT_EQ(column_keys(view->quote), default_keys) << c.name;
         c.edit(*view);
         release->count_down();
-        ASSERT_TRUE(wait_until([&] { return view->settings.default_terms == "Điều khoản mới"; })) << c.name;
+        ASSERT_TRUE(wait_until([&] { return view->builder().settings().default_terms == "Điều khoản mới"; })) << c.name;
         settle(20);
         read_builder_inputs_into_quote(*view);
         EXPECT_EQ(view->quote.quote_code, c.code) << c.name;

@@ -62,7 +62,7 @@ TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
     EXPECT_FALSE(remove_builder_line(*view, 0));
     view->role = UserRole::Sales;
     view->quote.id = 5;
-    view->saved_status = QuoteStatus::Sent;  // locked
+    view->builder().set_saved_status(QuoteStatus::Sent);  // locked
     EXPECT_FALSE(remove_builder_line(*view, 0));
     EXPECT_EQ(view->lines.size(), 2u);
     EXPECT_FALSE(view->builder().dirty());
@@ -81,7 +81,7 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
          }},
         {"after another quotation was opened", [](QuotesView& v) { v.quote.id = 8; }},
         {"after a save under a new code", [](QuotesView& v) { v.quote.quote_code = "BG-KHAC"; }},
-        {"once the quotation is locked", [](QuotesView& v) { v.saved_status = QuoteStatus::Approved; }},
+        {"once the quotation is locked", [](QuotesView& v) { v.builder().set_saved_status(QuoteStatus::Approved); }},
     };
     for (const auto& c : cases) {
         view->loaders = testing::quiet_loaders();
@@ -94,7 +94,7 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
         reinsert_builder_line(*view, *removed);
         EXPECT_EQ(names_of(view->lines), names_of(before)) << c.what;
         settle(10);
-        view->saved_status.reset();
+        view->builder().set_saved_status(std::nullopt);
         view->quote.id = 7;
     }
 }

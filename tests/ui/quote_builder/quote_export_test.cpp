@@ -632,7 +632,7 @@ protected:
         view->quote = landscape_quote().quote;
         view->quote.created_by_id = "u1";
         view->quote.id = 5;
-        view->saved_status = QuoteStatus::Sent;
+        view->builder().set_saved_status(QuoteStatus::Sent);
         view->quote.status = QuoteStatus::Sent;
         view->lines = landscape_quote().items;
         write_quote_into_builder_inputs(*view);

@@ -200,7 +200,7 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
     EXPECT_FALSE(qty_input(0)->isReadOnly());
     EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
     EXPECT_EQ(view->quote.updated_at, seed.load(q.id).quote.updated_at);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã lưu báo giá BG-V.1."}));
 }
 
@@ -226,7 +226,7 @@ TEST_F(SaveQuoteViewTest, SendingBelowTheFloorWaitsAndShowsTheReasons) {
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
     ASSERT_EQ(view->builder().price_notice().size(), 1u);
     EXPECT_NE(view->builder().price_notice()[0].find("giá sàn"), std::string::npos);
     EXPECT_EQ(toast_texts(view.get()),
@@ -299,7 +299,7 @@ TEST_F(ApproveViewTest, FromTheBannerTheApprovedQuotationIsReloadedInTheBuilder)
     EXPECT_TRUE(view->busy);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::Sent);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Sent);
     EXPECT_EQ(view->quote.approved_by, "Chị Hà");
     EXPECT_TRUE(view->builder().price_notice().empty());
     EXPECT_EQ(toast_texts(view.get()),
@@ -316,7 +316,7 @@ TEST_F(ApproveViewTest, FromTheListADirtyBuilderKeepsItsEditsAndItsSaveIsThenRef
     approve_open_quote_price_exception(*view, q.id, "BG-L.1", false);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Đang sửa");
     apply_selected_quote_status(*view);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
@@ -362,7 +362,7 @@ TEST_F(VersionsViewTest, ANewVersionOpensInTheBuilder) {
     settle();
     EXPECT_NE(view->quote.id, src.id);
     EXPECT_EQ(view->quote.version, 2);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_TRUE(can_edit_builder_quote(*view));
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã tạo phiên bản mới BG-NV.2 (Nháp)."}));
@@ -452,7 +452,7 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
     ASSERT_NE(send, nullptr);
     run([&] { send->click(); });
     EXPECT_EQ(seed.status_of(q.id), "pending_approval");
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Đã lưu BG-E2E.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu).");
 
@@ -463,7 +463,7 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
     run([&] { approve->click(); });
     EXPECT_EQ(seed.status_of(q.id), "sent");
     EXPECT_EQ(seed.text("SELECT approved_by FROM quotes WHERE id = " + std::to_string(q.id)), "Chị Hà");
-    EXPECT_EQ(view->saved_status, QuoteStatus::Sent);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Sent);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Đã duyệt ngoại lệ giá cho báo giá BG-E2E.1 (chuyển sang Đã gửi).");
 
@@ -479,7 +479,7 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
     EXPECT_NE(view->quote.id, q.id);
     EXPECT_EQ(view->quote.quote_code, "BG-E2E");
     EXPECT_EQ(view->quote.version, 2);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(seed.status_of(view->quote.id), "draft");
     EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " + std::to_string(view->quote.id)), "boss");
     EXPECT_EQ(seed.status_of(q.id), "sent");

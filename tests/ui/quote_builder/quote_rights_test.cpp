@@ -75,7 +75,7 @@ protected:
 TEST_F(ChangeQuoteStatusTest, RefusalsAreWarningsAndStartNothing) {
     view->quote.id = 5;
     view->quote.created_by_id = "u-2";
-    view->saved_status = QuoteStatus::Draft;
+    view->builder().set_saved_status(QuoteStatus::Draft);
     change_quote_status(*view, QuoteStatus::Sent, true, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kOtherSalesQuoteMessage}));

@@ -388,13 +388,13 @@ TEST_F(QuoteViewTest, APickedCustomerNeedsTheSameEpochAndTheEditRight) {
     const auto epoch = view->view_epoch;
     reset_quotes_view(*view);
     apply_picked_customer(*view, epoch, c);  // picked before the reset
-    EXPECT_FALSE(view->customer);
+    EXPECT_FALSE(view->builder().customer());
     view->role = UserRole::Accountant;
     apply_picked_customer(*view, view->view_epoch, c);
-    EXPECT_FALSE(view->customer);
+    EXPECT_FALSE(view->builder().customer());
     view->role = UserRole::Sales;
     apply_picked_customer(*view, view->view_epoch, c);
-    ASSERT_TRUE(view->customer);
+    ASSERT_TRUE(view->builder().customer());
     EXPECT_EQ(view->quote.customer_id, 3);
     EXPECT_EQ(view->quote.customer_name, "Chị Lan");
 }
@@ -413,7 +413,11 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->sourcing_requests().set_selected(2, true);
     view->builder().set_catalog_available(1, 3.0);
     view->builder().set_price_notice({"giá"});
-    view->settings.quote_prefix = "Q-";
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.quote_prefix = "Q-";
+        view->builder().set_settings(std::move(settings));
+    }
     view->quote_list().set_state(12, true, 0, 20);
     view->sales_orders().set_filter_and_page("awaiting_deposit", 0, 20);
     view->sourcing_requests().set_status_filter(1);
@@ -422,7 +426,7 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->busy = true;
     view->builder().set_saving(true);
     view->builder().set_dirty(true);
-    view->saved_status = QuoteStatus::Sent;
+    view->builder().set_saved_status(QuoteStatus::Sent);
     open_lines(3, 7);
     view->builder().mark_qty(1, "0");
     const auto epoch = view->view_epoch;
@@ -431,14 +435,14 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
 
     EXPECT_EQ(view->view_epoch, epoch + 1);
     EXPECT_FALSE(view->busy || view->builder().saving() || view->builder().dirty());
-    EXPECT_FALSE(view->saved_status);
+    EXPECT_FALSE(view->builder().saved_status());
     EXPECT_TRUE(view->quote_list().rows().empty() && view->sales_orders().rows().empty() && view->sourcing_requests().rows().empty());
     EXPECT_FALSE(view->quote_list().load_error());
     EXPECT_TRUE(view->sales_orders().extras().returned_credit.empty());
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     EXPECT_TRUE(view->builder().builder_catalog().empty());
     EXPECT_TRUE(view->builder().price_notice().empty());
-    EXPECT_EQ(view->settings, default_company_settings());
+    EXPECT_EQ(view->builder().settings(), default_company_settings());
     EXPECT_EQ(view->quote_list().preset(), kQuotePresetAll);
     EXPECT_FALSE(view->quote_list().mine_only());
     EXPECT_FALSE(view->sales_orders().status_filter());
@@ -468,7 +472,7 @@ TEST_F(QuoteViewTest, ANewQuotationTakesItsDefaults) {
     EXPECT_EQ(view->quote.vat_percent, 10);
     EXPECT_EQ(view->quote.image_mode, QuoteImageMode::None);
     EXPECT_EQ(view->builder().valid_until_input()->text().toStdString(), "22/03/2025");
-    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), view->settings.default_terms);
+    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), view->builder().settings().default_terms);
     EXPECT_FALSE(view->builder().dirty());
 }
 
@@ -489,7 +493,7 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
     release.count_down();
     settle();
     EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-RIENG");
-    EXPECT_EQ(view->settings.default_terms, "Điều khoản mới");
+    EXPECT_EQ(view->builder().settings().default_terms, "Điều khoản mới");
 
     // Only the notes were edited: the real code, the new terms and columns arrive.
     std::latch release2(1);
@@ -497,7 +501,7 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
         release2.wait();
         return NewQuoteDefaults{fresh, "BG-20250307-005"};
     };
-    view->settings = default_company_settings();
+    view->builder().set_settings(default_company_settings());
     reset_builder_to_new_quote(*view);
     view->quote.column_config.push_back({"lead_time", "Tiến độ", true});
     view->builder().notes_input()->setPlainText("Giao buổi sáng");
@@ -532,7 +536,7 @@ TEST_F(QuoteViewTest, ProgrammaticWritesNeverMarkDirty) {
 TEST_F(QuoteViewTest, ReadingTheInputsBack) {
     Customer c;
     c.id = 9;
-    view->customer = c;
+    view->builder().set_customer(c);
     view->builder().code_input()->setText("  BG-7 ");
     view->builder().issue_date_input()->setText("5/3/2026");
     view->builder().valid_until_input()->setText("sớm nhất");
@@ -732,7 +736,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     QLineEdit* first_qty = qty_input(0);
     refresh_open_quote(*view);
     settle();
-    EXPECT_EQ(view->settings.quote_prefix, "NEW-");
+    EXPECT_EQ(view->builder().settings().quote_prefix, "NEW-");
     EXPECT_EQ(view->builder().sourcing_by_line().at(11).id, 3);
     EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 1.0);
     EXPECT_EQ(qty_input(0), first_qty);  // nothing visible changed: the rows stay
@@ -744,7 +748,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     settle();
     EXPECT_EQ(view->lines[1].quantity, 9);
     EXPECT_EQ(view->quote.updated_at, "2025-03-07T02:00:00Z");
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(qty_input(1)->text().toStdString(), "9");
 
     // A dirty builder keeps its lines; only the side data comes in.

@@ -132,13 +132,13 @@ BannerInputs banner_inputs_of(const QuotesView& view) {
     BannerInputs in;
     in.role = view.role;
     in.quote = &view.quote;
-    in.saved_status = view.saved_status;
+    in.saved_status = view.builder().saved_status();
     in.user_id = view.user_id;
     in.lines = view.lines;
     in.ordered = &view.builder().ordered_qty_by_line();
     in.price_notice = view.builder().price_notice();
     in.customer_credit = &view.builder().customer_credit();
-    in.settings = &view.settings;
+    in.settings = &view.builder().settings();
     if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
     if (view.builder().response_deadline_input())
         in.response_deadline_text = view.builder().response_deadline_input()->text().toStdString();

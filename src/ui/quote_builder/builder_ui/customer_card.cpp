@@ -149,7 +149,7 @@ std::pair<std::string, std::string> date_plus_days_iso(std::string_view text, st
 
 void clear_builder_customer(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    view.customer.reset();
+    view.builder().set_customer(std::nullopt);
     view.builder().set_customer_credit(std::nullopt);
     // A credit load still running for the customer just removed must not
     // bring its debt back onto a walk-in quotation.
@@ -223,10 +223,10 @@ void fill_sender_from_profile(QuotesView& view) {
 }
 
 void open_customer_receivables(QuotesView& view) {
-    if (!view.customer || view.customer->id < 1 || view.role == UserRole::Purchasing) return;
+    if (!view.builder().customer() || view.builder().customer()->id < 1 || view.role == UserRole::Purchasing) return;
     ShellRequest request;
     request.kind = ShellRequest::Kind::OpenCustomerReceivables;
-    request.id = view.customer->id;
+    request.id = view.builder().customer()->id;
     request.flag_second = true;  // open the customer's receivables desk
     emit_shell_event(view, request);
 }
@@ -238,7 +238,7 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
     CustomerCardModel m;
     const bool editable = can_edit_builder_quote(view);
     m.editable = editable;
-    const std::optional<Customer>& c = view.customer;
+    const std::optional<Customer>& c = view.builder().customer();
     m.show_open_ar = c && c->id >= 1 && view.role != UserRole::Purchasing;
     m.show_pick = editable;
     m.show_clear = editable && c.has_value();
@@ -470,7 +470,7 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
 
 void BuilderCustomerCard::refresh() {
     const CustomerCardModel m = build_customer_card_model(view_);
-    const bool inputs_enabled = can_edit_open_quote(view_.role, view_.quote.id, view_.saved_status,
+    const bool inputs_enabled = can_edit_open_quote(view_.role, view_.quote.id, view_.builder().saved_status(),
                                                     view_.quote.created_by_id, view_.user_id);
     for (QLineEdit* input :
          {view_.builder().code_input(), view_.builder().response_deadline_input(), view_.builder().issue_date_input(), view_.builder().valid_until_input(),

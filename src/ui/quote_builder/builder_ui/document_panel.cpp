@@ -76,12 +76,12 @@ ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
     ChatSummaryInputs in;
     in.reference = builder_quote_reference(
         view.quote, view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
-    std::string name = view.customer ? customer_display_name(*view.customer) : std::string();
+    std::string name = view.builder().customer() ? customer_display_name(*view.builder().customer()) : std::string();
     if (name.empty()) name = view.quote.customer_name;
     in.customer_name = name;
     in.grand_total = view.builder().totals().grand_total;
     if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
-    in.bank_line = company_bank_line_text(view.settings);
+    in.bank_line = company_bank_line_text(view.builder().settings());
     return in;
 }
 
@@ -309,7 +309,7 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const bool editable = can_edit_builder_quote(v);
     // Inputs follow the rights; a running save makes them read-only by itself.
     const bool inputs_enabled =
-        can_edit_open_quote(v.role, v.quote.id, v.saved_status, v.quote.created_by_id, v.user_id);
+        can_edit_open_quote(v.role, v.quote.id, v.builder().saved_status(), v.quote.created_by_id, v.user_id);
     for (QWidget* input : {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
                            static_cast<QWidget*>(v.builder().discount_input())})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);

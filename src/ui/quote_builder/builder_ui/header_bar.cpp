@@ -137,8 +137,8 @@ HeaderModel build_header_model(const QuotesView& view) {
     // The save buttons and the status items belong to whoever may edit; a
     // running save disables them (and says so) rather than hiding them.
     const bool may_edit =
-        can_edit_open_quote(view.role, q.id, view.saved_status, q.created_by_id, view.user_id);
-    const bool locked = builder_quote_locked(q.id, view.saved_status);
+        can_edit_open_quote(view.role, q.id, view.builder().saved_status(), q.created_by_id, view.user_id);
+    const bool locked = builder_quote_locked(q.id, view.builder().saved_status());
     const bool fully = quote_fully_ordered(view.lines, view.builder().ordered_qty_by_line());
     const std::string valid_until_text = input_text(view.builder().valid_until_input());
     const std::string deadline_text = input_text(view.builder().response_deadline_input());
@@ -155,7 +155,7 @@ HeaderModel build_header_model(const QuotesView& view) {
         some_line_ready && !view.builder().dirty() && may_convert && !date_text_is_before_day(q.valid_until, today);
     const bool quick =
         !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder().builder_catalog(),
-                                                  view.settings, view.builder().dirty(), today);
+                                                  view.builder().settings(), view.builder().dirty(), today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
                                          : convert_ready && !view.builder().dirty();
@@ -179,7 +179,7 @@ HeaderModel build_header_model(const QuotesView& view) {
         m.state_badge = "Báo giá của Sales khác (Chỉ xem)";
     else if (locked)
         m.state_badge = "Đã khóa sửa trực tiếp";
-    else if (quote_locked_pending_approval(view.role, q.id, view.saved_status))
+    else if (quote_locked_pending_approval(view.role, q.id, view.builder().saved_status()))
         m.state_badge = "Chờ Quản lý duyệt (Tạm khóa sửa)";
     m.show_unsaved = may_edit && view.builder().dirty();
     m.show_reload = m.show_unsaved && saved;

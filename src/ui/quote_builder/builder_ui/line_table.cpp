@@ -277,7 +277,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     }
     const std::string today = today_date_text();
     const CatalogLabelMap labels =
-        build_catalog_label_map(db::default_catalog_custom_fields(), v.settings.default_custom_columns);
+        build_catalog_label_map(db::default_catalog_custom_fields(), v.builder().settings().default_custom_columns);
 
     // A new page reuses the rows it can and builds the rest out of sight,
     // so the layout runs once for the page rather than once per row.

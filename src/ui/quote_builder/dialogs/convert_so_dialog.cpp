@@ -362,7 +362,7 @@ protected:
                 if (view && d.view_epoch_unchanged()) {
                     if (view->quote.id == quote_id) {
                         view->quote.status = QuoteStatus::Approved;
-                        view->saved_status = QuoteStatus::Approved;
+                        view->builder().set_saved_status(QuoteStatus::Approved);
                     }
                     switch_quotes_view_tab(*view, kSalesOrderTab);
                     reload_quotes_view_data(*view);
@@ -514,18 +514,18 @@ void open_convert_so_dialog(QuotesView& view) {
     ConvertOpening op;
     op.quote_id = view.quote.id;
     op.reference = fmt::format("{}.{}", view.quote.quote_code, view.quote.version);
-    op.customer_name = view.customer ? row_label_or_dash(view.customer->company_name, view.customer->name)
+    op.customer_name = view.builder().customer() ? row_label_or_dash(view.builder().customer()->company_name, view.builder().customer()->name)
                                      : row_label_or_dash(view.quote.customer_name, "");
-    op.receiver = view.customer ? view.customer->name : std::string();
+    op.receiver = view.builder().customer() ? view.builder().customer()->name : std::string();
     op.discount_is_amount = view.quote.discount_is_amount;
     op.discount_value = view.quote.discount_value;
     op.lines = convert_lines(view.lines, ordered, today);
     op.stock = view.builder().builder_catalog();
-    if (view.role != UserRole::Purchasing && view.customer && view.customer->id > 0 && view.builder().customer_credit() &&
-        view.builder().customer_credit()->customer_id == view.customer->id)
+    if (view.role != UserRole::Purchasing && view.builder().customer() && view.builder().customer()->id > 0 && view.builder().customer_credit() &&
+        view.builder().customer_credit()->customer_id == view.builder().customer()->id)
         op.credit = view.builder().customer_credit();
     op.express_allowed = quote_ready_for_immediate_order(view.role, view.quote, view.lines, view.builder().builder_catalog(),
-                                                         view.settings, view.builder().dirty(), today);
+                                                         view.builder().settings(), view.builder().dirty(), today);
     op.role = view.role;
     op.display_name = current_user_display_name(view.user_name, view.user_email, view.role);
     auto* dialog = new ConvertSoDialog(view, std::move(op), std::make_shared<ConvertSoDialogState>());

@@ -234,7 +234,7 @@ public:
                 request = &it->second;
         context_ = edit_row_sourcing_context(line_, request);
         // Notes written with attribute keys ("bao_hanh: 12 tháng") read as the catalog labels them.
-        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(), view.settings.default_custom_columns);
+        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(), view.builder().settings().default_custom_columns);
         context_.purchasing_note = attribute_note_with_labels(context_.purchasing_note, labels_);
         setWindowTitle(edit_index_ ? qstr(fmt::format("Chỉnh sửa dòng #{}", *edit_index_ + 1))
                                    : QStringLiteral("Thêm dòng hạng mục mới"));

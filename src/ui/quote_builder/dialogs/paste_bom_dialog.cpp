@@ -599,7 +599,7 @@ private:
         input.requester_name = current_user_display_name(v->user_name, v->user_email, v->role);
         input.requester_id = v->user_id;
         input.needs_save = true;
-        input.stored_status = v->saved_status.value_or(QuoteStatus::Draft);
+        input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = hide_costs_;
         const QuoteStatus picked = v->quote.status;
         const BomAddSummary counts = *summary;

@@ -242,7 +242,7 @@ protected:
         input.requester_id = v->user_id;
         input.needs_save = v->quote.id <= 0 || v->builder().dirty() ||
                            std::any_of(v->lines.begin(), v->lines.end(), [](const QuoteItem& l) { return l.id <= 0; });
-        input.stored_status = v->saved_status.value_or(QuoteStatus::Draft);
+        input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = !quote_builder_permissions_for_role(v->role).can_view_internal_cost;
         if (is_blank(input.header.quote_code)) {
             show_error(kSourcingQuoteCodeMissingMessage);

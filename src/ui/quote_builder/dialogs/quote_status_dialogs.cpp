@@ -200,7 +200,7 @@ protected:
                 if (QuotesView* view = d.view(); view && d.view_epoch_unchanged()) {
                     if (view->quote.id == id) {
                         view->quote.status = QuoteStatus::Rejected;
-                        view->saved_status = QuoteStatus::Rejected;
+                        view->builder().set_saved_status(QuoteStatus::Rejected);
                         view->quote.lost_reason = reason;
                         // The row's new stamp, so the next save of this
                         // quotation is not taken for someone else's change.

@@ -137,11 +137,15 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     c.tax_code = "0101234567";
     c.phone = "0281234567";
     c.extra_contacts = R"([{"name":"Hoa","role_title":"Kế toán","phone":"0903","email":""}])";
-    view->customer = c;
+    view->builder().set_customer(c);
     view->quote.customer_id = 4;
-    view->settings.bank_bin = "970436";
-    view->settings.bank_account_no = "0123456789";
-    view->settings.bank_account_holder = "CONG TY ZAREM";
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.bank_bin = "970436";
+        settings.bank_account_no = "0123456789";
+        settings.bank_account_holder = "CONG TY ZAREM";
+        view->builder().set_settings(std::move(settings));
+    }
     view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}};
     view->lines.clear();
     QuoteItem a = make_line("Máy bơm ly tâm 3HP", 2, 12500000);
@@ -197,7 +201,7 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     c.tax_code = "0101234567";
     c.phone = "0281234567";
     c.email = "binh.le@minhphat.com.vn";
-    view->customer = c;
+    view->builder().set_customer(c);
     view->quote.customer_id = 4;
     view->lines.clear();
     for (int i = 0; i < 5; ++i) view->lines.push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));

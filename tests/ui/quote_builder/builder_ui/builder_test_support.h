@@ -77,7 +77,7 @@ protected:
     void saved_quote(QuoteStatus status, std::int64_t id = 7) {
         view->quote.id = id;
         view->quote.status = status;
-        view->saved_status = status;
+        view->builder().set_saved_status(status);
         view->quote.quote_code = "BG-20250307-001";
         view->quote.created_by_id = view->user_id;
     }

@@ -121,7 +121,7 @@ TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
     view->builder().set_dirty(false);
     find<QPushButton>("clear-cust-btn")->click();
     settle();
-    EXPECT_FALSE(view->customer);
+    EXPECT_FALSE(view->builder().customer());
     EXPECT_FALSE(view->builder().customer_credit());
     EXPECT_FALSE(view->quote.customer_id);
     EXPECT_EQ(view->quote.customer_name, "Khách lẻ");
@@ -135,18 +135,18 @@ TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
 TEST_F(CustomerCard, ReceivablesButtonNotForPurchasingNorAnUnsavedCustomer) {
     sign_in(UserRole::Purchasing);
     Customer c = customer_with_contacts();
-    view->customer = c;
+    view->builder().set_customer(c);
     frame();
     EXPECT_EQ(find("cust-card-open-ar"), nullptr);
     EXPECT_EQ(find("pick-cust-btn"), nullptr);
     EXPECT_FALSE(shown("cust-card-attn-row")) << "a read-only quotation never offers contacts";
     sign_in(UserRole::Manager);
     c.id = 0;
-    view->customer = c;
+    view->builder().set_customer(c);
     frame();
     EXPECT_EQ(find("cust-card-open-ar"), nullptr);
     c.id = 12;
-    view->customer = c;
+    view->builder().set_customer(c);
     frame();
     std::vector<ShellRequest> requests;
     QObject::connect(view.get(), &QuotesView::shell_event,

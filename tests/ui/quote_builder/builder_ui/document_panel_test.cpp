@@ -64,14 +64,18 @@ using DocumentPanel = BuilderUiTest;
 TEST_F(DocumentPanel, CopyPutsTheSummaryOnTheClipboard) {
     sign_in(UserRole::Manager);
     set_lines(2);
-    view->settings.bank_account_no = "0123456789";
-    view->settings.bank_bin = "970436";
-    view->settings.bank_account_holder = "CONG TY XYZ";
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.bank_account_no = "0123456789";
+        settings.bank_bin = "970436";
+        settings.bank_account_holder = "CONG TY XYZ";
+        view->builder().set_settings(std::move(settings));
+    }
     view->builder().code_input()->setText(QStringLiteral("BG-77"));
     view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
     view->quote.customer_name = "Khách lẻ";
     frame();
-    const std::string bank = company_bank_line_text(view->settings);
+    const std::string bank = company_bank_line_text(view->builder().settings());
     ASSERT_FALSE(bank.empty());
     find<QPushButton>("copy-zalo-summary-btn")->click();
     const QString expected = QString::fromStdString(fmt::format(
@@ -99,10 +103,14 @@ TEST_F(DocumentPanel, SalesMayNotCopyAQuotationWaitingForApproval) {
 }
 
 TEST_F(DocumentPanel, WithoutBankAccountTheHintAndFourLinesAtMost) {
-    view->settings.bank_account.clear();
-    view->settings.bank_account_no.clear();
-    view->settings.bank_bin.clear();
-    view->settings.bank_account_holder.clear();
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.bank_account.clear();
+        settings.bank_account_no.clear();
+        settings.bank_bin.clear();
+        settings.bank_account_holder.clear();
+        view->builder().set_settings(std::move(settings));
+    }
     frame();
     EXPECT_EQ(label_text("doc-bank-line"),
               QStringLiteral("Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."));

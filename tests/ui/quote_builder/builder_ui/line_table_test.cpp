@@ -332,7 +332,7 @@ TEST_F(LineTableWidget, RowMoreMenuMovesAndDeletesWithUndo) {
 
 TEST_F(LineTableWidget, UndoAfterAnotherQuotationWasOpenedDoesNothing) {
     set_lines(3, 5);
-    view->saved_status = QuoteStatus::Draft;
+    view->builder().set_saved_status(QuoteStatus::Draft);
     delete_line_with_undo(*view, 0);
     settle();
     auto* undo = find<QPushButton>("undo-del");

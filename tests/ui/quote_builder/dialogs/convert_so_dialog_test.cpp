@@ -132,7 +132,7 @@ protected:
         view->quote.quote_code = "BG-007";
         view->quote.status = QuoteStatus::Sent;
         view->quote.valid_until = "2025-12-31";
-        view->saved_status = QuoteStatus::Sent;
+        view->builder().set_saved_status(QuoteStatus::Sent);
         view->lines = {qline(1, 2, 1'000'000)};
         view->lines[0].item_name = "Công lắp đặt";
         view->builder().set_dirty(false);

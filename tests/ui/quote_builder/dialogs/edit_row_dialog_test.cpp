@@ -498,7 +498,11 @@ TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext
 // saves) what the row shows.
 TEST_F(EditRowDialogTest, NotesWithAttributeKeysOpenUnderTheirLabels) {
     set_lines(1, 0);
-    view->settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
+        view->builder().set_settings(std::move(settings));
+    }
     view->lines[0].id = 42;
     view->lines[0].note = "bao_hanh: 12 tháng | cap_ip: 65";
     view->lines[0].sourcing_status = SourcingStatus::Priced;

@@ -96,7 +96,7 @@ protected:
     void new_quote(std::size_t count) {
         set_lines(count, 0);
         view->quote.created_by_id.clear();
-        view->saved_status.reset();
+        view->builder().set_saved_status(std::nullopt);
         view->builder().code_input()->setText(QStringLiteral("BG-20250307-001"));
         view->builder().set_dirty(true);
         frame();

@@ -136,7 +136,7 @@ TEST_F(QuoteStatusDialogTest, ReturnToDraftStoresTheNoteAndReloadsTheBuilder) {
                    "FROM quotes WHERE id = 1"),
               "draft|Giảm chiết khấu dòng 2||");
     EXPECT_EQ(view->quote.status, QuoteStatus::Draft);
-    EXPECT_EQ(view->saved_status, std::optional(QuoteStatus::Draft));
+    EXPECT_EQ(view->builder().saved_status(), std::optional(QuoteStatus::Draft));
     EXPECT_GT(list_loads.load(), loads);
     EXPECT_EQ(toast_texts(view.get()), std::vector<std::string>{"Đã trả báo giá về trạng thái Nháp để chỉnh sửa."});
 }
@@ -204,7 +204,7 @@ TEST_F(QuoteStatusDialogTest, RejectASavedQuotationStoresTheReasonAndKeepsTheBui
     settle();
     EXPECT_EQ(text("SELECT status || '|' || lost_reason FROM quotes WHERE id = 2"), "rejected|Giá cao hơn đối thủ");
     EXPECT_EQ(view->quote.status, QuoteStatus::Rejected);
-    EXPECT_EQ(view->saved_status, std::optional(QuoteStatus::Rejected));
+    EXPECT_EQ(view->builder().saved_status(), std::optional(QuoteStatus::Rejected));
     EXPECT_EQ(view->quote.lost_reason, "Giá cao hơn đối thủ");
     EXPECT_EQ(view->quote.updated_at, text("SELECT updated_at FROM quotes WHERE id = 2"))
         << "the builder carries the new stamp, so its next save is not refused as stale";
@@ -216,7 +216,7 @@ TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     view->quote = Quote{};
     view->quote.quote_code = "BG-NEW";
     view->quote.version = 1;
-    view->saved_status.reset();
+    view->builder().set_saved_status(std::nullopt);
     view->builder().set_dirty(false);
     const std::string before = text("SELECT group_concat(status || lost_reason) FROM quotes");
     open_reject_reason_dialog(*view);
@@ -228,7 +228,7 @@ TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     ASSERT_TRUE(wait_until([&] { return !find_dialog(kRejectReasonDialogId); }));
     EXPECT_EQ(view->quote.status, QuoteStatus::Rejected);
     EXPECT_EQ(view->quote.lost_reason, "Khách hủy");
-    EXPECT_FALSE(view->saved_status.has_value());
+    EXPECT_FALSE(view->builder().saved_status().has_value());
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(text("SELECT group_concat(status || lost_reason) FROM quotes"), before);
     EXPECT_TRUE(toast_texts(view.get()).empty());

@@ -320,8 +320,8 @@ TEST_F(StandaloneSoDialogTest, APriceRefusalOffersTheQuotationAndCarriesTheLines
     EXPECT_DOUBLE_EQ(view->lines[0].quantity, 3.0);
     EXPECT_EQ(view->lines[0].unit_price, 1'000'000);
     EXPECT_EQ(view->lines[0].catalog_item_id, 1);
-    ASSERT_TRUE(view->customer.has_value());
-    EXPECT_EQ(view->customer->id, 1);
+    ASSERT_TRUE(view->builder().customer().has_value());
+    EXPECT_EQ(view->builder().customer()->id, 1);
     EXPECT_EQ(view->quote.notes, "Giao gấp");
     EXPECT_EQ(view->quote.vat_percent, 10);
     // Sent towards the customer, the builder's own checks hold it for price approval.
