@@ -25,17 +25,17 @@ void write_line_input(QuotesView& view, QLineEdit* input, const std::string& tex
 }  // namespace
 
 std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t index) {
-    if (!can_edit_builder_quote(view) || index >= view.lines.size()) return std::nullopt;
+    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size()) return std::nullopt;
     RemovedLine removed;
-    removed.line = std::move(view.lines[index]);
+    removed.line = std::move(view.builder().edit_lines()[index]);
     removed.index = index;
-    removed.quote_id = view.quote.id;
-    removed.quote_code = view.quote.quote_code;
+    removed.quote_id = view.builder().quote().id;
+    removed.quote_code = view.builder().quote().quote_code;
     removed.epoch = view.view_epoch;
-    view.lines.erase(view.lines.begin() + static_cast<std::ptrdiff_t>(index));
+    view.builder().edit_lines().erase(view.builder().lines().begin() + static_cast<std::ptrdiff_t>(index));
     view.builder().shift_marks_after_remove(index);
-    view.builder().clamp_line_page(view.lines.size());
-    renumber_quote_lines(view.lines);
+    view.builder().clamp_line_page(view.builder().lines().size());
+    renumber_quote_lines(view.builder().edit_lines());
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
     view.request_redraw();
@@ -45,32 +45,32 @@ std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t ind
 void reinsert_builder_line(QuotesView& view, const RemovedLine& removed) {
     // The undo belongs to the quotation it was taken from, under the code it
     // had then, in the same session.
-    if (removed.epoch != view.view_epoch || removed.quote_id != view.quote.id ||
-        removed.quote_code != view.quote.quote_code || !can_edit_builder_quote(view))
+    if (removed.epoch != view.view_epoch || removed.quote_id != view.builder().quote().id ||
+        removed.quote_code != view.builder().quote().quote_code || !can_edit_builder_quote(view))
         return;
-    const std::size_t at = std::min(removed.index, view.lines.size());
-    view.lines.insert(view.lines.begin() + static_cast<std::ptrdiff_t>(at), removed.line);
+    const std::size_t at = std::min(removed.index, view.builder().lines().size());
+    view.builder().edit_lines().insert(view.builder().lines().begin() + static_cast<std::ptrdiff_t>(at), removed.line);
     view.builder().shift_marks_after_insert(at);
-    renumber_quote_lines(view.lines);
+    renumber_quote_lines(view.builder().edit_lines());
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
-    if (a >= view.lines.size() || b >= view.lines.size() || a == b) return;
+    if (a >= view.builder().lines().size() || b >= view.builder().lines().size() || a == b) return;
     if (!can_edit_builder_quote(view)) return;
-    std::swap(view.lines[a], view.lines[b]);
+    std::swap(view.builder().edit_lines()[a], view.builder().edit_lines()[b]);
     view.builder().swap_marks(a, b);
-    renumber_quote_lines(view.lines);
+    renumber_quote_lines(view.builder().edit_lines());
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
-    if (!can_edit_builder_quote(view) || index >= view.lines.size() || !std::isfinite(delta)) return;
-    QuoteItem& line = view.lines[index];
+    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size() || !std::isfinite(delta)) return;
+    QuoteItem& line = view.builder().edit_lines()[index];
     const double old_qty = std::isfinite(line.quantity) ? line.quantity : 1.0;
     const double stepped = std::round(std::max(old_qty + delta, 1.0) * 10000.0) / 10000.0;
     if (same_quantity(stepped, old_qty)) return;
@@ -88,13 +88,13 @@ void forget_line_marks(QuotesView& view, std::size_t index) { view.builder().for
 void clear_line_marks(QuotesView& view) { view.builder().clear_marks(); }
 
 void jump_to_last_line_page(QuotesView& view) {
-    view.builder().show_line_page_of(view.lines.empty() ? 0 : view.lines.size() - 1);
+    view.builder().show_line_page_of(view.builder().lines().empty() ? 0 : view.builder().lines().size() - 1);
     view.request_redraw();
 }
 
 bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>& new_lines) {
     if (!view.builder().marks().empty()) return false;
-    if (new_lines.size() != view.lines.size()) return false;
+    if (new_lines.size() != view.builder().lines().size()) return false;
     Pager pager = view.builder().line_pager();
     clamp_page_index(pager, new_lines.size());
     const auto window = page_row_range(pager.page, pager.page_size, new_lines.size());
@@ -102,7 +102,7 @@ bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>&
         view.builder().line_rows().size() != window.second - window.first)
         return false;
     for (std::size_t i = 0; i < new_lines.size(); ++i) {
-        const QuoteItem& was = view.lines[i];
+        const QuoteItem& was = view.builder().lines()[i];
         const QuoteItem& now = new_lines[i];
         if (was.item_name != now.item_name || was.sku != now.sku ||
             !same_quantity(was.quantity, now.quantity) || was.unit_price != now.unit_price)
@@ -123,7 +123,7 @@ double remaining_line_qty(const QuotesView& view, const QuoteItem& line) {
 }
 
 bool any_line_has_remaining_qty(const QuotesView& view) {
-    return any_line_has_remaining_qty(view.lines, view.builder().ordered_qty_by_line());
+    return any_line_has_remaining_qty(view.builder().lines(), view.builder().ordered_qty_by_line());
 }
 
 // ---------------------------------------------------------------------------
@@ -134,8 +134,8 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
     const std::string text = input->text().toStdString();
     if (auto qty = parse_positive_amount(text)) {
         const bool was_marked = view.builder().unmark_qty(index);
-        if (index < view.lines.size() && !same_quantity(view.lines[index].quantity, *qty)) {
-            QuoteItem& line = view.lines[index];
+        if (index < view.builder().lines().size() && !same_quantity(view.builder().lines()[index].quantity, *qty)) {
+            QuoteItem& line = view.builder().edit_lines()[index];
             line.quantity = *qty;
             line.line_total = line_total_for(line.unit_price, *qty);
         } else if (!was_marked) {
@@ -154,8 +154,8 @@ void on_line_price_input_change(QuotesView& view, std::size_t index, const QLine
     const std::string text = input->text().toStdString();
     if (auto price = parse_money_input(text)) {
         const bool was_marked = view.builder().unmark_price(index);
-        if (index < view.lines.size() && view.lines[index].unit_price != *price) {
-            QuoteItem& line = view.lines[index];
+        if (index < view.builder().lines().size() && view.builder().lines()[index].unit_price != *price) {
+            QuoteItem& line = view.builder().edit_lines()[index];
             line.unit_price = *price;
             line.line_total = line_total_for(*price, line.quantity);
         } else if (!was_marked) {

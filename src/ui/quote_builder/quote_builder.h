@@ -134,6 +134,16 @@ public:
     };
     bool syncing_inputs() const { return syncing_inputs_; }
 
+    // The open quotation: its header and its lines. Reads go through the
+    // const views; a change names itself with `edit_quote` / `edit_lines`
+    // (or replaces the whole with `set_quote` / `set_lines`).
+    const Quote& quote() const { return quote_; }
+    Quote& edit_quote() { return quote_; }
+    void set_quote(Quote quote) { quote_ = std::move(quote); }
+    const std::vector<QuoteItem>& lines() const { return lines_; }
+    std::vector<QuoteItem>& edit_lines() { return lines_; }
+    void set_lines(std::vector<QuoteItem> lines) { lines_ = std::move(lines); }
+
     // The open quotation's customer, the status it was stored with (none
     // while it was never saved), and the company settings it was opened or
     // made under.
@@ -218,6 +228,8 @@ private:
     std::uint64_t catalog_generation_ = 0;
     std::uint64_t credit_generation_ = 0;
 
+    Quote quote_;
+    std::vector<QuoteItem> lines_;
     std::optional<Customer> customer_;
     std::optional<QuoteStatus> saved_status_;
     CompanySettings settings_ = default_company_settings();

@@ -76,7 +76,7 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
     SaveQuoteResult& saved = *result;
     install_saved_quote(view, saved);
 
-    const std::string label = quote_document_reference(view.quote);
+    const std::string label = quote_document_reference(view.builder().quote());
     const BuilderNotice notice = save_outcome_notice(saved.issues, cloud_submit, label, saved.cloud_warning);
     if (saved.issues.kind == ApprovalIssues::Kind::Waiting)
         view.builder().set_price_notice(mask_cost_violations_for_role(view.role, saved.issues.reasons));
@@ -100,9 +100,9 @@ void install_approved_in_place(QuotesView& view, ApproveQuoteResult& approved) {
     view.builder().set_settings(std::move(approved.settings));
     view.builder().set_price_notice({});
     view.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
-    view.quote = std::move(bundle.quote);
+    view.builder().set_quote(std::move(bundle.quote));
     view.builder().set_customer(std::move(bundle.customer));
-    view.lines = std::move(bundle.items);
+    view.builder().set_lines(std::move(bundle.items));
     view.builder().clear_marks();
     view.builder().set_sourcing(approved.sourcing);
     view.builder().set_ordered_qty_by_line(std::move(approved.ordered));
@@ -124,7 +124,7 @@ void apply_approval_result(QuotesView& view, std::uint64_t epoch, std::int64_t q
     ApproveQuoteResult& approved = *result;
     // Edits made while the approval ran are the user's: they are kept, and
     // their save is then refused as stale instead of overwriting the approval.
-    if (approved.bundle && view.quote.id == quote_id && !view.builder().dirty()) {
+    if (approved.bundle && view.builder().quote().id == quote_id && !view.builder().dirty()) {
         if (shown_in_builder) {
             load_quote_into_builder(view, std::move(*approved.bundle), std::move(approved.settings),
                                     approved.sourcing);
@@ -275,12 +275,12 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     const bool rows_stay = line_rows_still_match(view, saved.lines);
     view.builder().set_settings(std::move(saved.settings));
     view.builder().set_saved_status(saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt);
-    view.quote = std::move(saved.header);
-    if (view.builder().code_input() && trim_text(view.builder().code_input()->text().toStdString()) != view.quote.quote_code) {
+    view.builder().set_quote(std::move(saved.header));
+    if (view.builder().code_input() && trim_text(view.builder().code_input()->text().toStdString()) != view.builder().quote().quote_code) {
         QuoteBuilder::ProgramWrite guard(view.builder());
-        view.builder().code_input()->setText(QString::fromStdString(view.quote.quote_code));
+        view.builder().code_input()->setText(QString::fromStdString(view.builder().quote().quote_code));
     }
-    view.lines = std::move(saved.lines);
+    view.builder().set_lines(std::move(saved.lines));
     if (!rows_stay) rebuild_line_inputs_for_page(view);
     view.builder().set_sourcing(saved.sourcing);
     view.builder().set_ordered_qty_by_line(std::move(saved.ordered));
@@ -360,7 +360,7 @@ void start_quote_deletion(QuotesView& view, std::int64_t quote_id, std::string r
             if (!done) {
                 push_error_toast(&v, qs(fmt::format("Không thể xóa báo giá: {}", done.error().message)));
             } else {
-                if (v.quote.id == quote_id) reset_builder_to_new_quote(v);
+                if (v.builder().quote().id == quote_id) reset_builder_to_new_quote(v);
                 push_success_toast(&v, qs(fmt::format("Đã xóa báo giá {}.", reference)));
                 reload_quote_list(v);
             }

@@ -53,8 +53,8 @@ bool accept_typed_line_values(QuotesView& view) {
             return false;
         }
         view.builder().forget_marks(index);
-        if (index < view.lines.size()) {
-            QuoteItem& line = view.lines[index];
+        if (index < view.builder().lines().size()) {
+            QuoteItem& line = view.builder().edit_lines()[index];
             line.quantity = *qty;
             line.unit_price = *price;
             line.line_total = line_total_for(*price, *qty);
@@ -131,14 +131,14 @@ std::string actor_name_or_local(std::string_view name, const cloud::CloudSession
 // The view's side
 
 void ensure_quote_sales_owner(QuotesView& view, std::string_view user_id, std::string_view user_name) {
-    ensure_quote_sales_owner(view.quote, user_id, user_name);
+    ensure_quote_sales_owner(view.builder().edit_quote(), user_id, user_name);
 }
 
 void pick_quote_status(QuotesView& view, QuoteStatus status) {
     if (!can_edit_builder_quote(view) || !role_may_set_quote_status(view.role, status) ||
-        view.quote.status == status)
+        view.builder().quote().status == status)
         return;
-    view.quote.status = status;
+    view.builder().edit_quote().status = status;
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -158,7 +158,7 @@ void sync_builder_inputs_read_only(QuotesView& view) {
 
 void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool direct_order) {
     const StatusChangeGate gate =
-        check_quote_status_change(view.role, view.quote, view.builder().saved_status(), view.user_id, target);
+        check_quote_status_change(view.role, view.builder().quote(), view.builder().saved_status(), view.user_id, target);
     if (gate.kind == StatusChangeGate::Kind::Refused) {
         warn(view, gate.message);
         return;
@@ -173,16 +173,16 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
 
     read_builder_inputs_into_quote(view);
     ensure_quote_sales_owner(view, view.user_id, view.user_name);
-    if (is_blank(view.quote.quote_code)) {
+    if (is_blank(view.builder().quote().quote_code)) {
         warn(view, kMissingQuoteCodeMessage);
         return;
     }
 
     const QuoteSaveFlags flags = quote_save_flags(view.role, target, send, direct_order);
     SaveQuoteInput input;
-    input.header = view.quote;
+    input.header = view.builder().quote();
     input.header.status = target;
-    input.lines = view.lines;
+    input.lines = view.builder().lines();
     input.target = target;
     input.pricing_check = flags.pricing_check;
     input.redact = flags.redact;
@@ -216,7 +216,7 @@ void request_quote_status_change(QuotesView& view, QuoteStatus target, bool send
 }
 
 void apply_selected_quote_status(QuotesView& view) {
-    request_quote_status_change(view, view.quote.status, false);
+    request_quote_status_change(view, view.builder().quote().status, false);
 }
 
 }  // namespace zarem::ui::quote_builder

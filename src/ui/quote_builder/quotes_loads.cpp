@@ -508,9 +508,9 @@ void reload_builder_catalog(QuotesView& view) {
 }
 
 void refresh_open_quote(QuotesView& view) {
-    if (view.quote.id <= 0 || view.busy) return;
+    if (view.builder().quote().id <= 0 || view.busy) return;
     const std::uint64_t epoch = view.view_epoch;
-    const std::int64_t quote_id = view.quote.id;
+    const std::int64_t quote_id = view.builder().quote().id;
     const UserRole role = view.role;
     const bool redact = hides_costs(role);
     const bool reload = !view.builder().dirty();
@@ -522,7 +522,7 @@ void refresh_open_quote(QuotesView& view) {
             return loader(shared, role, quote_id, redact, reload);
         },
         [epoch, quote_id](QuotesView& v, OpenQuoteRefresh refresh) {
-            if (v.view_epoch != epoch || v.quote.id != quote_id) return;
+            if (v.view_epoch != epoch || v.builder().quote().id != quote_id) return;
             v.builder().set_sourcing(refresh.sourcing);
             v.builder().set_ordered_qty_by_line(std::move(refresh.ordered));
             if (!v.busy && !v.builder().dirty() && refresh.bundle) {
@@ -531,14 +531,14 @@ void refresh_open_quote(QuotesView& view) {
                 // user would see no difference, so the cursor stays put.
                 const bool rows_match = line_rows_still_match(v, bundle.items);
                 const bool unchanged = !bundle.quote.updated_at.empty() &&
-                                       bundle.quote.updated_at == v.quote.updated_at &&
-                                       bundle.quote.status == v.quote.status && rows_match;
+                                       bundle.quote.updated_at == v.builder().quote().updated_at &&
+                                       bundle.quote.status == v.builder().quote().status && rows_match;
                 v.builder().set_settings(std::move(refresh.settings));
                 if (!unchanged) {
                     v.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
-                    v.quote = std::move(bundle.quote);
+                    v.builder().set_quote(std::move(bundle.quote));
                     v.builder().set_customer(std::move(bundle.customer));
-                    v.lines = std::move(bundle.items);
+                    v.builder().set_lines(std::move(bundle.items));
                     v.builder().set_sync_header_inputs(true);
                     if (!rows_match) {
                         v.builder().clear_marks();
@@ -554,7 +554,7 @@ void refresh_open_quote(QuotesView& view) {
 
 void reload_customer_credit(QuotesView& view) {
     const std::uint64_t generation = view.builder().start_credit_load();
-    const std::optional<std::int64_t> customer_id = view.quote.customer_id;
+    const std::optional<std::int64_t> customer_id = view.builder().quote().customer_id;
     if (view.role == UserRole::Purchasing || !customer_id || *customer_id <= 0) {
         view.builder().set_customer_credit(std::nullopt);
         view.request_redraw();
@@ -583,7 +583,7 @@ void load_missing_line_thumbnails(QuotesView& view) {
     std::unordered_set<std::string> loaded;
     loaded.reserve(view.builder().thumbnails().size());
     for (const auto& [key, path] : view.builder().thumbnails()) loaded.insert(key);
-    std::vector<std::string> keys = missing_line_image_keys(view.lines, loaded);
+    std::vector<std::string> keys = missing_line_image_keys(view.builder().lines(), loaded);
     if (keys.empty()) return;
     auto loader = view.loaders.thumbnails;
     auto shared = view.database;

@@ -111,12 +111,12 @@ void drop_line_rows(QuotesView& view) {
 void install_new_quote(QuotesView& view) {
     view.builder().forget_quote_side_data();
     view.builder().set_saved_status(std::nullopt);
-    view.quote = new_blank_quote(view);
+    view.builder().set_quote(new_blank_quote(view));
     view.builder().set_customer(std::nullopt);
     // A credit load still running for the previous customer must not land
     // on the blank quotation.
     view.builder().drop_credit_loads();
-    view.lines.clear();
+    view.builder().edit_lines().clear();
     view.builder().reset_line_pager();
     drop_line_rows(view);
     view.builder().clear_marks();
@@ -126,15 +126,15 @@ void install_new_quote(QuotesView& view) {
 
 void write_sender_inputs(QuotesView& view) {
     QuoteBuilder::ProgramWrite guard(view.builder());
-    set_input_text(view.builder().sender_name_input(), view.quote.sender_name);
-    set_input_text(view.builder().sender_phone_input(), view.quote.sender_phone);
-    set_input_text(view.builder().sender_email_input(), view.quote.sender_email);
+    set_input_text(view.builder().sender_name_input(), view.builder().quote().sender_name);
+    set_input_text(view.builder().sender_phone_input(), view.builder().quote().sender_phone);
+    set_input_text(view.builder().sender_email_input(), view.builder().quote().sender_email);
 }
 
 void write_header_inputs(QuotesView& view) {
     QuoteBuilder::ProgramWrite guard(view.builder());
     view.builder().set_sync_sender_inputs(false);
-    const Quote& q = view.quote;
+    const Quote& q = view.builder().quote();
     set_input_text(view.builder().code_input(), q.quote_code);
     set_input_text(view.builder().issue_date_input(), format_date_dmy(q.issue_date));
     set_input_text(view.builder().valid_until_input(), format_date_dmy(q.valid_until));
@@ -156,7 +156,7 @@ std::string date_input_value(const QLineEdit* input) {
 
 void start_new_quote_defaults_load(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::string sent_code = view.quote.quote_code;
+    const std::string sent_code = view.builder().quote().quote_code;
     const std::string sent_terms = view.builder().settings().default_terms;
     std::vector<std::string> sent_column_keys;
     for (const auto& c : view.builder().settings().default_custom_columns) sent_column_keys.push_back(c.key);
@@ -167,7 +167,7 @@ void start_new_quote_defaults_load(QuotesView& view) {
         [epoch, sent_code, sent_terms, sent_column_keys](QuotesView& v, NewQuoteDefaults defaults) {
             if (v.view_epoch != epoch) return;
             v.builder().set_settings(std::move(defaults.settings));
-            if (v.quote.id != 0) {
+            if (v.builder().quote().id != 0) {
                 v.request_redraw();
                 return;
             }
@@ -175,40 +175,40 @@ void start_new_quote_defaults_load(QuotesView& view) {
             bool write_terms = false;
             const std::vector<ColumnDef>& new_columns = v.builder().settings().default_custom_columns;
             if (!v.builder().dirty()) {
-                v.quote.quote_code = defaults.code;
-                v.quote.column_config = default_columns_keeping_lead_time(new_columns, v.quote.column_config);
-                v.quote.terms = v.builder().settings().default_terms;
+                v.builder().edit_quote().quote_code = defaults.code;
+                v.builder().edit_quote().column_config = default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
+                v.builder().edit_quote().terms = v.builder().settings().default_terms;
                 write_code = write_terms = true;
             } else {
                 // The code the user sees is the input's: a code typed there
                 // is the user's even before it is read back into the quote.
-                const bool code_untouched = v.quote.quote_code == sent_code &&
+                const bool code_untouched = v.builder().quote().quote_code == sent_code &&
                                             trim_text(text_of(v.builder().code_input())) == sent_code;
                 if (!code_untouched) {
                     v.request_redraw();
                     return;
                 }
-                v.quote.quote_code = defaults.code;
+                v.builder().edit_quote().quote_code = defaults.code;
                 write_code = true;
-                if (v.quote.terms == sent_terms && text_of(v.builder().terms_input()) == sent_terms) {
-                    v.quote.terms = v.builder().settings().default_terms;
+                if (v.builder().quote().terms == sent_terms && text_of(v.builder().terms_input()) == sent_terms) {
+                    v.builder().edit_quote().terms = v.builder().settings().default_terms;
                     write_terms = true;
                 }
                 const bool only_default_columns =
-                    std::all_of(v.quote.column_config.begin(), v.quote.column_config.end(),
+                    std::all_of(v.builder().quote().column_config.begin(), v.builder().quote().column_config.end(),
                                 [&](const ColumnDef& c) {
                                     return c.key == kLeadTimeColumn.key ||
                                            std::find(sent_column_keys.begin(), sent_column_keys.end(),
                                                      c.key) != sent_column_keys.end();
                                 });
                 if (only_default_columns)
-                    v.quote.column_config =
-                        default_columns_keeping_lead_time(new_columns, v.quote.column_config);
+                    v.builder().edit_quote().column_config =
+                        default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
             }
             {
                 QuoteBuilder::ProgramWrite guard(v.builder());
-                if (write_code) set_input_text(v.builder().code_input(), v.quote.quote_code);
-                if (write_terms) set_input_text(v.builder().terms_input(), v.quote.terms);
+                if (write_code) set_input_text(v.builder().code_input(), v.builder().quote().quote_code);
+                if (write_terms) set_input_text(v.builder().terms_input(), v.builder().quote().terms);
             }
             v.request_redraw();
         });
@@ -296,7 +296,7 @@ void QuotesView::request_redraw() {
 
 std::pair<std::size_t, std::size_t> line_page_window(const QuotesView& view) {
     const Pager& pager = view.builder().line_pager();
-    return page_row_range(pager.page, pager.page_size, view.lines.size());
+    return page_row_range(pager.page, pager.page_size, view.builder().lines().size());
 }
 
 void render_quotes_view(QuotesView& view) {
@@ -315,11 +315,11 @@ void render_quotes_view(QuotesView& view) {
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        view.quote.discount_value =
-            parse_discount_input(text_of(view.builder().discount_input()), view.quote.discount_is_amount);
-        view.builder().set_totals(compute_quote_totals(lines_feeding_totals(view.lines, view.builder().marks()),
-                                                       view.quote.discount_is_amount,
-                                                       view.quote.discount_value));
+        view.builder().edit_quote().discount_value =
+            parse_discount_input(text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount);
+        view.builder().set_totals(compute_quote_totals(lines_feeding_totals(view.builder().lines(), view.builder().marks()),
+                                                       view.builder().quote().discount_is_amount,
+                                                       view.builder().quote().discount_value));
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);
@@ -457,7 +457,7 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
         refilter_quote_list(view);
     }
 
-    if (view.quote.id != 0 || view.builder().dirty()) {
+    if (view.builder().quote().id != 0 || view.builder().dirty()) {
         if (changed) reload_quotes_view_data(view);
     } else {
         bool any = false;
@@ -467,11 +467,11 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
                 any = true;
             }
         };
-        fill(view.quote.created_by_id, view.user_id);
-        fill(view.quote.created_by_name, view.user_name);
-        fill(view.quote.sender_name, view.user_name);
-        fill(view.quote.sender_email, view.user_email);
-        fill(view.quote.sender_phone, view.user_phone);
+        fill(view.builder().edit_quote().created_by_id, view.user_id);
+        fill(view.builder().edit_quote().created_by_name, view.user_name);
+        fill(view.builder().edit_quote().sender_name, view.user_name);
+        fill(view.builder().edit_quote().sender_email, view.user_email);
+        fill(view.builder().edit_quote().sender_phone, view.user_phone);
         if (any) view.builder().set_sync_sender_inputs(true);
         if (changed) reload_quotes_view_data(view);
     }
@@ -534,7 +534,7 @@ bool can_edit_builder_quote(const QuotesView& view) {
     // While a save runs the stored quotation is about to replace the open
     // one: an edit made meanwhile would be overwritten and look saved.
     if (view.builder().saving()) return false;
-    return can_edit_open_quote(view.role, view.quote.id, view.builder().saved_status(), view.quote.created_by_id,
+    return can_edit_open_quote(view.role, view.builder().quote().id, view.builder().saved_status(), view.builder().quote().created_by_id,
                                view.user_id);
 }
 
@@ -557,7 +557,7 @@ void write_quote_into_builder_inputs(QuotesView& view) {
 }
 
 void read_builder_inputs_into_quote(QuotesView& view) {
-    Quote& q = view.quote;
+    Quote& q = view.builder().edit_quote();
     q.quote_code = trim_text(text_of(view.builder().code_input()));
     q.issue_date = date_input_value(view.builder().issue_date_input());
     q.valid_until = date_input_value(view.builder().valid_until_input());
@@ -575,8 +575,8 @@ void read_builder_inputs_into_quote(QuotesView& view) {
 }
 
 void set_builder_customer(QuotesView& view, const Customer& customer) {
-    view.quote.customer_id = customer.id;
-    view.quote.customer_name = customer_display_name(customer);
+    view.builder().edit_quote().customer_id = customer.id;
+    view.builder().edit_quote().customer_name = customer_display_name(customer);
     view.builder().set_customer(customer);
     view.builder().set_dirty(true);
     reload_customer_credit(view);
@@ -590,13 +590,13 @@ void apply_picked_customer(QuotesView& view, std::uint64_t epoch, const Customer
 
 void rebuild_line_inputs_for_page(QuotesView& view) {
     view.builder().set_lines_changed(false);
-    view.builder().clamp_line_page(view.lines.size());
+    view.builder().clamp_line_page(view.builder().lines().size());
     const auto window = line_page_window(view);
     QuoteBuilder::ProgramWrite guard(view.builder());
     drop_line_rows(view);
     LineRowMap rows;
     for (std::size_t i = window.first; i < window.second; ++i) {
-        const QuoteItem& line = view.lines[i];
+        const QuoteItem& line = view.builder().lines()[i];
         const LineMarks& marks = view.builder().marks();
         auto marked_text = [i](const LineTextMap& texts) {
             auto it = texts.find(i);

@@ -287,9 +287,6 @@ public:
     QuoteBuilder& builder() { return *builder_; }
     const QuoteBuilder& builder() const { return *builder_; }
 
-    // The open quotation.
-    Quote quote;
-    std::vector<QuoteItem> lines;
 
     // A job of the view runs (a save, an export, a sales-order step): the
     // actions that would start another wait.

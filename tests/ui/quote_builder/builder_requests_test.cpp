@@ -50,7 +50,7 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     Quote first = seed.store_quote("BG-A", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
     Quote second = seed.store_quote("BG-B", 2, {QuoteSeed::line_of({}, "Lắp đặt", 1, 200)});
     open_quote_in_builder(*view, first.id);
-    ASSERT_TRUE(wait_until([&] { return view->quote.id == first.id && !view->busy; }));
+    ASSERT_TRUE(wait_until([&] { return view->builder().quote().id == first.id && !view->busy; }));
     EXPECT_TRUE(asked_labels.empty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
@@ -62,14 +62,14 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     settle();
     ASSERT_EQ(asked_labels, (std::vector<std::string>{"BG-A.1"}));
     // "Ở lại": nothing happens to the edits.
-    EXPECT_EQ(view->quote.id, first.id);
+    EXPECT_EQ(view->builder().quote().id, first.id);
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Chưa lưu");
     // "Bỏ qua & Tiếp tục": the kept request runs.
     apply_quote_builder_request(*view, *pending);
-    ASSERT_TRUE(wait_until([&] { return view->quote.id == second.id && !view->busy; }));
+    ASSERT_TRUE(wait_until([&] { return view->builder().quote().id == second.id && !view->busy; }));
     EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "");
-    EXPECT_EQ(view->lines.at(0).item_name, "Lắp đặt");
+    EXPECT_EQ(view->builder().lines().at(0).item_name, "Lắp đặt");
 }
 
 TEST_F(BuilderRequestsTest, ANeverSavedQuotationWithoutCodeIsCalledCurrent) {
@@ -78,7 +78,7 @@ TEST_F(BuilderRequestsTest, ANeverSavedQuotationWithoutCodeIsCalledCurrent) {
     ASSERT_TRUE(view->builder().dirty());
     start_new_quote(*view);
     EXPECT_EQ(asked_labels, (std::vector<std::string>{"hiện tại"}));
-    EXPECT_EQ(unsaved_quote_label(view->quote), "hiện tại");
+    EXPECT_EQ(unsaved_quote_label(view->builder().quote()), "hiện tại");
 }
 
 TEST_F(BuilderRequestsTest, WithoutAConfirmationDialogUnsavedEditsAreNeverDropped) {
@@ -94,13 +94,13 @@ TEST_F(BuilderRequestsTest, AnotherSalesUsersQuotationIsNotOpened) {
     view->loaders.open_quote = load_quote_for_builder;
     Quote theirs = seed.store_quote("BG-C", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Draft,
                                     "sales-2");
-    const std::string code_before = view->quote.quote_code;
+    const std::string code_before = view->builder().quote().quote_code;
     open_quote_in_builder(*view, theirs.id);
     ASSERT_TRUE(wait_until([&] { return !toast_texts(view.get()).empty(); }));
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Bạn không có quyền mở hoặc xuất báo giá của nhân viên Kinh doanh khác."}));
-    EXPECT_EQ(view->quote.id, 0);
-    EXPECT_EQ(view->quote.quote_code, code_before);
+    EXPECT_EQ(view->builder().quote().id, 0);
+    EXPECT_EQ(view->builder().quote().quote_code, code_before);
     EXPECT_FALSE(view->busy);
 }
 
@@ -134,8 +134,8 @@ TEST_F(BuilderRequestsTest, ANewQuotationForACustomerTakesItWithoutBecomingDirty
     };
     start_new_quote_for_customer(*view, 12);
     ASSERT_TRUE(wait_until([&] { return view->builder().customer().has_value(); }));
-    EXPECT_EQ(view->quote.customer_id, 12);
-    EXPECT_EQ(view->quote.customer_name, "Công ty Sao Mai");
+    EXPECT_EQ(view->builder().quote().customer_id, 12);
+    EXPECT_EQ(view->builder().quote().customer_name, "Công ty Sao Mai");
     EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
 }
@@ -154,20 +154,20 @@ TEST_F(BuilderRequestsTest, MergingSourcingAnswersNumbersTheLinesAndAddsTheLeadT
     for (std::int64_t id : {10, 11, 12}) view->sourcing_requests().set_selected(id, true);
     request_quote_builder_open(*view, builder_request::FromSourcingRequests{requests});
     settle();
-    ASSERT_EQ(view->lines.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->lines[i].sort_order, i + 1);
-    EXPECT_EQ(view->lines[1].custom_fields.at("lead_time"), "2 tuần");
-    const auto keys = column_keys(view->quote);
+    ASSERT_EQ(view->builder().lines().size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->builder().lines()[i].sort_order, i + 1);
+    EXPECT_EQ(view->builder().lines()[1].custom_fields.at("lead_time"), "2 tuần");
+    const auto keys = column_keys(view->builder().quote());
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back(), "lead_time");
-    EXPECT_EQ(view->quote.column_config.back().label, "Tiến độ");
+    EXPECT_EQ(view->builder().quote().column_config.back().label, "Tiến độ");
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã gộp 3 mục hỏi giá vào 1 báo giá mới."}));
 
     request_quote_builder_open(*view, builder_request::FromSourcingRequests{});  // empty: nothing
-    EXPECT_EQ(view->lines.size(), 3u);
+    EXPECT_EQ(view->builder().lines().size(), 3u);
 }
 
 // The defaults of a new quotation arrive after the user may have started typing.
@@ -192,26 +192,26 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
         {"own terms",
          [](QuotesView& v) {
              v.builder().terms_input()->setPlainText("Của tôi");
-             v.quote.terms = "Của tôi";
+             v.builder().edit_quote().terms = "Của tôi";
          },
          "BG-20250307-007", "Của tôi", {"origin"}},
         {"lead time column kept, dirty",
          [](QuotesView& v) {
-             v.quote.column_config.push_back({"lead_time", "Tiến độ", true});
+             v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
              v.builder().notes_input()->setPlainText("x");
          },
          "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
         {"lead time column kept, clean",
-         [](QuotesView& v) { v.quote.column_config.push_back({"lead_time", "Tiến độ", true}); },
+         [](QuotesView& v) { v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true}); },
          "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
         {"own column keeps the user's set",
          [](QuotesView& v) {
-             v.quote.column_config.push_back({"color", "Màu", true});
+             v.builder().edit_quote().column_config.push_back({"color", "Màu", true});
              v.builder().notes_input()->setPlainText("x");
          },
          "BG-20250307-007", "Điều khoản mới", {"brand", "warranty", "color"}},
     };
-    const std::vector<std::string> default_keys = column_keys(view->quote);
+    const std::vector<std::string> default_keys = column_keys(view->builder().quote());
     for (const Case& c : cases) {
         view->builder().set_settings(default_company_settings());
         auto release = std::make_shared<std::latch>(1);
@@ -220,16 +220,16 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
             return NewQuoteDefaults{fresh, "BG-20250307-007"};
         };
         reset_builder_to_new_quote(*view);
-        ASSERT_EQ(column_keys(view->quote), default_keys) << c.name;
+        ASSERT_EQ(column_keys(view->builder().quote()), default_keys) << c.name;
         c.edit(*view);
         release->count_down();
         ASSERT_TRUE(wait_until([&] { return view->builder().settings().default_terms == "Điều khoản mới"; })) << c.name;
         settle(20);
         read_builder_inputs_into_quote(*view);
-        EXPECT_EQ(view->quote.quote_code, c.code) << c.name;
+        EXPECT_EQ(view->builder().quote().quote_code, c.code) << c.name;
         EXPECT_EQ(view->builder().code_input()->text().toStdString(), c.code) << c.name;
-        EXPECT_EQ(view->quote.terms, c.terms) << c.name;
-        EXPECT_EQ(column_keys(view->quote), c.columns) << c.name;
+        EXPECT_EQ(view->builder().quote().terms, c.terms) << c.name;
+        EXPECT_EQ(column_keys(view->builder().quote()), c.columns) << c.name;
     }
 }
 

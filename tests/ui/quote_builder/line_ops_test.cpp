@@ -31,8 +31,8 @@ TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
     auto removed = remove_builder_line(*view, 1);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->line.item_name, "Hàng 2");
-    EXPECT_EQ(names_of(view->lines), (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
-    EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(names_of(view->builder().lines()), (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
+    EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{2}));
     EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{2, "0"}}));
     EXPECT_TRUE(view->builder().marks().invalid_price_lines.empty());
@@ -40,8 +40,8 @@ TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
 
     // Undo puts it back where it was, and the marks move out of its way.
     reinsert_builder_line(*view, *removed);
-    EXPECT_EQ(names_of(view->lines)[1], "Hàng 2");
-    EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(names_of(view->builder().lines())[1], "Hàng 2");
+    EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{3}));
 }
 
@@ -61,10 +61,10 @@ TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
     view->role = UserRole::Purchasing;
     EXPECT_FALSE(remove_builder_line(*view, 0));
     view->role = UserRole::Sales;
-    view->quote.id = 5;
+    view->builder().edit_quote().id = 5;
     view->builder().set_saved_status(QuoteStatus::Sent);  // locked
     EXPECT_FALSE(remove_builder_line(*view, 0));
-    EXPECT_EQ(view->lines.size(), 2u);
+    EXPECT_EQ(view->builder().lines().size(), 2u);
     EXPECT_FALSE(view->builder().dirty());
 }
 
@@ -75,27 +75,27 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
     };
     const Case cases[] = {
         {"after a reset", [](QuotesView& v) {
-             const auto lines = v.lines;
+             const auto lines = v.builder().lines();
              reset_quotes_view(v);
-             v.lines = lines;  // even with lines again, the epoch differs
+             v.builder().set_lines(lines);  // even with lines again, the epoch differs
          }},
-        {"after another quotation was opened", [](QuotesView& v) { v.quote.id = 8; }},
-        {"after a save under a new code", [](QuotesView& v) { v.quote.quote_code = "BG-KHAC"; }},
+        {"after another quotation was opened", [](QuotesView& v) { v.builder().edit_quote().id = 8; }},
+        {"after a save under a new code", [](QuotesView& v) { v.builder().edit_quote().quote_code = "BG-KHAC"; }},
         {"once the quotation is locked", [](QuotesView& v) { v.builder().set_saved_status(QuoteStatus::Approved); }},
     };
     for (const auto& c : cases) {
         view->loaders = testing::quiet_loaders();
         open_lines(3, 7);
-        view->quote.quote_code = "BG-1";
+        view->builder().edit_quote().quote_code = "BG-1";
         auto removed = remove_builder_line(*view, 0);
         ASSERT_TRUE(removed) << c.what;
         c.meanwhile(*view);
-        const auto before = view->lines;
+        const auto before = view->builder().lines();
         reinsert_builder_line(*view, *removed);
-        EXPECT_EQ(names_of(view->lines), names_of(before)) << c.what;
+        EXPECT_EQ(names_of(view->builder().lines()), names_of(before)) << c.what;
         settle(10);
         view->builder().set_saved_status(std::nullopt);
-        view->quote.id = 7;
+        view->builder().edit_quote().id = 7;
     }
 }
 
@@ -104,8 +104,8 @@ TEST_F(QuoteViewTest, SwappingLinesSwapsTheirMarks) {
     view->builder().mark_qty(0, "abc");
     view->builder().mark_price(2, "-");
     swap_builder_lines(*view, 0, 1);
-    EXPECT_EQ(names_of(view->lines), (std::vector<std::string>{"Hàng 2", "Hàng 1", "Hàng 3"}));
-    EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(names_of(view->builder().lines()), (std::vector<std::string>{"Hàng 2", "Hàng 1", "Hàng 3"}));
+    EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{1, "abc"}}));
     EXPECT_EQ(view->builder().marks().invalid_price_lines, (LinePositionSet{2}));
     view->builder().set_dirty(false);
@@ -130,15 +130,15 @@ TEST_F(QuoteViewTest, SteppingAQuantity) {
     };
     for (const auto& c : cases) {
         open_lines(1);
-        view->lines[0].quantity = c.start;
-        view->lines[0].unit_price = 1000;
+        view->builder().edit_lines()[0].quantity = c.start;
+        view->builder().edit_lines()[0].unit_price = 1000;
         view->builder().mark_qty(0, "0");
         view->builder().set_dirty(false);
         adjust_line_quantity(*view, 0, c.delta);
-        EXPECT_DOUBLE_EQ(view->lines[0].quantity, c.expected) << c.start << " + " << c.delta;
+        EXPECT_DOUBLE_EQ(view->builder().lines()[0].quantity, c.expected) << c.start << " + " << c.delta;
         EXPECT_EQ(view->builder().dirty(), c.changes) << c.start << " + " << c.delta;
         if (c.changes) {
-            EXPECT_EQ(view->lines[0].line_total, line_total_for(1000, c.expected));
+            EXPECT_EQ(view->builder().lines()[0].line_total, line_total_for(1000, c.expected));
             EXPECT_TRUE(view->builder().marks().empty());
             EXPECT_EQ(qty_input(0)->text().toStdString(), format_quantity(c.expected));
         }
@@ -153,8 +153,8 @@ TEST_F(QuoteViewTest, TypingAQuantity) {
 
     qty->setText("0");  // refused: kept as typed, the line keeps its values
     EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{1, "0"}}));
-    EXPECT_EQ(view->lines[1].quantity, 2.0);
-    EXPECT_EQ(view->lines[1].line_total, 4000);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 2.0);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 4000);
     EXPECT_TRUE(view->builder().dirty());
 
     view->builder().set_dirty(false);
@@ -167,8 +167,8 @@ TEST_F(QuoteViewTest, TypingAQuantity) {
     EXPECT_FALSE(view->builder().dirty());
 
     qty->setText("3.5");
-    EXPECT_EQ(view->lines[1].quantity, 3.5);
-    EXPECT_EQ(view->lines[1].line_total, 7000);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 3.5);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 7000);
     EXPECT_TRUE(view->builder().dirty());
 
     // The program's own writes and read-only roles never count.
@@ -179,7 +179,7 @@ TEST_F(QuoteViewTest, TypingAQuantity) {
     EXPECT_FALSE(view->builder().dirty());
     view->role = UserRole::Accountant;
     qty_input(1)->setText("9");
-    EXPECT_EQ(view->lines[1].quantity, 3.5);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 3.5);
     EXPECT_FALSE(view->builder().dirty());
 }
 
@@ -187,11 +187,11 @@ TEST_F(QuoteViewTest, TypingAPrice) {
     open_lines(1);
     QLineEdit* price = price_input(0);
     price->setText("1.250.000 đ");
-    EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
-    EXPECT_EQ(view->lines[0].line_total, 1'250'000);
+    EXPECT_EQ(view->builder().lines()[0].unit_price, 1'250'000);
+    EXPECT_EQ(view->builder().lines()[0].line_total, 1'250'000);
     price->setText("-5");
     EXPECT_EQ(view->builder().marks().invalid_price_texts, (LineTextMap{{0, "-5"}}));
-    EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
+    EXPECT_EQ(view->builder().lines()[0].unit_price, 1'250'000);
     // A rebuilt row shows the rejected text, not the stored price.
     view->builder().set_lines_changed(true);
     render_quotes_view(*view);
@@ -201,7 +201,7 @@ TEST_F(QuoteViewTest, TypingAPrice) {
 
 TEST_F(QuoteViewTest, RowsStillMatch) {
     open_lines(2);
-    auto same = view->lines;
+    auto same = view->builder().lines();
     EXPECT_TRUE(line_rows_still_match(*view, same));
     auto renamed = same;
     renamed[0].item_name = "Khác";
@@ -230,17 +230,17 @@ TEST_F(QuoteViewTest, PagerOfLines) {
     EXPECT_EQ(view->builder().line_rows_window(), (std::pair<std::size_t, std::size_t>{100, 101}));
     ASSERT_TRUE(qty_input(100));
     EXPECT_FALSE(qty_input(0));  // only the visible page has inputs
-    view->lines.clear();
+    view->builder().edit_lines().clear();
     jump_to_last_line_page(*view);
     EXPECT_EQ(view->builder().line_pager().page, 0u);
 }
 
 TEST_F(QuoteViewTest, RemainingQuantitiesUseTheOrderedMap) {
     open_lines(2, 5);
-    view->lines[0].id = 11;
-    view->lines[1].id = 12;
+    view->builder().edit_lines()[0].id = 11;
+    view->builder().edit_lines()[1].id = 12;
     view->builder().set_ordered_qty_by_line({{11, 1.0}, {12, 2.0}});
-    EXPECT_DOUBLE_EQ(remaining_line_qty(*view, view->lines[0]), 0.0);
+    EXPECT_DOUBLE_EQ(remaining_line_qty(*view, view->builder().lines()[0]), 0.0);
     EXPECT_FALSE(any_line_has_remaining_qty(*view));
     view->builder().set_ordered_qty(12, 1.5);
     EXPECT_TRUE(any_line_has_remaining_qty(*view));
@@ -256,9 +256,9 @@ TEST_F(QuoteViewTest, MissingThumbnailsAreLoadedOnceAndMerged) {
         return found;
     };
     open_lines(3);
-    view->lines[0].image_hash = "a";
-    view->lines[1].image_hash = "lost";
-    view->lines[2].image_hash = "a";
+    view->builder().edit_lines()[0].image_hash = "a";
+    view->builder().edit_lines()[1].image_hash = "lost";
+    view->builder().edit_lines()[2].image_hash = "a";
     view->builder().add_thumbnail("z", "/tmp/z");
     load_missing_line_thumbnails(*view);
     settle();
@@ -266,7 +266,7 @@ TEST_F(QuoteViewTest, MissingThumbnailsAreLoadedOnceAndMerged) {
     EXPECT_EQ(asked[0], (std::vector<std::string>{"a", "lost"}));
     EXPECT_EQ(view->builder().thumbnails().size(), 2u);
     EXPECT_EQ(view->builder().thumbnails().at("a"), "/tmp/a");
-    view->lines[1].image_hash.clear();
+    view->builder().edit_lines()[1].image_hash.clear();
     load_missing_line_thumbnails(*view);  // nothing left to ask for
     settle();
     EXPECT_EQ(asked.size(), 1u);

@@ -188,7 +188,7 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
     EXPECT_FALSE(can_edit_builder_quote(*view));
     // Whatever still reaches the quotation meanwhile changes nothing.
     adjust_line_quantity(*view, 0, 1.0);
-    EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
+    EXPECT_DOUBLE_EQ(view->builder().lines()[0].quantity, 2.0);
     apply_selected_quote_status(*view);  // busy: a second save does not start
 
     release->count_down();
@@ -199,7 +199,7 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
     EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     EXPECT_FALSE(qty_input(0)->isReadOnly());
     EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
-    EXPECT_EQ(view->quote.updated_at, seed.load(q.id).quote.updated_at);
+    EXPECT_EQ(view->builder().quote().updated_at, seed.load(q.id).quote.updated_at);
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã lưu báo giá BG-V.1."}));
 }
@@ -252,7 +252,7 @@ TEST_F(SaveQuoteViewTest, AResultAfterAResetIsDropped) {
     EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     release->count_down();
     settle(150);
-    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_EQ(view->builder().quote().id, 0);
     EXPECT_TRUE(toast_texts(view.get()).empty());
 }
 
@@ -300,7 +300,7 @@ TEST_F(ApproveViewTest, FromTheBannerTheApprovedQuotationIsReloadedInTheBuilder)
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Sent);
-    EXPECT_EQ(view->quote.approved_by, "Chị Hà");
+    EXPECT_EQ(view->builder().quote().approved_by, "Chị Hà");
     EXPECT_TRUE(view->builder().price_notice().empty());
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Đã duyệt ngoại lệ giá cho báo giá BG-B.3 (chuyển sang Đã gửi)."}));
@@ -360,8 +360,8 @@ TEST_F(VersionsViewTest, ANewVersionOpensInTheBuilder) {
     EXPECT_TRUE(view->busy);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_NE(view->quote.id, src.id);
-    EXPECT_EQ(view->quote.version, 2);
+    EXPECT_NE(view->builder().quote().id, src.id);
+    EXPECT_EQ(view->builder().quote().version, 2);
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_TRUE(can_edit_builder_quote(*view));
@@ -377,7 +377,7 @@ TEST_F(VersionsViewTest, ACopyThatCannotBeReadBackIsAWarning) {
     request_quote_copy(*view, 3);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_EQ(view->builder().quote().id, 0);
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Đã tạo bản sao báo giá #41 nhưng không tải được chi tiết."}));
 }
@@ -390,7 +390,7 @@ TEST_F(VersionsViewTest, DeletionFromTheListResetsTheBuilderWhenItWasOpen) {
     start_quote_deletion(*view, q.id, "BG-DL.2");
     ASSERT_TRUE(wait_until([&] { return !toast_texts(view.get()).empty(); }));
     settle();
-    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_EQ(view->builder().quote().id, 0);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã xóa báo giá BG-DL.2."}));
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes"), 0);
 
@@ -476,12 +476,12 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
         if (a->text() == QStringLiteral("Tạo phiên bản mới (.2)")) next = a;
     ASSERT_NE(next, nullptr);
     run([&] { next->trigger(); });
-    EXPECT_NE(view->quote.id, q.id);
-    EXPECT_EQ(view->quote.quote_code, "BG-E2E");
-    EXPECT_EQ(view->quote.version, 2);
+    EXPECT_NE(view->builder().quote().id, q.id);
+    EXPECT_EQ(view->builder().quote().quote_code, "BG-E2E");
+    EXPECT_EQ(view->builder().quote().version, 2);
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
-    EXPECT_EQ(seed.status_of(view->quote.id), "draft");
-    EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " + std::to_string(view->quote.id)), "boss");
+    EXPECT_EQ(seed.status_of(view->builder().quote().id), "draft");
+    EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " + std::to_string(view->builder().quote().id)), "boss");
     EXPECT_EQ(seed.status_of(q.id), "sent");
     EXPECT_EQ(toast_texts(view.get()).back(), "Đã tạo phiên bản mới BG-E2E.2 (Nháp).");
 }

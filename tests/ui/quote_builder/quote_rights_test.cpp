@@ -73,8 +73,8 @@ protected:
 };
 
 TEST_F(ChangeQuoteStatusTest, RefusalsAreWarningsAndStartNothing) {
-    view->quote.id = 5;
-    view->quote.created_by_id = "u-2";
+    view->builder().edit_quote().id = 5;
+    view->builder().edit_quote().created_by_id = "u-2";
     view->builder().set_saved_status(QuoteStatus::Draft);
     change_quote_status(*view, QuoteStatus::Sent, true, false);
     settle();
@@ -108,8 +108,8 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     settle();
     EXPECT_EQ(toast_texts(view.get()).back(), "Dòng #3 có đơn giá không hợp lệ");
     EXPECT_FALSE(view->builder().marks().invalid_qty_lines.contains(1));
-    EXPECT_DOUBLE_EQ(view->lines[1].quantity, 4.0);
-    EXPECT_EQ(view->lines[1].line_total, 8000);
+    EXPECT_DOUBLE_EQ(view->builder().lines()[1].quantity, 4.0);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 8000);
     EXPECT_EQ(saves(), 0u);
 }
 
@@ -137,8 +137,8 @@ TEST_F(ChangeQuoteStatusTest, ABlankCodeIsRefusedAfterTheInputsAreRead) {
 
 TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {
     open_lines(2);
-    view->quote.created_by_id.clear();
-    view->quote.created_by_name.clear();
+    view->builder().edit_quote().created_by_id.clear();
+    view->builder().edit_quote().created_by_name.clear();
     view->builder().code_input()->setText(" BG-TỰ-GÕ ");
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u && !view->busy; }));
@@ -166,8 +166,8 @@ TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
     set_quotes_view_current_user(*view, "boss", "  ", "boss@zarem.vn", "");
     settle();
     open_lines(1);
-    view->lines[0].floor_price = 5000;  // the line sells at 1000
-    view->quote.created_by_id = "boss";
+    view->builder().edit_lines()[0].floor_price = 5000;  // the line sells at 1000
+    view->builder().edit_quote().created_by_id = "boss";
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u; }));
     settle();
@@ -178,10 +178,10 @@ TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
 
 TEST_F(ChangeQuoteStatusTest, TheStatusPickerStoresOnlyWhatTheRoleMaySet) {
     pick_quote_status(*view, QuoteStatus::Approved);
-    EXPECT_EQ(view->quote.status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Draft);
     EXPECT_FALSE(view->builder().dirty());
     pick_quote_status(*view, QuoteStatus::Negotiating);
-    EXPECT_EQ(view->quote.status, QuoteStatus::Negotiating);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Negotiating);
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(saves(), 0u);
 }

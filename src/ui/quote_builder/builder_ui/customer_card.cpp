@@ -59,7 +59,7 @@ void write_notes(QuotesView& view, const std::string& notes) {
         if (view.builder().notes_input() && view.builder().notes_input()->toPlainText() != qstr(notes))
             view.builder().notes_input()->setPlainText(qstr(notes));
     }
-    view.quote.notes = notes;
+    view.builder().edit_quote().notes = notes;
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -154,8 +154,8 @@ void clear_builder_customer(QuotesView& view) {
     // A credit load still running for the customer just removed must not
     // bring its debt back onto a walk-in quotation.
     view.builder().drop_credit_loads();
-    view.quote.customer_id.reset();
-    view.quote.customer_name = "Khách lẻ";
+    view.builder().edit_quote().customer_id.reset();
+    view.builder().edit_quote().customer_name = "Khách lẻ";
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -163,20 +163,20 @@ void clear_builder_customer(QuotesView& view) {
 void apply_attn_contact(QuotesView& view, const std::string& attn_line) {
     if (!can_edit_builder_quote(view)) return;
     const std::string notes =
-        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.quote.notes;
+        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.builder().quote().notes;
     write_notes(view, notes_with_attn(notes, attn_line));
 }
 
 void remove_attn_line(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
     const std::string notes =
-        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.quote.notes;
+        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.builder().quote().notes;
     write_notes(view, notes_without_attn(notes));
 }
 
 void set_quote_image_mode(QuotesView& view, QuoteImageMode mode) {
-    if (!can_edit_builder_quote(view) || view.quote.image_mode == mode) return;
-    view.quote.image_mode = mode;
+    if (!can_edit_builder_quote(view) || view.builder().quote().image_mode == mode) return;
+    view.builder().edit_quote().image_mode = mode;
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -188,12 +188,12 @@ void apply_validity_days(QuotesView& view, std::int64_t days) {
     {
         QuoteBuilder::ProgramWrite guard(view.builder());
         if (auto parsed = parse_user_date_input(issue)) {
-            view.quote.issue_date = *parsed;
+            view.builder().edit_quote().issue_date = *parsed;
         } else {
-            view.quote.issue_date = base;
+            view.builder().edit_quote().issue_date = base;
             write_input(view.builder().issue_date_input(), format_date_dmy(base));
         }
-        view.quote.valid_until = valid_until;
+        view.builder().edit_quote().valid_until = valid_until;
         write_input(view.builder().valid_until_input(), format_date_dmy(valid_until));
     }
     view.builder().set_dirty(true);
@@ -209,14 +209,14 @@ void fill_sender_from_profile(QuotesView& view) {
             changed = true;
         }
     };
-    take(view.user_name, view.quote.sender_name);
-    take(view.user_phone, view.quote.sender_phone);
-    take(view.user_email, view.quote.sender_email);
+    take(view.user_name, view.builder().edit_quote().sender_name);
+    take(view.user_phone, view.builder().edit_quote().sender_phone);
+    take(view.user_email, view.builder().edit_quote().sender_email);
     {
         QuoteBuilder::ProgramWrite guard(view.builder());
-        write_input(view.builder().sender_name_input(), view.quote.sender_name);
-        write_input(view.builder().sender_phone_input(), view.quote.sender_phone);
-        write_input(view.builder().sender_email_input(), view.quote.sender_email);
+        write_input(view.builder().sender_name_input(), view.builder().quote().sender_name);
+        write_input(view.builder().sender_phone_input(), view.builder().quote().sender_phone);
+        write_input(view.builder().sender_email_input(), view.builder().quote().sender_email);
     }
     if (changed) view.builder().set_dirty(true);
     view.request_redraw();
@@ -260,11 +260,11 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
     } else {
         m.name = "Khách lẻ (Chưa chọn khách hàng)";
     }
-    m.image_mode = view.quote.image_mode;
-    m.author_line = fmt::format("Người lập: {}", is_blank(view.quote.created_by_name)
+    m.image_mode = view.builder().quote().image_mode;
+    m.author_line = fmt::format("Người lập: {}", is_blank(view.builder().quote().created_by_name)
                                                      ? std::string("Nội bộ / Offline")
-                                                     : trim_text(view.quote.created_by_name));
-    m.version_line = fmt::format("Phiên bản .{}", view.quote.version);
+                                                     : trim_text(view.builder().quote().created_by_name));
+    m.version_line = fmt::format("Phiên bản .{}", view.builder().quote().version);
     const std::string issue = input_text(view.builder().issue_date_input());
     const std::string typed_validity = input_text(view.builder().valid_until_input());
     const auto parsed_validity = parse_user_date_input(typed_validity);
@@ -366,7 +366,7 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         const QuoteImageMode mode = kImageModes[i];
         connect(image_chips_[i], &QPushButton::clicked, this, [this, guard, mode, i] {
             if (guard) set_quote_image_mode(*guard, mode);
-            image_chips_[i]->setChecked(guard && guard->quote.image_mode == mode);
+            image_chips_[i]->setChecked(guard && guard->builder().quote().image_mode == mode);
         });
         image_row->addWidget(image_chips_[i]);
     }
@@ -470,8 +470,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
 
 void BuilderCustomerCard::refresh() {
     const CustomerCardModel m = build_customer_card_model(view_);
-    const bool inputs_enabled = can_edit_open_quote(view_.role, view_.quote.id, view_.builder().saved_status(),
-                                                    view_.quote.created_by_id, view_.user_id);
+    const bool inputs_enabled = can_edit_open_quote(view_.role, view_.builder().quote().id, view_.builder().saved_status(),
+                                                    view_.builder().quote().created_by_id, view_.user_id);
     for (QLineEdit* input :
          {view_.builder().code_input(), view_.builder().response_deadline_input(), view_.builder().issue_date_input(), view_.builder().valid_until_input(),
           view_.builder().sender_name_input(), view_.builder().sender_phone_input(), view_.builder().sender_email_input()})

@@ -75,9 +75,9 @@ std::string build_chat_summary(const ChatSummaryInputs& in) {
 ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
     ChatSummaryInputs in;
     in.reference = builder_quote_reference(
-        view.quote, view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
+        view.builder().quote(), view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
     std::string name = view.builder().customer() ? customer_display_name(*view.builder().customer()) : std::string();
-    if (name.empty()) name = view.quote.customer_name;
+    if (name.empty()) name = view.builder().quote().customer_name;
     in.customer_name = name;
     in.grand_total = view.builder().totals().grand_total;
     if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
@@ -94,7 +94,7 @@ std::string gross_profit_text(const QuoteTotals& totals) {
 // Handlers
 
 void copy_zalo_summary(QuotesView& view, const std::string& summary, const std::string& reference) {
-    if (view.role == UserRole::Sales && view.quote.status == QuoteStatus::PendingApproval) {
+    if (view.role == UserRole::Sales && view.builder().quote().status == QuoteStatus::PendingApproval) {
         push_warning_toast_static(&view, kCopyPendingApprovalMessage);
         return;
     }
@@ -105,9 +105,9 @@ void copy_zalo_summary(QuotesView& view, const std::string& summary, const std::
 namespace {
 
 void switch_discount_mode(QuotesView& view, bool to_amount) {
-    if (!can_edit_builder_quote(view) || view.quote.discount_is_amount == to_amount) return;
-    view.quote.discount_is_amount = to_amount;
-    view.quote.discount_value = 0;
+    if (!can_edit_builder_quote(view) || view.builder().quote().discount_is_amount == to_amount) return;
+    view.builder().edit_quote().discount_is_amount = to_amount;
+    view.builder().edit_quote().discount_value = 0;
     {
         // The program's own write: the input's handler must not react.
         QuoteBuilder::ProgramWrite guard(view.builder());
@@ -155,8 +155,8 @@ void set_discount_amount_mode(QuotesView& view) { switch_discount_mode(view, tru
 
 void set_quote_vat_rate(QuotesView& view, std::int32_t rate) {
     if (!can_edit_builder_quote(view)) return;
-    view.quote.vat_percent = rate;
-    for (QuoteItem& line : view.lines) line.vat_percent = rate;
+    view.builder().edit_quote().vat_percent = rate;
+    for (QuoteItem& line : view.builder().edit_lines()) line.vat_percent = rate;
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -251,11 +251,11 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
         make_builder_chip(QStringLiteral("disc-amt"), QStringLiteral("VNĐ"), false, false, discount_box);
     connect(disc_pct_, &QPushButton::clicked, this, [this, guard] {
         if (guard) set_discount_percent_mode(*guard);
-        disc_pct_->setChecked(guard && !guard->quote.discount_is_amount);
+        disc_pct_->setChecked(guard && !guard->builder().quote().discount_is_amount);
     });
     connect(disc_amt_, &QPushButton::clicked, this, [this, guard] {
         if (guard) set_discount_amount_mode(*guard);
-        disc_amt_->setChecked(guard && guard->quote.discount_is_amount);
+        disc_amt_->setChecked(guard && guard->builder().quote().discount_is_amount);
     });
     disc->addWidget(disc_pct_);
     disc->addWidget(disc_amt_);
@@ -309,7 +309,7 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const bool editable = can_edit_builder_quote(v);
     // Inputs follow the rights; a running save makes them read-only by itself.
     const bool inputs_enabled =
-        can_edit_open_quote(v.role, v.quote.id, v.builder().saved_status(), v.quote.created_by_id, v.user_id);
+        can_edit_open_quote(v.role, v.builder().quote().id, v.builder().saved_status(), v.builder().quote().created_by_id, v.user_id);
     for (QWidget* input : {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
                            static_cast<QWidget*>(v.builder().discount_input())})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
@@ -343,7 +343,7 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const ChatSummaryInputs chat = chat_summary_inputs_of(v);
     summary_ = build_chat_summary(chat);
     reference_ =
-        builder_quote_reference(v.quote, v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string());
+        builder_quote_reference(v.builder().quote(), v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string());
     const std::string bank = trim_text(chat.bank_line);
     const bool no_bank = bank.empty();
     const std::string bank_text = no_bank ? "Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."
@@ -358,10 +358,10 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
 
     // Summary.
     set_text(subtotal_, fmt::format("{} đ", format_thousands_dot(t.subtotal)));
-    set_builder_chip_state(disc_pct_, !v.quote.discount_is_amount, !editable);
-    set_builder_chip_state(disc_amt_, v.quote.discount_is_amount, !editable);
+    set_builder_chip_state(disc_pct_, !v.builder().quote().discount_is_amount, !editable);
+    set_builder_chip_state(disc_amt_, v.builder().quote().discount_is_amount, !editable);
     set_text(discount_amount_, fmt::format("{} đ", format_deduction_dot(t.discount_amount)));
-    const std::optional<std::int32_t> common = common_vat_rate(v.lines, v.quote.vat_percent);
+    const std::optional<std::int32_t> common = common_vat_rate(v.builder().lines(), v.builder().quote().vat_percent);
     for (std::size_t i = 0; i < vat_chips_.size(); ++i)
         set_builder_chip_state(vat_chips_[i], common && *common == kQuoteVatChipRates[i], !editable);
     set_text(vat_total_, fmt::format("{} đ", format_thousands_dot(t.vat_total)));

@@ -130,7 +130,7 @@ std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
 
 HeaderModel build_header_model(const QuotesView& view) {
     HeaderModel m;
-    const Quote& q = view.quote;
+    const Quote& q = view.builder().quote();
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(view.role);
     const std::string today = today_date_text();
     const bool saved = q.id >= 1;
@@ -139,7 +139,7 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool may_edit =
         can_edit_open_quote(view.role, q.id, view.builder().saved_status(), q.created_by_id, view.user_id);
     const bool locked = builder_quote_locked(q.id, view.builder().saved_status());
-    const bool fully = quote_fully_ordered(view.lines, view.builder().ordered_qty_by_line());
+    const bool fully = quote_fully_ordered(view.builder().lines(), view.builder().ordered_qty_by_line());
     const std::string valid_until_text = input_text(view.builder().valid_until_input());
     const std::string deadline_text = input_text(view.builder().response_deadline_input());
     const bool other_sales = quote_owned_by_other_sales(view.role, q.created_by_id, view.user_id);
@@ -147,14 +147,14 @@ HeaderModel build_header_model(const QuotesView& view) {
         saved && q.status == QuoteStatus::PendingApproval && perms.can_approve_price_exception;
     const bool may_convert = saved && perms.can_create_sales_order && status_allows_convert(q.status);
     const bool some_line_ready =
-        std::any_of(view.lines.begin(), view.lines.end(), [&](const QuoteItem& line) {
+        std::any_of(view.builder().lines().begin(), view.builder().lines().end(), [&](const QuoteItem& line) {
             return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line()) > kQtyLeftEpsilon &&
                    line_ready_for_ordering(line, today);
         });
     const bool convert_ready =
         some_line_ready && !view.builder().dirty() && may_convert && !date_text_is_before_day(q.valid_until, today);
     const bool quick =
-        !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder().builder_catalog(),
+        !fully && quote_ready_for_immediate_order(view.role, q, view.builder().lines(), view.builder().builder_catalog(),
                                                   view.builder().settings(), view.builder().dirty(), today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
@@ -243,27 +243,27 @@ void save_quote_keep_status(QuotesView& view) {
 }
 
 void open_quote_action(QuotesView& view) {
-    if (view.busy || view.quote.id <= 0) return;
+    if (view.busy || view.builder().quote().id <= 0) return;
     // The guard asks before unsaved edits are thrown away.
-    request_quote_builder_open(view, builder_request::OpenQuote{view.quote.id});
+    request_quote_builder_open(view, builder_request::OpenQuote{view.builder().quote().id});
 }
 
 void approve_price_exception_from_header(QuotesView& view) {
-    if (view.busy || view.quote.id < 1 || view.quote.status != QuoteStatus::PendingApproval) return;
-    approve_open_quote_price_exception(view, view.quote.id, quote_document_reference(view.quote), true);
+    if (view.busy || view.builder().quote().id < 1 || view.builder().quote().status != QuoteStatus::PendingApproval) return;
+    approve_open_quote_price_exception(view, view.builder().quote().id, quote_document_reference(view.builder().quote()), true);
 }
 
 void open_return_draft_from_header(QuotesView& view) {
-    if (view.busy || view.quote.id < 1 || view.quote.status != QuoteStatus::PendingApproval) return;
+    if (view.busy || view.builder().quote().id < 1 || view.builder().quote().status != QuoteStatus::PendingApproval) return;
     if (!quote_builder_permissions_for_role(view.role).can_approve_price_exception) return;
     const BuilderOpeners& openers = builder_openers(view);
     if (openers.open_return_draft_dialog)
-        openers.open_return_draft_dialog(view, view.quote.id, quote_document_reference(view.quote));
+        openers.open_return_draft_dialog(view, view.builder().quote().id, quote_document_reference(view.builder().quote()));
 }
 
 void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
-    if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.builder().ordered_qty_by_line(),
+    if (auto refusal = convert_refusal(view.role, view.builder().quote(), view.builder().lines(), view.builder().ordered_qty_by_line(),
                                        view.builder().dirty(), today_date_text())) {
         push_warning_toast(&view, qstr(*refusal));
         return;
@@ -273,7 +273,7 @@ void convert_quote_from_header(QuotesView& view) {
 }
 
 void compare_quote_versions(QuotesView& view) {
-    auto pair = version_compare_pair(view.quote, view.quote_list().rows());
+    auto pair = version_compare_pair(view.builder().quote(), view.quote_list().rows());
     if (!pair) {
         push_warning_toast_static(&view, kNeedTwoVersionsMessage);
         return;
@@ -287,10 +287,10 @@ void run_header_menu_entry(QuotesView& view, const HeaderMenuEntry& entry) {
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(view.role);
     switch (entry.item) {
         case HeaderMenuItem::NewVersion:
-            if (view.quote.id >= 1 && perms.can_edit_quote) request_new_version(view, view.quote.id);
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote) request_new_version(view, view.builder().quote().id);
             break;
         case HeaderMenuItem::Copy:
-            if (view.quote.id >= 1 && perms.can_edit_quote) request_quote_copy(view, view.quote.id);
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote) request_quote_copy(view, view.builder().quote().id);
             break;
         case HeaderMenuItem::Compare:
             compare_quote_versions(view);
@@ -299,8 +299,8 @@ void run_header_menu_entry(QuotesView& view, const HeaderMenuEntry& entry) {
             pick_quote_status(view, entry.status);
             break;
         case HeaderMenuItem::Reject:
-            if (view.quote.id >= 1 && perms.can_edit_quote &&
-                !quote_owned_by_other_sales(view.role, view.quote.created_by_id, view.user_id) &&
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote &&
+                !quote_owned_by_other_sales(view.role, view.builder().quote().created_by_id, view.user_id) &&
                 view.dialogs.open_reject_reason)
                 view.dialogs.open_reject_reason(view);
             break;
@@ -363,7 +363,7 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     if (m.lost_reason_badge) {
         QWidget* badge = named(tone_badge(qstr(*m.lost_reason_badge), BadgeTone::Danger, this),
                                "header-lost-reason-badge");
-        badge->setToolTip(qstr(trim_text(view_.quote.lost_reason)));
+        badge->setToolTip(qstr(trim_text(view_.builder().quote().lost_reason)));
         row_->addWidget(badge);
     }
     if (m.inventory_deducted)

@@ -193,13 +193,13 @@ void BuilderLineTable::invalidate() {
 
 void BuilderLineTable::refresh(std::int64_t discount_amount) {
     const bool editable = can_edit_builder_quote(view_);
-    title_->setText(qstr(fmt::format("Chi tiết hạng mục ({} dòng)", view_.lines.size())));
+    title_->setText(qstr(fmt::format("Chi tiết hạng mục ({} dòng)", view_.builder().lines().size())));
     refresh_toolbar(editable);
-    refresh_header(editable, view_.lines.size());
+    refresh_header(editable, view_.builder().lines().size());
     refresh_rows(discount_amount, editable);
     const QString empty_text = qstr(line_table_empty_text(editable));
     if (empty_->text() != empty_text) empty_->setText(empty_text);
-    empty_->setVisible(view_.lines.empty());
+    empty_->setVisible(view_.builder().lines().empty());
     refresh_pager();
 }
 
@@ -208,9 +208,9 @@ void BuilderLineTable::refresh_toolbar(bool editable) {
     // A read-only quotation shows no toolbar at all.
     toolbar_->setVisible(editable);
     if (!editable) return;
-    sourcing_btn_->setVisible(perms.can_request_sourcing && !view_.lines.empty());
+    sourcing_btn_->setVisible(perms.can_request_sourcing && !view_.builder().lines().empty());
     sourcing_btn_->setEnabled(!view_.busy);
-    const QString cols = qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.quote.column_config.size()));
+    const QString cols = qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.builder().quote().column_config.size()));
     if (columns_btn_->text() != cols) columns_btn_->setText(cols);
 }
 
@@ -268,7 +268,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(v.role);
     // The discount is shared over the lines the totals count.
     const std::vector<std::int64_t> shares =
-        line_discount_shares(lines_feeding_totals(v.lines, v.builder().marks()), discount_amount);
+        line_discount_shares(lines_feeding_totals(v.builder().lines(), v.builder().marks()), discount_amount);
     std::string valid_until;
     if (v.builder().valid_until_input()) {
         const std::string typed = v.builder().valid_until_input()->text().toStdString();
@@ -290,17 +290,17 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         retire_row(row, rows_layout_);
     }
     for (std::size_t i = start; i < end; ++i) {
-        const QuoteItem& line = v.lines[i];
+        const QuoteItem& line = v.builder().lines()[i];
         LineRowInputs in;
         in.index = i;
         in.line = &line;
         in.discount_share = i < shares.size() ? shares[i] : 0;
-        in.columns = v.quote.column_config;
+        in.columns = v.builder().quote().column_config;
         in.sees_internal_cost = perms.can_view_internal_cost;
         in.may_send_for_sourcing = perms.can_request_sourcing;
         in.editable = editable;
         in.valid_until = valid_until;
-        in.line_count = v.lines.size();
+        in.line_count = v.builder().lines().size();
         if (line.id > 0)
             if (auto s = v.builder().sourcing_by_line().find(line.id); s != v.builder().sourcing_by_line().end())
                 in.sourcing = &s->second;
@@ -349,7 +349,7 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
 }
 
 void BuilderLineTable::refresh_pager() {
-    const std::size_t total = view_.lines.size();
+    const std::size_t total = view_.builder().lines().size();
     const std::size_t size = view_.builder().line_pager().page_size;
     const bool shown = line_pager_shown(total, size);
     Pager pager = view_.builder().line_pager();

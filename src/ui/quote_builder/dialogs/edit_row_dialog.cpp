@@ -140,8 +140,8 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
     if (e.edit_index) {
         const std::size_t i = *e.edit_index;
         // The line the dialog opened on, not whatever now sits at its place.
-        if (i >= view.lines.size() || view.lines[i].id != e.edited_line_id) return false;
-        QuoteItem& line = view.lines[i];
+        if (i >= view.builder().lines().size() || view.builder().lines()[i].id != e.edited_line_id) return false;
+        QuoteItem& line = view.builder().edit_lines()[i];
         line.sku = v.sku;
         line.item_name = v.name;
         line.unit = v.unit;
@@ -171,8 +171,8 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
         line.custom_fields = merge_custom_field_inputs({}, v.custom);
         line.line_total = line_total_for(v.unit_price, v.quantity);
         line.sourcing_status = SourcingStatus::Ready;
-        line.sort_order = static_cast<std::int32_t>(view.lines.size() + 1);
-        view.lines.push_back(std::move(line));
+        line.sort_order = static_cast<std::int32_t>(view.builder().lines().size() + 1);
+        view.builder().edit_lines().push_back(std::move(line));
         jump_to_last_line_page(view);
     }
     if (e.image_path && !e.image_hash.empty())
@@ -456,7 +456,7 @@ private:
     }
 
     void build_custom_section(const QuotesView& view) {
-        const std::vector<ColumnDef>& columns = view.quote.column_config;
+        const std::vector<ColumnDef>& columns = view.builder().quote().column_config;
         if (columns.empty()) return;
         body()->addWidget(form_section_heading(QStringLiteral("Thuộc tính / Cột tùy chỉnh")));
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -643,16 +643,16 @@ private:
 
 void open_edit_row_dialog(QuotesView& view, bool edit, std::size_t index) {
     if (!can_edit_builder_quote(view)) return;
-    if (edit && index >= view.lines.size()) return;
+    if (edit && index >= view.builder().lines().size()) return;
     QuoteItem line;
     if (edit) {
-        line = view.lines[index];
+        line = view.builder().lines()[index];
         // Sales never sees a cost, not even as the input's starting text.
         if (!edit_row_rights_for_role(view.role).cost_visible) line.cost_price = 0;
     } else {
         line.unit = "Cái";
         line.quantity = 1.0;
-        line.vat_percent = view.quote.vat_percent;
+        line.vat_percent = view.builder().quote().vat_percent;
         line.sourcing_status = SourcingStatus::Ready;
     }
     auto* dialog = new EditRowDialog(view, edit ? std::optional(index) : std::nullopt, std::move(line));

@@ -591,8 +591,8 @@ private:
         read_builder_inputs_into_quote(*v);
         ensure_quote_sales_owner(*v, v->user_id, v->user_name);
         QuoteSourcingInput input;
-        input.header = v->quote;
-        input.lines = v->lines;
+        input.header = v->builder().quote();
+        input.lines = v->builder().lines();
         input.ticked = summary->chosen;
         std::sort(input.ticked.begin(), input.ticked.end());
         input.needed_by = needed_by;
@@ -601,7 +601,7 @@ private:
         input.needs_save = true;
         input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = hide_costs_;
-        const QuoteStatus picked = v->quote.status;
+        const QuoteStatus picked = v->builder().quote().status;
         const BomAddSummary counts = *summary;
         start_task(
             this,
@@ -613,7 +613,7 @@ private:
                 const bool same_view = view && d.view_epoch_unchanged();
                 if (same_view && out.saved) {
                     install_saved_quote(*view, *out.saved);
-                    if (view->quote.status != picked) pick_quote_status(*view, picked);
+                    if (view->builder().quote().status != picked) pick_quote_status(*view, picked);
                     view->request_redraw();
                 }
                 QWidget* window = d.toast_window();
@@ -627,7 +627,7 @@ private:
                 if (same_view) {
                     if (out.bundle) {
                         load_quote_into_builder(*view, std::move(*out.bundle), std::move(out.settings), out.sourcing);
-                        if (view->quote.status != picked) pick_quote_status(*view, picked);
+                        if (view->builder().quote().status != picked) pick_quote_status(*view, picked);
                     }
                     reload_quote_list(*view);
                     reload_sourcing_request_list(*view);

@@ -113,7 +113,7 @@ std::string shown_quote_code(const QuotesView& view) {
         std::string typed = trim_text(view.builder().code_input()->text().toStdString());
         if (!typed.empty()) return typed;
     }
-    return view.quote.quote_code;
+    return view.builder().quote().quote_code;
 }
 
 constexpr const char* kSourcingViewReloadedMessage =
@@ -128,9 +128,9 @@ public:
         : ViewDialog(view, QString::fromLatin1(kQuoteSourcingDialogId), 640, state),
           own_state_(std::move(state)),
           ticked_(std::move(ticks)),
-          lines_(view.lines),
+          lines_(view.builder().lines()),
           opening_epoch_(view.view_epoch),
-          quote_label_(fmt::format("{}.{}", shown_quote_code(view), view.quote.version)) {
+          quote_label_(fmt::format("{}.{}", shown_quote_code(view), view.builder().quote().version)) {
         setWindowTitle(QStringLiteral("Gửi hỏi giá Mua hàng (Cấp dòng)"));
         header_slot_ = new QWidget;
         auto* header_layout = new QVBoxLayout(header_slot_);
@@ -212,7 +212,7 @@ protected:
             return;
         }
         // The ticks are positions in the lines shown at opening.
-        if (v->view_epoch != opening_epoch_ || v->lines.size() != lines_.size() ||
+        if (v->view_epoch != opening_epoch_ || v->builder().lines().size() != lines_.size() ||
             !quote_builder_permissions_for_role(v->role).can_request_sourcing || !can_edit_builder_quote(*v)) {
             show_error(kSourcingViewReloadedMessage);
             return;
@@ -233,22 +233,22 @@ protected:
         read_builder_inputs_into_quote(*v);
         ensure_quote_sales_owner(*v, v->user_id, v->user_name);
         QuoteSourcingInput input;
-        input.header = v->quote;
-        input.lines = v->lines;
+        input.header = v->builder().quote();
+        input.lines = v->builder().lines();
         for (std::size_t i = 0; i < ticked_.size(); ++i)
             if (ticked_[i]) input.ticked.push_back(i);
         input.needed_by = *needed;
         input.requester_name = current_user_display_name(v->user_name, v->user_email, v->role);
         input.requester_id = v->user_id;
-        input.needs_save = v->quote.id <= 0 || v->builder().dirty() ||
-                           std::any_of(v->lines.begin(), v->lines.end(), [](const QuoteItem& l) { return l.id <= 0; });
+        input.needs_save = v->builder().quote().id <= 0 || v->builder().dirty() ||
+                           std::any_of(v->builder().lines().begin(), v->builder().lines().end(), [](const QuoteItem& l) { return l.id <= 0; });
         input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = !quote_builder_permissions_for_role(v->role).can_view_internal_cost;
         if (is_blank(input.header.quote_code)) {
             show_error(kSourcingQuoteCodeMissingMessage);
             return;
         }
-        const QuoteStatus picked = v->quote.status;
+        const QuoteStatus picked = v->builder().quote().status;
         start_task(
             this,
             [db = v->database, actor = quotes_view_actor(*v), input = std::move(input), jobs = v->jobs] {
@@ -294,7 +294,7 @@ private:
     // A status picked in the builder but not saved is picked again over
     // what the reload installed, for the builder's own save to store.
     static void keep_picked_status(QuotesView& view, QuoteStatus picked) {
-        if (view.quote.status != picked) pick_quote_status(view, picked);
+        if (view.builder().quote().status != picked) pick_quote_status(view, picked);
     }
 
     std::size_t ticked_count() const {
@@ -347,12 +347,12 @@ private:
 
 void open_quote_sourcing_dialog(QuotesView& view, bool single_line, std::size_t line_index) {
     if (!quote_builder_permissions_for_role(view.role).can_request_sourcing || !can_edit_builder_quote(view)) return;
-    if (view.lines.empty()) {
+    if (view.builder().lines().empty()) {
         push_warning_toast_static(&view, "Báo giá chưa có hạng mục nào để gửi hỏi giá.");
         return;
     }
     std::vector<bool> ticks = initial_sourcing_ticks(
-        view.lines, view.builder().builder_catalog(), single_line ? std::optional(line_index) : std::nullopt);
+        view.builder().lines(), view.builder().builder_catalog(), single_line ? std::optional(line_index) : std::nullopt);
     auto* dialog = new QuoteSourcingDialog(view, std::move(ticks));
     dialog->open();
 }

@@ -30,10 +30,10 @@ protected:
         sign_in(UserRole::Sales);
         view->resize(1280 - 260, 820);
         settle();
-        view->lines.clear();
-        view->lines.push_back(make_line("Máy bơm", 1, 1'000'000));
-        view->lines.push_back(make_line("Van điện từ", 2, 2'000));
-        renumber_quote_lines(view->lines);
+        view->builder().edit_lines().clear();
+        view->builder().edit_lines().push_back(make_line("Máy bơm", 1, 1'000'000));
+        view->builder().edit_lines().push_back(make_line("Van điện từ", 2, 2'000));
+        renumber_quote_lines(view->builder().edit_lines());
         view->builder().set_lines_changed(true);
         frame();
         settle();
@@ -114,7 +114,7 @@ TEST_F(BuilderRefusalsTest, HeaderDatesAreCheckedLikeTheIssueDate) {
         EXPECT_TRUE(input->property("invalid").toBool());
         EXPECT_EQ(input->toolTip().toStdString(), c.refusal);
         EXPECT_TRUE(input->hasFocus());
-        EXPECT_EQ(view->quote.id, 0);
+        EXPECT_EQ(view->builder().quote().id, 0);
         shot(std::string("builder-refused-") + c.input);
         // A readable date (or a blank one for the deadline) drops the mark.
         type_into(input, kept.isEmpty() ? QString() : kept);

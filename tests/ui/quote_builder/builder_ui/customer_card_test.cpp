@@ -92,7 +92,7 @@ TEST_F(CustomerCard, ShowsTheCustomerAndItsContactsToAnEditor) {
     settle();
     EXPECT_EQ(view->builder().notes_input()->toPlainText(),
               QStringLiteral("Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho"));
-    EXPECT_EQ(view->quote.notes, "Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho");
+    EXPECT_EQ(view->builder().quote().notes, "Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho");
     find<QPushButton>("attn-primary-contact-chip")->click();
     settle();
     EXPECT_EQ(view->builder().notes_input()->toPlainText(), QStringLiteral("Giao hàng tại kho"));
@@ -123,8 +123,8 @@ TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
     settle();
     EXPECT_FALSE(view->builder().customer());
     EXPECT_FALSE(view->builder().customer_credit());
-    EXPECT_FALSE(view->quote.customer_id);
-    EXPECT_EQ(view->quote.customer_name, "Khách lẻ");
+    EXPECT_FALSE(view->builder().quote().customer_id);
+    EXPECT_EQ(view->builder().quote().customer_name, "Khách lẻ");
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_GT(view->builder().credit_generation(), credit_generation) << "a credit load in flight is dropped";
     EXPECT_EQ(label_text("cust-card-name"), QStringLiteral("Khách lẻ (Chưa chọn khách hàng)"));
@@ -166,8 +166,8 @@ TEST_F(CustomerCard, ValidityChipsAddDaysToTheIssueDate) {
     view->builder().set_dirty(false);
     find<QPushButton>("valid-30d")->click();
     settle();
-    EXPECT_EQ(view->quote.valid_until, "2026-03-02");
-    EXPECT_EQ(view->quote.issue_date, "2026-01-31");
+    EXPECT_EQ(view->builder().quote().valid_until, "2026-03-02");
+    EXPECT_EQ(view->builder().quote().issue_date, "2026-01-31");
     EXPECT_EQ(view->builder().valid_until_input()->text(), QStringLiteral("02/03/2026"));
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("valid-30d")->isChecked());
@@ -176,36 +176,36 @@ TEST_F(CustomerCard, ValidityChipsAddDaysToTheIssueDate) {
     view->builder().issue_date_input()->setText(QStringLiteral("không rõ"));
     find<QPushButton>("valid-7d")->click();
     settle();
-    EXPECT_EQ(view->quote.issue_date, "2025-03-07");
+    EXPECT_EQ(view->builder().quote().issue_date, "2025-03-07");
     EXPECT_EQ(view->builder().issue_date_input()->text(), QStringLiteral("07/03/2025"));
-    EXPECT_EQ(view->quote.valid_until, "2025-03-14");
+    EXPECT_EQ(view->builder().quote().valid_until, "2025-03-14");
 }
 
 TEST_F(CustomerCard, ImageModeAuthorVersionAndSender) {
     sign_in(UserRole::Admin, "u-1", "Nguyễn An");
-    view->quote.created_by_name = "";
-    view->quote.version = 2;
+    view->builder().edit_quote().created_by_name = "";
+    view->builder().edit_quote().version = 2;
     frame();
     EXPECT_EQ(label_text("doc-author"), QStringLiteral("Người lập: Nội bộ / Offline"));
     EXPECT_EQ(label_text("doc-version"), QStringLiteral("Phiên bản .2"));
-    view->quote.image_mode = QuoteImageMode::InTable;
+    view->builder().edit_quote().image_mode = QuoteImageMode::InTable;
     view->builder().set_dirty(false);
     find<QPushButton>("q-img-mode-1")->click();  // already the mode
     settle();
     EXPECT_FALSE(view->builder().dirty());
     find<QPushButton>("q-img-mode-2")->click();
     settle();
-    EXPECT_EQ(view->quote.image_mode, QuoteImageMode::Appendix);
+    EXPECT_EQ(view->builder().quote().image_mode, QuoteImageMode::Appendix);
     EXPECT_TRUE(find<QPushButton>("q-img-mode-2")->isChecked());
     EXPECT_FALSE(find<QPushButton>("q-img-mode-1")->isChecked());
 
-    view->quote.sender_name = "Người cũ";
+    view->builder().edit_quote().sender_name = "Người cũ";
     view->builder().sender_name_input()->setText(QStringLiteral("Người cũ"));
     view->builder().set_dirty(false);
     ASSERT_TRUE(shown("fill-sender-from-profile"));
     find<QPushButton>("fill-sender-from-profile")->click();
     settle();
-    EXPECT_EQ(view->quote.sender_name, "Nguyễn An");
+    EXPECT_EQ(view->builder().quote().sender_name, "Nguyễn An");
     EXPECT_EQ(view->builder().sender_name_input()->text(), QStringLiteral("Nguyễn An"));
     EXPECT_TRUE(view->builder().dirty());
     view->builder().set_dirty(false);

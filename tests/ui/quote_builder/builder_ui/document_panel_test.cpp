@@ -73,7 +73,7 @@ TEST_F(DocumentPanel, CopyPutsTheSummaryOnTheClipboard) {
     }
     view->builder().code_input()->setText(QStringLiteral("BG-77"));
     view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
-    view->quote.customer_name = "Khách lẻ";
+    view->builder().edit_quote().customer_name = "Khách lẻ";
     frame();
     const std::string bank = company_bank_line_text(view->builder().settings());
     ASSERT_FALSE(bank.empty());
@@ -125,7 +125,7 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     set_lines(1);
     EXPECT_FALSE(shown("internal-profit-card"));
     sign_in(UserRole::Accountant);
-    view->lines[0].cost_price = 5000;  // above the price of 1.000
+    view->builder().edit_lines()[0].cost_price = 5000;  // above the price of 1.000
     frame();
     ASSERT_TRUE(shown("internal-profit-card"));
     EXPECT_LT(view->builder().totals().gross_profit, 0);
@@ -134,7 +134,7 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     EXPECT_TRUE(find("internal-profit-card")
                     ->styleSheet()
                     .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
-    view->lines[0].cost_price = 1000;  // zero profit is not a loss
+    view->builder().edit_lines()[0].cost_price = 1000;  // zero profit is not a loss
     frame();
     EXPECT_EQ(view->builder().totals().gross_profit, 0);
     EXPECT_FALSE(find("internal-profit-card")
@@ -147,8 +147,8 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     set_lines(0);
     EXPECT_TRUE(find<QPushButton>("vat-10")->isChecked()) << "a new quotation's own rate";
     set_lines(2);
-    view->lines[0].vat_percent = 8;
-    view->lines[1].vat_percent = 10;
+    view->builder().edit_lines()[0].vat_percent = 8;
+    view->builder().edit_lines()[1].vat_percent = 10;
     frame();
     for (const char* id : {"vat-0", "vat-5", "vat-8", "vat-10"})
         EXPECT_FALSE(find<QPushButton>(id)->isChecked()) << id;
@@ -156,8 +156,8 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     EXPECT_TRUE(shown("doc-vat-row-10"));
     find<QPushButton>("vat-10")->click();
     settle();
-    EXPECT_EQ(view->lines[0].vat_percent, 10);
-    EXPECT_EQ(view->quote.vat_percent, 10);
+    EXPECT_EQ(view->builder().lines()[0].vat_percent, 10);
+    EXPECT_EQ(view->builder().quote().vat_percent, 10);
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("vat-10")->isChecked());
     EXPECT_EQ(find("doc-vat-row-8"), nullptr);
@@ -168,7 +168,7 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     set_lines(3);
     view->builder().discount_input()->setText(QStringLiteral("12"));
     frame();
-    EXPECT_EQ(view->quote.discount_value, 12);
+    EXPECT_EQ(view->builder().quote().discount_value, 12);
     EXPECT_TRUE(find<QPushButton>("disc-pct")->isChecked());
     view->builder().set_dirty(false);
     find<QPushButton>("disc-pct")->click();  // the current mode: nothing
@@ -176,9 +176,9 @@ TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     EXPECT_FALSE(view->builder().dirty());
     find<QPushButton>("disc-amt")->click();
     settle();
-    EXPECT_TRUE(view->quote.discount_is_amount);
+    EXPECT_TRUE(view->builder().quote().discount_is_amount);
     EXPECT_EQ(view->builder().discount_input()->text(), QStringLiteral("0"));
-    EXPECT_EQ(view->quote.discount_value, 0);
+    EXPECT_EQ(view->builder().quote().discount_value, 0);
     EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("disc-amt")->isChecked());
     EXPECT_FALSE(find<QPushButton>("disc-pct")->isChecked());
@@ -198,7 +198,7 @@ TEST_F(DocumentPanel, ReadOnlyDisablesInputsAndChips) {
     EXPECT_FALSE(find<QPushButton>("disc-amt")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("vat-5")->isEnabled());
     set_quote_vat_rate(*view, 5);
-    EXPECT_EQ(view->quote.vat_percent, 10);
+    EXPECT_EQ(view->builder().quote().vat_percent, 10);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(UnsavedQuestionTest, CancelKeepsTheEditsAndConfirmOpensTheOtherQuotationO
     confirm->click();
     settle();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(view->quote.id, 5);
+    EXPECT_EQ(view->builder().quote().id, 5);
     EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(dialog(), nullptr);
