@@ -27,17 +27,11 @@ void write_line_input(QuotesView& view, QLineEdit* input, const std::string& tex
 std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t index) {
     if (!can_edit_builder_quote(view) || index >= view.builder().lines().size()) return std::nullopt;
     RemovedLine removed;
-    removed.line = std::move(view.builder().edit_lines()[index]);
     removed.index = index;
     removed.quote_id = view.builder().quote().id;
     removed.quote_code = view.builder().quote().quote_code;
     removed.epoch = view.view_epoch;
-    view.builder().edit_lines().erase(view.builder().lines().begin() + static_cast<std::ptrdiff_t>(index));
-    view.builder().shift_marks_after_remove(index);
-    view.builder().clamp_line_page(view.builder().lines().size());
-    renumber_quote_lines(view.builder().edit_lines());
-    view.builder().set_lines_changed(true);
-    view.builder().set_dirty(true);
+    removed.line = view.builder().take_line(index);
     view.request_redraw();
     return removed;
 }
@@ -48,23 +42,14 @@ void reinsert_builder_line(QuotesView& view, const RemovedLine& removed) {
     if (removed.epoch != view.view_epoch || removed.quote_id != view.builder().quote().id ||
         removed.quote_code != view.builder().quote().quote_code || !can_edit_builder_quote(view))
         return;
-    const std::size_t at = std::min(removed.index, view.builder().lines().size());
-    view.builder().edit_lines().insert(view.builder().lines().begin() + static_cast<std::ptrdiff_t>(at), removed.line);
-    view.builder().shift_marks_after_insert(at);
-    renumber_quote_lines(view.builder().edit_lines());
-    view.builder().set_lines_changed(true);
-    view.builder().set_dirty(true);
+    view.builder().insert_line(removed.index, removed.line);
     view.request_redraw();
 }
 
 void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
     if (a >= view.builder().lines().size() || b >= view.builder().lines().size() || a == b) return;
     if (!can_edit_builder_quote(view)) return;
-    std::swap(view.builder().edit_lines()[a], view.builder().edit_lines()[b]);
-    view.builder().swap_marks(a, b);
-    renumber_quote_lines(view.builder().edit_lines());
-    view.builder().set_lines_changed(true);
-    view.builder().set_dirty(true);
+    view.builder().swap_lines(a, b);
     view.request_redraw();
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace zarem::ui::quote_builder {
 namespace {
 
@@ -57,6 +60,34 @@ void QuoteBuilder::forget_quote_side_data() {
     ordered_qty_by_line_.clear();
     sourcing_by_line_.clear();
     thumbnails_.clear();
+}
+
+QuoteItem QuoteBuilder::take_line(std::size_t index) {
+    QuoteItem line = std::move(lines_[index]);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    marks_.shift_after_remove(index);
+    clamp_page_index(line_pager_, lines_.size());
+    renumber_quote_lines(lines_);
+    lines_changed_ = true;
+    dirty_ = true;
+    return line;
+}
+
+void QuoteBuilder::insert_line(std::size_t at, QuoteItem line) {
+    at = std::min(at, lines_.size());
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    marks_.shift_after_insert(at);
+    renumber_quote_lines(lines_);
+    lines_changed_ = true;
+    dirty_ = true;
+}
+
+void QuoteBuilder::swap_lines(std::size_t a, std::size_t b) {
+    std::swap(lines_[a], lines_[b]);
+    marks_.swap(a, b);
+    renumber_quote_lines(lines_);
+    lines_changed_ = true;
+    dirty_ = true;
 }
 
 bool QuoteBuilder::unmark_qty(std::size_t index) {

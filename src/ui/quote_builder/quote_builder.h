@@ -143,6 +143,13 @@ public:
     const std::vector<QuoteItem>& lines() const { return lines_; }
     std::vector<QuoteItem>& edit_lines() { return lines_; }
     void set_lines(std::vector<QuoteItem> lines) { lines_ = std::move(lines); }
+    // Edits of the line order that carry the marks with their lines,
+    // renumber the lines, keep the page within them, have the rows made
+    // again and leave the quotation with unsaved changes. `index`, `a` and
+    // `b` name existing lines; `at` is held to the end.
+    QuoteItem take_line(std::size_t index);
+    void insert_line(std::size_t at, QuoteItem line);
+    void swap_lines(std::size_t a, std::size_t b);
 
     // The open quotation's customer, the status it was stored with (none
     // while it was never saved), and the company settings it was opened or
@@ -201,9 +208,6 @@ public:
     bool unmark_price(std::size_t index);
     void forget_marks(std::size_t index) { marks_.forget(index); }
     void clear_marks() { marks_.clear(); }
-    void shift_marks_after_insert(std::size_t at) { marks_.shift_after_insert(at); }
-    void shift_marks_after_remove(std::size_t at) { marks_.shift_after_remove(at); }
-    void swap_marks(std::size_t a, std::size_t b) { marks_.swap(a, b); }
 
     // What belongs to one quotation goes: notices, credit, ordered
     // quantities, sourcing and pictures.

@@ -3,13 +3,14 @@
 // four tabs (quote list, builder, sales orders, sourcing requests). Each of
 // the three lists keeps its rows, search input, filters, pager and load
 // generation behind a class of its own (`QuoteListTab`, `SalesOrdersTab`,
-// `SourcingRequestsTab`), held here. The view itself holds the open
-// quotation with its lines and header inputs, the caches the builder needs,
-// the signed-in user, and the counters that keep the builder's background
-// loads from overwriting newer state, in public members read by the panels
-// while they draw; the panels change it only through the operations below
-// (free functions on the view, so the panels of other files add their own
-// beside them). All of it runs on the UI thread. Every database read is one background task that
+// `SourcingRequestsTab`), and the builder keeps the open quotation with its
+// lines, header inputs, caches, flags and load generations behind
+// `QuoteBuilder`; the view holds the four apart. What they share stays on
+// the view: the signed-in user, the tab shown, the database, the load
+// bodies, the panels' hooks, the builder's jobs and dialogs, the busy flag
+// of a running job and the epoch. The panels of other files work through
+// the free functions below and the tabs' own operations. All of it runs on
+// the UI thread. Every database read is one background task that
 // copies what it needs and hands one result back; a result is applied only
 // while the view's epoch (bumped by `reset_quotes_view`) and the list's
 // generation still hold the values the task took, so the newest request
@@ -282,17 +283,16 @@ public:
     SourcingRequestsTab& sourcing_requests() { return *sourcing_requests_; }
     const SourcingRequestsTab& sourcing_requests() const { return *sourcing_requests_; }
 
-    // The builder tab, which keeps its header inputs, its page of lines with
-    // their inputs and its load generations.
+    // The builder tab, which keeps the open quotation and everything that
+    // goes with it.
     QuoteBuilder& builder() { return *builder_; }
     const QuoteBuilder& builder() const { return *builder_; }
-
 
     // A job of the view runs (a save, an export, a sales-order step): the
     // actions that would start another wait.
     bool busy = false;
 
-    // Generation counters.
+    // Bumped by every reset: a load started before one is dropped.
     std::uint64_t view_epoch = 0;
     // The inputs of the whole reload started in this turn of the event loop
     // (cleared at the next turn): building the view on its first visit sets
