@@ -107,10 +107,13 @@ void open_from_sourcing(QuotesView& view, const std::vector<SourcingRequest>& re
     reload_builder_catalog(view);
     switch_quotes_view_tab(view, kBuilderTab);
     if (merged)
-        push_success_toast(&view, qs(fmt::format("Đã gộp {} mục hỏi giá vào 1 báo giá mới.", view.builder().lines().size())));
+        push_success_toast(&view, qs(fmt::format("Đã gộp {} mục hỏi giá vào 1 báo giá mới.",
+                                                 view.builder().lines().size())));
     else
         push_success_toast(&view, qs(fmt::format("Đã khởi tạo báo giá mới từ kết quả hỏi giá \"{}\".",
-                                                 view.builder().lines().empty() ? std::string() : view.builder().lines().front().item_name)));
+                                                 view.builder().lines().empty()
+                                                     ? std::string()
+                                                     : view.builder().lines().front().item_name)));
     view.request_redraw();
 }
 

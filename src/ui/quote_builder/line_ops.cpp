@@ -54,7 +54,8 @@ void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
 }
 
 void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
-    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size() || !std::isfinite(delta)) return;
+    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size() || !std::isfinite(delta))
+        return;
     QuoteItem& line = view.builder().edit_lines()[index];
     const double old_qty = std::isfinite(line.quantity) ? line.quantity : 1.0;
     const double stepped = std::round(std::max(old_qty + delta, 1.0) * 10000.0) / 10000.0;
@@ -119,7 +120,8 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
     const std::string text = input->text().toStdString();
     if (auto qty = parse_positive_amount(text)) {
         const bool was_marked = view.builder().unmark_qty(index);
-        if (index < view.builder().lines().size() && !same_quantity(view.builder().lines()[index].quantity, *qty)) {
+        if (index < view.builder().lines().size() &&
+            !same_quantity(view.builder().lines()[index].quantity, *qty)) {
             QuoteItem& line = view.builder().edit_lines()[index];
             line.quantity = *qty;
             line.line_total = line_total_for(line.unit_price, *qty);

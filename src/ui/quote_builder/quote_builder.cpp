@@ -37,11 +37,9 @@ QuoteBuilder::QuoteBuilder(QWidget* input_holder) {
     sender_name_input_ =
         make_named_line_input(input_holder, "quote-sender-name-input", "Họ tên người gửi báo giá");
     sender_phone_input_ = make_named_line_input(input_holder, "quote-sender-phone-input", "SĐT liên hệ");
-    sender_email_input_ =
-        make_named_line_input(input_holder, "quote-sender-email-input", "Email liên hệ");
+    sender_email_input_ = make_named_line_input(input_holder, "quote-sender-email-input", "Email liên hệ");
     notes_input_ = make_text_input(input_holder, "quote-notes-input", "Ghi chú thêm cho khách hàng...");
-    terms_input_ =
-        make_text_input(input_holder, "quote-terms-input", "Điều khoản thanh toán & giao hàng...");
+    terms_input_ = make_text_input(input_holder, "quote-terms-input", "Điều khoản thanh toán & giao hàng...");
 }
 
 void QuoteBuilder::show_line_page_of(std::size_t index) {

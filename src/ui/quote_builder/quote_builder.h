@@ -181,7 +181,9 @@ public:
     }
     const OrderedQtyMap& ordered_qty_by_line() const { return ordered_qty_by_line_; }
     void set_ordered_qty_by_line(OrderedQtyMap ordered) { ordered_qty_by_line_ = std::move(ordered); }
-    void set_ordered_qty(std::int64_t line_id, double qty) { ordered_qty_by_line_.insert_or_assign(line_id, qty); }
+    void set_ordered_qty(std::int64_t line_id, double qty) {
+        ordered_qty_by_line_.insert_or_assign(line_id, qty);
+    }
     const ThumbnailMap& thumbnails() const { return thumbnails_; }
     void add_thumbnail(const std::string& key, std::filesystem::path file) {
         thumbnails_.insert_or_assign(key, std::move(file));
@@ -189,7 +191,9 @@ public:
     void clear_thumbnails() { thumbnails_.clear(); }
     const AvailableStockMap& builder_catalog() const { return builder_catalog_; }
     void set_builder_catalog(AvailableStockMap catalog) { builder_catalog_ = std::move(catalog); }
-    void set_catalog_available(std::int64_t item_id, double qty) { builder_catalog_.insert_or_assign(item_id, qty); }
+    void set_catalog_available(std::int64_t item_id, double qty) {
+        builder_catalog_.insert_or_assign(item_id, qty);
+    }
     // The map out of the builder, for a merge that gives it back.
     AvailableStockMap take_builder_catalog() { return std::exchange(builder_catalog_, {}); }
     const QuoteTotals& totals() const { return totals_; }

@@ -276,7 +276,8 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     view.builder().set_settings(std::move(saved.settings));
     view.builder().set_saved_status(saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt);
     view.builder().set_quote(std::move(saved.header));
-    if (view.builder().code_input() && trim_text(view.builder().code_input()->text().toStdString()) != view.builder().quote().quote_code) {
+    if (view.builder().code_input() &&
+        trim_text(view.builder().code_input()->text().toStdString()) != view.builder().quote().quote_code) {
         QuoteBuilder::ProgramWrite guard(view.builder());
         view.builder().code_input()->setText(QString::fromStdString(view.builder().quote().quote_code));
     }

@@ -145,8 +145,9 @@ void pick_quote_status(QuotesView& view, QuoteStatus status) {
 
 void sync_builder_inputs_read_only(QuotesView& view) {
     const bool locked = view.builder().saving();
-    for (QLineEdit* input : {view.builder().code_input(), view.builder().issue_date_input(), view.builder().valid_until_input(),
-                             view.builder().response_deadline_input(), view.builder().discount_input(), view.builder().sender_name_input(),
+    for (QLineEdit* input : {view.builder().code_input(), view.builder().issue_date_input(),
+                             view.builder().valid_until_input(), view.builder().response_deadline_input(),
+                             view.builder().discount_input(), view.builder().sender_name_input(),
                              view.builder().sender_phone_input(), view.builder().sender_email_input()})
         if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
     for (QPlainTextEdit* input : {view.builder().notes_input(), view.builder().terms_input()})
@@ -157,8 +158,8 @@ void sync_builder_inputs_read_only(QuotesView& view) {
 }
 
 void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool direct_order) {
-    const StatusChangeGate gate =
-        check_quote_status_change(view.role, view.builder().quote(), view.builder().saved_status(), view.user_id, target);
+    const StatusChangeGate gate = check_quote_status_change(
+        view.role, view.builder().quote(), view.builder().saved_status(), view.user_id, target);
     if (gate.kind == StatusChangeGate::Kind::Refused) {
         warn(view, gate.message);
         return;

@@ -535,7 +535,8 @@ void refresh_open_quote(QuotesView& view) {
                                        bundle.quote.status == v.builder().quote().status && rows_match;
                 v.builder().set_settings(std::move(refresh.settings));
                 if (!unchanged) {
-                    v.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
+                    v.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status)
+                                                                     : std::nullopt);
                     v.builder().set_quote(std::move(bundle.quote));
                     v.builder().set_customer(std::move(bundle.customer));
                     v.builder().set_lines(std::move(bundle.items));

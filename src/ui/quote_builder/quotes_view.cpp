@@ -176,7 +176,8 @@ void start_new_quote_defaults_load(QuotesView& view) {
             const std::vector<ColumnDef>& new_columns = v.builder().settings().default_custom_columns;
             if (!v.builder().dirty()) {
                 v.builder().edit_quote().quote_code = defaults.code;
-                v.builder().edit_quote().column_config = default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
+                v.builder().edit_quote().column_config =
+                    default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
                 v.builder().edit_quote().terms = v.builder().settings().default_terms;
                 write_code = write_terms = true;
             } else {
@@ -190,13 +191,14 @@ void start_new_quote_defaults_load(QuotesView& view) {
                 }
                 v.builder().edit_quote().quote_code = defaults.code;
                 write_code = true;
-                if (v.builder().quote().terms == sent_terms && text_of(v.builder().terms_input()) == sent_terms) {
+                if (v.builder().quote().terms == sent_terms &&
+                    text_of(v.builder().terms_input()) == sent_terms) {
                     v.builder().edit_quote().terms = v.builder().settings().default_terms;
                     write_terms = true;
                 }
                 const bool only_default_columns =
-                    std::all_of(v.builder().quote().column_config.begin(), v.builder().quote().column_config.end(),
-                                [&](const ColumnDef& c) {
+                    std::all_of(v.builder().quote().column_config.begin(),
+                                v.builder().quote().column_config.end(), [&](const ColumnDef& c) {
                                     return c.key == kLeadTimeColumn.key ||
                                            std::find(sent_column_keys.begin(), sent_column_keys.end(),
                                                      c.key) != sent_column_keys.end();
@@ -252,16 +254,16 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
         input_holder, "so-search-input", "Tìm mã SO, mã BG, khách hàng, số PO khách..."));
     sourcing_requests_ = std::make_unique<SourcingRequestsTab>(
         make_named_line_input(input_holder, "sourcing-search-input",
-                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
+                              "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
     builder_ = std::make_unique<QuoteBuilder>(input_holder);
 
     // Typing into a header input marks the quotation changed; the program's
     // own writes run under a `QuoteBuilder::ProgramWrite` and do not.
     auto mark = [this] { mark_builder_dirty(*this); };
     const QuoteBuilder& b = *builder_;
-    for (QLineEdit* input : {b.code_input(), b.issue_date_input(), b.valid_until_input(),
-                             b.response_deadline_input(), b.discount_input(), b.sender_name_input(),
-                             b.sender_phone_input(), b.sender_email_input()})
+    for (QLineEdit* input :
+         {b.code_input(), b.issue_date_input(), b.valid_until_input(), b.response_deadline_input(),
+          b.discount_input(), b.sender_name_input(), b.sender_phone_input(), b.sender_email_input()})
         connect(input, &QLineEdit::textChanged, this, mark);
     for (QPlainTextEdit* input : {b.notes_input(), b.terms_input()})
         connect(input, &QPlainTextEdit::textChanged, this, mark);
@@ -315,11 +317,11 @@ void render_quotes_view(QuotesView& view) {
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        view.builder().edit_quote().discount_value =
-            parse_discount_input(text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount);
-        view.builder().set_totals(compute_quote_totals(lines_feeding_totals(view.builder().lines(), view.builder().marks()),
-                                                       view.builder().quote().discount_is_amount,
-                                                       view.builder().quote().discount_value));
+        view.builder().edit_quote().discount_value = parse_discount_input(
+            text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount);
+        view.builder().set_totals(compute_quote_totals(
+            lines_feeding_totals(view.builder().lines(), view.builder().marks()),
+            view.builder().quote().discount_is_amount, view.builder().quote().discount_value));
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);
@@ -409,8 +411,6 @@ void reset_quotes_view(QuotesView& view) {
     view.builder().clear_marks();
     view.builder().set_builder_catalog({});
     view.builder().set_settings(default_company_settings());
-
-
 
     // Empty indexes, so the panels drop the rows of the previous user now
     // rather than when the new loads land.
@@ -534,8 +534,8 @@ bool can_edit_builder_quote(const QuotesView& view) {
     // While a save runs the stored quotation is about to replace the open
     // one: an edit made meanwhile would be overwritten and look saved.
     if (view.builder().saving()) return false;
-    return can_edit_open_quote(view.role, view.builder().quote().id, view.builder().saved_status(), view.builder().quote().created_by_id,
-                               view.user_id);
+    return can_edit_open_quote(view.role, view.builder().quote().id, view.builder().saved_status(),
+                               view.builder().quote().created_by_id, view.user_id);
 }
 
 void mark_builder_dirty(QuotesView& view) {

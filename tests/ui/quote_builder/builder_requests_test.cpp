@@ -185,31 +185,47 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
     };
     const Case cases[] = {
         {"untouched", [](QuotesView&) {}, "BG-20250307-007", "Điều khoản mới", {"origin"}},
-        {"typed code", [](QuotesView& v) { v.builder().code_input()->setText("BG-RIÊNG"); }, "BG-RIÊNG", old_terms,
+        {"typed code",
+         [](QuotesView& v) { v.builder().code_input()->setText("BG-RIÊNG"); },
+         "BG-RIÊNG",
+         old_terms,
          {"brand", "warranty"}},
-        {"notes only", [](QuotesView& v) { v.builder().notes_input()->setPlainText("Giao gấp"); }, "BG-20250307-007",
-         "Điều khoản mới", {"origin"}},
+        {"notes only",
+         [](QuotesView& v) { v.builder().notes_input()->setPlainText("Giao gấp"); },
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"origin"}},
         {"own terms",
          [](QuotesView& v) {
              v.builder().terms_input()->setPlainText("Của tôi");
              v.builder().edit_quote().terms = "Của tôi";
          },
-         "BG-20250307-007", "Của tôi", {"origin"}},
+         "BG-20250307-007",
+         "Của tôi",
+         {"origin"}},
         {"lead time column kept, dirty",
          [](QuotesView& v) {
              v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
              v.builder().notes_input()->setPlainText("x");
          },
-         "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"origin", "lead_time"}},
         {"lead time column kept, clean",
-         [](QuotesView& v) { v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true}); },
-         "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
+         [](QuotesView& v) {
+             v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+         },
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"origin", "lead_time"}},
         {"own column keeps the user's set",
          [](QuotesView& v) {
              v.builder().edit_quote().column_config.push_back({"color", "Màu", true});
              v.builder().notes_input()->setPlainText("x");
          },
-         "BG-20250307-007", "Điều khoản mới", {"brand", "warranty", "color"}},
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"brand", "warranty", "color"}},
     };
     const std::vector<std::string> default_keys = column_keys(view->builder().quote());
     for (const Case& c : cases) {
@@ -223,7 +239,8 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
         ASSERT_EQ(column_keys(view->builder().quote()), default_keys) << c.name;
         c.edit(*view);
         release->count_down();
-        ASSERT_TRUE(wait_until([&] { return view->builder().settings().default_terms == "Điều khoản mới"; })) << c.name;
+        ASSERT_TRUE(wait_until([&] { return view->builder().settings().default_terms == "Điều khoản mới"; }))
+            << c.name;
         settle(20);
         read_builder_inputs_into_quote(*view);
         EXPECT_EQ(view->builder().quote().quote_code, c.code) << c.name;

@@ -31,7 +31,8 @@ TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
     auto removed = remove_builder_line(*view, 1);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->line.item_name, "Hàng 2");
-    EXPECT_EQ(names_of(view->builder().lines()), (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
+    EXPECT_EQ(names_of(view->builder().lines()),
+              (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
     EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{2}));
     EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{2, "0"}}));
@@ -74,14 +75,17 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
         std::function<void(QuotesView&)> meanwhile;
     };
     const Case cases[] = {
-        {"after a reset", [](QuotesView& v) {
+        {"after a reset",
+         [](QuotesView& v) {
              const auto lines = v.builder().lines();
              reset_quotes_view(v);
              v.builder().set_lines(lines);  // even with lines again, the epoch differs
          }},
         {"after another quotation was opened", [](QuotesView& v) { v.builder().edit_quote().id = 8; }},
-        {"after a save under a new code", [](QuotesView& v) { v.builder().edit_quote().quote_code = "BG-KHAC"; }},
-        {"once the quotation is locked", [](QuotesView& v) { v.builder().set_saved_status(QuoteStatus::Approved); }},
+        {"after a save under a new code",
+         [](QuotesView& v) { v.builder().edit_quote().quote_code = "BG-KHAC"; }},
+        {"once the quotation is locked",
+         [](QuotesView& v) { v.builder().set_saved_status(QuoteStatus::Approved); }},
     };
     for (const auto& c : cases) {
         view->loaders = testing::quiet_loaders();

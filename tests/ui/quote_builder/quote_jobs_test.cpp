@@ -481,7 +481,9 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
     EXPECT_EQ(view->builder().quote().version, 2);
     EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(seed.status_of(view->builder().quote().id), "draft");
-    EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " + std::to_string(view->builder().quote().id)), "boss");
+    EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " +
+                        std::to_string(view->builder().quote().id)),
+              "boss");
     EXPECT_EQ(seed.status_of(q.id), "sent");
     EXPECT_EQ(toast_texts(view.get()).back(), "Đã tạo phiên bản mới BG-E2E.2 (Nháp).");
 }

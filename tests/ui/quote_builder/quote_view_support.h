@@ -100,7 +100,8 @@ protected:
         view->builder().edit_quote().id = quote_id;
         view->builder().edit_lines().clear();
         for (std::size_t i = 0; i < count; ++i)
-            view->builder().edit_lines().push_back(line("Hàng " + std::to_string(i + 1), 1.0 + i, 1000 * (i + 1)));
+            view->builder().edit_lines().push_back(
+                line("Hàng " + std::to_string(i + 1), 1.0 + i, 1000 * (i + 1)));
         renumber_quote_lines(view->builder().edit_lines());
         rebuild_line_inputs_for_page(*view);
     }

@@ -472,7 +472,8 @@ TEST_F(QuoteViewTest, ANewQuotationTakesItsDefaults) {
     EXPECT_EQ(view->builder().quote().vat_percent, 10);
     EXPECT_EQ(view->builder().quote().image_mode, QuoteImageMode::None);
     EXPECT_EQ(view->builder().valid_until_input()->text().toStdString(), "22/03/2025");
-    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), view->builder().settings().default_terms);
+    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(),
+              view->builder().settings().default_terms);
     EXPECT_FALSE(view->builder().dirty());
 }
 

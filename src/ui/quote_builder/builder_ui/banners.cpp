@@ -139,7 +139,8 @@ BannerInputs banner_inputs_of(const QuotesView& view) {
     in.price_notice = view.builder().price_notice();
     in.customer_credit = &view.builder().customer_credit();
     in.settings = &view.builder().settings();
-    if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
+    if (view.builder().valid_until_input())
+        in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
     if (view.builder().response_deadline_input())
         in.response_deadline_text = view.builder().response_deadline_input()->text().toStdString();
     in.discount_value = view.builder().quote().discount_value;

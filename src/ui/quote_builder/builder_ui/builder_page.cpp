@@ -89,7 +89,9 @@ void BuilderPage::refresh() {
     ++refreshes_;
     QuotesView& v = view_;
     const QString subtitle = qstr(builder_header_subtitle(
-        v.builder().quote(), v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string(), v.builder().dirty()));
+        v.builder().quote(),
+        v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string(),
+        v.builder().dirty()));
     if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
     header_bar_->apply(build_header_model(v));
     banners_->apply(build_builder_banners(banner_inputs_of(v)));

@@ -162,15 +162,17 @@ void clear_builder_customer(QuotesView& view) {
 
 void apply_attn_contact(QuotesView& view, const std::string& attn_line) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string notes =
-        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.builder().quote().notes;
+    const std::string notes = view.builder().notes_input()
+                                  ? view.builder().notes_input()->toPlainText().toStdString()
+                                  : view.builder().quote().notes;
     write_notes(view, notes_with_attn(notes, attn_line));
 }
 
 void remove_attn_line(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string notes =
-        view.builder().notes_input() ? view.builder().notes_input()->toPlainText().toStdString() : view.builder().quote().notes;
+    const std::string notes = view.builder().notes_input()
+                                  ? view.builder().notes_input()->toPlainText().toStdString()
+                                  : view.builder().quote().notes;
     write_notes(view, notes_without_attn(notes));
 }
 
@@ -223,7 +225,8 @@ void fill_sender_from_profile(QuotesView& view) {
 }
 
 void open_customer_receivables(QuotesView& view) {
-    if (!view.builder().customer() || view.builder().customer()->id < 1 || view.role == UserRole::Purchasing) return;
+    if (!view.builder().customer() || view.builder().customer()->id < 1 || view.role == UserRole::Purchasing)
+        return;
     ShellRequest request;
     request.kind = ShellRequest::Kind::OpenCustomerReceivables;
     request.id = view.builder().customer()->id;
@@ -392,7 +395,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     doc_col->addWidget(meta);
     // Two rows, so that the card fits beside the customer's at the default
     // window width; every date input shows a whole "31/12/2026".
-    for (QLineEdit* date : {view.builder().response_deadline_input(), view.builder().issue_date_input(), view.builder().valid_until_input()})
+    for (QLineEdit* date : {view.builder().response_deadline_input(), view.builder().issue_date_input(),
+                            view.builder().valid_until_input()})
         if (date) date->setMinimumWidth(date_input_min_width(*date));
     auto* facts = new QWidget(doc);
     auto* facts_rows = vbox(facts, 8);
@@ -404,13 +408,15 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     facts_rows->addWidget(dates_host);
     if (view.builder().code_input()) {
         view.builder().code_input()->setMinimumWidth(170);
-        code_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.builder().code_input(), code_row_host), 1);
+        code_row->addWidget(
+            labeled_input_block(QStringLiteral("Mã báo giá"), view.builder().code_input(), code_row_host), 1);
     }
     if (view.builder().response_deadline_input())
         code_row->addWidget(labeled_input_block(QStringLiteral("Hạn phản hồi khách"),
                                                 view.builder().response_deadline_input(), code_row_host));
     if (view.builder().issue_date_input())
-        facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.builder().issue_date_input(), dates_host));
+        facts_row->addWidget(
+            labeled_input_block(QStringLiteral("Ngày lập"), view.builder().issue_date_input(), dates_host));
     auto* validity = new QWidget(dates_host);
     validity->setFixedWidth(210);
     auto* validity_col = vbox(validity, 4);
@@ -470,11 +476,13 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
 
 void BuilderCustomerCard::refresh() {
     const CustomerCardModel m = build_customer_card_model(view_);
-    const bool inputs_enabled = can_edit_open_quote(view_.role, view_.builder().quote().id, view_.builder().saved_status(),
-                                                    view_.builder().quote().created_by_id, view_.user_id);
-    for (QLineEdit* input :
-         {view_.builder().code_input(), view_.builder().response_deadline_input(), view_.builder().issue_date_input(), view_.builder().valid_until_input(),
-          view_.builder().sender_name_input(), view_.builder().sender_phone_input(), view_.builder().sender_email_input()})
+    const bool inputs_enabled =
+        can_edit_open_quote(view_.role, view_.builder().quote().id, view_.builder().saved_status(),
+                            view_.builder().quote().created_by_id, view_.user_id);
+    for (QLineEdit* input : {view_.builder().code_input(), view_.builder().response_deadline_input(),
+                             view_.builder().issue_date_input(), view_.builder().valid_until_input(),
+                             view_.builder().sender_name_input(), view_.builder().sender_phone_input(),
+                             view_.builder().sender_email_input()})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
     if (valid_ && m == shown_) return;
     const bool dynamic_changed =

@@ -75,12 +75,15 @@ std::string build_chat_summary(const ChatSummaryInputs& in) {
 ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
     ChatSummaryInputs in;
     in.reference = builder_quote_reference(
-        view.builder().quote(), view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
-    std::string name = view.builder().customer() ? customer_display_name(*view.builder().customer()) : std::string();
+        view.builder().quote(),
+        view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
+    std::string name =
+        view.builder().customer() ? customer_display_name(*view.builder().customer()) : std::string();
     if (name.empty()) name = view.builder().quote().customer_name;
     in.customer_name = name;
     in.grand_total = view.builder().totals().grand_total;
-    if (view.builder().valid_until_input()) in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
+    if (view.builder().valid_until_input())
+        in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
     in.bank_line = company_bank_line_text(view.builder().settings());
     return in;
 }
@@ -179,12 +182,13 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
         builder_label(QStringLiteral("Ghi chú & Điều khoản"), TextTone::Foreground, 14, 600, notes));
     if (view.builder().notes_input()) {
         view.builder().notes_input()->setFixedHeight(120);
-        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Ghi chú"), view.builder().notes_input(), notes));
+        notes_col->addWidget(
+            labeled_textarea_block(QStringLiteral("Ghi chú"), view.builder().notes_input(), notes));
     }
     if (view.builder().terms_input()) {
         view.builder().terms_input()->setFixedHeight(185);
-        notes_col->addWidget(
-            labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"), view.builder().terms_input(), notes));
+        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"),
+                                                    view.builder().terms_input(), notes));
     }
     left_col->addWidget(notes);
 
@@ -309,9 +313,11 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const bool editable = can_edit_builder_quote(v);
     // Inputs follow the rights; a running save makes them read-only by itself.
     const bool inputs_enabled =
-        can_edit_open_quote(v.role, v.builder().quote().id, v.builder().saved_status(), v.builder().quote().created_by_id, v.user_id);
-    for (QWidget* input : {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
-                           static_cast<QWidget*>(v.builder().discount_input())})
+        can_edit_open_quote(v.role, v.builder().quote().id, v.builder().saved_status(),
+                            v.builder().quote().created_by_id, v.user_id);
+    for (QWidget* input :
+         {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
+          static_cast<QWidget*>(v.builder().discount_input())})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
 
     // Internal profit.
@@ -342,8 +348,9 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     // Payment line and the chat summary of this frame.
     const ChatSummaryInputs chat = chat_summary_inputs_of(v);
     summary_ = build_chat_summary(chat);
-    reference_ =
-        builder_quote_reference(v.builder().quote(), v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string());
+    reference_ = builder_quote_reference(
+        v.builder().quote(),
+        v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string());
     const std::string bank = trim_text(chat.bank_line);
     const bool no_bank = bank.empty();
     const std::string bank_text = no_bank ? "Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."
@@ -361,7 +368,8 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     set_builder_chip_state(disc_pct_, !v.builder().quote().discount_is_amount, !editable);
     set_builder_chip_state(disc_amt_, v.builder().quote().discount_is_amount, !editable);
     set_text(discount_amount_, fmt::format("{} đ", format_deduction_dot(t.discount_amount)));
-    const std::optional<std::int32_t> common = common_vat_rate(v.builder().lines(), v.builder().quote().vat_percent);
+    const std::optional<std::int32_t> common =
+        common_vat_rate(v.builder().lines(), v.builder().quote().vat_percent);
     for (std::size_t i = 0; i < vat_chips_.size(); ++i)
         set_builder_chip_state(vat_chips_[i], common && *common == kQuoteVatChipRates[i], !editable);
     set_text(vat_total_, fmt::format("{} đ", format_thousands_dot(t.vat_total)));

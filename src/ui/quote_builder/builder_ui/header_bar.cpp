@@ -148,14 +148,15 @@ HeaderModel build_header_model(const QuotesView& view) {
     const bool may_convert = saved && perms.can_create_sales_order && status_allows_convert(q.status);
     const bool some_line_ready =
         std::any_of(view.builder().lines().begin(), view.builder().lines().end(), [&](const QuoteItem& line) {
-            return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line()) > kQtyLeftEpsilon &&
+            return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line()) >
+                       kQtyLeftEpsilon &&
                    line_ready_for_ordering(line, today);
         });
-    const bool convert_ready =
-        some_line_ready && !view.builder().dirty() && may_convert && !date_text_is_before_day(q.valid_until, today);
-    const bool quick =
-        !fully && quote_ready_for_immediate_order(view.role, q, view.builder().lines(), view.builder().builder_catalog(),
-                                                  view.builder().settings(), view.builder().dirty(), today);
+    const bool convert_ready = some_line_ready && !view.builder().dirty() && may_convert &&
+                               !date_text_is_before_day(q.valid_until, today);
+    const bool quick = !fully && quote_ready_for_immediate_order(
+                                     view.role, q, view.builder().lines(), view.builder().builder_catalog(),
+                                     view.builder().settings(), view.builder().dirty(), today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
                                          : convert_ready && !view.builder().dirty();
@@ -249,22 +250,29 @@ void open_quote_action(QuotesView& view) {
 }
 
 void approve_price_exception_from_header(QuotesView& view) {
-    if (view.busy || view.builder().quote().id < 1 || view.builder().quote().status != QuoteStatus::PendingApproval) return;
-    approve_open_quote_price_exception(view, view.builder().quote().id, quote_document_reference(view.builder().quote()), true);
+    if (view.busy || view.builder().quote().id < 1 ||
+        view.builder().quote().status != QuoteStatus::PendingApproval)
+        return;
+    approve_open_quote_price_exception(view, view.builder().quote().id,
+                                       quote_document_reference(view.builder().quote()), true);
 }
 
 void open_return_draft_from_header(QuotesView& view) {
-    if (view.busy || view.builder().quote().id < 1 || view.builder().quote().status != QuoteStatus::PendingApproval) return;
+    if (view.busy || view.builder().quote().id < 1 ||
+        view.builder().quote().status != QuoteStatus::PendingApproval)
+        return;
     if (!quote_builder_permissions_for_role(view.role).can_approve_price_exception) return;
     const BuilderOpeners& openers = builder_openers(view);
     if (openers.open_return_draft_dialog)
-        openers.open_return_draft_dialog(view, view.builder().quote().id, quote_document_reference(view.builder().quote()));
+        openers.open_return_draft_dialog(view, view.builder().quote().id,
+                                         quote_document_reference(view.builder().quote()));
 }
 
 void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
-    if (auto refusal = convert_refusal(view.role, view.builder().quote(), view.builder().lines(), view.builder().ordered_qty_by_line(),
-                                       view.builder().dirty(), today_date_text())) {
+    if (auto refusal = convert_refusal(view.role, view.builder().quote(), view.builder().lines(),
+                                       view.builder().ordered_qty_by_line(), view.builder().dirty(),
+                                       today_date_text())) {
         push_warning_toast(&view, qstr(*refusal));
         return;
     }
@@ -287,10 +295,12 @@ void run_header_menu_entry(QuotesView& view, const HeaderMenuEntry& entry) {
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(view.role);
     switch (entry.item) {
         case HeaderMenuItem::NewVersion:
-            if (view.builder().quote().id >= 1 && perms.can_edit_quote) request_new_version(view, view.builder().quote().id);
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote)
+                request_new_version(view, view.builder().quote().id);
             break;
         case HeaderMenuItem::Copy:
-            if (view.builder().quote().id >= 1 && perms.can_edit_quote) request_quote_copy(view, view.builder().quote().id);
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote)
+                request_quote_copy(view, view.builder().quote().id);
             break;
         case HeaderMenuItem::Compare:
             compare_quote_versions(view);

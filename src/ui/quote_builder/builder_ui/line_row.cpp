@@ -658,7 +658,8 @@ LineRowWidget::LineRowWidget(QuotesView& view, const LineRowModel& model, QLineE
         edit_ = make_builder_button(QString(), QStringLiteral("Sửa"), "ghost", "xs", this);
         connect(edit_, &QPushButton::clicked, this, [guard, line_index] {
             const auto i = line_index();
-            if (!guard || !i || !can_edit_builder_quote(*guard) || *i >= guard->builder().lines().size()) return;
+            if (!guard || !i || !can_edit_builder_quote(*guard) || *i >= guard->builder().lines().size())
+                return;
             const BuilderOpeners& openers = builder_openers(*guard);
             if (openers.open_edit_row_dialog) openers.open_edit_row_dialog(*guard, true, *i);
         });

@@ -210,7 +210,8 @@ void BuilderLineTable::refresh_toolbar(bool editable) {
     if (!editable) return;
     sourcing_btn_->setVisible(perms.can_request_sourcing && !view_.builder().lines().empty());
     sourcing_btn_->setEnabled(!view_.busy);
-    const QString cols = qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.builder().quote().column_config.size()));
+    const QString cols =
+        qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.builder().quote().column_config.size()));
     if (columns_btn_->text() != cols) columns_btn_->setText(cols);
 }
 
@@ -276,8 +277,8 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         valid_until = iso ? *iso : trim_text(typed);
     }
     const std::string today = today_date_text();
-    const CatalogLabelMap labels =
-        build_catalog_label_map(db::default_catalog_custom_fields(), v.builder().settings().default_custom_columns);
+    const CatalogLabelMap labels = build_catalog_label_map(db::default_catalog_custom_fields(),
+                                                           v.builder().settings().default_custom_columns);
 
     // A new page reuses the rows it can and builds the rest out of sight,
     // so the layout runs once for the page rather than once per row.
@@ -302,11 +303,13 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         in.valid_until = valid_until;
         in.line_count = v.builder().lines().size();
         if (line.id > 0)
-            if (auto s = v.builder().sourcing_by_line().find(line.id); s != v.builder().sourcing_by_line().end())
+            if (auto s = v.builder().sourcing_by_line().find(line.id);
+                s != v.builder().sourcing_by_line().end())
                 in.sourcing = &s->second;
         in.labels = &labels;
         if (line.catalog_item_id)
-            if (auto s = v.builder().builder_catalog().find(*line.catalog_item_id); s != v.builder().builder_catalog().end())
+            if (auto s = v.builder().builder_catalog().find(*line.catalog_item_id);
+                s != v.builder().builder_catalog().end())
                 in.available_stock = s->second;
         if (!line.image_hash.empty())
             if (auto t = v.builder().thumbnails().find(line.image_hash); t != v.builder().thumbnails().end())

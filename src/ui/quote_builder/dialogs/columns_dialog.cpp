@@ -46,7 +46,8 @@ public:
             auto* chip = make_builder_chip(indexed_id("q-preset", i), qstr(presets[i].label), false, false);
             connect(chip, &QPushButton::clicked, this, [this, i] {
                 if (!view_) return;
-                toggle_quote_column_preset(view_->builder().edit_quote().column_config, quote_column_presets()[i]);
+                toggle_quote_column_preset(view_->builder().edit_quote().column_config,
+                                           quote_column_presets()[i]);
                 changed();
             });
             preset_chips_.push_back(chip);
@@ -102,7 +103,8 @@ public:
 private:
     void add_typed() {
         if (!view_) return;
-        if (auto refusal = add_custom_quote_column(view_->builder().edit_quote().column_config, input_->text().toStdString())) {
+        if (auto refusal = add_custom_quote_column(view_->builder().edit_quote().column_config,
+                                                   input_->text().toStdString())) {
             error_->setText(qstr(*refusal));
             error_->show();
             return;

@@ -505,27 +505,33 @@ void open_convert_so_dialog(QuotesView& view) {
     // The ordered quantities as stored now: a cached map may predate another user's order.
     OrderedQtyMap ordered;
     if (view.builder().quote().id >= 1)
-        if (auto fresh = b2b::load_ordered_qty_by_quote_item(view.database, view.builder().quote().id)) ordered = std::move(*fresh);
+        if (auto fresh = b2b::load_ordered_qty_by_quote_item(view.database, view.builder().quote().id))
+            ordered = std::move(*fresh);
     view.builder().set_ordered_qty_by_line(ordered);
-    if (auto refusal = convert_opening_refusal(view.role, view.builder().quote(), view.builder().lines(), ordered, view.builder().dirty(), today)) {
+    if (auto refusal = convert_opening_refusal(view.role, view.builder().quote(), view.builder().lines(),
+                                               ordered, view.builder().dirty(), today)) {
         push_warning_toast(view.window(), qstr(*refusal));
         return;
     }
     ConvertOpening op;
     op.quote_id = view.builder().quote().id;
     op.reference = fmt::format("{}.{}", view.builder().quote().quote_code, view.builder().quote().version);
-    op.customer_name = view.builder().customer() ? row_label_or_dash(view.builder().customer()->company_name, view.builder().customer()->name)
-                                     : row_label_or_dash(view.builder().quote().customer_name, "");
+    op.customer_name =
+        view.builder().customer()
+            ? row_label_or_dash(view.builder().customer()->company_name, view.builder().customer()->name)
+            : row_label_or_dash(view.builder().quote().customer_name, "");
     op.receiver = view.builder().customer() ? view.builder().customer()->name : std::string();
     op.discount_is_amount = view.builder().quote().discount_is_amount;
     op.discount_value = view.builder().quote().discount_value;
     op.lines = convert_lines(view.builder().lines(), ordered, today);
     op.stock = view.builder().builder_catalog();
-    if (view.role != UserRole::Purchasing && view.builder().customer() && view.builder().customer()->id > 0 && view.builder().customer_credit() &&
+    if (view.role != UserRole::Purchasing && view.builder().customer() && view.builder().customer()->id > 0 &&
+        view.builder().customer_credit() &&
         view.builder().customer_credit()->customer_id == view.builder().customer()->id)
         op.credit = view.builder().customer_credit();
-    op.express_allowed = quote_ready_for_immediate_order(view.role, view.builder().quote(), view.builder().lines(), view.builder().builder_catalog(),
-                                                         view.builder().settings(), view.builder().dirty(), today);
+    op.express_allowed = quote_ready_for_immediate_order(
+        view.role, view.builder().quote(), view.builder().lines(), view.builder().builder_catalog(),
+        view.builder().settings(), view.builder().dirty(), today);
     op.role = view.role;
     op.display_name = current_user_display_name(view.user_name, view.user_email, view.role);
     auto* dialog = new ConvertSoDialog(view, std::move(op), std::make_shared<ConvertSoDialogState>());

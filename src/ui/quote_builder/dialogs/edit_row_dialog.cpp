@@ -140,7 +140,8 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
     if (e.edit_index) {
         const std::size_t i = *e.edit_index;
         // The line the dialog opened on, not whatever now sits at its place.
-        if (i >= view.builder().lines().size() || view.builder().lines()[i].id != e.edited_line_id) return false;
+        if (i >= view.builder().lines().size() || view.builder().lines()[i].id != e.edited_line_id)
+            return false;
         QuoteItem& line = view.builder().edit_lines()[i];
         line.sku = v.sku;
         line.item_name = v.name;
@@ -230,16 +231,19 @@ public:
           image_hash_(line_.image_hash) {
         const SourcingRequest* request = nullptr;
         if (line_.id > 0)
-            if (auto it = view.builder().sourcing_by_line().find(line_.id); it != view.builder().sourcing_by_line().end())
+            if (auto it = view.builder().sourcing_by_line().find(line_.id);
+                it != view.builder().sourcing_by_line().end())
                 request = &it->second;
         context_ = edit_row_sourcing_context(line_, request);
         // Notes written with attribute keys ("bao_hanh: 12 tháng") read as the catalog labels them.
-        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(), view.builder().settings().default_custom_columns);
+        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(),
+                                          view.builder().settings().default_custom_columns);
         context_.purchasing_note = attribute_note_with_labels(context_.purchasing_note, labels_);
         setWindowTitle(edit_index_ ? qstr(fmt::format("Chỉnh sửa dòng #{}", *edit_index_ + 1))
                                    : QStringLiteral("Thêm dòng hạng mục mới"));
         if (!image_hash_.empty())
-            if (auto it = view.builder().thumbnails().find(image_hash_); it != view.builder().thumbnails().end())
+            if (auto it = view.builder().thumbnails().find(image_hash_);
+                it != view.builder().thumbnails().end())
                 image_path_ = it->second.string();
 
         header_slot_ = new QWidget;
@@ -292,7 +296,8 @@ protected:
         edited.image_path = image_path_;
         QWidget* window = toast_window();
         const bool applied = v && apply_edited_quote_line(*v, edited);
-        if (applied && pin_.held() && pin_.hash() == image_hash_) v->builder().hold_image_pin(std::move(pin_));
+        if (applied && pin_.held() && pin_.hash() == image_hash_)
+            v->builder().hold_image_pin(std::move(pin_));
         accept();
         if (!applied) push_warning_toast(window, QString::fromUtf8(kEditRowDroppedMessage));
     }

@@ -228,7 +228,8 @@ public:
         needed_by_ = new QLineEdit;
         needed_by_->setObjectName(QStringLiteral("paste-bom-needed-by"));
         needed_by_->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD (Hạn cần Mua hàng phản hồi)"));
-        if (view.builder().response_deadline_input()) needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
+        if (view.builder().response_deadline_input())
+            needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
         sourcing->addWidget(required_label_input_field(
             QStringLiteral("Hạn cần Mua hàng báo giá cho các dòng thiếu / mới (DD/MM/YYYY)"), false, needed_by_));
         auto* chip_row = new QHBoxLayout;

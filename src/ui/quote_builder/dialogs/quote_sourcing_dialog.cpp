@@ -141,7 +141,8 @@ public:
         needed_by_ = new QLineEdit;
         needed_by_->setObjectName(QStringLiteral("quote-sr-needed"));
         needed_by_->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD (Hạn cần báo giá NCC)"));
-        if (view.builder().response_deadline_input()) needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
+        if (view.builder().response_deadline_input())
+            needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
         connect(needed_by_, &QLineEdit::textChanged, this, [this] {
             if (!own_state_->error) return;
             own_state_->error.reset();
@@ -213,20 +214,22 @@ protected:
         }
         // The ticks are positions in the lines shown at opening.
         if (v->view_epoch != opening_epoch_ || v->builder().lines().size() != lines_.size() ||
-            !quote_builder_permissions_for_role(v->role).can_request_sourcing || !can_edit_builder_quote(*v)) {
+            !quote_builder_permissions_for_role(v->role).can_request_sourcing ||
+            !can_edit_builder_quote(*v)) {
             show_error(kSourcingViewReloadedMessage);
             return;
         }
         // A typed quantity or price the builder refused would be sent as
         // the last value it accepted.
         if (!v->builder().marks().invalid_qty_lines.empty()) {
-            const std::size_t i = *std::min_element(v->builder().marks().invalid_qty_lines.begin(), v->builder().marks().invalid_qty_lines.end());
+            const std::size_t i = *std::min_element(v->builder().marks().invalid_qty_lines.begin(),
+                                                    v->builder().marks().invalid_qty_lines.end());
             show_error(fmt::format(kInvalidQtyFormat, i + 1));
             return;
         }
         if (!v->builder().marks().invalid_price_lines.empty()) {
-            const std::size_t i =
-                *std::min_element(v->builder().marks().invalid_price_lines.begin(), v->builder().marks().invalid_price_lines.end());
+            const std::size_t i = *std::min_element(v->builder().marks().invalid_price_lines.begin(),
+                                                    v->builder().marks().invalid_price_lines.end());
             show_error(fmt::format(kInvalidPriceFormat, i + 1));
             return;
         }
@@ -241,7 +244,8 @@ protected:
         input.requester_name = current_user_display_name(v->user_name, v->user_email, v->role);
         input.requester_id = v->user_id;
         input.needs_save = v->builder().quote().id <= 0 || v->builder().dirty() ||
-                           std::any_of(v->builder().lines().begin(), v->builder().lines().end(), [](const QuoteItem& l) { return l.id <= 0; });
+                           std::any_of(v->builder().lines().begin(), v->builder().lines().end(),
+                                       [](const QuoteItem& l) { return l.id <= 0; });
         input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = !quote_builder_permissions_for_role(v->role).can_view_internal_cost;
         if (is_blank(input.header.quote_code)) {
@@ -351,8 +355,8 @@ void open_quote_sourcing_dialog(QuotesView& view, bool single_line, std::size_t 
         push_warning_toast_static(&view, "Báo giá chưa có hạng mục nào để gửi hỏi giá.");
         return;
     }
-    std::vector<bool> ticks = initial_sourcing_ticks(
-        view.builder().lines(), view.builder().builder_catalog(), single_line ? std::optional(line_index) : std::nullopt);
+    std::vector<bool> ticks = initial_sourcing_ticks(view.builder().lines(), view.builder().builder_catalog(),
+                                                     single_line ? std::optional(line_index) : std::nullopt);
     auto* dialog = new QuoteSourcingDialog(view, std::move(ticks));
     dialog->open();
 }

@@ -128,7 +128,8 @@ public:
           quote_id_(view.builder().quote().id),
           opening_epoch_(view.view_epoch) {
         setWindowTitle(QStringLiteral("Từ chối báo giá — Nhập lý do bắt buộc"));
-        const std::string label = fmt::format("{}.{}", view.builder().quote().quote_code, view.builder().quote().version);
+        const std::string label =
+            fmt::format("{}.{}", view.builder().quote().quote_code, view.builder().quote().version);
         body()->addWidget(dialog_title_header(
             QStringLiteral("BG"), qstr(fmt::format("Từ chối báo giá {}", label)),
             QStringLiteral("Bắt buộc nhập lý do trượt đơn để phục vụ thống kê tỷ lệ chốt"), {}));
@@ -138,7 +139,8 @@ public:
         reason_ = new QLineEdit;
         reason_->setObjectName(QStringLiteral("rej-reason-input"));
         reason_->setPlaceholderText(QStringLiteral("Nhập lý do khách từ chối / trượt báo giá (bắt buộc)..."));
-        if (!is_blank(view.builder().quote().lost_reason)) reason_->setText(qstr(trim_text(view.builder().quote().lost_reason)));
+        if (!is_blank(view.builder().quote().lost_reason))
+            reason_->setText(qstr(trim_text(view.builder().quote().lost_reason)));
 
         auto* chips = new QWidget;
         auto* row = new QHBoxLayout(chips);
@@ -177,7 +179,8 @@ protected:
         if (quote_id_ <= 0) {
             // Never saved: the status and the reason are stored with the
             // quotation's own save, so nothing is written here.
-            if (v->view_epoch == opening_epoch_ && v->builder().quote().id <= 0 && can_edit_builder_quote(*v)) {
+            if (v->view_epoch == opening_epoch_ && v->builder().quote().id <= 0 &&
+                can_edit_builder_quote(*v)) {
                 v->builder().edit_quote().status = QuoteStatus::Rejected;
                 v->builder().edit_quote().lost_reason = reason;
                 v->builder().set_dirty(true);
@@ -287,7 +290,9 @@ void open_return_draft_dialog(QuotesView& view, std::int64_t quote_id, std::stri
     if (quote_id <= 0) return;
     // The status the builder shows for this quotation; the transaction
     // checks the stored one again.
-    if (view.builder().quote().id == quote_id && view.builder().quote().status != QuoteStatus::PendingApproval) return;
+    if (view.builder().quote().id == quote_id &&
+        view.builder().quote().status != QuoteStatus::PendingApproval)
+        return;
     auto* dialog = new ReturnDraftDialog(view, quote_id, reference);
     dialog->open();
 }

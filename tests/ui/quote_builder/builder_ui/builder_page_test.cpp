@@ -204,7 +204,8 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     view->builder().set_customer(c);
     view->builder().edit_quote().customer_id = 4;
     view->builder().edit_lines().clear();
-    for (int i = 0; i < 5; ++i) view->builder().edit_lines().push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
+    for (int i = 0; i < 5; ++i)
+        view->builder().edit_lines().push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
     renumber_quote_lines(view->builder().edit_lines());
     view->builder().set_dirty(true);
     view->builder().set_lines_changed(true);

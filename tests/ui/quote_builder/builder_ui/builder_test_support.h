@@ -67,8 +67,9 @@ protected:
         view->builder().edit_quote().id = quote_id;
         view->builder().edit_lines().clear();
         for (std::size_t i = 0; i < count; ++i)
-            view->builder().edit_lines().push_back(make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 5),
-                                            1000 * static_cast<std::int64_t>(i + 1)));
+            view->builder().edit_lines().push_back(make_line("Hàng " + std::to_string(i + 1),
+                                                             1.0 + static_cast<double>(i % 5),
+                                                             1000 * static_cast<std::int64_t>(i + 1)));
         renumber_quote_lines(view->builder().edit_lines());
         view->builder().set_lines_changed(true);
         frame();

@@ -299,7 +299,8 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     compare_quote_versions(*view);
     EXPECT_EQ(toast_texts(view.get()).back(), kNeedTwoVersionsMessage);
 
-    EXPECT_EQ(convert_refusal(UserRole::Purchasing, view->builder().quote(), view->builder().lines(), {}, false, "2025-03-07"),
+    EXPECT_EQ(convert_refusal(UserRole::Purchasing, view->builder().quote(), view->builder().lines(), {},
+                              false, "2025-03-07"),
               "Vai trò hiện tại không có quyền chốt Đơn hàng (SO).");
     Quote unsaved = view->builder().quote();
     unsaved.id = 0;

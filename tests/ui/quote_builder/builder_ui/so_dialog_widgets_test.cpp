@@ -107,7 +107,8 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
     static_cast<QPushButton*>(child("q-col-del", 0))->click();
     ASSERT_EQ(view->builder().quote().column_config.size(), 2u);
     EXPECT_EQ(view->builder().quote().column_config[0].key, "brand");
-    EXPECT_EQ(view->builder().lines()[0].custom_fields.at("origin"), "Đức") << "values under a removed column stay";
+    EXPECT_EQ(view->builder().lines()[0].custom_fields.at("origin"), "Đức")
+        << "values under a removed column stay";
     EXPECT_EQ(changes, 3);
 
     // A stale row past the end does nothing.

@@ -159,7 +159,8 @@ TEST_F(ColumnsDialogInShellTest, Screenshot) {
     const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR not set";
     window->resize(1440, 900);
-    quotes->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"warranty", "Bảo hành", false}};
+    quotes->builder().edit_quote().column_config = {{"brand", "Hãng SX", true},
+                                                    {"warranty", "Bảo hành", false}};
     QWidget* d = open_dialog();
     ASSERT_NE(d, nullptr);
     QTest::qWait(150);

@@ -160,7 +160,8 @@ TEST_F(VersionCompareInShellTest, ComparesThePreviousVersionWithTheOpenOne) {
 
     // Opening the left version closes the dialog and loads it in the builder.
     click("cmp-open-left", d);
-    ASSERT_TRUE(wait_until([&] { return !find_dialog(kVersionCompareDialogId) && quotes->builder().quote().id == 3; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return !find_dialog(kVersionCompareDialogId) && quotes->builder().quote().id == 3; }));
 }
 
 TEST_F(VersionCompareInShellTest, QuickChipClicksShowTheLastLoad) {
