@@ -41,7 +41,7 @@ bool has_lead_time(const QuoteItem& line) {
 
 void open_blank(QuotesView& view) {
     reset_builder_to_new_quote(view);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     switch_quotes_view_tab(view, kBuilderTab);
 }
 
@@ -68,7 +68,7 @@ void open_stored(QuotesView& view, std::int64_t quote_id) {
             } else {
                 OpenQuoteLoad& load = **loaded;
                 load_quote_into_builder(v, std::move(load.bundle), std::move(load.settings), load.sourcing);
-                v.ordered_qty_by_line = std::move(load.ordered);
+                v.builder().set_ordered_qty_by_line(std::move(load.ordered));
             }
             v.request_redraw();
         });
@@ -85,9 +85,9 @@ void open_for_customer(QuotesView& view, std::optional<std::int64_t> customer_id
         &view, [loader, shared, id] { return loader(shared, id); },
         [epoch](QuotesView& v, std::optional<Customer> customer) {
             // Only the blank quotation it was asked for takes it.
-            if (v.view_epoch != epoch || v.quote.id != 0 || !customer) return;
+            if (v.view_epoch != epoch || v.builder().quote().id != 0 || !customer) return;
             set_builder_customer(v, *customer);
-            v.dirty = false;
+            v.builder().set_dirty(false);
         });
 }
 
@@ -95,22 +95,25 @@ void open_from_sourcing(QuotesView& view, const std::vector<SourcingRequest>& re
     reset_builder_to_new_quote(view);
     bool lead_time = false;
     for (const SourcingRequest& request : requests) {
-        QuoteItem line = line_from_sourcing_request(request, view.role, view.quote.vat_percent);
-        line.sort_order = static_cast<std::int32_t>(view.lines.size()) + 1;
+        QuoteItem line = line_from_sourcing_request(request, view.role, view.builder().quote().vat_percent);
+        line.sort_order = static_cast<std::int32_t>(view.builder().lines().size()) + 1;
         lead_time = lead_time || has_lead_time(line);
-        view.lines.push_back(std::move(line));
+        view.builder().edit_lines().push_back(std::move(line));
     }
-    if (lead_time) add_lead_time_column(view.quote);
+    if (lead_time) add_lead_time_column(view.builder().edit_quote());
     if (merged) view.sourcing_requests().clear_selection();
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     reload_builder_catalog(view);
     switch_quotes_view_tab(view, kBuilderTab);
     if (merged)
-        push_success_toast(&view, qs(fmt::format("Đã gộp {} mục hỏi giá vào 1 báo giá mới.", view.lines.size())));
+        push_success_toast(&view, qs(fmt::format("Đã gộp {} mục hỏi giá vào 1 báo giá mới.",
+                                                 view.builder().lines().size())));
     else
         push_success_toast(&view, qs(fmt::format("Đã khởi tạo báo giá mới từ kết quả hỏi giá \"{}\".",
-                                                 view.lines.empty() ? std::string() : view.lines.front().item_name)));
+                                                 view.builder().lines().empty()
+                                                     ? std::string()
+                                                     : view.builder().lines().front().item_name)));
     view.request_redraw();
 }
 
@@ -122,13 +125,13 @@ std::string unsaved_quote_label(const Quote& quote) {
 }
 
 void request_quote_builder_open(QuotesView& view, QuoteBuilderRequest request) {
-    if (!view.dirty) {
+    if (!view.builder().dirty()) {
         apply_quote_builder_request(view, std::move(request));
         return;
     }
     // Unsaved edits are only ever discarded by the user's own answer.
     if (view.dialogs.confirm_unsaved_changes)
-        view.dialogs.confirm_unsaved_changes(view, unsaved_quote_label(view.quote), request);
+        view.dialogs.confirm_unsaved_changes(view, unsaved_quote_label(view.builder().quote()), request);
 }
 
 void apply_quote_builder_request(QuotesView& view, QuoteBuilderRequest request) {
@@ -196,20 +199,20 @@ void open_blank_direct_sales_order(QuotesView& view, std::optional<std::int64_t>
 
 void load_quote_into_builder(QuotesView& view, QuoteBundle bundle, CompanySettings settings,
                              const std::vector<SourcingRequest>& sourcing) {
-    view.settings = std::move(settings);
-    view.price_notice.clear();
-    view.sync_header_inputs = false;
-    view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
-    view.quote = std::move(bundle.quote);
-    view.customer = std::move(bundle.customer);
-    view.lines = std::move(bundle.items);
-    view.line_pager = Pager{0, kLinePageSize};
-    view.marks.clear();
-    view.ordered_qty_by_line.clear();
-    view.sourcing_by_line = index_latest_sourcing_by_line(sourcing);
+    view.builder().set_settings(std::move(settings));
+    view.builder().set_price_notice({});
+    view.builder().set_sync_header_inputs(false);
+    view.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
+    view.builder().set_quote(std::move(bundle.quote));
+    view.builder().set_customer(std::move(bundle.customer));
+    view.builder().set_lines(std::move(bundle.items));
+    view.builder().reset_line_pager();
+    view.builder().clear_marks();
+    view.builder().set_ordered_qty_by_line({});
+    view.builder().set_sourcing(sourcing);
     write_quote_into_builder_inputs(view);
     rebuild_line_inputs_for_page(view);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     load_missing_line_thumbnails(view);
     reload_builder_catalog(view);
     reload_customer_credit(view);

@@ -18,28 +18,20 @@ bool same_quantity(double a, double b) { return std::fabs(a - b) <= kQtyPresentE
 // Writes the program's own text into a line input without it counting as typing.
 void write_line_input(QuotesView& view, QLineEdit* input, const std::string& text) {
     if (!input) return;
-    const bool was = view.syncing_inputs;
-    view.syncing_inputs = true;
+    QuoteBuilder::ProgramWrite guard(view.builder());
     input->setText(QString::fromStdString(text));
-    view.syncing_inputs = was;
 }
 
 }  // namespace
 
 std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t index) {
-    if (!can_edit_builder_quote(view) || index >= view.lines.size()) return std::nullopt;
+    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size()) return std::nullopt;
     RemovedLine removed;
-    removed.line = std::move(view.lines[index]);
     removed.index = index;
-    removed.quote_id = view.quote.id;
-    removed.quote_code = view.quote.quote_code;
+    removed.quote_id = view.builder().quote().id;
+    removed.quote_code = view.builder().quote().quote_code;
     removed.epoch = view.view_epoch;
-    view.lines.erase(view.lines.begin() + static_cast<std::ptrdiff_t>(index));
-    view.marks.shift_after_remove(index);
-    clamp_page_index(view.line_pager, view.lines.size());
-    renumber_quote_lines(view.lines);
-    view.lines_changed = true;
-    view.dirty = true;
+    removed.line = view.builder().take_line(index);
     view.request_redraw();
     return removed;
 }
@@ -47,71 +39,62 @@ std::optional<RemovedLine> remove_builder_line(QuotesView& view, std::size_t ind
 void reinsert_builder_line(QuotesView& view, const RemovedLine& removed) {
     // The undo belongs to the quotation it was taken from, under the code it
     // had then, in the same session.
-    if (removed.epoch != view.view_epoch || removed.quote_id != view.quote.id ||
-        removed.quote_code != view.quote.quote_code || !can_edit_builder_quote(view))
+    if (removed.epoch != view.view_epoch || removed.quote_id != view.builder().quote().id ||
+        removed.quote_code != view.builder().quote().quote_code || !can_edit_builder_quote(view))
         return;
-    const std::size_t at = std::min(removed.index, view.lines.size());
-    view.lines.insert(view.lines.begin() + static_cast<std::ptrdiff_t>(at), removed.line);
-    view.marks.shift_after_insert(at);
-    renumber_quote_lines(view.lines);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().insert_line(removed.index, removed.line);
     view.request_redraw();
 }
 
 void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
-    if (a >= view.lines.size() || b >= view.lines.size() || a == b) return;
+    if (a >= view.builder().lines().size() || b >= view.builder().lines().size() || a == b) return;
     if (!can_edit_builder_quote(view)) return;
-    std::swap(view.lines[a], view.lines[b]);
-    view.marks.swap(a, b);
-    renumber_quote_lines(view.lines);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().swap_lines(a, b);
     view.request_redraw();
 }
 
 void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
-    if (!can_edit_builder_quote(view) || index >= view.lines.size() || !std::isfinite(delta)) return;
-    QuoteItem& line = view.lines[index];
+    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size() || !std::isfinite(delta))
+        return;
+    QuoteItem& line = view.builder().edit_lines()[index];
     const double old_qty = std::isfinite(line.quantity) ? line.quantity : 1.0;
     const double stepped = std::round(std::max(old_qty + delta, 1.0) * 10000.0) / 10000.0;
     if (same_quantity(stepped, old_qty)) return;
     line.quantity = stepped;
     line.line_total = line_total_for(line.unit_price, stepped);
-    view.marks.invalid_qty_lines.erase(index);
-    view.marks.invalid_qty_texts.erase(index);
-    if (auto row = view.line_rows.find(index); row != view.line_rows.end())
+    view.builder().unmark_qty(index);
+    if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
         write_line_input(view, row->second.qty_input.data(), format_quantity(stepped));
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
-void forget_line_marks(QuotesView& view, std::size_t index) { view.marks.forget(index); }
+void forget_line_marks(QuotesView& view, std::size_t index) { view.builder().forget_marks(index); }
 
-void clear_line_marks(QuotesView& view) { view.marks.clear(); }
+void clear_line_marks(QuotesView& view) { view.builder().clear_marks(); }
 
 void jump_to_last_line_page(QuotesView& view) {
-    const std::size_t size = view.line_pager.page_size == 0 ? 1 : view.line_pager.page_size;
-    view.line_pager.page = view.lines.empty() ? 0 : (view.lines.size() - 1) / size;
+    view.builder().show_line_page_of(view.builder().lines().empty() ? 0 : view.builder().lines().size() - 1);
     view.request_redraw();
 }
 
 bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>& new_lines) {
-    if (!view.marks.empty()) return false;
-    if (new_lines.size() != view.lines.size()) return false;
-    Pager pager = view.line_pager;
+    if (!view.builder().marks().empty()) return false;
+    if (new_lines.size() != view.builder().lines().size()) return false;
+    Pager pager = view.builder().line_pager();
     clamp_page_index(pager, new_lines.size());
     const auto window = page_row_range(pager.page, pager.page_size, new_lines.size());
-    if (window != view.line_rows_window || view.line_rows.size() != window.second - window.first)
+    if (window != view.builder().line_rows_window() ||
+        view.builder().line_rows().size() != window.second - window.first)
         return false;
     for (std::size_t i = 0; i < new_lines.size(); ++i) {
-        const QuoteItem& was = view.lines[i];
+        const QuoteItem& was = view.builder().lines()[i];
         const QuoteItem& now = new_lines[i];
         if (was.item_name != now.item_name || was.sku != now.sku ||
             !same_quantity(was.quantity, now.quantity) || was.unit_price != now.unit_price)
             return false;
     }
-    for (const auto& [index, row] : view.line_rows) {
+    for (const auto& [index, row] : view.builder().line_rows()) {
         if (index >= new_lines.size() || !row.qty_input || !row.price_input) return false;
         auto qty = parse_positive_amount(row.qty_input->text().toStdString());
         if (!qty || !same_quantity(*qty, new_lines[index].quantity)) return false;
@@ -122,24 +105,24 @@ bool line_rows_still_match(const QuotesView& view, const std::vector<QuoteItem>&
 }
 
 double remaining_line_qty(const QuotesView& view, const QuoteItem& line) {
-    return remaining_line_qty(line.id, line.quantity, view.ordered_qty_by_line);
+    return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line());
 }
 
 bool any_line_has_remaining_qty(const QuotesView& view) {
-    return any_line_has_remaining_qty(view.lines, view.ordered_qty_by_line);
+    return any_line_has_remaining_qty(view.builder().lines(), view.builder().ordered_qty_by_line());
 }
 
 // ---------------------------------------------------------------------------
 // Input handlers
 
 void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEdit* input) {
-    if (view.syncing_inputs || !can_edit_builder_quote(view) || !input) return;
+    if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
     if (auto qty = parse_positive_amount(text)) {
-        const bool was_marked = view.marks.invalid_qty_lines.erase(index) > 0;
-        view.marks.invalid_qty_texts.erase(index);
-        if (index < view.lines.size() && !same_quantity(view.lines[index].quantity, *qty)) {
-            QuoteItem& line = view.lines[index];
+        const bool was_marked = view.builder().unmark_qty(index);
+        if (index < view.builder().lines().size() &&
+            !same_quantity(view.builder().lines()[index].quantity, *qty)) {
+            QuoteItem& line = view.builder().edit_lines()[index];
             line.quantity = *qty;
             line.line_total = line_total_for(line.unit_price, *qty);
         } else if (!was_marked) {
@@ -147,29 +130,28 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
         }
     } else {
         // The old quantity stays; the row shows what was typed as invalid.
-        view.marks.mark_qty(index, text);
+        view.builder().mark_qty(index, text);
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void on_line_price_input_change(QuotesView& view, std::size_t index, const QLineEdit* input) {
-    if (view.syncing_inputs || !can_edit_builder_quote(view) || !input) return;
+    if (view.builder().syncing_inputs() || !can_edit_builder_quote(view) || !input) return;
     const std::string text = input->text().toStdString();
     if (auto price = parse_money_input(text)) {
-        const bool was_marked = view.marks.invalid_price_lines.erase(index) > 0;
-        view.marks.invalid_price_texts.erase(index);
-        if (index < view.lines.size() && view.lines[index].unit_price != *price) {
-            QuoteItem& line = view.lines[index];
+        const bool was_marked = view.builder().unmark_price(index);
+        if (index < view.builder().lines().size() && view.builder().lines()[index].unit_price != *price) {
+            QuoteItem& line = view.builder().edit_lines()[index];
             line.unit_price = *price;
             line.line_total = line_total_for(*price, line.quantity);
         } else if (!was_marked) {
             return;
         }
     } else {
-        view.marks.mark_price(index, text);
+        view.builder().mark_price(index, text);
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 

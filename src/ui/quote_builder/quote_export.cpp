@@ -122,20 +122,21 @@ namespace {
 
 void start_quote_export(QuotesView& view, QuoteExportKind kind) {
     if (view.busy) return;
-    if (const auto refusal =
-            quote_export_refusal(view.role, view.quote.created_by_id, view.user_id, view.quote.status, kind)) {
+    if (const auto refusal = quote_export_refusal(view.role, view.builder().quote().created_by_id,
+                                                  view.user_id, view.builder().quote().status, kind)) {
         push_warning_toast(&view, qs(*refusal));
         return;
     }
     if (can_edit_builder_quote(view)) read_builder_inputs_into_quote(view);
 
     const bool is_pdf = kind == QuoteExportKind::Pdf;
-    QuoteBundle snapshot{view.quote, view.customer, view.lines};
+    QuoteBundle snapshot{view.builder().quote(), view.builder().customer(), view.builder().lines()};
     const ExportDialogSpec dialog{
         is_pdf ? kQuotePdfDialogTitle : kQuoteXlsxDialogTitle,
         is_pdf ? kPdfFilterName : kXlsxFilterName,
         is_pdf ? "pdf" : "xlsx",
-        default_export_file_name(quote_document_reference(view.quote), "RovUda", is_pdf ? "pdf" : "xlsx"),
+        default_export_file_name(quote_document_reference(view.builder().quote()), "RovUda",
+                                 is_pdf ? "pdf" : "xlsx"),
     };
     const std::uint64_t epoch = view.view_epoch;
     const auto path = begin_export_with_dialog(view, dialog, epoch);

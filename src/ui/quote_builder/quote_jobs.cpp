@@ -66,7 +66,7 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
                        Result<SaveQuoteResult> result) {
     if (view.view_epoch != epoch) return;
     view.busy = false;
-    view.saving = false;
+    view.builder().set_saving(false);
     sync_builder_inputs_read_only(view);
     if (!result) {
         push_error_toast(&view, QString::fromStdString(fmt::format("Lỗi lưu báo giá: {}", result.error().message)));
@@ -76,12 +76,12 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
     SaveQuoteResult& saved = *result;
     install_saved_quote(view, saved);
 
-    const std::string label = quote_document_reference(view.quote);
+    const std::string label = quote_document_reference(view.builder().quote());
     const BuilderNotice notice = save_outcome_notice(saved.issues, cloud_submit, label, saved.cloud_warning);
     if (saved.issues.kind == ApprovalIssues::Kind::Waiting)
-        view.price_notice = mask_cost_violations_for_role(view.role, saved.issues.reasons);
+        view.builder().set_price_notice(mask_cost_violations_for_role(view.role, saved.issues.reasons));
     else
-        view.price_notice.clear();
+        view.builder().set_price_notice({});
     if (notice.warning)
         push_warning_toast(&view, QString::fromStdString(notice.text));
     else
@@ -97,17 +97,17 @@ void apply_save_result(QuotesView& view, std::uint64_t epoch, bool cloud_submit,
 // it unchanged (an approval from the list of the quotation being viewed).
 void install_approved_in_place(QuotesView& view, ApproveQuoteResult& approved) {
     QuoteBundle& bundle = *approved.bundle;
-    view.settings = std::move(approved.settings);
-    view.price_notice.clear();
-    view.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
-    view.quote = std::move(bundle.quote);
-    view.customer = std::move(bundle.customer);
-    view.lines = std::move(bundle.items);
-    view.marks.clear();
-    view.sourcing_by_line = index_latest_sourcing_by_line(approved.sourcing);
-    view.ordered_qty_by_line = std::move(approved.ordered);
-    view.sync_header_inputs = true;
-    view.lines_changed = true;
+    view.builder().set_settings(std::move(approved.settings));
+    view.builder().set_price_notice({});
+    view.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt);
+    view.builder().set_quote(std::move(bundle.quote));
+    view.builder().set_customer(std::move(bundle.customer));
+    view.builder().set_lines(std::move(bundle.items));
+    view.builder().clear_marks();
+    view.builder().set_sourcing(approved.sourcing);
+    view.builder().set_ordered_qty_by_line(std::move(approved.ordered));
+    view.builder().set_sync_header_inputs(true);
+    view.builder().set_lines_changed(true);
 }
 
 void apply_approval_result(QuotesView& view, std::uint64_t epoch, std::int64_t quote_id,
@@ -124,11 +124,11 @@ void apply_approval_result(QuotesView& view, std::uint64_t epoch, std::int64_t q
     ApproveQuoteResult& approved = *result;
     // Edits made while the approval ran are the user's: they are kept, and
     // their save is then refused as stale instead of overwriting the approval.
-    if (approved.bundle && view.quote.id == quote_id && !view.dirty) {
+    if (approved.bundle && view.builder().quote().id == quote_id && !view.builder().dirty()) {
         if (shown_in_builder) {
             load_quote_into_builder(view, std::move(*approved.bundle), std::move(approved.settings),
                                     approved.sourcing);
-            view.ordered_qty_by_line = std::move(approved.ordered);
+            view.builder().set_ordered_qty_by_line(std::move(approved.ordered));
         } else {
             install_approved_in_place(view, approved);
         }
@@ -273,22 +273,21 @@ void install_saved_quote(QuotesView& view, SaveQuoteResult& saved) {
     // Decided before anything is replaced: rows the user would see unchanged
     // stay, so the cursor stays where it was.
     const bool rows_stay = line_rows_still_match(view, saved.lines);
-    view.settings = std::move(saved.settings);
-    view.saved_status = saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt;
-    view.quote = std::move(saved.header);
-    if (view.code_input && trim_text(view.code_input->text().toStdString()) != view.quote.quote_code) {
-        const bool was = view.syncing_inputs;
-        view.syncing_inputs = true;
-        view.code_input->setText(QString::fromStdString(view.quote.quote_code));
-        view.syncing_inputs = was;
+    view.builder().set_settings(std::move(saved.settings));
+    view.builder().set_saved_status(saved.header.id > 0 ? std::optional(saved.header.status) : std::nullopt);
+    view.builder().set_quote(std::move(saved.header));
+    if (view.builder().code_input() &&
+        trim_text(view.builder().code_input()->text().toStdString()) != view.builder().quote().quote_code) {
+        QuoteBuilder::ProgramWrite guard(view.builder());
+        view.builder().code_input()->setText(QString::fromStdString(view.builder().quote().quote_code));
     }
-    view.lines = std::move(saved.lines);
+    view.builder().set_lines(std::move(saved.lines));
     if (!rows_stay) rebuild_line_inputs_for_page(view);
-    view.sourcing_by_line = index_latest_sourcing_by_line(saved.sourcing);
-    view.ordered_qty_by_line = std::move(saved.ordered);
-    view.dirty = false;
+    view.builder().set_sourcing(saved.sourcing);
+    view.builder().set_ordered_qty_by_line(std::move(saved.ordered));
+    view.builder().set_dirty(false);
     // Every line's picture is now referred to by the stored quotation.
-    view.unsaved_image_pins.clear();
+    view.builder().release_image_pins();
 }
 
 void start_quote_save(QuotesView& view, SaveQuoteInput input) {
@@ -362,7 +361,7 @@ void start_quote_deletion(QuotesView& view, std::int64_t quote_id, std::string r
             if (!done) {
                 push_error_toast(&v, qs(fmt::format("Không thể xóa báo giá: {}", done.error().message)));
             } else {
-                if (v.quote.id == quote_id) reset_builder_to_new_quote(v);
+                if (v.builder().quote().id == quote_id) reset_builder_to_new_quote(v);
                 push_success_toast(&v, qs(fmt::format("Đã xóa báo giá {}.", reference)));
                 reload_quote_list(v);
             }

@@ -34,27 +34,27 @@ void warn(QuotesView& view, std::string_view text) { push_warning_toast(&view, q
 // must read, and no line of another page may still be marked invalid. A bad
 // line is marked, shown and named in the warning; false stops the save.
 bool accept_typed_line_values(QuotesView& view) {
-    for (const auto& [index, row] : view.line_rows) {
+    for (const auto& [index, row] : view.builder().line_rows()) {
         const std::string qty_text = row.qty_input ? row.qty_input->text().toStdString() : std::string();
         const std::string price_text =
             row.price_input ? row.price_input->text().toStdString() : std::string();
         auto qty = parse_positive_amount(qty_text);
         if (!qty) {
-            view.marks.mark_qty(index, qty_text);
+            view.builder().mark_qty(index, qty_text);
             warn(view, fmt::format(kInvalidQtyFormat, index + 1));
             view.request_redraw();
             return false;
         }
         auto price = parse_money_input(price_text);
         if (!price) {
-            view.marks.mark_price(index, price_text);
+            view.builder().mark_price(index, price_text);
             warn(view, fmt::format(kInvalidPriceFormat, index + 1));
             view.request_redraw();
             return false;
         }
-        view.marks.forget(index);
-        if (index < view.lines.size()) {
-            QuoteItem& line = view.lines[index];
+        view.builder().forget_marks(index);
+        if (index < view.builder().lines().size()) {
+            QuoteItem& line = view.builder().edit_lines()[index];
             line.quantity = *qty;
             line.unit_price = *price;
             line.line_total = line_total_for(*price, *qty);
@@ -63,15 +63,14 @@ bool accept_typed_line_values(QuotesView& view) {
     auto jump_to_marked = [&](const LinePositionSet& marked, const char* format) {
         if (marked.empty()) return false;
         const std::size_t index = *std::min_element(marked.begin(), marked.end());
-        const std::size_t size = view.line_pager.page_size == 0 ? 1 : view.line_pager.page_size;
-        view.line_pager.page = index / size;
-        view.lines_changed = true;
+        view.builder().show_line_page_of(index);
+        view.builder().set_lines_changed(true);
         warn(view, fmt::format(fmt::runtime(format), index + 1));
         view.request_redraw();
         return true;
     };
-    if (jump_to_marked(view.marks.invalid_qty_lines, kInvalidQtyFormat)) return false;
-    if (jump_to_marked(view.marks.invalid_price_lines, kInvalidPriceFormat)) return false;
+    if (jump_to_marked(view.builder().marks().invalid_qty_lines, kInvalidQtyFormat)) return false;
+    if (jump_to_marked(view.builder().marks().invalid_price_lines, kInvalidPriceFormat)) return false;
     return true;
 }
 
@@ -80,9 +79,9 @@ bool accept_typed_line_values(QuotesView& view) {
 // a deadline again, so the save stops at the first one, marked and focused.
 bool accept_typed_header_dates(QuotesView& view) {
     const std::pair<QLineEdit*, const char*> fields[] = {
-        {view.issue_date_input, "Ngày lập"},
-        {view.valid_until_input, "Hiệu lực đến"},
-        {view.response_deadline_input, "Hạn phản hồi khách"},
+        {view.builder().issue_date_input(), "Ngày lập"},
+        {view.builder().valid_until_input(), "Hiệu lực đến"},
+        {view.builder().response_deadline_input(), "Hạn phản hồi khách"},
     };
     for (const auto& [input, caption] : fields) {
         if (!input) continue;
@@ -132,34 +131,35 @@ std::string actor_name_or_local(std::string_view name, const cloud::CloudSession
 // The view's side
 
 void ensure_quote_sales_owner(QuotesView& view, std::string_view user_id, std::string_view user_name) {
-    ensure_quote_sales_owner(view.quote, user_id, user_name);
+    ensure_quote_sales_owner(view.builder().edit_quote(), user_id, user_name);
 }
 
 void pick_quote_status(QuotesView& view, QuoteStatus status) {
     if (!can_edit_builder_quote(view) || !role_may_set_quote_status(view.role, status) ||
-        view.quote.status == status)
+        view.builder().quote().status == status)
         return;
-    view.quote.status = status;
-    view.dirty = true;
+    view.builder().edit_quote().status = status;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void sync_builder_inputs_read_only(QuotesView& view) {
-    const bool locked = view.saving;
-    for (QLineEdit* input : {view.code_input, view.issue_date_input, view.valid_until_input,
-                             view.response_deadline_input, view.discount_input, view.sender_name_input,
-                             view.sender_phone_input, view.sender_email_input})
+    const bool locked = view.builder().saving();
+    for (QLineEdit* input : {view.builder().code_input(), view.builder().issue_date_input(),
+                             view.builder().valid_until_input(), view.builder().response_deadline_input(),
+                             view.builder().discount_input(), view.builder().sender_name_input(),
+                             view.builder().sender_phone_input(), view.builder().sender_email_input()})
         if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
-    for (QPlainTextEdit* input : {view.notes_input, view.terms_input})
+    for (QPlainTextEdit* input : {view.builder().notes_input(), view.builder().terms_input()})
         if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
-    for (auto& [index, row] : view.line_rows)
+    for (const auto& [index, row] : view.builder().line_rows())
         for (QLineEdit* input : {row.qty_input.data(), row.price_input.data()})
             if (input && input->isReadOnly() != locked) input->setReadOnly(locked);
 }
 
 void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool direct_order) {
-    const StatusChangeGate gate =
-        check_quote_status_change(view.role, view.quote, view.saved_status, view.user_id, target);
+    const StatusChangeGate gate = check_quote_status_change(
+        view.role, view.builder().quote(), view.builder().saved_status(), view.user_id, target);
     if (gate.kind == StatusChangeGate::Kind::Refused) {
         warn(view, gate.message);
         return;
@@ -174,16 +174,16 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
 
     read_builder_inputs_into_quote(view);
     ensure_quote_sales_owner(view, view.user_id, view.user_name);
-    if (is_blank(view.quote.quote_code)) {
+    if (is_blank(view.builder().quote().quote_code)) {
         warn(view, kMissingQuoteCodeMessage);
         return;
     }
 
     const QuoteSaveFlags flags = quote_save_flags(view.role, target, send, direct_order);
     SaveQuoteInput input;
-    input.header = view.quote;
+    input.header = view.builder().quote();
     input.header.status = target;
-    input.lines = view.lines;
+    input.lines = view.builder().lines();
     input.target = target;
     input.pricing_check = flags.pricing_check;
     input.redact = flags.redact;
@@ -196,7 +196,7 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     if (quote_status_needs_price_review(target) &&
         quote_builder_permissions_for_role(view.role).can_approve_price_exception) {
         const bool offends = check_pricing_policy(input.lines, input.header.discount_is_amount,
-                                                  input.header.discount_value, view.settings)
+                                                  input.header.discount_value, view.builder().settings())
                                  .has_value();
         if (offends && is_blank(input.header.approved_by)) {
             input.header.approved_by =
@@ -206,7 +206,7 @@ void change_quote_status(QuotesView& view, QuoteStatus target, bool send, bool d
     }
 
     view.busy = true;
-    view.saving = true;
+    view.builder().set_saving(true);
     sync_builder_inputs_read_only(view);
     view.request_redraw();
     start_quote_save(view, std::move(input));
@@ -217,7 +217,7 @@ void request_quote_status_change(QuotesView& view, QuoteStatus target, bool send
 }
 
 void apply_selected_quote_status(QuotesView& view) {
-    request_quote_status_change(view, view.quote.status, false);
+    request_quote_status_change(view, view.builder().quote().status, false);
 }
 
 }  // namespace zarem::ui::quote_builder

@@ -443,7 +443,7 @@ void reload_sales_order_list(QuotesView& view) {
             if (!loaded) {
                 tab.apply_load_error(loaded.error().message);
             } else {
-                v.settings = std::move(loaded->load.settings);
+                v.builder().set_settings(std::move(loaded->load.settings));
                 tab.apply_load(std::move(loaded->load.orders), std::move(loaded->load.extras),
                                std::move(loaded->index), std::move(loaded->table_extras),
                                loaded->load.credit_follows);
@@ -493,7 +493,7 @@ void reload_sourcing_request_list(QuotesView& view) {
 
 void reload_builder_catalog(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::uint64_t generation = ++view.catalog_generation;
+    const std::uint64_t generation = view.builder().start_catalog_load();
     auto loader = view.loaders.builder_stock;
     auto shared = view.database;
     run_in_background(
@@ -502,19 +502,19 @@ void reload_builder_catalog(QuotesView& view) {
             return db::read_on_reader(shared, [&](const db::SharedDatabase& d) { return loader(d); });
         },
         [epoch, generation](QuotesView& v, AvailableStockMap available) {
-            if (v.view_epoch != epoch || v.catalog_generation != generation) return;
-            v.builder_catalog = std::move(available);
+            if (v.view_epoch != epoch || !v.builder().is_newest_catalog_load(generation)) return;
+            v.builder().set_builder_catalog(std::move(available));
             v.request_redraw();
         });
 }
 
 void refresh_open_quote(QuotesView& view) {
-    if (view.quote.id <= 0 || view.busy) return;
+    if (view.builder().quote().id <= 0 || view.busy) return;
     const std::uint64_t epoch = view.view_epoch;
-    const std::int64_t quote_id = view.quote.id;
+    const std::int64_t quote_id = view.builder().quote().id;
     const UserRole role = view.role;
     const bool redact = hides_costs(role);
-    const bool reload = !view.dirty;
+    const bool reload = !view.builder().dirty();
     auto loader = view.loaders.open_quote_refresh;
     auto shared = view.database;
     run_in_background(
@@ -523,27 +523,28 @@ void refresh_open_quote(QuotesView& view) {
             return loader(shared, role, quote_id, redact, reload);
         },
         [epoch, quote_id](QuotesView& v, OpenQuoteRefresh refresh) {
-            if (v.view_epoch != epoch || v.quote.id != quote_id) return;
-            v.sourcing_by_line = index_latest_sourcing_by_line(refresh.sourcing);
-            v.ordered_qty_by_line = std::move(refresh.ordered);
-            if (!v.busy && !v.dirty && refresh.bundle) {
+            if (v.view_epoch != epoch || v.builder().quote().id != quote_id) return;
+            v.builder().set_sourcing(refresh.sourcing);
+            v.builder().set_ordered_qty_by_line(std::move(refresh.ordered));
+            if (!v.busy && !v.builder().dirty() && refresh.bundle) {
                 QuoteBundle& bundle = *refresh.bundle;
                 // Decided before anything is replaced: the rows stay when the
                 // user would see no difference, so the cursor stays put.
                 const bool rows_match = line_rows_still_match(v, bundle.items);
                 const bool unchanged = !bundle.quote.updated_at.empty() &&
-                                       bundle.quote.updated_at == v.quote.updated_at &&
-                                       bundle.quote.status == v.quote.status && rows_match;
-                v.settings = std::move(refresh.settings);
+                                       bundle.quote.updated_at == v.builder().quote().updated_at &&
+                                       bundle.quote.status == v.builder().quote().status && rows_match;
+                v.builder().set_settings(std::move(refresh.settings));
                 if (!unchanged) {
-                    v.saved_status = bundle.quote.id > 0 ? std::optional(bundle.quote.status) : std::nullopt;
-                    v.quote = std::move(bundle.quote);
-                    v.customer = std::move(bundle.customer);
-                    v.lines = std::move(bundle.items);
-                    v.sync_header_inputs = true;
+                    v.builder().set_saved_status(bundle.quote.id > 0 ? std::optional(bundle.quote.status)
+                                                                     : std::nullopt);
+                    v.builder().set_quote(std::move(bundle.quote));
+                    v.builder().set_customer(std::move(bundle.customer));
+                    v.builder().set_lines(std::move(bundle.items));
+                    v.builder().set_sync_header_inputs(true);
                     if (!rows_match) {
-                        v.marks.clear();
-                        v.lines_changed = true;
+                        v.builder().clear_marks();
+                        v.builder().set_lines_changed(true);
                     }
                 }
             }
@@ -554,10 +555,10 @@ void refresh_open_quote(QuotesView& view) {
 }
 
 void reload_customer_credit(QuotesView& view) {
-    const std::uint64_t generation = ++view.credit_generation;
-    const std::optional<std::int64_t> customer_id = view.quote.customer_id;
+    const std::uint64_t generation = view.builder().start_credit_load();
+    const std::optional<std::int64_t> customer_id = view.builder().quote().customer_id;
     if (view.role == UserRole::Purchasing || !customer_id || *customer_id <= 0) {
-        view.customer_credit.reset();
+        view.builder().set_customer_credit(std::nullopt);
         view.request_redraw();
         return;
     }
@@ -574,17 +575,17 @@ void reload_customer_credit(QuotesView& view) {
                                       [&](const db::SharedDatabase& d) { return loader(d, id, role, user_id); });
         },
         [epoch, generation](QuotesView& v, std::optional<b2b::CustomerCreditSummary> summary) {
-            if (v.view_epoch != epoch || v.credit_generation != generation) return;
-            v.customer_credit = std::move(summary);
+            if (v.view_epoch != epoch || !v.builder().is_newest_credit_load(generation)) return;
+            v.builder().set_customer_credit(std::move(summary));
             v.request_redraw();
         });
 }
 
 void load_missing_line_thumbnails(QuotesView& view) {
     std::unordered_set<std::string> loaded;
-    loaded.reserve(view.thumbnails.size());
-    for (const auto& [key, path] : view.thumbnails) loaded.insert(key);
-    std::vector<std::string> keys = missing_line_image_keys(view.lines, loaded);
+    loaded.reserve(view.builder().thumbnails().size());
+    for (const auto& [key, path] : view.builder().thumbnails()) loaded.insert(key);
+    std::vector<std::string> keys = missing_line_image_keys(view.builder().lines(), loaded);
     if (keys.empty()) return;
     auto loader = view.loaders.thumbnails;
     auto shared = view.database;
@@ -592,7 +593,7 @@ void load_missing_line_thumbnails(QuotesView& view) {
     run_in_background(
         &view, [loader, shared, keys = std::move(keys)] { return loader(shared, keys); },
         [](QuotesView& v, ThumbnailMap found) {
-            for (auto& [key, path] : found) v.thumbnails.insert_or_assign(key, std::move(path));
+            for (auto& [key, path] : found) v.builder().add_thumbnail(key, std::move(path));
             v.request_redraw();
         });
 }

@@ -33,22 +33,6 @@ std::string text_of(const QPlainTextEdit* input) {
     return input ? input->toPlainText().toStdString() : std::string();
 }
 
-// Sets `syncing_inputs` for one programmatic write and restores what it was,
-// so nested writes do not clear it early.
-class SyncingInputs {
-public:
-    explicit SyncingInputs(QuotesView& view) : view_(view), was_(view.syncing_inputs) {
-        view_.syncing_inputs = true;
-    }
-    ~SyncingInputs() { view_.syncing_inputs = was_; }
-    SyncingInputs(const SyncingInputs&) = delete;
-    SyncingInputs& operator=(const SyncingInputs&) = delete;
-
-private:
-    QuotesView& view_;
-    bool was_;
-};
-
 void set_input_text(QLineEdit* input, std::string_view text) {
     if (!input) return;
     const QString q = qs(text);
@@ -58,19 +42,6 @@ void set_input_text(QPlainTextEdit* input, std::string_view text) {
     if (!input) return;
     const QString q = qs(text);
     if (input->toPlainText() != q) input->setPlainText(q);
-}
-
-QLineEdit* make_line_input(QWidget* holder, const char* name, const char* placeholder) {
-    auto* input = new QLineEdit(holder);
-    input->setObjectName(QString::fromLatin1(name));
-    input->setPlaceholderText(QString::fromUtf8(placeholder));
-    return input;
-}
-QPlainTextEdit* make_text_input(QWidget* holder, const char* name, const char* placeholder) {
-    auto* input = new QPlainTextEdit(holder);
-    input->setObjectName(QString::fromLatin1(name));
-    input->setPlaceholderText(QString::fromUtf8(placeholder));
-    return input;
 }
 
 const ColumnDef kLeadTimeColumn{"lead_time", "Tiến độ", true};
@@ -97,13 +68,13 @@ std::vector<ColumnDef> default_columns_keeping_lead_time(const std::vector<Colum
 Quote new_blank_quote(const QuotesView& view) {
     Quote q;
     q.id = 0;
-    q.quote_code = view.settings.quote_prefix + "001";
+    q.quote_code = view.builder().settings().quote_prefix + "001";
     q.customer_name = "Chưa chọn khách hàng";
     q.customer_id.reset();
     q.issue_date = today_date_text();
     q.valid_until = add_days_to_date_text(q.issue_date, 15);
-    q.column_config = view.settings.default_custom_columns;
-    q.terms = view.settings.default_terms;
+    q.column_config = view.builder().settings().default_custom_columns;
+    q.terms = view.builder().settings().default_terms;
     q.created_by_id = view.user_id;
     q.created_by_name = view.user_name;
     q.sender_name = view.user_name;
@@ -120,7 +91,7 @@ Quote new_blank_quote(const QuotesView& view) {
 }
 
 void drop_line_rows(QuotesView& view) {
-    for (auto& [index, row] : view.line_rows) {
+    for (auto& [index, row] : view.builder().take_line_rows()) {
         for (QLineEdit* input : {row.qty_input.data(), row.price_input.data()}) {
             if (!input) continue;
             // Inert at once; the widget itself goes at the next turn of the
@@ -134,52 +105,46 @@ void drop_line_rows(QuotesView& view) {
             input->deleteLater();
         }
     }
-    view.line_rows.clear();
-    view.line_rows_window = {0, 0};
 }
 
 // Installs a blank quotation: the builder's part of a reset, without loads.
 void install_new_quote(QuotesView& view) {
-    view.price_notice.clear();
-    view.saved_status.reset();
-    view.quote = new_blank_quote(view);
-    view.customer.reset();
-    view.customer_credit.reset();
+    view.builder().forget_quote_side_data();
+    view.builder().set_saved_status(std::nullopt);
+    view.builder().set_quote(new_blank_quote(view));
+    view.builder().set_customer(std::nullopt);
     // A credit load still running for the previous customer must not land
     // on the blank quotation.
-    ++view.credit_generation;
-    view.lines.clear();
-    view.line_pager = Pager{0, kLinePageSize};
+    view.builder().drop_credit_loads();
+    view.builder().edit_lines().clear();
+    view.builder().reset_line_pager();
     drop_line_rows(view);
-    view.marks.clear();
-    view.ordered_qty_by_line.clear();
-    view.sourcing_by_line.clear();
-    view.thumbnails.clear();
-    view.sync_header_inputs = false;
-    view.lines_changed = false;
+    view.builder().clear_marks();
+    view.builder().set_sync_header_inputs(false);
+    view.builder().set_lines_changed(false);
 }
 
 void write_sender_inputs(QuotesView& view) {
-    SyncingInputs guard(view);
-    set_input_text(view.sender_name_input, view.quote.sender_name);
-    set_input_text(view.sender_phone_input, view.quote.sender_phone);
-    set_input_text(view.sender_email_input, view.quote.sender_email);
+    QuoteBuilder::ProgramWrite guard(view.builder());
+    set_input_text(view.builder().sender_name_input(), view.builder().quote().sender_name);
+    set_input_text(view.builder().sender_phone_input(), view.builder().quote().sender_phone);
+    set_input_text(view.builder().sender_email_input(), view.builder().quote().sender_email);
 }
 
 void write_header_inputs(QuotesView& view) {
-    SyncingInputs guard(view);
-    view.sync_sender_inputs = false;
-    const Quote& q = view.quote;
-    set_input_text(view.code_input, q.quote_code);
-    set_input_text(view.issue_date_input, format_date_dmy(q.issue_date));
-    set_input_text(view.valid_until_input, format_date_dmy(q.valid_until));
-    set_input_text(view.response_deadline_input, format_date_dmy(q.response_deadline));
-    set_input_text(view.discount_input, std::to_string(q.discount_value));
-    set_input_text(view.sender_name_input, q.sender_name);
-    set_input_text(view.sender_phone_input, q.sender_phone);
-    set_input_text(view.sender_email_input, q.sender_email);
-    set_input_text(view.notes_input, q.notes);
-    set_input_text(view.terms_input, q.terms);
+    QuoteBuilder::ProgramWrite guard(view.builder());
+    view.builder().set_sync_sender_inputs(false);
+    const Quote& q = view.builder().quote();
+    set_input_text(view.builder().code_input(), q.quote_code);
+    set_input_text(view.builder().issue_date_input(), format_date_dmy(q.issue_date));
+    set_input_text(view.builder().valid_until_input(), format_date_dmy(q.valid_until));
+    set_input_text(view.builder().response_deadline_input(), format_date_dmy(q.response_deadline));
+    set_input_text(view.builder().discount_input(), std::to_string(q.discount_value));
+    set_input_text(view.builder().sender_name_input(), q.sender_name);
+    set_input_text(view.builder().sender_phone_input(), q.sender_phone);
+    set_input_text(view.builder().sender_email_input(), q.sender_email);
+    set_input_text(view.builder().notes_input(), q.notes);
+    set_input_text(view.builder().terms_input(), q.terms);
 }
 
 // A typed date is stored as YYYY-MM-DD when it reads as a date, else as typed.
@@ -191,59 +156,61 @@ std::string date_input_value(const QLineEdit* input) {
 
 void start_new_quote_defaults_load(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
-    const std::string sent_code = view.quote.quote_code;
-    const std::string sent_terms = view.settings.default_terms;
+    const std::string sent_code = view.builder().quote().quote_code;
+    const std::string sent_terms = view.builder().settings().default_terms;
     std::vector<std::string> sent_column_keys;
-    for (const auto& c : view.settings.default_custom_columns) sent_column_keys.push_back(c.key);
+    for (const auto& c : view.builder().settings().default_custom_columns) sent_column_keys.push_back(c.key);
     auto loader = view.loaders.new_quote_defaults;
     auto shared = view.database;
     run_in_background(
         &view, [loader, shared]() { return loader(shared); },
         [epoch, sent_code, sent_terms, sent_column_keys](QuotesView& v, NewQuoteDefaults defaults) {
             if (v.view_epoch != epoch) return;
-            v.settings = std::move(defaults.settings);
-            if (v.quote.id != 0) {
+            v.builder().set_settings(std::move(defaults.settings));
+            if (v.builder().quote().id != 0) {
                 v.request_redraw();
                 return;
             }
             bool write_code = false;
             bool write_terms = false;
-            const std::vector<ColumnDef>& new_columns = v.settings.default_custom_columns;
-            if (!v.dirty) {
-                v.quote.quote_code = defaults.code;
-                v.quote.column_config = default_columns_keeping_lead_time(new_columns, v.quote.column_config);
-                v.quote.terms = v.settings.default_terms;
+            const std::vector<ColumnDef>& new_columns = v.builder().settings().default_custom_columns;
+            if (!v.builder().dirty()) {
+                v.builder().edit_quote().quote_code = defaults.code;
+                v.builder().edit_quote().column_config =
+                    default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
+                v.builder().edit_quote().terms = v.builder().settings().default_terms;
                 write_code = write_terms = true;
             } else {
                 // The code the user sees is the input's: a code typed there
                 // is the user's even before it is read back into the quote.
-                const bool code_untouched = v.quote.quote_code == sent_code &&
-                                            trim_text(text_of(v.code_input)) == sent_code;
+                const bool code_untouched = v.builder().quote().quote_code == sent_code &&
+                                            trim_text(text_of(v.builder().code_input())) == sent_code;
                 if (!code_untouched) {
                     v.request_redraw();
                     return;
                 }
-                v.quote.quote_code = defaults.code;
+                v.builder().edit_quote().quote_code = defaults.code;
                 write_code = true;
-                if (v.quote.terms == sent_terms && text_of(v.terms_input) == sent_terms) {
-                    v.quote.terms = v.settings.default_terms;
+                if (v.builder().quote().terms == sent_terms &&
+                    text_of(v.builder().terms_input()) == sent_terms) {
+                    v.builder().edit_quote().terms = v.builder().settings().default_terms;
                     write_terms = true;
                 }
                 const bool only_default_columns =
-                    std::all_of(v.quote.column_config.begin(), v.quote.column_config.end(),
-                                [&](const ColumnDef& c) {
+                    std::all_of(v.builder().quote().column_config.begin(),
+                                v.builder().quote().column_config.end(), [&](const ColumnDef& c) {
                                     return c.key == kLeadTimeColumn.key ||
                                            std::find(sent_column_keys.begin(), sent_column_keys.end(),
                                                      c.key) != sent_column_keys.end();
                                 });
                 if (only_default_columns)
-                    v.quote.column_config =
-                        default_columns_keeping_lead_time(new_columns, v.quote.column_config);
+                    v.builder().edit_quote().column_config =
+                        default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
             }
             {
-                SyncingInputs guard(v);
-                if (write_code) set_input_text(v.code_input, v.quote.quote_code);
-                if (write_terms) set_input_text(v.terms_input, v.quote.terms);
+                QuoteBuilder::ProgramWrite guard(v.builder());
+                if (write_code) set_input_text(v.builder().code_input(), v.builder().quote().quote_code);
+                if (write_terms) set_input_text(v.builder().terms_input(), v.builder().quote().terms);
             }
             v.request_redraw();
         });
@@ -281,36 +248,26 @@ QuotesView::QuotesView(db::SharedDatabase shared, QWidget* parent)
     input_holder->setObjectName(QStringLiteral("quotes-unplaced-inputs"));
     input_holder->hide();
 
-    quote_list_ = std::make_unique<QuoteListTab>(make_line_input(
+    quote_list_ = std::make_unique<QuoteListTab>(make_named_line_input(
         input_holder, "quote-search-input", "Tìm mã BG, khách hàng, người báo giá, SĐT, email..."));
-    sales_orders_ = std::make_unique<SalesOrdersTab>(make_line_input(
+    sales_orders_ = std::make_unique<SalesOrdersTab>(make_named_line_input(
         input_holder, "so-search-input", "Tìm mã SO, mã BG, khách hàng, số PO khách..."));
     sourcing_requests_ = std::make_unique<SourcingRequestsTab>(
-        make_line_input(input_holder, "sourcing-search-input",
-                        "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
-    code_input = make_line_input(input_holder, "quote-code-input", "Mã báo giá");
-    issue_date_input = make_line_input(input_holder, "quote-issue-date-input", "DD/MM/YYYY");
-    valid_until_input = make_line_input(input_holder, "quote-valid-until-input", "DD/MM/YYYY");
-    response_deadline_input =
-        make_line_input(input_holder, "quote-response-deadline-input", "DD/MM/YYYY");
-    discount_input = make_line_input(input_holder, "quote-discount-input", "0");
-    sender_name_input =
-        make_line_input(input_holder, "quote-sender-name-input", "Họ tên người gửi báo giá");
-    sender_phone_input = make_line_input(input_holder, "quote-sender-phone-input", "SĐT liên hệ");
-    sender_email_input = make_line_input(input_holder, "quote-sender-email-input", "Email liên hệ");
-    notes_input = make_text_input(input_holder, "quote-notes-input", "Ghi chú thêm cho khách hàng...");
-    terms_input =
-        make_text_input(input_holder, "quote-terms-input", "Điều khoản thanh toán & giao hàng...");
+        make_named_line_input(input_holder, "sourcing-search-input",
+                              "Tìm mã báo giá, SKU, tên hàng, tiến độ, ghi chú Mua hàng..."));
+    builder_ = std::make_unique<QuoteBuilder>(input_holder);
 
     // Typing into a header input marks the quotation changed; the program's
-    // own writes run with syncing_inputs set and do not.
+    // own writes run under a `QuoteBuilder::ProgramWrite` and do not.
     auto mark = [this] { mark_builder_dirty(*this); };
-    for (QLineEdit* input : {code_input, issue_date_input, valid_until_input, response_deadline_input,
-                             discount_input, sender_name_input, sender_phone_input, sender_email_input})
+    const QuoteBuilder& b = *builder_;
+    for (QLineEdit* input :
+         {b.code_input(), b.issue_date_input(), b.valid_until_input(), b.response_deadline_input(),
+          b.discount_input(), b.sender_name_input(), b.sender_phone_input(), b.sender_email_input()})
         connect(input, &QLineEdit::textChanged, this, mark);
-    for (QPlainTextEdit* input : {notes_input, terms_input})
+    for (QPlainTextEdit* input : {b.notes_input(), b.terms_input()})
         connect(input, &QPlainTextEdit::textChanged, this, mark);
-    for (QLineEdit* input : {issue_date_input, valid_until_input, response_deadline_input})
+    for (QLineEdit* input : {b.issue_date_input(), b.valid_until_input(), b.response_deadline_input()})
         connect(input, &QLineEdit::textChanged, this, [input] { recheck_header_date_mark(input); });
 
     quote_list_->set_role(role);
@@ -340,29 +297,31 @@ void QuotesView::request_redraw() {
 // Frames
 
 std::pair<std::size_t, std::size_t> line_page_window(const QuotesView& view) {
-    return page_row_range(view.line_pager.page, view.line_pager.page_size, view.lines.size());
+    const Pager& pager = view.builder().line_pager();
+    return page_row_range(pager.page, pager.page_size, view.builder().lines().size());
 }
 
 void render_quotes_view(QuotesView& view) {
-    if (view.sync_header_inputs) {
-        view.sync_header_inputs = false;
+    if (view.builder().sync_header_inputs()) {
+        view.builder().set_sync_header_inputs(false);
         write_header_inputs(view);
-    } else if (view.sync_sender_inputs) {
-        view.sync_sender_inputs = false;
+    } else if (view.builder().sync_sender_inputs()) {
+        view.builder().set_sync_sender_inputs(false);
         write_sender_inputs(view);
     }
 
     const auto window = line_page_window(view);
-    if (view.lines_changed || window != view.line_rows_window ||
-        view.line_rows.size() != window.second - window.first)
+    if (view.builder().lines_changed() || window != view.builder().line_rows_window() ||
+        view.builder().line_rows().size() != window.second - window.first)
         rebuild_line_inputs_for_page(view);
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        view.quote.discount_value =
-            parse_discount_input(text_of(view.discount_input), view.quote.discount_is_amount);
-        view.totals = compute_quote_totals(lines_feeding_totals(view.lines, view.marks),
-                                           view.quote.discount_is_amount, view.quote.discount_value);
+        view.builder().edit_quote().discount_value = parse_discount_input(
+            text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount);
+        view.builder().set_totals(compute_quote_totals(
+            lines_feeding_totals(view.builder().lines(), view.builder().marks()),
+            view.builder().quote().discount_is_amount, view.builder().quote().discount_value));
     }
     if (view.tab_stack && view.tab_stack->currentIndex() != shown) view.tab_stack->setCurrentIndex(shown);
     if (view.hooks.render_tab) view.hooks.render_tab(view, shown);
@@ -434,30 +393,24 @@ void refilter_sourcing_list(QuotesView& view) {
 
 void reset_quotes_view(QuotesView& view) {
     ++view.view_epoch;
-    ++view.catalog_generation;
-    ++view.credit_generation;
+    view.builder().drop_catalog_loads();
+    view.builder().drop_credit_loads();
 
     view.busy = false;
-    view.saving = false;
-    view.sync_sender_inputs = false;
-    view.sync_header_inputs = false;
-    view.lines_changed = false;
-    view.dirty = false;
-    view.saved_status.reset();
+    view.builder().set_saving(false);
+    view.builder().set_sync_sender_inputs(false);
+    view.builder().set_sync_header_inputs(false);
+    view.builder().set_lines_changed(false);
+    view.builder().set_dirty(false);
+    view.builder().set_saved_status(std::nullopt);
     sync_builder_inputs_read_only(view);
 
-    view.customer_credit.reset();
-    view.line_pager = Pager{0, kLinePageSize};
+    view.builder().forget_quote_side_data();
+    view.builder().reset_line_pager();
     drop_line_rows(view);
-    view.marks.clear();
-    view.ordered_qty_by_line.clear();
-    view.sourcing_by_line.clear();
-    view.thumbnails.clear();
-    view.builder_catalog.clear();
-    view.price_notice.clear();
-    view.settings = default_company_settings();
-
-
+    view.builder().clear_marks();
+    view.builder().set_builder_catalog({});
+    view.builder().set_settings(default_company_settings());
 
     // Empty indexes, so the panels drop the rows of the previous user now
     // rather than when the new loads land.
@@ -475,7 +428,7 @@ void reset_quotes_view(QuotesView& view) {
 
 void set_quotes_view_role(QuotesView& view, UserRole role) {
     view.role = role;
-    if (!quote_builder_permissions_for_role(role).can_edit_quote) view.dirty = false;
+    if (!quote_builder_permissions_for_role(role).can_edit_quote) view.builder().set_dirty(false);
     // Sales only ever sees its own quotations, so the switch means nothing there.
     if (role == UserRole::Sales) view.quote_list().set_mine_only(false);
     view.quote_list().set_role(role);
@@ -504,7 +457,7 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
         refilter_quote_list(view);
     }
 
-    if (view.quote.id != 0 || view.dirty) {
+    if (view.builder().quote().id != 0 || view.builder().dirty()) {
         if (changed) reload_quotes_view_data(view);
     } else {
         bool any = false;
@@ -514,12 +467,12 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
                 any = true;
             }
         };
-        fill(view.quote.created_by_id, view.user_id);
-        fill(view.quote.created_by_name, view.user_name);
-        fill(view.quote.sender_name, view.user_name);
-        fill(view.quote.sender_email, view.user_email);
-        fill(view.quote.sender_phone, view.user_phone);
-        if (any) view.sync_sender_inputs = true;
+        fill(view.builder().edit_quote().created_by_id, view.user_id);
+        fill(view.builder().edit_quote().created_by_name, view.user_name);
+        fill(view.builder().edit_quote().sender_name, view.user_name);
+        fill(view.builder().edit_quote().sender_email, view.user_email);
+        fill(view.builder().edit_quote().sender_phone, view.user_phone);
+        if (any) view.builder().set_sync_sender_inputs(true);
         if (changed) reload_quotes_view_data(view);
     }
     view.request_redraw();
@@ -580,21 +533,21 @@ void show_sourcing_requests_with_search(QuotesView& view, std::optional<std::str
 bool can_edit_builder_quote(const QuotesView& view) {
     // While a save runs the stored quotation is about to replace the open
     // one: an edit made meanwhile would be overwritten and look saved.
-    if (view.saving) return false;
-    return can_edit_open_quote(view.role, view.quote.id, view.saved_status, view.quote.created_by_id,
-                               view.user_id);
+    if (view.builder().saving()) return false;
+    return can_edit_open_quote(view.role, view.builder().quote().id, view.builder().saved_status(),
+                               view.builder().quote().created_by_id, view.user_id);
 }
 
 void mark_builder_dirty(QuotesView& view) {
-    if (view.syncing_inputs || !can_edit_builder_quote(view)) return;
-    view.dirty = true;
+    if (view.builder().syncing_inputs() || !can_edit_builder_quote(view)) return;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void reset_builder_to_new_quote(QuotesView& view) {
     install_new_quote(view);
     write_quote_into_builder_inputs(view);
-    view.dirty = false;
+    view.builder().set_dirty(false);
     start_new_quote_defaults_load(view);
 }
 
@@ -604,28 +557,28 @@ void write_quote_into_builder_inputs(QuotesView& view) {
 }
 
 void read_builder_inputs_into_quote(QuotesView& view) {
-    Quote& q = view.quote;
-    q.quote_code = trim_text(text_of(view.code_input));
-    q.issue_date = date_input_value(view.issue_date_input);
-    q.valid_until = date_input_value(view.valid_until_input);
-    q.response_deadline = date_input_value(view.response_deadline_input);
-    q.discount_value = parse_discount_input(text_of(view.discount_input), q.discount_is_amount);
-    q.sender_name = trim_text(text_of(view.sender_name_input));
-    q.sender_phone = trim_text(text_of(view.sender_phone_input));
-    q.sender_email = trim_text(text_of(view.sender_email_input));
-    q.notes = text_of(view.notes_input);
-    q.terms = text_of(view.terms_input);
-    if (view.customer)
-        q.customer_id = view.customer->id;
+    Quote& q = view.builder().edit_quote();
+    q.quote_code = trim_text(text_of(view.builder().code_input()));
+    q.issue_date = date_input_value(view.builder().issue_date_input());
+    q.valid_until = date_input_value(view.builder().valid_until_input());
+    q.response_deadline = date_input_value(view.builder().response_deadline_input());
+    q.discount_value = parse_discount_input(text_of(view.builder().discount_input()), q.discount_is_amount);
+    q.sender_name = trim_text(text_of(view.builder().sender_name_input()));
+    q.sender_phone = trim_text(text_of(view.builder().sender_phone_input()));
+    q.sender_email = trim_text(text_of(view.builder().sender_email_input()));
+    q.notes = text_of(view.builder().notes_input());
+    q.terms = text_of(view.builder().terms_input());
+    if (view.builder().customer())
+        q.customer_id = view.builder().customer()->id;
     else
         q.customer_id.reset();
 }
 
 void set_builder_customer(QuotesView& view, const Customer& customer) {
-    view.quote.customer_id = customer.id;
-    view.quote.customer_name = customer_display_name(customer);
-    view.customer = customer;
-    view.dirty = true;
+    view.builder().edit_quote().customer_id = customer.id;
+    view.builder().edit_quote().customer_name = customer_display_name(customer);
+    view.builder().set_customer(customer);
+    view.builder().set_dirty(true);
     reload_customer_credit(view);
     view.request_redraw();
 }
@@ -636,18 +589,24 @@ void apply_picked_customer(QuotesView& view, std::uint64_t epoch, const Customer
 }
 
 void rebuild_line_inputs_for_page(QuotesView& view) {
-    view.lines_changed = false;
-    clamp_page_index(view.line_pager, view.lines.size());
+    view.builder().set_lines_changed(false);
+    view.builder().clamp_line_page(view.builder().lines().size());
     const auto window = line_page_window(view);
-    SyncingInputs guard(view);
+    QuoteBuilder::ProgramWrite guard(view.builder());
     drop_line_rows(view);
+    LineRowMap rows;
     for (std::size_t i = window.first; i < window.second; ++i) {
-        const QuoteItem& line = view.lines[i];
-        const std::string qty_text = view.marks.invalid_qty_lines.contains(i)
-                                         ? view.marks.invalid_qty_texts[i]
+        const QuoteItem& line = view.builder().lines()[i];
+        const LineMarks& marks = view.builder().marks();
+        auto marked_text = [i](const LineTextMap& texts) {
+            auto it = texts.find(i);
+            return it == texts.end() ? std::string() : it->second;
+        };
+        const std::string qty_text = marks.invalid_qty_lines.contains(i)
+                                         ? marked_text(marks.invalid_qty_texts)
                                          : format_quantity(line.quantity);
-        const std::string price_text = view.marks.invalid_price_lines.contains(i)
-                                           ? view.marks.invalid_price_texts[i]
+        const std::string price_text = marks.invalid_price_lines.contains(i)
+                                           ? marked_text(marks.invalid_price_texts)
                                            : std::to_string(line.unit_price);
         LineRow row;
         row.qty_input = new QLineEdit(view.input_holder);
@@ -659,8 +618,8 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
             QString::fromLatin1(fmt::format("line-price-input-{}", i).c_str()));
         row.price_input->setPlaceholderText(QString::fromUtf8("Đơn giá"));
         row.price_input->setText(qs(price_text));
-        row.qty_input->setReadOnly(view.saving);
-        row.price_input->setReadOnly(view.saving);
+        row.qty_input->setReadOnly(view.builder().saving());
+        row.price_input->setReadOnly(view.builder().saving());
         QLineEdit* qty = row.qty_input.data();
         QLineEdit* price = row.price_input.data();
         QuotesView* target = &view;
@@ -668,9 +627,9 @@ void rebuild_line_inputs_for_page(QuotesView& view) {
                          [target, i, qty] { on_line_qty_input_change(*target, i, qty); });
         QObject::connect(price, &QLineEdit::textChanged, &view,
                          [target, i, price] { on_line_price_input_change(*target, i, price); });
-        view.line_rows.emplace(i, std::move(row));
+        rows.emplace(i, std::move(row));
     }
-    view.line_rows_window = window;
+    view.builder().install_line_rows(std::move(rows), window);
 }
 
 zarem::Actor quotes_view_actor(const QuotesView& view) {

@@ -3,13 +3,14 @@
 // four tabs (quote list, builder, sales orders, sourcing requests). Each of
 // the three lists keeps its rows, search input, filters, pager and load
 // generation behind a class of its own (`QuoteListTab`, `SalesOrdersTab`,
-// `SourcingRequestsTab`), held here. The view itself holds the open
-// quotation with its lines and header inputs, the caches the builder needs,
-// the signed-in user, and the counters that keep the builder's background
-// loads from overwriting newer state, in public members read by the panels
-// while they draw; the panels change it only through the operations below
-// (free functions on the view, so the panels of other files add their own
-// beside them). All of it runs on the UI thread. Every database read is one background task that
+// `SourcingRequestsTab`), and the builder keeps the open quotation with its
+// lines, header inputs, caches, flags and load generations behind
+// `QuoteBuilder`; the view holds the four apart. What they share stays on
+// the view: the signed-in user, the tab shown, the database, the load
+// bodies, the panels' hooks, the builder's jobs and dialogs, the busy flag
+// of a running job and the epoch. The panels of other files work through
+// the free functions below and the tabs' own operations. All of it runs on
+// the UI thread. Every database read is one background task that
 // copies what it needs and hands one result back; a result is applied only
 // while the view's epoch (bumped by `reset_quotes_view`) and the list's
 // generation still hold the values the task took, so the newest request
@@ -52,6 +53,7 @@
 #include "ui/quote_builder/list/so_list.h"
 #include "ui/quote_builder/list/sourcing_list.h"
 #include "ui/quote_builder/list/sourcing_requests_tab.h"
+#include "ui/quote_builder/quote_builder.h"
 #include "ui/quote_builder/quote_tasks.h"
 #include "utils/media_pins.h"
 #include "utils/search.h"
@@ -72,8 +74,6 @@ inline constexpr std::uint8_t kSourcingTab = 3;
 
 // Status code byte meaning "no status" in the shell's preset requests.
 inline constexpr std::uint8_t kNoStatusCode = 255;
-
-inline constexpr std::size_t kLinePageSize = 50;
 
 // ---------------------------------------------------------------------------
 // Results of the background loads
@@ -107,9 +107,6 @@ struct NewQuoteDefaults {
     CompanySettings settings;
     std::string code;
 };
-
-// Image key to the cached file of its picture.
-using ThumbnailMap = std::unordered_map<std::string, std::filesystem::path>;
 
 struct ReservationExtension {
     std::string so_code;
@@ -214,13 +211,6 @@ struct QuotesViewHooks {
     std::function<void(QuotesView&, std::uint8_t tab)> render_tab;
 };
 
-// The two inputs of one visible line. They belong to the view and go away
-// with the row.
-struct LineRow {
-    QPointer<QLineEdit> qty_input;
-    QPointer<QLineEdit> price_input;
-};
-
 // A navigation request to the application shell.
 struct ShellRequest {
     enum class Kind : std::uint8_t {
@@ -293,50 +283,16 @@ public:
     SourcingRequestsTab& sourcing_requests() { return *sourcing_requests_; }
     const SourcingRequestsTab& sourcing_requests() const { return *sourcing_requests_; }
 
-    // The open quotation.
-    Quote quote;
-    std::optional<Customer> customer;
-    std::vector<QuoteItem> lines;
-    std::optional<QuoteStatus> saved_status;
-    CompanySettings settings = default_company_settings();
-    std::vector<std::string> price_notice;
-    std::optional<b2b::CustomerCreditSummary> customer_credit;
-    SourcingByLine sourcing_by_line;
-    OrderedQtyMap ordered_qty_by_line;
-    ThumbnailMap thumbnails;
-    // Pictures picked for lines the database does not hold yet: kept from a
-    // media clean-up until a save of the quotation refers to them.
-    std::vector<MediaPin> unsaved_image_pins;
-    AvailableStockMap builder_catalog;
-    Pager line_pager{0, kLinePageSize};
-    std::map<std::size_t, LineRow> line_rows;
-    std::pair<std::size_t, std::size_t> line_rows_window{0, 0};
-    LineMarks marks;  // invalid_qty_lines / _texts, invalid_price_lines / _texts
-    // Totals of the lines with the typed discount, as of the last frame.
-    QuoteTotals totals;
+    // The builder tab, which keeps the open quotation and everything that
+    // goes with it.
+    QuoteBuilder& builder() { return *builder_; }
+    const QuoteBuilder& builder() const { return *builder_; }
 
-    // Header inputs.
-    QLineEdit* code_input = nullptr;
-    QLineEdit* issue_date_input = nullptr;
-    QLineEdit* valid_until_input = nullptr;
-    QLineEdit* response_deadline_input = nullptr;
-    QLineEdit* discount_input = nullptr;
-    QLineEdit* sender_name_input = nullptr;
-    QLineEdit* sender_phone_input = nullptr;
-    QLineEdit* sender_email_input = nullptr;
-    QPlainTextEdit* notes_input = nullptr;
-    QPlainTextEdit* terms_input = nullptr;
-
-    // Flags.
-    bool dirty = false;
-    bool syncing_inputs = false;
+    // A job of the view runs (a save, an export, a sales-order step): the
+    // actions that would start another wait.
     bool busy = false;
-    bool saving = false;
-    bool lines_changed = false;
-    bool sync_header_inputs = false;
-    bool sync_sender_inputs = false;
 
-    // Generation counters.
+    // Bumped by every reset: a load started before one is dropped.
     std::uint64_t view_epoch = 0;
     // The inputs of the whole reload started in this turn of the event loop
     // (cleared at the next turn): building the view on its first visit sets
@@ -349,8 +305,6 @@ public:
         bool operator==(const ReloadInputs&) const = default;
     };
     std::optional<ReloadInputs> reloaded_this_turn;
-    std::uint64_t catalog_generation = 0;
-    std::uint64_t credit_generation = 0;
 
     // The four tab pages, for the panels to fill ("quotes-tab-list",
     // "quotes-tab-builder", "quotes-tab-orders", "quotes-tab-sourcing"),
@@ -378,6 +332,7 @@ private:
     std::unique_ptr<QuoteListTab> quote_list_;
     std::unique_ptr<SalesOrdersTab> sales_orders_;
     std::unique_ptr<SourcingRequestsTab> sourcing_requests_;
+    std::unique_ptr<QuoteBuilder> builder_;
 };
 
 // ---------------------------------------------------------------------------

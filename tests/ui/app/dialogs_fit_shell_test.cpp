@@ -177,7 +177,7 @@ protected:
             return b && b->isVisible();
         }));
         click("open-q-0");
-        EXPECT_TRUE(wait_until([&] { return quotes->quote.id == 2; }));
+        EXPECT_TRUE(wait_until([&] { return quotes->builder().quote().id == 2; }));
         settle();
         return quotes;
     }
@@ -219,7 +219,7 @@ TEST_F(DialogsFitShellTest, QuotationAndOrderDialogsFitTheDefaultWindow) {
     quote_builder::open_blank_standalone_so_dialog(*quotes, 1);
     check(quote_builder::kStandaloneSoDialogId);
     // Converted as the approved quotation it would be by then.
-    quotes->quote.status = QuoteStatus::Approved;
+    quotes->builder().edit_quote().status = QuoteStatus::Approved;
     quote_builder::open_convert_so_dialog(*quotes);
     check(quote_builder::kConvertSoDialogId);
     quote_builder::open_so_detail_dialog(*quotes, order());
@@ -517,7 +517,7 @@ TEST_F(DialogsFitShellTest, BuilderLineNumbersAndTotalsAreWhole) {
     }
     quote_builder::QuotesView* quotes = quotes_on_quote_two();
     ASSERT_NE(quotes, nullptr);
-    ASSERT_TRUE(wait_until([&] { return quotes->lines.size() == 12; }));
+    ASSERT_TRUE(wait_until([&] { return quotes->builder().lines().size() == 12; }));
     settle();
     QTest::qWait(20);
     settle();

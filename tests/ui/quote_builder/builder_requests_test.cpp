@@ -50,57 +50,57 @@ TEST_F(BuilderRequestsTest, ACleanBuilderOpensAtOnceADirtyOneAsksFirst) {
     Quote first = seed.store_quote("BG-A", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)});
     Quote second = seed.store_quote("BG-B", 2, {QuoteSeed::line_of({}, "Lắp đặt", 1, 200)});
     open_quote_in_builder(*view, first.id);
-    ASSERT_TRUE(wait_until([&] { return view->quote.id == first.id && !view->busy; }));
+    ASSERT_TRUE(wait_until([&] { return view->builder().quote().id == first.id && !view->busy; }));
     EXPECT_TRUE(asked_labels.empty());
     EXPECT_EQ(view->tab, kBuilderTab);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
-    EXPECT_EQ(view->code_input->text().toStdString(), "BG-A");
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-A");
 
-    view->notes_input->setPlainText("Chưa lưu");
-    ASSERT_TRUE(view->dirty);
+    view->builder().notes_input()->setPlainText("Chưa lưu");
+    ASSERT_TRUE(view->builder().dirty());
     open_quote_in_builder(*view, second.id);
     settle();
     ASSERT_EQ(asked_labels, (std::vector<std::string>{"BG-A.1"}));
     // "Ở lại": nothing happens to the edits.
-    EXPECT_EQ(view->quote.id, first.id);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Chưa lưu");
+    EXPECT_EQ(view->builder().quote().id, first.id);
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Chưa lưu");
     // "Bỏ qua & Tiếp tục": the kept request runs.
     apply_quote_builder_request(*view, *pending);
-    ASSERT_TRUE(wait_until([&] { return view->quote.id == second.id && !view->busy; }));
-    EXPECT_FALSE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "");
-    EXPECT_EQ(view->lines.at(0).item_name, "Lắp đặt");
+    ASSERT_TRUE(wait_until([&] { return view->builder().quote().id == second.id && !view->busy; }));
+    EXPECT_FALSE(view->builder().dirty());
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "");
+    EXPECT_EQ(view->builder().lines().at(0).item_name, "Lắp đặt");
 }
 
 TEST_F(BuilderRequestsTest, ANeverSavedQuotationWithoutCodeIsCalledCurrent) {
-    view->code_input->setText("");
+    view->builder().code_input()->setText("");
     read_builder_inputs_into_quote(*view);
-    ASSERT_TRUE(view->dirty);
+    ASSERT_TRUE(view->builder().dirty());
     start_new_quote(*view);
     EXPECT_EQ(asked_labels, (std::vector<std::string>{"hiện tại"}));
-    EXPECT_EQ(unsaved_quote_label(view->quote), "hiện tại");
+    EXPECT_EQ(unsaved_quote_label(view->builder().quote()), "hiện tại");
 }
 
 TEST_F(BuilderRequestsTest, WithoutAConfirmationDialogUnsavedEditsAreNeverDropped) {
     view->dialogs.confirm_unsaved_changes = nullptr;
-    view->notes_input->setPlainText("Chưa lưu");
+    view->builder().notes_input()->setPlainText("Chưa lưu");
     start_new_quote(*view);
     settle();
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Chưa lưu");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Chưa lưu");
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(BuilderRequestsTest, AnotherSalesUsersQuotationIsNotOpened) {
     view->loaders.open_quote = load_quote_for_builder;
     Quote theirs = seed.store_quote("BG-C", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::Draft,
                                     "sales-2");
-    const std::string code_before = view->quote.quote_code;
+    const std::string code_before = view->builder().quote().quote_code;
     open_quote_in_builder(*view, theirs.id);
     ASSERT_TRUE(wait_until([&] { return !toast_texts(view.get()).empty(); }));
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Bạn không có quyền mở hoặc xuất báo giá của nhân viên Kinh doanh khác."}));
-    EXPECT_EQ(view->quote.id, 0);
-    EXPECT_EQ(view->quote.quote_code, code_before);
+    EXPECT_EQ(view->builder().quote().id, 0);
+    EXPECT_EQ(view->builder().quote().quote_code, code_before);
     EXPECT_FALSE(view->busy);
 }
 
@@ -133,10 +133,10 @@ TEST_F(BuilderRequestsTest, ANewQuotationForACustomerTakesItWithoutBecomingDirty
         return std::optional<Customer>(c);
     };
     start_new_quote_for_customer(*view, 12);
-    ASSERT_TRUE(wait_until([&] { return view->customer.has_value(); }));
-    EXPECT_EQ(view->quote.customer_id, 12);
-    EXPECT_EQ(view->quote.customer_name, "Công ty Sao Mai");
-    EXPECT_FALSE(view->dirty);
+    ASSERT_TRUE(wait_until([&] { return view->builder().customer().has_value(); }));
+    EXPECT_EQ(view->builder().quote().customer_id, 12);
+    EXPECT_EQ(view->builder().quote().customer_name, "Công ty Sao Mai");
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
 }
 
@@ -154,20 +154,20 @@ TEST_F(BuilderRequestsTest, MergingSourcingAnswersNumbersTheLinesAndAddsTheLeadT
     for (std::int64_t id : {10, 11, 12}) view->sourcing_requests().set_selected(id, true);
     request_quote_builder_open(*view, builder_request::FromSourcingRequests{requests});
     settle();
-    ASSERT_EQ(view->lines.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->lines[i].sort_order, i + 1);
-    EXPECT_EQ(view->lines[1].custom_fields.at("lead_time"), "2 tuần");
-    const auto keys = column_keys(view->quote);
+    ASSERT_EQ(view->builder().lines().size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->builder().lines()[i].sort_order, i + 1);
+    EXPECT_EQ(view->builder().lines()[1].custom_fields.at("lead_time"), "2 tuần");
+    const auto keys = column_keys(view->builder().quote());
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back(), "lead_time");
-    EXPECT_EQ(view->quote.column_config.back().label, "Tiến độ");
+    EXPECT_EQ(view->builder().quote().column_config.back().label, "Tiến độ");
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã gộp 3 mục hỏi giá vào 1 báo giá mới."}));
 
     request_quote_builder_open(*view, builder_request::FromSourcingRequests{});  // empty: nothing
-    EXPECT_EQ(view->lines.size(), 3u);
+    EXPECT_EQ(view->builder().lines().size(), 3u);
 }
 
 // The defaults of a new quotation arrive after the user may have started typing.
@@ -175,7 +175,7 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
     CompanySettings fresh = default_company_settings();
     fresh.default_terms = "Điều khoản mới";
     fresh.default_custom_columns = {{"origin", "Xuất xứ", true}};
-    const std::string old_terms = view->settings.default_terms;
+    const std::string old_terms = view->builder().settings().default_terms;
     struct Case {
         const char* name;
         std::function<void(QuotesView&)> edit;
@@ -185,51 +185,68 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
     };
     const Case cases[] = {
         {"untouched", [](QuotesView&) {}, "BG-20250307-007", "Điều khoản mới", {"origin"}},
-        {"typed code", [](QuotesView& v) { v.code_input->setText("BG-RIÊNG"); }, "BG-RIÊNG", old_terms,
+        {"typed code",
+         [](QuotesView& v) { v.builder().code_input()->setText("BG-RIÊNG"); },
+         "BG-RIÊNG",
+         old_terms,
          {"brand", "warranty"}},
-        {"notes only", [](QuotesView& v) { v.notes_input->setPlainText("Giao gấp"); }, "BG-20250307-007",
-         "Điều khoản mới", {"origin"}},
+        {"notes only",
+         [](QuotesView& v) { v.builder().notes_input()->setPlainText("Giao gấp"); },
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"origin"}},
         {"own terms",
          [](QuotesView& v) {
-             v.terms_input->setPlainText("Của tôi");
-             v.quote.terms = "Của tôi";
+             v.builder().terms_input()->setPlainText("Của tôi");
+             v.builder().edit_quote().terms = "Của tôi";
          },
-         "BG-20250307-007", "Của tôi", {"origin"}},
+         "BG-20250307-007",
+         "Của tôi",
+         {"origin"}},
         {"lead time column kept, dirty",
          [](QuotesView& v) {
-             v.quote.column_config.push_back({"lead_time", "Tiến độ", true});
-             v.notes_input->setPlainText("x");
+             v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+             v.builder().notes_input()->setPlainText("x");
          },
-         "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"origin", "lead_time"}},
         {"lead time column kept, clean",
-         [](QuotesView& v) { v.quote.column_config.push_back({"lead_time", "Tiến độ", true}); },
-         "BG-20250307-007", "Điều khoản mới", {"origin", "lead_time"}},
+         [](QuotesView& v) {
+             v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+         },
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"origin", "lead_time"}},
         {"own column keeps the user's set",
          [](QuotesView& v) {
-             v.quote.column_config.push_back({"color", "Màu", true});
-             v.notes_input->setPlainText("x");
+             v.builder().edit_quote().column_config.push_back({"color", "Màu", true});
+             v.builder().notes_input()->setPlainText("x");
          },
-         "BG-20250307-007", "Điều khoản mới", {"brand", "warranty", "color"}},
+         "BG-20250307-007",
+         "Điều khoản mới",
+         {"brand", "warranty", "color"}},
     };
-    const std::vector<std::string> default_keys = column_keys(view->quote);
+    const std::vector<std::string> default_keys = column_keys(view->builder().quote());
     for (const Case& c : cases) {
-        view->settings = default_company_settings();
+        view->builder().set_settings(default_company_settings());
         auto release = std::make_shared<std::latch>(1);
         view->loaders.new_quote_defaults = [release, fresh](const db::SharedDatabase&) {
             release->wait();
             return NewQuoteDefaults{fresh, "BG-20250307-007"};
         };
         reset_builder_to_new_quote(*view);
-        ASSERT_EQ(column_keys(view->quote), default_keys) << c.name;
+        ASSERT_EQ(column_keys(view->builder().quote()), default_keys) << c.name;
         c.edit(*view);
         release->count_down();
-        ASSERT_TRUE(wait_until([&] { return view->settings.default_terms == "Điều khoản mới"; })) << c.name;
+        ASSERT_TRUE(wait_until([&] { return view->builder().settings().default_terms == "Điều khoản mới"; }))
+            << c.name;
         settle(20);
         read_builder_inputs_into_quote(*view);
-        EXPECT_EQ(view->quote.quote_code, c.code) << c.name;
-        EXPECT_EQ(view->code_input->text().toStdString(), c.code) << c.name;
-        EXPECT_EQ(view->quote.terms, c.terms) << c.name;
-        EXPECT_EQ(column_keys(view->quote), c.columns) << c.name;
+        EXPECT_EQ(view->builder().quote().quote_code, c.code) << c.name;
+        EXPECT_EQ(view->builder().code_input()->text().toStdString(), c.code) << c.name;
+        EXPECT_EQ(view->builder().quote().terms, c.terms) << c.name;
+        EXPECT_EQ(column_keys(view->builder().quote()), c.columns) << c.name;
     }
 }
 

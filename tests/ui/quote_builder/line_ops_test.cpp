@@ -26,33 +26,34 @@ std::vector<std::int32_t> orders_of(const std::vector<QuoteItem>& lines) {
 
 TEST_F(QuoteViewTest, RemovingALineMovesTheMarksOfTheLinesAfterIt) {
     open_lines(5);
-    view->marks.mark_qty(3, "0");    // line 4
-    view->marks.mark_price(1, "x");  // line 2, the one removed
+    view->builder().mark_qty(3, "0");    // line 4
+    view->builder().mark_price(1, "x");  // line 2, the one removed
     auto removed = remove_builder_line(*view, 1);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->line.item_name, "Hàng 2");
-    EXPECT_EQ(names_of(view->lines), (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
-    EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(view->marks.invalid_qty_lines, (LinePositionSet{2}));
-    EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{2, "0"}}));
-    EXPECT_TRUE(view->marks.invalid_price_lines.empty());
-    EXPECT_TRUE(view->lines_changed && view->dirty);
+    EXPECT_EQ(names_of(view->builder().lines()),
+              (std::vector<std::string>{"Hàng 1", "Hàng 3", "Hàng 4", "Hàng 5"}));
+    EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{2}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{2, "0"}}));
+    EXPECT_TRUE(view->builder().marks().invalid_price_lines.empty());
+    EXPECT_TRUE(view->builder().lines_changed() && view->builder().dirty());
 
     // Undo puts it back where it was, and the marks move out of its way.
     reinsert_builder_line(*view, *removed);
-    EXPECT_EQ(names_of(view->lines)[1], "Hàng 2");
-    EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(view->marks.invalid_qty_lines, (LinePositionSet{3}));
+    EXPECT_EQ(names_of(view->builder().lines())[1], "Hàng 2");
+    EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_lines, (LinePositionSet{3}));
 }
 
 TEST_F(QuoteViewTest, RemovingTheLastLineOfTheLastPageMovesThePagerBack) {
     open_lines(51);
-    view->line_pager.page = 1;
+    view->builder().set_line_page(1);
     ASSERT_TRUE(remove_builder_line(*view, 50));
-    EXPECT_EQ(view->line_pager.page, 0u);
+    EXPECT_EQ(view->builder().line_pager().page, 0u);
     settle();
-    EXPECT_EQ(view->line_rows.size(), 50u);
-    EXPECT_EQ(view->line_rows_window, (std::pair<std::size_t, std::size_t>{0, 50}));
+    EXPECT_EQ(view->builder().line_rows().size(), 50u);
+    EXPECT_EQ(view->builder().line_rows_window(), (std::pair<std::size_t, std::size_t>{0, 50}));
 }
 
 TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
@@ -61,11 +62,11 @@ TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
     view->role = UserRole::Purchasing;
     EXPECT_FALSE(remove_builder_line(*view, 0));
     view->role = UserRole::Sales;
-    view->quote.id = 5;
-    view->saved_status = QuoteStatus::Sent;  // locked
+    view->builder().edit_quote().id = 5;
+    view->builder().set_saved_status(QuoteStatus::Sent);  // locked
     EXPECT_FALSE(remove_builder_line(*view, 0));
-    EXPECT_EQ(view->lines.size(), 2u);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(view->builder().lines().size(), 2u);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
@@ -74,44 +75,47 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
         std::function<void(QuotesView&)> meanwhile;
     };
     const Case cases[] = {
-        {"after a reset", [](QuotesView& v) {
-             const auto lines = v.lines;
+        {"after a reset",
+         [](QuotesView& v) {
+             const auto lines = v.builder().lines();
              reset_quotes_view(v);
-             v.lines = lines;  // even with lines again, the epoch differs
+             v.builder().set_lines(lines);  // even with lines again, the epoch differs
          }},
-        {"after another quotation was opened", [](QuotesView& v) { v.quote.id = 8; }},
-        {"after a save under a new code", [](QuotesView& v) { v.quote.quote_code = "BG-KHAC"; }},
-        {"once the quotation is locked", [](QuotesView& v) { v.saved_status = QuoteStatus::Approved; }},
+        {"after another quotation was opened", [](QuotesView& v) { v.builder().edit_quote().id = 8; }},
+        {"after a save under a new code",
+         [](QuotesView& v) { v.builder().edit_quote().quote_code = "BG-KHAC"; }},
+        {"once the quotation is locked",
+         [](QuotesView& v) { v.builder().set_saved_status(QuoteStatus::Approved); }},
     };
     for (const auto& c : cases) {
         view->loaders = testing::quiet_loaders();
         open_lines(3, 7);
-        view->quote.quote_code = "BG-1";
+        view->builder().edit_quote().quote_code = "BG-1";
         auto removed = remove_builder_line(*view, 0);
         ASSERT_TRUE(removed) << c.what;
         c.meanwhile(*view);
-        const auto before = view->lines;
+        const auto before = view->builder().lines();
         reinsert_builder_line(*view, *removed);
-        EXPECT_EQ(names_of(view->lines), names_of(before)) << c.what;
+        EXPECT_EQ(names_of(view->builder().lines()), names_of(before)) << c.what;
         settle(10);
-        view->saved_status.reset();
-        view->quote.id = 7;
+        view->builder().set_saved_status(std::nullopt);
+        view->builder().edit_quote().id = 7;
     }
 }
 
 TEST_F(QuoteViewTest, SwappingLinesSwapsTheirMarks) {
     open_lines(3);
-    view->marks.mark_qty(0, "abc");
-    view->marks.mark_price(2, "-");
+    view->builder().mark_qty(0, "abc");
+    view->builder().mark_price(2, "-");
     swap_builder_lines(*view, 0, 1);
-    EXPECT_EQ(names_of(view->lines), (std::vector<std::string>{"Hàng 2", "Hàng 1", "Hàng 3"}));
-    EXPECT_EQ(orders_of(view->lines), (std::vector<std::int32_t>{1, 2, 3}));
-    EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{1, "abc"}}));
-    EXPECT_EQ(view->marks.invalid_price_lines, (LinePositionSet{2}));
-    view->dirty = false;
+    EXPECT_EQ(names_of(view->builder().lines()), (std::vector<std::string>{"Hàng 2", "Hàng 1", "Hàng 3"}));
+    EXPECT_EQ(orders_of(view->builder().lines()), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{1, "abc"}}));
+    EXPECT_EQ(view->builder().marks().invalid_price_lines, (LinePositionSet{2}));
+    view->builder().set_dirty(false);
     swap_builder_lines(*view, 1, 1);
     swap_builder_lines(*view, 1, 3);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, SteppingAQuantity) {
@@ -130,16 +134,16 @@ TEST_F(QuoteViewTest, SteppingAQuantity) {
     };
     for (const auto& c : cases) {
         open_lines(1);
-        view->lines[0].quantity = c.start;
-        view->lines[0].unit_price = 1000;
-        view->marks.mark_qty(0, "0");
-        view->dirty = false;
+        view->builder().edit_lines()[0].quantity = c.start;
+        view->builder().edit_lines()[0].unit_price = 1000;
+        view->builder().mark_qty(0, "0");
+        view->builder().set_dirty(false);
         adjust_line_quantity(*view, 0, c.delta);
-        EXPECT_DOUBLE_EQ(view->lines[0].quantity, c.expected) << c.start << " + " << c.delta;
-        EXPECT_EQ(view->dirty, c.changes) << c.start << " + " << c.delta;
+        EXPECT_DOUBLE_EQ(view->builder().lines()[0].quantity, c.expected) << c.start << " + " << c.delta;
+        EXPECT_EQ(view->builder().dirty(), c.changes) << c.start << " + " << c.delta;
         if (c.changes) {
-            EXPECT_EQ(view->lines[0].line_total, line_total_for(1000, c.expected));
-            EXPECT_TRUE(view->marks.empty());
+            EXPECT_EQ(view->builder().lines()[0].line_total, line_total_for(1000, c.expected));
+            EXPECT_TRUE(view->builder().marks().empty());
             EXPECT_EQ(qty_input(0)->text().toStdString(), format_quantity(c.expected));
         }
     }
@@ -152,48 +156,48 @@ TEST_F(QuoteViewTest, TypingAQuantity) {
     EXPECT_EQ(qty->text().toStdString(), "2");
 
     qty->setText("0");  // refused: kept as typed, the line keeps its values
-    EXPECT_EQ(view->marks.invalid_qty_texts, (LineTextMap{{1, "0"}}));
-    EXPECT_EQ(view->lines[1].quantity, 2.0);
-    EXPECT_EQ(view->lines[1].line_total, 4000);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().marks().invalid_qty_texts, (LineTextMap{{1, "0"}}));
+    EXPECT_EQ(view->builder().lines()[1].quantity, 2.0);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 4000);
+    EXPECT_TRUE(view->builder().dirty());
 
-    view->dirty = false;
+    view->builder().set_dirty(false);
     qty->setText("2");  // back to the old value: the mark goes, the change counts
-    EXPECT_TRUE(view->marks.empty());
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().marks().empty());
+    EXPECT_TRUE(view->builder().dirty());
 
-    view->dirty = false;
+    view->builder().set_dirty(false);
     qty->setText("2.0000000001");  // the same within 1e-9: nothing
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 
     qty->setText("3.5");
-    EXPECT_EQ(view->lines[1].quantity, 3.5);
-    EXPECT_EQ(view->lines[1].line_total, 7000);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 3.5);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 7000);
+    EXPECT_TRUE(view->builder().dirty());
 
     // The program's own writes and read-only roles never count.
-    view->dirty = false;
+    view->builder().set_dirty(false);
     render_quotes_view(*view);
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     render_quotes_view(*view);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     view->role = UserRole::Accountant;
     qty_input(1)->setText("9");
-    EXPECT_EQ(view->lines[1].quantity, 3.5);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 3.5);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, TypingAPrice) {
     open_lines(1);
     QLineEdit* price = price_input(0);
     price->setText("1.250.000 đ");
-    EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
-    EXPECT_EQ(view->lines[0].line_total, 1'250'000);
+    EXPECT_EQ(view->builder().lines()[0].unit_price, 1'250'000);
+    EXPECT_EQ(view->builder().lines()[0].line_total, 1'250'000);
     price->setText("-5");
-    EXPECT_EQ(view->marks.invalid_price_texts, (LineTextMap{{0, "-5"}}));
-    EXPECT_EQ(view->lines[0].unit_price, 1'250'000);
+    EXPECT_EQ(view->builder().marks().invalid_price_texts, (LineTextMap{{0, "-5"}}));
+    EXPECT_EQ(view->builder().lines()[0].unit_price, 1'250'000);
     // A rebuilt row shows the rejected text, not the stored price.
-    view->lines_changed = true;
+    view->builder().set_lines_changed(true);
     render_quotes_view(*view);
     EXPECT_EQ(price_input(0)->text().toStdString(), "-5");
     EXPECT_EQ(qty_input(0)->text().toStdString(), "1");
@@ -201,7 +205,7 @@ TEST_F(QuoteViewTest, TypingAPrice) {
 
 TEST_F(QuoteViewTest, RowsStillMatch) {
     open_lines(2);
-    auto same = view->lines;
+    auto same = view->builder().lines();
     EXPECT_TRUE(line_rows_still_match(*view, same));
     auto renamed = same;
     renamed[0].item_name = "Khác";
@@ -214,37 +218,35 @@ TEST_F(QuoteViewTest, RowsStillMatch) {
     EXPECT_TRUE(line_rows_still_match(*view, nearly));
     // What the user typed but the stored line does not hold.
     {
-        const bool was = view->syncing_inputs;
-        view->syncing_inputs = true;
+        QuoteBuilder::ProgramWrite guard(view->builder());
         price_input(1)->setText("2500");
-        view->syncing_inputs = was;
     }
     EXPECT_FALSE(line_rows_still_match(*view, same));
-    view->marks.mark_qty(0, "x");
+    view->builder().mark_qty(0, "x");
     EXPECT_FALSE(line_rows_still_match(*view, same));
 }
 
 TEST_F(QuoteViewTest, PagerOfLines) {
     open_lines(101);
     jump_to_last_line_page(*view);
-    EXPECT_EQ(view->line_pager.page, 2u);
+    EXPECT_EQ(view->builder().line_pager().page, 2u);
     settle();
-    EXPECT_EQ(view->line_rows_window, (std::pair<std::size_t, std::size_t>{100, 101}));
+    EXPECT_EQ(view->builder().line_rows_window(), (std::pair<std::size_t, std::size_t>{100, 101}));
     ASSERT_TRUE(qty_input(100));
     EXPECT_FALSE(qty_input(0));  // only the visible page has inputs
-    view->lines.clear();
+    view->builder().edit_lines().clear();
     jump_to_last_line_page(*view);
-    EXPECT_EQ(view->line_pager.page, 0u);
+    EXPECT_EQ(view->builder().line_pager().page, 0u);
 }
 
 TEST_F(QuoteViewTest, RemainingQuantitiesUseTheOrderedMap) {
     open_lines(2, 5);
-    view->lines[0].id = 11;
-    view->lines[1].id = 12;
-    view->ordered_qty_by_line = {{11, 1.0}, {12, 2.0}};
-    EXPECT_DOUBLE_EQ(remaining_line_qty(*view, view->lines[0]), 0.0);
+    view->builder().edit_lines()[0].id = 11;
+    view->builder().edit_lines()[1].id = 12;
+    view->builder().set_ordered_qty_by_line({{11, 1.0}, {12, 2.0}});
+    EXPECT_DOUBLE_EQ(remaining_line_qty(*view, view->builder().lines()[0]), 0.0);
     EXPECT_FALSE(any_line_has_remaining_qty(*view));
-    view->ordered_qty_by_line[12] = 1.5;
+    view->builder().set_ordered_qty(12, 1.5);
     EXPECT_TRUE(any_line_has_remaining_qty(*view));
 }
 
@@ -258,17 +260,17 @@ TEST_F(QuoteViewTest, MissingThumbnailsAreLoadedOnceAndMerged) {
         return found;
     };
     open_lines(3);
-    view->lines[0].image_hash = "a";
-    view->lines[1].image_hash = "lost";
-    view->lines[2].image_hash = "a";
-    view->thumbnails["z"] = "/tmp/z";
+    view->builder().edit_lines()[0].image_hash = "a";
+    view->builder().edit_lines()[1].image_hash = "lost";
+    view->builder().edit_lines()[2].image_hash = "a";
+    view->builder().add_thumbnail("z", "/tmp/z");
     load_missing_line_thumbnails(*view);
     settle();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<std::string>{"a", "lost"}));
-    EXPECT_EQ(view->thumbnails.size(), 2u);
-    EXPECT_EQ(view->thumbnails.at("a"), "/tmp/a");
-    view->lines[1].image_hash.clear();
+    EXPECT_EQ(view->builder().thumbnails().size(), 2u);
+    EXPECT_EQ(view->builder().thumbnails().at("a"), "/tmp/a");
+    view->builder().edit_lines()[1].image_hash.clear();
     load_missing_line_thumbnails(*view);  // nothing left to ask for
     settle();
     EXPECT_EQ(asked.size(), 1u);

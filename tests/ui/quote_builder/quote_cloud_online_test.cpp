@@ -106,9 +106,9 @@ TEST_F(QuoteCloudOnline, TheCloudsStricterMarginHoldsASubmissionTheLocalCheckPas
     ASSERT_TRUE(wait_until([&] { return !view->busy; }, 20000));
     settle();
     EXPECT_EQ(seed.status_of(q.id), "pending_approval");
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
     // The cloud's margin reason, as a Sales user may see it.
-    EXPECT_EQ(view->price_notice, (std::vector<std::string>{kMaskedCostViolationMessage}));
+    EXPECT_EQ(view->builder().price_notice(), (std::vector<std::string>{kMaskedCostViolationMessage}));
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Đã lưu BG-CL.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu).");
     auto cloud_row = project.sql("SELECT status FROM public.quotes WHERE quote_code = 'BG-CL'");

@@ -629,12 +629,12 @@ protected:
         QuoteViewTest::SetUp();
         view->role = UserRole::Sales;
         view->user_id = "u1";
-        view->quote = landscape_quote().quote;
-        view->quote.created_by_id = "u1";
-        view->quote.id = 5;
-        view->saved_status = QuoteStatus::Sent;
-        view->quote.status = QuoteStatus::Sent;
-        view->lines = landscape_quote().items;
+        view->builder().set_quote(landscape_quote().quote);
+        view->builder().edit_quote().created_by_id = "u1";
+        view->builder().edit_quote().id = 5;
+        view->builder().set_saved_status(QuoteStatus::Sent);
+        view->builder().edit_quote().status = QuoteStatus::Sent;
+        view->builder().set_lines(landscape_quote().items);
         write_quote_into_builder_inputs(*view);
         QuoteExportWriters writers;
         writers.pdf = [this](const QuoteBundle& snapshot, const fs::path& path, const db::SharedDatabase&) -> Status {
@@ -663,10 +663,10 @@ protected:
 };
 
 TEST_F(QuoteExportView, RefusedExportsWarnAndStartNothing) {
-    view->quote.created_by_id = "u2";
+    view->builder().edit_quote().created_by_id = "u2";
     start_quote_pdf_export(*view);
-    view->quote.created_by_id = "u1";
-    view->quote.status = QuoteStatus::PendingApproval;
+    view->builder().edit_quote().created_by_id = "u1";
+    view->builder().edit_quote().status = QuoteStatus::PendingApproval;
     start_quote_pdf_export(*view);
     start_quote_xlsx_export(*view);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kExportOtherSalesQuoteMessage,
@@ -678,7 +678,7 @@ TEST_F(QuoteExportView, RefusedExportsWarnAndStartNothing) {
 
 TEST_F(QuoteExportView, CancelledDialogClearsBusyWithoutAToast) {
     view->role = UserRole::Manager;  // a manager exports a pending quotation
-    view->quote.status = QuoteStatus::PendingApproval;
+    view->builder().edit_quote().status = QuoteStatus::PendingApproval;
     start_quote_pdf_export(*view);
     ASSERT_EQ(chooser.chooser->requests.size(), 1u);
     const FileDialogRequest& r = chooser.chooser->requests[0];
@@ -693,7 +693,7 @@ TEST_F(QuoteExportView, CancelledDialogClearsBusyWithoutAToast) {
 
 TEST_F(QuoteExportView, PdfExportOfTheBuilderAsItStands) {
     chooser.chooser->answer = dir.root() / "out" / "bao-gia";
-    view->lines.pop_back();  // unsaved edits are what is printed
+    view->builder().edit_lines().pop_back();  // unsaved edits are what is printed
     start_quote_pdf_export(*view);
     EXPECT_TRUE(view->busy);
     // A second start while the first runs is ignored.

@@ -178,29 +178,29 @@ TEST_F(SaveQuoteViewTest, InputsAreReadOnlyWhileASaveRunsAndTheStoredQuotationCo
         release->wait();
         return real(shared, actor, in);
     };
-    view->notes_input->setPlainText("Giao trong tuần");
-    ASSERT_TRUE(view->dirty);
+    view->builder().notes_input()->setPlainText("Giao trong tuần");
+    ASSERT_TRUE(view->builder().dirty());
     apply_selected_quote_status(*view);
-    ASSERT_TRUE(view->saving);
-    EXPECT_TRUE(view->code_input->isReadOnly());
-    EXPECT_TRUE(view->notes_input->isReadOnly());
+    ASSERT_TRUE(view->builder().saving());
+    EXPECT_TRUE(view->builder().code_input()->isReadOnly());
+    EXPECT_TRUE(view->builder().notes_input()->isReadOnly());
     EXPECT_TRUE(qty_input(0)->isReadOnly());
     EXPECT_FALSE(can_edit_builder_quote(*view));
     // Whatever still reaches the quotation meanwhile changes nothing.
     adjust_line_quantity(*view, 0, 1.0);
-    EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
+    EXPECT_DOUBLE_EQ(view->builder().lines()[0].quantity, 2.0);
     apply_selected_quote_status(*view);  // busy: a second save does not start
 
     release->count_down();
-    ASSERT_TRUE(wait_until([&] { return !view->saving; }));
+    ASSERT_TRUE(wait_until([&] { return !view->builder().saving(); }));
     settle();
     EXPECT_FALSE(view->busy);
-    EXPECT_FALSE(view->dirty);
-    EXPECT_FALSE(view->code_input->isReadOnly());
+    EXPECT_FALSE(view->builder().dirty());
+    EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     EXPECT_FALSE(qty_input(0)->isReadOnly());
     EXPECT_EQ(seed.load(q.id).quote.notes, "Giao trong tuần");
-    EXPECT_EQ(view->quote.updated_at, seed.load(q.id).quote.updated_at);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().quote().updated_at, seed.load(q.id).quote.updated_at);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã lưu báo giá BG-V.1."}));
 }
 
@@ -209,12 +209,12 @@ TEST_F(SaveQuoteViewTest, AStaleSaveIsShownAsAnErrorAndKeepsTheEdits) {
     open_stored(q);
     clock.advance(std::chrono::seconds(5));
     seed.exec("UPDATE quotes SET updated_at = 'khác' WHERE id = " + std::to_string(q.id));
-    view->notes_input->setPlainText("Của tôi");
+    view->builder().notes_input()->setPlainText("Của tôi");
     apply_selected_quote_status(*view);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_TRUE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Của tôi");
+    EXPECT_TRUE(view->builder().dirty());
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Của tôi");
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{std::string("Lỗi lưu báo giá: ") + kQuoteChangedElsewhereMessage}));
 }
@@ -226,9 +226,9 @@ TEST_F(SaveQuoteViewTest, SendingBelowTheFloorWaitsAndShowsTheReasons) {
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
-    ASSERT_EQ(view->price_notice.size(), 1u);
-    EXPECT_NE(view->price_notice[0].find("giá sàn"), std::string::npos);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
+    ASSERT_EQ(view->builder().price_notice().size(), 1u);
+    EXPECT_NE(view->builder().price_notice()[0].find("giá sàn"), std::string::npos);
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{
                   "Đã lưu BG-X.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."}));
@@ -246,13 +246,13 @@ TEST_F(SaveQuoteViewTest, AResultAfterAResetIsDropped) {
         release->wait();
         return real(shared, actor, in);
     };
-    view->notes_input->setPlainText("Sửa");
+    view->builder().notes_input()->setPlainText("Sửa");
     apply_selected_quote_status(*view);
     reset_quotes_view(*view);
-    EXPECT_FALSE(view->code_input->isReadOnly());
+    EXPECT_FALSE(view->builder().code_input()->isReadOnly());
     release->count_down();
     settle(150);
-    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_EQ(view->builder().quote().id, 0);
     EXPECT_TRUE(toast_texts(view.get()).empty());
 }
 
@@ -293,15 +293,15 @@ TEST_F(ApproveViewTest, SalesIsWarnedAndNothingStarts) {
 TEST_F(ApproveViewTest, FromTheBannerTheApprovedQuotationIsReloadedInTheBuilder) {
     Quote q = seed.store_quote("BG-B", 3, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
     load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
-    view->price_notice = {"Dòng #1 dưới giá sàn"};
+    view->builder().set_price_notice({"Dòng #1 dưới giá sàn"});
     settle();
     approve_open_quote_price_exception(*view, q.id, "BG-B.3", true);
     EXPECT_TRUE(view->busy);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::Sent);
-    EXPECT_EQ(view->quote.approved_by, "Chị Hà");
-    EXPECT_TRUE(view->price_notice.empty());
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Sent);
+    EXPECT_EQ(view->builder().quote().approved_by, "Chị Hà");
+    EXPECT_TRUE(view->builder().price_notice().empty());
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Đã duyệt ngoại lệ giá cho báo giá BG-B.3 (chuyển sang Đã gửi)."}));
 }
@@ -310,14 +310,14 @@ TEST_F(ApproveViewTest, FromTheListADirtyBuilderKeepsItsEditsAndItsSaveIsThenRef
     Quote q = seed.store_quote("BG-L", 1, {QuoteSeed::line_of({}, "Dịch vụ", 1, 100)}, QuoteStatus::PendingApproval);
     load_quote_into_builder(*view, seed.load(q.id), default_company_settings(), {});
     settle();
-    view->notes_input->setPlainText("Đang sửa");
-    ASSERT_TRUE(view->dirty);
+    view->builder().notes_input()->setPlainText("Đang sửa");
+    ASSERT_TRUE(view->builder().dirty());
     clock.advance(std::chrono::seconds(1));
     approve_open_quote_price_exception(*view, q.id, "BG-L.1", false);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Đang sửa");
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Đang sửa");
     apply_selected_quote_status(*view);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
@@ -360,9 +360,9 @@ TEST_F(VersionsViewTest, ANewVersionOpensInTheBuilder) {
     EXPECT_TRUE(view->busy);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_NE(view->quote.id, src.id);
-    EXPECT_EQ(view->quote.version, 2);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_NE(view->builder().quote().id, src.id);
+    EXPECT_EQ(view->builder().quote().version, 2);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_TRUE(can_edit_builder_quote(*view));
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã tạo phiên bản mới BG-NV.2 (Nháp)."}));
@@ -377,7 +377,7 @@ TEST_F(VersionsViewTest, ACopyThatCannotBeReadBackIsAWarning) {
     request_quote_copy(*view, 3);
     ASSERT_TRUE(wait_until([&] { return !view->busy; }));
     settle();
-    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_EQ(view->builder().quote().id, 0);
     EXPECT_EQ(toast_texts(view.get()),
               (std::vector<std::string>{"Đã tạo bản sao báo giá #41 nhưng không tải được chi tiết."}));
 }
@@ -390,7 +390,7 @@ TEST_F(VersionsViewTest, DeletionFromTheListResetsTheBuilderWhenItWasOpen) {
     start_quote_deletion(*view, q.id, "BG-DL.2");
     ASSERT_TRUE(wait_until([&] { return !toast_texts(view.get()).empty(); }));
     settle();
-    EXPECT_EQ(view->quote.id, 0);
+    EXPECT_EQ(view->builder().quote().id, 0);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Đã xóa báo giá BG-DL.2."}));
     EXPECT_EQ(seed.number("SELECT COUNT(*) FROM quotes"), 0);
 
@@ -452,7 +452,7 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
     ASSERT_NE(send, nullptr);
     run([&] { send->click(); });
     EXPECT_EQ(seed.status_of(q.id), "pending_approval");
-    EXPECT_EQ(view->saved_status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::PendingApproval);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Đã lưu BG-E2E.1 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu).");
 
@@ -463,7 +463,7 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
     run([&] { approve->click(); });
     EXPECT_EQ(seed.status_of(q.id), "sent");
     EXPECT_EQ(seed.text("SELECT approved_by FROM quotes WHERE id = " + std::to_string(q.id)), "Chị Hà");
-    EXPECT_EQ(view->saved_status, QuoteStatus::Sent);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Sent);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Đã duyệt ngoại lệ giá cho báo giá BG-E2E.1 (chuyển sang Đã gửi).");
 
@@ -476,12 +476,14 @@ TEST_F(BuilderJobsEndToEndTest, SaveApprovalAndNewVersionFromTheBuildersButtons)
         if (a->text() == QStringLiteral("Tạo phiên bản mới (.2)")) next = a;
     ASSERT_NE(next, nullptr);
     run([&] { next->trigger(); });
-    EXPECT_NE(view->quote.id, q.id);
-    EXPECT_EQ(view->quote.quote_code, "BG-E2E");
-    EXPECT_EQ(view->quote.version, 2);
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
-    EXPECT_EQ(seed.status_of(view->quote.id), "draft");
-    EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " + std::to_string(view->quote.id)), "boss");
+    EXPECT_NE(view->builder().quote().id, q.id);
+    EXPECT_EQ(view->builder().quote().quote_code, "BG-E2E");
+    EXPECT_EQ(view->builder().quote().version, 2);
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
+    EXPECT_EQ(seed.status_of(view->builder().quote().id), "draft");
+    EXPECT_EQ(seed.text("SELECT created_by_id FROM quotes WHERE id = " +
+                        std::to_string(view->builder().quote().id)),
+              "boss");
     EXPECT_EQ(seed.status_of(q.id), "sent");
     EXPECT_EQ(toast_texts(view.get()).back(), "Đã tạo phiên bản mới BG-E2E.2 (Nháp).");
 }

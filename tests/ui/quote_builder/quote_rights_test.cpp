@@ -73,9 +73,9 @@ protected:
 };
 
 TEST_F(ChangeQuoteStatusTest, RefusalsAreWarningsAndStartNothing) {
-    view->quote.id = 5;
-    view->quote.created_by_id = "u-2";
-    view->saved_status = QuoteStatus::Draft;
+    view->builder().edit_quote().id = 5;
+    view->builder().edit_quote().created_by_id = "u-2";
+    view->builder().set_saved_status(QuoteStatus::Draft);
     change_quote_status(*view, QuoteStatus::Sent, true, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kOtherSalesQuoteMessage}));
@@ -99,7 +99,7 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Dòng #2 có số lượng không hợp lệ"}));
-    EXPECT_TRUE(view->marks.invalid_qty_lines.contains(1));
+    EXPECT_TRUE(view->builder().marks().invalid_qty_lines.contains(1));
     EXPECT_EQ(qty_input(1)->text().toStdString(), "0");  // the typed text stays in its row
     EXPECT_EQ(saves(), 0u);
 
@@ -107,19 +107,19 @@ TEST_F(ChangeQuoteStatusTest, ABadTypedValueOnTheVisiblePageStopsAtItsLine) {
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()).back(), "Dòng #3 có đơn giá không hợp lệ");
-    EXPECT_FALSE(view->marks.invalid_qty_lines.contains(1));
-    EXPECT_DOUBLE_EQ(view->lines[1].quantity, 4.0);
-    EXPECT_EQ(view->lines[1].line_total, 8000);
+    EXPECT_FALSE(view->builder().marks().invalid_qty_lines.contains(1));
+    EXPECT_DOUBLE_EQ(view->builder().lines()[1].quantity, 4.0);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 8000);
     EXPECT_EQ(saves(), 0u);
 }
 
 TEST_F(ChangeQuoteStatusTest, AMarkedLineOnAnotherPageMovesThePagerThere) {
     open_lines(60);
-    ASSERT_EQ(view->line_pager.page, 0u);
-    view->marks.mark_price(55, "12,,3");
+    ASSERT_EQ(view->builder().line_pager().page, 0u);
+    view->builder().mark_price(55, "12,,3");
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
-    EXPECT_EQ(view->line_pager.page, 1u);
+    EXPECT_EQ(view->builder().line_pager().page, 1u);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{"Dòng #56 có đơn giá không hợp lệ"}));
     EXPECT_EQ(saves(), 0u);
     // The rows of that page show the rejected text.
@@ -128,7 +128,7 @@ TEST_F(ChangeQuoteStatusTest, AMarkedLineOnAnotherPageMovesThePagerThere) {
 
 TEST_F(ChangeQuoteStatusTest, ABlankCodeIsRefusedAfterTheInputsAreRead) {
     open_lines(1);
-    view->code_input->setText("   ");
+    view->builder().code_input()->setText("   ");
     request_quote_status_change(*view, QuoteStatus::Draft, false);
     settle();
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kMissingQuoteCodeMessage}));
@@ -137,9 +137,9 @@ TEST_F(ChangeQuoteStatusTest, ABlankCodeIsRefusedAfterTheInputsAreRead) {
 
 TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {
     open_lines(2);
-    view->quote.created_by_id.clear();
-    view->quote.created_by_name.clear();
-    view->code_input->setText(" BG-TỰ-GÕ ");
+    view->builder().edit_quote().created_by_id.clear();
+    view->builder().edit_quote().created_by_name.clear();
+    view->builder().code_input()->setText(" BG-TỰ-GÕ ");
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u && !view->busy; }));
     settle();
@@ -158,7 +158,7 @@ TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {
     EXPECT_EQ(actors[0].user_id, "u-1");
     // The failure is told, the quotation stays as edited.
     EXPECT_EQ(toast_texts(view.get()).back(), "Lỗi lưu báo giá: không lưu trong phép thử");
-    EXPECT_FALSE(view->saving);
+    EXPECT_FALSE(view->builder().saving());
 }
 
 TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
@@ -166,8 +166,8 @@ TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
     set_quotes_view_current_user(*view, "boss", "  ", "boss@zarem.vn", "");
     settle();
     open_lines(1);
-    view->lines[0].floor_price = 5000;  // the line sells at 1000
-    view->quote.created_by_id = "boss";
+    view->builder().edit_lines()[0].floor_price = 5000;  // the line sells at 1000
+    view->builder().edit_quote().created_by_id = "boss";
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u; }));
     settle();
@@ -178,11 +178,11 @@ TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
 
 TEST_F(ChangeQuoteStatusTest, TheStatusPickerStoresOnlyWhatTheRoleMaySet) {
     pick_quote_status(*view, QuoteStatus::Approved);
-    EXPECT_EQ(view->quote.status, QuoteStatus::Draft);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Draft);
+    EXPECT_FALSE(view->builder().dirty());
     pick_quote_status(*view, QuoteStatus::Negotiating);
-    EXPECT_EQ(view->quote.status, QuoteStatus::Negotiating);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Negotiating);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(saves(), 0u);
 }
 

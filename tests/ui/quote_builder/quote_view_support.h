@@ -97,11 +97,12 @@ protected:
     }
     // A quotation open in the builder with `count` lines, rows built.
     void open_lines(std::size_t count, std::int64_t quote_id = 0) {
-        view->quote.id = quote_id;
-        view->lines.clear();
+        view->builder().edit_quote().id = quote_id;
+        view->builder().edit_lines().clear();
         for (std::size_t i = 0; i < count; ++i)
-            view->lines.push_back(line("Hàng " + std::to_string(i + 1), 1.0 + i, 1000 * (i + 1)));
-        renumber_quote_lines(view->lines);
+            view->builder().edit_lines().push_back(
+                line("Hàng " + std::to_string(i + 1), 1.0 + i, 1000 * (i + 1)));
+        renumber_quote_lines(view->builder().edit_lines());
         rebuild_line_inputs_for_page(*view);
     }
     QLineEdit* qty_input(std::size_t i) {

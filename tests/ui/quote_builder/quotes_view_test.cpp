@@ -87,13 +87,13 @@ TEST_F(QuoteViewTest, EachListDropsAnOlderGeneration) {
     reload_builder_catalog(*view);
     ASSERT_TRUE(wait_until([&] {
         return view->sales_orders().rows().size() == 1 && view->sourcing_requests().rows().size() == 1 &&
-               view->builder_catalog.contains(2);
+               view->builder().builder_catalog().contains(2);
     }));
     release.count_down();
     settle();
     EXPECT_EQ(view->sales_orders().rows().size(), 1u);
     EXPECT_EQ(view->sourcing_requests().rows().size(), 1u);
-    EXPECT_EQ(view->builder_catalog, (AvailableStockMap{{2, 1.0}}));
+    EXPECT_EQ(view->builder().builder_catalog(), (AvailableStockMap{{2, 1.0}}));
 }
 
 TEST_F(QuoteViewTest, AResultStartedBeforeAResetIsDroppedSilently) {
@@ -235,13 +235,13 @@ TEST_F(QuoteViewTest, SameUserWithADirtyUnsavedQuotationChangesNothing) {
         ++reloads;
         return Result<std::vector<Quote>>(std::vector<Quote>{});
     };
-    view->dirty = true;
-    view->quote.sender_email = "";
-    const Quote before = view->quote;
+    view->builder().set_dirty(true);
+    view->builder().edit_quote().sender_email = "";
+    const Quote before = view->builder().quote();
     set_quotes_view_current_user(*view, " u1 ", "An Mới", "moi@x.vn", "0902");
     settle();
-    EXPECT_EQ(view->quote.sender_email, before.sender_email);
-    EXPECT_EQ(view->quote.created_by_name, before.created_by_name);
+    EXPECT_EQ(view->builder().quote().sender_email, before.sender_email);
+    EXPECT_EQ(view->builder().quote().created_by_name, before.created_by_name);
     EXPECT_EQ(reloads.load(), 0);
     EXPECT_EQ(view->user_name, "An Mới");  // the identity itself is stored
 }
@@ -249,17 +249,17 @@ TEST_F(QuoteViewTest, SameUserWithADirtyUnsavedQuotationChangesNothing) {
 TEST_F(QuoteViewTest, ACleanUnsavedQuotationTakesTheUserFieldByField) {
     set_quotes_view_current_user(*view, "u1", "An", "an@x.vn", "0901");
     settle();
-    EXPECT_EQ(view->quote.created_by_id, "u1");
-    EXPECT_EQ(view->quote.sender_email, "an@x.vn");
-    EXPECT_EQ(view->sender_email_input->text().toStdString(), "an@x.vn");
+    EXPECT_EQ(view->builder().quote().created_by_id, "u1");
+    EXPECT_EQ(view->builder().quote().sender_email, "an@x.vn");
+    EXPECT_EQ(view->builder().sender_email_input()->text().toStdString(), "an@x.vn");
 
     // A sender e-mail set for this quotation stays when the same user signs in again ...
-    view->quote.sender_email = "rieng@x.vn";
-    view->quote.sender_phone = "";
+    view->builder().edit_quote().sender_email = "rieng@x.vn";
+    view->builder().edit_quote().sender_phone = "";
     set_quotes_view_current_user(*view, "u1", "An", "an@x.vn", "0909");
     settle();
-    EXPECT_EQ(view->quote.sender_email, "rieng@x.vn");
-    EXPECT_EQ(view->quote.sender_phone, "0909");  // an empty field is filled
+    EXPECT_EQ(view->builder().quote().sender_email, "rieng@x.vn");
+    EXPECT_EQ(view->builder().quote().sender_phone, "0909");  // an empty field is filled
 
     // ... and goes when another user signs in.
     std::atomic<int> reloads{0};
@@ -269,12 +269,12 @@ TEST_F(QuoteViewTest, ACleanUnsavedQuotationTakesTheUserFieldByField) {
     };
     set_quotes_view_current_user(*view, "u2", "Bình", "binh@x.vn", "0912");
     settle();
-    EXPECT_EQ(view->quote.sender_email, "binh@x.vn");
-    EXPECT_EQ(view->quote.created_by_id, "u2");
-    EXPECT_EQ(view->quote.created_by_name, "Bình");
-    EXPECT_EQ(view->sender_name_input->text().toStdString(), "Bình");
+    EXPECT_EQ(view->builder().quote().sender_email, "binh@x.vn");
+    EXPECT_EQ(view->builder().quote().created_by_id, "u2");
+    EXPECT_EQ(view->builder().quote().created_by_name, "Bình");
+    EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Bình");
     EXPECT_EQ(reloads.load(), 1);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, ASavedQuotationReloadsOnlyWhenTheUserChanged) {
@@ -284,15 +284,15 @@ TEST_F(QuoteViewTest, ASavedQuotationReloadsOnlyWhenTheUserChanged) {
         return Result<std::vector<Quote>>(std::vector<Quote>{});
     };
     view->user_id = "u1";
-    view->quote.id = 4;
-    view->quote.sender_email = "cu@x.vn";
+    view->builder().edit_quote().id = 4;
+    view->builder().edit_quote().sender_email = "cu@x.vn";
     set_quotes_view_current_user(*view, "u1", "An", "an@x.vn", "");
     settle();
     EXPECT_EQ(reloads.load(), 0);
     set_quotes_view_current_user(*view, "u2", "Bình", "binh@x.vn", "");
     settle();
     EXPECT_EQ(reloads.load(), 1);
-    EXPECT_EQ(view->quote.sender_email, "cu@x.vn");  // a saved quotation keeps its sender
+    EXPECT_EQ(view->builder().quote().sender_email, "cu@x.vn");  // a saved quotation keeps its sender
 }
 
 TEST_F(QuoteViewTest, TheMineSwitchIsClearedForSalesAndForNobody) {
@@ -318,15 +318,15 @@ TEST_F(QuoteViewTest, TheMineSwitchIsClearedForSalesAndForNobody) {
 }
 
 TEST_F(QuoteViewTest, RoleSetter) {
-    view->dirty = true;
+    view->builder().set_dirty(true);
     view->quote_list().set_mine_only(true);
     set_quotes_view_role(*view, UserRole::Sales);
-    EXPECT_TRUE(view->dirty);  // Sales may edit
+    EXPECT_TRUE(view->builder().dirty());  // Sales may edit
     EXPECT_FALSE(view->quote_list().mine_only());
     EXPECT_EQ(view->quote_list().table().role, UserRole::Sales);
     EXPECT_EQ(view->sales_orders().table().role, UserRole::Sales);
     set_quotes_view_role(*view, UserRole::Accountant);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, PurchasingNeverStartsACreditLoad) {
@@ -338,23 +338,23 @@ TEST_F(QuoteViewTest, PurchasingNeverStartsACreditLoad) {
         s.customer_id = id;
         return std::optional(s);
     };
-    view->quote.customer_id = 12;
+    view->builder().edit_quote().customer_id = 12;
     reload_customer_credit(*view);
-    ASSERT_TRUE(wait_until([&] { return view->customer_credit.has_value(); }));
-    EXPECT_EQ(view->customer_credit->customer_id, 12);
+    ASSERT_TRUE(wait_until([&] { return view->builder().customer_credit().has_value(); }));
+    EXPECT_EQ(view->builder().customer_credit()->customer_id, 12);
 
     set_quotes_view_role(*view, UserRole::Purchasing);
     settle();
     reload_customer_credit(*view);
     settle();
-    EXPECT_FALSE(view->customer_credit.has_value());
+    EXPECT_FALSE(view->builder().customer_credit().has_value());
     EXPECT_EQ(loads.load(), 1);
 
     view->role = UserRole::Manager;
-    view->quote.customer_id.reset();
-    view->customer_credit = b2b::CustomerCreditSummary{};
+    view->builder().edit_quote().customer_id.reset();
+    view->builder().set_customer_credit(b2b::CustomerCreditSummary{});
     reload_customer_credit(*view);
-    EXPECT_FALSE(view->customer_credit.has_value());
+    EXPECT_FALSE(view->builder().customer_credit().has_value());
     EXPECT_EQ(loads.load(), 1);
 }
 
@@ -367,18 +367,18 @@ TEST_F(QuoteViewTest, ACreditResultForThePreviousCustomerIsDropped) {
         s.customer_id = id;
         return std::optional(s);
     };
-    view->quote.customer_id = 1;
+    view->builder().edit_quote().customer_id = 1;
     reload_customer_credit(*view);
     Customer other;
     other.id = 2;
     other.name = "Khách 2";
     set_builder_customer(*view, other);
-    ASSERT_TRUE(wait_until([&] { return view->customer_credit.has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return view->builder().customer_credit().has_value(); }));
     release.count_down();
     settle();
-    EXPECT_EQ(view->customer_credit->customer_id, 2);
-    EXPECT_EQ(view->quote.customer_name, "Khách 2");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().customer_credit()->customer_id, 2);
+    EXPECT_EQ(view->builder().quote().customer_name, "Khách 2");
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, APickedCustomerNeedsTheSameEpochAndTheEditRight) {
@@ -388,15 +388,15 @@ TEST_F(QuoteViewTest, APickedCustomerNeedsTheSameEpochAndTheEditRight) {
     const auto epoch = view->view_epoch;
     reset_quotes_view(*view);
     apply_picked_customer(*view, epoch, c);  // picked before the reset
-    EXPECT_FALSE(view->customer);
+    EXPECT_FALSE(view->builder().customer());
     view->role = UserRole::Accountant;
     apply_picked_customer(*view, view->view_epoch, c);
-    EXPECT_FALSE(view->customer);
+    EXPECT_FALSE(view->builder().customer());
     view->role = UserRole::Sales;
     apply_picked_customer(*view, view->view_epoch, c);
-    ASSERT_TRUE(view->customer);
-    EXPECT_EQ(view->quote.customer_id, 3);
-    EXPECT_EQ(view->quote.customer_name, "Chị Lan");
+    ASSERT_TRUE(view->builder().customer());
+    EXPECT_EQ(view->builder().quote().customer_id, 3);
+    EXPECT_EQ(view->builder().quote().customer_name, "Chị Lan");
 }
 
 TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
@@ -411,63 +411,70 @@ TEST_F(QuoteViewTest, ResetReturnsEverythingToItsDefaults) {
     view->sourcing_requests().apply_load(std::vector<SourcingRequest>(3), SourcingListIndex{});
     view->sourcing_requests().set_selected(1, true);
     view->sourcing_requests().set_selected(2, true);
-    view->builder_catalog[1] = 3.0;
-    view->price_notice = {"giá"};
-    view->settings.quote_prefix = "Q-";
+    view->builder().set_catalog_available(1, 3.0);
+    view->builder().set_price_notice({"giá"});
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.quote_prefix = "Q-";
+        view->builder().set_settings(std::move(settings));
+    }
     view->quote_list().set_state(12, true, 0, 20);
     view->sales_orders().set_filter_and_page("awaiting_deposit", 0, 20);
     view->sourcing_requests().set_status_filter(1);
     view->quote_list().search_input()->setText("abc");
     view->sales_orders().search_input()->setText("def");
-    view->busy = view->saving = view->dirty = true;
-    view->saved_status = QuoteStatus::Sent;
+    view->busy = true;
+    view->builder().set_saving(true);
+    view->builder().set_dirty(true);
+    view->builder().set_saved_status(QuoteStatus::Sent);
     open_lines(3, 7);
-    view->marks.mark_qty(1, "0");
+    view->builder().mark_qty(1, "0");
     const auto epoch = view->view_epoch;
 
     reset_quotes_view(*view);
 
     EXPECT_EQ(view->view_epoch, epoch + 1);
-    EXPECT_FALSE(view->busy || view->saving || view->dirty);
-    EXPECT_FALSE(view->saved_status);
+    EXPECT_FALSE(view->busy || view->builder().saving() || view->builder().dirty());
+    EXPECT_FALSE(view->builder().saved_status());
     EXPECT_TRUE(view->quote_list().rows().empty() && view->sales_orders().rows().empty() && view->sourcing_requests().rows().empty());
     EXPECT_FALSE(view->quote_list().load_error());
     EXPECT_TRUE(view->sales_orders().extras().returned_credit.empty());
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
-    EXPECT_TRUE(view->builder_catalog.empty());
-    EXPECT_TRUE(view->price_notice.empty());
-    EXPECT_EQ(view->settings, default_company_settings());
+    EXPECT_TRUE(view->builder().builder_catalog().empty());
+    EXPECT_TRUE(view->builder().price_notice().empty());
+    EXPECT_EQ(view->builder().settings(), default_company_settings());
     EXPECT_EQ(view->quote_list().preset(), kQuotePresetAll);
     EXPECT_FALSE(view->quote_list().mine_only());
     EXPECT_FALSE(view->sales_orders().status_filter());
     EXPECT_EQ(view->sourcing_requests().status_filter(), kSourcingFilterAll);
     EXPECT_TRUE(view->quote_list().search_input()->text().isEmpty());
     EXPECT_TRUE(view->sales_orders().search_input()->text().isEmpty());
-    EXPECT_TRUE(view->lines.empty());
-    EXPECT_TRUE(view->marks.empty());
-    EXPECT_TRUE(view->line_rows.empty());
-    EXPECT_EQ(view->quote.id, 0);
-    EXPECT_EQ(view->quote.quote_code, "BG-001");
+    EXPECT_TRUE(view->builder().lines().empty());
+    EXPECT_TRUE(view->builder().marks().empty());
+    EXPECT_TRUE(view->builder().line_rows().empty());
+    EXPECT_EQ(view->builder().quote().id, 0);
+    EXPECT_EQ(view->builder().quote().quote_code, "BG-001");
     EXPECT_EQ(view->tab, kQuoteListTab);
     ASSERT_EQ(tabs.count(), 1);
     EXPECT_EQ(tabs.at(0).at(0).value<std::uint8_t>(), kQuoteListTab);
     settle();
-    EXPECT_EQ(view->quote.quote_code, "BG-20250307-001");  // the defaults load answered
+    EXPECT_EQ(view->builder().quote().quote_code, "BG-20250307-001");  // the defaults load answered
 }
 
 TEST_F(QuoteViewTest, ANewQuotationTakesItsDefaults) {
     view->user_id = "u1";
     view->user_name = "An";
     reset_builder_to_new_quote(*view);
-    EXPECT_EQ(view->quote.issue_date, "2025-03-07");
-    EXPECT_EQ(view->quote.valid_until, "2025-03-22");
-    EXPECT_EQ(view->quote.customer_name, "Chưa chọn khách hàng");
-    EXPECT_EQ(view->quote.created_by_id, "u1");
-    EXPECT_EQ(view->quote.vat_percent, 10);
-    EXPECT_EQ(view->quote.image_mode, QuoteImageMode::None);
-    EXPECT_EQ(view->valid_until_input->text().toStdString(), "22/03/2025");
-    EXPECT_EQ(view->terms_input->toPlainText().toStdString(), view->settings.default_terms);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(view->builder().quote().issue_date, "2025-03-07");
+    EXPECT_EQ(view->builder().quote().valid_until, "2025-03-22");
+    EXPECT_EQ(view->builder().quote().customer_name, "Chưa chọn khách hàng");
+    EXPECT_EQ(view->builder().quote().created_by_id, "u1");
+    EXPECT_EQ(view->builder().quote().vat_percent, 10);
+    EXPECT_EQ(view->builder().quote().image_mode, QuoteImageMode::None);
+    EXPECT_EQ(view->builder().valid_until_input()->text().toStdString(), "22/03/2025");
+    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(),
+              view->builder().settings().default_terms);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
@@ -482,12 +489,12 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
 
     // The user typed a code of his own: it stays, and so do his terms.
     reset_builder_to_new_quote(*view);
-    view->code_input->setText("BG-RIENG");
-    EXPECT_TRUE(view->dirty);
+    view->builder().code_input()->setText("BG-RIENG");
+    EXPECT_TRUE(view->builder().dirty());
     release.count_down();
     settle();
-    EXPECT_EQ(view->code_input->text().toStdString(), "BG-RIENG");
-    EXPECT_EQ(view->settings.default_terms, "Điều khoản mới");
+    EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-RIENG");
+    EXPECT_EQ(view->builder().settings().default_terms, "Điều khoản mới");
 
     // Only the notes were edited: the real code, the new terms and columns arrive.
     std::latch release2(1);
@@ -495,56 +502,56 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
         release2.wait();
         return NewQuoteDefaults{fresh, "BG-20250307-005"};
     };
-    view->settings = default_company_settings();
+    view->builder().set_settings(default_company_settings());
     reset_builder_to_new_quote(*view);
-    view->quote.column_config.push_back({"lead_time", "Tiến độ", true});
-    view->notes_input->setPlainText("Giao buổi sáng");
-    EXPECT_TRUE(view->dirty);
+    view->builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+    view->builder().notes_input()->setPlainText("Giao buổi sáng");
+    EXPECT_TRUE(view->builder().dirty());
     release2.count_down();
     settle();
-    EXPECT_EQ(view->quote.quote_code, "BG-20250307-005");
-    EXPECT_EQ(view->code_input->text().toStdString(), "BG-20250307-005");
-    EXPECT_EQ(view->terms_input->toPlainText().toStdString(), "Điều khoản mới");
-    ASSERT_EQ(view->quote.column_config.size(), 2u);
-    EXPECT_EQ(view->quote.column_config[0].key, "origin");
-    EXPECT_EQ(view->quote.column_config[1].key, "lead_time");
-    EXPECT_EQ(view->notes_input->toPlainText().toStdString(), "Giao buổi sáng");
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().quote().quote_code, "BG-20250307-005");
+    EXPECT_EQ(view->builder().code_input()->text().toStdString(), "BG-20250307-005");
+    EXPECT_EQ(view->builder().terms_input()->toPlainText().toStdString(), "Điều khoản mới");
+    ASSERT_EQ(view->builder().quote().column_config.size(), 2u);
+    EXPECT_EQ(view->builder().quote().column_config[0].key, "origin");
+    EXPECT_EQ(view->builder().quote().column_config[1].key, "lead_time");
+    EXPECT_EQ(view->builder().notes_input()->toPlainText().toStdString(), "Giao buổi sáng");
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(QuoteViewTest, ProgrammaticWritesNeverMarkDirty) {
-    view->quote.notes = "ghi chú";
-    view->quote.discount_value = 15;
+    view->builder().edit_quote().notes = "ghi chú";
+    view->builder().edit_quote().discount_value = 15;
     write_quote_into_builder_inputs(*view);
-    EXPECT_FALSE(view->dirty);
-    EXPECT_EQ(view->discount_input->text().toStdString(), "15");
-    view->sender_phone_input->setText("0988");  // typing
-    EXPECT_TRUE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
+    EXPECT_EQ(view->builder().discount_input()->text().toStdString(), "15");
+    view->builder().sender_phone_input()->setText("0988");  // typing
+    EXPECT_TRUE(view->builder().dirty());
 
-    view->dirty = false;
+    view->builder().set_dirty(false);
     view->role = UserRole::Purchasing;
-    view->sender_phone_input->setText("0977");
-    EXPECT_FALSE(view->dirty);  // a read-only role never dirties the quotation
+    view->builder().sender_phone_input()->setText("0977");
+    EXPECT_FALSE(view->builder().dirty());  // a read-only role never dirties the quotation
 }
 
 TEST_F(QuoteViewTest, ReadingTheInputsBack) {
     Customer c;
     c.id = 9;
-    view->customer = c;
-    view->code_input->setText("  BG-7 ");
-    view->issue_date_input->setText("5/3/2026");
-    view->valid_until_input->setText("sớm nhất");
-    view->discount_input->setText("12.5%");
-    view->sender_email_input->setText(" a@b.vn ");
-    view->notes_input->setPlainText(" Kính gửi (Attn): Anh A\n");
+    view->builder().set_customer(c);
+    view->builder().code_input()->setText("  BG-7 ");
+    view->builder().issue_date_input()->setText("5/3/2026");
+    view->builder().valid_until_input()->setText("sớm nhất");
+    view->builder().discount_input()->setText("12.5%");
+    view->builder().sender_email_input()->setText(" a@b.vn ");
+    view->builder().notes_input()->setPlainText(" Kính gửi (Attn): Anh A\n");
     read_builder_inputs_into_quote(*view);
-    EXPECT_EQ(view->quote.quote_code, "BG-7");
-    EXPECT_EQ(view->quote.issue_date, "2026-03-05");
-    EXPECT_EQ(view->quote.valid_until, "sớm nhất");
-    EXPECT_EQ(view->quote.discount_value, 13);
-    EXPECT_EQ(view->quote.sender_email, "a@b.vn");
-    EXPECT_EQ(view->quote.notes, " Kính gửi (Attn): Anh A\n");
-    EXPECT_EQ(view->quote.customer_id, 9);
+    EXPECT_EQ(view->builder().quote().quote_code, "BG-7");
+    EXPECT_EQ(view->builder().quote().issue_date, "2026-03-05");
+    EXPECT_EQ(view->builder().quote().valid_until, "sớm nhất");
+    EXPECT_EQ(view->builder().quote().discount_value, 13);
+    EXPECT_EQ(view->builder().quote().sender_email, "a@b.vn");
+    EXPECT_EQ(view->builder().quote().notes, " Kính gửi (Attn): Anh A\n");
+    EXPECT_EQ(view->builder().quote().customer_id, 9);
 }
 
 TEST_F(QuoteViewTest, TabsAndTheirReloads) {
@@ -569,7 +576,7 @@ TEST_F(QuoteViewTest, TabsAndTheirReloads) {
         ++refresh;
         return OpenQuoteRefresh{};
     };
-    view->quote.id = 5;
+    view->builder().edit_quote().id = 5;
     set_quotes_view_tab(*view, kBuilderTab);
     settle();
     EXPECT_EQ(std::tuple(stock.load(), refresh.load(), orders.load(), sourcing.load(), quotes.load()),
@@ -595,7 +602,7 @@ TEST_F(QuoteViewTest, TabsAndTheirReloads) {
     view->busy = true;
     refresh_open_quote(*view);
     view->busy = false;
-    view->quote.id = 0;
+    view->builder().edit_quote().id = 0;
     refresh_open_quote(*view);
     settle();
     EXPECT_EQ(refresh.load(), 2);
@@ -671,25 +678,25 @@ TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
 
 TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     view->tab = kBuilderTab;
-    view->lines = {line("A", 2, 100'000), line("B", 1, 50'000)};
-    view->lines[0].vat_percent = 10;
-    view->lines[1].vat_percent = 0;
-    view->discount_input->setText("10%");
-    view->quote.discount_is_amount = false;
-    view->sync_sender_inputs = true;
-    view->quote.sender_name = "Người gửi";
+    view->builder().set_lines({line("A", 2, 100'000), line("B", 1, 50'000)});
+    view->builder().edit_lines()[0].vat_percent = 10;
+    view->builder().edit_lines()[1].vat_percent = 0;
+    view->builder().discount_input()->setText("10%");
+    view->builder().edit_quote().discount_is_amount = false;
+    view->builder().set_sync_sender_inputs(true);
+    view->builder().edit_quote().sender_name = "Người gửi";
     int frames = 0;
     QObject::connect(view.get(), &QuotesView::frame_rendered, [&] { ++frames; });
     view->request_redraw();
     view->request_redraw();
     settle();
     EXPECT_EQ(frames, 1);  // two requests, one frame
-    EXPECT_EQ(view->quote.discount_value, 10);
-    EXPECT_EQ(view->totals.subtotal, 250'000);
-    EXPECT_EQ(view->totals.discount_amount, 25'000);
-    EXPECT_EQ(view->sender_name_input->text().toStdString(), "Người gửi");
-    EXPECT_FALSE(view->sync_sender_inputs);
-    EXPECT_EQ(view->line_rows.size(), 2u);  // the visible page got its inputs
+    EXPECT_EQ(view->builder().quote().discount_value, 10);
+    EXPECT_EQ(view->builder().totals().subtotal, 250'000);
+    EXPECT_EQ(view->builder().totals().discount_amount, 25'000);
+    EXPECT_EQ(view->builder().sender_name_input()->text().toStdString(), "Người gửi");
+    EXPECT_FALSE(view->builder().sync_sender_inputs());
+    EXPECT_EQ(view->builder().line_rows().size(), 2u);  // the visible page got its inputs
     EXPECT_EQ(view->tab_stack->currentIndex(), kBuilderTab);
 }
 
@@ -708,8 +715,8 @@ TEST_F(QuoteViewTest, HeaderSubtitle) {
 
 TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     open_lines(2, 5);
-    view->quote.updated_at = "2025-03-07T01:00:00Z";
-    view->quote.status = QuoteStatus::Draft;
+    view->builder().edit_quote().updated_at = "2025-03-07T01:00:00Z";
+    view->builder().edit_quote().status = QuoteStatus::Draft;
     OpenQuoteRefresh answer;
     SourcingRequest sr;
     sr.id = 3;
@@ -718,8 +725,8 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     answer.ordered = {{11, 1.0}};
     answer.settings.quote_prefix = "NEW-";
     QuoteBundle same;
-    same.quote = view->quote;
-    same.items = view->lines;
+    same.quote = view->builder().quote();
+    same.items = view->builder().lines();
     answer.bundle = same;
     view->loaders.open_quote_refresh = [&](const db::SharedDatabase&, UserRole, std::int64_t, bool,
                                            bool reload) {
@@ -730,9 +737,9 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     QLineEdit* first_qty = qty_input(0);
     refresh_open_quote(*view);
     settle();
-    EXPECT_EQ(view->settings.quote_prefix, "NEW-");
-    EXPECT_EQ(view->sourcing_by_line.at(11).id, 3);
-    EXPECT_EQ(view->ordered_qty_by_line.at(11), 1.0);
+    EXPECT_EQ(view->builder().settings().quote_prefix, "NEW-");
+    EXPECT_EQ(view->builder().sourcing_by_line().at(11).id, 3);
+    EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 1.0);
     EXPECT_EQ(qty_input(0), first_qty);  // nothing visible changed: the rows stay
 
     // A change made elsewhere replaces the quotation and rebuilds the rows.
@@ -740,33 +747,33 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     answer.bundle->items[1].quantity = 9;
     refresh_open_quote(*view);
     settle();
-    EXPECT_EQ(view->lines[1].quantity, 9);
-    EXPECT_EQ(view->quote.updated_at, "2025-03-07T02:00:00Z");
-    EXPECT_EQ(view->saved_status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 9);
+    EXPECT_EQ(view->builder().quote().updated_at, "2025-03-07T02:00:00Z");
+    EXPECT_EQ(view->builder().saved_status(), QuoteStatus::Draft);
     EXPECT_EQ(qty_input(1)->text().toStdString(), "9");
 
     // A dirty builder keeps its lines; only the side data comes in.
-    view->dirty = true;
+    view->builder().set_dirty(true);
     answer.bundle->items[1].quantity = 4;
     answer.ordered = {{11, 2.0}};
     refresh_open_quote(*view);
     settle();
-    EXPECT_EQ(view->lines[1].quantity, 9);
-    EXPECT_EQ(view->ordered_qty_by_line.at(11), 2.0);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 9);
+    EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 2.0);
 
     // Another quotation opened meanwhile: the result is dropped.
-    view->dirty = false;
+    view->builder().set_dirty(false);
     std::latch release(1);
     view->loaders.open_quote_refresh = [&](const db::SharedDatabase&, UserRole, std::int64_t, bool, bool) {
         release.wait();
         return answer;
     };
     refresh_open_quote(*view);
-    view->quote.id = 6;
+    view->builder().edit_quote().id = 6;
     release.count_down();
     settle();
-    EXPECT_EQ(view->ordered_qty_by_line.at(11), 2.0);
-    EXPECT_EQ(view->lines[1].quantity, 9);
+    EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 2.0);
+    EXPECT_EQ(view->builder().lines()[1].quantity, 9);
 }
 
 TEST_F(QuoteViewTest, ReservationExtension) {

@@ -131,18 +131,19 @@ std::int64_t customer_current_exposure(const b2b::CustomerCreditSummary& summary
 BannerInputs banner_inputs_of(const QuotesView& view) {
     BannerInputs in;
     in.role = view.role;
-    in.quote = &view.quote;
-    in.saved_status = view.saved_status;
+    in.quote = &view.builder().quote();
+    in.saved_status = view.builder().saved_status();
     in.user_id = view.user_id;
-    in.lines = view.lines;
-    in.ordered = &view.ordered_qty_by_line;
-    in.price_notice = view.price_notice;
-    in.customer_credit = &view.customer_credit;
-    in.settings = &view.settings;
-    if (view.valid_until_input) in.valid_until_text = view.valid_until_input->text().toStdString();
-    if (view.response_deadline_input)
-        in.response_deadline_text = view.response_deadline_input->text().toStdString();
-    in.discount_value = view.quote.discount_value;
+    in.lines = view.builder().lines();
+    in.ordered = &view.builder().ordered_qty_by_line();
+    in.price_notice = view.builder().price_notice();
+    in.customer_credit = &view.builder().customer_credit();
+    in.settings = &view.builder().settings();
+    if (view.builder().valid_until_input())
+        in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
+    if (view.builder().response_deadline_input())
+        in.response_deadline_text = view.builder().response_deadline_input()->text().toStdString();
+    in.discount_value = view.builder().quote().discount_value;
     in.busy = view.busy;
     in.today = today_date_text();
     return in;
@@ -427,16 +428,16 @@ namespace {
 
 void run_banner_action(QuotesView& view, const std::string& id) {
     if (id == "banner-view-cust-ar") {
-        if (!view.customer_credit) return;
+        if (!view.builder().customer_credit()) return;
         ShellRequest request;
         request.kind = ShellRequest::Kind::OpenCustomerReceivables;
-        request.id = view.customer_credit->customer_id;
+        request.id = view.builder().customer_credit()->customer_id;
         request.flag_second = true;  // open the customer's receivables desk
         emit_shell_event(view, request);
     } else if (id == "banner-new-ver") {
-        if (view.busy || view.quote.id <= 0) return;
+        if (view.busy || view.builder().quote().id <= 0) return;
         if (!quote_builder_permissions_for_role(view.role).can_edit_quote) return;
-        request_quote_builder_open(view, builder_request::NewVersion{view.quote.id});
+        request_quote_builder_open(view, builder_request::NewVersion{view.builder().quote().id});
     }
 }
 

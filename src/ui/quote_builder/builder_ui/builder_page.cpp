@@ -89,14 +89,16 @@ void BuilderPage::refresh() {
     ++refreshes_;
     QuotesView& v = view_;
     const QString subtitle = qstr(builder_header_subtitle(
-        v.quote, v.code_input ? v.code_input->text().toStdString() : std::string(), v.dirty));
+        v.builder().quote(),
+        v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string(),
+        v.builder().dirty()));
     if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
     header_bar_->apply(build_header_model(v));
     banners_->apply(build_builder_banners(banner_inputs_of(v)));
     customer_card_->refresh();
     // The totals are the frame's own: computed once by the view's frame, not here.
-    line_table_->refresh(v.totals.discount_amount);
-    document_panel_->refresh(v.totals);
+    line_table_->refresh(v.builder().totals().discount_amount);
+    document_panel_->refresh(v.builder().totals());
 }
 
 void BuilderPage::invalidate() {

@@ -49,26 +49,18 @@ std::string join_lines(const std::vector<std::string>& lines, std::size_t from =
 
 std::string input_text(const QLineEdit* input) { return input ? input->text().toStdString() : std::string(); }
 
-// The program's own writes into the inputs; restores the flag as it was.
-struct Syncing {
-    explicit Syncing(QuotesView& v) : view(v), was(v.syncing_inputs) { view.syncing_inputs = true; }
-    ~Syncing() { view.syncing_inputs = was; }
-    QuotesView& view;
-    bool was;
-};
-
 void write_input(QLineEdit* input, const std::string& text) {
     if (input && input->text() != qstr(text)) input->setText(qstr(text));
 }
 
 void write_notes(QuotesView& view, const std::string& notes) {
     {
-        Syncing guard(view);
-        if (view.notes_input && view.notes_input->toPlainText() != qstr(notes))
-            view.notes_input->setPlainText(qstr(notes));
+        QuoteBuilder::ProgramWrite guard(view.builder());
+        if (view.builder().notes_input() && view.builder().notes_input()->toPlainText() != qstr(notes))
+            view.builder().notes_input()->setPlainText(qstr(notes));
     }
-    view.quote.notes = notes;
-    view.dirty = true;
+    view.builder().edit_quote().notes = notes;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -157,54 +149,56 @@ std::pair<std::string, std::string> date_plus_days_iso(std::string_view text, st
 
 void clear_builder_customer(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    view.customer.reset();
-    view.customer_credit.reset();
+    view.builder().set_customer(std::nullopt);
+    view.builder().set_customer_credit(std::nullopt);
     // A credit load still running for the customer just removed must not
     // bring its debt back onto a walk-in quotation.
-    ++view.credit_generation;
-    view.quote.customer_id.reset();
-    view.quote.customer_name = "Khách lẻ";
-    view.dirty = true;
+    view.builder().drop_credit_loads();
+    view.builder().edit_quote().customer_id.reset();
+    view.builder().edit_quote().customer_name = "Khách lẻ";
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void apply_attn_contact(QuotesView& view, const std::string& attn_line) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string notes =
-        view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
+    const std::string notes = view.builder().notes_input()
+                                  ? view.builder().notes_input()->toPlainText().toStdString()
+                                  : view.builder().quote().notes;
     write_notes(view, notes_with_attn(notes, attn_line));
 }
 
 void remove_attn_line(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string notes =
-        view.notes_input ? view.notes_input->toPlainText().toStdString() : view.quote.notes;
+    const std::string notes = view.builder().notes_input()
+                                  ? view.builder().notes_input()->toPlainText().toStdString()
+                                  : view.builder().quote().notes;
     write_notes(view, notes_without_attn(notes));
 }
 
 void set_quote_image_mode(QuotesView& view, QuoteImageMode mode) {
-    if (!can_edit_builder_quote(view) || view.quote.image_mode == mode) return;
-    view.quote.image_mode = mode;
-    view.dirty = true;
+    if (!can_edit_builder_quote(view) || view.builder().quote().image_mode == mode) return;
+    view.builder().edit_quote().image_mode = mode;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void apply_validity_days(QuotesView& view, std::int64_t days) {
     if (!can_edit_builder_quote(view)) return;
-    const std::string issue = trim_text(input_text(view.issue_date_input));
+    const std::string issue = trim_text(input_text(view.builder().issue_date_input()));
     const auto [base, valid_until] = date_plus_days_iso(issue, days);
     {
-        Syncing guard(view);
+        QuoteBuilder::ProgramWrite guard(view.builder());
         if (auto parsed = parse_user_date_input(issue)) {
-            view.quote.issue_date = *parsed;
+            view.builder().edit_quote().issue_date = *parsed;
         } else {
-            view.quote.issue_date = base;
-            write_input(view.issue_date_input, format_date_dmy(base));
+            view.builder().edit_quote().issue_date = base;
+            write_input(view.builder().issue_date_input(), format_date_dmy(base));
         }
-        view.quote.valid_until = valid_until;
-        write_input(view.valid_until_input, format_date_dmy(valid_until));
+        view.builder().edit_quote().valid_until = valid_until;
+        write_input(view.builder().valid_until_input(), format_date_dmy(valid_until));
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -217,24 +211,25 @@ void fill_sender_from_profile(QuotesView& view) {
             changed = true;
         }
     };
-    take(view.user_name, view.quote.sender_name);
-    take(view.user_phone, view.quote.sender_phone);
-    take(view.user_email, view.quote.sender_email);
+    take(view.user_name, view.builder().edit_quote().sender_name);
+    take(view.user_phone, view.builder().edit_quote().sender_phone);
+    take(view.user_email, view.builder().edit_quote().sender_email);
     {
-        Syncing guard(view);
-        write_input(view.sender_name_input, view.quote.sender_name);
-        write_input(view.sender_phone_input, view.quote.sender_phone);
-        write_input(view.sender_email_input, view.quote.sender_email);
+        QuoteBuilder::ProgramWrite guard(view.builder());
+        write_input(view.builder().sender_name_input(), view.builder().quote().sender_name);
+        write_input(view.builder().sender_phone_input(), view.builder().quote().sender_phone);
+        write_input(view.builder().sender_email_input(), view.builder().quote().sender_email);
     }
-    if (changed) view.dirty = true;
+    if (changed) view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void open_customer_receivables(QuotesView& view) {
-    if (!view.customer || view.customer->id < 1 || view.role == UserRole::Purchasing) return;
+    if (!view.builder().customer() || view.builder().customer()->id < 1 || view.role == UserRole::Purchasing)
+        return;
     ShellRequest request;
     request.kind = ShellRequest::Kind::OpenCustomerReceivables;
-    request.id = view.customer->id;
+    request.id = view.builder().customer()->id;
     request.flag_second = true;  // open the customer's receivables desk
     emit_shell_event(view, request);
 }
@@ -246,7 +241,7 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
     CustomerCardModel m;
     const bool editable = can_edit_builder_quote(view);
     m.editable = editable;
-    const std::optional<Customer>& c = view.customer;
+    const std::optional<Customer>& c = view.builder().customer();
     m.show_open_ar = c && c->id >= 1 && view.role != UserRole::Purchasing;
     m.show_pick = editable;
     m.show_clear = editable && c.has_value();
@@ -268,13 +263,13 @@ CustomerCardModel build_customer_card_model(const QuotesView& view) {
     } else {
         m.name = "Khách lẻ (Chưa chọn khách hàng)";
     }
-    m.image_mode = view.quote.image_mode;
-    m.author_line = fmt::format("Người lập: {}", is_blank(view.quote.created_by_name)
+    m.image_mode = view.builder().quote().image_mode;
+    m.author_line = fmt::format("Người lập: {}", is_blank(view.builder().quote().created_by_name)
                                                      ? std::string("Nội bộ / Offline")
-                                                     : trim_text(view.quote.created_by_name));
-    m.version_line = fmt::format("Phiên bản .{}", view.quote.version);
-    const std::string issue = input_text(view.issue_date_input);
-    const std::string typed_validity = input_text(view.valid_until_input);
+                                                     : trim_text(view.builder().quote().created_by_name));
+    m.version_line = fmt::format("Phiên bản .{}", view.builder().quote().version);
+    const std::string issue = input_text(view.builder().issue_date_input());
+    const std::string typed_validity = input_text(view.builder().valid_until_input());
     const auto parsed_validity = parse_user_date_input(typed_validity);
     const std::string validity = parsed_validity ? *parsed_validity : trim_text(typed_validity);
     for (std::size_t i = 0; i < kValidityChipDays.size(); ++i)
@@ -374,7 +369,7 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         const QuoteImageMode mode = kImageModes[i];
         connect(image_chips_[i], &QPushButton::clicked, this, [this, guard, mode, i] {
             if (guard) set_quote_image_mode(*guard, mode);
-            image_chips_[i]->setChecked(guard && guard->quote.image_mode == mode);
+            image_chips_[i]->setChecked(guard && guard->builder().quote().image_mode == mode);
         });
         image_row->addWidget(image_chips_[i]);
     }
@@ -400,7 +395,8 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     doc_col->addWidget(meta);
     // Two rows, so that the card fits beside the customer's at the default
     // window width; every date input shows a whole "31/12/2026".
-    for (QLineEdit* date : {view.response_deadline_input, view.issue_date_input, view.valid_until_input})
+    for (QLineEdit* date : {view.builder().response_deadline_input(), view.builder().issue_date_input(),
+                            view.builder().valid_until_input()})
         if (date) date->setMinimumWidth(date_input_min_width(*date));
     auto* facts = new QWidget(doc);
     auto* facts_rows = vbox(facts, 8);
@@ -410,15 +406,17 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     auto* dates_host = new QWidget(facts);
     auto* facts_row = hbox(dates_host, 8);
     facts_rows->addWidget(dates_host);
-    if (view.code_input) {
-        view.code_input->setMinimumWidth(170);
-        code_row->addWidget(labeled_input_block(QStringLiteral("Mã báo giá"), view.code_input, code_row_host), 1);
+    if (view.builder().code_input()) {
+        view.builder().code_input()->setMinimumWidth(170);
+        code_row->addWidget(
+            labeled_input_block(QStringLiteral("Mã báo giá"), view.builder().code_input(), code_row_host), 1);
     }
-    if (view.response_deadline_input)
+    if (view.builder().response_deadline_input())
         code_row->addWidget(labeled_input_block(QStringLiteral("Hạn phản hồi khách"),
-                                                view.response_deadline_input, code_row_host));
-    if (view.issue_date_input)
-        facts_row->addWidget(labeled_input_block(QStringLiteral("Ngày lập"), view.issue_date_input, dates_host));
+                                                view.builder().response_deadline_input(), code_row_host));
+    if (view.builder().issue_date_input())
+        facts_row->addWidget(
+            labeled_input_block(QStringLiteral("Ngày lập"), view.builder().issue_date_input(), dates_host));
     auto* validity = new QWidget(dates_host);
     validity->setFixedWidth(210);
     auto* validity_col = vbox(validity, 4);
@@ -439,10 +437,10 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
     }
     chip_row->addStretch(1);
     validity_col->addWidget(validity_chip_row_);
-    if (view.valid_until_input) {
-        view.valid_until_input->setParent(validity);
-        validity_col->addWidget(view.valid_until_input);
-        view.valid_until_input->show();
+    if (view.builder().valid_until_input()) {
+        view.builder().valid_until_input()->setParent(validity);
+        validity_col->addWidget(view.builder().valid_until_input());
+        view.builder().valid_until_input()->show();
     }
     facts_row->addWidget(validity);
     facts_row->addStretch(1);
@@ -468,9 +466,9 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
         block->setFixedWidth(width);
         sender_row->addWidget(block);
     };
-    sender_block("Người gửi", view.sender_name_input, 140);
-    sender_block("SĐT", view.sender_phone_input, 125);
-    sender_block("Email", view.sender_email_input, 155);
+    sender_block("Người gửi", view.builder().sender_name_input(), 140);
+    sender_block("SĐT", view.builder().sender_phone_input(), 125);
+    sender_block("Email", view.builder().sender_email_input(), 155);
     sender_row->addStretch(1);
     doc_col->addWidget(sender);
     columns->addWidget(doc, 1);
@@ -478,11 +476,13 @@ BuilderCustomerCard::BuilderCustomerCard(QuotesView& view, QWidget* parent) : QW
 
 void BuilderCustomerCard::refresh() {
     const CustomerCardModel m = build_customer_card_model(view_);
-    const bool inputs_enabled = can_edit_open_quote(view_.role, view_.quote.id, view_.saved_status,
-                                                    view_.quote.created_by_id, view_.user_id);
-    for (QLineEdit* input :
-         {view_.code_input, view_.response_deadline_input, view_.issue_date_input, view_.valid_until_input,
-          view_.sender_name_input, view_.sender_phone_input, view_.sender_email_input})
+    const bool inputs_enabled =
+        can_edit_open_quote(view_.role, view_.builder().quote().id, view_.builder().saved_status(),
+                            view_.builder().quote().created_by_id, view_.user_id);
+    for (QLineEdit* input : {view_.builder().code_input(), view_.builder().response_deadline_input(),
+                             view_.builder().issue_date_input(), view_.builder().valid_until_input(),
+                             view_.builder().sender_name_input(), view_.builder().sender_phone_input(),
+                             view_.builder().sender_email_input()})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
     if (valid_ && m == shown_) return;
     const bool dynamic_changed =

@@ -75,13 +75,16 @@ std::string build_chat_summary(const ChatSummaryInputs& in) {
 ChatSummaryInputs chat_summary_inputs_of(const QuotesView& view) {
     ChatSummaryInputs in;
     in.reference = builder_quote_reference(
-        view.quote, view.code_input ? view.code_input->text().toStdString() : std::string());
-    std::string name = view.customer ? customer_display_name(*view.customer) : std::string();
-    if (name.empty()) name = view.quote.customer_name;
+        view.builder().quote(),
+        view.builder().code_input() ? view.builder().code_input()->text().toStdString() : std::string());
+    std::string name =
+        view.builder().customer() ? customer_display_name(*view.builder().customer()) : std::string();
+    if (name.empty()) name = view.builder().quote().customer_name;
     in.customer_name = name;
-    in.grand_total = view.totals.grand_total;
-    if (view.valid_until_input) in.valid_until_text = view.valid_until_input->text().toStdString();
-    in.bank_line = company_bank_line_text(view.settings);
+    in.grand_total = view.builder().totals().grand_total;
+    if (view.builder().valid_until_input())
+        in.valid_until_text = view.builder().valid_until_input()->text().toStdString();
+    in.bank_line = company_bank_line_text(view.builder().settings());
     return in;
 }
 
@@ -94,7 +97,7 @@ std::string gross_profit_text(const QuoteTotals& totals) {
 // Handlers
 
 void copy_zalo_summary(QuotesView& view, const std::string& summary, const std::string& reference) {
-    if (view.role == UserRole::Sales && view.quote.status == QuoteStatus::PendingApproval) {
+    if (view.role == UserRole::Sales && view.builder().quote().status == QuoteStatus::PendingApproval) {
         push_warning_toast_static(&view, kCopyPendingApprovalMessage);
         return;
     }
@@ -105,17 +108,15 @@ void copy_zalo_summary(QuotesView& view, const std::string& summary, const std::
 namespace {
 
 void switch_discount_mode(QuotesView& view, bool to_amount) {
-    if (!can_edit_builder_quote(view) || view.quote.discount_is_amount == to_amount) return;
-    view.quote.discount_is_amount = to_amount;
-    view.quote.discount_value = 0;
+    if (!can_edit_builder_quote(view) || view.builder().quote().discount_is_amount == to_amount) return;
+    view.builder().edit_quote().discount_is_amount = to_amount;
+    view.builder().edit_quote().discount_value = 0;
     {
         // The program's own write: the input's handler must not react.
-        const bool was = view.syncing_inputs;
-        view.syncing_inputs = true;
-        if (view.discount_input) view.discount_input->setText(QStringLiteral("0"));
-        view.syncing_inputs = was;
+        QuoteBuilder::ProgramWrite guard(view.builder());
+        if (view.builder().discount_input()) view.builder().discount_input()->setText(QStringLiteral("0"));
     }
-    view.dirty = true;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -157,9 +158,9 @@ void set_discount_amount_mode(QuotesView& view) { switch_discount_mode(view, tru
 
 void set_quote_vat_rate(QuotesView& view, std::int32_t rate) {
     if (!can_edit_builder_quote(view)) return;
-    view.quote.vat_percent = rate;
-    for (QuoteItem& line : view.lines) line.vat_percent = rate;
-    view.dirty = true;
+    view.builder().edit_quote().vat_percent = rate;
+    for (QuoteItem& line : view.builder().edit_lines()) line.vat_percent = rate;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -179,14 +180,15 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
     auto* notes_col = vbox(notes, 8, 12);
     notes_col->addWidget(
         builder_label(QStringLiteral("Ghi chú & Điều khoản"), TextTone::Foreground, 14, 600, notes));
-    if (view.notes_input) {
-        view.notes_input->setFixedHeight(120);
-        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Ghi chú"), view.notes_input, notes));
-    }
-    if (view.terms_input) {
-        view.terms_input->setFixedHeight(185);
+    if (view.builder().notes_input()) {
+        view.builder().notes_input()->setFixedHeight(120);
         notes_col->addWidget(
-            labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"), view.terms_input, notes));
+            labeled_textarea_block(QStringLiteral("Ghi chú"), view.builder().notes_input(), notes));
+    }
+    if (view.builder().terms_input()) {
+        view.builder().terms_input()->setFixedHeight(185);
+        notes_col->addWidget(labeled_textarea_block(QStringLiteral("Điều khoản & Thanh toán"),
+                                                    view.builder().terms_input(), notes));
     }
     left_col->addWidget(notes);
 
@@ -253,19 +255,19 @@ BuilderDocumentPanel::BuilderDocumentPanel(QuotesView& view, QWidget* parent) : 
         make_builder_chip(QStringLiteral("disc-amt"), QStringLiteral("VNĐ"), false, false, discount_box);
     connect(disc_pct_, &QPushButton::clicked, this, [this, guard] {
         if (guard) set_discount_percent_mode(*guard);
-        disc_pct_->setChecked(guard && !guard->quote.discount_is_amount);
+        disc_pct_->setChecked(guard && !guard->builder().quote().discount_is_amount);
     });
     connect(disc_amt_, &QPushButton::clicked, this, [this, guard] {
         if (guard) set_discount_amount_mode(*guard);
-        disc_amt_->setChecked(guard && guard->quote.discount_is_amount);
+        disc_amt_->setChecked(guard && guard->builder().quote().discount_is_amount);
     });
     disc->addWidget(disc_pct_);
     disc->addWidget(disc_amt_);
-    if (view.discount_input) {
-        view.discount_input->setParent(discount_box);
-        view.discount_input->setFixedWidth(100);
-        disc->addWidget(view.discount_input);
-        view.discount_input->show();
+    if (view.builder().discount_input()) {
+        view.builder().discount_input()->setParent(discount_box);
+        view.builder().discount_input()->setFixedWidth(100);
+        disc->addWidget(view.builder().discount_input());
+        view.builder().discount_input()->show();
     }
     discount_amount_ = value_row(QStringLiteral("Chiết khấu:"), "doc-discount-amount", 400, discount_box);
 
@@ -311,9 +313,11 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     const bool editable = can_edit_builder_quote(v);
     // Inputs follow the rights; a running save makes them read-only by itself.
     const bool inputs_enabled =
-        can_edit_open_quote(v.role, v.quote.id, v.saved_status, v.quote.created_by_id, v.user_id);
-    for (QWidget* input : {static_cast<QWidget*>(v.notes_input), static_cast<QWidget*>(v.terms_input),
-                           static_cast<QWidget*>(v.discount_input)})
+        can_edit_open_quote(v.role, v.builder().quote().id, v.builder().saved_status(),
+                            v.builder().quote().created_by_id, v.user_id);
+    for (QWidget* input :
+         {static_cast<QWidget*>(v.builder().notes_input()), static_cast<QWidget*>(v.builder().terms_input()),
+          static_cast<QWidget*>(v.builder().discount_input())})
         if (input && input->isEnabled() != inputs_enabled) input->setEnabled(inputs_enabled);
 
     // Internal profit.
@@ -344,8 +348,9 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
     // Payment line and the chat summary of this frame.
     const ChatSummaryInputs chat = chat_summary_inputs_of(v);
     summary_ = build_chat_summary(chat);
-    reference_ =
-        builder_quote_reference(v.quote, v.code_input ? v.code_input->text().toStdString() : std::string());
+    reference_ = builder_quote_reference(
+        v.builder().quote(),
+        v.builder().code_input() ? v.builder().code_input()->text().toStdString() : std::string());
     const std::string bank = trim_text(chat.bank_line);
     const bool no_bank = bank.empty();
     const std::string bank_text = no_bank ? "Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."
@@ -360,10 +365,11 @@ void BuilderDocumentPanel::refresh(const QuoteTotals& t) {
 
     // Summary.
     set_text(subtotal_, fmt::format("{} đ", format_thousands_dot(t.subtotal)));
-    set_builder_chip_state(disc_pct_, !v.quote.discount_is_amount, !editable);
-    set_builder_chip_state(disc_amt_, v.quote.discount_is_amount, !editable);
+    set_builder_chip_state(disc_pct_, !v.builder().quote().discount_is_amount, !editable);
+    set_builder_chip_state(disc_amt_, v.builder().quote().discount_is_amount, !editable);
     set_text(discount_amount_, fmt::format("{} đ", format_deduction_dot(t.discount_amount)));
-    const std::optional<std::int32_t> common = common_vat_rate(v.lines, v.quote.vat_percent);
+    const std::optional<std::int32_t> common =
+        common_vat_rate(v.builder().lines(), v.builder().quote().vat_percent);
     for (std::size_t i = 0; i < vat_chips_.size(); ++i)
         set_builder_chip_state(vat_chips_[i], common && *common == kQuoteVatChipRates[i], !editable);
     set_text(vat_total_, fmt::format("{} đ", format_thousands_dot(t.vat_total)));

@@ -130,37 +130,38 @@ std::optional<std::string> convert_refusal(UserRole role, const Quote& quote,
 
 HeaderModel build_header_model(const QuotesView& view) {
     HeaderModel m;
-    const Quote& q = view.quote;
+    const Quote& q = view.builder().quote();
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(view.role);
     const std::string today = today_date_text();
     const bool saved = q.id >= 1;
     // The save buttons and the status items belong to whoever may edit; a
     // running save disables them (and says so) rather than hiding them.
     const bool may_edit =
-        can_edit_open_quote(view.role, q.id, view.saved_status, q.created_by_id, view.user_id);
-    const bool locked = builder_quote_locked(q.id, view.saved_status);
-    const bool fully = quote_fully_ordered(view.lines, view.ordered_qty_by_line);
-    const std::string valid_until_text = input_text(view.valid_until_input);
-    const std::string deadline_text = input_text(view.response_deadline_input);
+        can_edit_open_quote(view.role, q.id, view.builder().saved_status(), q.created_by_id, view.user_id);
+    const bool locked = builder_quote_locked(q.id, view.builder().saved_status());
+    const bool fully = quote_fully_ordered(view.builder().lines(), view.builder().ordered_qty_by_line());
+    const std::string valid_until_text = input_text(view.builder().valid_until_input());
+    const std::string deadline_text = input_text(view.builder().response_deadline_input());
     const bool other_sales = quote_owned_by_other_sales(view.role, q.created_by_id, view.user_id);
     const bool pending_for_manager =
         saved && q.status == QuoteStatus::PendingApproval && perms.can_approve_price_exception;
     const bool may_convert = saved && perms.can_create_sales_order && status_allows_convert(q.status);
     const bool some_line_ready =
-        std::any_of(view.lines.begin(), view.lines.end(), [&](const QuoteItem& line) {
-            return remaining_line_qty(line.id, line.quantity, view.ordered_qty_by_line) > kQtyLeftEpsilon &&
+        std::any_of(view.builder().lines().begin(), view.builder().lines().end(), [&](const QuoteItem& line) {
+            return remaining_line_qty(line.id, line.quantity, view.builder().ordered_qty_by_line()) >
+                       kQtyLeftEpsilon &&
                    line_ready_for_ordering(line, today);
         });
-    const bool convert_ready =
-        some_line_ready && !view.dirty && may_convert && !date_text_is_before_day(q.valid_until, today);
-    const bool quick =
-        !fully && quote_ready_for_immediate_order(view.role, q, view.lines, view.builder_catalog,
-                                                  view.settings, view.dirty, today);
+    const bool convert_ready = some_line_ready && !view.builder().dirty() && may_convert &&
+                               !date_text_is_before_day(q.valid_until, today);
+    const bool quick = !fully && quote_ready_for_immediate_order(
+                                     view.role, q, view.builder().lines(), view.builder().builder_catalog(),
+                                     view.builder().settings(), view.builder().dirty(), today);
     const bool convert_highlighted = (!may_edit || !perms.can_create_sales_order || pending_for_manager)
                                          ? may_convert && !pending_for_manager
-                                         : convert_ready && !view.dirty;
+                                         : convert_ready && !view.builder().dirty();
 
-    std::string title = trim_text(input_text(view.code_input));
+    std::string title = trim_text(input_text(view.builder().code_input()));
     if (title.empty()) title = trim_text(q.quote_code);
     m.title = title.empty() ? "Báo giá mới" : title;
     m.version_text = fmt::format(".{}", q.version);
@@ -179,9 +180,9 @@ HeaderModel build_header_model(const QuotesView& view) {
         m.state_badge = "Báo giá của Sales khác (Chỉ xem)";
     else if (locked)
         m.state_badge = "Đã khóa sửa trực tiếp";
-    else if (quote_locked_pending_approval(view.role, q.id, view.saved_status))
+    else if (quote_locked_pending_approval(view.role, q.id, view.builder().saved_status()))
         m.state_badge = "Chờ Quản lý duyệt (Tạm khóa sửa)";
-    m.show_unsaved = may_edit && view.dirty;
+    m.show_unsaved = may_edit && view.builder().dirty();
     m.show_reload = m.show_unsaved && saved;
 
     m.show_approve = pending_for_manager;
@@ -191,7 +192,7 @@ HeaderModel build_header_model(const QuotesView& view) {
     m.convert_disabled = view.busy || !convert_ready;
     m.convert_primary = convert_highlighted;
     m.show_save = may_edit;
-    m.save_label = view.saving ? "Đang lưu..." : "Lưu báo giá";
+    m.save_label = view.builder().saving() ? "Đang lưu..." : "Lưu báo giá";
     m.save_primary = !pending_for_manager && !convert_highlighted;
     m.busy = view.busy;
 
@@ -243,28 +244,35 @@ void save_quote_keep_status(QuotesView& view) {
 }
 
 void open_quote_action(QuotesView& view) {
-    if (view.busy || view.quote.id <= 0) return;
+    if (view.busy || view.builder().quote().id <= 0) return;
     // The guard asks before unsaved edits are thrown away.
-    request_quote_builder_open(view, builder_request::OpenQuote{view.quote.id});
+    request_quote_builder_open(view, builder_request::OpenQuote{view.builder().quote().id});
 }
 
 void approve_price_exception_from_header(QuotesView& view) {
-    if (view.busy || view.quote.id < 1 || view.quote.status != QuoteStatus::PendingApproval) return;
-    approve_open_quote_price_exception(view, view.quote.id, quote_document_reference(view.quote), true);
+    if (view.busy || view.builder().quote().id < 1 ||
+        view.builder().quote().status != QuoteStatus::PendingApproval)
+        return;
+    approve_open_quote_price_exception(view, view.builder().quote().id,
+                                       quote_document_reference(view.builder().quote()), true);
 }
 
 void open_return_draft_from_header(QuotesView& view) {
-    if (view.busy || view.quote.id < 1 || view.quote.status != QuoteStatus::PendingApproval) return;
+    if (view.busy || view.builder().quote().id < 1 ||
+        view.builder().quote().status != QuoteStatus::PendingApproval)
+        return;
     if (!quote_builder_permissions_for_role(view.role).can_approve_price_exception) return;
     const BuilderOpeners& openers = builder_openers(view);
     if (openers.open_return_draft_dialog)
-        openers.open_return_draft_dialog(view, view.quote.id, quote_document_reference(view.quote));
+        openers.open_return_draft_dialog(view, view.builder().quote().id,
+                                         quote_document_reference(view.builder().quote()));
 }
 
 void convert_quote_from_header(QuotesView& view) {
     if (view.busy) return;
-    if (auto refusal = convert_refusal(view.role, view.quote, view.lines, view.ordered_qty_by_line,
-                                       view.dirty, today_date_text())) {
+    if (auto refusal = convert_refusal(view.role, view.builder().quote(), view.builder().lines(),
+                                       view.builder().ordered_qty_by_line(), view.builder().dirty(),
+                                       today_date_text())) {
         push_warning_toast(&view, qstr(*refusal));
         return;
     }
@@ -273,7 +281,7 @@ void convert_quote_from_header(QuotesView& view) {
 }
 
 void compare_quote_versions(QuotesView& view) {
-    auto pair = version_compare_pair(view.quote, view.quote_list().rows());
+    auto pair = version_compare_pair(view.builder().quote(), view.quote_list().rows());
     if (!pair) {
         push_warning_toast_static(&view, kNeedTwoVersionsMessage);
         return;
@@ -287,10 +295,12 @@ void run_header_menu_entry(QuotesView& view, const HeaderMenuEntry& entry) {
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(view.role);
     switch (entry.item) {
         case HeaderMenuItem::NewVersion:
-            if (view.quote.id >= 1 && perms.can_edit_quote) request_new_version(view, view.quote.id);
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote)
+                request_new_version(view, view.builder().quote().id);
             break;
         case HeaderMenuItem::Copy:
-            if (view.quote.id >= 1 && perms.can_edit_quote) request_quote_copy(view, view.quote.id);
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote)
+                request_quote_copy(view, view.builder().quote().id);
             break;
         case HeaderMenuItem::Compare:
             compare_quote_versions(view);
@@ -299,8 +309,8 @@ void run_header_menu_entry(QuotesView& view, const HeaderMenuEntry& entry) {
             pick_quote_status(view, entry.status);
             break;
         case HeaderMenuItem::Reject:
-            if (view.quote.id >= 1 && perms.can_edit_quote &&
-                !quote_owned_by_other_sales(view.role, view.quote.created_by_id, view.user_id) &&
+            if (view.builder().quote().id >= 1 && perms.can_edit_quote &&
+                !quote_owned_by_other_sales(view.role, view.builder().quote().created_by_id, view.user_id) &&
                 view.dialogs.open_reject_reason)
                 view.dialogs.open_reject_reason(view);
             break;
@@ -363,7 +373,7 @@ void BuilderHeaderBar::apply(const HeaderModel& m) {
     if (m.lost_reason_badge) {
         QWidget* badge = named(tone_badge(qstr(*m.lost_reason_badge), BadgeTone::Danger, this),
                                "header-lost-reason-badge");
-        badge->setToolTip(qstr(trim_text(view_.quote.lost_reason)));
+        badge->setToolTip(qstr(trim_text(view_.builder().quote().lost_reason)));
         row_->addWidget(badge);
     }
     if (m.inventory_deducted)

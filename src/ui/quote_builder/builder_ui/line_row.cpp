@@ -213,38 +213,38 @@ LineRowModel build_line_row_model(const LineRowInputs& in) {
 // Row actions
 
 void move_line_up(QuotesView& view, std::size_t index) {
-    if (!can_edit_builder_quote(view) || index == 0 || index >= view.lines.size()) return;
+    if (!can_edit_builder_quote(view) || index == 0 || index >= view.builder().lines().size()) return;
     swap_builder_lines(view, index - 1, index);
 }
 
 void move_line_down(QuotesView& view, std::size_t index) {
-    if (!can_edit_builder_quote(view) || index + 1 >= view.lines.size()) return;
+    if (!can_edit_builder_quote(view) || index + 1 >= view.builder().lines().size()) return;
     swap_builder_lines(view, index, index + 1);
 }
 
 void set_line_vat_rate(QuotesView& view, std::size_t index, std::int32_t rate) {
-    if (!can_edit_builder_quote(view) || index >= view.lines.size()) return;
-    if (view.lines[index].vat_percent == rate) return;
-    view.lines[index].vat_percent = rate;
-    view.dirty = true;
+    if (!can_edit_builder_quote(view) || index >= view.builder().lines().size()) return;
+    if (view.builder().lines()[index].vat_percent == rate) return;
+    view.builder().edit_lines()[index].vat_percent = rate;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
 void open_quote_sourcing(QuotesView& view, bool single_line, std::size_t index) {
     if (!quote_builder_permissions_for_role(view.role).can_request_sourcing || !can_edit_builder_quote(view))
         return;
-    if (view.lines.empty()) {
+    if (view.builder().lines().empty()) {
         push_error_toast_static(&view, kNoLinesToSourceMessage);
         return;
     }
-    const bool single = single_line && index < view.lines.size();
+    const bool single = single_line && index < view.builder().lines().size();
     const BuilderOpeners& openers = builder_openers(view);
     if (openers.open_quote_sourcing_dialog)
         openers.open_quote_sourcing_dialog(view, single, single ? index : 0);
 }
 
 void send_line_for_sourcing(QuotesView& view, std::size_t index) {
-    if (index >= view.lines.size()) return;
+    if (index >= view.builder().lines().size()) return;
     open_quote_sourcing(view, true, index);
 }
 
@@ -636,9 +636,9 @@ LineRowWidget::LineRowWidget(QuotesView& view, const LineRowModel& model, QLineE
         connect(menu, &QMenu::aboutToShow, menu, [guard, line_index, menu] {
             menu->clear();
             const auto i = line_index();
-            if (!guard || !i || *i >= guard->lines.size()) return;
+            if (!guard || !i || *i >= guard->builder().lines().size()) return;
             const std::size_t at = *i;
-            for (const VatMenuEntry& e : vat_rate_menu(guard->lines[at].vat_percent)) {
+            for (const VatMenuEntry& e : vat_rate_menu(guard->builder().lines()[at].vat_percent)) {
                 QAction* a = menu->addAction(literal_mnemonic_text(qstr(e.label)));
                 a->setObjectName(indexed_id("row-vat", static_cast<std::size_t>(std::max(0, e.percent))));
                 const std::int32_t rate = e.percent;
@@ -658,7 +658,8 @@ LineRowWidget::LineRowWidget(QuotesView& view, const LineRowModel& model, QLineE
         edit_ = make_builder_button(QString(), QStringLiteral("Sửa"), "ghost", "xs", this);
         connect(edit_, &QPushButton::clicked, this, [guard, line_index] {
             const auto i = line_index();
-            if (!guard || !i || !can_edit_builder_quote(*guard) || *i >= guard->lines.size()) return;
+            if (!guard || !i || !can_edit_builder_quote(*guard) || *i >= guard->builder().lines().size())
+                return;
             const BuilderOpeners& openers = builder_openers(*guard);
             if (openers.open_edit_row_dialog) openers.open_edit_row_dialog(*guard, true, *i);
         });

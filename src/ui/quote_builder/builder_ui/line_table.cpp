@@ -72,9 +72,8 @@ std::string line_table_empty_text(bool editable) {
 }
 
 void set_line_page_state(QuotesView& view, std::size_t page_index, std::size_t page_size) {
-    view.line_pager.page = page_index;
-    view.line_pager.page_size = page_size;
-    view.lines_changed = true;
+    view.builder().set_line_page(page_index, page_size);
+    view.builder().set_lines_changed(true);
     view.request_redraw();
 }
 
@@ -194,13 +193,13 @@ void BuilderLineTable::invalidate() {
 
 void BuilderLineTable::refresh(std::int64_t discount_amount) {
     const bool editable = can_edit_builder_quote(view_);
-    title_->setText(qstr(fmt::format("Chi tiết hạng mục ({} dòng)", view_.lines.size())));
+    title_->setText(qstr(fmt::format("Chi tiết hạng mục ({} dòng)", view_.builder().lines().size())));
     refresh_toolbar(editable);
-    refresh_header(editable, view_.lines.size());
+    refresh_header(editable, view_.builder().lines().size());
     refresh_rows(discount_amount, editable);
     const QString empty_text = qstr(line_table_empty_text(editable));
     if (empty_->text() != empty_text) empty_->setText(empty_text);
-    empty_->setVisible(view_.lines.empty());
+    empty_->setVisible(view_.builder().lines().empty());
     refresh_pager();
 }
 
@@ -209,9 +208,10 @@ void BuilderLineTable::refresh_toolbar(bool editable) {
     // A read-only quotation shows no toolbar at all.
     toolbar_->setVisible(editable);
     if (!editable) return;
-    sourcing_btn_->setVisible(perms.can_request_sourcing && !view_.lines.empty());
+    sourcing_btn_->setVisible(perms.can_request_sourcing && !view_.builder().lines().empty());
     sourcing_btn_->setEnabled(!view_.busy);
-    const QString cols = qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.quote.column_config.size()));
+    const QString cols =
+        qstr(fmt::format("+ Tùy chỉnh cột ({})", view_.builder().quote().column_config.size()));
     if (columns_btn_->text() != cols) columns_btn_->setText(cols);
 }
 
@@ -269,16 +269,16 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
     const QuoteBuilderPermissions perms = quote_builder_permissions_for_role(v.role);
     // The discount is shared over the lines the totals count.
     const std::vector<std::int64_t> shares =
-        line_discount_shares(lines_feeding_totals(v.lines, v.marks), discount_amount);
+        line_discount_shares(lines_feeding_totals(v.builder().lines(), v.builder().marks()), discount_amount);
     std::string valid_until;
-    if (v.valid_until_input) {
-        const std::string typed = v.valid_until_input->text().toStdString();
+    if (v.builder().valid_until_input()) {
+        const std::string typed = v.builder().valid_until_input()->text().toStdString();
         auto iso = parse_user_date_input(typed);
         valid_until = iso ? *iso : trim_text(typed);
     }
     const std::string today = today_date_text();
-    const CatalogLabelMap labels =
-        build_catalog_label_map(db::default_catalog_custom_fields(), v.settings.default_custom_columns);
+    const CatalogLabelMap labels = build_catalog_label_map(db::default_catalog_custom_fields(),
+                                                           v.builder().settings().default_custom_columns);
 
     // A new page reuses the rows it can and builds the rest out of sight,
     // so the layout runs once for the page rather than once per row.
@@ -291,36 +291,38 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
         retire_row(row, rows_layout_);
     }
     for (std::size_t i = start; i < end; ++i) {
-        const QuoteItem& line = v.lines[i];
+        const QuoteItem& line = v.builder().lines()[i];
         LineRowInputs in;
         in.index = i;
         in.line = &line;
         in.discount_share = i < shares.size() ? shares[i] : 0;
-        in.columns = v.quote.column_config;
+        in.columns = v.builder().quote().column_config;
         in.sees_internal_cost = perms.can_view_internal_cost;
         in.may_send_for_sourcing = perms.can_request_sourcing;
         in.editable = editable;
         in.valid_until = valid_until;
-        in.line_count = v.lines.size();
+        in.line_count = v.builder().lines().size();
         if (line.id > 0)
-            if (auto s = v.sourcing_by_line.find(line.id); s != v.sourcing_by_line.end())
+            if (auto s = v.builder().sourcing_by_line().find(line.id);
+                s != v.builder().sourcing_by_line().end())
                 in.sourcing = &s->second;
         in.labels = &labels;
         if (line.catalog_item_id)
-            if (auto s = v.builder_catalog.find(*line.catalog_item_id); s != v.builder_catalog.end())
+            if (auto s = v.builder().builder_catalog().find(*line.catalog_item_id);
+                s != v.builder().builder_catalog().end())
                 in.available_stock = s->second;
         if (!line.image_hash.empty())
-            if (auto t = v.thumbnails.find(line.image_hash); t != v.thumbnails.end())
+            if (auto t = v.builder().thumbnails().find(line.image_hash); t != v.builder().thumbnails().end())
                 in.picture = t->second.string();
         QLineEdit* qty = nullptr;
         QLineEdit* price = nullptr;
-        if (auto r = v.line_rows.find(i); r != v.line_rows.end()) {
+        if (auto r = v.builder().line_rows().find(i); r != v.builder().line_rows().end()) {
             qty = r->second.qty_input.data();
             price = r->second.price_input.data();
         }
         in.has_inputs = qty && price;
-        in.qty_invalid = v.marks.invalid_qty_lines.contains(i);
-        in.price_invalid = v.marks.invalid_price_lines.contains(i);
+        in.qty_invalid = v.builder().marks().invalid_qty_lines.contains(i);
+        in.price_invalid = v.builder().marks().invalid_price_lines.contains(i);
         in.today = today;
         const LineRowModel model = build_line_row_model(in);
 
@@ -350,10 +352,10 @@ void BuilderLineTable::refresh_rows(std::int64_t discount_amount, bool editable)
 }
 
 void BuilderLineTable::refresh_pager() {
-    const std::size_t total = view_.lines.size();
-    const std::size_t size = view_.line_pager.page_size;
+    const std::size_t total = view_.builder().lines().size();
+    const std::size_t size = view_.builder().line_pager().page_size;
     const bool shown = line_pager_shown(total, size);
-    Pager pager = view_.line_pager;
+    Pager pager = view_.builder().line_pager();
     clamp_page_index(pager, total);
     const std::array<std::size_t, 4> key{pager.page, size, total, shown ? 1u : 0u};
     if (pager_key_ == key) return;

@@ -82,8 +82,8 @@ std::vector<QPushButton*> deposit_chips(const char* name, std::span<const std::i
 template <class Change>
 void change_columns(QuotesView& view, Change&& change) {
     if (!can_edit_builder_quote(view)) return;
-    if (!change(view.quote.column_config)) return;
-    view.dirty = true;
+    if (!change(view.builder().edit_quote().column_config)) return;
+    view.builder().set_dirty(true);
     view.request_redraw();
 }
 
@@ -295,7 +295,7 @@ void remove_quote_column(QuotesView& view, std::size_t index) {
 
 QWidget* render_column_editor_row(QuotesView& view, std::size_t index, std::function<void()> changed,
                                   QWidget* parent) {
-    const auto& columns = view.quote.column_config;
+    const auto& columns = view.builder().quote().column_config;
     if (index >= columns.size()) return nullptr;
     const ColumnDef& column = columns[index];
     const std::size_t count = columns.size();

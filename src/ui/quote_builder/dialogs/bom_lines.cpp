@@ -103,11 +103,13 @@ std::optional<BomAddSummary> add_bom_lines_to_builder(QuotesView& view, const st
                                                       const BomCatalogMap& catalog, std::uint64_t epoch) {
     if (view.view_epoch != epoch || !can_edit_builder_quote(view)) return std::nullopt;
     const bool sees_cost = quote_builder_permissions_for_role(view.role).can_view_internal_cost;
-    BomAddSummary out =
-        merge_bom_lines_into(view.lines, view.builder_catalog, bom, catalog, sees_cost, view.quote.vat_percent);
+    AvailableStockMap stock = view.builder().take_builder_catalog();
+    BomAddSummary out = merge_bom_lines_into(view.builder().edit_lines(), stock, bom, catalog, sees_cost,
+                                             view.builder().quote().vat_percent);
+    view.builder().set_builder_catalog(std::move(stock));
     jump_to_last_line_page(view);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     load_missing_line_thumbnails(view);
     view.request_redraw();
     return out;

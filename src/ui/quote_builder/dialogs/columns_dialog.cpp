@@ -46,7 +46,8 @@ public:
             auto* chip = make_builder_chip(indexed_id("q-preset", i), qstr(presets[i].label), false, false);
             connect(chip, &QPushButton::clicked, this, [this, i] {
                 if (!view_) return;
-                toggle_quote_column_preset(view_->quote.column_config, quote_column_presets()[i]);
+                toggle_quote_column_preset(view_->builder().edit_quote().column_config,
+                                           quote_column_presets()[i]);
                 changed();
             });
             preset_chips_.push_back(chip);
@@ -102,7 +103,8 @@ public:
 private:
     void add_typed() {
         if (!view_) return;
-        if (auto refusal = add_custom_quote_column(view_->quote.column_config, input_->text().toStdString())) {
+        if (auto refusal = add_custom_quote_column(view_->builder().edit_quote().column_config,
+                                                   input_->text().toStdString())) {
             error_->setText(qstr(*refusal));
             error_->show();
             return;
@@ -115,14 +117,14 @@ private:
     // Every change leaves the quotation unsaved, even one undone at once.
     void changed() {
         if (!view_) return;
-        view_->dirty = true;
+        view_->builder().set_dirty(true);
         view_->request_redraw();
         redraw();
     }
 
     void redraw() {
         if (!view_) return;
-        const std::vector<ColumnDef>& columns = view_->quote.column_config;
+        const std::vector<ColumnDef>& columns = view_->builder().quote().column_config;
         const auto& presets = quote_column_presets();
         for (std::size_t i = 0; i < presets.size(); ++i)
             set_builder_chip_state(preset_chips_[i], has_key(columns, presets[i].key), false);

@@ -360,9 +360,9 @@ protected:
                 }
                 QPointer<QuotesView> view = d.view();
                 if (view && d.view_epoch_unchanged()) {
-                    if (view->quote.id == quote_id) {
-                        view->quote.status = QuoteStatus::Approved;
-                        view->saved_status = QuoteStatus::Approved;
+                    if (view->builder().quote().id == quote_id) {
+                        view->builder().edit_quote().status = QuoteStatus::Approved;
+                        view->builder().set_saved_status(QuoteStatus::Approved);
                     }
                     switch_quotes_view_tab(*view, kSalesOrderTab);
                     reload_quotes_view_data(*view);
@@ -504,28 +504,34 @@ void open_convert_so_dialog(QuotesView& view) {
     const std::string today = today_date_text();
     // The ordered quantities as stored now: a cached map may predate another user's order.
     OrderedQtyMap ordered;
-    if (view.quote.id >= 1)
-        if (auto fresh = b2b::load_ordered_qty_by_quote_item(view.database, view.quote.id)) ordered = std::move(*fresh);
-    view.ordered_qty_by_line = ordered;
-    if (auto refusal = convert_opening_refusal(view.role, view.quote, view.lines, ordered, view.dirty, today)) {
+    if (view.builder().quote().id >= 1)
+        if (auto fresh = b2b::load_ordered_qty_by_quote_item(view.database, view.builder().quote().id))
+            ordered = std::move(*fresh);
+    view.builder().set_ordered_qty_by_line(ordered);
+    if (auto refusal = convert_opening_refusal(view.role, view.builder().quote(), view.builder().lines(),
+                                               ordered, view.builder().dirty(), today)) {
         push_warning_toast(view.window(), qstr(*refusal));
         return;
     }
     ConvertOpening op;
-    op.quote_id = view.quote.id;
-    op.reference = fmt::format("{}.{}", view.quote.quote_code, view.quote.version);
-    op.customer_name = view.customer ? row_label_or_dash(view.customer->company_name, view.customer->name)
-                                     : row_label_or_dash(view.quote.customer_name, "");
-    op.receiver = view.customer ? view.customer->name : std::string();
-    op.discount_is_amount = view.quote.discount_is_amount;
-    op.discount_value = view.quote.discount_value;
-    op.lines = convert_lines(view.lines, ordered, today);
-    op.stock = view.builder_catalog;
-    if (view.role != UserRole::Purchasing && view.customer && view.customer->id > 0 && view.customer_credit &&
-        view.customer_credit->customer_id == view.customer->id)
-        op.credit = view.customer_credit;
-    op.express_allowed = quote_ready_for_immediate_order(view.role, view.quote, view.lines, view.builder_catalog,
-                                                         view.settings, view.dirty, today);
+    op.quote_id = view.builder().quote().id;
+    op.reference = fmt::format("{}.{}", view.builder().quote().quote_code, view.builder().quote().version);
+    op.customer_name =
+        view.builder().customer()
+            ? row_label_or_dash(view.builder().customer()->company_name, view.builder().customer()->name)
+            : row_label_or_dash(view.builder().quote().customer_name, "");
+    op.receiver = view.builder().customer() ? view.builder().customer()->name : std::string();
+    op.discount_is_amount = view.builder().quote().discount_is_amount;
+    op.discount_value = view.builder().quote().discount_value;
+    op.lines = convert_lines(view.builder().lines(), ordered, today);
+    op.stock = view.builder().builder_catalog();
+    if (view.role != UserRole::Purchasing && view.builder().customer() && view.builder().customer()->id > 0 &&
+        view.builder().customer_credit() &&
+        view.builder().customer_credit()->customer_id == view.builder().customer()->id)
+        op.credit = view.builder().customer_credit();
+    op.express_allowed = quote_ready_for_immediate_order(
+        view.role, view.builder().quote(), view.builder().lines(), view.builder().builder_catalog(),
+        view.builder().settings(), view.builder().dirty(), today);
     op.role = view.role;
     op.display_name = current_user_display_name(view.user_name, view.user_email, view.role);
     auto* dialog = new ConvertSoDialog(view, std::move(op), std::make_shared<ConvertSoDialogState>());

@@ -145,7 +145,7 @@ void DepositQrDialog::render() {
 }
 
 void open_deposit_qr_dialog(QuotesView& view, const b2b::SalesOrderBundle& bundle) {
-    auto* dialog = new DepositQrDialog(bundle, view.settings, view.window());
+    auto* dialog = new DepositQrDialog(bundle, view.builder().settings(), view.window());
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     dialog->show();
 }

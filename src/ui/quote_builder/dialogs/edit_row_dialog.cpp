@@ -140,8 +140,9 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
     if (e.edit_index) {
         const std::size_t i = *e.edit_index;
         // The line the dialog opened on, not whatever now sits at its place.
-        if (i >= view.lines.size() || view.lines[i].id != e.edited_line_id) return false;
-        QuoteItem& line = view.lines[i];
+        if (i >= view.builder().lines().size() || view.builder().lines()[i].id != e.edited_line_id)
+            return false;
+        QuoteItem& line = view.builder().edit_lines()[i];
         line.sku = v.sku;
         line.item_name = v.name;
         line.unit = v.unit;
@@ -171,14 +172,14 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
         line.custom_fields = merge_custom_field_inputs({}, v.custom);
         line.line_total = line_total_for(v.unit_price, v.quantity);
         line.sourcing_status = SourcingStatus::Ready;
-        line.sort_order = static_cast<std::int32_t>(view.lines.size() + 1);
-        view.lines.push_back(std::move(line));
+        line.sort_order = static_cast<std::int32_t>(view.builder().lines().size() + 1);
+        view.builder().edit_lines().push_back(std::move(line));
         jump_to_last_line_page(view);
     }
     if (e.image_path && !e.image_hash.empty())
-        view.thumbnails.insert_or_assign(e.image_hash, std::filesystem::path(*e.image_path));
-    view.lines_changed = true;
-    view.dirty = true;
+        view.builder().add_thumbnail(e.image_hash, std::filesystem::path(*e.image_path));
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     view.request_redraw();
     return true;
 }
@@ -230,16 +231,19 @@ public:
           image_hash_(line_.image_hash) {
         const SourcingRequest* request = nullptr;
         if (line_.id > 0)
-            if (auto it = view.sourcing_by_line.find(line_.id); it != view.sourcing_by_line.end())
+            if (auto it = view.builder().sourcing_by_line().find(line_.id);
+                it != view.builder().sourcing_by_line().end())
                 request = &it->second;
         context_ = edit_row_sourcing_context(line_, request);
         // Notes written with attribute keys ("bao_hanh: 12 tháng") read as the catalog labels them.
-        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(), view.settings.default_custom_columns);
+        labels_ = build_catalog_label_map(db::default_catalog_custom_fields(),
+                                          view.builder().settings().default_custom_columns);
         context_.purchasing_note = attribute_note_with_labels(context_.purchasing_note, labels_);
         setWindowTitle(edit_index_ ? qstr(fmt::format("Chỉnh sửa dòng #{}", *edit_index_ + 1))
                                    : QStringLiteral("Thêm dòng hạng mục mới"));
         if (!image_hash_.empty())
-            if (auto it = view.thumbnails.find(image_hash_); it != view.thumbnails.end())
+            if (auto it = view.builder().thumbnails().find(image_hash_);
+                it != view.builder().thumbnails().end())
                 image_path_ = it->second.string();
 
         header_slot_ = new QWidget;
@@ -292,7 +296,8 @@ protected:
         edited.image_path = image_path_;
         QWidget* window = toast_window();
         const bool applied = v && apply_edited_quote_line(*v, edited);
-        if (applied && pin_.held() && pin_.hash() == image_hash_) v->unsaved_image_pins.push_back(std::move(pin_));
+        if (applied && pin_.held() && pin_.hash() == image_hash_)
+            v->builder().hold_image_pin(std::move(pin_));
         accept();
         if (!applied) push_warning_toast(window, QString::fromUtf8(kEditRowDroppedMessage));
     }
@@ -456,7 +461,7 @@ private:
     }
 
     void build_custom_section(const QuotesView& view) {
-        const std::vector<ColumnDef>& columns = view.quote.column_config;
+        const std::vector<ColumnDef>& columns = view.builder().quote().column_config;
         if (columns.empty()) return;
         body()->addWidget(form_section_heading(QStringLiteral("Thuộc tính / Cột tùy chỉnh")));
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -550,7 +555,7 @@ private:
                 // A failure leaves the box empty; a picture picked meanwhile wins.
                 if (!file || !*file || d.image_hash_ != hash || d.image_path_) return;
                 d.image_path_ = (*file)->string();
-                if (QuotesView* v = d.view()) v->thumbnails.insert_or_assign(hash, **file);
+                if (QuotesView* v = d.view()) v->builder().add_thumbnail(hash, **file);
                 d.redraw();
             });
     }
@@ -643,16 +648,16 @@ private:
 
 void open_edit_row_dialog(QuotesView& view, bool edit, std::size_t index) {
     if (!can_edit_builder_quote(view)) return;
-    if (edit && index >= view.lines.size()) return;
+    if (edit && index >= view.builder().lines().size()) return;
     QuoteItem line;
     if (edit) {
-        line = view.lines[index];
+        line = view.builder().lines()[index];
         // Sales never sees a cost, not even as the input's starting text.
         if (!edit_row_rights_for_role(view.role).cost_visible) line.cost_price = 0;
     } else {
         line.unit = "Cái";
         line.quantity = 1.0;
-        line.vat_percent = view.quote.vat_percent;
+        line.vat_percent = view.builder().quote().vat_percent;
         line.sourcing_status = SourcingStatus::Ready;
     }
     auto* dialog = new EditRowDialog(view, edit ? std::optional(index) : std::nullopt, std::move(line));

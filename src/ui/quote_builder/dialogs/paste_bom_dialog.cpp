@@ -228,7 +228,8 @@ public:
         needed_by_ = new QLineEdit;
         needed_by_->setObjectName(QStringLiteral("paste-bom-needed-by"));
         needed_by_->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD (Hạn cần Mua hàng phản hồi)"));
-        if (view.response_deadline_input) needed_by_->setText(view.response_deadline_input->text().trimmed());
+        if (view.builder().response_deadline_input())
+            needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
         sourcing->addWidget(required_label_input_field(
             QStringLiteral("Hạn cần Mua hàng báo giá cho các dòng thiếu / mới (DD/MM/YYYY)"), false, needed_by_));
         auto* chip_row = new QHBoxLayout;
@@ -591,17 +592,17 @@ private:
         read_builder_inputs_into_quote(*v);
         ensure_quote_sales_owner(*v, v->user_id, v->user_name);
         QuoteSourcingInput input;
-        input.header = v->quote;
-        input.lines = v->lines;
+        input.header = v->builder().quote();
+        input.lines = v->builder().lines();
         input.ticked = summary->chosen;
         std::sort(input.ticked.begin(), input.ticked.end());
         input.needed_by = needed_by;
         input.requester_name = current_user_display_name(v->user_name, v->user_email, v->role);
         input.requester_id = v->user_id;
         input.needs_save = true;
-        input.stored_status = v->saved_status.value_or(QuoteStatus::Draft);
+        input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = hide_costs_;
-        const QuoteStatus picked = v->quote.status;
+        const QuoteStatus picked = v->builder().quote().status;
         const BomAddSummary counts = *summary;
         start_task(
             this,
@@ -613,7 +614,7 @@ private:
                 const bool same_view = view && d.view_epoch_unchanged();
                 if (same_view && out.saved) {
                     install_saved_quote(*view, *out.saved);
-                    if (view->quote.status != picked) pick_quote_status(*view, picked);
+                    if (view->builder().quote().status != picked) pick_quote_status(*view, picked);
                     view->request_redraw();
                 }
                 QWidget* window = d.toast_window();
@@ -627,7 +628,7 @@ private:
                 if (same_view) {
                     if (out.bundle) {
                         load_quote_into_builder(*view, std::move(*out.bundle), std::move(out.settings), out.sourcing);
-                        if (view->quote.status != picked) pick_quote_status(*view, picked);
+                        if (view->builder().quote().status != picked) pick_quote_status(*view, picked);
                     }
                     reload_quote_list(*view);
                     reload_sourcing_request_list(*view);

@@ -109,11 +109,11 @@ namespace {
 
 // The code as typed in the builder, which a new quotation's save will store.
 std::string shown_quote_code(const QuotesView& view) {
-    if (view.code_input) {
-        std::string typed = trim_text(view.code_input->text().toStdString());
+    if (view.builder().code_input()) {
+        std::string typed = trim_text(view.builder().code_input()->text().toStdString());
         if (!typed.empty()) return typed;
     }
-    return view.quote.quote_code;
+    return view.builder().quote().quote_code;
 }
 
 constexpr const char* kSourcingViewReloadedMessage =
@@ -128,9 +128,9 @@ public:
         : ViewDialog(view, QString::fromLatin1(kQuoteSourcingDialogId), 640, state),
           own_state_(std::move(state)),
           ticked_(std::move(ticks)),
-          lines_(view.lines),
+          lines_(view.builder().lines()),
           opening_epoch_(view.view_epoch),
-          quote_label_(fmt::format("{}.{}", shown_quote_code(view), view.quote.version)) {
+          quote_label_(fmt::format("{}.{}", shown_quote_code(view), view.builder().quote().version)) {
         setWindowTitle(QStringLiteral("Gửi hỏi giá Mua hàng (Cấp dòng)"));
         header_slot_ = new QWidget;
         auto* header_layout = new QVBoxLayout(header_slot_);
@@ -141,7 +141,8 @@ public:
         needed_by_ = new QLineEdit;
         needed_by_->setObjectName(QStringLiteral("quote-sr-needed"));
         needed_by_->setPlaceholderText(QStringLiteral("DD/MM/YYYY hoặc YYYY-MM-DD (Hạn cần báo giá NCC)"));
-        if (view.response_deadline_input) needed_by_->setText(view.response_deadline_input->text().trimmed());
+        if (view.builder().response_deadline_input())
+            needed_by_->setText(view.builder().response_deadline_input()->text().trimmed());
         connect(needed_by_, &QLineEdit::textChanged, this, [this] {
             if (!own_state_->error) return;
             own_state_->error.reset();
@@ -166,7 +167,7 @@ public:
         lines_heading_ = builder_label(QString(), TextTone::Foreground, 13, 600);
         lines_heading_->setObjectName(QStringLiteral("src-lines-heading"));
         body()->addWidget(lines_heading_);
-        const AvailableStockMap& stock = view.builder_catalog;
+        const AvailableStockMap& stock = view.builder().builder_catalog();
         for (std::size_t i = 0; i < lines_.size(); ++i) body()->addWidget(line_row(i, stock));
         body()->addStretch(1);
         set_footer({QStringLiteral("src-cancel"), QStringLiteral("Hủy"), QStringLiteral("src-confirm"),
@@ -212,43 +213,46 @@ protected:
             return;
         }
         // The ticks are positions in the lines shown at opening.
-        if (v->view_epoch != opening_epoch_ || v->lines.size() != lines_.size() ||
-            !quote_builder_permissions_for_role(v->role).can_request_sourcing || !can_edit_builder_quote(*v)) {
+        if (v->view_epoch != opening_epoch_ || v->builder().lines().size() != lines_.size() ||
+            !quote_builder_permissions_for_role(v->role).can_request_sourcing ||
+            !can_edit_builder_quote(*v)) {
             show_error(kSourcingViewReloadedMessage);
             return;
         }
         // A typed quantity or price the builder refused would be sent as
         // the last value it accepted.
-        if (!v->marks.invalid_qty_lines.empty()) {
-            const std::size_t i = *std::min_element(v->marks.invalid_qty_lines.begin(), v->marks.invalid_qty_lines.end());
+        if (!v->builder().marks().invalid_qty_lines.empty()) {
+            const std::size_t i = *std::min_element(v->builder().marks().invalid_qty_lines.begin(),
+                                                    v->builder().marks().invalid_qty_lines.end());
             show_error(fmt::format(kInvalidQtyFormat, i + 1));
             return;
         }
-        if (!v->marks.invalid_price_lines.empty()) {
-            const std::size_t i =
-                *std::min_element(v->marks.invalid_price_lines.begin(), v->marks.invalid_price_lines.end());
+        if (!v->builder().marks().invalid_price_lines.empty()) {
+            const std::size_t i = *std::min_element(v->builder().marks().invalid_price_lines.begin(),
+                                                    v->builder().marks().invalid_price_lines.end());
             show_error(fmt::format(kInvalidPriceFormat, i + 1));
             return;
         }
         read_builder_inputs_into_quote(*v);
         ensure_quote_sales_owner(*v, v->user_id, v->user_name);
         QuoteSourcingInput input;
-        input.header = v->quote;
-        input.lines = v->lines;
+        input.header = v->builder().quote();
+        input.lines = v->builder().lines();
         for (std::size_t i = 0; i < ticked_.size(); ++i)
             if (ticked_[i]) input.ticked.push_back(i);
         input.needed_by = *needed;
         input.requester_name = current_user_display_name(v->user_name, v->user_email, v->role);
         input.requester_id = v->user_id;
-        input.needs_save = v->quote.id <= 0 || v->dirty ||
-                           std::any_of(v->lines.begin(), v->lines.end(), [](const QuoteItem& l) { return l.id <= 0; });
-        input.stored_status = v->saved_status.value_or(QuoteStatus::Draft);
+        input.needs_save = v->builder().quote().id <= 0 || v->builder().dirty() ||
+                           std::any_of(v->builder().lines().begin(), v->builder().lines().end(),
+                                       [](const QuoteItem& l) { return l.id <= 0; });
+        input.stored_status = v->builder().saved_status().value_or(QuoteStatus::Draft);
         input.hide_costs = !quote_builder_permissions_for_role(v->role).can_view_internal_cost;
         if (is_blank(input.header.quote_code)) {
             show_error(kSourcingQuoteCodeMissingMessage);
             return;
         }
-        const QuoteStatus picked = v->quote.status;
+        const QuoteStatus picked = v->builder().quote().status;
         start_task(
             this,
             [db = v->database, actor = quotes_view_actor(*v), input = std::move(input), jobs = v->jobs] {
@@ -294,7 +298,7 @@ private:
     // A status picked in the builder but not saved is picked again over
     // what the reload installed, for the builder's own save to store.
     static void keep_picked_status(QuotesView& view, QuoteStatus picked) {
-        if (view.quote.status != picked) pick_quote_status(view, picked);
+        if (view.builder().quote().status != picked) pick_quote_status(view, picked);
     }
 
     std::size_t ticked_count() const {
@@ -347,12 +351,12 @@ private:
 
 void open_quote_sourcing_dialog(QuotesView& view, bool single_line, std::size_t line_index) {
     if (!quote_builder_permissions_for_role(view.role).can_request_sourcing || !can_edit_builder_quote(view)) return;
-    if (view.lines.empty()) {
+    if (view.builder().lines().empty()) {
         push_warning_toast_static(&view, "Báo giá chưa có hạng mục nào để gửi hỏi giá.");
         return;
     }
-    std::vector<bool> ticks = initial_sourcing_ticks(
-        view.lines, view.builder_catalog, single_line ? std::optional(line_index) : std::nullopt);
+    std::vector<bool> ticks = initial_sourcing_ticks(view.builder().lines(), view.builder().builder_catalog(),
+                                                     single_line ? std::optional(line_index) : std::nullopt);
     auto* dialog = new QuoteSourcingDialog(view, std::move(ticks));
     dialog->open();
 }

@@ -95,7 +95,7 @@ protected:
                 if (QuotesView* view = d.view(); view && d.view_epoch_unchanged()) {
                     // Edits typed meanwhile stay the user's; their save is
                     // then refused as stale rather than undoing the return.
-                    if (view->quote.id == id && !view->dirty && done->bundle)
+                    if (view->builder().quote().id == id && !view->builder().dirty() && done->bundle)
                         load_quote_into_builder(*view, std::move(*done->bundle), std::move(done->settings),
                                                 done->sourcing);
                     reload_quote_list(*view);
@@ -125,10 +125,11 @@ public:
     RejectReasonDialog(QuotesView& view, std::shared_ptr<ViewDialogState> state)
         : ViewDialog(view, QString::fromLatin1(kRejectReasonDialogId), 460, state),
           own_state_(std::move(state)),
-          quote_id_(view.quote.id),
+          quote_id_(view.builder().quote().id),
           opening_epoch_(view.view_epoch) {
         setWindowTitle(QStringLiteral("Từ chối báo giá — Nhập lý do bắt buộc"));
-        const std::string label = fmt::format("{}.{}", view.quote.quote_code, view.quote.version);
+        const std::string label =
+            fmt::format("{}.{}", view.builder().quote().quote_code, view.builder().quote().version);
         body()->addWidget(dialog_title_header(
             QStringLiteral("BG"), qstr(fmt::format("Từ chối báo giá {}", label)),
             QStringLiteral("Bắt buộc nhập lý do trượt đơn để phục vụ thống kê tỷ lệ chốt"), {}));
@@ -138,7 +139,8 @@ public:
         reason_ = new QLineEdit;
         reason_->setObjectName(QStringLiteral("rej-reason-input"));
         reason_->setPlaceholderText(QStringLiteral("Nhập lý do khách từ chối / trượt báo giá (bắt buộc)..."));
-        if (!is_blank(view.quote.lost_reason)) reason_->setText(qstr(trim_text(view.quote.lost_reason)));
+        if (!is_blank(view.builder().quote().lost_reason))
+            reason_->setText(qstr(trim_text(view.builder().quote().lost_reason)));
 
         auto* chips = new QWidget;
         auto* row = new QHBoxLayout(chips);
@@ -177,10 +179,11 @@ protected:
         if (quote_id_ <= 0) {
             // Never saved: the status and the reason are stored with the
             // quotation's own save, so nothing is written here.
-            if (v->view_epoch == opening_epoch_ && v->quote.id <= 0 && can_edit_builder_quote(*v)) {
-                v->quote.status = QuoteStatus::Rejected;
-                v->quote.lost_reason = reason;
-                v->dirty = true;
+            if (v->view_epoch == opening_epoch_ && v->builder().quote().id <= 0 &&
+                can_edit_builder_quote(*v)) {
+                v->builder().edit_quote().status = QuoteStatus::Rejected;
+                v->builder().edit_quote().lost_reason = reason;
+                v->builder().set_dirty(true);
                 v->request_redraw();
             }
             accept();
@@ -198,13 +201,13 @@ protected:
                     return;
                 }
                 if (QuotesView* view = d.view(); view && d.view_epoch_unchanged()) {
-                    if (view->quote.id == id) {
-                        view->quote.status = QuoteStatus::Rejected;
-                        view->saved_status = QuoteStatus::Rejected;
-                        view->quote.lost_reason = reason;
+                    if (view->builder().quote().id == id) {
+                        view->builder().edit_quote().status = QuoteStatus::Rejected;
+                        view->builder().set_saved_status(QuoteStatus::Rejected);
+                        view->builder().edit_quote().lost_reason = reason;
                         // The row's new stamp, so the next save of this
                         // quotation is not taken for someone else's change.
-                        view->quote.updated_at = done->updated_at;
+                        view->builder().edit_quote().updated_at = done->updated_at;
                     }
                     reload_quote_list(*view);
                     view->request_redraw();
@@ -287,14 +290,16 @@ void open_return_draft_dialog(QuotesView& view, std::int64_t quote_id, std::stri
     if (quote_id <= 0) return;
     // The status the builder shows for this quotation; the transaction
     // checks the stored one again.
-    if (view.quote.id == quote_id && view.quote.status != QuoteStatus::PendingApproval) return;
+    if (view.builder().quote().id == quote_id &&
+        view.builder().quote().status != QuoteStatus::PendingApproval)
+        return;
     auto* dialog = new ReturnDraftDialog(view, quote_id, reference);
     dialog->open();
 }
 
 void open_reject_reason_dialog(QuotesView& view) {
     if (!quote_builder_permissions_for_role(view.role).can_edit_quote) return;
-    if (quote_owned_by_other_sales(view.role, view.quote.created_by_id, view.user_id)) return;
+    if (quote_owned_by_other_sales(view.role, view.builder().quote().created_by_id, view.user_id)) return;
     auto* dialog = new RejectReasonDialog(view);
     dialog->open();
 }

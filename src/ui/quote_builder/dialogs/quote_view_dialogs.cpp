@@ -32,7 +32,7 @@ namespace {
 void confirm_unsaved_changes(QuotesView& view, const std::string&, const QuoteBuilderRequest& request) {
     QPointer<QuotesView> guard(&view);
     ConfirmDialog* dialog = build_unsaved_quote_dialog(
-        &view, view.quote.quote_code, view.quote.version, [guard, pending = request] {
+        &view, view.builder().quote().quote_code, view.builder().quote().version, [guard, pending = request] {
             if (!guard) return;
             // After the dialog has closed, so what the request opens is not
             // built under the dialog's own click.

@@ -523,16 +523,16 @@ void StandaloneSoDialog::escalate_to_quote() {
             QuotesView& view = *v;
             reset_builder_to_new_quote(view);
             if (customer) set_builder_customer(view, *customer);
-            view.quote.discount_is_amount = is_amount;
-            view.quote.discount_value = discount;
-            view.quote.vat_percent = vat;
-            view.quote.notes = note;
-            view.lines = std::move(lines);
-            view.line_pager = Pager{0, kLinePageSize};
-            renumber_quote_lines(view.lines);
+            view.builder().edit_quote().discount_is_amount = is_amount;
+            view.builder().edit_quote().discount_value = discount;
+            view.builder().edit_quote().vat_percent = vat;
+            view.builder().edit_quote().notes = note;
+            view.builder().set_lines(std::move(lines));
+            view.builder().reset_line_pager();
+            renumber_quote_lines(view.builder().edit_lines());
             write_quote_into_builder_inputs(view);
             rebuild_line_inputs_for_page(view);
-            view.dirty = true;
+            view.builder().set_dirty(true);
             switch_quotes_view_tab(view, kBuilderTab);
             change_quote_status(view, QuoteStatus::Sent, true, true);
         },

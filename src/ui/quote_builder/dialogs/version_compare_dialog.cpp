@@ -390,7 +390,8 @@ std::string version_total_difference_text(std::int64_t left_total, std::int64_t 
 }
 
 void open_version_compare_dialog(QuotesView& view, std::int64_t left_id, std::int64_t right_id) {
-    std::vector<Quote> versions = quote_versions_of_code(view.quote_list().rows(), view.quote.quote_code);
+    std::vector<Quote> versions =
+        quote_versions_of_code(view.quote_list().rows(), view.builder().quote().quote_code);
     if (versions.size() < 2) {
         push_warning_toast_static(&view, kNeedTwoVersionsMessage);
         return;

@@ -29,14 +29,15 @@ CustomerPickerDialog* open_customer_picker(QuotesView& view) {
 bool apply_catalog_pick(QuotesView& view, std::uint64_t epoch, const CatalogItem& item,
                         const std::optional<LastSoldPrice>& last, bool use_last_price) {
     if (view.view_epoch != epoch || !can_edit_builder_quote(view)) return false;
-    const std::size_t before = view.lines.size();
-    const std::size_t at =
-        add_catalog_item_to_lines(view.lines, item, last, use_last_price, view.role, view.quote.vat_percent);
-    if (view.lines.size() == before) forget_line_marks(view, at);
+    const std::size_t before = view.builder().lines().size();
+    const std::size_t at = add_catalog_item_to_lines(view.builder().edit_lines(), item, last, use_last_price,
+                                                     view.role, view.builder().quote().vat_percent);
+    if (view.builder().lines().size() == before)
+        forget_line_marks(view, at);
     else jump_to_last_line_page(view);
-    view.builder_catalog[item.id] = catalog_available_qty(item);
-    view.lines_changed = true;
-    view.dirty = true;
+    view.builder().set_catalog_available(item.id, catalog_available_qty(item));
+    view.builder().set_lines_changed(true);
+    view.builder().set_dirty(true);
     load_missing_line_thumbnails(view);
     render_quotes_view(view);
     return true;
@@ -47,7 +48,8 @@ CatalogPickerDialog* open_catalog_picker(QuotesView& view) {
     const std::uint64_t epoch = view.view_epoch;
     QPointer<QuotesView> guard(&view);
     std::optional<std::int64_t> customer;
-    if (view.quote.customer_id && *view.quote.customer_id > 0) customer = view.quote.customer_id;
+    if (view.builder().quote().customer_id && *view.builder().quote().customer_id > 0)
+        customer = view.builder().quote().customer_id;
     auto* dialog = new CatalogPickerDialog(
         view.database, default_catalog_picker_storage(customer, view.role, view.user_id),
         [guard, epoch](const CatalogItem& item, const std::optional<LastSoldPrice>& last, bool use_last) {

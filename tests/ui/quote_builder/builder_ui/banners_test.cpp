@@ -397,10 +397,11 @@ using BannersOnPage = BuilderUiTest;
 TEST_F(BannersOnPage, DrawnFromTheViewAndItsButtonsAct) {
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Sent);
-    view->quote.version = 1;
-    view->customer_credit = b2b::CustomerCreditSummary{};
-    view->customer_credit->customer_id = 42;
-    view->customer_credit->overdue_ar = 500000;
+    view->builder().edit_quote().version = 1;
+    b2b::CustomerCreditSummary credit;
+    credit.customer_id = 42;
+    credit.overdue_ar = 500000;
+    view->builder().set_customer_credit(credit);
     frame();
     ASSERT_TRUE(shown("banner-customer-debt"));
     ASSERT_TRUE(shown("banner-locked"));
@@ -413,7 +414,7 @@ TEST_F(BannersOnPage, DrawnFromTheViewAndItsButtonsAct) {
     EXPECT_EQ(requests[0].id, 42);
     EXPECT_EQ(find<QPushButton>("banner-new-ver")->text(), QStringLiteral("Tạo phiên bản mới (.2)"));
 
-    view->customer_credit.reset();
+    view->builder().set_customer_credit(std::nullopt);
     frame();
     EXPECT_EQ(find("banner-customer-debt"), nullptr);
 }

@@ -28,10 +28,10 @@ TEST_F(BuilderPageTest, InstalledOnceIntoTheBuilderTab) {
     EXPECT_EQ(builder_page_of(*view), page);
     EXPECT_EQ(page->parentWidget(), view->tab_stack->widget(kBuilderTab));
     // The header inputs now sit in the page.
-    EXPECT_TRUE(page->isAncestorOf(view->code_input));
-    EXPECT_TRUE(page->isAncestorOf(view->notes_input));
-    EXPECT_TRUE(page->isAncestorOf(view->discount_input));
-    EXPECT_TRUE(page->isAncestorOf(view->sender_email_input));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().code_input()));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().notes_input()));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().discount_input()));
+    EXPECT_TRUE(page->isAncestorOf(view->builder().sender_email_input()));
 }
 
 TEST_F(BuilderPageTest, RefreshesOnlyWhileTheBuilderShows) {
@@ -50,11 +50,11 @@ TEST_F(BuilderPageTest, RefreshesOnlyWhileTheBuilderShows) {
 TEST_F(BuilderPageTest, HeadingSubtitleAndBackButton) {
     EXPECT_EQ(label_text("builder-heading"), QStringLiteral("Lập Báo giá"));
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Tạo báo giá mới"));
-    view->code_input->setText(QStringLiteral("BG-5"));  // typing marks the quotation changed
+    view->builder().code_input()->setText(QStringLiteral("BG-5"));  // typing marks the quotation changed
     settle();
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Báo giá mới • Có thay đổi chưa lưu"));
-    view->quote.id = 5;
-    view->quote.version = 3;
+    view->builder().edit_quote().id = 5;
+    view->builder().edit_quote().version = 3;
     frame();
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Đang chỉnh sửa BG-5.3 • Có thay đổi chưa lưu"));
     find<QPushButton>("back-to-quote-list")->click();
@@ -66,7 +66,7 @@ TEST_F(BuilderPageTest, RoleRendering) {
     // A line below its cost.
     auto below_cost = [&] {
         set_lines(1);
-        view->lines[0].cost_price = 5000;
+        view->builder().edit_lines()[0].cost_price = 5000;
         frame();
         return find<LineRowWidget>("item-row-0")->model().internal_warning;
     };
@@ -88,7 +88,7 @@ TEST_F(BuilderPageTest, RoleRendering) {
         EXPECT_EQ(find("line-col-actions"), nullptr) << user_role_code(role);
         EXPECT_TRUE(shown("read-only-badge")) << user_role_code(role);
         EXPECT_EQ(find("save-quote"), nullptr);
-        EXPECT_FALSE(view->code_input->isEnabled());
+        EXPECT_FALSE(view->builder().code_input()->isEnabled());
     }
 }
 
@@ -126,10 +126,10 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     ASSERT_NE(app, nullptr);
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Draft, 12);
-    view->quote.version = 2;
-    view->code_input->setText(QStringLiteral("BG-20250307-012"));
-    view->valid_until_input->setText(QStringLiteral("22/03/2025"));
-    view->issue_date_input->setText(QStringLiteral("07/03/2025"));
+    view->builder().edit_quote().version = 2;
+    view->builder().code_input()->setText(QStringLiteral("BG-20250307-012"));
+    view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
+    view->builder().issue_date_input()->setText(QStringLiteral("07/03/2025"));
     Customer c;
     c.id = 4;
     c.name = "Lê Văn Bình";
@@ -137,13 +137,17 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     c.tax_code = "0101234567";
     c.phone = "0281234567";
     c.extra_contacts = R"([{"name":"Hoa","role_title":"Kế toán","phone":"0903","email":""}])";
-    view->customer = c;
-    view->quote.customer_id = 4;
-    view->settings.bank_bin = "970436";
-    view->settings.bank_account_no = "0123456789";
-    view->settings.bank_account_holder = "CONG TY ZAREM";
-    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}};
-    view->lines.clear();
+    view->builder().set_customer(c);
+    view->builder().edit_quote().customer_id = 4;
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.bank_bin = "970436";
+        settings.bank_account_no = "0123456789";
+        settings.bank_account_holder = "CONG TY ZAREM";
+        view->builder().set_settings(std::move(settings));
+    }
+    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}};
+    view->builder().edit_lines().clear();
     QuoteItem a = make_line("Máy bơm ly tâm 3HP", 2, 12500000);
     a.sku = "MB-3HP";
     a.catalog_item_id = 1;
@@ -160,12 +164,12 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     d.cost_price = 520000;
     d.price_valid_until = "2025-03-20";
     d.vat_percent = 8;
-    view->lines = {a, b, d};
-    renumber_quote_lines(view->lines);
-    view->builder_catalog = {{1, 5.0}, {2, 0.0}, {3, 2.0}};
-    view->discount_input->setText(QStringLiteral("5"));
-    view->dirty = true;
-    view->lines_changed = true;
+    view->builder().set_lines({a, b, d});
+    renumber_quote_lines(view->builder().edit_lines());
+    view->builder().set_builder_catalog({{1, 5.0}, {2, 0.0}, {3, 2.0}});
+    view->builder().discount_input()->setText(QStringLiteral("5"));
+    view->builder().set_dirty(true);
+    view->builder().set_lines_changed(true);
     view->resize(1360, 1400);
     for (bool dark : {false, true}) {
         apply_theme(*app, dark);
@@ -187,9 +191,9 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     apply_theme(*app, false);
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Draft, 12);
-    view->code_input->setText(QStringLiteral("BG-20261231-012"));
-    view->issue_date_input->setText(QStringLiteral("31/12/2026"));
-    view->valid_until_input->setText(QStringLiteral("31/12/2026"));
+    view->builder().code_input()->setText(QStringLiteral("BG-20261231-012"));
+    view->builder().issue_date_input()->setText(QStringLiteral("31/12/2026"));
+    view->builder().valid_until_input()->setText(QStringLiteral("31/12/2026"));
     Customer c;
     c.id = 4;
     c.name = "Lê Văn Bình";
@@ -197,13 +201,14 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     c.tax_code = "0101234567";
     c.phone = "0281234567";
     c.email = "binh.le@minhphat.com.vn";
-    view->customer = c;
-    view->quote.customer_id = 4;
-    view->lines.clear();
-    for (int i = 0; i < 5; ++i) view->lines.push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
-    renumber_quote_lines(view->lines);
-    view->dirty = true;
-    view->lines_changed = true;
+    view->builder().set_customer(c);
+    view->builder().edit_quote().customer_id = 4;
+    view->builder().edit_lines().clear();
+    for (int i = 0; i < 5; ++i)
+        view->builder().edit_lines().push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
+    renumber_quote_lines(view->builder().edit_lines());
+    view->builder().set_dirty(true);
+    view->builder().set_lines_changed(true);
     // The default window, and the window clamped to a 1366 by 768 screen.
     for (const QSize window : {QSize(1280, 820), QSize(1366, 740)}) {
         SCOPED_TRACE(window.width());

@@ -30,11 +30,11 @@ protected:
         sign_in(UserRole::Sales);
         view->resize(1280 - 260, 820);
         settle();
-        view->lines.clear();
-        view->lines.push_back(make_line("Máy bơm", 1, 1'000'000));
-        view->lines.push_back(make_line("Van điện từ", 2, 2'000));
-        renumber_quote_lines(view->lines);
-        view->lines_changed = true;
+        view->builder().edit_lines().clear();
+        view->builder().edit_lines().push_back(make_line("Máy bơm", 1, 1'000'000));
+        view->builder().edit_lines().push_back(make_line("Van điện từ", 2, 2'000));
+        renumber_quote_lines(view->builder().edit_lines());
+        view->builder().set_lines_changed(true);
         frame();
         settle();
     }
@@ -72,7 +72,7 @@ TEST_F(BuilderRefusalsTest, ARefusedPriceFeedsNoTotalAndStopsTheSave) {
     EXPECT_TRUE(price(1)->property("invalid").toBool());
     // Not the 35 đ the line still holds from the keystrokes before the letters.
     EXPECT_EQ(label_text("doc-subtotal"), QStringLiteral("1.000.000 đ"));
-    EXPECT_EQ(view->totals.subtotal, 1'000'000);
+    EXPECT_EQ(view->builder().totals().subtotal, 1'000'000);
     EXPECT_EQ(line_total(1), QStringLiteral("—"));
 
     click_save();
@@ -99,7 +99,7 @@ TEST_F(BuilderRefusalsTest, HeaderDatesAreCheckedLikeTheIssueDate) {
         {"quote-issue-date-input", "31/02/2027", "Ngày lập: Ngày không hợp lệ (hỗ trợ DD/MM/YYYY hoặc YYYY-MM-DD)."},
         {"quote-valid-until-input", "mai", "Hiệu lực đến: Ngày không hợp lệ (hỗ trợ DD/MM/YYYY hoặc YYYY-MM-DD)."},
     };
-    view->code_input->setText(QStringLiteral("BG-20270101-001"));
+    view->builder().code_input()->setText(QStringLiteral("BG-20270101-001"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         auto* input = find<QLineEdit>(c.input);
@@ -114,7 +114,7 @@ TEST_F(BuilderRefusalsTest, HeaderDatesAreCheckedLikeTheIssueDate) {
         EXPECT_TRUE(input->property("invalid").toBool());
         EXPECT_EQ(input->toolTip().toStdString(), c.refusal);
         EXPECT_TRUE(input->hasFocus());
-        EXPECT_EQ(view->quote.id, 0);
+        EXPECT_EQ(view->builder().quote().id, 0);
         shot(std::string("builder-refused-") + c.input);
         // A readable date (or a blank one for the deadline) drops the mark.
         type_into(input, kept.isEmpty() ? QString() : kept);

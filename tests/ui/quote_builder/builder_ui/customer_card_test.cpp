@@ -87,16 +87,16 @@ TEST_F(CustomerCard, ShowsTheCustomerAndItsContactsToAnEditor) {
     EXPECT_EQ(find<QPushButton>("attn-contact-chip-0")->text(), QStringLiteral("Hoa (Kế toán)"));
     EXPECT_EQ(find<QPushButton>("attn-contact-chip-1")->text(), QStringLiteral("0904"));
 
-    view->notes_input->setPlainText(QStringLiteral("Kính gửi (Attn): A\nGiao hàng tại kho"));
+    view->builder().notes_input()->setPlainText(QStringLiteral("Kính gửi (Attn): A\nGiao hàng tại kho"));
     find<QPushButton>("attn-contact-chip-1")->click();
     settle();
-    EXPECT_EQ(view->notes_input->toPlainText(),
+    EXPECT_EQ(view->builder().notes_input()->toPlainText(),
               QStringLiteral("Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho"));
-    EXPECT_EQ(view->quote.notes, "Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho");
+    EXPECT_EQ(view->builder().quote().notes, "Kính gửi (Attn): ĐT: 0904\nGiao hàng tại kho");
     find<QPushButton>("attn-primary-contact-chip")->click();
     settle();
-    EXPECT_EQ(view->notes_input->toPlainText(), QStringLiteral("Giao hàng tại kho"));
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().notes_input()->toPlainText(), QStringLiteral("Giao hàng tại kho"));
+    EXPECT_TRUE(view->builder().dirty());
 }
 
 TEST_F(CustomerCard, SameCompanyAndPersonNameShowNoContactLineAndNoContactsNoRow) {
@@ -115,18 +115,18 @@ TEST_F(CustomerCard, SameCompanyAndPersonNameShowNoContactLineAndNoContactsNoRow
 
 TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
     set_builder_customer(*view, customer_with_contacts());
-    view->customer_credit = b2b::CustomerCreditSummary{};
+    view->builder().set_customer_credit(b2b::CustomerCreditSummary{});
     settle();
-    const std::uint64_t credit_generation = view->credit_generation;
-    view->dirty = false;
+    const std::uint64_t credit_generation = view->builder().credit_generation();
+    view->builder().set_dirty(false);
     find<QPushButton>("clear-cust-btn")->click();
     settle();
-    EXPECT_FALSE(view->customer);
-    EXPECT_FALSE(view->customer_credit);
-    EXPECT_FALSE(view->quote.customer_id);
-    EXPECT_EQ(view->quote.customer_name, "Khách lẻ");
-    EXPECT_TRUE(view->dirty);
-    EXPECT_GT(view->credit_generation, credit_generation) << "a credit load in flight is dropped";
+    EXPECT_FALSE(view->builder().customer());
+    EXPECT_FALSE(view->builder().customer_credit());
+    EXPECT_FALSE(view->builder().quote().customer_id);
+    EXPECT_EQ(view->builder().quote().customer_name, "Khách lẻ");
+    EXPECT_TRUE(view->builder().dirty());
+    EXPECT_GT(view->builder().credit_generation(), credit_generation) << "a credit load in flight is dropped";
     EXPECT_EQ(label_text("cust-card-name"), QStringLiteral("Khách lẻ (Chưa chọn khách hàng)"));
     EXPECT_EQ(find("clear-cust-btn"), nullptr);
     EXPECT_EQ(find("cust-card-open-ar"), nullptr);
@@ -135,18 +135,18 @@ TEST_F(CustomerCard, ClearingLeavesAWalkInCustomer) {
 TEST_F(CustomerCard, ReceivablesButtonNotForPurchasingNorAnUnsavedCustomer) {
     sign_in(UserRole::Purchasing);
     Customer c = customer_with_contacts();
-    view->customer = c;
+    view->builder().set_customer(c);
     frame();
     EXPECT_EQ(find("cust-card-open-ar"), nullptr);
     EXPECT_EQ(find("pick-cust-btn"), nullptr);
     EXPECT_FALSE(shown("cust-card-attn-row")) << "a read-only quotation never offers contacts";
     sign_in(UserRole::Manager);
     c.id = 0;
-    view->customer = c;
+    view->builder().set_customer(c);
     frame();
     EXPECT_EQ(find("cust-card-open-ar"), nullptr);
     c.id = 12;
-    view->customer = c;
+    view->builder().set_customer(c);
     frame();
     std::vector<ShellRequest> requests;
     QObject::connect(view.get(), &QuotesView::shell_event,
@@ -162,55 +162,55 @@ TEST_F(CustomerCard, ReceivablesButtonNotForPurchasingNorAnUnsavedCustomer) {
 
 TEST_F(CustomerCard, ValidityChipsAddDaysToTheIssueDate) {
     sign_in(UserRole::Admin);
-    view->issue_date_input->setText(QStringLiteral("31/01/2026"));
-    view->dirty = false;
+    view->builder().issue_date_input()->setText(QStringLiteral("31/01/2026"));
+    view->builder().set_dirty(false);
     find<QPushButton>("valid-30d")->click();
     settle();
-    EXPECT_EQ(view->quote.valid_until, "2026-03-02");
-    EXPECT_EQ(view->quote.issue_date, "2026-01-31");
-    EXPECT_EQ(view->valid_until_input->text(), QStringLiteral("02/03/2026"));
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().quote().valid_until, "2026-03-02");
+    EXPECT_EQ(view->builder().quote().issue_date, "2026-01-31");
+    EXPECT_EQ(view->builder().valid_until_input()->text(), QStringLiteral("02/03/2026"));
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("valid-30d")->isChecked());
     EXPECT_FALSE(find<QPushButton>("valid-7d")->isChecked());
 
-    view->issue_date_input->setText(QStringLiteral("không rõ"));
+    view->builder().issue_date_input()->setText(QStringLiteral("không rõ"));
     find<QPushButton>("valid-7d")->click();
     settle();
-    EXPECT_EQ(view->quote.issue_date, "2025-03-07");
-    EXPECT_EQ(view->issue_date_input->text(), QStringLiteral("07/03/2025"));
-    EXPECT_EQ(view->quote.valid_until, "2025-03-14");
+    EXPECT_EQ(view->builder().quote().issue_date, "2025-03-07");
+    EXPECT_EQ(view->builder().issue_date_input()->text(), QStringLiteral("07/03/2025"));
+    EXPECT_EQ(view->builder().quote().valid_until, "2025-03-14");
 }
 
 TEST_F(CustomerCard, ImageModeAuthorVersionAndSender) {
     sign_in(UserRole::Admin, "u-1", "Nguyễn An");
-    view->quote.created_by_name = "";
-    view->quote.version = 2;
+    view->builder().edit_quote().created_by_name = "";
+    view->builder().edit_quote().version = 2;
     frame();
     EXPECT_EQ(label_text("doc-author"), QStringLiteral("Người lập: Nội bộ / Offline"));
     EXPECT_EQ(label_text("doc-version"), QStringLiteral("Phiên bản .2"));
-    view->quote.image_mode = QuoteImageMode::InTable;
-    view->dirty = false;
+    view->builder().edit_quote().image_mode = QuoteImageMode::InTable;
+    view->builder().set_dirty(false);
     find<QPushButton>("q-img-mode-1")->click();  // already the mode
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     find<QPushButton>("q-img-mode-2")->click();
     settle();
-    EXPECT_EQ(view->quote.image_mode, QuoteImageMode::Appendix);
+    EXPECT_EQ(view->builder().quote().image_mode, QuoteImageMode::Appendix);
     EXPECT_TRUE(find<QPushButton>("q-img-mode-2")->isChecked());
     EXPECT_FALSE(find<QPushButton>("q-img-mode-1")->isChecked());
 
-    view->quote.sender_name = "Người cũ";
-    view->sender_name_input->setText(QStringLiteral("Người cũ"));
-    view->dirty = false;
+    view->builder().edit_quote().sender_name = "Người cũ";
+    view->builder().sender_name_input()->setText(QStringLiteral("Người cũ"));
+    view->builder().set_dirty(false);
     ASSERT_TRUE(shown("fill-sender-from-profile"));
     find<QPushButton>("fill-sender-from-profile")->click();
     settle();
-    EXPECT_EQ(view->quote.sender_name, "Nguyễn An");
-    EXPECT_EQ(view->sender_name_input->text(), QStringLiteral("Nguyễn An"));
-    EXPECT_TRUE(view->dirty);
-    view->dirty = false;
+    EXPECT_EQ(view->builder().quote().sender_name, "Nguyễn An");
+    EXPECT_EQ(view->builder().sender_name_input()->text(), QStringLiteral("Nguyễn An"));
+    EXPECT_TRUE(view->builder().dirty());
+    view->builder().set_dirty(false);
     fill_sender_from_profile(*view);  // nothing left to change
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 }  // namespace

@@ -64,20 +64,24 @@ using DocumentPanel = BuilderUiTest;
 TEST_F(DocumentPanel, CopyPutsTheSummaryOnTheClipboard) {
     sign_in(UserRole::Manager);
     set_lines(2);
-    view->settings.bank_account_no = "0123456789";
-    view->settings.bank_bin = "970436";
-    view->settings.bank_account_holder = "CONG TY XYZ";
-    view->code_input->setText(QStringLiteral("BG-77"));
-    view->valid_until_input->setText(QStringLiteral("22/03/2025"));
-    view->quote.customer_name = "Khách lẻ";
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.bank_account_no = "0123456789";
+        settings.bank_bin = "970436";
+        settings.bank_account_holder = "CONG TY XYZ";
+        view->builder().set_settings(std::move(settings));
+    }
+    view->builder().code_input()->setText(QStringLiteral("BG-77"));
+    view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
+    view->builder().edit_quote().customer_name = "Khách lẻ";
     frame();
-    const std::string bank = company_bank_line_text(view->settings);
+    const std::string bank = company_bank_line_text(view->builder().settings());
     ASSERT_FALSE(bank.empty());
     find<QPushButton>("copy-zalo-summary-btn")->click();
     const QString expected = QString::fromStdString(fmt::format(
         "BÁO GIÁ: BG-77.1\nKhách hàng: Khách lẻ\nTổng cộng (đã gồm VAT): {} đ\nHiệu lực đến: 22/03/2025\n"
         "Thanh toán CK: {}\nNội dung CK: BG-77.1",
-        format_thousands_dot(view->totals.grand_total), bank));
+        format_thousands_dot(view->builder().totals().grand_total), bank));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
     EXPECT_EQ(toast_texts(view.get()).back(), "Đã sao chép tóm tắt báo giá BG-77.1 để dán Zalo.");
     EXPECT_EQ(label_text("doc-bank-line").toStdString(), fmt::format("TK: {} • CK: BG-77.1", bank));
@@ -99,10 +103,14 @@ TEST_F(DocumentPanel, SalesMayNotCopyAQuotationWaitingForApproval) {
 }
 
 TEST_F(DocumentPanel, WithoutBankAccountTheHintAndFourLinesAtMost) {
-    view->settings.bank_account.clear();
-    view->settings.bank_account_no.clear();
-    view->settings.bank_bin.clear();
-    view->settings.bank_account_holder.clear();
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.bank_account.clear();
+        settings.bank_account_no.clear();
+        settings.bank_bin.clear();
+        settings.bank_account_holder.clear();
+        view->builder().set_settings(std::move(settings));
+    }
     frame();
     EXPECT_EQ(label_text("doc-bank-line"),
               QStringLiteral("Chưa cấu hình tài khoản ngân hàng thụ hưởng trong Cài đặt."));
@@ -117,18 +125,18 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     set_lines(1);
     EXPECT_FALSE(shown("internal-profit-card"));
     sign_in(UserRole::Accountant);
-    view->lines[0].cost_price = 5000;  // above the price of 1.000
+    view->builder().edit_lines()[0].cost_price = 5000;  // above the price of 1.000
     frame();
     ASSERT_TRUE(shown("internal-profit-card"));
-    EXPECT_LT(view->totals.gross_profit, 0);
+    EXPECT_LT(view->builder().totals().gross_profit, 0);
     EXPECT_EQ(label_text("profit-cost-total").toStdString(),
-              fmt::format("Tổng giá vốn: {} đ", format_thousands_dot(view->totals.cost_total)));
+              fmt::format("Tổng giá vốn: {} đ", format_thousands_dot(view->builder().totals().cost_total)));
     EXPECT_TRUE(find("internal-profit-card")
                     ->styleSheet()
                     .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
-    view->lines[0].cost_price = 1000;  // zero profit is not a loss
+    view->builder().edit_lines()[0].cost_price = 1000;  // zero profit is not a loss
     frame();
-    EXPECT_EQ(view->totals.gross_profit, 0);
+    EXPECT_EQ(view->builder().totals().gross_profit, 0);
     EXPECT_FALSE(find("internal-profit-card")
                      ->styleSheet()
                      .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
@@ -139,8 +147,8 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     set_lines(0);
     EXPECT_TRUE(find<QPushButton>("vat-10")->isChecked()) << "a new quotation's own rate";
     set_lines(2);
-    view->lines[0].vat_percent = 8;
-    view->lines[1].vat_percent = 10;
+    view->builder().edit_lines()[0].vat_percent = 8;
+    view->builder().edit_lines()[1].vat_percent = 10;
     frame();
     for (const char* id : {"vat-0", "vat-5", "vat-8", "vat-10"})
         EXPECT_FALSE(find<QPushButton>(id)->isChecked()) << id;
@@ -148,9 +156,9 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     EXPECT_TRUE(shown("doc-vat-row-10"));
     find<QPushButton>("vat-10")->click();
     settle();
-    EXPECT_EQ(view->lines[0].vat_percent, 10);
-    EXPECT_EQ(view->quote.vat_percent, 10);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().lines()[0].vat_percent, 10);
+    EXPECT_EQ(view->builder().quote().vat_percent, 10);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("vat-10")->isChecked());
     EXPECT_EQ(find("doc-vat-row-8"), nullptr);
 }
@@ -158,39 +166,39 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
 TEST_F(DocumentPanel, DiscountModeSwitchResetsTheValueWithoutTyping) {
     sign_in(UserRole::Admin);
     set_lines(3);
-    view->discount_input->setText(QStringLiteral("12"));
+    view->builder().discount_input()->setText(QStringLiteral("12"));
     frame();
-    EXPECT_EQ(view->quote.discount_value, 12);
+    EXPECT_EQ(view->builder().quote().discount_value, 12);
     EXPECT_TRUE(find<QPushButton>("disc-pct")->isChecked());
-    view->dirty = false;
+    view->builder().set_dirty(false);
     find<QPushButton>("disc-pct")->click();  // the current mode: nothing
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     find<QPushButton>("disc-amt")->click();
     settle();
-    EXPECT_TRUE(view->quote.discount_is_amount);
-    EXPECT_EQ(view->discount_input->text(), QStringLiteral("0"));
-    EXPECT_EQ(view->quote.discount_value, 0);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().quote().discount_is_amount);
+    EXPECT_EQ(view->builder().discount_input()->text(), QStringLiteral("0"));
+    EXPECT_EQ(view->builder().quote().discount_value, 0);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_TRUE(find<QPushButton>("disc-amt")->isChecked());
     EXPECT_FALSE(find<QPushButton>("disc-pct")->isChecked());
     EXPECT_EQ(label_text("doc-discount-amount"), QStringLiteral("0 đ"));
     EXPECT_EQ(label_text("doc-grand-total").toStdString(),
-              fmt::format("{} đ", format_thousands_dot(view->totals.grand_total)));
+              fmt::format("{} đ", format_thousands_dot(view->builder().totals().grand_total)));
     EXPECT_EQ(label_text("doc-total-words").toStdString(),
-              "Bằng chữ: " + amount_in_vietnamese_words(view->totals.grand_total));
+              "Bằng chữ: " + amount_in_vietnamese_words(view->builder().totals().grand_total));
 }
 
 TEST_F(DocumentPanel, ReadOnlyDisablesInputsAndChips) {
     sign_in(UserRole::Purchasing);
     frame();
-    EXPECT_FALSE(view->notes_input->isEnabled());
-    EXPECT_FALSE(view->terms_input->isEnabled());
-    EXPECT_FALSE(view->discount_input->isEnabled());
+    EXPECT_FALSE(view->builder().notes_input()->isEnabled());
+    EXPECT_FALSE(view->builder().terms_input()->isEnabled());
+    EXPECT_FALSE(view->builder().discount_input()->isEnabled());
     EXPECT_FALSE(find<QPushButton>("disc-amt")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("vat-5")->isEnabled());
     set_quote_vat_rate(*view, 5);
-    EXPECT_EQ(view->quote.vat_percent, 10);
+    EXPECT_EQ(view->builder().quote().vat_percent, 10);
 }
 
 }  // namespace

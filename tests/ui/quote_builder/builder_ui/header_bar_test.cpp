@@ -65,10 +65,10 @@ using HeaderBar = BuilderUiTest;
 TEST_F(HeaderBar, NewQuotationHasOnlyStatusItemsAndNoConvertOrReload) {
     sign_in(UserRole::Admin);
     set_lines(1);
-    view->dirty = true;
+    view->builder().set_dirty(true);
     frame();
     const HeaderModel& m = page->header_bar()->model();
-    EXPECT_EQ(m.title, view->code_input->text().toStdString());
+    EXPECT_EQ(m.title, view->builder().code_input()->text().toStdString());
     EXPECT_FALSE(m.show_convert);
     EXPECT_FALSE(m.show_reload);
     EXPECT_TRUE(m.show_unsaved);
@@ -83,20 +83,20 @@ TEST_F(HeaderBar, NewQuotationHasOnlyStatusItemsAndNoConvertOrReload) {
 
     // Without any status item there is no more-actions button.
     sign_in(UserRole::Sales);
-    view->quote.status = QuoteStatus::Negotiating;
-    view->quote.created_by_id = "u-1";
+    view->builder().edit_quote().status = QuoteStatus::Negotiating;
+    view->builder().edit_quote().created_by_id = "u-1";
     frame();
     EXPECT_EQ(menu_labels(page->header_bar()->model()), (std::vector<std::string>{"Đặt trạng thái: Nháp"}));
 }
 
 TEST_F(HeaderBar, TitleFallsBackToTheStoredCodeThenANewQuotation) {
-    view->code_input->clear();
-    view->quote.quote_code = "BG-9";
-    view->quote.version = 2;
+    view->builder().code_input()->clear();
+    view->builder().edit_quote().quote_code = "BG-9";
+    view->builder().edit_quote().version = 2;
     frame();
     EXPECT_EQ(label_text("header-title"), QStringLiteral("BG-9"));
     EXPECT_EQ(label_text("header-version"), QStringLiteral(".2"));
-    view->quote.quote_code = "  ";
+    view->builder().edit_quote().quote_code = "  ";
     frame();
     EXPECT_EQ(label_text("header-title"), QStringLiteral("Báo giá mới"));
 }
@@ -104,7 +104,7 @@ TEST_F(HeaderBar, TitleFallsBackToTheStoredCodeThenANewQuotation) {
 TEST_F(HeaderBar, OtherSalesQuotationIsViewOnlyButMayBeCopied) {
     sign_in(UserRole::Sales, "u-1");
     saved_quote(QuoteStatus::Sent);
-    view->quote.created_by_id = "u-2";
+    view->builder().edit_quote().created_by_id = "u-2";
     frame();
     const HeaderModel& m = page->header_bar()->model();
     EXPECT_EQ(m.state_badge, "Báo giá của Sales khác (Chỉ xem)");
@@ -138,7 +138,7 @@ TEST_F(HeaderBar, PendingApprovalForAManagerAndForSales) {
     EXPECT_EQ(returned, (std::vector<std::pair<std::int64_t, std::string>>{{7, "BG-20250307-001.1"}}));
 
     sign_in(UserRole::Sales);
-    view->quote.created_by_id = "u-1";
+    view->builder().edit_quote().created_by_id = "u-1";
     frame();
     m = page->header_bar()->model();
     EXPECT_FALSE(m.show_approve);
@@ -150,11 +150,11 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     sign_in(UserRole::Admin);
     saved_quote(QuoteStatus::Draft);
     set_lines(2, 7);
-    view->lines[0].id = 71;
-    view->lines[1].id = 72;
-    view->valid_until_input->setText(QStringLiteral("30/03/2025"));
-    view->quote.valid_until = "2025-03-30";
-    view->dirty = false;
+    view->builder().edit_lines()[0].id = 71;
+    view->builder().edit_lines()[1].id = 72;
+    view->builder().valid_until_input()->setText(QStringLiteral("30/03/2025"));
+    view->builder().edit_quote().valid_until = "2025-03-30";
+    view->builder().set_dirty(false);
     frame();
     HeaderModel m = page->header_bar()->model();
     EXPECT_TRUE(m.show_convert);
@@ -167,23 +167,23 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
               QStringLiteral("primary"));
 
     // Every line in stock from the catalog: the quick-dispatch label.
-    view->lines[0].catalog_item_id = 1;
-    view->lines[1].catalog_item_id = 2;
-    view->builder_catalog = {{1, 100.0}, {2, 100.0}};
+    view->builder().edit_lines()[0].catalog_item_id = 1;
+    view->builder().edit_lines()[1].catalog_item_id = 2;
+    view->builder().set_builder_catalog({{1, 100.0}, {2, 100.0}});
     frame();
     EXPECT_EQ(page->header_bar()->model().convert_label, "Chốt Đơn hàng (SO) / Giao ngay");
     EXPECT_EQ(find<QPushButton>("convert-to-so-btn")->text(),
               QStringLiteral("Chốt Đơn hàng (SO) / Giao ngay"));
 
     // Unsaved edits: not ready, not highlighted, save is primary again.
-    view->dirty = true;
+    view->builder().set_dirty(true);
     frame();
     m = page->header_bar()->model();
     EXPECT_TRUE(m.convert_disabled);
     EXPECT_FALSE(m.convert_primary);
     EXPECT_TRUE(m.save_primary);
     EXPECT_EQ(m.convert_label, "Chốt Đơn hàng (SO)");
-    view->dirty = false;
+    view->builder().set_dirty(false);
     view->busy = true;
     frame();
     EXPECT_TRUE(page->header_bar()->model().convert_disabled);
@@ -192,9 +192,9 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     // Approved and all ordered: disabled with the 100 % tooltip, and no
     // expiry badge even past the date.
     saved_quote(QuoteStatus::Approved);
-    view->ordered_qty_by_line = {{71, 10.0}, {72, 10.0}};
-    view->valid_until_input->setText(QStringLiteral("01/03/2025"));
-    view->quote.valid_until = "2025-03-01";
+    view->builder().set_ordered_qty_by_line({{71, 10.0}, {72, 10.0}});
+    view->builder().valid_until_input()->setText(QStringLiteral("01/03/2025"));
+    view->builder().edit_quote().valid_until = "2025-03-01";
     frame();
     m = page->header_bar()->model();
     EXPECT_TRUE(m.convert_disabled);
@@ -204,7 +204,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     EXPECT_FALSE(m.expired_badge);
 
     // Approved but past its validity with something left: not ready, expired.
-    view->ordered_qty_by_line.clear();
+    view->builder().set_ordered_qty_by_line({});
     frame();
     m = page->header_bar()->model();
     EXPECT_TRUE(m.convert_disabled);
@@ -213,14 +213,14 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
 
 TEST_F(HeaderBar, ExpiredAndOverdueBadgesOnADraft) {
     sign_in(UserRole::Sales);
-    view->quote.created_by_id = "u-1";
-    view->valid_until_input->setText(QStringLiteral("06/03/2025"));
-    view->response_deadline_input->setText(QStringLiteral("05/03/2025"));
+    view->builder().edit_quote().created_by_id = "u-1";
+    view->builder().valid_until_input()->setText(QStringLiteral("06/03/2025"));
+    view->builder().response_deadline_input()->setText(QStringLiteral("05/03/2025"));
     frame();
     EXPECT_EQ(badge_text("header-expired-badge"), QStringLiteral("Hết hiệu lực (06/03/2025)"));
     EXPECT_EQ(badge_text("header-overdue-badge"), QStringLiteral("Quá hạn PH (05/03/2025)"));
-    view->quote.status = QuoteStatus::Rejected;
-    view->quote.lost_reason = "Khách hàng chọn phương án của đối thủ rẻ";
+    view->builder().edit_quote().status = QuoteStatus::Rejected;
+    view->builder().edit_quote().lost_reason = "Khách hàng chọn phương án của đối thủ rẻ";
     frame();
     EXPECT_EQ(find("header-expired-badge"), nullptr);
     EXPECT_EQ(find("header-overdue-badge"), nullptr);
@@ -233,7 +233,7 @@ TEST_F(HeaderBar, SavingShowsItsLabelAndDisablesEverything) {
     saved_quote(QuoteStatus::Draft);
     set_lines(1, 7);
     view->busy = true;
-    view->saving = true;
+    view->builder().set_saving(true);
     frame();
     const HeaderModel& m = page->header_bar()->model();
     EXPECT_EQ(m.save_label, "Đang lưu...");
@@ -245,7 +245,7 @@ TEST_F(HeaderBar, SavingShowsItsLabelAndDisablesEverything) {
     for (const HeaderMenuEntry& e : m.menu)
         EXPECT_TRUE(e.disabled || e.item == HeaderMenuItem::Separator) << e.label;
     view->busy = false;
-    view->saving = false;
+    view->builder().set_saving(false);
 }
 
 TEST_F(HeaderBar, ReadOnlyRolesGetTheBadgeAndSavedMenusTheRest) {
@@ -258,7 +258,7 @@ TEST_F(HeaderBar, ReadOnlyRolesGetTheBadgeAndSavedMenusTheRest) {
 
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Sent);
-    std::vector<Quote> versions = {view->quote, view->quote};
+    std::vector<Quote> versions = {view->builder().quote(), view->builder().quote()};
     versions[1].id = 8;
     versions[1].version = 2;
     view->quote_list().apply_load(std::move(versions), std::nullopt);
@@ -276,8 +276,8 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     frame();
     // Picking a status stores it in the editor only.
     run_header_menu_entry(*view, {HeaderMenuItem::SetStatus, "", QuoteStatus::Negotiating, false, false});
-    EXPECT_EQ(view->quote.status, QuoteStatus::Negotiating);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Negotiating);
+    EXPECT_TRUE(view->builder().dirty());
     settle();
     const auto labels = menu_labels(page->header_bar()->model());
     EXPECT_EQ(std::find(labels.begin(), labels.end(), "Đặt trạng thái: Đang thương lượng"), labels.end());
@@ -285,12 +285,12 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     convert_quote_from_header(*view);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Báo giá có thay đổi chưa lưu. Vui lòng bấm \"Lưu báo giá\" trước khi chốt đơn.");
-    view->dirty = false;
-    view->quote.valid_until = "2025-03-01";
+    view->builder().set_dirty(false);
+    view->builder().edit_quote().valid_until = "2025-03-01";
     convert_quote_from_header(*view);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Báo giá đã hết hiệu lực. Vui lòng gia hạn hoặc tạo phiên bản mới trước khi chốt Đơn hàng.");
-    view->quote.valid_until = "2025-04-01";
+    view->builder().edit_quote().valid_until = "2025-04-01";
     int opened = 0;
     page->openers.open_convert_so_dialog = [&](QuotesView&) { ++opened; };
     convert_quote_from_header(*view);
@@ -299,11 +299,12 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     compare_quote_versions(*view);
     EXPECT_EQ(toast_texts(view.get()).back(), kNeedTwoVersionsMessage);
 
-    EXPECT_EQ(convert_refusal(UserRole::Purchasing, view->quote, view->lines, {}, false, "2025-03-07"),
+    EXPECT_EQ(convert_refusal(UserRole::Purchasing, view->builder().quote(), view->builder().lines(), {},
+                              false, "2025-03-07"),
               "Vai trò hiện tại không có quyền chốt Đơn hàng (SO).");
-    Quote unsaved = view->quote;
+    Quote unsaved = view->builder().quote();
     unsaved.id = 0;
-    EXPECT_EQ(convert_refusal(UserRole::Admin, unsaved, view->lines, {}, false, "2025-03-07"),
+    EXPECT_EQ(convert_refusal(UserRole::Admin, unsaved, view->builder().lines(), {}, false, "2025-03-07"),
               "Vui lòng lưu báo giá có hạng mục trước khi chốt đơn.");
 }
 

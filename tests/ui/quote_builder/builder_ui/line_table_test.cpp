@@ -100,7 +100,7 @@ TEST_F(LineTableWidget, FiftyOneLinesShowThePagerOnTheFirstPage) {
     EXPECT_EQ(page->line_table()->row_count(), 1u);
     EXPECT_NE(find("item-row-50"), nullptr);
     EXPECT_EQ(find("item-row-0"), nullptr);
-    EXPECT_FALSE(view->dirty) << "paging is no edit";
+    EXPECT_FALSE(view->builder().dirty()) << "paging is no edit";
 }
 
 TEST_F(LineTableWidget, FiftyLinesOnePageHaveNoPager) {
@@ -113,10 +113,10 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
     set_lines(60);
     find<QPushButton>("quote-bom-items-size-20")->click();
     settle();
-    EXPECT_EQ(view->line_pager.page_size, 20u);
+    EXPECT_EQ(view->builder().line_pager().page_size, 20u);
     // Lines removed down to 30: one page of 20 no longer holds them all.
-    view->lines.resize(30);
-    view->lines_changed = true;
+    view->builder().edit_lines().resize(30);
+    view->builder().set_lines_changed(true);
     frame();
     EXPECT_TRUE(shown("quote-bom-items-pager"));
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 1/2"));
@@ -128,13 +128,13 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
 
 TEST_F(LineTableWidget, ChoosingAnotherPageSizeGoesBackToTheFirstPage) {
     set_lines(260);
-    view->line_pager.page = 3;
-    view->lines_changed = true;
+    view->builder().set_line_page(3);
+    view->builder().set_lines_changed(true);
     frame();
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 4/6"));
     find<QPushButton>("quote-bom-items-size-100")->click();
     settle();
-    EXPECT_EQ(view->line_pager.page, 0u);
+    EXPECT_EQ(view->builder().line_pager().page, 0u);
     EXPECT_EQ(label_text("quote-bom-items-page-text"), QStringLiteral("Trang 1/3"));
     EXPECT_EQ(page->line_table()->row_count(), 100u);
 }
@@ -154,26 +154,26 @@ TEST_F(LineTableWidget, StepButtonsOnlyBelowTwentyOneLines) {
 
 TEST_F(LineTableWidget, MinusIsDisabledAtOneAndNeverGoesBelowOne) {
     set_lines(2);
-    view->lines[0].quantity = 1.0;
-    view->lines[1].quantity = 1.5;
-    view->lines_changed = true;
+    view->builder().edit_lines()[0].quantity = 1.0;
+    view->builder().edit_lines()[1].quantity = 1.5;
+    view->builder().set_lines_changed(true);
     frame();
     EXPECT_FALSE(find<QPushButton>("dec-qty-0")->isEnabled());
     find<QPushButton>("dec-qty-1")->click();
     settle();
-    EXPECT_DOUBLE_EQ(view->lines[1].quantity, 1.0);
+    EXPECT_DOUBLE_EQ(view->builder().lines()[1].quantity, 1.0);
     EXPECT_EQ(find<QLineEdit>("line-qty-input-1")->text(), QStringLiteral("1"));
     find<QPushButton>("inc-qty-1")->click();
     settle();
-    EXPECT_DOUBLE_EQ(view->lines[1].quantity, 2.0);
-    EXPECT_EQ(view->lines[1].line_total, 2 * view->lines[1].unit_price);
+    EXPECT_DOUBLE_EQ(view->builder().lines()[1].quantity, 2.0);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 2 * view->builder().lines()[1].unit_price);
 }
 
 TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     set_lines(3);
-    const std::int64_t old_total = view->lines[1].line_total;
-    const double old_qty = view->lines[1].quantity;
-    ASSERT_FALSE(view->dirty);
+    const std::int64_t old_total = view->builder().lines()[1].line_total;
+    const double old_qty = view->builder().lines()[1].quantity;
+    ASSERT_FALSE(view->builder().dirty());
     QLineEdit* qty = find<QLineEdit>("line-qty-input-1");
     ASSERT_NE(qty, nullptr);
     LineRowWidget* row_before = find<LineRowWidget>("item-row-1");
@@ -181,10 +181,10 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     QTest::keyClick(qty, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(qty, "0");
     settle();
-    EXPECT_TRUE(view->dirty);
-    EXPECT_DOUBLE_EQ(view->lines[1].quantity, old_qty);
-    EXPECT_EQ(view->lines[1].line_total, old_total);
-    EXPECT_TRUE(view->marks.invalid_qty_lines.contains(1));
+    EXPECT_TRUE(view->builder().dirty());
+    EXPECT_DOUBLE_EQ(view->builder().lines()[1].quantity, old_qty);
+    EXPECT_EQ(view->builder().lines()[1].line_total, old_total);
+    EXPECT_TRUE(view->builder().marks().invalid_qty_lines.contains(1));
     // The same input stays in the same row, painted invalid.
     EXPECT_EQ(find<QLineEdit>("line-qty-input-1"), qty);
     EXPECT_EQ(find<LineRowWidget>("item-row-1"), row_before);
@@ -200,39 +200,39 @@ TEST_F(LineTableWidget, TypingZeroMarksTheInputKeepsTheTotalAndSetsDirty) {
     QTest::keyClicks(qty, "4");
     settle();
     EXPECT_FALSE(qty->property("invalid").toBool());
-    EXPECT_EQ(view->lines[1].line_total, 4 * view->lines[1].unit_price);
+    EXPECT_EQ(view->builder().lines()[1].line_total, 4 * view->builder().lines()[1].unit_price);
     EXPECT_EQ(find<LineRowWidget>("item-row-1")->model().total_text,
-              fmt::format("{} đ", format_thousands_dot(4 * view->lines[1].unit_price)));
+              fmt::format("{} đ", format_thousands_dot(4 * view->builder().lines()[1].unit_price)));
 }
 
 TEST_F(LineTableWidget, NegativePriceIsRefusedAtInput) {
     set_lines(2);
-    const std::int64_t old_price = view->lines[0].unit_price;
+    const std::int64_t old_price = view->builder().lines()[0].unit_price;
     QLineEdit* price = find<QLineEdit>("line-price-input-0");
     QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(price, "-5000");
     settle();
-    EXPECT_EQ(view->lines[0].unit_price, old_price);
-    EXPECT_TRUE(view->marks.invalid_price_lines.contains(0));
+    EXPECT_EQ(view->builder().lines()[0].unit_price, old_price);
+    EXPECT_TRUE(view->builder().marks().invalid_price_lines.contains(0));
     EXPECT_TRUE(price->property("invalid").toBool());
     EXPECT_EQ(price->toolTip(), QStringLiteral("Dòng #1 có đơn giá không hợp lệ"));
 }
 
 TEST_F(LineTableWidget, ProgrammaticWritesNeverMarkTheQuotationChanged) {
     set_lines(120);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     set_line_page_state(*view, 1, 50);
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(find<QLineEdit>("line-qty-input-50")->text(), QStringLiteral("1"));
     write_quote_into_builder_inputs(*view);
     settle();
-    EXPECT_FALSE(view->dirty);
-    view->sync_header_inputs = true;
-    view->quote.notes = "Ghi chú mới";
+    EXPECT_FALSE(view->builder().dirty());
+    view->builder().set_sync_header_inputs(true);
+    view->builder().edit_quote().notes = "Ghi chú mới";
     frame();
     settle();
-    EXPECT_FALSE(view->dirty);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 TEST_F(LineTableWidget, ReadOnlyRolesSeeNoToolbarNoActionsAndPlainTexts) {
@@ -265,7 +265,7 @@ TEST_F(LineTableWidget, EditorSeesTheToolbarAndTheEmptyText) {
     set_lines(2);
     EXPECT_TRUE(shown("send-sourcing-btn"));
     EXPECT_FALSE(shown("line-table-empty"));
-    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
+    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
     frame();
     EXPECT_EQ(find<QPushButton>("custom-cols-btn")->text(), QStringLiteral("+ Tùy chỉnh cột (2)"));
 }
@@ -309,16 +309,16 @@ TEST_F(LineTableWidget, RowMoreMenuMovesAndDeletesWithUndo) {
     EXPECT_EQ(items[3].first, QStringLiteral("Xóa dòng"));
 
     move_line_up(*view, 0);  // the first line cannot go up
-    EXPECT_EQ(view->lines[0].item_name, "Hàng 1");
+    EXPECT_EQ(view->builder().lines()[0].item_name, "Hàng 1");
     move_line_down(*view, 0);
-    EXPECT_EQ(view->lines[1].item_name, "Hàng 1");
-    EXPECT_EQ(view->lines[1].sort_order, 2);
+    EXPECT_EQ(view->builder().lines()[1].item_name, "Hàng 1");
+    EXPECT_EQ(view->builder().lines()[1].sort_order, 2);
     settle();
 
-    view->lines[2].item_name = "";
+    view->builder().edit_lines()[2].item_name = "";
     delete_line_with_undo(*view, 2);
     settle();
-    EXPECT_EQ(view->lines.size(), 2u);
+    EXPECT_EQ(view->builder().lines().size(), 2u);
     auto texts = testing::toast_texts(view.get());
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "Đã xóa \"dòng trống\"");
@@ -326,13 +326,13 @@ TEST_F(LineTableWidget, RowMoreMenuMovesAndDeletesWithUndo) {
     ASSERT_NE(undo, nullptr);
     undo->click();
     settle();
-    EXPECT_EQ(view->lines.size(), 3u);
+    EXPECT_EQ(view->builder().lines().size(), 3u);
     EXPECT_NE(find("item-row-2"), nullptr);
 }
 
 TEST_F(LineTableWidget, UndoAfterAnotherQuotationWasOpenedDoesNothing) {
     set_lines(3, 5);
-    view->saved_status = QuoteStatus::Draft;
+    view->builder().set_saved_status(QuoteStatus::Draft);
     delete_line_with_undo(*view, 0);
     settle();
     auto* undo = find<QPushButton>("undo-del");
@@ -340,12 +340,12 @@ TEST_F(LineTableWidget, UndoAfterAnotherQuotationWasOpenedDoesNothing) {
     set_lines(4, 6);  // another quotation
     undo->click();
     settle();
-    EXPECT_EQ(view->lines.size(), 4u);
+    EXPECT_EQ(view->builder().lines().size(), 4u);
 }
 
 TEST_F(LineTableWidget, VatPillMenuListsTheLinesOwnRateLast) {
     set_lines(1);
-    view->lines[0].vat_percent = 7;
+    view->builder().edit_lines()[0].vat_percent = 7;
     frame();
     auto* pill = find<QToolButton>("row-vat-pill-0");
     ASSERT_NE(pill, nullptr);
@@ -358,26 +358,26 @@ TEST_F(LineTableWidget, VatPillMenuListsTheLinesOwnRateLast) {
     EXPECT_EQ(labels, (QStringList{"VAT 0%", "VAT 5%", "VAT 8%", "VAT 10%", "VAT 7% (đang chọn)"}));
     menu->actions()[2]->trigger();
     settle();
-    EXPECT_EQ(view->lines[0].vat_percent, 8);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().lines()[0].vat_percent, 8);
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(pill->text(), QStringLiteral("8%"));
 }
 
 TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInputs) {
     // Under the program's own style sheet, as the window runs.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) apply_theme(*app, false);
-    view->quote.id = 0;
-    view->lines.clear();
+    view->builder().edit_quote().id = 0;
+    view->builder().edit_lines().clear();
     for (std::size_t i = 0; i < 2000; ++i) {
         QuoteItem l =
             make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 7), 1000 + 10 * i);
         l.catalog_item_id = static_cast<std::int64_t>(i + 1);
         l.floor_price = 900;
         l.custom_fields["lead_time"] = "2 tuần";
-        view->lines.push_back(std::move(l));
+        view->builder().edit_lines().push_back(std::move(l));
     }
-    renumber_quote_lines(view->lines);
-    view->lines_changed = true;
+    renumber_quote_lines(view->builder().edit_lines());
+    view->builder().set_lines_changed(true);
     frame();
     settle();
     EXPECT_EQ(count_named(QStringLiteral("line-qty-input-")), 50u);
@@ -437,10 +437,10 @@ TEST_F(LineTableWidget, TypingRebuildsNoRowAndKeepsFocus) {
     QTest::keyClicks(price, "5");
     settle();
     EXPECT_EQ(page->line_table()->rows_built(), built);
-    EXPECT_EQ(view->lines[3].unit_price, 40005);
+    EXPECT_EQ(view->builder().lines()[3].unit_price, 40005);
     EXPECT_TRUE(price->hasFocus() || !QApplication::focusWidget());
     EXPECT_EQ(find<LineRowWidget>("item-row-3")->model().total_text,
-              fmt::format("{} đ", format_thousands_dot(view->lines[3].line_total)));
+              fmt::format("{} đ", format_thousands_dot(view->builder().lines()[3].line_total)));
 }
 
 }  // namespace

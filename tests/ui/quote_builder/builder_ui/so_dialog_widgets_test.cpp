@@ -77,11 +77,11 @@ TEST(SoDialogPieces, CreditPanelCarriesTheWarning) {
 using ColumnEditor = BuilderUiTest;
 
 TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
-    view->quote.column_config = {
+    view->builder().edit_quote().column_config = {
         {"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}, {"lead_time", "Tiến độ", true}};
-    view->lines = {make_line("A", 1, 1000)};
-    view->lines[0].custom_fields["origin"] = "Đức";
-    view->dirty = false;
+    view->builder().set_lines({make_line("A", 1, 1000)});
+    view->builder().edit_lines()[0].custom_fields["origin"] = "Đức";
+    view->builder().set_dirty(false);
     QWidget dialog;
     int changes = 0;
     std::vector<QWidget*> rows;
@@ -99,25 +99,26 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
     EXPECT_FALSE(static_cast<QCheckBox*>(child("q-col-vis", 1))->isChecked());
 
     static_cast<QCheckBox*>(child("q-col-vis", 1))->setChecked(true);
-    EXPECT_TRUE(view->quote.column_config[1].visible_in_export);
-    EXPECT_TRUE(view->dirty);
+    EXPECT_TRUE(view->builder().quote().column_config[1].visible_in_export);
+    EXPECT_TRUE(view->builder().dirty());
     static_cast<QPushButton*>(child("q-col-dn", 0))->click();
-    EXPECT_EQ(view->quote.column_config[0].key, "origin");
-    EXPECT_EQ(view->quote.column_config[1].key, "brand");
+    EXPECT_EQ(view->builder().quote().column_config[0].key, "origin");
+    EXPECT_EQ(view->builder().quote().column_config[1].key, "brand");
     static_cast<QPushButton*>(child("q-col-del", 0))->click();
-    ASSERT_EQ(view->quote.column_config.size(), 2u);
-    EXPECT_EQ(view->quote.column_config[0].key, "brand");
-    EXPECT_EQ(view->lines[0].custom_fields.at("origin"), "Đức") << "values under a removed column stay";
+    ASSERT_EQ(view->builder().quote().column_config.size(), 2u);
+    EXPECT_EQ(view->builder().quote().column_config[0].key, "brand");
+    EXPECT_EQ(view->builder().lines()[0].custom_fields.at("origin"), "Đức")
+        << "values under a removed column stay";
     EXPECT_EQ(changes, 3);
 
     // A stale row past the end does nothing.
-    const auto before = view->quote.column_config;
+    const auto before = view->builder().quote().column_config;
     move_quote_column_down(*view, 5);
     remove_quote_column(*view, 7);
-    EXPECT_EQ(view->quote.column_config, before);
+    EXPECT_EQ(view->builder().quote().column_config, before);
 
     // A single column has both arrows disabled.
-    view->quote.column_config = {{"brand", "Hãng SX", true}};
+    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}};
     QWidget single;
     render_column_editor_row(*view, 0, {}, &single);
     EXPECT_FALSE(single.findChild<QPushButton*>(QStringLiteral("q-col-up-0"))->isEnabled());
@@ -126,12 +127,12 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
 
 TEST_F(ColumnEditor, ChangesNeedTheEditRight) {
     sign_in(UserRole::Accountant);
-    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
+    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
     move_quote_column_down(*view, 0);
     set_quote_column_visible_in_export(*view, 1, true);
-    EXPECT_EQ(view->quote.column_config[0].key, "brand");
-    EXPECT_FALSE(view->quote.column_config[1].visible_in_export);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(view->builder().quote().column_config[0].key, "brand");
+    EXPECT_FALSE(view->builder().quote().column_config[1].visible_in_export);
+    EXPECT_FALSE(view->builder().dirty());
 }
 
 }  // namespace

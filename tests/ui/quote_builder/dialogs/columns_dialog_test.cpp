@@ -87,8 +87,8 @@ protected:
         click(window.get(), "new-quote-btn");
         ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("custom-cols-btn") &&
                                             window->findChild<QAbstractButton*>("custom-cols-btn")->isVisible(); }));
-        quotes->quote.column_config.clear();
-        quotes->dirty = false;
+        quotes->builder().edit_quote().column_config.clear();
+        quotes->builder().set_dirty(false);
     }
     void TearDown() override {
         settle();
@@ -120,13 +120,13 @@ TEST_F(ColumnsDialogInShellTest, EditsTheBuilderCopyAndMarksItUnsaved) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Tùy chỉnh cột động báo giá"));
     click(d, "q-preset-0");
-    EXPECT_TRUE(quotes->dirty);
-    EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"brand"}));
+    EXPECT_TRUE(quotes->builder().dirty());
+    EXPECT_EQ(keys(quotes->builder().quote().column_config), (std::vector<std::string>{"brand"}));
     auto* input = d->findChild<QLineEdit*>("q-new-col-input");
     ASSERT_NE(input, nullptr);
     input->setText("Tiến độ");
     click(d, "q-add-col");
-    EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"brand", "tien_do"}));
+    EXPECT_EQ(keys(quotes->builder().quote().column_config), (std::vector<std::string>{"brand", "tien_do"}));
     EXPECT_TRUE(input->text().isEmpty());
     // A duplicate key is refused in the dialog; typing clears the error.
     input->setText("Tien do");
@@ -142,14 +142,14 @@ TEST_F(ColumnsDialogInShellTest, EditsTheBuilderCopyAndMarksItUnsaved) {
     EXPECT_FALSE(d->findChild<QAbstractButton*>("q-col-up-0")->isEnabled());
     EXPECT_FALSE(d->findChild<QAbstractButton*>("q-col-dn-1")->isEnabled());
     click(d, "q-col-dn-0");
-    EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"tien_do", "brand"}));
-    quotes->dirty = false;
+    EXPECT_EQ(keys(quotes->builder().quote().column_config), (std::vector<std::string>{"tien_do", "brand"}));
+    quotes->builder().set_dirty(false);
     click(d, "q-col-del-1");
-    EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"tien_do"}));
-    EXPECT_TRUE(quotes->dirty);
+    EXPECT_EQ(keys(quotes->builder().quote().column_config), (std::vector<std::string>{"tien_do"}));
+    EXPECT_TRUE(quotes->builder().dirty());
     // The preset chip appends the preset again at the end.
     click(d, "q-preset-0");
-    EXPECT_EQ(keys(quotes->quote.column_config), (std::vector<std::string>{"tien_do", "brand"}));
+    EXPECT_EQ(keys(quotes->builder().quote().column_config), (std::vector<std::string>{"tien_do", "brand"}));
 
     click(d, "cols-dlg-done");
     EXPECT_TRUE(wait_until([&] { return !find_dialog(kColumnsDialogId); }));
@@ -159,7 +159,8 @@ TEST_F(ColumnsDialogInShellTest, Screenshot) {
     const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR not set";
     window->resize(1440, 900);
-    quotes->quote.column_config = {{"brand", "Hãng SX", true}, {"warranty", "Bảo hành", false}};
+    quotes->builder().edit_quote().column_config = {{"brand", "Hãng SX", true},
+                                                    {"warranty", "Bảo hành", false}};
     QWidget* d = open_dialog();
     ASSERT_NE(d, nullptr);
     QTest::qWait(150);

@@ -74,7 +74,7 @@ TEST(DepositQrImage, RebuiltOnlyWhenTextOrAmountChange) {
 class DepositQrDialogTest : public OrderDialogTest {};
 
 TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
-    view->settings = bank_settings();
+    view->builder().set_settings(bank_settings());
     SoTableAction a;
     a.kind = SoTableActionKind::DepositQr;
     a.order_id = 9;
@@ -127,7 +127,7 @@ TEST_F(DepositQrDialogTest, TheRowActionOpensTheDialogAndTheCodeReadsBack) {
 // What a phone sees: the widget as painted on a 1280 x 820 screen, square,
 // whole pixels per module with the quiet zone, and it decodes.
 TEST_F(DepositQrDialogTest, ThePaintedCodeIsSquareAndDecodes) {
-    view->settings = bank_settings();
+    view->builder().set_settings(bank_settings());
     view->window()->resize(1280, 820);
     b2b::SalesOrderBundle b;
     b.order = order(10'000'000, 0, 3'000'000, 1'000'000);
@@ -170,7 +170,7 @@ TEST_F(DepositQrDialogTest, ThePaintedCodeIsSquareAndDecodes) {
 }
 
 TEST_F(DepositQrDialogTest, WithoutBankDataTheNoticeShows) {
-    view->settings = default_company_settings();
+    view->builder().set_settings(default_company_settings());
     b2b::SalesOrderBundle b;
     b.order = order(10'000'000, 0, 0, 0);
     open_deposit_qr_dialog(*view, b);

@@ -269,11 +269,11 @@ protected:
 
 TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
     set_lines(2, 0);
-    view->quote.column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
-    view->lines[1].custom_fields = {{"brand", "Ostral"}, {"old_key", "giữ"}};
-    view->lines[1].cost_price = 500;
-    view->lines[1].floor_price = 1500;
-    view->dirty = false;
+    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
+    view->builder().edit_lines()[1].custom_fields = {{"brand", "Ostral"}, {"old_key", "giữ"}};
+    view->builder().edit_lines()[1].cost_price = 500;
+    view->builder().edit_lines()[1].floor_price = 1500;
+    view->builder().set_dirty(false);
     QWidget* d = open_from_row(1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->width(), 640);
@@ -300,13 +300,13 @@ TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
     type(d, "row-cf-1", "Việt Nam");
     press(d, "edit-row-ok");
     EXPECT_EQ(dialog(), nullptr);
-    const QuoteItem& l = view->lines[1];
+    const QuoteItem& l = view->builder().lines()[1];
     EXPECT_EQ(l.item_name, "Van bi DN50");
     EXPECT_DOUBLE_EQ(l.quantity, 3.0);
     EXPECT_EQ(l.line_total, 3000);
     EXPECT_EQ(l.custom_fields, (CustomFieldValues{{"old_key", "giữ"}, {"origin", "Việt Nam"}}));
-    EXPECT_TRUE(view->dirty);
-    EXPECT_EQ(view->lines.size(), 2u);
+    EXPECT_TRUE(view->builder().dirty());
+    EXPECT_EQ(view->builder().lines().size(), 2u);
     EXPECT_EQ(count("SELECT count(*) FROM quote_items"), 0) << "nothing written";
     frame();
     EXPECT_EQ(find<QLineEdit>("line-qty-input-1")->text(), QStringLiteral("3")) << "the row shows the new quantity";
@@ -316,9 +316,9 @@ TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
 TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     sign_in(UserRole::Sales, "u-7", "Kinh doanh");
     set_lines(1, 0);
-    view->quote.created_by_id = "u-7";
-    view->lines[0].cost_price = 700;
-    view->lines[0].floor_price = 900;
+    view->builder().edit_quote().created_by_id = "u-7";
+    view->builder().edit_lines()[0].cost_price = 700;
+    view->builder().edit_lines()[0].floor_price = 900;
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(in<QLineEdit>(d, "row-cost"), nullptr) << "no cost field for Sales";
@@ -326,14 +326,14 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     EXPECT_EQ(in<QLineEdit>(d, "row-floor"), nullptr);
     type(d, "row-price", "800");
     press(d, "edit-row-ok");
-    EXPECT_EQ(view->lines[0].cost_price, 700);
-    EXPECT_EQ(view->lines[0].floor_price, 900);
-    EXPECT_EQ(view->lines[0].unit_price, 800);
+    EXPECT_EQ(view->builder().lines()[0].cost_price, 700);
+    EXPECT_EQ(view->builder().lines()[0].floor_price, 900);
+    EXPECT_EQ(view->builder().lines()[0].unit_price, 800);
 
     // A new line from the toolbar, on the last page, with no cost.
-    view->quote.vat_percent = 8;
+    view->builder().edit_quote().vat_percent = 8;
     set_lines(50, 0);
-    view->quote.created_by_id = "u-7";
+    view->builder().edit_quote().created_by_id = "u-7";
     frame();
     QTest::mouseClick(find<QPushButton>("add-blank-row-btn"), Qt::LeftButton);
     settle();
@@ -347,8 +347,8 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     type(d, "row-qty", "0");
     type(d, "row-unit", " ");
     press(d, "edit-row-ok");
-    ASSERT_EQ(view->lines.size(), 51u);
-    const QuoteItem& added = view->lines.back();
+    ASSERT_EQ(view->builder().lines().size(), 51u);
+    const QuoteItem& added = view->builder().lines().back();
     EXPECT_EQ(added.item_name, "Dịch vụ lắp đặt");
     EXPECT_EQ(added.unit, "Cái");
     EXPECT_EQ(added.line_total, 0);
@@ -356,7 +356,7 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     EXPECT_EQ(added.vat_percent, 8);
     EXPECT_EQ(added.sort_order, 51);
     EXPECT_EQ(added.id, 0);
-    EXPECT_EQ(view->line_pager.page, 1u) << "the last page";
+    EXPECT_EQ(view->builder().line_pager().page, 1u) << "the last page";
 }
 
 TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
@@ -369,7 +369,7 @@ TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
 
     sign_in(UserRole::Manager);
     set_lines(1, 0);
-    view->lines[0].floor_price = 0;
+    view->builder().edit_lines()[0].floor_price = 0;
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     type(d, "row-price", "100000");
@@ -381,8 +381,8 @@ TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
         if (l->text() == QString::fromUtf8("Giá sàn: 120.000 đ")) danger_floor_badge = true;
     EXPECT_TRUE(danger_floor_badge);
     press(d, "edit-row-ok");
-    EXPECT_EQ(view->lines[0].floor_price, 120000);
-    EXPECT_EQ(view->lines[0].cost_price, 80000);
+    EXPECT_EQ(view->builder().lines()[0].floor_price, 120000);
+    EXPECT_EQ(view->builder().lines()[0].cost_price, 80000);
 }
 
 TEST_F(EditRowDialogTest, ASaveAfterAResetIsDroppedWithAWarning) {
@@ -393,7 +393,7 @@ TEST_F(EditRowDialogTest, ASaveAfterAResetIsDroppedWithAWarning) {
     ++view->view_epoch;  // what a sign-in change does to the view
     press(d, "edit-row-ok");
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(view->lines[0].item_name, "Hàng 1");
+    EXPECT_EQ(view->builder().lines()[0].item_name, "Hàng 1");
     const auto toasts = toast_texts(view->window());
     ASSERT_FALSE(toasts.empty());
     EXPECT_EQ(toasts.back(), kEditRowDroppedMessage);
@@ -424,7 +424,7 @@ TEST_F(EditRowDialogTest, PickedPictureIsStoredPinnedAndKeptOnCancel) {
     // Cancelled: the line keeps no picture, the asset stays stored.
     press(d, "edit-row-cancel");
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_TRUE(view->lines[0].image_hash.empty());
+    EXPECT_TRUE(view->builder().lines()[0].image_hash.empty());
     EXPECT_EQ(count("SELECT count(*) FROM media_assets"), 1);
 
     // Picked and saved: the view holds the pin until the quotation is saved.
@@ -433,10 +433,10 @@ TEST_F(EditRowDialogTest, PickedPictureIsStoredPinnedAndKeptOnCancel) {
     press(d, "row-pick-img");
     ASSERT_TRUE(wait_until([&] { return in<QAbstractButton>(d, "row-clear-img")->isVisible(); }));
     press(d, "edit-row-ok");
-    const std::string hash = view->lines[0].image_hash;
+    const std::string hash = view->builder().lines()[0].image_hash;
     ASSERT_EQ(hash.size(), 64u);
     EXPECT_EQ(media_pin_count(hash), 1u);
-    EXPECT_TRUE(view->thumbnails.contains(hash));
+    EXPECT_TRUE(view->builder().thumbnails().contains(hash));
     Actor admin;
     admin.role = UserRole::Admin;
     auto run = db::optimize_database_and_clean_media(database, admin);
@@ -452,7 +452,7 @@ TEST_F(EditRowDialogTest, PickedPictureIsStoredPinnedAndKeptOnCancel) {
     press(d, "row-clear-img");
     EXPECT_FALSE(in<QAbstractButton>(d, "row-clear-img")->isVisible());
     press(d, "edit-row-cancel");
-    EXPECT_EQ(view->lines[0].image_hash, hash);
+    EXPECT_EQ(view->builder().lines()[0].image_hash, hash);
 }
 
 TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext) {
@@ -469,19 +469,19 @@ TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext
         asset = *prepared;
         ASSERT_TRUE(db::insert_media_asset(database, asset));
     }
-    view->lines[0].id = 41;
-    view->lines[0].image_hash = asset.hash;
-    view->lines[0].sourcing_status = SourcingStatus::NoSource;
+    view->builder().edit_lines()[0].id = 41;
+    view->builder().edit_lines()[0].image_hash = asset.hash;
+    view->builder().edit_lines()[0].sourcing_status = SourcingStatus::NoSource;
     SourcingRequest r;
     r.quote_item_id = 41;
     r.lead_time = "6 tuần";
     r.price_valid_until = "2000-01-31";
-    view->sourcing_by_line[41] = r;
-    view->thumbnails.clear();
+    view->builder().set_line_sourcing(41, r);
+    view->builder().clear_thumbnails();
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(wait_until([&] { return !in<QLabel>(d, "row-img-box")->pixmap().isNull(); }));
-    EXPECT_TRUE(view->thumbnails.contains(asset.hash));
+    EXPECT_TRUE(view->builder().thumbnails().contains(asset.hash));
     std::vector<QString> texts;
     for (QLabel* l : d->findChildren<QLabel*>()) texts.push_back(l->text());
     auto has = [&](const char* t) { return std::find(texts.begin(), texts.end(), QString::fromUtf8(t)) != texts.end(); };
@@ -498,14 +498,18 @@ TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext
 // saves) what the row shows.
 TEST_F(EditRowDialogTest, NotesWithAttributeKeysOpenUnderTheirLabels) {
     set_lines(1, 0);
-    view->settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
-    view->lines[0].id = 42;
-    view->lines[0].note = "bao_hanh: 12 tháng | cap_ip: 65";
-    view->lines[0].sourcing_status = SourcingStatus::Priced;
+    {
+        CompanySettings settings = view->builder().settings();
+        settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
+        view->builder().set_settings(std::move(settings));
+    }
+    view->builder().edit_lines()[0].id = 42;
+    view->builder().edit_lines()[0].note = "bao_hanh: 12 tháng | cap_ip: 65";
+    view->builder().edit_lines()[0].sourcing_status = SourcingStatus::Priced;
     SourcingRequest r;
     r.quote_item_id = 42;
     r.public_note = "xuat_xu: Việt Nam | Gấp";
-    view->sourcing_by_line[42] = r;
+    view->builder().set_line_sourcing(42, r);
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(in<QLineEdit>(d, "row-note")->text().toStdString(), "Bảo hành: 12 tháng | Cấp bảo vệ: 65");
@@ -565,9 +569,9 @@ TEST_F(EditRowInShellTest, BlankLineThenEdit) {
     d->findChild<QLineEdit*>("row-qty")->setText("2");
     d->findChild<QLineEdit*>("row-price")->setText("1.250.000");
     click(d, "edit-row-ok");
-    ASSERT_EQ(quotes->lines.size(), 1u);
-    EXPECT_EQ(quotes->lines[0].line_total, 2'500'000);
-    EXPECT_TRUE(quotes->dirty);
+    ASSERT_EQ(quotes->builder().lines().size(), 1u);
+    EXPECT_EQ(quotes->builder().lines()[0].line_total, 2'500'000);
+    EXPECT_TRUE(quotes->builder().dirty());
     ASSERT_TRUE(wait_until([&] {
         auto* b = window->findChild<QAbstractButton*>("edit-row-0");
         return b && b->isVisible();
@@ -581,7 +585,7 @@ TEST_F(EditRowInShellTest, BlankLineThenEdit) {
     QTest::keyClick(vat, Qt::Key_Return);
     settle();
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(quotes->lines[0].vat_percent, 8);
+    EXPECT_EQ(quotes->builder().lines()[0].vat_percent, 8);
 }
 
 }  // namespace

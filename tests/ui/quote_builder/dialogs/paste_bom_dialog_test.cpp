@@ -207,13 +207,13 @@ TEST_F(PasteBomInShellTest, PastedTableIsPreviewedAndAddedThenMergedOnASecondImp
 
     click(d, "paste-bom-add-only");
     ASSERT_TRUE(wait_until([&] { return dialog() == nullptr; }));
-    ASSERT_EQ(quotes->lines.size(), 2u);
-    EXPECT_EQ(quotes->lines[0].catalog_item_id, std::optional<std::int64_t>(11));
-    EXPECT_EQ(quotes->lines[0].quantity, 2.0);
-    EXPECT_EQ(quotes->lines[0].unit_price, 5'000'000);
-    EXPECT_FALSE(quotes->lines[1].catalog_item_id);
-    EXPECT_EQ(quotes->lines[1].unit, "Mét");
-    EXPECT_TRUE(quotes->dirty);
+    ASSERT_EQ(quotes->builder().lines().size(), 2u);
+    EXPECT_EQ(quotes->builder().lines()[0].catalog_item_id, std::optional<std::int64_t>(11));
+    EXPECT_EQ(quotes->builder().lines()[0].quantity, 2.0);
+    EXPECT_EQ(quotes->builder().lines()[0].unit_price, 5'000'000);
+    EXPECT_FALSE(quotes->builder().lines()[1].catalog_item_id);
+    EXPECT_EQ(quotes->builder().lines()[1].unit, "Mét");
+    EXPECT_TRUE(quotes->builder().dirty());
     const auto toasts = toast_texts(window.get());
     EXPECT_NE(std::find(toasts.begin(), toasts.end(),
                         "Đã nhập BOM: 1 mã khớp kho, 0 dòng cộng dồn SL, 1 mã ngoài kho."),
@@ -226,8 +226,8 @@ TEST_F(PasteBomInShellTest, PastedTableIsPreviewedAndAddedThenMergedOnASecondImp
     EXPECT_EQ(d->findChild<QPushButton*>("paste-bom-apply")->text(), QString::fromUtf8("Thêm vào Báo giá"));
     click(d, "paste-bom-apply");
     ASSERT_TRUE(wait_until([&] { return dialog() == nullptr; }));
-    ASSERT_EQ(quotes->lines.size(), 2u);
-    EXPECT_EQ(quotes->lines[0].quantity, 5.0);
+    ASSERT_EQ(quotes->builder().lines().size(), 2u);
+    EXPECT_EQ(quotes->builder().lines()[0].quantity, 5.0);
 }
 
 TEST_F(PasteBomInShellTest, RoleChangeAndHeaderBoxRepreviewAndLongListsAreCut) {
@@ -257,7 +257,7 @@ TEST_F(PasteBomInShellTest, RoleChangeAndHeaderBoxRepreviewAndLongListsAreCut) {
     if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
         d->grab().save(QDir(QString::fromUtf8(out)).filePath(QStringLiteral("paste-bom-dialog.png")));
     click(d, "paste-bom-cancel");
-    EXPECT_TRUE(quotes->lines.empty());
+    EXPECT_TRUE(quotes->builder().lines().empty());
 }
 
 TEST_F(PasteBomInShellTest, WorkbookOpensOnTheBomSheetAndABadFileIsRefused) {
@@ -312,15 +312,15 @@ TEST_F(PasteBomInShellTest, SourcingFailureClosesWithTheLinesMergedOnceAndTheQuo
     d->findChild<QLineEdit*>("paste-bom-needed-by")->setText("ngày mai");
     click(d, "paste-bom-apply");
     EXPECT_EQ(dialog(), d);
-    EXPECT_TRUE(quotes->lines.empty());
+    EXPECT_TRUE(quotes->builder().lines().empty());
     d->findChild<QLineEdit*>("paste-bom-needed-by")->setText("15/03/2025");
     click(d, "paste-bom-apply");
     ASSERT_TRUE(wait_until([&] { return dialog() == nullptr; }));
     settle();
-    ASSERT_EQ(quotes->lines.size(), 2u);
-    EXPECT_EQ(quotes->lines[0].quantity, 2.0);
+    ASSERT_EQ(quotes->builder().lines().size(), 2u);
+    EXPECT_EQ(quotes->builder().lines()[0].quantity, 2.0);
     // The save landed: the builder holds its id, so the next save updates it.
-    EXPECT_GT(quotes->quote.id, 0);
+    EXPECT_GT(quotes->builder().quote().id, 0);
     const auto toasts = toast_texts(window.get());
     EXPECT_NE(std::find(toasts.begin(), toasts.end(),
                         "Đã thêm BOM vào Báo giá nhưng gửi hỏi giá thất bại: Mất kết nối"),
@@ -351,7 +351,7 @@ TEST_F(PasteBomInShellTest, CancelDuringTheSourcingStepLeavesAndTheStepStillEnds
     // "Hủy" stays usable while the quotation is saved and sent.
     click(d, "paste-bom-cancel");
     EXPECT_EQ(dialog(), nullptr);
-    ASSERT_EQ(quotes->lines.size(), 2u) << "the lines are in the builder already";
+    ASSERT_EQ(quotes->builder().lines().size(), 2u) << "the lines are in the builder already";
     release->store(true);
     ASSERT_TRUE(wait_until([&] {
         const auto toasts = toast_texts(window.get());
@@ -359,8 +359,8 @@ TEST_F(PasteBomInShellTest, CancelDuringTheSourcingStepLeavesAndTheStepStillEnds
                          "Đã nhập BOM (1 khớp kho, 1 ngoài kho), lưu Báo giá & gửi ngay 1 dòng hỏi giá sang Mua "
                          "hàng.") != toasts.end();
     }));
-    EXPECT_GT(quotes->quote.id, 0);
-    EXPECT_EQ(quotes->lines.size(), 2u);
+    EXPECT_GT(quotes->builder().quote().id, 0);
+    EXPECT_EQ(quotes->builder().lines().size(), 2u);
     {
         auto db = db::lock_database(database);
         ASSERT_TRUE(db);

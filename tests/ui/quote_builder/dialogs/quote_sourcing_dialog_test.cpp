@@ -95,10 +95,10 @@ protected:
     // A new quotation with `count` unsaved lines off the catalog.
     void new_quote(std::size_t count) {
         set_lines(count, 0);
-        view->quote.created_by_id.clear();
-        view->saved_status.reset();
-        view->code_input->setText(QStringLiteral("BG-20250307-001"));
-        view->dirty = true;
+        view->builder().edit_quote().created_by_id.clear();
+        view->builder().set_saved_status(std::nullopt);
+        view->builder().code_input()->setText(QStringLiteral("BG-20250307-001"));
+        view->builder().set_dirty(true);
         frame();
     }
     QWidget* open_all() {
@@ -141,7 +141,7 @@ protected:
 TEST_F(QuoteSourcingDialogTest, ANeverSavedQuotationIsSavedFirstAndItsNewLinesSent) {
     new_quote(2);
     pick_quote_status(*view, QuoteStatus::Sent);
-    ASSERT_EQ(view->quote.status, QuoteStatus::Sent);
+    ASSERT_EQ(view->builder().quote().status, QuoteStatus::Sent);
     QWidget* d = open_all();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->width(), 640);
@@ -173,13 +173,13 @@ TEST_F(QuoteSourcingDialogTest, ANeverSavedQuotationIsSavedFirstAndItsNewLinesSe
     EXPECT_EQ(count("SELECT count(*) FROM sourcing_requests WHERE needed_by = '2025-03-14' AND requested_by_id = 'u-7'"),
               2);
     EXPECT_EQ(count("SELECT count(*) FROM quote_items WHERE sourcing_status = 'pending_sourcing'"), 2);
-    EXPECT_GT(view->quote.id, 0);
-    ASSERT_EQ(view->lines.size(), 2u);
-    EXPECT_GT(view->lines[0].id, 0);
-    EXPECT_EQ(view->lines[1].sourcing_status, SourcingStatus::PendingSourcing);
-    EXPECT_EQ(view->sourcing_by_line.size(), 2u);
-    EXPECT_EQ(view->quote.status, QuoteStatus::Sent) << "the pick stays for the builder's save";
-    EXPECT_TRUE(view->dirty);
+    EXPECT_GT(view->builder().quote().id, 0);
+    ASSERT_EQ(view->builder().lines().size(), 2u);
+    EXPECT_GT(view->builder().lines()[0].id, 0);
+    EXPECT_EQ(view->builder().lines()[1].sourcing_status, SourcingStatus::PendingSourcing);
+    EXPECT_EQ(view->builder().sourcing_by_line().size(), 2u);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Sent) << "the pick stays for the builder's save";
+    EXPECT_TRUE(view->builder().dirty());
     const auto toasts = toast_texts(view->window());
     ASSERT_FALSE(toasts.empty());
     EXPECT_EQ(toasts.back(), "Đã gửi 2 dòng hỏi giá sang bộ phận Mua hàng.");
@@ -221,9 +221,9 @@ TEST_F(QuoteSourcingDialogTest, AFailedRequestStepKeepsTheSavedIdsSoTheNextSaveU
     ASSERT_TRUE(wait_until([&] { return !error_of(d).isEmpty(); }));
     EXPECT_EQ(error_of(d), QString::fromUtf8("Lỗi gửi hỏi giá: Mất kết nối"));
     EXPECT_EQ(dialog(), d) << "the dialog stays open";
-    EXPECT_GT(view->quote.id, 0);
-    EXPECT_GT(view->lines[0].id, 0);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_GT(view->builder().quote().id, 0);
+    EXPECT_GT(view->builder().lines()[0].id, 0);
+    EXPECT_FALSE(view->builder().dirty());
     press(d, "src-cancel");
 
     apply_selected_quote_status(*view);

@@ -135,8 +135,8 @@ TEST_F(QuoteStatusDialogTest, ReturnToDraftStoresTheNoteAndReloadsTheBuilder) {
     EXPECT_EQ(text("SELECT status || '|' || internal_review_note || '|' || approved_by || '|' || approved_at "
                    "FROM quotes WHERE id = 1"),
               "draft|Giảm chiết khấu dòng 2||");
-    EXPECT_EQ(view->quote.status, QuoteStatus::Draft);
-    EXPECT_EQ(view->saved_status, std::optional(QuoteStatus::Draft));
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Draft);
+    EXPECT_EQ(view->builder().saved_status(), std::optional(QuoteStatus::Draft));
     EXPECT_GT(list_loads.load(), loads);
     EXPECT_EQ(toast_texts(view.get()), std::vector<std::string>{"Đã trả báo giá về trạng thái Nháp để chỉnh sửa."});
 }
@@ -203,21 +203,21 @@ TEST_F(QuoteStatusDialogTest, RejectASavedQuotationStoresTheReasonAndKeepsTheBui
     ASSERT_TRUE(wait_until([&] { return !find_dialog(kRejectReasonDialogId); }));
     settle();
     EXPECT_EQ(text("SELECT status || '|' || lost_reason FROM quotes WHERE id = 2"), "rejected|Giá cao hơn đối thủ");
-    EXPECT_EQ(view->quote.status, QuoteStatus::Rejected);
-    EXPECT_EQ(view->saved_status, std::optional(QuoteStatus::Rejected));
-    EXPECT_EQ(view->quote.lost_reason, "Giá cao hơn đối thủ");
-    EXPECT_EQ(view->quote.updated_at, text("SELECT updated_at FROM quotes WHERE id = 2"))
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Rejected);
+    EXPECT_EQ(view->builder().saved_status(), std::optional(QuoteStatus::Rejected));
+    EXPECT_EQ(view->builder().quote().lost_reason, "Giá cao hơn đối thủ");
+    EXPECT_EQ(view->builder().quote().updated_at, text("SELECT updated_at FROM quotes WHERE id = 2"))
         << "the builder carries the new stamp, so its next save is not refused as stale";
     EXPECT_EQ(toast_texts(view.get()), std::vector<std::string>{"Đã cập nhật trạng thái Từ chối kèm lý do."});
 }
 
 TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     set_quotes_view_role(*view, UserRole::Sales);
-    view->quote = Quote{};
-    view->quote.quote_code = "BG-NEW";
-    view->quote.version = 1;
-    view->saved_status.reset();
-    view->dirty = false;
+    view->builder().set_quote(Quote{});
+    view->builder().edit_quote().quote_code = "BG-NEW";
+    view->builder().edit_quote().version = 1;
+    view->builder().set_saved_status(std::nullopt);
+    view->builder().set_dirty(false);
     const std::string before = text("SELECT group_concat(status || lost_reason) FROM quotes");
     open_reject_reason_dialog(*view);
     QWidget* d = wait_dialog(kRejectReasonDialogId);
@@ -226,10 +226,10 @@ TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     d->findChild<QLineEdit*>("rej-reason-input")->setText(" Khách hủy ");
     QTest::mouseClick(d->findChild<QPushButton*>("rej-confirm"), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !find_dialog(kRejectReasonDialogId); }));
-    EXPECT_EQ(view->quote.status, QuoteStatus::Rejected);
-    EXPECT_EQ(view->quote.lost_reason, "Khách hủy");
-    EXPECT_FALSE(view->saved_status.has_value());
-    EXPECT_TRUE(view->dirty);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::Rejected);
+    EXPECT_EQ(view->builder().quote().lost_reason, "Khách hủy");
+    EXPECT_FALSE(view->builder().saved_status().has_value());
+    EXPECT_TRUE(view->builder().dirty());
     EXPECT_EQ(text("SELECT group_concat(status || lost_reason) FROM quotes"), before);
     EXPECT_TRUE(toast_texts(view.get()).empty());
 }
@@ -247,8 +247,8 @@ TEST_F(QuoteStatusDialogTest, BuilderOnAnotherQuotationOnlyReloadsTheList) {
     ASSERT_TRUE(wait_until([&] { return !find_dialog(kRejectReasonDialogId); }));
     settle();
     EXPECT_EQ(text("SELECT status FROM quotes WHERE id = 2"), "rejected");
-    EXPECT_EQ(view->quote.id, 1);
-    EXPECT_EQ(view->quote.status, QuoteStatus::PendingApproval);
+    EXPECT_EQ(view->builder().quote().id, 1);
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::PendingApproval);
     EXPECT_GT(list_loads.load(), loads);
 }
 
@@ -339,7 +339,7 @@ protected:
         ASSERT_NE(quotes, nullptr);
         ASSERT_TRUE(wait_until([&] { return button("open-q-0") != nullptr; }));
         click("open-q-0");
-        ASSERT_TRUE(wait_until([&] { return quotes->quote.id == 1; }));
+        ASSERT_TRUE(wait_until([&] { return quotes->builder().quote().id == 1; }));
         settle();
     }
     void TearDown() override {
@@ -393,7 +393,7 @@ TEST_F(QuoteStatusDialogsInShellTest, ReturnToDraftFromTheBuilderButtonThenLostR
     d->findChild<QPlainTextEdit*>("ret-draft-note")->setPlainText("Sửa giá dòng 1");
     QTest::mouseClick(d->findChild<QPushButton*>("ret-draft-ok"), Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !find_dialog(kReturnDraftDialogId); }));
-    ASSERT_TRUE(wait_until([&] { return quotes->quote.status == QuoteStatus::Draft; }));
+    ASSERT_TRUE(wait_until([&] { return quotes->builder().quote().status == QuoteStatus::Draft; }));
     settle();
     EXPECT_EQ(stored("SELECT status || '|' || internal_review_note FROM quotes"), "draft|Sửa giá dòng 1");
 
@@ -412,7 +412,7 @@ TEST_F(QuoteStatusDialogsInShellTest, SavingAPickedRejectedStatusWithoutReasonAs
     QWidget* d = dialog(kReturnDraftDialogId);
     ASSERT_NE(d, nullptr);
     QTest::mouseClick(d->findChild<QPushButton*>("ret-draft-ok"), Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return quotes->quote.status == QuoteStatus::Draft; }));
+    ASSERT_TRUE(wait_until([&] { return quotes->builder().quote().status == QuoteStatus::Draft; }));
     settle();
     pick_quote_status(*quotes, QuoteStatus::Rejected);
     settle();

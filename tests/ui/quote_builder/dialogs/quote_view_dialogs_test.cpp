@@ -44,8 +44,8 @@ protected:
         reload_quote_list(*view);
         settle();
         // Unsaved edits on a new quotation, typed by the user.
-        view->notes_input->setPlainText("Giao trong tuần");
-        ASSERT_TRUE(view->dirty);
+        view->builder().notes_input()->setPlainText("Giao trong tuần");
+        ASSERT_TRUE(view->builder().dirty());
     }
     QWidget* dialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -67,8 +67,8 @@ TEST_F(UnsavedQuestionTest, CancelKeepsTheEditsAndConfirmOpensTheOtherQuotationO
     settle();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(opened, 0);
-    EXPECT_TRUE(view->dirty);
-    EXPECT_EQ(view->notes_input->toPlainText(), QString::fromUtf8("Giao trong tuần"));
+    EXPECT_TRUE(view->builder().dirty());
+    EXPECT_EQ(view->builder().notes_input()->toPlainText(), QString::fromUtf8("Giao trong tuần"));
 
     open_from_list();
     asked = dialog();
@@ -77,8 +77,8 @@ TEST_F(UnsavedQuestionTest, CancelKeepsTheEditsAndConfirmOpensTheOtherQuotationO
     confirm->click();
     settle();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(view->quote.id, 5);
-    EXPECT_FALSE(view->dirty);
+    EXPECT_EQ(view->builder().quote().id, 5);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->tab, kBuilderTab);
     EXPECT_EQ(dialog(), nullptr);
 }

@@ -315,19 +315,19 @@ TEST_F(StandaloneSoDialogTest, APriceRefusalOffersTheQuotationAndCarriesTheLines
     click("sso-escalate-to-quote");
     ASSERT_TRUE(wait_until([&] { return dialog() == nullptr && view->tab == kBuilderTab; }));
     settle();
-    ASSERT_EQ(view->lines.size(), 1u);
-    EXPECT_EQ(view->lines[0].item_name, "Bơm");
-    EXPECT_DOUBLE_EQ(view->lines[0].quantity, 3.0);
-    EXPECT_EQ(view->lines[0].unit_price, 1'000'000);
-    EXPECT_EQ(view->lines[0].catalog_item_id, 1);
-    ASSERT_TRUE(view->customer.has_value());
-    EXPECT_EQ(view->customer->id, 1);
-    EXPECT_EQ(view->quote.notes, "Giao gấp");
-    EXPECT_EQ(view->quote.vat_percent, 10);
+    ASSERT_EQ(view->builder().lines().size(), 1u);
+    EXPECT_EQ(view->builder().lines()[0].item_name, "Bơm");
+    EXPECT_DOUBLE_EQ(view->builder().lines()[0].quantity, 3.0);
+    EXPECT_EQ(view->builder().lines()[0].unit_price, 1'000'000);
+    EXPECT_EQ(view->builder().lines()[0].catalog_item_id, 1);
+    ASSERT_TRUE(view->builder().customer().has_value());
+    EXPECT_EQ(view->builder().customer()->id, 1);
+    EXPECT_EQ(view->builder().quote().notes, "Giao gấp");
+    EXPECT_EQ(view->builder().quote().vat_percent, 10);
     // Sent towards the customer, the builder's own checks hold it for price approval.
-    ASSERT_TRUE(wait_until([&] { return view->quote.id > 0; }));
-    EXPECT_EQ(view->quote.status, QuoteStatus::PendingApproval);
-    EXPECT_FALSE(view->dirty);
+    ASSERT_TRUE(wait_until([&] { return view->builder().quote().id > 0; }));
+    EXPECT_EQ(view->builder().quote().status, QuoteStatus::PendingApproval);
+    EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(text("SELECT COUNT(*) FROM quote_items"), "1");
     EXPECT_EQ(text("SELECT customer_id FROM quotes"), "1");
 }

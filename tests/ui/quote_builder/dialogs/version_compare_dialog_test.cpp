@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(wait_until([&] { return quotes->quote_list().rows().size() == 3 && button("open-q-1") != nullptr; }));
         // Rows newest first: the second row is version 2.
         click("open-q-1");
-        ASSERT_TRUE(wait_until([&] { return quotes->quote.id == 2; }));
+        ASSERT_TRUE(wait_until([&] { return quotes->builder().quote().id == 2; }));
         settle();
     }
     void TearDown() override {
@@ -160,7 +160,8 @@ TEST_F(VersionCompareInShellTest, ComparesThePreviousVersionWithTheOpenOne) {
 
     // Opening the left version closes the dialog and loads it in the builder.
     click("cmp-open-left", d);
-    ASSERT_TRUE(wait_until([&] { return !find_dialog(kVersionCompareDialogId) && quotes->quote.id == 3; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return !find_dialog(kVersionCompareDialogId) && quotes->builder().quote().id == 3; }));
 }
 
 TEST_F(VersionCompareInShellTest, QuickChipClicksShowTheLastLoad) {

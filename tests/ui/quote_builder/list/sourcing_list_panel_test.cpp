@@ -199,9 +199,9 @@ TEST_F(SourcingTabTest, MergeCountFollowsRequestsThatStillQualify) {
     find<QPushButton>("sr-merge-to-quote-btn")->click();
     settle();
     EXPECT_EQ(view->tab, kBuilderTab);
-    ASSERT_EQ(view->lines.size(), 2u);
-    EXPECT_EQ(view->lines[0].item_name, "Máy bơm 3");
-    EXPECT_EQ(view->lines[1].item_name, "Máy bơm 1");
+    ASSERT_EQ(view->builder().lines().size(), 2u);
+    EXPECT_EQ(view->builder().lines()[0].item_name, "Máy bơm 3");
+    EXPECT_EQ(view->builder().lines()[1].item_name, "Máy bơm 1");
     EXPECT_TRUE(view->sourcing_requests().selected_ids().empty());
 }
 
@@ -237,8 +237,8 @@ TEST_F(SourcingTabTest, OneRequestOpensTheBuilderAndTheChipsPageBack) {
     find<QPushButton>("sr-create-quote-1")->click();
     settle();
     EXPECT_EQ(view->tab, kBuilderTab);
-    ASSERT_EQ(view->lines.size(), 1u);
-    EXPECT_EQ(view->lines[0].item_name, "Máy bơm 59");
+    ASSERT_EQ(view->builder().lines().size(), 1u);
+    EXPECT_EQ(view->builder().lines()[0].item_name, "Máy bơm 59");
 }
 
 TEST_F(SourcingTabTest, ErrorEmptyAndRoleTexts) {

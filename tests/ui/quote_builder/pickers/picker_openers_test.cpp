@@ -25,13 +25,13 @@ TEST_F(PickerOpeners, CatalogPickReachesTheBuilderOnlyUnderItsEpochAndRight) {
     open_lines(0);
     const std::uint64_t epoch = view->view_epoch;
     EXPECT_FALSE(apply_catalog_pick(*view, epoch + 1, valve(), std::nullopt, false));
-    EXPECT_TRUE(view->lines.empty());
+    EXPECT_TRUE(view->builder().lines().empty());
     ASSERT_TRUE(apply_catalog_pick(*view, epoch, valve(), std::nullopt, false));
     ASSERT_TRUE(apply_catalog_pick(*view, epoch, valve(), std::nullopt, false));
-    ASSERT_EQ(view->lines.size(), 1u);
-    EXPECT_DOUBLE_EQ(view->lines[0].quantity, 2.0);
-    EXPECT_TRUE(view->dirty);
-    EXPECT_DOUBLE_EQ(view->builder_catalog[7], 4.0);
+    ASSERT_EQ(view->builder().lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(view->builder().lines()[0].quantity, 2.0);
+    EXPECT_TRUE(view->builder().dirty());
+    EXPECT_DOUBLE_EQ(view->builder().builder_catalog().at(7), 4.0);
 
     view->role = UserRole::Accountant;
     EXPECT_FALSE(apply_catalog_pick(*view, epoch, valve(), std::nullopt, false)) << "no edit right";
