@@ -143,12 +143,10 @@ void FinanceView::build_screen() {
     // The header's texts follow the tab.
     const TabTexts texts = tab_texts(tab);
     ListFrame frame(screen, col);
-    QHBoxLayout* header = frame.add_header(QStringLiteral("panel-title"), QString::fromUtf8(texts.title), "panel-subtitle");
-    header->addWidget(trailing);
-    title_ = screen->findChild<QLabel*>(QStringLiteral("panel-title"));
-    subtitle_ = frame.subtitle();
-    subtitle_->setFont(ui_font(12));
-    subtitle_->setText(QString::fromUtf8(texts.subtitle));
+    // Cut with "…" where the window is narrow, as the other module screens.
+    header_ = frame.add_tab_header(QStringLiteral("panel-title"), QStringLiteral("panel-subtitle"));
+    header_.trailing->addWidget(trailing);
+    ListFrame::set_tab_header_texts(header_, QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle));
 
     error_notice_ = qobject_cast<QLabel*>(danger_notice_box(QString(), screen));
     col->addWidget(error_notice_);
@@ -174,7 +172,8 @@ void FinanceView::drop_screen() {
     pages_ = nullptr;
     tab_pages_ = {};
     tab_slots_ = {};
-    title_ = subtitle_ = error_notice_ = nullptr;
+    header_ = {};
+    error_notice_ = nullptr;
     danger_badge_ = warning_badge_ = nullptr;
     new_voucher_button_ = export_cash_button_ = export_aging_button_ = refresh_button_ = nullptr;
 }
@@ -222,8 +221,7 @@ void FinanceView::update_header(const FinancePermissions& perms) {
     refresh_button_->setText(loading ? QStringLiteral("Đang tải...") : QStringLiteral("⟳ Làm mới"));
 
     const TabTexts texts = tab_texts(tab);
-    if (title_) title_->setText(QString::fromUtf8(texts.title));
-    if (subtitle_) subtitle_->setText(QString::fromUtf8(texts.subtitle));
+    ListFrame::set_tab_header_texts(header_, QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle));
     if (load_error) error_notice_->setText(qs(*load_error));
     ListFrame::set_present(error_notice_, QStringLiteral("fin-load-error"), load_error.has_value());
 }

@@ -348,8 +348,7 @@ private:
     void drop_screen();
     void update_header(const FinancePermissions& perms);
     QWidget* denied_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* subtitle_ = nullptr;
+    ListFrame::TabHeader header_;
     QWidget* danger_badge_ = nullptr;
     QWidget* warning_badge_ = nullptr;
     QPushButton* new_voucher_button_ = nullptr;
