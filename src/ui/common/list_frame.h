@@ -266,6 +266,9 @@ private:
                 ++applied_;
                 stepped_.cancel();
                 apply_(std::move(result));
+            } else {
+                // A stale read's rows are as big as a fresh one's.
+                stepped_.retire(std::move(result));
             }
             if (waiting_) {
                 waiting_ = false;

@@ -115,6 +115,53 @@ TEST(ListLoad, WhatAnApplyReplacesIsFreedOffTheUiThread) {
     EXPECT_TRUE(off_ui->load());
 }
 
+// A read superseded while it ran still hands its rows back; they are as big
+// as an applied result's and must not be freed on the UI thread either.
+TEST(ListLoad, AResultThatCameTooLateIsFreedOffTheUiThread) {
+    struct Rows {
+        std::shared_ptr<std::atomic<bool>> off_ui;
+        std::shared_ptr<std::atomic<bool>> gone;
+        Rows() = default;
+        Rows(Rows&&) = default;
+        Rows& operator=(Rows&&) = default;
+        ~Rows() {
+            if (!gone) return;
+            *off_ui = QThread::currentThread() != QCoreApplication::instance()->thread();
+            *gone = true;
+        }
+    };
+    test::TempDataDir dir;
+    db::SharedDatabase database = test::open_test_database(dir, "list.db", StorageMode::Offline);
+    QObject owner;
+    std::atomic<bool> open_gate{false};
+    std::atomic<int> reads{0};
+    auto off_ui = std::make_shared<std::atomic<bool>>(false);
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    int applied = 0;
+    ListLoad<Rows> load{&owner, [&] { return database; },
+                        [&] {
+                            return [&](const db::SharedDatabase&) -> Result<Rows> {
+                                Rows rows;
+                                if (++reads == 1) {
+                                    QElapsedTimer t;
+                                    t.start();
+                                    while (!open_gate && t.elapsed() < 5000) QThread::msleep(1);
+                                    rows.off_ui = off_ui;
+                                    rows.gone = gone;
+                                }
+                                return rows;
+                            };
+                        },
+                        [&](Result<Rows>) { ++applied; }};
+    load.request();
+    ASSERT_TRUE(wait_until([&] { return reads == 1; }));
+    load.request();  // the first read is now stale
+    open_gate = true;
+    ASSERT_TRUE(wait_until([&] { return applied == 1 && !load.running(); }));
+    ASSERT_TRUE(wait_until([&] { return gone->load(); }));
+    EXPECT_TRUE(off_ui->load()) << "the stale read's rows were freed on the UI thread";
+}
+
 TEST(ListFrame, ChipsSearchBodyAndPagerAreNamedAndWired) {
     QWidget host;
     auto* column = new QVBoxLayout(&host);
