@@ -29,18 +29,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 class QToolButton;
-
-namespace zarem::ui {
-class ListPagerBar;
-}
 
 namespace zarem::ui::catalog {
 
 class CatalogTableModel;
-class CatalogTableDelegate;
 
 enum class CatalogFormMode : std::uint8_t { Add, Clone, Edit };
 
