@@ -141,10 +141,8 @@ public:
     // the flags: the caller says whether the change is unsaved, whether the
     // rows are made again and which inputs are written.
     const Quote& quote() const { return quote_; }
-    Quote& edit_quote() { return quote_; }
     void set_quote(Quote quote) { quote_ = std::move(quote); }
     const std::vector<QuoteItem>& lines() const { return lines_; }
-    std::vector<QuoteItem>& edit_lines() { return lines_; }
     void set_lines(std::vector<QuoteItem> lines) { lines_ = std::move(lines); }
     // The lines out of the builder, for a merge that gives them back.
     std::vector<QuoteItem> take_lines() { return std::exchange(lines_, {}); }
