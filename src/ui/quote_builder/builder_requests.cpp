@@ -28,10 +28,14 @@ bool can_edit_quotes(UserRole role) { return quote_builder_permissions_for_role(
 
 bool hides_costs(UserRole role) { return !quote_builder_permissions_for_role(role).can_view_internal_cost; }
 
-void add_lead_time_column(Quote& quote) {
-    const bool present = std::any_of(quote.column_config.begin(), quote.column_config.end(),
-                                     [](const ColumnDef& c) { return c.key == "lead_time"; });
-    if (!present) quote.column_config.push_back(ColumnDef{"lead_time", "Tiến độ", true});
+void add_lead_time_column(QuoteBuilder& builder) {
+    const std::vector<ColumnDef>& columns = builder.quote().column_config;
+    const bool present =
+        std::any_of(columns.begin(), columns.end(), [](const ColumnDef& c) { return c.key == "lead_time"; });
+    if (present) return;
+    std::vector<ColumnDef> with = columns;
+    with.push_back(ColumnDef{"lead_time", "Tiến độ", true});
+    builder.set_columns(std::move(with));
 }
 
 bool has_lead_time(const QuoteItem& line) {
@@ -98,9 +102,9 @@ void open_from_sourcing(QuotesView& view, const std::vector<SourcingRequest>& re
         QuoteItem line = line_from_sourcing_request(request, view.role, view.builder().quote().vat_percent);
         line.sort_order = static_cast<std::int32_t>(view.builder().lines().size()) + 1;
         lead_time = lead_time || has_lead_time(line);
-        view.builder().edit_lines().push_back(std::move(line));
+        view.builder().append_line(std::move(line));
     }
-    if (lead_time) add_lead_time_column(view.builder().edit_quote());
+    if (lead_time) add_lead_time_column(view.builder());
     if (merged) view.sourcing_requests().clear_selection();
     view.builder().set_lines_changed(true);
     view.builder().set_dirty(true);

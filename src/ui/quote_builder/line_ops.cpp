@@ -56,12 +56,11 @@ void swap_builder_lines(QuotesView& view, std::size_t a, std::size_t b) {
 void adjust_line_quantity(QuotesView& view, std::size_t index, double delta) {
     if (!can_edit_builder_quote(view) || index >= view.builder().lines().size() || !std::isfinite(delta))
         return;
-    QuoteItem& line = view.builder().edit_lines()[index];
+    const QuoteItem& line = view.builder().lines()[index];
     const double old_qty = std::isfinite(line.quantity) ? line.quantity : 1.0;
     const double stepped = std::round(std::max(old_qty + delta, 1.0) * 10000.0) / 10000.0;
     if (same_quantity(stepped, old_qty)) return;
-    line.quantity = stepped;
-    line.line_total = line_total_for(line.unit_price, stepped);
+    view.builder().set_line_quantity(index, stepped);
     view.builder().unmark_qty(index);
     if (auto row = view.builder().line_rows().find(index); row != view.builder().line_rows().end())
         write_line_input(view, row->second.qty_input.data(), format_quantity(stepped));
@@ -122,9 +121,7 @@ void on_line_qty_input_change(QuotesView& view, std::size_t index, const QLineEd
         const bool was_marked = view.builder().unmark_qty(index);
         if (index < view.builder().lines().size() &&
             !same_quantity(view.builder().lines()[index].quantity, *qty)) {
-            QuoteItem& line = view.builder().edit_lines()[index];
-            line.quantity = *qty;
-            line.line_total = line_total_for(line.unit_price, *qty);
+            view.builder().set_line_quantity(index, *qty);
         } else if (!was_marked) {
             return;
         }
@@ -142,9 +139,7 @@ void on_line_price_input_change(QuotesView& view, std::size_t index, const QLine
     if (auto price = parse_money_input(text)) {
         const bool was_marked = view.builder().unmark_price(index);
         if (index < view.builder().lines().size() && view.builder().lines()[index].unit_price != *price) {
-            QuoteItem& line = view.builder().edit_lines()[index];
-            line.unit_price = *price;
-            line.line_total = line_total_for(*price, line.quantity);
+            view.builder().set_line_unit_price(index, *price);
         } else if (!was_marked) {
             return;
         }

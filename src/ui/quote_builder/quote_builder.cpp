@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "models/quote_rights.h"
+#include "utils/text.h"
+
 namespace zarem::ui::quote_builder {
 namespace {
 
@@ -45,6 +48,96 @@ QuoteBuilder::QuoteBuilder(QWidget* input_holder) {
 void QuoteBuilder::show_line_page_of(std::size_t index) {
     const std::size_t size = line_pager_.page_size == 0 ? 1 : line_pager_.page_size;
     line_pager_.page = index / size;
+}
+
+void QuoteBuilder::set_header_fields(HeaderFields fields) {
+    quote_.quote_code = std::move(fields.quote_code);
+    quote_.issue_date = std::move(fields.issue_date);
+    quote_.valid_until = std::move(fields.valid_until);
+    quote_.response_deadline = std::move(fields.response_deadline);
+    quote_.discount_value = fields.discount_value;
+    quote_.sender_name = std::move(fields.sender_name);
+    quote_.sender_phone = std::move(fields.sender_phone);
+    quote_.sender_email = std::move(fields.sender_email);
+    quote_.notes = std::move(fields.notes);
+    quote_.terms = std::move(fields.terms);
+    if (customer_)
+        quote_.customer_id = customer_->id;
+    else
+        quote_.customer_id.reset();
+}
+
+void QuoteBuilder::apply_vat_to_all_lines(std::int32_t rate) {
+    quote_.vat_percent = rate;
+    for (QuoteItem& line : lines_) line.vat_percent = rate;
+}
+
+void QuoteBuilder::attach_customer(const Customer& customer) {
+    quote_.customer_id = customer.id;
+    quote_.customer_name = customer_display_name(customer);
+    customer_ = customer;
+}
+
+void QuoteBuilder::detach_customer() {
+    customer_.reset();
+    customer_credit_.reset();
+    ++credit_generation_;
+    quote_.customer_id.reset();
+    quote_.customer_name = "Khách lẻ";
+}
+
+bool QuoteBuilder::take_sender(const std::string& name, const std::string& phone, const std::string& email) {
+    bool changed = false;
+    auto take = [&](const std::string& from, std::string& to) {
+        if (!from.empty() && from != to) {
+            to = from;
+            changed = true;
+        }
+    };
+    take(name, quote_.sender_name);
+    take(phone, quote_.sender_phone);
+    take(email, quote_.sender_email);
+    return changed;
+}
+
+bool QuoteBuilder::fill_session_user(const std::string& user_id, const std::string& user_name,
+                                     const std::string& email, const std::string& phone, bool overwrite) {
+    bool any = false;
+    auto fill = [&](std::string& field, const std::string& value) {
+        if ((overwrite || is_blank(field)) && field != value) {
+            field = value;
+            any = true;
+        }
+    };
+    fill(quote_.created_by_id, user_id);
+    fill(quote_.created_by_name, user_name);
+    fill(quote_.sender_name, user_name);
+    fill(quote_.sender_email, email);
+    fill(quote_.sender_phone, phone);
+    return any;
+}
+
+void QuoteBuilder::ensure_sales_owner(std::string_view user_id, std::string_view user_name) {
+    zarem::ensure_quote_sales_owner(quote_, user_id, user_name);
+}
+
+void QuoteBuilder::set_line_quantity(std::size_t index, double qty) {
+    QuoteItem& line = lines_[index];
+    line.quantity = qty;
+    line.line_total = line_total_for(line.unit_price, qty);
+}
+
+void QuoteBuilder::set_line_unit_price(std::size_t index, std::int64_t price) {
+    QuoteItem& line = lines_[index];
+    line.unit_price = price;
+    line.line_total = line_total_for(price, line.quantity);
+}
+
+void QuoteBuilder::set_line_quantity_and_price(std::size_t index, double qty, std::int64_t price) {
+    QuoteItem& line = lines_[index];
+    line.quantity = qty;
+    line.unit_price = price;
+    line.line_total = line_total_for(price, qty);
 }
 
 void QuoteBuilder::install_line_rows(LineRowMap rows, std::pair<std::size_t, std::size_t> window) {

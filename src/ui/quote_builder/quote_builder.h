@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -135,14 +136,92 @@ public:
     bool syncing_inputs() const { return syncing_inputs_; }
 
     // The open quotation: its header and its lines. Reads go through the
-    // const views; a change names itself with `edit_quote` / `edit_lines`
-    // (or replaces the whole with `set_quote` / `set_lines`).
+    // const views; a change goes through an operation that names it (or
+    // replaces the whole with `set_quote` / `set_lines`). None of them sets
+    // the flags: the caller says whether the change is unsaved, whether the
+    // rows are made again and which inputs are written.
     const Quote& quote() const { return quote_; }
-    Quote& edit_quote() { return quote_; }
     void set_quote(Quote quote) { quote_ = std::move(quote); }
     const std::vector<QuoteItem>& lines() const { return lines_; }
-    std::vector<QuoteItem>& edit_lines() { return lines_; }
     void set_lines(std::vector<QuoteItem> lines) { lines_ = std::move(lines); }
+    // The lines out of the builder, for a merge that gives them back.
+    std::vector<QuoteItem> take_lines() { return std::exchange(lines_, {}); }
+
+    // The header fields the user types, as read from the header inputs.
+    struct HeaderFields {
+        std::string quote_code;
+        std::string issue_date;
+        std::string valid_until;
+        std::string response_deadline;
+        std::int64_t discount_value = 0;
+        std::string sender_name;
+        std::string sender_phone;
+        std::string sender_email;
+        std::string notes;
+        std::string terms;
+    };
+    // The typed fields into the quotation, with the customer it holds now.
+    void set_header_fields(HeaderFields fields);
+    void set_quote_code(std::string code) { quote_.quote_code = std::move(code); }
+    void set_terms(std::string terms) { quote_.terms = std::move(terms); }
+    void set_notes(std::string notes) { quote_.notes = std::move(notes); }
+    void set_image_mode(QuoteImageMode mode) { quote_.image_mode = mode; }
+    void set_validity(std::string issue_date, std::string valid_until) {
+        quote_.issue_date = std::move(issue_date);
+        quote_.valid_until = std::move(valid_until);
+    }
+    // The discount in whole đồng (or whole percent), and its kind.
+    void set_discount(bool is_amount, std::int64_t value) {
+        quote_.discount_is_amount = is_amount;
+        quote_.discount_value = value;
+    }
+    void set_discount_value(std::int64_t value) { quote_.discount_value = value; }
+    // The quotation's VAT rate; `apply_vat_to_all_lines` gives every line the
+    // rate too.
+    void set_vat_percent(std::int32_t rate) { quote_.vat_percent = rate; }
+    void apply_vat_to_all_lines(std::int32_t rate);
+    // The columns the lines show.
+    void set_columns(std::vector<ColumnDef> columns) { quote_.column_config = std::move(columns); }
+    // The status the user picked; `mark_stored_status` is one the database
+    // now holds, so it is the saved status too.
+    void set_status(QuoteStatus status) { quote_.status = status; }
+    void mark_stored_status(QuoteStatus status) {
+        quote_.status = status;
+        saved_status_ = status;
+    }
+    // Rejected with the reason the customer gave.
+    void mark_rejected(std::string reason) {
+        quote_.status = QuoteStatus::Rejected;
+        quote_.lost_reason = std::move(reason);
+    }
+    // The stored row's stamp, so the next save is not taken for another's change.
+    void set_updated_at(std::string stamp) { quote_.updated_at = std::move(stamp); }
+
+    // The customer and the quotation's customer fields together.
+    void attach_customer(const Customer& customer);
+    // Back to a walk-in customer: no customer, no credit figures, and a credit
+    // load still running for the one removed is dropped.
+    void detach_customer();
+    // The sender's fields take each non-empty value that differs; whether
+    // any did.
+    bool take_sender(const std::string& name, const std::string& phone, const std::string& email);
+    // The signed-in user as owner and sender: each field takes its value
+    // when `overwrite` or when blank. Whether any changed.
+    bool fill_session_user(const std::string& user_id, const std::string& user_name,
+                           const std::string& email, const std::string& phone, bool overwrite);
+    // A quotation without an owner takes the user (and his name when it has none).
+    void ensure_sales_owner(std::string_view user_id, std::string_view user_name);
+
+    // Changes of one existing line (`index` names one); a new quantity or
+    // price brings the line total with it.
+    void set_line_quantity(std::size_t index, double qty);
+    void set_line_unit_price(std::size_t index, std::int64_t price);
+    void set_line_quantity_and_price(std::size_t index, double qty, std::int64_t price);
+    void set_line_vat(std::size_t index, std::int32_t rate) { lines_[index].vat_percent = rate; }
+    void replace_line(std::size_t index, QuoteItem line) { lines_[index] = std::move(line); }
+    // A line after the last, as given (its number included).
+    void append_line(QuoteItem line) { lines_.push_back(std::move(line)); }
+    void clear_lines() { lines_.clear(); }
     // Edits of the line order that carry the marks with their lines,
     // renumber the lines, keep the page within them, have the rows made
     // again and leave the quotation with unsaved changes. `index`, `a` and

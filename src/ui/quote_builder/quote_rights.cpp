@@ -54,10 +54,7 @@ bool accept_typed_line_values(QuotesView& view) {
         }
         view.builder().forget_marks(index);
         if (index < view.builder().lines().size()) {
-            QuoteItem& line = view.builder().edit_lines()[index];
-            line.quantity = *qty;
-            line.unit_price = *price;
-            line.line_total = line_total_for(*price, *qty);
+            view.builder().set_line_quantity_and_price(index, *qty, *price);
         }
     }
     auto jump_to_marked = [&](const LinePositionSet& marked, const char* format) {
@@ -131,14 +128,14 @@ std::string actor_name_or_local(std::string_view name, const cloud::CloudSession
 // The view's side
 
 void ensure_quote_sales_owner(QuotesView& view, std::string_view user_id, std::string_view user_name) {
-    ensure_quote_sales_owner(view.builder().edit_quote(), user_id, user_name);
+    view.builder().ensure_sales_owner(user_id, user_name);
 }
 
 void pick_quote_status(QuotesView& view, QuoteStatus status) {
     if (!can_edit_builder_quote(view) || !role_may_set_quote_status(view.role, status) ||
         view.builder().quote().status == status)
         return;
-    view.builder().edit_quote().status = status;
+    view.builder().set_status(status);
     view.builder().set_dirty(true);
     view.request_redraw();
 }

@@ -116,7 +116,7 @@ void install_new_quote(QuotesView& view) {
     // A credit load still running for the previous customer must not land
     // on the blank quotation.
     view.builder().drop_credit_loads();
-    view.builder().edit_lines().clear();
+    view.builder().clear_lines();
     view.builder().reset_line_pager();
     drop_line_rows(view);
     view.builder().clear_marks();
@@ -175,10 +175,10 @@ void start_new_quote_defaults_load(QuotesView& view) {
             bool write_terms = false;
             const std::vector<ColumnDef>& new_columns = v.builder().settings().default_custom_columns;
             if (!v.builder().dirty()) {
-                v.builder().edit_quote().quote_code = defaults.code;
-                v.builder().edit_quote().column_config =
-                    default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
-                v.builder().edit_quote().terms = v.builder().settings().default_terms;
+                v.builder().set_quote_code(defaults.code);
+                v.builder().set_columns(
+                    default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config));
+                v.builder().set_terms(v.builder().settings().default_terms);
                 write_code = write_terms = true;
             } else {
                 // The code the user sees is the input's: a code typed there
@@ -189,11 +189,11 @@ void start_new_quote_defaults_load(QuotesView& view) {
                     v.request_redraw();
                     return;
                 }
-                v.builder().edit_quote().quote_code = defaults.code;
+                v.builder().set_quote_code(defaults.code);
                 write_code = true;
                 if (v.builder().quote().terms == sent_terms &&
                     text_of(v.builder().terms_input()) == sent_terms) {
-                    v.builder().edit_quote().terms = v.builder().settings().default_terms;
+                    v.builder().set_terms(v.builder().settings().default_terms);
                     write_terms = true;
                 }
                 const bool only_default_columns =
@@ -204,8 +204,8 @@ void start_new_quote_defaults_load(QuotesView& view) {
                                                      c.key) != sent_column_keys.end();
                                 });
                 if (only_default_columns)
-                    v.builder().edit_quote().column_config =
-                        default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config);
+                    v.builder().set_columns(
+                        default_columns_keeping_lead_time(new_columns, v.builder().quote().column_config));
             }
             {
                 QuoteBuilder::ProgramWrite guard(v.builder());
@@ -317,8 +317,8 @@ void render_quotes_view(QuotesView& view) {
 
     const std::uint8_t shown = view.tab <= kSourcingTab ? view.tab : kQuoteListTab;
     if (view.tab == kBuilderTab) {
-        view.builder().edit_quote().discount_value = parse_discount_input(
-            text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount);
+        view.builder().set_discount_value(parse_discount_input(
+            text_of(view.builder().discount_input()), view.builder().quote().discount_is_amount));
         view.builder().set_totals(compute_quote_totals(
             lines_feeding_totals(view.builder().lines(), view.builder().marks()),
             view.builder().quote().discount_is_amount, view.builder().quote().discount_value));
@@ -460,18 +460,8 @@ void set_quotes_view_current_user(QuotesView& view, std::string_view id, std::st
     if (view.builder().quote().id != 0 || view.builder().dirty()) {
         if (changed) reload_quotes_view_data(view);
     } else {
-        bool any = false;
-        auto fill = [&](std::string& field, const std::string& value) {
-            if ((changed || is_blank(field)) && field != value) {
-                field = value;
-                any = true;
-            }
-        };
-        fill(view.builder().edit_quote().created_by_id, view.user_id);
-        fill(view.builder().edit_quote().created_by_name, view.user_name);
-        fill(view.builder().edit_quote().sender_name, view.user_name);
-        fill(view.builder().edit_quote().sender_email, view.user_email);
-        fill(view.builder().edit_quote().sender_phone, view.user_phone);
+        const bool any = view.builder().fill_session_user(view.user_id, view.user_name, view.user_email,
+                                                          view.user_phone, changed);
         if (any) view.builder().set_sync_sender_inputs(true);
         if (changed) reload_quotes_view_data(view);
     }
@@ -557,27 +547,23 @@ void write_quote_into_builder_inputs(QuotesView& view) {
 }
 
 void read_builder_inputs_into_quote(QuotesView& view) {
-    Quote& q = view.builder().edit_quote();
-    q.quote_code = trim_text(text_of(view.builder().code_input()));
-    q.issue_date = date_input_value(view.builder().issue_date_input());
-    q.valid_until = date_input_value(view.builder().valid_until_input());
-    q.response_deadline = date_input_value(view.builder().response_deadline_input());
-    q.discount_value = parse_discount_input(text_of(view.builder().discount_input()), q.discount_is_amount);
-    q.sender_name = trim_text(text_of(view.builder().sender_name_input()));
-    q.sender_phone = trim_text(text_of(view.builder().sender_phone_input()));
-    q.sender_email = trim_text(text_of(view.builder().sender_email_input()));
-    q.notes = text_of(view.builder().notes_input());
-    q.terms = text_of(view.builder().terms_input());
-    if (view.builder().customer())
-        q.customer_id = view.builder().customer()->id;
-    else
-        q.customer_id.reset();
+    QuoteBuilder& b = view.builder();
+    QuoteBuilder::HeaderFields fields;
+    fields.quote_code = trim_text(text_of(b.code_input()));
+    fields.issue_date = date_input_value(b.issue_date_input());
+    fields.valid_until = date_input_value(b.valid_until_input());
+    fields.response_deadline = date_input_value(b.response_deadline_input());
+    fields.discount_value = parse_discount_input(text_of(b.discount_input()), b.quote().discount_is_amount);
+    fields.sender_name = trim_text(text_of(b.sender_name_input()));
+    fields.sender_phone = trim_text(text_of(b.sender_phone_input()));
+    fields.sender_email = trim_text(text_of(b.sender_email_input()));
+    fields.notes = text_of(b.notes_input());
+    fields.terms = text_of(b.terms_input());
+    b.set_header_fields(std::move(fields));
 }
 
 void set_builder_customer(QuotesView& view, const Customer& customer) {
-    view.builder().edit_quote().customer_id = customer.id;
-    view.builder().edit_quote().customer_name = customer_display_name(customer);
-    view.builder().set_customer(customer);
+    view.builder().attach_customer(customer);
     view.builder().set_dirty(true);
     reload_customer_credit(view);
     view.request_redraw();

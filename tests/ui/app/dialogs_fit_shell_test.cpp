@@ -219,7 +219,7 @@ TEST_F(DialogsFitShellTest, QuotationAndOrderDialogsFitTheDefaultWindow) {
     quote_builder::open_blank_standalone_so_dialog(*quotes, 1);
     check(quote_builder::kStandaloneSoDialogId);
     // Converted as the approved quotation it would be by then.
-    quotes->builder().edit_quote().status = QuoteStatus::Approved;
+    quotes->builder().set_status(QuoteStatus::Approved);
     quote_builder::open_convert_so_dialog(*quotes);
     check(quote_builder::kConvertSoDialogId);
     quote_builder::open_so_detail_dialog(*quotes, order());

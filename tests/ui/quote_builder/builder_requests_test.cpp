@@ -198,14 +198,16 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
         {"own terms",
          [](QuotesView& v) {
              v.builder().terms_input()->setPlainText("Của tôi");
-             v.builder().edit_quote().terms = "Của tôi";
+             v.builder().set_terms("Của tôi");
          },
          "BG-20250307-007",
          "Của tôi",
          {"origin"}},
         {"lead time column kept, dirty",
          [](QuotesView& v) {
-             v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+             change_open_quote(v.builder(), [&](Quote& q) {
+                 q.column_config.push_back({"lead_time", "Tiến độ", true});
+             });
              v.builder().notes_input()->setPlainText("x");
          },
          "BG-20250307-007",
@@ -213,14 +215,18 @@ TEST_F(BuilderRequestsTest, DefaultsMergeKeepsWhatTheUserTyped) {
          {"origin", "lead_time"}},
         {"lead time column kept, clean",
          [](QuotesView& v) {
-             v.builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+             change_open_quote(v.builder(), [&](Quote& q) {
+                 q.column_config.push_back({"lead_time", "Tiến độ", true});
+             });
          },
          "BG-20250307-007",
          "Điều khoản mới",
          {"origin", "lead_time"}},
         {"own column keeps the user's set",
          [](QuotesView& v) {
-             v.builder().edit_quote().column_config.push_back({"color", "Màu", true});
+             change_open_quote(v.builder(), [&](Quote& q) {
+                 q.column_config.push_back({"color", "Màu", true});
+             });
              v.builder().notes_input()->setPlainText("x");
          },
          "BG-20250307-007",

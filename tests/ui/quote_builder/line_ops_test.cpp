@@ -62,7 +62,7 @@ TEST_F(QuoteViewTest, RemovalIsRefusedWithoutTheEditRightOrOutOfRange) {
     view->role = UserRole::Purchasing;
     EXPECT_FALSE(remove_builder_line(*view, 0));
     view->role = UserRole::Sales;
-    view->builder().edit_quote().id = 5;
+    change_open_quote(view->builder(), [&](Quote& q) { q.id = 5; });
     view->builder().set_saved_status(QuoteStatus::Sent);  // locked
     EXPECT_FALSE(remove_builder_line(*view, 0));
     EXPECT_EQ(view->builder().lines().size(), 2u);
@@ -81,16 +81,17 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
              reset_quotes_view(v);
              v.builder().set_lines(lines);  // even with lines again, the epoch differs
          }},
-        {"after another quotation was opened", [](QuotesView& v) { v.builder().edit_quote().id = 8; }},
+        {"after another quotation was opened",
+         [](QuotesView& v) { change_open_quote(v.builder(), [](Quote& q) { q.id = 8; }); }},
         {"after a save under a new code",
-         [](QuotesView& v) { v.builder().edit_quote().quote_code = "BG-KHAC"; }},
+         [](QuotesView& v) { v.builder().set_quote_code("BG-KHAC"); }},
         {"once the quotation is locked",
          [](QuotesView& v) { v.builder().set_saved_status(QuoteStatus::Approved); }},
     };
     for (const auto& c : cases) {
         view->loaders = testing::quiet_loaders();
         open_lines(3, 7);
-        view->builder().edit_quote().quote_code = "BG-1";
+        view->builder().set_quote_code("BG-1");
         auto removed = remove_builder_line(*view, 0);
         ASSERT_TRUE(removed) << c.what;
         c.meanwhile(*view);
@@ -99,7 +100,7 @@ TEST_F(QuoteViewTest, AnUndoOnlyAppliesToTheQuotationItCameFrom) {
         EXPECT_EQ(names_of(view->builder().lines()), names_of(before)) << c.what;
         settle(10);
         view->builder().set_saved_status(std::nullopt);
-        view->builder().edit_quote().id = 7;
+        change_open_quote(view->builder(), [&](Quote& q) { q.id = 7; });
     }
 }
 
@@ -134,8 +135,10 @@ TEST_F(QuoteViewTest, SteppingAQuantity) {
     };
     for (const auto& c : cases) {
         open_lines(1);
-        view->builder().edit_lines()[0].quantity = c.start;
-        view->builder().edit_lines()[0].unit_price = 1000;
+        change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+            l[0].quantity = c.start;
+            l[0].unit_price = 1000;
+        });
         view->builder().mark_qty(0, "0");
         view->builder().set_dirty(false);
         adjust_line_quantity(*view, 0, c.delta);
@@ -234,15 +237,17 @@ TEST_F(QuoteViewTest, PagerOfLines) {
     EXPECT_EQ(view->builder().line_rows_window(), (std::pair<std::size_t, std::size_t>{100, 101}));
     ASSERT_TRUE(qty_input(100));
     EXPECT_FALSE(qty_input(0));  // only the visible page has inputs
-    view->builder().edit_lines().clear();
+    view->builder().set_lines({});
     jump_to_last_line_page(*view);
     EXPECT_EQ(view->builder().line_pager().page, 0u);
 }
 
 TEST_F(QuoteViewTest, RemainingQuantitiesUseTheOrderedMap) {
     open_lines(2, 5);
-    view->builder().edit_lines()[0].id = 11;
-    view->builder().edit_lines()[1].id = 12;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].id = 11;
+        l[1].id = 12;
+    });
     view->builder().set_ordered_qty_by_line({{11, 1.0}, {12, 2.0}});
     EXPECT_DOUBLE_EQ(remaining_line_qty(*view, view->builder().lines()[0]), 0.0);
     EXPECT_FALSE(any_line_has_remaining_qty(*view));
@@ -260,9 +265,11 @@ TEST_F(QuoteViewTest, MissingThumbnailsAreLoadedOnceAndMerged) {
         return found;
     };
     open_lines(3);
-    view->builder().edit_lines()[0].image_hash = "a";
-    view->builder().edit_lines()[1].image_hash = "lost";
-    view->builder().edit_lines()[2].image_hash = "a";
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].image_hash = "a";
+        l[1].image_hash = "lost";
+        l[2].image_hash = "a";
+    });
     view->builder().add_thumbnail("z", "/tmp/z");
     load_missing_line_thumbnails(*view);
     settle();
@@ -270,7 +277,7 @@ TEST_F(QuoteViewTest, MissingThumbnailsAreLoadedOnceAndMerged) {
     EXPECT_EQ(asked[0], (std::vector<std::string>{"a", "lost"}));
     EXPECT_EQ(view->builder().thumbnails().size(), 2u);
     EXPECT_EQ(view->builder().thumbnails().at("a"), "/tmp/a");
-    view->builder().edit_lines()[1].image_hash.clear();
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l[1].image_hash.clear(); });
     load_missing_line_thumbnails(*view);  // nothing left to ask for
     settle();
     EXPECT_EQ(asked.size(), 1u);

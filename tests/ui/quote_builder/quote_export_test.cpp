@@ -630,10 +630,12 @@ protected:
         view->role = UserRole::Sales;
         view->user_id = "u1";
         view->builder().set_quote(landscape_quote().quote);
-        view->builder().edit_quote().created_by_id = "u1";
-        view->builder().edit_quote().id = 5;
+        change_open_quote(view->builder(), [&](Quote& q) {
+            q.created_by_id = "u1";
+            q.id = 5;
+        });
         view->builder().set_saved_status(QuoteStatus::Sent);
-        view->builder().edit_quote().status = QuoteStatus::Sent;
+        view->builder().set_status(QuoteStatus::Sent);
         view->builder().set_lines(landscape_quote().items);
         write_quote_into_builder_inputs(*view);
         QuoteExportWriters writers;
@@ -663,10 +665,10 @@ protected:
 };
 
 TEST_F(QuoteExportView, RefusedExportsWarnAndStartNothing) {
-    view->builder().edit_quote().created_by_id = "u2";
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u2"; });
     start_quote_pdf_export(*view);
-    view->builder().edit_quote().created_by_id = "u1";
-    view->builder().edit_quote().status = QuoteStatus::PendingApproval;
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u1"; });
+    view->builder().set_status(QuoteStatus::PendingApproval);
     start_quote_pdf_export(*view);
     start_quote_xlsx_export(*view);
     EXPECT_EQ(toast_texts(view.get()), (std::vector<std::string>{kExportOtherSalesQuoteMessage,
@@ -678,7 +680,7 @@ TEST_F(QuoteExportView, RefusedExportsWarnAndStartNothing) {
 
 TEST_F(QuoteExportView, CancelledDialogClearsBusyWithoutAToast) {
     view->role = UserRole::Manager;  // a manager exports a pending quotation
-    view->builder().edit_quote().status = QuoteStatus::PendingApproval;
+    view->builder().set_status(QuoteStatus::PendingApproval);
     start_quote_pdf_export(*view);
     ASSERT_EQ(chooser.chooser->requests.size(), 1u);
     const FileDialogRequest& r = chooser.chooser->requests[0];
@@ -693,7 +695,10 @@ TEST_F(QuoteExportView, CancelledDialogClearsBusyWithoutAToast) {
 
 TEST_F(QuoteExportView, PdfExportOfTheBuilderAsItStands) {
     chooser.chooser->answer = dir.root() / "out" / "bao-gia";
-    view->builder().edit_lines().pop_back();  // unsaved edits are what is printed
+    // unsaved edits are what is printed
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l.pop_back();
+    });
     start_quote_pdf_export(*view);
     EXPECT_TRUE(view->busy);
     // A second start while the first runs is ignored.

@@ -73,8 +73,10 @@ protected:
 };
 
 TEST_F(ChangeQuoteStatusTest, RefusalsAreWarningsAndStartNothing) {
-    view->builder().edit_quote().id = 5;
-    view->builder().edit_quote().created_by_id = "u-2";
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.id = 5;
+        q.created_by_id = "u-2";
+    });
     view->builder().set_saved_status(QuoteStatus::Draft);
     change_quote_status(*view, QuoteStatus::Sent, true, false);
     settle();
@@ -137,8 +139,10 @@ TEST_F(ChangeQuoteStatusTest, ABlankCodeIsRefusedAfterTheInputsAreRead) {
 
 TEST_F(ChangeQuoteStatusTest, TheSaveGetsTheTargetTheFlagsAndTheOwner) {
     open_lines(2);
-    view->builder().edit_quote().created_by_id.clear();
-    view->builder().edit_quote().created_by_name.clear();
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.created_by_id.clear();
+        q.created_by_name.clear();
+    });
     view->builder().code_input()->setText(" BG-TỰ-GÕ ");
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u && !view->busy; }));
@@ -166,8 +170,11 @@ TEST_F(ChangeQuoteStatusTest, AManagerSendingBelowTheFloorSignsTheApproval) {
     set_quotes_view_current_user(*view, "boss", "  ", "boss@zarem.vn", "");
     settle();
     open_lines(1);
-    view->builder().edit_lines()[0].floor_price = 5000;  // the line sells at 1000
-    view->builder().edit_quote().created_by_id = "boss";
+    // the line sells at 1000
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].floor_price = 5000;
+    });
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "boss"; });
     request_quote_status_change(*view, QuoteStatus::Sent, true);
     ASSERT_TRUE(wait_until([&] { return saves() == 1u; }));
     settle();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,27 @@
 #include "ui/common/background_task.h"
 #include "ui/common/toast.h"
 #include "ui/quote_builder/quotes_view.h"
+
+namespace zarem::ui::quote_builder {
+
+// Set-up of the open quotation as a caller outside the builder does it: a
+// copy changed and set back. Beside the builder's own type, so they are found
+// from any test's namespace.
+template <class Change>
+void change_open_quote(QuoteBuilder& builder, Change&& change) {
+    Quote quote = builder.quote();
+    change(quote);
+    builder.set_quote(std::move(quote));
+}
+
+template <class Change>
+void change_open_lines(QuoteBuilder& builder, Change&& change) {
+    std::vector<QuoteItem> lines = builder.lines();
+    change(lines);
+    builder.set_lines(std::move(lines));
+}
+
+}  // namespace zarem::ui::quote_builder
 
 namespace zarem::ui::quote_builder::testing {
 
@@ -97,12 +119,12 @@ protected:
     }
     // A quotation open in the builder with `count` lines, rows built.
     void open_lines(std::size_t count, std::int64_t quote_id = 0) {
-        view->builder().edit_quote().id = quote_id;
-        view->builder().edit_lines().clear();
+        change_open_quote(view->builder(), [&](Quote& q) { q.id = quote_id; });
+        std::vector<QuoteItem> lines;
         for (std::size_t i = 0; i < count; ++i)
-            view->builder().edit_lines().push_back(
-                line("Hàng " + std::to_string(i + 1), 1.0 + i, 1000 * (i + 1)));
-        renumber_quote_lines(view->builder().edit_lines());
+            lines.push_back(line("Hàng " + std::to_string(i + 1), 1.0 + i, 1000 * (i + 1)));
+        renumber_quote_lines(lines);
+        view->builder().set_lines(std::move(lines));
         rebuild_line_inputs_for_page(*view);
     }
     QLineEdit* qty_input(std::size_t i) {

@@ -236,7 +236,7 @@ TEST_F(QuoteViewTest, SameUserWithADirtyUnsavedQuotationChangesNothing) {
         return Result<std::vector<Quote>>(std::vector<Quote>{});
     };
     view->builder().set_dirty(true);
-    view->builder().edit_quote().sender_email = "";
+    change_open_quote(view->builder(), [&](Quote& q) { q.sender_email = ""; });
     const Quote before = view->builder().quote();
     set_quotes_view_current_user(*view, " u1 ", "An Mới", "moi@x.vn", "0902");
     settle();
@@ -254,8 +254,10 @@ TEST_F(QuoteViewTest, ACleanUnsavedQuotationTakesTheUserFieldByField) {
     EXPECT_EQ(view->builder().sender_email_input()->text().toStdString(), "an@x.vn");
 
     // A sender e-mail set for this quotation stays when the same user signs in again ...
-    view->builder().edit_quote().sender_email = "rieng@x.vn";
-    view->builder().edit_quote().sender_phone = "";
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.sender_email = "rieng@x.vn";
+        q.sender_phone = "";
+    });
     set_quotes_view_current_user(*view, "u1", "An", "an@x.vn", "0909");
     settle();
     EXPECT_EQ(view->builder().quote().sender_email, "rieng@x.vn");
@@ -284,8 +286,10 @@ TEST_F(QuoteViewTest, ASavedQuotationReloadsOnlyWhenTheUserChanged) {
         return Result<std::vector<Quote>>(std::vector<Quote>{});
     };
     view->user_id = "u1";
-    view->builder().edit_quote().id = 4;
-    view->builder().edit_quote().sender_email = "cu@x.vn";
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.id = 4;
+        q.sender_email = "cu@x.vn";
+    });
     set_quotes_view_current_user(*view, "u1", "An", "an@x.vn", "");
     settle();
     EXPECT_EQ(reloads.load(), 0);
@@ -338,7 +342,7 @@ TEST_F(QuoteViewTest, PurchasingNeverStartsACreditLoad) {
         s.customer_id = id;
         return std::optional(s);
     };
-    view->builder().edit_quote().customer_id = 12;
+    change_open_quote(view->builder(), [&](Quote& q) { q.customer_id = 12; });
     reload_customer_credit(*view);
     ASSERT_TRUE(wait_until([&] { return view->builder().customer_credit().has_value(); }));
     EXPECT_EQ(view->builder().customer_credit()->customer_id, 12);
@@ -351,7 +355,7 @@ TEST_F(QuoteViewTest, PurchasingNeverStartsACreditLoad) {
     EXPECT_EQ(loads.load(), 1);
 
     view->role = UserRole::Manager;
-    view->builder().edit_quote().customer_id.reset();
+    change_open_quote(view->builder(), [&](Quote& q) { q.customer_id.reset(); });
     view->builder().set_customer_credit(b2b::CustomerCreditSummary{});
     reload_customer_credit(*view);
     EXPECT_FALSE(view->builder().customer_credit().has_value());
@@ -367,7 +371,7 @@ TEST_F(QuoteViewTest, ACreditResultForThePreviousCustomerIsDropped) {
         s.customer_id = id;
         return std::optional(s);
     };
-    view->builder().edit_quote().customer_id = 1;
+    change_open_quote(view->builder(), [&](Quote& q) { q.customer_id = 1; });
     reload_customer_credit(*view);
     Customer other;
     other.id = 2;
@@ -504,7 +508,9 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
     };
     view->builder().set_settings(default_company_settings());
     reset_builder_to_new_quote(*view);
-    view->builder().edit_quote().column_config.push_back({"lead_time", "Tiến độ", true});
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.column_config.push_back({"lead_time", "Tiến độ", true});
+    });
     view->builder().notes_input()->setPlainText("Giao buổi sáng");
     EXPECT_TRUE(view->builder().dirty());
     release2.count_down();
@@ -520,8 +526,8 @@ TEST_F(QuoteViewTest, TheDefaultsLoadKeepsWhatTheUserTyped) {
 }
 
 TEST_F(QuoteViewTest, ProgrammaticWritesNeverMarkDirty) {
-    view->builder().edit_quote().notes = "ghi chú";
-    view->builder().edit_quote().discount_value = 15;
+    view->builder().set_notes("ghi chú");
+    view->builder().set_discount_value(15);
     write_quote_into_builder_inputs(*view);
     EXPECT_FALSE(view->builder().dirty());
     EXPECT_EQ(view->builder().discount_input()->text().toStdString(), "15");
@@ -576,7 +582,7 @@ TEST_F(QuoteViewTest, TabsAndTheirReloads) {
         ++refresh;
         return OpenQuoteRefresh{};
     };
-    view->builder().edit_quote().id = 5;
+    change_open_quote(view->builder(), [&](Quote& q) { q.id = 5; });
     set_quotes_view_tab(*view, kBuilderTab);
     settle();
     EXPECT_EQ(std::tuple(stock.load(), refresh.load(), orders.load(), sourcing.load(), quotes.load()),
@@ -602,7 +608,7 @@ TEST_F(QuoteViewTest, TabsAndTheirReloads) {
     view->busy = true;
     refresh_open_quote(*view);
     view->busy = false;
-    view->builder().edit_quote().id = 0;
+    change_open_quote(view->builder(), [&](Quote& q) { q.id = 0; });
     refresh_open_quote(*view);
     settle();
     EXPECT_EQ(refresh.load(), 2);
@@ -679,12 +685,14 @@ TEST_F(QuoteViewTest, ShowingOneSalesOrderOpensItsDetail) {
 TEST_F(QuoteViewTest, AFrameWritesPendingInputsAndComputesTheTotals) {
     view->tab = kBuilderTab;
     view->builder().set_lines({line("A", 2, 100'000), line("B", 1, 50'000)});
-    view->builder().edit_lines()[0].vat_percent = 10;
-    view->builder().edit_lines()[1].vat_percent = 0;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].vat_percent = 10;
+        l[1].vat_percent = 0;
+    });
     view->builder().discount_input()->setText("10%");
-    view->builder().edit_quote().discount_is_amount = false;
+    change_open_quote(view->builder(), [&](Quote& q) { q.discount_is_amount = false; });
     view->builder().set_sync_sender_inputs(true);
-    view->builder().edit_quote().sender_name = "Người gửi";
+    change_open_quote(view->builder(), [&](Quote& q) { q.sender_name = "Người gửi"; });
     int frames = 0;
     QObject::connect(view.get(), &QuotesView::frame_rendered, [&] { ++frames; });
     view->request_redraw();
@@ -715,8 +723,8 @@ TEST_F(QuoteViewTest, HeaderSubtitle) {
 
 TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
     open_lines(2, 5);
-    view->builder().edit_quote().updated_at = "2025-03-07T01:00:00Z";
-    view->builder().edit_quote().status = QuoteStatus::Draft;
+    view->builder().set_updated_at("2025-03-07T01:00:00Z");
+    view->builder().set_status(QuoteStatus::Draft);
     OpenQuoteRefresh answer;
     SourcingRequest sr;
     sr.id = 3;
@@ -769,7 +777,7 @@ TEST_F(QuoteViewTest, RefreshOfTheOpenQuotation) {
         return answer;
     };
     refresh_open_quote(*view);
-    view->builder().edit_quote().id = 6;
+    change_open_quote(view->builder(), [&](Quote& q) { q.id = 6; });
     release.count_down();
     settle();
     EXPECT_EQ(view->builder().ordered_qty_by_line().at(11), 2.0);

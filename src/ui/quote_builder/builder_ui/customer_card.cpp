@@ -59,7 +59,7 @@ void write_notes(QuotesView& view, const std::string& notes) {
         if (view.builder().notes_input() && view.builder().notes_input()->toPlainText() != qstr(notes))
             view.builder().notes_input()->setPlainText(qstr(notes));
     }
-    view.builder().edit_quote().notes = notes;
+    view.builder().set_notes(notes);
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -149,13 +149,9 @@ std::pair<std::string, std::string> date_plus_days_iso(std::string_view text, st
 
 void clear_builder_customer(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    view.builder().set_customer(std::nullopt);
-    view.builder().set_customer_credit(std::nullopt);
     // A credit load still running for the customer just removed must not
-    // bring its debt back onto a walk-in quotation.
-    view.builder().drop_credit_loads();
-    view.builder().edit_quote().customer_id.reset();
-    view.builder().edit_quote().customer_name = "Khách lẻ";
+    // bring its debt back onto a walk-in quotation: the detach drops it.
+    view.builder().detach_customer();
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -178,7 +174,7 @@ void remove_attn_line(QuotesView& view) {
 
 void set_quote_image_mode(QuotesView& view, QuoteImageMode mode) {
     if (!can_edit_builder_quote(view) || view.builder().quote().image_mode == mode) return;
-    view.builder().edit_quote().image_mode = mode;
+    view.builder().set_image_mode(mode);
     view.builder().set_dirty(true);
     view.request_redraw();
 }
@@ -190,12 +186,11 @@ void apply_validity_days(QuotesView& view, std::int64_t days) {
     {
         QuoteBuilder::ProgramWrite guard(view.builder());
         if (auto parsed = parse_user_date_input(issue)) {
-            view.builder().edit_quote().issue_date = *parsed;
+            view.builder().set_validity(*parsed, valid_until);
         } else {
-            view.builder().edit_quote().issue_date = base;
+            view.builder().set_validity(base, valid_until);
             write_input(view.builder().issue_date_input(), format_date_dmy(base));
         }
-        view.builder().edit_quote().valid_until = valid_until;
         write_input(view.builder().valid_until_input(), format_date_dmy(valid_until));
     }
     view.builder().set_dirty(true);
@@ -204,16 +199,7 @@ void apply_validity_days(QuotesView& view, std::int64_t days) {
 
 void fill_sender_from_profile(QuotesView& view) {
     if (!can_edit_builder_quote(view)) return;
-    bool changed = false;
-    auto take = [&](const std::string& from, std::string& to) {
-        if (!from.empty() && from != to) {
-            to = from;
-            changed = true;
-        }
-    };
-    take(view.user_name, view.builder().edit_quote().sender_name);
-    take(view.user_phone, view.builder().edit_quote().sender_phone);
-    take(view.user_email, view.builder().edit_quote().sender_email);
+    const bool changed = view.builder().take_sender(view.user_name, view.user_phone, view.user_email);
     {
         QuoteBuilder::ProgramWrite guard(view.builder());
         write_input(view.builder().sender_name_input(), view.builder().quote().sender_name);

@@ -109,8 +109,7 @@ namespace {
 
 void switch_discount_mode(QuotesView& view, bool to_amount) {
     if (!can_edit_builder_quote(view) || view.builder().quote().discount_is_amount == to_amount) return;
-    view.builder().edit_quote().discount_is_amount = to_amount;
-    view.builder().edit_quote().discount_value = 0;
+    view.builder().set_discount(to_amount, 0);
     {
         // The program's own write: the input's handler must not react.
         QuoteBuilder::ProgramWrite guard(view.builder());
@@ -158,8 +157,7 @@ void set_discount_amount_mode(QuotesView& view) { switch_discount_mode(view, tru
 
 void set_quote_vat_rate(QuotesView& view, std::int32_t rate) {
     if (!can_edit_builder_quote(view)) return;
-    view.builder().edit_quote().vat_percent = rate;
-    for (QuoteItem& line : view.builder().edit_lines()) line.vat_percent = rate;
+    view.builder().apply_vat_to_all_lines(rate);
     view.builder().set_dirty(true);
     view.request_redraw();
 }

@@ -225,7 +225,7 @@ void move_line_down(QuotesView& view, std::size_t index) {
 void set_line_vat_rate(QuotesView& view, std::size_t index, std::int32_t rate) {
     if (!can_edit_builder_quote(view) || index >= view.builder().lines().size()) return;
     if (view.builder().lines()[index].vat_percent == rate) return;
-    view.builder().edit_lines()[index].vat_percent = rate;
+    view.builder().set_line_vat(index, rate);
     view.builder().set_dirty(true);
     view.request_redraw();
 }

@@ -82,7 +82,9 @@ std::vector<QPushButton*> deposit_chips(const char* name, std::span<const std::i
 template <class Change>
 void change_columns(QuotesView& view, Change&& change) {
     if (!can_edit_builder_quote(view)) return;
-    if (!change(view.builder().edit_quote().column_config)) return;
+    std::vector<ColumnDef> columns = view.builder().quote().column_config;
+    if (!change(columns)) return;
+    view.builder().set_columns(std::move(columns));
     view.builder().set_dirty(true);
     view.request_redraw();
 }

@@ -104,8 +104,10 @@ std::optional<BomAddSummary> add_bom_lines_to_builder(QuotesView& view, const st
     if (view.view_epoch != epoch || !can_edit_builder_quote(view)) return std::nullopt;
     const bool sees_cost = quote_builder_permissions_for_role(view.role).can_view_internal_cost;
     AvailableStockMap stock = view.builder().take_builder_catalog();
-    BomAddSummary out = merge_bom_lines_into(view.builder().edit_lines(), stock, bom, catalog, sees_cost,
-                                             view.builder().quote().vat_percent);
+    std::vector<QuoteItem> lines = view.builder().take_lines();
+    BomAddSummary out =
+        merge_bom_lines_into(lines, stock, bom, catalog, sees_cost, view.builder().quote().vat_percent);
+    view.builder().set_lines(std::move(lines));
     view.builder().set_builder_catalog(std::move(stock));
     jump_to_last_line_page(view);
     view.builder().set_lines_changed(true);

@@ -46,8 +46,9 @@ public:
             auto* chip = make_builder_chip(indexed_id("q-preset", i), qstr(presets[i].label), false, false);
             connect(chip, &QPushButton::clicked, this, [this, i] {
                 if (!view_) return;
-                toggle_quote_column_preset(view_->builder().edit_quote().column_config,
-                                           quote_column_presets()[i]);
+                std::vector<ColumnDef> columns = view_->builder().quote().column_config;
+                toggle_quote_column_preset(columns, quote_column_presets()[i]);
+                view_->builder().set_columns(std::move(columns));
                 changed();
             });
             preset_chips_.push_back(chip);
@@ -103,12 +104,13 @@ public:
 private:
     void add_typed() {
         if (!view_) return;
-        if (auto refusal = add_custom_quote_column(view_->builder().edit_quote().column_config,
-                                                   input_->text().toStdString())) {
+        std::vector<ColumnDef> columns = view_->builder().quote().column_config;
+        if (auto refusal = add_custom_quote_column(columns, input_->text().toStdString())) {
             error_->setText(qstr(*refusal));
             error_->show();
             return;
         }
+        view_->builder().set_columns(std::move(columns));
         error_->hide();
         input_->clear();
         changed();

@@ -361,8 +361,7 @@ protected:
                 QPointer<QuotesView> view = d.view();
                 if (view && d.view_epoch_unchanged()) {
                     if (view->builder().quote().id == quote_id) {
-                        view->builder().edit_quote().status = QuoteStatus::Approved;
-                        view->builder().set_saved_status(QuoteStatus::Approved);
+                        view->builder().mark_stored_status(QuoteStatus::Approved);
                     }
                     switch_quotes_view_tab(*view, kSalesOrderTab);
                     reload_quotes_view_data(*view);

@@ -142,7 +142,7 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
         // The line the dialog opened on, not whatever now sits at its place.
         if (i >= view.builder().lines().size() || view.builder().lines()[i].id != e.edited_line_id)
             return false;
-        QuoteItem& line = view.builder().edit_lines()[i];
+        QuoteItem line = view.builder().lines()[i];
         line.sku = v.sku;
         line.item_name = v.name;
         line.unit = v.unit;
@@ -155,6 +155,7 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
         if (e.rights.cost_visible) line.cost_price = v.cost_price;
         line.custom_fields = merge_custom_field_inputs(line.custom_fields, v.custom);
         line.line_total = line_total_for(v.unit_price, v.quantity);
+        view.builder().replace_line(i, std::move(line));
         // The typed quantity or price the row rejected is replaced by the dialog's.
         forget_line_marks(view, i);
     } else {
@@ -173,7 +174,7 @@ bool apply_edited_quote_line(QuotesView& view, const EditedLine& e) {
         line.line_total = line_total_for(v.unit_price, v.quantity);
         line.sourcing_status = SourcingStatus::Ready;
         line.sort_order = static_cast<std::int32_t>(view.builder().lines().size() + 1);
-        view.builder().edit_lines().push_back(std::move(line));
+        view.builder().append_line(std::move(line));
         jump_to_last_line_page(view);
     }
     if (e.image_path && !e.image_hash.empty())

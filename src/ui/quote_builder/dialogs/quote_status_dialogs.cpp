@@ -181,8 +181,7 @@ protected:
             // quotation's own save, so nothing is written here.
             if (v->view_epoch == opening_epoch_ && v->builder().quote().id <= 0 &&
                 can_edit_builder_quote(*v)) {
-                v->builder().edit_quote().status = QuoteStatus::Rejected;
-                v->builder().edit_quote().lost_reason = reason;
+                v->builder().mark_rejected(reason);
                 v->builder().set_dirty(true);
                 v->request_redraw();
             }
@@ -202,12 +201,11 @@ protected:
                 }
                 if (QuotesView* view = d.view(); view && d.view_epoch_unchanged()) {
                     if (view->builder().quote().id == id) {
-                        view->builder().edit_quote().status = QuoteStatus::Rejected;
-                        view->builder().set_saved_status(QuoteStatus::Rejected);
-                        view->builder().edit_quote().lost_reason = reason;
+                        view->builder().mark_stored_status(QuoteStatus::Rejected);
+                        view->builder().mark_rejected(reason);
                         // The row's new stamp, so the next save of this
                         // quotation is not taken for someone else's change.
-                        view->builder().edit_quote().updated_at = done->updated_at;
+                        view->builder().set_updated_at(done->updated_at);
                     }
                     reload_quote_list(*view);
                     view->request_redraw();

@@ -523,13 +523,12 @@ void StandaloneSoDialog::escalate_to_quote() {
             QuotesView& view = *v;
             reset_builder_to_new_quote(view);
             if (customer) set_builder_customer(view, *customer);
-            view.builder().edit_quote().discount_is_amount = is_amount;
-            view.builder().edit_quote().discount_value = discount;
-            view.builder().edit_quote().vat_percent = vat;
-            view.builder().edit_quote().notes = note;
+            view.builder().set_discount(is_amount, discount);
+            view.builder().set_vat_percent(vat);
+            view.builder().set_notes(note);
+            renumber_quote_lines(lines);
             view.builder().set_lines(std::move(lines));
             view.builder().reset_line_pager();
-            renumber_quote_lines(view.builder().edit_lines());
             write_quote_into_builder_inputs(view);
             rebuild_line_inputs_for_page(view);
             view.builder().set_dirty(true);

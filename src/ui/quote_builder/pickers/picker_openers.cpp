@@ -30,8 +30,10 @@ bool apply_catalog_pick(QuotesView& view, std::uint64_t epoch, const CatalogItem
                         const std::optional<LastSoldPrice>& last, bool use_last_price) {
     if (view.view_epoch != epoch || !can_edit_builder_quote(view)) return false;
     const std::size_t before = view.builder().lines().size();
-    const std::size_t at = add_catalog_item_to_lines(view.builder().edit_lines(), item, last, use_last_price,
-                                                     view.role, view.builder().quote().vat_percent);
+    std::vector<QuoteItem> lines = view.builder().take_lines();
+    const std::size_t at = add_catalog_item_to_lines(lines, item, last, use_last_price, view.role,
+                                                     view.builder().quote().vat_percent);
+    view.builder().set_lines(std::move(lines));
     if (view.builder().lines().size() == before)
         forget_line_marks(view, at);
     else jump_to_last_line_page(view);

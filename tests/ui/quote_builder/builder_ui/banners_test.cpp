@@ -397,7 +397,7 @@ using BannersOnPage = BuilderUiTest;
 TEST_F(BannersOnPage, DrawnFromTheViewAndItsButtonsAct) {
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Sent);
-    view->builder().edit_quote().version = 1;
+    change_open_quote(view->builder(), [&](Quote& q) { q.version = 1; });
     b2b::CustomerCreditSummary credit;
     credit.customer_id = 42;
     credit.overdue_ar = 500000;

@@ -53,8 +53,10 @@ TEST_F(BuilderPageTest, HeadingSubtitleAndBackButton) {
     view->builder().code_input()->setText(QStringLiteral("BG-5"));  // typing marks the quotation changed
     settle();
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Báo giá mới • Có thay đổi chưa lưu"));
-    view->builder().edit_quote().id = 5;
-    view->builder().edit_quote().version = 3;
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.id = 5;
+        q.version = 3;
+    });
     frame();
     EXPECT_EQ(label_text("builder-subtitle"), QStringLiteral("Đang chỉnh sửa BG-5.3 • Có thay đổi chưa lưu"));
     find<QPushButton>("back-to-quote-list")->click();
@@ -66,7 +68,7 @@ TEST_F(BuilderPageTest, RoleRendering) {
     // A line below its cost.
     auto below_cost = [&] {
         set_lines(1);
-        view->builder().edit_lines()[0].cost_price = 5000;
+        change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l[0].cost_price = 5000; });
         frame();
         return find<LineRowWidget>("item-row-0")->model().internal_warning;
     };
@@ -126,7 +128,7 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     ASSERT_NE(app, nullptr);
     sign_in(UserRole::Manager);
     saved_quote(QuoteStatus::Draft, 12);
-    view->builder().edit_quote().version = 2;
+    change_open_quote(view->builder(), [&](Quote& q) { q.version = 2; });
     view->builder().code_input()->setText(QStringLiteral("BG-20250307-012"));
     view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
     view->builder().issue_date_input()->setText(QStringLiteral("07/03/2025"));
@@ -138,7 +140,7 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     c.phone = "0281234567";
     c.extra_contacts = R"([{"name":"Hoa","role_title":"Kế toán","phone":"0903","email":""}])";
     view->builder().set_customer(c);
-    view->builder().edit_quote().customer_id = 4;
+    change_open_quote(view->builder(), [&](Quote& q) { q.customer_id = 4; });
     {
         CompanySettings settings = view->builder().settings();
         settings.bank_bin = "970436";
@@ -146,8 +148,8 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
         settings.bank_account_holder = "CONG TY ZAREM";
         view->builder().set_settings(std::move(settings));
     }
-    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}};
-    view->builder().edit_lines().clear();
+    view->builder().set_columns({{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", true}});
+    view->builder().set_lines({});
     QuoteItem a = make_line("Máy bơm ly tâm 3HP", 2, 12500000);
     a.sku = "MB-3HP";
     a.catalog_item_id = 1;
@@ -164,8 +166,9 @@ TEST_F(BuilderPageTest, ScreenshotsInBothThemes) {
     d.cost_price = 520000;
     d.price_valid_until = "2025-03-20";
     d.vat_percent = 8;
-    view->builder().set_lines({a, b, d});
-    renumber_quote_lines(view->builder().edit_lines());
+    std::vector<QuoteItem> lines{a, b, d};
+    renumber_quote_lines(lines);
+    view->builder().set_lines(std::move(lines));
     view->builder().set_builder_catalog({{1, 5.0}, {2, 0.0}, {3, 2.0}});
     view->builder().discount_input()->setText(QStringLiteral("5"));
     view->builder().set_dirty(true);
@@ -202,11 +205,11 @@ TEST_F(BuilderPageTest, FitsTheDefaultWindowBesideTheOpenSidebar) {
     c.phone = "0281234567";
     c.email = "binh.le@minhphat.com.vn";
     view->builder().set_customer(c);
-    view->builder().edit_quote().customer_id = 4;
-    view->builder().edit_lines().clear();
-    for (int i = 0; i < 5; ++i)
-        view->builder().edit_lines().push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
-    renumber_quote_lines(view->builder().edit_lines());
+    change_open_quote(view->builder(), [&](Quote& q) { q.customer_id = 4; });
+    std::vector<QuoteItem> lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(make_line("Máy bơm ly tâm trục ngang 3HP", 2 + i, 12'500'000));
+    renumber_quote_lines(lines);
+    view->builder().set_lines(std::move(lines));
     view->builder().set_dirty(true);
     view->builder().set_lines_changed(true);
     // The default window, and the window clamped to a 1366 by 768 screen.

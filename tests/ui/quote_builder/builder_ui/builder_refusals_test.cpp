@@ -30,10 +30,9 @@ protected:
         sign_in(UserRole::Sales);
         view->resize(1280 - 260, 820);
         settle();
-        view->builder().edit_lines().clear();
-        view->builder().edit_lines().push_back(make_line("Máy bơm", 1, 1'000'000));
-        view->builder().edit_lines().push_back(make_line("Van điện từ", 2, 2'000));
-        renumber_quote_lines(view->builder().edit_lines());
+        std::vector<QuoteItem> lines{make_line("Máy bơm", 1, 1'000'000), make_line("Van điện từ", 2, 2'000)};
+        renumber_quote_lines(lines);
+        view->builder().set_lines(std::move(lines));
         view->builder().set_lines_changed(true);
         frame();
         settle();

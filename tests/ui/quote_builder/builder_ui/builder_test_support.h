@@ -64,23 +64,25 @@ protected:
     }
     // `count` lines on the open quotation, its rows rebuilt at the next frame.
     void set_lines(std::size_t count, std::int64_t quote_id = 0) {
-        view->builder().edit_quote().id = quote_id;
-        view->builder().edit_lines().clear();
+        change_open_quote(view->builder(), [&](Quote& q) { q.id = quote_id; });
+        std::vector<QuoteItem> lines;
         for (std::size_t i = 0; i < count; ++i)
-            view->builder().edit_lines().push_back(make_line("Hàng " + std::to_string(i + 1),
-                                                             1.0 + static_cast<double>(i % 5),
-                                                             1000 * static_cast<std::int64_t>(i + 1)));
-        renumber_quote_lines(view->builder().edit_lines());
+            lines.push_back(make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 5),
+                                      1000 * static_cast<std::int64_t>(i + 1)));
+        renumber_quote_lines(lines);
+        view->builder().set_lines(std::move(lines));
         view->builder().set_lines_changed(true);
         frame();
     }
     // A saved quotation in a status, as stored.
     void saved_quote(QuoteStatus status, std::int64_t id = 7) {
-        view->builder().edit_quote().id = id;
-        view->builder().edit_quote().status = status;
+        change_open_quote(view->builder(), [&](Quote& q) {
+            q.id = id;
+            q.status = status;
+            q.quote_code = "BG-20250307-001";
+            q.created_by_id = view->user_id;
+        });
         view->builder().set_saved_status(status);
-        view->builder().edit_quote().quote_code = "BG-20250307-001";
-        view->builder().edit_quote().created_by_id = view->user_id;
     }
     void sign_in(UserRole role, const std::string& id = "u-1", const std::string& name = "Nguyễn An") {
         set_quotes_view_role(*view, role);

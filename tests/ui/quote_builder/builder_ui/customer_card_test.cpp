@@ -183,12 +183,14 @@ TEST_F(CustomerCard, ValidityChipsAddDaysToTheIssueDate) {
 
 TEST_F(CustomerCard, ImageModeAuthorVersionAndSender) {
     sign_in(UserRole::Admin, "u-1", "Nguyễn An");
-    view->builder().edit_quote().created_by_name = "";
-    view->builder().edit_quote().version = 2;
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.created_by_name = "";
+        q.version = 2;
+    });
     frame();
     EXPECT_EQ(label_text("doc-author"), QStringLiteral("Người lập: Nội bộ / Offline"));
     EXPECT_EQ(label_text("doc-version"), QStringLiteral("Phiên bản .2"));
-    view->builder().edit_quote().image_mode = QuoteImageMode::InTable;
+    view->builder().set_image_mode(QuoteImageMode::InTable);
     view->builder().set_dirty(false);
     find<QPushButton>("q-img-mode-1")->click();  // already the mode
     settle();
@@ -199,7 +201,7 @@ TEST_F(CustomerCard, ImageModeAuthorVersionAndSender) {
     EXPECT_TRUE(find<QPushButton>("q-img-mode-2")->isChecked());
     EXPECT_FALSE(find<QPushButton>("q-img-mode-1")->isChecked());
 
-    view->builder().edit_quote().sender_name = "Người cũ";
+    change_open_quote(view->builder(), [&](Quote& q) { q.sender_name = "Người cũ"; });
     view->builder().sender_name_input()->setText(QStringLiteral("Người cũ"));
     view->builder().set_dirty(false);
     ASSERT_TRUE(shown("fill-sender-from-profile"));

@@ -73,7 +73,7 @@ TEST_F(DocumentPanel, CopyPutsTheSummaryOnTheClipboard) {
     }
     view->builder().code_input()->setText(QStringLiteral("BG-77"));
     view->builder().valid_until_input()->setText(QStringLiteral("22/03/2025"));
-    view->builder().edit_quote().customer_name = "Khách lẻ";
+    change_open_quote(view->builder(), [&](Quote& q) { q.customer_name = "Khách lẻ"; });
     frame();
     const std::string bank = company_bank_line_text(view->builder().settings());
     ASSERT_FALSE(bank.empty());
@@ -125,7 +125,10 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     set_lines(1);
     EXPECT_FALSE(shown("internal-profit-card"));
     sign_in(UserRole::Accountant);
-    view->builder().edit_lines()[0].cost_price = 5000;  // above the price of 1.000
+    // above the price of 1.000
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].cost_price = 5000;
+    });
     frame();
     ASSERT_TRUE(shown("internal-profit-card"));
     EXPECT_LT(view->builder().totals().gross_profit, 0);
@@ -134,7 +137,10 @@ TEST_F(DocumentPanel, ProfitCardOnlyForRolesThatSeeCostsAndDangerWhenNegative) {
     EXPECT_TRUE(find("internal-profit-card")
                     ->styleSheet()
                     .contains(theme_tone_colors(BadgeTone::Danger).background.css()));
-    view->builder().edit_lines()[0].cost_price = 1000;  // zero profit is not a loss
+    // zero profit is not a loss
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].cost_price = 1000;
+    });
     frame();
     EXPECT_EQ(view->builder().totals().gross_profit, 0);
     EXPECT_FALSE(find("internal-profit-card")
@@ -147,8 +153,10 @@ TEST_F(DocumentPanel, VatChipsFollowTheLinesAndSetThemAll) {
     set_lines(0);
     EXPECT_TRUE(find<QPushButton>("vat-10")->isChecked()) << "a new quotation's own rate";
     set_lines(2);
-    view->builder().edit_lines()[0].vat_percent = 8;
-    view->builder().edit_lines()[1].vat_percent = 10;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].vat_percent = 8;
+        l[1].vat_percent = 10;
+    });
     frame();
     for (const char* id : {"vat-0", "vat-5", "vat-8", "vat-10"})
         EXPECT_FALSE(find<QPushButton>(id)->isChecked()) << id;

@@ -83,20 +83,20 @@ TEST_F(HeaderBar, NewQuotationHasOnlyStatusItemsAndNoConvertOrReload) {
 
     // Without any status item there is no more-actions button.
     sign_in(UserRole::Sales);
-    view->builder().edit_quote().status = QuoteStatus::Negotiating;
-    view->builder().edit_quote().created_by_id = "u-1";
+    view->builder().set_status(QuoteStatus::Negotiating);
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-1"; });
     frame();
     EXPECT_EQ(menu_labels(page->header_bar()->model()), (std::vector<std::string>{"Đặt trạng thái: Nháp"}));
 }
 
 TEST_F(HeaderBar, TitleFallsBackToTheStoredCodeThenANewQuotation) {
     view->builder().code_input()->clear();
-    view->builder().edit_quote().quote_code = "BG-9";
-    view->builder().edit_quote().version = 2;
+    view->builder().set_quote_code("BG-9");
+    change_open_quote(view->builder(), [&](Quote& q) { q.version = 2; });
     frame();
     EXPECT_EQ(label_text("header-title"), QStringLiteral("BG-9"));
     EXPECT_EQ(label_text("header-version"), QStringLiteral(".2"));
-    view->builder().edit_quote().quote_code = "  ";
+    view->builder().set_quote_code("  ");
     frame();
     EXPECT_EQ(label_text("header-title"), QStringLiteral("Báo giá mới"));
 }
@@ -104,7 +104,7 @@ TEST_F(HeaderBar, TitleFallsBackToTheStoredCodeThenANewQuotation) {
 TEST_F(HeaderBar, OtherSalesQuotationIsViewOnlyButMayBeCopied) {
     sign_in(UserRole::Sales, "u-1");
     saved_quote(QuoteStatus::Sent);
-    view->builder().edit_quote().created_by_id = "u-2";
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-2"; });
     frame();
     const HeaderModel& m = page->header_bar()->model();
     EXPECT_EQ(m.state_badge, "Báo giá của Sales khác (Chỉ xem)");
@@ -138,7 +138,7 @@ TEST_F(HeaderBar, PendingApprovalForAManagerAndForSales) {
     EXPECT_EQ(returned, (std::vector<std::pair<std::int64_t, std::string>>{{7, "BG-20250307-001.1"}}));
 
     sign_in(UserRole::Sales);
-    view->builder().edit_quote().created_by_id = "u-1";
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-1"; });
     frame();
     m = page->header_bar()->model();
     EXPECT_FALSE(m.show_approve);
@@ -150,10 +150,12 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     sign_in(UserRole::Admin);
     saved_quote(QuoteStatus::Draft);
     set_lines(2, 7);
-    view->builder().edit_lines()[0].id = 71;
-    view->builder().edit_lines()[1].id = 72;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].id = 71;
+        l[1].id = 72;
+    });
     view->builder().valid_until_input()->setText(QStringLiteral("30/03/2025"));
-    view->builder().edit_quote().valid_until = "2025-03-30";
+    change_open_quote(view->builder(), [&](Quote& q) { q.valid_until = "2025-03-30"; });
     view->builder().set_dirty(false);
     frame();
     HeaderModel m = page->header_bar()->model();
@@ -167,8 +169,10 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
               QStringLiteral("primary"));
 
     // Every line in stock from the catalog: the quick-dispatch label.
-    view->builder().edit_lines()[0].catalog_item_id = 1;
-    view->builder().edit_lines()[1].catalog_item_id = 2;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].catalog_item_id = 1;
+        l[1].catalog_item_id = 2;
+    });
     view->builder().set_builder_catalog({{1, 100.0}, {2, 100.0}});
     frame();
     EXPECT_EQ(page->header_bar()->model().convert_label, "Chốt Đơn hàng (SO) / Giao ngay");
@@ -194,7 +198,7 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
     saved_quote(QuoteStatus::Approved);
     view->builder().set_ordered_qty_by_line({{71, 10.0}, {72, 10.0}});
     view->builder().valid_until_input()->setText(QStringLiteral("01/03/2025"));
-    view->builder().edit_quote().valid_until = "2025-03-01";
+    change_open_quote(view->builder(), [&](Quote& q) { q.valid_until = "2025-03-01"; });
     frame();
     m = page->header_bar()->model();
     EXPECT_TRUE(m.convert_disabled);
@@ -213,14 +217,16 @@ TEST_F(HeaderBar, ConvertLabelTooltipDisabledAndPrimary) {
 
 TEST_F(HeaderBar, ExpiredAndOverdueBadgesOnADraft) {
     sign_in(UserRole::Sales);
-    view->builder().edit_quote().created_by_id = "u-1";
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-1"; });
     view->builder().valid_until_input()->setText(QStringLiteral("06/03/2025"));
     view->builder().response_deadline_input()->setText(QStringLiteral("05/03/2025"));
     frame();
     EXPECT_EQ(badge_text("header-expired-badge"), QStringLiteral("Hết hiệu lực (06/03/2025)"));
     EXPECT_EQ(badge_text("header-overdue-badge"), QStringLiteral("Quá hạn PH (05/03/2025)"));
-    view->builder().edit_quote().status = QuoteStatus::Rejected;
-    view->builder().edit_quote().lost_reason = "Khách hàng chọn phương án của đối thủ rẻ";
+    view->builder().set_status(QuoteStatus::Rejected);
+    change_open_quote(view->builder(), [&](Quote& q) {
+        q.lost_reason = "Khách hàng chọn phương án của đối thủ rẻ";
+    });
     frame();
     EXPECT_EQ(find("header-expired-badge"), nullptr);
     EXPECT_EQ(find("header-overdue-badge"), nullptr);
@@ -286,11 +292,11 @@ TEST_F(HeaderBar, MenuActionsAndConvertRefusals) {
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Báo giá có thay đổi chưa lưu. Vui lòng bấm \"Lưu báo giá\" trước khi chốt đơn.");
     view->builder().set_dirty(false);
-    view->builder().edit_quote().valid_until = "2025-03-01";
+    change_open_quote(view->builder(), [&](Quote& q) { q.valid_until = "2025-03-01"; });
     convert_quote_from_header(*view);
     EXPECT_EQ(toast_texts(view.get()).back(),
               "Báo giá đã hết hiệu lực. Vui lòng gia hạn hoặc tạo phiên bản mới trước khi chốt Đơn hàng.");
-    view->builder().edit_quote().valid_until = "2025-04-01";
+    change_open_quote(view->builder(), [&](Quote& q) { q.valid_until = "2025-04-01"; });
     int opened = 0;
     page->openers.open_convert_so_dialog = [&](QuotesView&) { ++opened; };
     convert_quote_from_header(*view);

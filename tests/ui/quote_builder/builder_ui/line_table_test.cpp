@@ -115,7 +115,7 @@ TEST_F(LineTableWidget, SmallPageSizeKeepsThePagerSoNoLineIsOutOfReach) {
     settle();
     EXPECT_EQ(view->builder().line_pager().page_size, 20u);
     // Lines removed down to 30: one page of 20 no longer holds them all.
-    view->builder().edit_lines().resize(30);
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l.resize(30); });
     view->builder().set_lines_changed(true);
     frame();
     EXPECT_TRUE(shown("quote-bom-items-pager"));
@@ -154,8 +154,10 @@ TEST_F(LineTableWidget, StepButtonsOnlyBelowTwentyOneLines) {
 
 TEST_F(LineTableWidget, MinusIsDisabledAtOneAndNeverGoesBelowOne) {
     set_lines(2);
-    view->builder().edit_lines()[0].quantity = 1.0;
-    view->builder().edit_lines()[1].quantity = 1.5;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].quantity = 1.0;
+        l[1].quantity = 1.5;
+    });
     view->builder().set_lines_changed(true);
     frame();
     EXPECT_FALSE(find<QPushButton>("dec-qty-0")->isEnabled());
@@ -229,7 +231,7 @@ TEST_F(LineTableWidget, ProgrammaticWritesNeverMarkTheQuotationChanged) {
     settle();
     EXPECT_FALSE(view->builder().dirty());
     view->builder().set_sync_header_inputs(true);
-    view->builder().edit_quote().notes = "Ghi chú mới";
+    view->builder().set_notes("Ghi chú mới");
     frame();
     settle();
     EXPECT_FALSE(view->builder().dirty());
@@ -265,7 +267,7 @@ TEST_F(LineTableWidget, EditorSeesTheToolbarAndTheEmptyText) {
     set_lines(2);
     EXPECT_TRUE(shown("send-sourcing-btn"));
     EXPECT_FALSE(shown("line-table-empty"));
-    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
+    view->builder().set_columns({{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}});
     frame();
     EXPECT_EQ(find<QPushButton>("custom-cols-btn")->text(), QStringLiteral("+ Tùy chỉnh cột (2)"));
 }
@@ -315,7 +317,7 @@ TEST_F(LineTableWidget, RowMoreMenuMovesAndDeletesWithUndo) {
     EXPECT_EQ(view->builder().lines()[1].sort_order, 2);
     settle();
 
-    view->builder().edit_lines()[2].item_name = "";
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l[2].item_name = ""; });
     delete_line_with_undo(*view, 2);
     settle();
     EXPECT_EQ(view->builder().lines().size(), 2u);
@@ -345,7 +347,7 @@ TEST_F(LineTableWidget, UndoAfterAnotherQuotationWasOpenedDoesNothing) {
 
 TEST_F(LineTableWidget, VatPillMenuListsTheLinesOwnRateLast) {
     set_lines(1);
-    view->builder().edit_lines()[0].vat_percent = 7;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l[0].vat_percent = 7; });
     frame();
     auto* pill = find<QToolButton>("row-vat-pill-0");
     ASSERT_NE(pill, nullptr);
@@ -366,17 +368,18 @@ TEST_F(LineTableWidget, VatPillMenuListsTheLinesOwnRateLast) {
 TEST_F(LineTableWidget, TwoThousandLinesSwitchPagesQuicklyWithOnlyOnePageOfInputs) {
     // Under the program's own style sheet, as the window runs.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) apply_theme(*app, false);
-    view->builder().edit_quote().id = 0;
-    view->builder().edit_lines().clear();
+    change_open_quote(view->builder(), [&](Quote& q) { q.id = 0; });
+    std::vector<QuoteItem> lines;
     for (std::size_t i = 0; i < 2000; ++i) {
         QuoteItem l =
             make_line("Hàng " + std::to_string(i + 1), 1.0 + static_cast<double>(i % 7), 1000 + 10 * i);
         l.catalog_item_id = static_cast<std::int64_t>(i + 1);
         l.floor_price = 900;
         l.custom_fields["lead_time"] = "2 tuần";
-        view->builder().edit_lines().push_back(std::move(l));
+        lines.push_back(std::move(l));
     }
-    renumber_quote_lines(view->builder().edit_lines());
+    renumber_quote_lines(lines);
+    view->builder().set_lines(std::move(lines));
     view->builder().set_lines_changed(true);
     frame();
     settle();

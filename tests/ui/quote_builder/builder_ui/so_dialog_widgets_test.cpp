@@ -77,10 +77,12 @@ TEST(SoDialogPieces, CreditPanelCarriesTheWarning) {
 using ColumnEditor = BuilderUiTest;
 
 TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
-    view->builder().edit_quote().column_config = {
-        {"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}, {"lead_time", "Tiến độ", true}};
+    view->builder().set_columns(
+        {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}, {"lead_time", "Tiến độ", true}});
     view->builder().set_lines({make_line("A", 1, 1000)});
-    view->builder().edit_lines()[0].custom_fields["origin"] = "Đức";
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].custom_fields["origin"] = "Đức";
+    });
     view->builder().set_dirty(false);
     QWidget dialog;
     int changes = 0;
@@ -118,7 +120,7 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
     EXPECT_EQ(view->builder().quote().column_config, before);
 
     // A single column has both arrows disabled.
-    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}};
+    view->builder().set_columns({{"brand", "Hãng SX", true}});
     QWidget single;
     render_column_editor_row(*view, 0, {}, &single);
     EXPECT_FALSE(single.findChild<QPushButton*>(QStringLiteral("q-col-up-0"))->isEnabled());
@@ -127,7 +129,7 @@ TEST_F(ColumnEditor, RowsToggleMoveAndRemoveColumns) {
 
 TEST_F(ColumnEditor, ChangesNeedTheEditRight) {
     sign_in(UserRole::Accountant);
-    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
+    view->builder().set_columns({{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}});
     move_quote_column_down(*view, 0);
     set_quote_column_visible_in_export(*view, 1, true);
     EXPECT_EQ(view->builder().quote().column_config[0].key, "brand");

@@ -87,7 +87,7 @@ protected:
         click(window.get(), "new-quote-btn");
         ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("custom-cols-btn") &&
                                             window->findChild<QAbstractButton*>("custom-cols-btn")->isVisible(); }));
-        quotes->builder().edit_quote().column_config.clear();
+        change_open_quote(quotes->builder(), [&](Quote& q) { q.column_config.clear(); });
         quotes->builder().set_dirty(false);
     }
     void TearDown() override {
@@ -159,8 +159,7 @@ TEST_F(ColumnsDialogInShellTest, Screenshot) {
     const QByteArray out = qgetenv("ZAREM_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "ZAREM_SCREENSHOT_DIR not set";
     window->resize(1440, 900);
-    quotes->builder().edit_quote().column_config = {{"brand", "Hãng SX", true},
-                                                    {"warranty", "Bảo hành", false}};
+    quotes->builder().set_columns({{"brand", "Hãng SX", true}, {"warranty", "Bảo hành", false}});
     QWidget* d = open_dialog();
     ASSERT_NE(d, nullptr);
     QTest::qWait(150);

@@ -128,13 +128,13 @@ protected:
             "  (7, 'BG-007', 1, 1, '2025-03-01', '2025-12-31', 'sent');"
             "INSERT INTO quote_items (id, quote_id, item_name, unit, quantity, unit_price, vat_percent, line_total) "
             "  VALUES (1, 7, 'Công lắp đặt', 'Gói', 2, 1000000, 10, 2000000);");
-        view->builder().edit_quote().id = 7;
-        view->builder().edit_quote().quote_code = "BG-007";
-        view->builder().edit_quote().status = QuoteStatus::Sent;
-        view->builder().edit_quote().valid_until = "2025-12-31";
+        change_open_quote(view->builder(), [&](Quote& q) { q.id = 7; });
+        view->builder().set_quote_code("BG-007");
+        view->builder().set_status(QuoteStatus::Sent);
+        change_open_quote(view->builder(), [&](Quote& q) { q.valid_until = "2025-12-31"; });
         view->builder().set_saved_status(QuoteStatus::Sent);
         view->builder().set_lines({qline(1, 2, 1'000'000)});
-        view->builder().edit_lines()[0].item_name = "Công lắp đặt";
+        change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l[0].item_name = "Công lắp đặt"; });
         view->builder().set_dirty(false);
     }
 };
@@ -183,7 +183,7 @@ TEST_F(ConvertDialogTest, ConvertsPartOfTheQuotationAndOffersTheNextStep) {
     EXPECT_EQ(view->tab, kSalesOrderTab);
 
     // The other half is still there to convert.
-    view->builder().edit_quote().status = QuoteStatus::Approved;
+    view->builder().set_status(QuoteStatus::Approved);
     open_convert_so_dialog(*view);
     d = find_dialog(kConvertSoDialogId);
     ASSERT_NE(d, nullptr);

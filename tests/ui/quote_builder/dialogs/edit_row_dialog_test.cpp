@@ -269,10 +269,12 @@ protected:
 
 TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
     set_lines(2, 0);
-    view->builder().edit_quote().column_config = {{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}};
-    view->builder().edit_lines()[1].custom_fields = {{"brand", "Ostral"}, {"old_key", "giữ"}};
-    view->builder().edit_lines()[1].cost_price = 500;
-    view->builder().edit_lines()[1].floor_price = 1500;
+    view->builder().set_columns({{"brand", "Hãng SX", true}, {"origin", "Xuất xứ", false}});
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[1].custom_fields = {{"brand", "Ostral"}, {"old_key", "giữ"}};
+        l[1].cost_price = 500;
+        l[1].floor_price = 1500;
+    });
     view->builder().set_dirty(false);
     QWidget* d = open_from_row(1);
     ASSERT_NE(d, nullptr);
@@ -316,9 +318,11 @@ TEST_F(EditRowDialogTest, EditFromTheRowButtonChangesOnlyTheBuilderCopy) {
 TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     sign_in(UserRole::Sales, "u-7", "Kinh doanh");
     set_lines(1, 0);
-    view->builder().edit_quote().created_by_id = "u-7";
-    view->builder().edit_lines()[0].cost_price = 700;
-    view->builder().edit_lines()[0].floor_price = 900;
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-7"; });
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].cost_price = 700;
+        l[0].floor_price = 900;
+    });
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(in<QLineEdit>(d, "row-cost"), nullptr) << "no cost field for Sales";
@@ -331,9 +335,9 @@ TEST_F(EditRowDialogTest, SalesEditKeepsTheCostAndANewLineGetsNone) {
     EXPECT_EQ(view->builder().lines()[0].unit_price, 800);
 
     // A new line from the toolbar, on the last page, with no cost.
-    view->builder().edit_quote().vat_percent = 8;
+    view->builder().set_vat_percent(8);
     set_lines(50, 0);
-    view->builder().edit_quote().created_by_id = "u-7";
+    change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id = "u-7"; });
     frame();
     QTest::mouseClick(find<QPushButton>("add-blank-row-btn"), Qt::LeftButton);
     settle();
@@ -369,7 +373,7 @@ TEST_F(EditRowDialogTest, ManagerTypesFloorAndCostAndSeesTheMargin) {
 
     sign_in(UserRole::Manager);
     set_lines(1, 0);
-    view->builder().edit_lines()[0].floor_price = 0;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) { l[0].floor_price = 0; });
     QWidget* d = open_from_row(0);
     ASSERT_NE(d, nullptr);
     type(d, "row-price", "100000");
@@ -469,9 +473,11 @@ TEST_F(EditRowDialogTest, OpeningLoadsTheStoredPictureAndShowsTheSourcingContext
         asset = *prepared;
         ASSERT_TRUE(db::insert_media_asset(database, asset));
     }
-    view->builder().edit_lines()[0].id = 41;
-    view->builder().edit_lines()[0].image_hash = asset.hash;
-    view->builder().edit_lines()[0].sourcing_status = SourcingStatus::NoSource;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].id = 41;
+        l[0].image_hash = asset.hash;
+        l[0].sourcing_status = SourcingStatus::NoSource;
+    });
     SourcingRequest r;
     r.quote_item_id = 41;
     r.lead_time = "6 tuần";
@@ -503,9 +509,11 @@ TEST_F(EditRowDialogTest, NotesWithAttributeKeysOpenUnderTheirLabels) {
         settings.default_custom_columns = {{"cap_ip", "Cấp bảo vệ", true}};
         view->builder().set_settings(std::move(settings));
     }
-    view->builder().edit_lines()[0].id = 42;
-    view->builder().edit_lines()[0].note = "bao_hanh: 12 tháng | cap_ip: 65";
-    view->builder().edit_lines()[0].sourcing_status = SourcingStatus::Priced;
+    change_open_lines(view->builder(), [&](std::vector<QuoteItem>& l) {
+        l[0].id = 42;
+        l[0].note = "bao_hanh: 12 tháng | cap_ip: 65";
+        l[0].sourcing_status = SourcingStatus::Priced;
+    });
     SourcingRequest r;
     r.quote_item_id = 42;
     r.public_note = "xuat_xu: Việt Nam | Gấp";

@@ -95,7 +95,7 @@ protected:
     // A new quotation with `count` unsaved lines off the catalog.
     void new_quote(std::size_t count) {
         set_lines(count, 0);
-        view->builder().edit_quote().created_by_id.clear();
+        change_open_quote(view->builder(), [&](Quote& q) { q.created_by_id.clear(); });
         view->builder().set_saved_status(std::nullopt);
         view->builder().code_input()->setText(QStringLiteral("BG-20250307-001"));
         view->builder().set_dirty(true);

@@ -214,8 +214,8 @@ TEST_F(QuoteStatusDialogTest, RejectASavedQuotationStoresTheReasonAndKeepsTheBui
 TEST_F(QuoteStatusDialogTest, RejectAnUnsavedQuotationChangesOnlyTheBuilder) {
     set_quotes_view_role(*view, UserRole::Sales);
     view->builder().set_quote(Quote{});
-    view->builder().edit_quote().quote_code = "BG-NEW";
-    view->builder().edit_quote().version = 1;
+    view->builder().set_quote_code("BG-NEW");
+    change_open_quote(view->builder(), [&](Quote& q) { q.version = 1; });
     view->builder().set_saved_status(std::nullopt);
     view->builder().set_dirty(false);
     const std::string before = text("SELECT group_concat(status || lost_reason) FROM quotes");
