@@ -107,6 +107,11 @@ void ListPagerBar::build_compact() {
     pages_ = compact_label({}, this);
     pages_->setObjectName(prefix_ + QStringLiteral("-page-text"));
     row->addWidget(pages_);
+    connect_steps();
+    hide();
+}
+
+void ListPagerBar::connect_steps() {
     connect(prev_, &QPushButton::clicked, this, [this] {
         if (page_ > 0 && on_change_) on_change_(page_ - 1, size_);
     });
@@ -114,7 +119,6 @@ void ListPagerBar::build_compact() {
         auto [number, total] = page_number_and_count(page_, size_, count_);
         if (number < total && on_change_) on_change_(page_ + 1, size_);
     });
-    hide();
 }
 
 void ListPagerBar::style_choice(QPushButton* b, bool selected) const {
@@ -157,13 +161,7 @@ void ListPagerBar::build_plain() {
     pages_ = new QLabel(this);
     pages_->setObjectName(prefix_ + QStringLiteral("-pages"));
     row->addWidget(pages_);
-    connect(prev_, &QPushButton::clicked, this, [this] {
-        if (page_ > 0 && on_change_) on_change_(page_ - 1, size_);
-    });
-    connect(next_, &QPushButton::clicked, this, [this] {
-        auto [number, total] = page_number_and_count(page_, size_, count_);
-        if (number < total && on_change_) on_change_(page_ + 1, size_);
-    });
+    connect_steps();
 }
 
 void ListPagerBar::render(std::size_t page, std::size_t page_size, std::size_t count) {

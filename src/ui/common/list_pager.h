@@ -40,6 +40,8 @@ public:
 private:
     void render_page_buttons(std::size_t current, std::size_t page_count);
     void build_plain();
+    // "Trang trước" and "Trang sau" step a page within the count.
+    void connect_steps();
     void build_compact();
     void style_choice(QPushButton* b, bool selected) const;
 
