@@ -198,7 +198,7 @@ private:
             if (!order) return Out{};
             r.p_allocations.push_back({type, *order, a.allocated_amount});
         }
-        if (r.p_allocations.size() > kCloudListLimit)
+        if (r.p_allocations.size() > kAllocationsLimit)
             return fail(allocations_over_limit_message(r.p_allocations.size()));
         r.p_ref_code = trim_text(p.ref_code);
         r.p_partner_name = trim_text(p.partner_name);

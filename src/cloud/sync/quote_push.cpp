@@ -72,7 +72,7 @@ Result<CloudHttpResponse> post_header(CloudSession& session, const CloudQuotePus
 }
 
 Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payload, std::string_view code) {
-    if (payload.p_items.size() > kCloudListLimit) return fail(quote_lines_over_limit_message(payload.p_items.size()));
+    if (payload.p_items.size() > kQuoteLinesLimit) return fail(quote_lines_over_limit_message(payload.p_items.size()));
     const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
     const CloudHttpResponse reply = ZTRY(cloud_rest_request(
         session, "POST", kLinesPath, headers, ZTRY(serialize_replace_quote_items_rpc_payload_json(payload))));

@@ -351,7 +351,7 @@ CloudRpcResult call_request_pending_dispatch_dn_rpc(CloudSession& session,
     if (is_blank(request.p_dn_code)) return fail(kBlankDispatchCodeMessage);
     if (request.p_so_id < 1) return fail(kInvalidDispatchSoIdMessage);
     if (request.p_lines.empty()) return fail(kNoDispatchLinesMessage);
-    if (request.p_lines.size() > kCloudListLimit)
+    if (request.p_lines.size() > kDispatchLinesLimit)
         return fail(dispatch_lines_over_limit_message(request.p_lines.size()));
     return post_for_value(session, m, write_request_pending_dispatch_dn_rpc_payload(request));
 }

@@ -372,17 +372,17 @@ TEST_F(PaymentPushOnline, AllocationsTheCloudTakesNoneOf) {
 }
 
 // A voucher's allocations go whole in its creation, and the cloud takes at
-// most 5,000: one more is refused here, before anything is sent.
+// most 200: one more is refused here, before anything is sent.
 TEST_F(PaymentPushOnline, ANewVoucherWithMoreAllocationsThanTheCloudTakesIsNotSent) {
     exec(database, "INSERT INTO payment_records (id, direction, ref_type, ref_id, partner_id, amount, event_id, synced) "
-                   "VALUES (1, 'ar', 'multi', 0, 1, 5001, 'ev-1', 0);"
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5001) "
+                   "VALUES (1, 'ar', 'multi', 0, 1, 201, 'ev-1', 0);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 201) "
                    "INSERT INTO payment_allocations (payment_id, ref_type, ref_id, allocated_amount) "
                    "SELECT 1, 'so', 1, 1 FROM n");
     auto out = push();
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message,
-              "Một chứng từ thu/chi chỉ gửi được tối đa 5000 dòng phân bổ lên Cloud; chứng từ này có 5001 dòng.");
+              "Một chứng từ thu/chi chỉ gửi được tối đa 200 dòng phân bổ lên Cloud; chứng từ này có 201 dòng.");
     EXPECT_TRUE(write_paths().empty());
     EXPECT_EQ(cloud_count("payment_records"), 0);
 }

@@ -249,25 +249,25 @@ TEST_F(QuotePushOnline, LinesFailedOnceAreCompletedByTheNextRun) {
 }
 
 // The lines of one quotation go whole in one call, and the cloud takes at
-// most 5,000: one line more is refused here, before it is sent.
+// most 1,000: one line more is refused here, before it is sent.
 TEST_F(QuotePushOnline, LinesUpToTheCloudsLimitGoInOneCall) {
     sign_in(0);
     local_quote("BG-9", "draft");
-    exec(database, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 5001) "
+    exec(database, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
                    "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, quantity, unit_price, line_total) "
                    "SELECT (SELECT id FROM quotes), i, 'MAY-1', 'Máy', 1, 100, 100 FROM n");
     auto refused = push();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "Một báo giá chỉ gửi được tối đa 5000 hạng mục lên Cloud; báo giá này có 5001 hạng mục.");
+              "Một báo giá chỉ gửi được tối đa 1000 hạng mục lên Cloud; báo giá này có 1001 hạng mục.");
     EXPECT_EQ(count("POST /rest/v1/rpc/replace_quote_items"), 0);
     EXPECT_EQ(cloud_text("SELECT count(*) FROM public.quote_items"), "0");
 
-    exec(database, "DELETE FROM quote_items WHERE sort_order = 5001");
+    exec(database, "DELETE FROM quote_items WHERE sort_order = 1001");
     auto sent = push();
     ASSERT_TRUE(sent) << sent.error().full_text();
     EXPECT_EQ(count("POST /rest/v1/rpc/replace_quote_items"), 1);
-    EXPECT_EQ(cloud_text("SELECT count(*) FROM public.quote_items"), "5000");
+    EXPECT_EQ(cloud_text("SELECT count(*) FROM public.quote_items"), "1000");
 }
 
 TEST_F(QuotePushOnline, AnEmptyUpsertAnswerIsNotCounted) {

@@ -199,7 +199,7 @@ TEST_F(RpcCallsOnline, RefusalsAndSkipsComeInTheFramesOrderAndSendNothing) {
     };
     const Call ship_long = [](CloudSession s) {
         auto d = dispatch("DN-1", 9);
-        d.p_lines.resize(5001, d.p_lines.front());
+        d.p_lines.resize(1001, d.p_lines.front());
         return outcome(call_request_pending_dispatch_dn_rpc(s, d));
     };
     const Call finance = [](CloudSession s) {
@@ -265,7 +265,7 @@ TEST_F(RpcCallsOnline, RefusalsAndSkipsComeInTheFramesOrderAndSendNothing) {
         {"dispatch no lines", ship_empty, purchasing(),
          "error:Danh sách hàng hóa yêu cầu xuất kho không được để trống."},
         {"dispatch more lines than the cloud takes in one request", ship_long, sales(),
-         "error:Một yêu cầu xuất kho chỉ gửi được tối đa 5000 dòng hàng lên Cloud; yêu cầu này có 5001 dòng."},
+         "error:Một yêu cầu xuất kho chỉ gửi được tối đa 1000 dòng hàng lên Cloud; yêu cầu này có 1001 dòng."},
         {"finance offline", finance, offline(purchasing()), "skipped"},
         {"finance by purchasing", finance, purchasing(),
          "error:Chỉ Admin, Quản lý hoặc Kế toán mới có quyền cập nhật thông tin tài chính NCC."},

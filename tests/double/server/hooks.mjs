@@ -95,6 +95,7 @@ export async function handleHook(project, route, ctx, state) {
     case 'POST /sql': {
       const res = await project.pool.query(String(body?.sql ?? ''), body?.params ?? []);
       project.resources.clear();
+      project.roleSettings.clear();
       return { status: 200, body: { rows: res.rows ?? [], row_count: res.rowCount ?? 0 } };
     }
 

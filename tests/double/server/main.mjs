@@ -17,7 +17,7 @@ import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import pg from 'pg';
 import { HttpError, pgError, splitTarget, parseQuery } from './query.mjs';
-import { resourceOf, handleTable, handleRpc, mapPgError } from './rest.mjs';
+import { resourceOf, functionsOf, handleTable, handleRpc, mapPgError } from './rest.mjs';
 import * as auth from './auth.mjs';
 import { handleHook } from './hooks.mjs';
 import { handleStorage } from './storage.mjs';
@@ -78,6 +78,7 @@ async function createProject() {
     prefix: `/p/${n}`,
     pool: new pg.Pool({ host: DIR, user: 'postgres', database: db, max: 6, idleTimeoutMillis: 2000 }),
     resources: new Map(),
+    roleSettings: new Map(),
     config: defaultConfig(),
     clock: {},
     log: [],
@@ -152,6 +153,7 @@ async function runWhens(project, req, subPath) {
       return e.message;
     } finally {
       project.resources.clear();
+      project.roleSettings.clear();
     }
   }
   return null;
@@ -175,8 +177,32 @@ async function runAsCaller(project, caller, fn) {
   const client = await project.pool.connect();
   let broken = false;
   try {
+    const role = caller ? 'authenticated' : 'anon';
     await client.query('BEGIN');
-    await client.query(`SET LOCAL ROLE ${caller ? 'authenticated' : 'anon'}`);
+    await client.query(`SET LOCAL ROLE ${role}`);
+    // As the hosted REST layer, the request role's own settings (ALTER ROLE
+    // … SET, e.g. its statement time-out) hold for the request; the
+    // database's own entry for the role wins over the cluster-wide one.
+    if (!project.roleSettings.has(role)) {
+      const { rows } = await client.query(
+        `SELECT s.setconfig FROM pg_catalog.pg_db_role_setting s
+          WHERE s.setrole = (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = $1)
+            AND s.setdatabase IN (0, (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()))
+          ORDER BY s.setdatabase`,
+        [role],
+      );
+      const settings = new Map();
+      for (const r of rows) {
+        for (const item of r.setconfig ?? []) {
+          const eq = item.indexOf('=');
+          if (eq > 0) settings.set(item.slice(0, eq), item.slice(eq + 1));
+        }
+      }
+      project.roleSettings.set(role, [...settings]);
+    }
+    for (const [name, value] of project.roleSettings.get(role)) {
+      await client.query('SELECT set_config($1, $2, true)', [name, value]);
+    }
     // The project honours the clock settings only because this session was
     // opened by a superuser; a request role setting them itself moves nothing.
     await client.query(
@@ -284,7 +310,8 @@ async function handleProject(project, req, subPath, ctx) {
       if (rest.startsWith('rpc/')) {
         if (req.method !== 'POST') throw pgError(405, 'PGRST117', `Unsupported HTTP method: ${req.method}`);
         const name = decodeURIComponent(rest.slice(4));
-        return await runAsCaller(project, caller, (run) => handleRpc({ ...ctx, project, run }, name));
+        const candidates = await functionsOf(project, name);
+        return await runAsCaller(project, caller, (run) => handleRpc({ ...ctx, project, run }, name, candidates));
       }
       const name = decodeURIComponent(rest);
       const resource = await resourceOf(project, name);

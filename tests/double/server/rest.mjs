@@ -168,9 +168,15 @@ export async function handleTable(ctx, res, method) {
   throw new HttpError(405, { code: 'PGRST117', details: null, hint: null, message: `Unsupported HTTP method: ${method}` });
 }
 
-// POST /rest/v1/rpc/{name} with one object of named arguments.
-export async function handleRpc(ctx, name) {
-  const { rows } = await ctx.project.pool.query(
+// The public functions of one name, as PostgREST's schema cache holds them.
+// Read once per project and name, before the caller's transaction takes its
+// connection: a lookup that waited for a second connection of the pool while
+// every connection was held by a call waiting for the same would answer
+// nothing, ever.
+export async function functionsOf(project, name) {
+  const key = `rpc:${name}`;
+  if (project.resources.has(key)) return project.resources.get(key);
+  const { rows } = await project.pool.query(
     `SELECT p.proargnames AS names,
             array(SELECT format_type(t, NULL) FROM unnest(p.proargtypes::oid[]) AS t) AS types,
             p.proretset AS set, p.prorettype = 'void'::regtype AS void
@@ -178,6 +184,13 @@ export async function handleRpc(ctx, name) {
       WHERE p.proname = $1`,
     [name],
   );
+  project.resources.set(key, rows);
+  return rows;
+}
+
+// POST /rest/v1/rpc/{name} with one object of named arguments; `rows` are
+// the candidates functionsOf found.
+export async function handleRpc(ctx, name, rows) {
   const body = ctx.body.length ? ctx.json() : {};
   if (!body || typeof body !== 'object' || Array.isArray(body)) {
     throw pgError(400, 'PGRST102', 'The arguments of a procedure are one JSON object');

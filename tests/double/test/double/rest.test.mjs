@@ -257,3 +257,20 @@ test('two projects share nothing', async () => {
   assert.deepEqual(mine.json, []);
   assert.equal((await other.call('GET', '/rest/v1/quotes', { token: admin.access_token })).json.message, 'JWT invalid');
 });
+
+test('many procedure calls and table reads at once all answer, and the project answers after them', async () => {
+  // A project of its own: a double that stops answering must not take the
+  // other tests' project with it.
+  const own = await TestProject.create();
+  const [user] = (await own.seed({ users: [{ email: 'admin@zarem.test', role: 'admin', full_name: 'An' }] })).users;
+  const call = (i) =>
+    i % 4 === 3
+      ? own.call('GET', '/rest/v1/quotes?select=id&limit=1', { token: user.access_token })
+      : own.call('POST', '/rest/v1/rpc/get_server_utc_now', { token: user.access_token, body: {} });
+  const within = (promise, ms, what) =>
+    Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms))]);
+  const answers = await within(Promise.all(Array.from({ length: 64 }, (_, i) => call(i))), 20000, '64 parallel calls');
+  for (const [i, res] of answers.entries()) assert.equal(res.status, 200, `call ${i}: ${res.raw}`);
+  const after = await within(call(0), 5000, 'a call after them');
+  assert.equal(after.status, 200, after.raw);
+});
