@@ -170,12 +170,13 @@ std::string_view ar_statement_typ() {
     cells.push(table.cell(breakable: false, o.paid_amount_fmt))
     cells.push(table.cell(breakable: false, strong(o.remaining_amount_fmt)))
   }
-  section_table(1, (20pt, 88pt, 48pt, 76pt, 50pt, 36pt, 68pt, 68pt, 1fr),
+  section_table(1, (20pt, 96pt, 54pt, 62pt, 50pt, 36pt, 68pt, 68pt, 1fr),
     ("STT", "Mã SO", "Ngày lập", "PO KH", "Trạng thái", "Giao hàng", "Thực giao (DN)", "Đã thanh toán", "Còn nợ (DN)"),
     (center, left, center, left, center, center, right, right, right),
     cells, size: 8.2pt, inset: 4.5pt,
     fits: (
       (col: 1, texts: orders.map(o => o.so_code), style: strong),
+      (col: 2, texts: orders.map(o => o.created_date), prose: true, whole: true),
       (col: 3, texts: orders.map(o => o.customer_po_no)),
       (col: 5, texts: orders.map(o => o.delivery_progress)),
       (col: 6, texts: orders.map(o => o.delivered_amount_fmt), prose: true),
@@ -202,6 +203,7 @@ std::string_view ar_statement_typ() {
     ("STT", "Ngày TT", "Mã phiếu", "Tham chiếu", "Hình thức", "Mã GD / Ghi chú", "Số tiền (VNĐ)"),
     (center, center, center, left, center, left, right), cells,
     fits: (
+      (col: 1, texts: payments.map(p => p.payment_date), prose: true, whole: true),
       (col: 2, texts: payments.map(p => p.voucher_code)),
       (col: 3, texts: payments.map(p => p.ref_code)),
       (col: 4, texts: payments.map(p => p.method_label), prose: true),
@@ -224,6 +226,7 @@ std::string_view ar_statement_typ() {
     ("STT", "Ngày lập", "Mã RMA / CN", "Đơn hàng (SO)", "Nội dung trả hàng / Bù trừ", "Giá trị giảm trừ (VNĐ)"),
     (center, center, left, left, left, right), cells,
     fits: (
+      (col: 1, texts: credit_notes.map(c => c.ticket_date), prose: true, whole: true),
       (col: 2, texts: credit_notes.map(c => c.rma_code), style: strong),
       (col: 3, texts: credit_notes.map(c => c.so_code)),
       (col: 5, texts: credit_notes.map(c => c.amount_fmt), style: strong, prose: true),

@@ -201,7 +201,8 @@ std::string_view prelude() {
 
 // The widest piece a column must hold whole (`need`: the longest run between
 // two break points) and, for codes, the widest whole code (`want`). `fit` is
-// (col: index, texts: (..), style: t => t, prose: false).
+// (col: index, texts: (..), style: t => t, prose: false, whole: false);
+// `whole` for plain text that breaks only at its blanks.
 #let fit_need_want(fit) = {
   let style = fit.at("style", default: t => t)
   let prose = fit.at("prose", default: false)
@@ -209,7 +210,9 @@ std::string_view prelude() {
   let want = 0pt
   for t in fit.texts {
     for line in split_lines(t) {
-      let pieces = if prose { wrap_prose_pieces(line) } else { wrap_token_pieces(line) }
+      // Plain text (dates, amounts) breaks only at its blanks.
+      let pieces = if fit.at("whole", default: false) { line.split(regex("[ \t]+")) } else if prose {
+        wrap_prose_pieces(line) } else { wrap_token_pieces(line) }
       for p in pieces {
         if p != none and not is_blank_char(p) { need = calc.max(need, measure(style(p)).width) }
       }
