@@ -158,8 +158,9 @@ TEST_F(StockDocumentRender, RmaVoucherForms) {
     }
 }
 
-// Where the line-break helpers let a line break, made visible as {Z} (a run
-// without one never breaks); and the same texts typeset, which keep every
+// Where the line-break helpers let a line break, made visible as {Z}: a code
+// only after its own "-" or "/", a word of prose never inside a run of
+// letters and digits; and the same texts typeset, which keep every
 // character as given. The page is as wide as its text, so nothing is broken
 // by the layout itself.
 TEST_F(StockDocumentRender, LineBreakHelpers) {
@@ -173,18 +174,22 @@ TEST_F(StockDocumentRender, LineBreakHelpers) {
         {"code", "AB-CDEF", "AB-{Z}CDEF"},
         {"code", "AB -12", "AB -12"},
         {"code", "AB CD-1", "AB CD-1"},
-        {"code", "ABC_DEF/GHI:JKL", "ABC_{Z}DEF/{Z}GHI:{Z}JKL"},
-        {"code", "ABCDEFGHIJKL", "ABCDEFGH{Z}IJKL"},
+        {"code", "ABC_DEF/GHI:JKL", "ABC_DEF/{Z}GHI:JKL"},
+        {"code", "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
         {"code", "ABCDEFGHIJ", "ABCDEFGHIJ"},
-        {"code", "SN2024000123456", "SN202400{Z}0123456"},
+        {"code", "SN2024000123456", "SN2024000123456"},
+        {"code", "FT25310123456789", "FT25310123456789"},
+        {"code", "SO-20270102-001", "SO-{Z}20270102-{Z}001"},
+        {"code", "MOTOR-GIAMTOC-TRUCNGANG-7.5KW", "MOTOR-{Z}GIAMTOC-{Z}TRUCNGANG-{Z}7.5KW"},
         {"code", "12345678.50", "12345678.50"},
         {"code", "ABCDE123456.78", "ABCDE123456.78"},
-        {"code", "ABCDEF1.5XYZW", "ABCDEF1.5{Z}XYZW"},
+        {"code", "ABCDEF1.5XYZW", "ABCDEF1.5XYZW"},
         {"prose", "Máy-01", "Máy-01"},
         {"prose", "Nguyễn-Văn", "Nguyễn-{Z}Văn"},
         {"prose", "abc/defgh", "abc/{Z}defgh"},
         {"prose", "abc/def", "abc/def"},
-        {"prose", "Supercalifragilistic", "Supercalifragi{Z}listic"},
+        {"prose", "Supercalifragilistic", "Supercalifragilistic"},
+        {"prose", "Mã GD FT25310123456789", "Mã GD FT25310123456789"},
         {"prose", "Dòng 1\r\nDòng 2\rDòng 3", "Dòng 1\nDòng 2\nDòng 3"},
     };
     pdf::Json list = pdf::Json::array();

@@ -130,28 +130,19 @@ std::string_view ar_statement_typ() {
 
 #let section_heading(t) = block(sticky: true, above: 12pt, below: 6pt,
   text(size: 9.2pt, weight: "bold", fill: accent, t))
-#let data_table(columns, headers, aligns, cells, size: 8.6pt, inset: 5pt, first: 0) = text(size: size, table(
-  columns: columns,
-  stroke: 0.5pt + luma(180),
-  inset: inset,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 { center + horizon } else { aligns.at(x) + horizon },
-  ..header_if(first, table.header(..headers.map(header_cell))),
-  ..cells,
-))
-// Document codes print whole on one line: a code broken over two lines
-// reads as two codes.
+// Document codes print whole on one line where their column can be widened
+// for them (a code broken over two lines reads as two codes), and break only
+// at their own "-" or "/" where it cannot.
 #let code_cell(s, bold: false) = table.cell(breakable: false,
-  if s == "" { "—" } else { box(if bold { strong(s) } else { s }) })
+  if s == "" { "—" } else if bold { strong(wrap_code(s)) } else { wrap_code(s) })
 #let orders = data.at("orders", default: ())
 #let payments = data.at("payments", default: ())
 #let credit_notes = data.at("credit_notes", default: ())
 // The last section printed carries the closing block.
 #let last_section = if credit_notes.len() > 0 { 3 } else { 2 }
-#let section_table(section, columns, headers, aligns, cells, size: 8.6pt, inset: 5pt) = {
-  let make(c, first) = data_table(columns, headers, aligns, c, size: size, inset: inset, first: first)
-  if section == last_section { table_with_tail(columns.len(), cells, make, closing) } else { make(cells, 0) }
-}
+#let section_table(section, columns, headers, aligns, cells, size: 8.6pt, inset: 5pt, fits: ()) = doc_table(
+  columns, headers, aligns, cells, size: size, inset: inset, fits: fits,
+  tail: if section == last_section { closing })
 #let section_empty(section, t) = {
   let note = text(size: 8.8pt, style: "italic", fill: luma(110), t)
   if section == last_section { block(breakable: false, width: 100%, { note; closing }) } else { note }
@@ -166,7 +157,7 @@ std::string_view ar_statement_typ() {
     cells.push([#(i + 1)])
     cells.push(code_cell(o.so_code, bold: true))
     cells.push(o.created_date)
-    cells.push(table.cell(breakable: false, code_or_dash(o.customer_po_no)))
+    cells.push(code_cell(o.customer_po_no))
     cells.push(o.status_label)
     cells.push(o.delivery_progress)
     cells.push(table.cell(breakable: false, {
@@ -179,10 +170,19 @@ std::string_view ar_statement_typ() {
     cells.push(table.cell(breakable: false, o.paid_amount_fmt))
     cells.push(table.cell(breakable: false, strong(o.remaining_amount_fmt)))
   }
-  section_table(1, (20pt, 88pt, 48pt, 76pt, 50pt, 36pt, 68pt, 68pt, 1fr),
+  section_table(1, (20pt, 96pt, 54pt, 62pt, 50pt, 36pt, 68pt, 68pt, 1fr),
     ("STT", "Mã SO", "Ngày lập", "PO KH", "Trạng thái", "Giao hàng", "Thực giao (DN)", "Đã thanh toán", "Còn nợ (DN)"),
     (center, left, center, left, center, center, right, right, right),
-    cells, size: 8.2pt, inset: 4.5pt)
+    cells, size: 8.2pt, inset: 4.5pt,
+    fits: (
+      (col: 1, texts: orders.map(o => o.so_code), style: strong),
+      (col: 2, texts: orders.map(o => o.created_date), prose: true, whole: true),
+      (col: 3, texts: orders.map(o => o.customer_po_no)),
+      (col: 5, texts: orders.map(o => o.delivery_progress)),
+      (col: 6, texts: orders.map(o => o.delivered_amount_fmt), prose: true),
+      (col: 7, texts: orders.map(o => o.paid_amount_fmt), prose: true),
+      (col: 8, texts: orders.map(o => o.remaining_amount_fmt), style: strong, prose: true),
+    ))
 }
 
 #section_heading("2. LỊCH SỬ THANH TOÁN CÔNG NỢ (AR)")
@@ -201,7 +201,14 @@ std::string_view ar_statement_typ() {
   }
   section_table(2, (22pt, 50pt, 76pt, 88pt, 60pt, 1fr, 80pt),
     ("STT", "Ngày TT", "Mã phiếu", "Tham chiếu", "Hình thức", "Mã GD / Ghi chú", "Số tiền (VNĐ)"),
-    (center, center, center, left, center, left, right), cells)
+    (center, center, center, left, center, left, right), cells,
+    fits: (
+      (col: 1, texts: payments.map(p => p.payment_date), prose: true, whole: true),
+      (col: 2, texts: payments.map(p => p.voucher_code)),
+      (col: 3, texts: payments.map(p => p.ref_code)),
+      (col: 4, texts: payments.map(p => p.method_label), prose: true),
+      (col: 6, texts: payments.map(p => p.amount_fmt), style: strong, prose: true),
+    ))
 }
 
 #if credit_notes.len() > 0 {
@@ -217,7 +224,13 @@ std::string_view ar_statement_typ() {
   }
   section_table(3, (22pt, 50pt, 88pt, 88pt, 1fr, 80pt),
     ("STT", "Ngày lập", "Mã RMA / CN", "Đơn hàng (SO)", "Nội dung trả hàng / Bù trừ", "Giá trị giảm trừ (VNĐ)"),
-    (center, center, left, left, left, right), cells)
+    (center, center, left, left, left, right), cells,
+    fits: (
+      (col: 1, texts: credit_notes.map(c => c.ticket_date), prose: true, whole: true),
+      (col: 2, texts: credit_notes.map(c => c.rma_code), style: strong),
+      (col: 3, texts: credit_notes.map(c => c.so_code)),
+      (col: 5, texts: credit_notes.map(c => c.amount_fmt), style: strong, prose: true),
+    ))
 }
 
 )TYPST";

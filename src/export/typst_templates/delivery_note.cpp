@@ -71,10 +71,11 @@ std::string_view delivery_note_typ() {
 )
 #v(8pt)
 
+#let items = data.at("items", default: ())
+#let note_of(it) = it.at("note_display", default: it.at("serials_display", default: ""))
 #let cells = {
   let cells = ()
-  for (i, it) in data.at("items", default: ()).enumerate() {
-    let serials = it.at("serials_display", default: "")
+  for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
     cells.push(table.cell(breakable: false, text(size: 8.6pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
@@ -82,22 +83,25 @@ std::string_view delivery_note_typ() {
     cells.push(it.ordered_qty_fmt)
     cells.push(strong(it.delivered_qty_fmt))
     cells.push(it.at("remaining_qty_fmt", default: "0"))
-    cells.push(table.cell(breakable: false, text(size: 8.4pt, wrap_code(it.at("note_display", default: serials)))))
+    cells.push(table.cell(breakable: false, text(size: 8.4pt, wrap_code(note_of(it)))))
   }
   cells
 }
-#let items_table(cells, first) = table(
-  columns: (22pt, 86pt, 1fr, 34pt, 40pt, 44pt, 42pt, 72pt),
-  stroke: 0.5pt + luma(180),
-  inset: 5pt,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 or x in (0, 3) { center + horizon } else if x in (4, 5, 6) { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL giao", "SL còn lại",
-    "Ghi chú").map(header_cell))),
-  ..cells,
-)
+#let items_table(tail) = doc_table(
+  (22pt, 86pt, 1fr, 34pt, 40pt, 44pt, 42pt, 72pt),
+  ("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL giao", "SL còn lại", "Ghi chú"),
+  (center, left, left, center, right, right, right, left),
+  cells,
+  fits: (
+    (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8.6pt, t)),
+    (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
+    (col: 5, texts: items.map(it => it.delivered_qty_fmt), style: strong, prose: true),
+    (col: 6, texts: items.map(it => it.at("remaining_qty_fmt", default: "0")), prose: true),
+    (col: 7, texts: items.map(note_of), style: t => text(size: 8.4pt, t)),
+  ),
+  tail: tail)
 
-#table_with_tail(8, cells, items_table, {
+#items_table({
   v(6pt)
   align(right, text(size: 9.2pt, {
     [Tổng số dòng hàng: #strong(str(data.total_lines))]

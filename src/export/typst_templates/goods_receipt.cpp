@@ -53,9 +53,10 @@ std::string_view goods_receipt_typ() {
 )
 #v(8pt)
 
+#let items = data.at("items", default: ())
 #let cells = {
   let cells = ()
-  for (i, it) in data.at("items", default: ()).enumerate() {
+  for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
     cells.push(table.cell(breakable: false, text(size: 8pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
@@ -69,18 +70,23 @@ std::string_view goods_receipt_typ() {
   }
   cells
 }
-#let items_table(cells, first) = text(size: 8.2pt, table(
-  columns: (20pt, 82pt, 1fr, 28pt, 30pt, 32pt, 36pt, 66pt, 24pt, 76pt),
-  stroke: 0.5pt + luma(180),
-  inset: 4pt,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 or x in (0, 3, 8) { center + horizon } else if x in (4, 5, 6, 7, 9) { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL đạt nhập",
-    "SL từ chối", "Đơn giá nhập", "VAT", "Thành tiền thực nhập").map(header_cell))),
-  ..cells,
-))
+#let items_table(tail) = doc_table(
+  (20pt, 82pt, 1fr, 28pt, 30pt, 32pt, 36pt, 66pt, 24pt, 76pt),
+  ("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "SL đạt nhập", "SL từ chối", "Đơn giá nhập", "VAT",
+    "Thành tiền thực nhập"),
+  (center, left, left, center, right, right, right, right, center, right),
+  cells, size: 8.2pt, inset: 4pt,
+  fits: (
+    (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8pt, t)),
+    (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
+    (col: 5, texts: items.map(it => it.received_qty_fmt), style: strong, prose: true),
+    (col: 6, texts: items.map(it => it.rejected_qty_fmt), prose: true),
+    (col: 7, texts: items.map(it => it.unit_cost_fmt), prose: true),
+    (col: 9, texts: items.map(it => it.received_line_total_fmt), style: strong, prose: true),
+  ),
+  tail: tail)
 
-#table_with_tail(10, cells, items_table, {
+#items_table({
   v(6pt)
   align(right, block(width: 350pt, {
     let rows = (

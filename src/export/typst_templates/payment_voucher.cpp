@@ -75,16 +75,18 @@ std::string_view payment_voucher_typ() {
   table.cell(breakable: false, code_or_dash(bank_ref)),
   strong(data.amount_fmt),
 )
-#let main_table(cells, first) = table(
-  columns: (24pt, 1fr, 78pt, 78pt, 84pt, 88pt),
-  stroke: 0.5pt + luma(180),
-  inset: 5pt,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 or x in (0, 3) { center + horizon } else if x == 5 { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Nội dung / Diễn giải", "Chứng từ gốc", "Hình thức", "Mã GD ngân hàng",
-    "Số tiền (VNĐ)").map(header_cell))),
-  ..cells,
-)
+#let main_table(tail) = doc_table(
+  (24pt, 1fr, 78pt, 78pt, 84pt, 88pt),
+  ("STT", "Nội dung / Diễn giải", "Chứng từ gốc", "Hình thức", "Mã GD ngân hàng", "Số tiền (VNĐ)"),
+  (center, left, left, center, left, right),
+  main_cells,
+  fits: (
+    (col: 2, texts: (ref_code,)),
+    (col: 3, texts: (data.method_label,), prose: true),
+    (col: 4, texts: (bank_ref,)),
+    (col: 5, texts: (data.amount_fmt,), style: strong, prose: true),
+  ),
+  tail: tail)
 
 #let allocations = data.at("allocations", default: ())
 #let allocation_cells = {
@@ -97,15 +99,13 @@ std::string_view payment_voucher_typ() {
   }
   cells
 }
-#let allocation_table(cells, first) = text(size: 8.6pt, table(
-  columns: (26pt, 120pt, 1fr, 110pt),
-  stroke: 0.5pt + luma(180),
-  inset: 5pt,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 or x == 0 { center + horizon } else if x == 3 { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Loại chứng từ", "Mã chứng từ (SO / PO)", "Số tiền phân bổ (VNĐ)").map(header_cell))),
-  ..cells,
-))
+#let allocation_table(tail) = doc_table(
+  (26pt, 120pt, 1fr, 110pt),
+  ("STT", "Loại chứng từ", "Mã chứng từ (SO / PO)", "Số tiền phân bổ (VNĐ)"),
+  (center, left, left, right),
+  allocation_cells, size: 8.6pt,
+  fits: ((col: 3, texts: allocations.map(a => a.allocated_amount_fmt), style: strong, prose: true),),
+  tail: tail)
 
 #let closing = {
   v(8pt)
@@ -138,12 +138,12 @@ std::string_view payment_voucher_typ() {
 
 // The last table printed carries the amount and the signatures.
 #if allocations.len() == 0 {
-  table_with_tail(6, main_cells, main_table, closing)
+  main_table(closing)
 } else {
-  main_table(main_cells, 0)
+  main_table(none)
   v(8pt)
   block(sticky: true, text(size: 9pt, weight: "bold", fill: accent, "BẢNG PHÂN BỔ THANH TOÁN THEO CHỨNG TỪ"))
-  table_with_tail(4, allocation_cells, allocation_table, closing)
+  allocation_table(closing)
 }
 )TYPST";
     return text;

@@ -12,7 +12,7 @@ std::string_view prelude() {
 // The stored font first; then the usual office fonts; then fonts that every
 // Linux machine of ours has, with the full Vietnamese alphabet.
 #let font_list = (data.at("font_family", default: "Segoe UI"), "Segoe UI", "Arial", "Noto Sans", "DejaVu Sans")
-#let hard_breaks = ("-", "_", "/", ":", ";")
+#let hard_breaks = ("-", "/")
 
 #let is_digit(c) = c.len() == 1 and "0123456789".contains(c)
 #let is_blank_char(c) = c == " " or c == "\t"
@@ -28,37 +28,6 @@ std::string_view prelude() {
   n
 }
 
-// True when position i lies inside a decimal number such as 12.50: the
-// point between two digits, the digit just before such a point, or a digit
-// followed by another digit with such a point within 4 more digits ahead or
-// behind. The last digit of a number is outside, so a break may follow it.
-#let in_decimal_cluster(chars, i) = {
-  let n = chars.len()
-  let digit_at(k) = k >= 0 and k < n and is_digit(chars.at(k))
-  let point_at(k) = k > 0 and k + 1 < n and chars.at(k) == "." and digit_at(k - 1) and digit_at(k + 1)
-  if point_at(i) { return true }
-  if not digit_at(i) { return false }
-  if point_at(i + 1) { return true }
-  if not digit_at(i + 1) { return false }
-  let k = i + 2
-  let steps = 0
-  while k < n and steps <= 4 {
-    if point_at(k) { return true }
-    if not digit_at(k) { break }
-    k += 1
-    steps += 1
-  }
-  k = i - 1
-  steps = 0
-  while k >= 0 and steps <= 4 {
-    if point_at(k) { return true }
-    if not digit_at(k) { break }
-    k -= 1
-    steps += 1
-  }
-  false
-}
-
 // Where a code or a long word may break, the typesetter is told by layout
 // alone: the text is cut into pieces (runs, blanks, and `none` where a line
 // may break), the runs are kept whole in boxes and the break points are an
@@ -69,100 +38,64 @@ std::string_view prelude() {
   if parts.len() == 0 { "" } else { parts.join() }
 }
 
-// Line-break points for codes (SKUs, document numbers): a short tail after
-// "-" stays together, long runs may break after separators or every 8 chars.
+// Line-break points for codes (SKUs, document numbers, bank references): a
+// code breaks only after its own "-" or "/", and never so that a short tail
+// ("-L", "-XL") stands alone. Anywhere else a code split over two lines reads
+// as two codes, so a code that does not fit its column widens the column
+// (fit_widths) instead.
 #let wrap_token_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
   let pieces = ()
   let seg = ""
-  let run = 0
   for i in range(n) {
     let c = chars.at(i)
     if is_blank_char(c) {
       if seg != "" { pieces.push(seg) }
       seg = ""
       pieces.push(c)
-      run = 0
       continue
     }
-    let rem = calc_token_rem(chars, i)
     seg += c
-    if c == "-" and (i == 0 or not is_blank_char(chars.at(i - 1))) and (rem == 1 or rem == 2) {
-      run = 0
-      continue
-    }
-    if c in hard_breaks {
-      if rem >= 3 {
-        pieces.push(seg)
-        pieces.push(none)
-        seg = ""
-      }
-      run = 0
-      continue
-    }
-    run += 1
-    if run >= 8 and rem >= 3 {
-      let next = chars.at(i + 1)
-      if not (c == "." or c == "," or next in hard_breaks or next == "." or next == "," or in_decimal_cluster(chars, i)) {
-        pieces.push(seg)
-        pieces.push(none)
-        seg = ""
-        run = 0
-      }
+    if c in hard_breaks and calc_token_rem(chars, i) >= 3 {
+      pieces.push(seg)
+      pieces.push(none)
+      seg = ""
     }
   }
   if seg != "" { pieces.push(seg) }
   pieces
 }
 
-// The same for running text, with wider limits; a "-" with a longer tail
-// and the separators may break as in any text.
+// The same for running text: besides the blanks, a "-" with a longer tail
+// that is no number, and "/", ";" or ":" with at least 4 characters after
+// them. A word is never cut elsewhere: a name, a code or a bank reference in
+// a note copies back as written.
 #let wrap_prose_pieces(s) = {
   let chars = str(s).clusters()
   let n = chars.len()
   let pieces = ()
   let seg = ""
-  let run = 0
   for i in range(n) {
     let c = chars.at(i)
     if is_blank_char(c) {
       if seg != "" { pieces.push(seg) }
       seg = ""
       pieces.push(c)
-      run = 0
       continue
     }
     let rem = calc_token_rem(chars, i)
     seg += c
-    if c == "-" {
+    let breaks = if c == "-" {
       let short_tail = (i == 0 or not is_blank_char(chars.at(i - 1))) and (rem == 1 or rem == 2)
-      if not short_tail and rem >= 1 and not is_digit(chars.at(i + 1)) {
-        pieces.push(seg)
-        pieces.push(none)
-        seg = ""
-      }
-      run = 0
-      continue
+      not short_tail and rem >= 1 and not is_digit(chars.at(i + 1))
+    } else {
+      c in ("/", ";", ":") and rem >= 4
     }
-    if c in ("/", ";", ":") {
-      if rem >= 4 {
-        pieces.push(seg)
-        pieces.push(none)
-        seg = ""
-      }
-      run = 0
-      continue
-    }
-    run += 1
-    if run >= 14 and rem >= 4 {
-      let next = chars.at(i + 1)
-      if not (c == "." or c == "," or next in hard_breaks or next == "." or next == "," or in_decimal_cluster(chars, i)) {
-        pieces.push(seg)
-        pieces.push(none)
-        seg = ""
-        run = 0
-      }
+    if breaks {
+      pieces.push(seg)
+      pieces.push(none)
+      seg = ""
     }
   }
   if seg != "" { pieces.push(seg) }
@@ -263,34 +196,123 @@ std::string_view prelude() {
   if extra != none { strong(extra) }
 })
 
-// ---- the signatures stay with the goods --------------------------------
-// The last rows of the goods table, the totals below it and the signatures
-// are one unbreakable block: a page never starts with the signatures alone,
-// nor with totals cut off from the lines they add up. `make(cells, first)`
-// draws a table of the cells; `first` is the row the cells continue from
-// (0: a table of its own, with its header).
-#let kept_rows = 2
-#let band_fill_at(first) = (x, y) => {
-  let r = y + first
-  if r == 0 { header_tint } else if calc.even(r) { band } else { white }
-}
-#let header_if(first, header) = if first == 0 { (header, table.hline(y: 1, stroke: 1.2pt + accent)) } else { () }
-#let table_with_tail(columns, cells, make, tail) = {
-  let rows = calc.quo(cells.len(), columns)
-  let body = rows - calc.min(kept_rows, rows)
-  let cut = body * columns
-  if body > 0 { block(below: 0pt, make(cells.slice(0, cut), 0)) }
-  let kept = {
-    make(cells.slice(cut), if body > 0 { body + 1 } else { 0 })
-    tail
+// ---- document tables ------------------------------------------------------
+#let rule = 0.5pt + luma(180)
+
+// The widest piece a column must hold whole (`need`: the longest run between
+// two break points) and, for codes, the widest whole code (`want`). `fit` is
+// (col: index, texts: (..), style: t => t, prose: false, whole: false);
+// `whole` for plain text that breaks only at its blanks.
+#let fit_need_want(fit) = {
+  let style = fit.at("style", default: t => t)
+  let prose = fit.at("prose", default: false)
+  let need = 0pt
+  let want = 0pt
+  for t in fit.texts {
+    for line in split_lines(t) {
+      // Plain text (dates, amounts) breaks only at its blanks.
+      let pieces = if fit.at("whole", default: false) { line.split(regex("[ \t]+")) } else if prose {
+        wrap_prose_pieces(line) } else { wrap_token_pieces(line) }
+      for p in pieces {
+        if p != none and not is_blank_char(p) { need = calc.max(need, measure(style(p)).width) }
+      }
+      if not prose {
+        for word in line.split(regex("[ \t]+")) { want = calc.max(want, measure(style(word)).width) }
+      }
+    }
   }
-  // Held whole, a tail taller than a page (a very long note) would run off
-  // its foot: such a tail may break, and only such a one.
-  context {
-    let tall = measure(kept, width: page.width - 24mm).height > page.height - 60mm
-    block(breakable: tall, above: 0pt, width: 100%, kept)
-  }
+  (need: need, want: calc.max(need, want))
 }
+
+// Column widths out of the nominal ones: a column is always made as wide as
+// its widest piece, so no text runs into its neighbour; a code column is
+// widened further so that its codes print whole, for as long as the flexible
+// (fr) column keeps `keep` of its width and its heading on one line. The room
+// comes out of that column.
+#let fit_widths(widths, fits, total, inset, headers: (), keep: 0.45) = {
+  let ws = widths
+  let fixed(list) = list.filter(w => type(w) != fraction).fold(0pt, (a, b) => a + b)
+  let nominal = fixed(widths)
+  let pad = 2 * inset + 1pt
+  let wanted = ()
+  // The flexible column keeps at least its heading on one line.
+  let flex_need = 0pt
+  for (i, w) in widths.enumerate() {
+    if type(w) == fraction and i < headers.len() {
+      flex_need = calc.max(flex_need, measure(header_cell(headers.at(i))).width + pad)
+    }
+  }
+  for f in fits {
+    let nw = fit_need_want(f)
+    if type(ws.at(f.col)) == fraction {
+      flex_need = calc.max(flex_need, nw.need + pad)
+      continue
+    }
+    ws.at(f.col) = calc.max(ws.at(f.col), nw.need + pad)
+    wanted.push((f.col, nw.want + pad))
+  }
+  let flex = total - nominal
+  let room = flex - calc.max(flex * keep, flex_need) - (fixed(ws) - nominal)
+  for (col, w) in wanted.sorted(key: x => x.at(1) - ws.at(x.at(0))) {
+    let extra = w - ws.at(col)
+    if extra > 0pt and extra <= room {
+      ws.at(col) = w
+      room -= extra
+    }
+  }
+  ws
+}
+
+// The height a page gives its content (margins 14 mm top and bottom).
+#let page_body_height() = (if page.flipped { page.width } else { page.height }) - 28mm
+
+// A document's table: the header row repeats on every page the table runs
+// over; body rows are banded. `cells` holds the body, `widths.len()` cells a
+// row. The tail (totals, words, signatures) closes the table and is kept on
+// one page with at least its last row: the last row and the tail share a
+// zero-wide column whose one cell spans both, which the typesetter never
+// splits, so everything above flows freely, page after page, and only that
+// last row moves with the tail when the tail does not fit. A tail taller than
+// a page would run off its foot held whole: such a tail, and only such a one,
+// may break.
+#let doc_table(widths, headers, aligns, cells, size: none, inset: 5pt, fits: (), tail: none) = text(
+  size: if size == none { 1em } else { size }, layout(region => {
+  let n = widths.len()
+  let rows = calc.quo(cells.len(), n)
+  let cols = fit_widths(widths, fits, region.width, inset, headers: headers)
+  let holder = table.cell(stroke: none, inset: 0pt, [])
+  let make(body) = table(
+    columns: if tail != none { cols + (0pt,) } else { cols },
+    stroke: rule,
+    inset: inset,
+    fill: band_fill,
+    align: (x, y) => if y == 0 { center + horizon } else { aligns.at(x, default: left) + horizon },
+    table.header(..headers.map(header_cell), ..if tail != none { (holder,) } else { () },
+      table.hline(stroke: 1.2pt + accent)),
+    ..body,
+  )
+  // What must share one page: the header, the last row and the tail.
+  let tall = if tail == none { false } else {
+    let last = if rows > 0 { cells.slice((rows - 1) * n, rows * n) + (holder,) } else { () }
+    let with_last = measure(block(width: region.width, make(last))).height
+    with_last + measure(block(width: region.width, tail)).height > page_body_height() - 2pt
+  }
+  let body = ()
+  for r in range(rows) {
+    body += cells.slice(r * n, r * n + n)
+    if tail != none {
+      body.push(if r == rows - 1 and not tall {
+        table.cell(rowspan: 2, breakable: false, stroke: none, inset: 0pt, [])
+      } else { holder })
+    }
+  }
+  if tail != none {
+    body.push(table.cell(colspan: n, stroke: (top: rule, left: none, right: none, bottom: none), fill: none,
+      inset: 0pt, align: left + top, breakable: tall, tail))
+    if rows == 0 { body.push(holder) }
+  }
+  make(body)
+}))
 // ---------------------------------------------------------------------------
 )TYPST";
     return text;

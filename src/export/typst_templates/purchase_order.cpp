@@ -72,9 +72,10 @@ std::string_view purchase_order_typ() {
 )
 #v(8pt)
 
+#let items = data.at("items", default: ())
 #let cells = {
   let cells = ()
-  for (i, it) in data.at("items", default: ()).enumerate() {
+  for (i, it) in items.enumerate() {
     cells.push([#(i + 1)])
     cells.push(table.cell(breakable: false, text(size: 8.5pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
@@ -86,18 +87,20 @@ std::string_view purchase_order_typ() {
   }
   cells
 }
-#let items_table(cells, first) = table(
-  columns: (22pt, 86pt, 1fr, 30pt, 36pt, 74pt, 30pt, 84pt),
-  stroke: 0.5pt + luma(180),
-  inset: 5pt,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 or x in (0, 3, 6) { center + horizon } else if x in (4, 5, 7) { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "Đơn giá nhập", "VAT",
-    "Thành tiền").map(header_cell))),
-  ..cells,
-)
+#let items_table(tail) = doc_table(
+  (22pt, 86pt, 1fr, 30pt, 36pt, 74pt, 30pt, 84pt),
+  ("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "Đơn giá nhập", "VAT", "Thành tiền"),
+  (center, left, left, center, right, right, center, right),
+  cells,
+  fits: (
+    (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8.5pt, t)),
+    (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
+    (col: 5, texts: items.map(it => it.unit_cost_fmt), prose: true),
+    (col: 7, texts: items.map(it => it.line_total_fmt), style: strong, prose: true),
+  ),
+  tail: tail)
 
-#table_with_tail(8, cells, items_table, {
+#items_table({
   v(6pt)
   align(right, block(width: 300pt, {
     let vat = data.at("vat_amount", default: 0)

@@ -102,18 +102,22 @@ std::string_view rma_voucher_typ() {
   }
   cells
 }
-#let items_table(cells, first) = text(size: 8.6pt, table(
-  columns: (20pt, 84pt, 1fr, 28pt, 58pt, 72pt, 90pt),
-  stroke: 0.5pt + luma(180),
-  inset: 5pt,
-  fill: band_fill_at(first),
-  align: (x, y) => if y + first == 0 or x in (0, 4) { center + horizon } else if x in (3, 5, 6) { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên thiết bị / Hàng hóa", "SL", "Tình trạng", "Đơn giá hoàn",
-    data.credit_col_header).map(header_cell))),
-  ..cells,
-))
+#let items = data.at("items", default: (data.item,))
+#let items_table(tail) = doc_table(
+  (20pt, 84pt, 1fr, 28pt, 58pt, 72pt, 90pt),
+  ("STT", "Mã SKU", "Tên thiết bị / Hàng hóa", "SL", "Tình trạng", "Đơn giá hoàn", data.credit_col_header),
+  (center, left, left, right, center, right, right),
+  cells, size: 8.6pt,
+  fits: (
+    (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8.3pt, t)),
+    (col: 3, texts: items.map(it => it.qty_fmt), style: strong, prose: true),
+    (col: 4, texts: items.map(it => it.at("condition_label", default: "")), prose: true),
+    (col: 5, texts: items.map(it => it.at("unit_refund_display", default: "")), prose: true),
+    (col: 6, texts: items.map(it => it.credit_note_display), style: strong, prose: true),
+  ),
+  tail: tail)
 
-#table_with_tail(7, cells, items_table, {
+#items_table({
   v(8pt)
   if zero_value {
     block(width: 100%, inset: 8pt, radius: 4pt, stroke: 0.6pt + luma(190), fill: band, {

@@ -1,0 +1,583 @@
+// How every PDF document lays out its pages, read back from real compiles:
+// word boxes from `pdftotext -bbox` (no word may print over another), the
+// text as a reader copies it (codes, SKUs and bank references come back as
+// stored), and which page each block lands on (a continued table repeats its
+// header; the totals, the words and the signatures stay together with at
+// least the last line; no page is left half empty while the next one holds
+// lines that would have fitted). Set ZAREM_PDF_REVIEW_DIR to keep the PDFs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "export/pdf/pdf_ar_statement.h"
+#include "export/pdf/pdf_delivery_note.h"
+#include "export/pdf/pdf_goods_receipt.h"
+#include "export/pdf/pdf_payment_voucher.h"
+#include "export/pdf/pdf_purchase_order.h"
+#include "export/pdf/pdf_quote.h"
+#include "export/pdf/pdf_rma_voucher.h"
+#include "export/pdf/process_runner.h"
+#include "export/pdf/typst_provision.h"
+#include "export/sales_order_document.h"
+#include "export/stock_document_samples.h"
+#include "support/test_support.h"
+
+namespace zarem {
+namespace {
+namespace fs = std::filesystem;
+using namespace test::pdf_samples;
+using namespace test::stock_samples;
+
+// A SKU as long as real ones get, a bank transfer reference, and the codes
+// of an order and of its return.
+const std::string kLongSku = "MOTOR-GIAMTOC-TRUCNGANG-7.5KW";
+const std::string kBankRef = "FT25310123456789";
+const std::string kOrderCode = "SO-20270102-001";
+const std::string kRmaCode = "RMA-20270102-001";
+
+std::string line_sku(std::size_t i) { return i == 0 ? kLongSku : fmt::format("MB-TRUCNGANG-{:03}", i); }
+
+// ---------------------------------------------------------------------------
+// Reading the PDF back
+
+struct Word {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;
+};
+struct Page {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+};
+
+std::string unescape(std::string s) {
+    static const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities)
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) s.replace(at, strlen(from), to);
+    return s;
+}
+
+std::vector<Page> word_boxes(const fs::path& pdf) {
+    auto out = pdf::run_process({"pdftotext", {"-bbox", pdf.string(), "-"}, {}, std::chrono::seconds(60)});
+    std::vector<Page> pages;
+    if (!out) return pages;
+    static const std::regex page_re(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+    static const std::regex word_re(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::istringstream lines(out->std_out);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, page_re)) {
+            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+        } else if (!pages.empty() && std::regex_search(line, m, word_re)) {
+            pages.back().words.push_back(
+                {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), unescape(m[5])});
+        }
+    }
+    return pages;
+}
+
+std::string run_pdftotext(const fs::path& pdf, std::vector<std::string> args) {
+    args.push_back(pdf.string());
+    args.push_back("-");
+    auto out = pdf::run_process({"pdftotext", args, {}, std::chrono::seconds(60)});
+    return out ? out->std_out : std::string();
+}
+
+// The whole text as a reader copies it out of a viewer.
+std::string copied_text(const fs::path& pdf) { return run_pdftotext(pdf, {}); }
+
+// Text in reading order (pdftotext -raw) on one line: a code that broke
+// after its own "-" or "/" joined again, any other line end a blank.
+std::string flat(const std::string& raw) {
+    std::string out;
+    for (char c : raw) {
+        if (c != '\n')
+            out += c;
+        else if (out.empty() || (out.back() != '-' && out.back() != '/'))
+            out += ' ';
+    }
+    return out;
+}
+
+std::string page_text(const fs::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    return flat(run_pdftotext(pdf, {"-raw", "-f", n, "-l", n}));
+}
+
+// Every place the code is printed, in reading order: the offsets inside the
+// code where a printed line ended.
+std::vector<std::vector<std::size_t>> printed_breaks(const std::string& raw, const std::string& code) {
+    std::string joined;
+    std::vector<std::size_t> ends;
+    for (char c : raw) {
+        if (c == '\n')
+            ends.push_back(joined.size());
+        else
+            joined += c;
+    }
+    std::vector<std::vector<std::size_t>> found;
+    for (auto at = joined.find(code); at != std::string::npos; at = joined.find(code, at + 1)) {
+        std::vector<std::size_t> inside;
+        for (std::size_t e : ends)
+            if (e > at && e < at + code.size()) inside.push_back(e - at);
+        found.push_back(inside);
+    }
+    return found;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------------------
+// One document of each kind, with `lines` goods lines where it has lines
+
+CompanySettings settings_with_qr() {
+    CompanySettings s = company();
+    s.quote_qr_include_amount = true;
+    return s;
+}
+
+QuoteBundle quotation(std::size_t lines) {
+    QuoteBundle b;
+    Quote& q = b.quote;
+    q.quote_code = "BG-20270102-001";
+    q.version = 1;
+    q.customer_name = "Công ty CP Xây lắp Minh Long";
+    q.issue_date = "2027-01-02";
+    q.valid_until = "2027-01-17";
+    q.image_mode = QuoteImageMode::InTable;
+    q.created_by_name = "Phạm Thu Hà";
+    q.sender_phone = "0909 123 456";
+    q.sender_email = "ha.pham@anhduong.vn";
+    q.notes = "Giá đã bao gồm vận chuyển trong nội thành TP. Hồ Chí Minh.\nHàng chính hãng, đủ CO/CQ.";
+    q.terms = "1. Thanh toán 50% khi đặt hàng, 50% trước khi giao.\n2. Thời gian giao hàng: 10–15 ngày làm việc.\n"
+              "3. Bảo hành 12 tháng theo tiêu chuẩn nhà sản xuất.";
+    static const std::int32_t vats[] = {0, 5, 8, 10};
+    for (std::size_t i = 0; i < lines; ++i) {
+        QuoteItem it;
+        it.sku = line_sku(i);
+        it.item_name = fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển", i);
+        it.unit = "Bộ";
+        it.quantity = 2;
+        it.unit_price = 128'150'000;
+        it.line_total = 256'300'000;
+        it.vat_percent = vats[i % 4];
+        it.image_hash = "anh-bom";
+        b.items.push_back(it);
+    }
+    return b;
+}
+
+excel::QuoteMediaLoader pump_picture() {
+    return [](std::string_view hash) -> Result<std::optional<MediaAsset>> {
+        MediaAsset a;
+        a.hash = std::string(hash);
+        a.mime = "image/png";
+        a.width = a.height = 120;
+        const std::string png = tiny_png(120, QColor(30, 80, 160));
+        a.data.assign(png.begin(), png.end());
+        return std::optional<MediaAsset>(a);
+    };
+}
+
+b2b::SalesOrderBundle order_bundle(std::size_t lines) {
+    b2b::SalesOrderBundle b;
+    b.order.id = 5;
+    b.order.so_code = kOrderCode;
+    b.order.quote_code = "BG-20270102-001";
+    b.order.customer_po_no = "PO-KH/2027/0042";
+    b.order.status = "confirmed";
+    b.order.created_at = "2027-01-02 09:00:00";
+    b.order.created_by_name = "Phạm Thu Hà";
+    b.order.customer_name = "Công ty CP Xây lắp Minh Long";
+    b.order.deposit_required = 370'000'000;
+    b.order.note = "Giao hàng theo tiến độ công trình, báo trước 2 ngày.";
+    for (std::size_t i = 0; i < lines; ++i) {
+        SalesOrderItem it;
+        it.id = static_cast<std::int64_t>(i + 1);
+        it.sku = line_sku(i);
+        it.item_name = fmt::format("Máy bơm ly tâm trục ngang model {} công suất 7.5 kW, kèm tủ điều khiển", i);
+        it.unit = "Bộ";
+        it.ordered_qty = 2;
+        it.unit_price = 128'150'000;
+        it.vat_percent = i % 2 ? 8 : 10;
+        it.line_total = 256'300'000;
+        b.order.subtotal += it.line_total;
+        b.items.push_back(it);
+    }
+    const SoDocumentFigures f = compute_so_document_figures(b.order, b.items);
+    b.order.vat_amount = f.vat;
+    b.order.total_amount = f.vat + f.subtotal;
+    return b;
+}
+
+pdf::GoodsReceiptPdfInput goods_receipt_of(std::size_t lines) {
+    pdf::GoodsReceiptPdfInput in = goods_receipt();
+    in.items.clear();
+    GoodsReceipt r;
+    r.grn_code = "GRN-20270102-001";
+    r.note = "Kiểm đủ số lượng, tem niêm phong còn nguyên.";
+    for (std::size_t i = 0; i < lines; ++i) {
+        const auto id = static_cast<std::int64_t>(i + 1);
+        in.items.push_back(po_item(id, line_sku(i), "Máy bơm ly tâm trục ngang 7.5 kW", "Bộ", 10, 128'150'000, 10));
+        r.lines.push_back(grn_line(id, line_sku(i), "", "", 9, 1, 0, 0));
+    }
+    in.receipts = {r};
+    return in;
+}
+
+PurchaseOrderDocumentInput purchase_order_of(std::size_t lines) {
+    PurchaseOrderDocumentInput in;
+    in.settings = company();
+    PurchaseOrder& po = in.purchase_order;
+    po.po_code = "PO-20270102-002";
+    po.status = "ordered";
+    po.order_date = "2027-01-02";
+    po.supplier_name = "Hùng Phát";
+    po.note = "Giao trong giờ hành chính.";
+    for (std::size_t i = 0; i < lines; ++i) {
+        PurchaseOrderItem it;
+        it.sku = line_sku(i);
+        it.item_name = "Van điện từ thường đóng DN25 inox 316L, áp PN16";
+        it.unit = "Bộ";
+        it.ordered_qty = 10;
+        it.unit_cost = 128'150'000;
+        it.vat_percent = 10;
+        in.items.push_back(it);
+    }
+    return in;
+}
+
+DeliveryNoteSources delivery_note_of(std::size_t lines) {
+    DeliveryNoteSources s = large_delivery_note_sources(lines);
+    s.note.note.so_code = kOrderCode;
+    for (std::size_t i = 0; i < lines; ++i) s.note.items[i].sku = line_sku(i);
+    return s;
+}
+
+RmaVoucherSources rma_of(std::size_t lines) {
+    std::vector<RmaTicketItem> items;
+    for (std::size_t i = 0; i < lines; ++i)
+        items.push_back(rma_item(line_sku(i), 1, i % 2 ? "defective" : "good", 128'150'000,
+                                 fmt::format("SN-{0}-A, SN-{0}-B", i)));
+    auto s = rma_sources("sales_return_good", items);
+    s.ticket.rma_code = kRmaCode;
+    s.ticket.so_code = kOrderCode;
+    return s;
+}
+
+PaymentRecord receipt_with_bank_ref() {
+    PaymentRecord p = receipt_payment();
+    p.ref_code = kOrderCode;
+    p.bank_ref = kBankRef;
+    p.amount = 1'256'300'000;
+    return p;
+}
+
+pdf::ArStatementPdfInput ar_statement_of(std::size_t lines) {
+    pdf::ArStatementPdfInput in = ar_statement();
+    in.orders.clear();
+    for (std::size_t i = 0; i < std::max<std::size_t>(lines, 1); ++i)
+        in.orders.push_back(sales_order(i + 1, i == 0 ? kOrderCode : fmt::format("SO-20270102-{:03}", i + 1),
+                                        "PO-KH/2027/0042", "partially_delivered", "2027-01-02", 1'256'300'000,
+                                        100'000'000, 8, 4));
+    in.payments[0].bank_ref = kBankRef;
+    in.payments[0].note = "Khách chuyển khoản đợt 1";
+    in.rma_tickets[0].rma_code = kRmaCode;
+    in.rma_tickets[0].so_code = kOrderCode;
+    return in;
+}
+
+// ---------------------------------------------------------------------------
+
+class PdfPageLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        put_project_typst_on_path();
+        auto tool = pdf::ensure_typst_cli(pdf::default_typst_provision_config());
+        ZAREM_REQUIRE_TOOL(tool, "no typst command: " + (tool ? std::string() : tool.error().full_text()));
+        ZAREM_REQUIRE_TOOL(has_program("pdftotext") && has_program("pdfinfo"), "no poppler tools");
+        options_ = pdf::default_pdf_render_options();
+        options_.ensure_tool = [t = *tool]() -> Result<std::string> { return t; };
+        options_.temp_root = data_.root() / "tmp";
+        fs::create_directories(options_.temp_root);
+        const char* review = std::getenv("ZAREM_PDF_REVIEW_DIR");
+        out_dir_ = review && *review ? fs::path(review) : data_.root() / "out";
+        fs::create_directories(out_dir_);
+    }
+
+    struct Kind {
+        std::string name;
+        // Writes the document with that many goods lines.
+        std::function<Status(std::size_t lines, const fs::path& out)> write;
+        // The codes it prints, which must copy back as stored.
+        std::vector<std::string> codes;
+        // Texts of its closing block: totals, words, signatures.
+        std::vector<std::string> closing;
+        std::string header;  // a column heading of its goods table; "" when it has none
+    };
+
+    std::vector<Kind> kinds() {
+        const auto& o = options_;
+        return {
+            {"bao_gia",
+             [&o](std::size_t n, const fs::path& out) {
+                 return pdf::export_quote_pdf_with(settings_with_qr(), quotation(n), pump_picture(), out, o);
+             },
+             {kLongSku, "BG-20270102-001.1"},
+             {"TỔNG CỘNG", "Bằng chữ", "ĐẠI DIỆN KHÁCH HÀNG", "ĐẠI DIỆN CÔNG TY"},
+             "Tên hàng hóa / Dịch vụ"},
+            {"don_hang",
+             [&o](std::size_t n, const fs::path& out) {
+                 return export_sales_order_pdf_file(company(), order_bundle(n), out, o);
+             },
+             {kLongSku, kOrderCode, "PO-KH/2027/0042"},
+             {"TỔNG GIÁ TRỊ ĐƠN HÀNG", "Bằng chữ", "XÁC NHẬN CỦA KHÁCH HÀNG", "ĐẠI DIỆN BÊN BÁN"},
+             "Tên hàng hóa / Quy cách"},
+            {"phieu_giao",
+             [&o](std::size_t n, const fs::path& out) {
+                 return pdf::write_delivery_note_pdf(build_delivery_note_document(delivery_note_of(n)), out, o);
+             },
+             {kLongSku, kOrderCode},
+             {"Tổng số lượng giao đợt này", "THỦ KHO", "NGƯỜI NHẬN HÀNG"},
+             "Tên hàng hóa / Quy cách"},
+            {"nhap_kho",
+             [&o](std::size_t n, const fs::path& out) { return pdf::export_grn_batch_pdf(goods_receipt_of(n), out, o); },
+             {kLongSku, "GRN-20270102-001"},
+             {"Tổng thanh toán NCC (TK 331)", "Bằng chữ (TK 331)", "NGƯỜI GIAO HÀNG", "KẾ TOÁN / QUẢN LÝ"},
+             "Tên hàng hóa / Quy cách"},
+            {"don_mua",
+             [&o](std::size_t n, const fs::path& out) {
+                 return pdf::export_purchase_order_pdf(purchase_order_of(n), out, o);
+             },
+             {kLongSku, "PO-20270102-002"},
+             {"TỔNG GIÁ TRỊ PO", "Bằng chữ", "ĐẠI DIỆN NHÀ CUNG CẤP", "ĐẠI DIỆN BÊN MUA"},
+             "Tên hàng hóa / Quy cách"},
+            {"tra_hang",
+             [&o](std::size_t n, const fs::path& out) {
+                 return pdf::write_rma_voucher_pdf(build_rma_voucher_document(rma_of(n), false), out, o);
+             },
+             {kLongSku, kRmaCode, kOrderCode},
+             {"Bằng chữ", "KHÁCH HÀNG / NGƯỜI BÀN GIAO"},
+             "Tên thiết bị / Hàng hóa"},
+            {"phieu_thu",
+             [&o](std::size_t n, const fs::path& out) {
+                 std::vector<ExportPaymentAllocation> allocations;
+                 for (std::size_t i = 0; i < n; ++i)
+                     allocations.push_back({"so", i == 0 ? kOrderCode : fmt::format("SO-20270102-{:03}", i + 1),
+                                            1'000'000});
+                 return pdf::export_payment_voucher_pdf_with_allocations(company(), receipt_with_bank_ref(), "", "",
+                                                                         allocations, out, o);
+             },
+             {kBankRef, kOrderCode},
+             {"TỔNG SỐ TIỀN THU", "Bằng chữ", "THỦ QUỸ / QUẢN LÝ"},
+             "Mã chứng từ (SO / PO)"},
+            {"doi_chieu",
+             [&o](std::size_t n, const fs::path& out) {
+                 return pdf::export_ar_statement_pdf_full(ar_statement_of(n), out, o);
+             },
+             {kOrderCode, kRmaCode, kBankRef},
+             {"XÁC NHẬN CỦA KHÁCH HÀNG", "KẾ TOÁN CÔNG NỢ"},
+             ""},
+        };
+    }
+
+    fs::path write(const Kind& k, std::size_t lines) {
+        const fs::path out = out_dir_ / fmt::format("{}_{}_dong.pdf", k.name, lines);
+        auto done = k.write(lines, out);
+        EXPECT_TRUE(done) << k.name << ": " << (done ? std::string() : done.error().full_text());
+        return out;
+    }
+
+    test::TempDataDir data_;
+    test::TestClock clock_{"2027-01-02 10:00:00"};
+    pdf::PdfRenderOptions options_;
+    fs::path out_dir_;
+};
+
+// No word of any document prints over another one: a code wider than its
+// column once ran into the next column's text.
+TEST_F(PdfPageLayout, NoTextRunsIntoAnother) {
+    for (const auto& k : kinds()) {
+        for (std::size_t lines : {3u, 14u}) {
+            SCOPED_TRACE(fmt::format("{} {} dòng", k.name, lines));
+            const fs::path out = write(k, lines);
+            const auto pages = word_boxes(out);
+            ASSERT_FALSE(pages.empty());
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                const auto& words = pages[p].words;
+                for (std::size_t i = 0; i < words.size(); ++i)
+                    for (std::size_t j = i + 1; j < words.size(); ++j) {
+                        const Word& a = words[i];
+                        const Word& b = words[j];
+                        const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+                        const double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                        EXPECT_FALSE(w > 1.0 && h > 1.0)
+                            << "page " << p + 1 << ": \"" << a.text << "\" and \"" << b.text << "\" overlap by "
+                            << w << " pt";
+                    }
+            }
+        }
+    }
+}
+
+// What a reader copies out of any document is the code as stored: document
+// codes and bank references print whole (their column widens for them); a
+// SKU too long for its column breaks only after one of its own "-", so its
+// lines joined give it back. No character is added, swapped or hidden.
+TEST_F(PdfPageLayout, CodesCopyBackAsStored) {
+    for (const auto& k : kinds()) {
+        SCOPED_TRACE(k.name);
+        const fs::path out = write(k, 3);
+        const std::string copied = copied_text(out);
+        const std::string raw = run_pdftotext(out, {"-raw"});
+        for (const auto& code : k.codes) {
+            const auto places = printed_breaks(raw, code);
+            EXPECT_FALSE(places.empty()) << code << " is not printed as stored:\n" << raw;
+            for (const auto& breaks : places) {
+                if (code == kLongSku) {
+                    for (std::size_t b : breaks)
+                        EXPECT_TRUE(code[b - 1] == '-' || code[b - 1] == '/')
+                            << code << " broken after \"" << code.substr(0, b) << "\"";
+                } else {
+                    EXPECT_TRUE(breaks.empty()) << code << " broken after \"" << code.substr(0, breaks[0]) << "\"";
+                }
+            }
+            if (code != kLongSku) EXPECT_TRUE(has(copied, code)) << code << " does not copy back:\n" << copied;
+        }
+        for (const char* hidden : {"\u200B", "\u2011", "\u00AD", "\u2060"})
+            EXPECT_FALSE(has(copied, hidden)) << "a hidden character in\n" << copied;
+    }
+}
+
+// A code too long for any column breaks only after its own "-" or "/":
+// each printed line of it ends at one of them.
+TEST_F(PdfPageLayout, TooLongCodeBreaksOnlyAtItsHyphens) {
+    const std::string code = "BOM-TRUCNGANG-DONG-CO-7.5KW-380V-50HZ-TU-DIEU-KHIEN-SAO-TAM-GIAC-KHOI-DONG-MEM/IP55";
+    auto order = order_bundle(2);
+    order.items[1].sku = code;
+    const fs::path out = out_dir_ / "ma_rat_dai.pdf";
+    ASSERT_TRUE(export_sales_order_pdf_file(company(), order, out, options_));
+    const std::string raw = run_pdftotext(out, {"-raw"});
+    const auto places = printed_breaks(raw, code);
+    ASSERT_EQ(places.size(), 1u) << raw;
+    EXPECT_FALSE(places[0].empty()) << "so long a code cannot fit one line";
+    for (std::size_t b : places[0])
+        EXPECT_TRUE(code[b - 1] == '-' || code[b - 1] == '/') << "broken after \"" << code.substr(0, b) << "\"";
+}
+
+// Pages break where a reader expects: a table that goes on over a page
+// repeats its header there; the closing block (totals, words, signatures)
+// stands on one page with the last line; and only that last line moves
+// with it: no page above is left with room for lines that went over.
+TEST_F(PdfPageLayout, TablesBreakCleanly) {
+    for (const auto& k : kinds()) {
+        if (k.header.empty()) continue;
+        for (std::size_t lines : {3u, 5u, 9u, 16u, 28u}) {
+            SCOPED_TRACE(fmt::format("{} {} dòng", k.name, lines));
+            const fs::path out = write(k, lines);
+            const auto pages = word_boxes(out);
+            const int n = static_cast<int>(pages.size());
+            ASSERT_GT(n, 0);
+            std::vector<std::string> texts;
+            for (int p = 1; p <= n; ++p) texts.push_back(page_text(out, p));
+            // The goods lines of each page: a line is where its SKU is
+            // (the allocation table of a voucher has its codes instead).
+            const auto code_of = [&](std::size_t i) {
+                return k.name == "phieu_thu" ? (i == 0 ? kOrderCode : fmt::format("SO-20270102-{:03}", i + 1))
+                                             : line_sku(i);
+            };
+            std::vector<std::vector<std::size_t>> lines_on(n);
+            for (std::size_t i = 0; i < lines; ++i)
+                for (int p = 0; p < n; ++p)
+                    if (has(texts[p], code_of(i) + " ")) {
+                        lines_on[p].push_back(i);
+                        break;
+                    }
+            // A heading may wrap in its cell: compared without blanks.
+            const auto squeezed = [](std::string t) {
+                std::erase(t, ' ');
+                return t;
+            };
+            for (int p = 0; p < n; ++p)
+                if (!lines_on[p].empty())
+                    EXPECT_TRUE(has(squeezed(texts[p]), squeezed(k.header)))
+                        << "page " << p + 1 << " has lines but no header:\n" << texts[p];
+            const int last = n - 1;
+            for (const auto& t : k.closing)
+                EXPECT_TRUE(has(texts[last], t)) << t << " is not on the last page:\n" << texts[last];
+            EXPECT_TRUE(has(texts[last], code_of(lines - 1)))
+                << "the last line is not with the closing block:\n" << texts[last];
+            // A page before the last one ends near the foot of the page,
+            // unless what went over is the last line alone (it stays with
+            // the closing block).
+            for (int p = 0; p + 1 < n; ++p) {
+                double bottom = 0;
+                for (const auto& w : pages[p].words)
+                    if (w.y0 < pages[p].height - 40) bottom = std::max(bottom, w.y1);
+                const double empty = pages[p].height - 40 - bottom;
+                const bool only_last_moved = lines_on[p + 1].size() <= 1;
+                EXPECT_TRUE(empty < pages[p].height / 4 || only_last_moved)
+                    << "page " << p + 1 << " leaves " << empty << " pt empty while page " << p + 2 << " holds "
+                    << lines_on[p + 1].size() << " lines";
+            }
+        }
+    }
+}
+
+// The quotations that came out badly: three lines on two pages, a totals
+// block cut between its VAT rates, the signatures alone on a last page.
+TEST_F(PdfPageLayout, QuotationKeepsItsTotalsTogether) {
+    struct Case {
+        std::string name;
+        std::size_t lines;
+        bool pictures, notes;  // no notes: a short quotation of one-line names
+        int pages;  // 0: as many as it takes
+    };
+    const Case cases[] = {
+        {"ba_dong_gon", 3, false, false, 1},
+        {"ba_dong_khong_anh", 3, false, true, 0},
+        {"ba_dong_co_anh", 3, true, true, 0},
+        {"nam_dong", 5, true, true, 0},
+        {"hai_muoi_tam_dong", 28, true, true, 0},
+        {"hai_muoi_tam_dong_khong_anh", 28, false, true, 0},
+    };
+    const excel::QuoteMediaLoader no_pictures = [](std::string_view) -> Result<std::optional<MediaAsset>> {
+        return std::optional<MediaAsset>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = out_dir_ / fmt::format("bao_gia_{}.pdf", c.name);
+        QuoteBundle quote = quotation(c.lines);
+        if (!c.pictures)
+            for (auto& it : quote.items) it.image_hash.clear();
+        if (!c.notes) {
+            quote.quote.notes = quote.quote.terms = "";
+            for (auto& it : quote.items) it.item_name = "Máy bơm ly tâm 7.5 kW";
+        }
+        ASSERT_TRUE(pdf::export_quote_pdf_with(settings_with_qr(), quote, c.pictures ? pump_picture() : no_pictures,
+                                               out, options_));
+        const int n = static_cast<int>(word_boxes(out).size());
+        if (c.pages > 0) EXPECT_EQ(n, c.pages);
+        const std::string last = page_text(out, n);
+        for (const char* t : {"Tạm tính:", "TỔNG CỘNG:", "Bằng chữ:", "ĐẠI DIỆN CÔNG TY"})
+            EXPECT_TRUE(has(last, t)) << t << " is not on the last page:\n" << last;
+        static const int vats[] = {0, 5, 8, 10};
+        for (std::size_t r = 0; r < std::min<std::size_t>(c.lines, 4); ++r)
+            EXPECT_TRUE(has(last, fmt::format("VAT ({}%):", vats[r]))) << vats[r] << "\n" << last;
+        EXPECT_TRUE(has(last, line_sku(c.lines - 1))) << "the last line is not with the totals:\n" << last;
+    }
+}
+
+}  // namespace
+}  // namespace zarem
