@@ -79,7 +79,10 @@ std::string_view purchase_order_typ() {
     cells.push(table.cell(breakable: false, text(size: 8.5pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
     cells.push(it.unit)
-    cells.push(it.ordered_qty_fmt)
+    let detail = it.at("qty_detail", default: "")
+    cells.push(if detail == "" { it.at("qty_fmt", default: it.ordered_qty_fmt) } else {
+      [#it.qty_fmt#linebreak()#text(size: 7pt, fill: luma(100), multiline(detail))]
+    })
     cells.push(it.unit_cost_fmt)
     cells.push(str(it.vat_percent) + "%")
     cells.push(strong(it.line_total_fmt))
@@ -87,12 +90,12 @@ std::string_view purchase_order_typ() {
   cells
 }
 #let items_table(cells, first) = table(
-  columns: (22pt, 86pt, 1fr, 30pt, 36pt, 74pt, 30pt, 84pt),
+  columns: (22pt, 86pt, 1fr, 30pt, 50pt, 74pt, 30pt, 84pt),
   stroke: 0.5pt + luma(180),
   inset: 5pt,
   fill: band_fill_at(first),
   align: (x, y) => if y + first == 0 or x in (0, 3, 6) { center + horizon } else if x in (4, 5, 7) { right + horizon } else { left + horizon },
-  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "Đơn giá nhập", "VAT",
+  ..header_if(first, table.header(..("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "Số lượng", "Đơn giá nhập", "VAT",
     "Thành tiền").map(header_cell))),
   ..cells,
 )
