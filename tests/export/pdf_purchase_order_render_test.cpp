@@ -165,9 +165,7 @@ TEST_F(PurchaseOrderRender, AReceivedLineShowsTheQuantityItsAmountIsFor) {
     const auto at = text.find("Van điện từ DN25");
     ASSERT_NE(at, std::string::npos) << text;
     const std::string row = text.substr(at, text.find("Cảm biến áp suất") - at);
-    EXPECT_NE(row.find(" 6 "), std::string::npos) << row;
-    EXPECT_NE(row.find("Đặt 7"), std::string::npos) << row;
-    EXPECT_NE(row.find("Từ chối 1"), std::string::npos) << row;
+    EXPECT_NE(row.find("\n6\nĐặt 7\nTừ chối 1\n"), std::string::npos) << row;
     EXPECT_NE(row.find("455.555"), std::string::npos) << row;
     EXPECT_NE(row.find("2.733.330"), std::string::npos) << row;
     EXPECT_EQ(row.find(" 7 "), std::string::npos) << row;

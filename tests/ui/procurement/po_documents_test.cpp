@@ -139,7 +139,8 @@ TEST_F(PoDocumentsDb, WholeOrderReceiptByOneSeveralOrNoBatches) {
     const auto book_s = test::read_xlsx_book(dir.root() / "grn_12.xlsx");
     const auto& s = book_s.sheet("PhieuNhapKho");
     EXPECT_EQ(s.number("F11") + s.number("F12") + s.number("F13"), 9);
-    EXPECT_EQ(s.number("J15"), 30000);
+    EXPECT_EQ(s.text("A16"), "Chi phí mua hàng phân bổ (Landed Cost):");
+    EXPECT_EQ(s.number("J16"), 30000);
 }
 
 // A whole-order receipt of several batches names every batch, each with its
@@ -172,14 +173,17 @@ TEST_F(PoDocumentsDb, OneBatchAndThePurchaseOrder) {
     ASSERT_TRUE(export_goods_receipt_batch({{po, std::nullopt, out, false, database}, groups->front()}));
     const auto book_b = test::read_xlsx_book(out);
     const auto& b = book_b.sheet("PhieuNhapKho");
-    EXPECT_EQ(b.number("J13"), 50000);  // the batch's landed cost
+    EXPECT_EQ(b.text("A14"), "Chi phí mua hàng phân bổ (Landed Cost):");
+    EXPECT_EQ(b.number("J14"), 50000);  // the batch's landed cost
 
     const fs::path po_out = dir.root() / "po.xlsx";
     ASSERT_TRUE(export_purchase_order_document({po, std::nullopt, po_out, false, database}));
     const auto book_p = test::read_xlsx_book(po_out);
     const auto& p = book_p.sheet("DonMuaHang");
     EXPECT_EQ(p.text("A7"), "Nhà cung cấp: Anh Ba - Công ty Ánh Dương");
-    EXPECT_EQ(p.number("H14"), 1'100'000);
+    // Received in full: the received quantity is the one billed, in K.
+    EXPECT_EQ(p.text("A14"), "TỔNG GIÁ TRỊ PO:");
+    EXPECT_EQ(p.number("K14"), 1'100'000);
 }
 
 // ---------------------------------------------------------------------------
