@@ -218,5 +218,43 @@ TEST_F(DocumentWordsPrinted, CancelledOrderAndNoteSayWhy) {
     EXPECT_TRUE(contains(text_of(dn_pdf), "Lý do hủy: Sai địa chỉ nhận")) << text_of(dn_pdf);
 }
 
+// Printed, a receipt of two batches names both with their landed costs; an
+// advance names no order; a return ticket reads its one status.
+TEST_F(DocumentWordsPrinted, BatchesAdvancesAndTicketsReadAsStored) {
+    pdf::GoodsReceiptPdfInput grn = goods_receipt();
+    grn.receipts.push_back(grn.receipts.front());
+    grn.receipts[0].batch_code = "DOT-1";
+    grn.receipts[1].batch_code = "DOT-2";
+    grn.document_code = "GRN-PO-20250301-002 (2 đợt)";
+    grn.batches = {{"DOT-1", 50'000}, {"DOT-2", 70'000}};
+    grn.landed_cost = 120'000;
+    const fs::path grn_pdf = out_dir_ / "nhap_2_dot.pdf";
+    auto done = pdf::export_grn_batch_pdf(grn, grn_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string grn_text = text_of(grn_pdf);
+    EXPECT_TRUE(contains(grn_text, "Lô / Đợt nhập: DOT-1, DOT-2")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "— Đợt DOT-1: 50.000 đ")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "— Đợt DOT-2: 70.000 đ")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "120.000 đ")) << grn_text;
+
+    PaymentRecord advance = receipt_payment();
+    advance.ref_code = "TAM-UNG";
+    const fs::path pay_pdf = out_dir_ / "thu_tam_ung.pdf";
+    done = pdf::export_payment_voucher_pdf(company(), advance, "", "", pay_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string pay_text = text_of(pay_pdf);
+    EXPECT_FALSE(contains(pay_text, "TAM-UNG")) << pay_text;
+    EXPECT_TRUE(contains(pay_text, "tạm ứng")) << pay_text;
+
+    auto sources = rma_sources("sales_return_good");
+    sources.ticket.status = "received";
+    const fs::path rma_pdf = out_dir_ / "rma_tiep_nhan.pdf";
+    done = pdf::write_rma_voucher_pdf(build_rma_voucher_document(sources, false), rma_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string rma_text = text_of(rma_pdf);
+    EXPECT_TRUE(contains(rma_text, "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)")) << rma_text;
+    EXPECT_TRUE(contains(rma_text, "Trạng thái: Đã tiếp nhận")) << rma_text;
+}
+
 }  // namespace
 }  // namespace zarem

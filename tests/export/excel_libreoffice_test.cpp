@@ -195,6 +195,20 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     second_van.sku = "VAN-11";
     po.items = {van, sensor, second_van};
     keep(dir / "don_mua.xlsx", export_purchase_order_xlsx(po, dir / "don_mua.xlsx"));
+    // Received 6 and rejected 1 of 7: the billed quantity is a formula.
+    po.items[0].ordered_qty = 7;
+    po.items[0].received_qty = 6;
+    po.items[0].rejected_qty = 1;
+    po.items[0].unit_cost = 455555;
+    keep(dir / "don_mua_da_nhan.xlsx", export_purchase_order_xlsx(po, dir / "don_mua_da_nhan.xlsx"));
+
+    // One note over two batches: each named with its landed cost.
+    GoodsReceiptBatchInput two_batches = grn;
+    two_batches.receipts[0].batch_code = "DOT-1";
+    two_batches.receipts[1].batch_code = "DOT-2";
+    two_batches.document_code = "GRN-PO-20250301-002 (2 đợt)";
+    two_batches.batches = {{"DOT-1", 50000}, {"DOT-2", 70000}};
+    keep(dir / "phieu_nhap_2_dot.xlsx", export_grn_batch_xlsx(two_batches, dir / "phieu_nhap_2_dot.xlsx"));
 
     std::vector<db::InventoryMovement> moves(3);
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -313,6 +327,14 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     keep(dir / "lai_gop.xlsx",
          write_profit_einvoice_xlsx(settings, std::vector{delivered, delivered}, std::vector{order_bundle}, "", "",
                                     dir / "lai_gop.xlsx"));
+
+    // The order as the sales-order workbook prints it, then cancelled with
+    // its reason under the void mark.
+    keep(dir / "don_ban.xlsx", export_sales_order_xlsx_file(settings, order_bundle, dir / "don_ban.xlsx"));
+    b2b::SalesOrderBundle cancelled = order_bundle;
+    cancelled.order.status = "cancelled";
+    cancelled.order.note = "[Hủy đơn] Khách đổi ý, mua hàng khác";
+    keep(dir / "don_ban_huy.xlsx", export_sales_order_xlsx_file(settings, cancelled, dir / "don_ban_huy.xlsx"));
 
     keep(dir / "danh_muc.xlsx",
          export_table_xlsx(dir / "danh_muc.xlsx", "DanhMucVatTu", {"Mã SKU", "Tên", "Giá bán", "Tồn tối thiểu"},
