@@ -201,6 +201,7 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     po.items[0].rejected_qty = 1;
     po.items[0].unit_cost = 455555;
     keep(dir / "don_mua_da_nhan.xlsx", export_purchase_order_xlsx(po, dir / "don_mua_da_nhan.xlsx"));
+    keep(dir / "nhap_theo_po.xlsx", export_po_lines_goods_receipt_xlsx(po, dir / "nhap_theo_po.xlsx"));
 
     // One note over two batches: each named with its landed cost.
     GoodsReceiptBatchInput two_batches = grn;

@@ -637,31 +637,42 @@ TEST(PoLinesGoodsReceiptWorkbook, SumsVatAndWords) {
               "Số phiếu: GRN-PO-2025-001 | Ngày kiểm nhận: 05/03/2025 | Theo PO: PO-2025-001 | "
               "Ngày đặt PO: 01/03/2025 | Số HĐ NCC: HD-99");
     EXPECT_EQ(s.text("A9"), "Chứng từ tham chiếu: PO-2025-001 | Số hóa đơn NCC: HD-99 | Điều khoản thanh toán: Net 30");
-    EXPECT_EQ(s.text("I10"), "Thành tiền thực nhập");
+    EXPECT_EQ(s.text("I10"), "VAT (%)");
+    EXPECT_EQ(s.text("J10"), "Thành tiền thực nhập");
     EXPECT_EQ(s.number("F11"), 6);
     EXPECT_EQ(s.number("G11"), 2);
-    EXPECT_EQ(s.formula("I11"), "=ROUND(F11*H11,0)");
-    EXPECT_EQ(s.number("I11"), 6000);
-    EXPECT_EQ(s.number("I14"), 2500);
-    // Totals: quantities and the received value, then VAT and what is owed.
-    EXPECT_EQ(s.text("A15"), "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):");
+    EXPECT_EQ(s.number("I11"), 10);
+    EXPECT_EQ(s.formula("J11"), "=ROUND(F11*H11,0)");
+    EXPECT_EQ(s.number("J11"), 6000);
+    EXPECT_EQ(s.number("J14"), 2500);
+    // Each line's VAT in the hidden column K, a formula of its value and rate.
+    EXPECT_EQ(s.text("K10"), "Tiền thuế");
+    EXPECT_EQ(s.formula("K11"), "=ROUND(J11*I11/100,0)");
+    EXPECT_EQ(s.number("K11"), 600);
+    EXPECT_EQ(s.number("K14"), 200);
+    // Totals: the quantities on a row of their own, then the received
+    // value, its VAT and what is owed.
+    EXPECT_EQ(s.text("A15"), "Tổng số lượng:");
     EXPECT_TRUE(s.merged("A15:D15"));
     EXPECT_EQ(s.formula("E15"), "=SUM(E11:E14)");
     EXPECT_EQ(s.formula("F15"), "=SUM(F11:F14)");
     EXPECT_EQ(s.formula("G15"), "=SUM(G11:G14)");
     EXPECT_EQ(s.number("G15"), 6);
-    EXPECT_EQ(s.formula("I15"), "=SUM(I11:I14)");
-    EXPECT_EQ(s.number("I15"), 8500);
-    EXPECT_EQ(s.text("A16"), "Thuế GTGT đầu vào (TK 133):");
-    EXPECT_EQ(s.formula("I16"), "");
-    EXPECT_EQ(s.number("I16"), 800);
-    EXPECT_EQ(s.text("A17"), "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):");
-    EXPECT_EQ(s.formula("I17"), "=I15+I16");
-    EXPECT_EQ(s.number("I17"), 9300);
-    EXPECT_EQ(s.text("A18"), "Bằng chữ: " + amount_in_vietnamese_words(9300));
-    EXPECT_EQ(s.text("A20"), "Ghi chú kiểm nhận:");
-    EXPECT_EQ(s.text("A23"), "Ngày 05 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A24"), "NGƯỜI GIAO HÀNG");
+    EXPECT_EQ(s.formula("J15"), "");
+    EXPECT_EQ(s.text("A16"), "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):");
+    EXPECT_TRUE(s.merged("A16:I16"));
+    EXPECT_EQ(s.formula("J16"), "=SUM(J11:J14)");
+    EXPECT_EQ(s.number("J16"), 8500);
+    EXPECT_EQ(s.text("A17"), "Thuế GTGT đầu vào (TK 133):");
+    EXPECT_EQ(s.formula("J17"), "=SUM(K11:K14)");
+    EXPECT_EQ(s.number("J17"), 800);
+    EXPECT_EQ(s.text("A18"), "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):");
+    EXPECT_EQ(s.formula("J18"), "=J16+J17");
+    EXPECT_EQ(s.number("J18"), 9300);
+    EXPECT_EQ(s.text("A19"), "Bằng chữ: " + amount_in_vietnamese_words(9300));
+    EXPECT_EQ(s.text("A21"), "Ghi chú kiểm nhận:");
+    EXPECT_EQ(s.text("A24"), "Ngày 05 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A25"), "NGƯỜI GIAO HÀNG");
 }
 
 TEST(PoLinesGoodsReceiptWorkbook, WithoutVatOrLines) {
@@ -671,16 +682,18 @@ TEST(PoLinesGoodsReceiptWorkbook, WithoutVatOrLines) {
     ASSERT_TRUE(excel::export_po_lines_goods_receipt_xlsx(in, dir / "a.xlsx"));
     const auto book_a = read_xlsx_book(dir / "a.xlsx");
     const auto& a = book_a.sheet("PhieuNhapKho");
-    EXPECT_EQ(a.text("A14"), "TỔNG CỘNG THỰC NHẬP:");
-    EXPECT_EQ(a.number("I14"), 6000);
-    EXPECT_EQ(a.text("A15"), "Bằng chữ: " + amount_in_vietnamese_words(6000));
+    EXPECT_EQ(a.text("A14"), "Tổng số lượng:");
+    EXPECT_EQ(a.text("A15"), "TỔNG CỘNG THỰC NHẬP:");
+    EXPECT_EQ(a.number("J15"), 6000);
+    EXPECT_EQ(a.text("A16"), "Bằng chữ: " + amount_in_vietnamese_words(6000));
 
     in.items.clear();
     ASSERT_TRUE(excel::export_po_lines_goods_receipt_xlsx(in, dir / "b.xlsx"));
     const auto book_b = read_xlsx_book(dir / "b.xlsx");
     const auto& b = book_b.sheet("PhieuNhapKho");
-    EXPECT_EQ(b.text("A11"), "TỔNG CỘNG THỰC NHẬP:");
-    for (const char* ref : {"E11", "F11", "G11", "I11"}) {
+    EXPECT_EQ(b.text("A11"), "Tổng số lượng:");
+    EXPECT_EQ(b.text("A12"), "TỔNG CỘNG THỰC NHẬP:");
+    for (const char* ref : {"E11", "F11", "G11", "J12"}) {
         EXPECT_EQ(b.formula(ref), "") << ref;
         EXPECT_EQ(b.number(ref), 0) << ref;
     }
@@ -696,7 +709,8 @@ TEST(PurchaseOrderWorkbook, UserTextStaysText) {
     const auto& s = book_s.sheet("DonMuaHang");
     EXPECT_EQ(s.formula("C11"), "");
     EXPECT_EQ(s.text("C11"), "=HYPERLINK(\"http://x\")");
-    EXPECT_EQ(s.formula("A20"), "");
+    EXPECT_EQ(s.text("A21"), "=1+1");
+    EXPECT_EQ(s.formula("A21"), "");
 }
 
 TEST(PurchaseOrderWorkbook, AFailedSaveLeavesNoFile) {

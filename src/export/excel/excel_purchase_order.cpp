@@ -225,13 +225,14 @@ Status export_purchase_order_xlsx(const PurchaseOrderDocumentInput& input, const
 
 Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& input,
                                           const std::filesystem::path& path) {
-    constexpr std::uint16_t kLastCol = 8;  // I
+    constexpr std::uint16_t kLastCol = 9;  // J
+    constexpr std::uint16_t kLineVatCol = kLastCol + 1;  // K, hidden
     constexpr std::uint32_t kHeaderRow = 9;
     constexpr std::uint32_t kFirstRow = 10;
     constexpr ColumnSpec kColumns[] = {
-        {"STT", 6},     {"Mã SKU", 22},          {"Tên hàng hóa / Quy cách", 34}, {"ĐVT", 9},
+        {"STT", 6},     {"Mã SKU", 22},          {"Tên hàng hóa / Quy cách", 32}, {"ĐVT", 9},
         {"SL đặt", 11}, {"SL đạt nhập kho", 14}, {"SL lỗi từ chối", 14},          {"Đơn giá nhập", 15},
-        {"Thành tiền thực nhập", 18},
+        {"VAT (%)", 9}, {"Thành tiền thực nhập", 18},
     };
     const PurchaseOrder& po = input.purchase_order;
     const std::string po_code = trim_text(po.po_code);
@@ -263,6 +264,10 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
         ZTRY(write_xlsx_string(ws, kHeaderRow, c, kColumns[c].header, f.table_header));
         ZTRY(xlsx_set_column_width(ws, c, kColumns[c].width));
     }
+    // Each line's VAT, rounded line by line as the PDF rounds it, in a hidden
+    // working column the VAT total adds up.
+    ZTRY(write_xlsx_string(ws, kHeaderRow, kLineVatCol, "Tiền thuế", f.table_header));
+    ZTRY(xlsx_hide_columns(ws, kLineVatCol, kLineVatCol, 16));
 
     std::int64_t subtotal = 0, vat_total = 0;
     double ordered_sum = 0, received_sum = 0, rejected_sum = 0;
@@ -278,9 +283,10 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
         const double unit_cost = static_cast<double>(std::max<std::int64_t>(item.unit_cost, 0));
         const std::int64_t value = xlsx_round(received * unit_cost);
         const std::int32_t rate = std::clamp<std::int32_t>(item.vat_percent, 0, 100);
+        const std::int64_t line_vat = value >= 1 ? percent_of_amount_rounded(value, rate) : 0;
         if (value >= 1) {
             subtotal = add_money_saturating(subtotal, value);
-            if (item.vat_percent >= 1) vat_total = add_money_saturating(vat_total, percent_of_amount_rounded(value, rate));
+            vat_total = add_money_saturating(vat_total, line_vat);
         }
         ordered_sum += ordered;
         received_sum += received;
@@ -298,16 +304,19 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
         ZTRY(write_xlsx_number(ws, row, 5, received, band ? f.qty_bold_band : f.qty_bold));
         ZTRY(write_xlsx_number(ws, row, 6, rejected, band ? f.qty_band : f.qty));
         ZTRY(write_xlsx_number(ws, row, 7, unit_cost, band ? f.money_band : f.money));
-        ZTRY(write_xlsx_formula(ws, row, 8, fmt::format("=ROUND(F{0}*H{0},0)", r), band ? f.money_band : f.money,
+        ZTRY(write_xlsx_number(ws, row, 8, rate, band ? f.cell_center_band : f.cell_center));
+        ZTRY(write_xlsx_formula(ws, row, 9, fmt::format("=ROUND(F{0}*H{0},0)", r), band ? f.money_band : f.money,
                                 static_cast<double>(value)));
+        ZTRY(write_xlsx_formula(ws, row, kLineVatCol, fmt::format("=ROUND(J{0}*I{0}/100,0)", r), f.money,
+                                static_cast<double>(line_vat)));
     }
 
+    // Row T sums the quantities; the money rows follow, each labelled for
+    // the one figure it holds.
     const auto T = static_cast<std::uint32_t>(kFirstRow + n);
     const std::uint64_t first = kFirstRow + 1, last = T;
     const bool with_vat = vat_total >= 1;
-    ZTRY(write_xlsx_merged_text(ws, T, 0, 3,
-                                with_vat ? "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):" : "TỔNG CỘNG THỰC NHẬP:",
-                                f.total_label));
+    ZTRY(write_xlsx_merged_text(ws, T, 0, 3, "Tổng số lượng:", f.total_label));
     const double qty_sums[] = {ordered_sum, received_sum, rejected_sum};
     for (std::uint16_t c = 4; c <= 6; ++c) {
         const std::string L = xlsx_column_letters(c);
@@ -317,21 +326,27 @@ Status export_po_lines_goods_receipt_xlsx(const PurchaseOrderDocumentInput& inpu
             ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first, last), f.total_qty,
                                     qty_sums[c - 4]));
     }
-    ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
+    for (std::uint16_t c = 7; c <= kLastCol; ++c) ZTRY(write_xlsx_string(ws, T, c, "", f.total_blank));
+    const std::uint32_t goods_row = T + 1;
+    const std::uint64_t x_goods = std::uint64_t{goods_row} + 1;
+    ZTRY(write_xlsx_merged_text(ws, goods_row, 0, 8,
+                                with_vat ? "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):" : "TỔNG CỘNG THỰC NHẬP:",
+                                f.total_label));
     lxw_format* sum_format = with_vat ? f.total_money : f.grand_money;
     if (n == 0)
-        ZTRY(write_xlsx_number(ws, T, 8, 0, sum_format));
+        ZTRY(write_xlsx_number(ws, goods_row, 9, 0, sum_format));
     else
-        ZTRY(write_xlsx_formula(ws, T, 8, fmt::format("=SUM(I{}:I{})", first, last), sum_format,
+        ZTRY(write_xlsx_formula(ws, goods_row, 9, fmt::format("=SUM(J{}:J{})", first, last), sum_format,
                                 static_cast<double>(subtotal)));
-    std::uint32_t last_total_row = T;
+    std::uint32_t last_total_row = goods_row;
     if (with_vat) {
-        ZTRY(write_xlsx_merged_text(ws, T + 1, 0, 7, "Thuế GTGT đầu vào (TK 133):", f.total_label));
-        ZTRY(write_xlsx_number(ws, T + 1, 8, static_cast<double>(vat_total), f.total_money));
-        ZTRY(write_xlsx_merged_text(ws, T + 2, 0, 7, "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):", f.total_label));
-        ZTRY(write_xlsx_formula(ws, T + 2, 8, fmt::format("=I{}+I{}", std::uint64_t{T} + 1, std::uint64_t{T} + 2),
-                                f.grand_money, static_cast<double>(add_money_saturating(subtotal, vat_total))));
-        last_total_row = T + 2;
+        ZTRY(write_xlsx_merged_text(ws, goods_row + 1, 0, 8, "Thuế GTGT đầu vào (TK 133):", f.total_label));
+        ZTRY(write_xlsx_formula(ws, goods_row + 1, 9, fmt::format("=SUM(K{}:K{})", first, last), f.total_money,
+                                static_cast<double>(vat_total)));
+        ZTRY(write_xlsx_merged_text(ws, goods_row + 2, 0, 8, "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):", f.total_label));
+        ZTRY(write_xlsx_formula(ws, goods_row + 2, 9, fmt::format("=J{}+J{}", x_goods, x_goods + 1), f.grand_money,
+                                static_cast<double>(add_money_saturating(subtotal, vat_total))));
+        last_total_row = goods_row + 2;
     }
     const std::int64_t payable = std::max<std::int64_t>(add_money_saturating(subtotal, vat_total), 0);
     ZTRY(write_xlsx_note_row(ws, last_total_row + 1, kLastCol,
