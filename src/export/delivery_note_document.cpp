@@ -1,5 +1,7 @@
 #include "export/delivery_note_document.h"
 
+#include "db/b2b_ops/note_markers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -114,6 +116,12 @@ Result<DeliveryNoteDocument> prepare_delivery_note_document(const db::SharedData
                                                             const b2b::DeliveryNoteBundle& note,
                                                             std::int64_t so_id) {
     return build_delivery_note_document(ZTRY(load_delivery_note_sources(shared, note, so_id)));
+}
+
+std::string delivery_note_void_reason(const DeliveryNote& note) {
+    std::string reason = b2b::marker_line_reason(note.note, b2b::kNoteMarkerDeliveryCancelled);
+    if (reason.empty()) reason = b2b::marker_line_reason(note.note, b2b::kNoteMarkerPendingDeliveryCancelled);
+    return reason;
 }
 
 }  // namespace zarem

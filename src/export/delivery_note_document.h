@@ -44,6 +44,10 @@ struct DeliveryNoteDocument {
     double total_delivered = 0;
 };
 
+// The reason the note was cancelled with, as its note keeps it (a note
+// cancelled while awaiting dispatch included); empty without one.
+std::string delivery_note_void_reason(const DeliveryNote& note);
+
 // What the database gave, before any rule is applied.
 struct DeliveryNoteSources {
     CompanySettings settings;

@@ -45,16 +45,6 @@ RmaTypeTexts rma_voucher_type_texts(std::string_view ticket_type) {
             "Chứng từ xác nhận tiếp nhận và xử lý bảo hành / đổi trả hàng hóa."};
 }
 
-std::string rma_voucher_pdf_status_label(std::string_view status) {
-    const std::string k = code_key(status);
-    if (k == "open" || k == "pending" || k == "received") return "Đang tiếp nhận / Xử lý";
-    if (k == "processing" || k == "repairing" || k == "inspecting") return "Đang kiểm tra / Sửa chữa";
-    if (k == "sent_vendor") return "Đã gửi NCC/Hãng";
-    if (k == "completed" || k == "closed" || k == "resolved") return "Đã hoàn tất";
-    if (k == "cancelled") return "Đã hủy";
-    return k;
-}
-
 RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool vendor_copy) {
     RmaVoucherDocument doc;
     doc.settings = std::move(sources.settings);
@@ -92,7 +82,7 @@ RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool ve
 
     doc.type_texts = rma_voucher_type_texts(t.ticket_type);
     if (doc.vendor_voucher()) {
-        doc.pdf_title = doc.xlsx_title = "PHIẾU BẢO HÀNH / ĐỐI TRỪ CÔNG NỢ NCC (RMA)";
+        doc.title = "PHIẾU BẢO HÀNH / ĐỐI TRỪ CÔNG NỢ NCC (RMA)";
         doc.pdf_credit_column = "Giá trị yêu cầu NCC hoàn / đối trừ AP";
         doc.xlsx_credit_column = "Giá trị đối trừ AP NCC (VNĐ)";
         doc.pdf_credit_summary = "GIÁ TRỊ YÊU CẦU NCC HOÀN / ĐỐI TRỪ AP:";
@@ -100,8 +90,7 @@ RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool ve
         doc.left_signature_title = "ĐẠI DIỆN NHÀ CUNG CẤP / HÃNG";
         doc.right_signature_title = "ĐẠI DIỆN BÊN GIAO TRẢ / KHO";
     } else {
-        doc.pdf_title = "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)";
-        doc.xlsx_title = "PHIẾU TIẾP NHẬN BẢO HÀNH / TRẢ HÀNG (RMA)";
+        doc.title = "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)";
         doc.pdf_credit_column = "Giá trị giảm trừ (CN)";
         doc.xlsx_credit_column = "Giá trị giảm trừ (VNĐ)";
         doc.pdf_credit_summary = "GIÁ TRỊ GIẢM TRỪ (CN):";
@@ -109,7 +98,7 @@ RmaVoucherDocument build_rma_voucher_document(RmaVoucherSources sources, bool ve
         doc.left_signature_title = "KHÁCH HÀNG / NGƯỜI BÀN GIAO";
         doc.right_signature_title = "BỘ PHẬN TIẾP NHẬN BẢO HÀNH";
     }
-    if (doc.is_rtv) doc.pdf_title = doc.xlsx_title = "PHIẾU TRẢ HÀNG NHÀ CUNG CẤP (RTV)";
+    if (doc.is_rtv) doc.title = "PHIẾU TRẢ HÀNG NHÀ CUNG CẤP (RTV)";
     return doc;
 }
 

@@ -28,10 +28,6 @@ struct RmaTypeTexts {
 };
 RmaTypeTexts rma_voucher_type_texts(std::string_view ticket_type);
 
-// The status as the PDF voucher prints it; an unknown code is shown as it is
-// stored, trimmed and lower-cased.
-std::string rma_voucher_pdf_status_label(std::string_view status);
-
 struct RmaVoucherSources {
     CompanySettings settings;
     RmaTicket ticket;
@@ -56,7 +52,9 @@ struct RmaVoucherDocument {
     std::int64_t voucher_amount = 0;
 
     RmaTypeTexts type_texts;
-    std::string pdf_title, xlsx_title;
+    // One title and one status for both formats: a ticket printed as PDF and
+    // as workbook reads as the same document.
+    std::string title;
     std::string pdf_credit_column, xlsx_credit_column;
     std::string pdf_credit_summary, xlsx_credit_summary;
     std::string left_signature_title, right_signature_title;

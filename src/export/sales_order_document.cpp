@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include <fmt/format.h>
@@ -125,6 +126,11 @@ std::string so_deposit_status_label(std::string_view deposit_status, std::int64_
 
 bool is_cancelled_so_status(std::string_view status) { return equals_ignore_ascii_case(trim_text(status), "cancelled"); }
 
+std::string so_void_reason(const SalesOrder& order) {
+    if (!is_cancelled_so_status(order.status)) return {};
+    return b2b::marker_line_reason(order.note, b2b::kNoteMarkerOrderCancelled);
+}
+
 SoPaymentRequest so_payment_request(const SalesOrder& order, std::int64_t total, std::int64_t paid,
                                     std::int64_t deposit_required, std::int64_t deposit_paid) {
     const std::string code = trim_text(order.so_code);
@@ -171,6 +177,7 @@ Json to_json(const PdfSalesOrderPayload& p) {
     j["sign_date_text"] = p.sign_date_text;
     j["status_label"] = p.status_label;
     j["is_cancelled"] = p.is_cancelled;
+    j["void_reason"] = p.void_reason;
     j["deposit_status_label"] = p.deposit_status_label;
     j["created_by_name"] = p.created_by_name;
     j["accent_color"] = p.accent_color;
@@ -212,6 +219,7 @@ PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settin
     p.sign_date_text = format_signature_date_line(local_date_of_zoned_timestamp(order.created_at));
     p.status_label = so_status_label_for_pdf(order.status);
     p.is_cancelled = is_cancelled_so_status(order.status);
+    p.void_reason = so_void_reason(order);
     p.deposit_status_label = so_deposit_status_label(order.deposit_status, f.deposit_required, f.deposit_paid);
     // A cancelled order waits for no deposit; what was deposited stays named.
     if (p.is_cancelled && p.deposit_status_label == kAwaitingDepositLabel) p.deposit_status_label.clear();
@@ -376,7 +384,8 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(write_xlsx_merged_text(ws, 8, 0, kSoLastCol, refs, f.plain));
     if (cancelled) {
         constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN HÀNG KHÔNG CÒN HIỆU LỰC";
-        ZTRY(write_xlsx_void_banner(book.get(), ws, settings, kSoBannerRow, kSoLastCol, kVoid, kVoid));
+        ZTRY(write_xlsx_void_banner(book.get(), ws, settings, kSoBannerRow, kSoLastCol,
+                                    xlsx_void_banner_text(kVoid, so_void_reason(order)), kVoid));
     }
 
     ZTRY(xlsx_set_row_height_pixels(ws, header_row, 35));
@@ -385,12 +394,29 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(xlsx_set_column_width(ws, c, kSoColumns[c].width));
     }
     // Working columns right of the printed table, hidden: each line's share
-    // of the discount and its VAT, which the VAT total adds up.
+    // of the discount, its VAT and the remainder the share is worked from,
+    // which the VAT rows add up.
     ZTRY(write_xlsx_string(ws, header_row, 8, "CK phân bổ", f.table_header));
     ZTRY(write_xlsx_string(ws, header_row, 9, "Tiền thuế", f.table_header));
-    ZTRY(excel::xlsx_hide_columns(ws, 8, 9, 16));
+    ZTRY(write_xlsx_string(ws, header_row, 10, "CK phần dư", f.table_header));
+    ZTRY(excel::xlsx_hide_columns(ws, 8, 10, 16));
 
     const std::size_t n = bundle.items.size();
+    // Totals: zero-based row t, spreadsheet rows counted from 1 in formulas.
+    const auto t = static_cast<std::uint32_t>(first_line_row + n);
+    const std::uint64_t first = first_line_row + 1, last = t;  // spreadsheet rows of the lines
+    const std::uint64_t xt = std::uint64_t{t} + 1;              // spreadsheet row of "Tạm tính"
+    // The shares are formulas of the line values and the discount cell when
+    // they are what spreading the discount over the lines gives; an order
+    // whose stored lines were discounted otherwise keeps its own shares.
+    const std::int64_t spread =
+        std::clamp<std::int64_t>(sheet.discount, 0, std::accumulate(sheet.line_values.begin(), sheet.line_values.end(),
+                                                                    std::int64_t{0}, [](std::int64_t a, std::int64_t v) {
+                                                                        return add_money_saturating(a, std::max<std::int64_t>(v, 0));
+                                                                    }));
+    const bool live_shares = apportion_amount_by_weights(sheet.line_values, spread) == sheet.discount_shares;
+    const std::vector<std::int64_t> remainders = xlsx_share_remainders(sheet.line_values, spread);
+    const XlsxShareFormulas shares{"H", "K", first, last, fmt::format("$H${}", xt + 1)};
     for (std::size_t i = 0; i < n; ++i) {
         const SalesOrderItem& item = bundle.items[i];
         const SoDocumentLine& line = fig.lines[i];
@@ -410,15 +436,18 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         ZTRY(write_xlsx_number(ws, row, 6, line.vat_rate, band ? f.cell_center_band : f.cell_center));
         ZTRY(write_xlsx_formula(ws, row, 7, fmt::format("=ROUND(E{0}*F{0},0)", r), band ? f.money_band : f.money,
                                 static_cast<double>(sheet.line_values[i])));
-        ZTRY(write_xlsx_number(ws, row, 8, static_cast<double>(sheet.discount_shares[i]), f.money));
+        if (live_shares) {
+            ZTRY(write_xlsx_formula(ws, row, 10, xlsx_share_remainder_formula(shares, r), f.money,
+                                    static_cast<double>(remainders[i])));
+            ZTRY(write_xlsx_formula(ws, row, 8, xlsx_share_formula(shares, r), f.money,
+                                    static_cast<double>(sheet.discount_shares[i])));
+        } else {
+            ZTRY(write_xlsx_number(ws, row, 8, static_cast<double>(sheet.discount_shares[i]), f.money));
+        }
         ZTRY(write_xlsx_formula(ws, row, 9, fmt::format("=ROUND(MAX(0,H{0}-I{0})*G{0}/100,0)", r), f.money,
                                 static_cast<double>(sheet.line_vats[i])));
     }
 
-    // Totals: zero-based row t, spreadsheet rows counted from 1 in formulas.
-    const auto t = static_cast<std::uint32_t>(first_line_row + n);
-    const std::uint64_t first = first_line_row + 1, last = t;  // spreadsheet rows of the lines
-    const std::uint64_t xt = std::uint64_t{t} + 1;              // spreadsheet row of "Tạm tính"
     const auto label = [&](std::uint32_t row, std::string_view text) {
         return write_xlsx_merged_text(ws, row, 0, kSoLastCol - 1, text, f.total_label);
     };
@@ -433,21 +462,38 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
     ZTRY(label(t + 1, "Chiết khấu:"));
     ZTRY(write_xlsx_number(ws, t + 1, 7, static_cast<double>(sheet.discount), f.total_money));
 
-    ZTRY(label(t + 2, "Thuế GTGT (VAT):"));
+    // One VAT row per rate, as the PDF lists them: the rate in the VAT
+    // column, its VAT the line VATs of that rate.
+    std::uint32_t vat_end = t + 2;
     if (n == 0) {
-        ZTRY(write_xlsx_number(ws, t + 2, 7, static_cast<double>(sheet.vat), f.total_money));
+        ZTRY(label(vat_end, "Thuế GTGT (VAT):"));
+        ZTRY(write_xlsx_number(ws, vat_end, 7, static_cast<double>(sheet.vat), f.total_money));
+        ++vat_end;
     } else {
-        ZTRY(write_xlsx_formula(ws, t + 2, 7, fmt::format("=SUM(J{}:J{})", first, last), f.total_money,
-                                static_cast<double>(sheet.vat)));
+        std::map<std::int32_t, std::int64_t> vat_by_rate;
+        for (std::size_t i = 0; i < n; ++i)
+            vat_by_rate[fig.lines[i].vat_rate] = add_money_saturating(vat_by_rate[fig.lines[i].vat_rate], sheet.line_vats[i]);
+        for (const auto& [rate, vat] : vat_by_rate) {
+            ZTRY(write_xlsx_merged_text(ws, vat_end, 0, kSoLastCol - 2, "Thuế GTGT (VAT):", f.total_label));
+            ZTRY(write_xlsx_number(ws, vat_end, 6, rate, f.total_rate));
+            ZTRY(write_xlsx_formula(ws, vat_end, 7,
+                                    xlsx_vat_of_rate_formula("G", "J", first, last,
+                                                             fmt::format("G{}", std::uint64_t{vat_end} + 1)),
+                                    f.total_money, static_cast<double>(vat)));
+            ++vat_end;
+        }
     }
 
-    ZTRY(label(t + 3, "TỔNG GIÁ TRỊ ĐƠN HÀNG:"));
-    ZTRY(write_xlsx_formula(ws, t + 3, 7, fmt::format("=MAX(0,H{}-H{})+H{}", xt, xt + 1, xt + 2), f.grand_money,
-                            static_cast<double>(sheet.total)));
+    const std::uint32_t total_row = vat_end;
+    const std::uint64_t x_total = std::uint64_t{total_row} + 1;
+    ZTRY(label(total_row, "TỔNG GIÁ TRỊ ĐƠN HÀNG:"));
+    ZTRY(write_xlsx_formula(ws, total_row, 7,
+                            fmt::format("=MAX(0,H{}-H{})+SUM(H{}:H{})", xt, xt + 1, xt + 2, x_total - 1),
+                            f.grand_money, static_cast<double>(sheet.total)));
 
     // A void order asks for nothing: no deposit request row (what was paid
     // stays on the sheet).
-    std::uint32_t row = t + 4;
+    std::uint32_t row = total_row + 1;
     if (!is_cancelled_so_status(order.status)) {
         ZTRY(label(row, "Yêu cầu đặt cọc:"));
         ZTRY(write_xlsx_number(ws, row, 7, static_cast<double>(fig.deposit_required), f.total_money));
@@ -468,7 +514,7 @@ Status export_sales_order_xlsx_file(const CompanySettings& settings, const b2b::
         // bring back a balance the cancelled order no longer owes.
         ZTRY(write_xlsx_number(ws, p, 7, 0, f.grand_money));
     } else {
-        ZTRY(write_xlsx_formula(ws, p, 7, fmt::format("=MAX(0,H{}-H{})", xt + 3, std::uint64_t{paid_row} + 1),
+        ZTRY(write_xlsx_formula(ws, p, 7, fmt::format("=MAX(0,H{}-H{})", x_total, std::uint64_t{paid_row} + 1),
                                 f.grand_money, static_cast<double>(sheet.remaining)));
     }
 

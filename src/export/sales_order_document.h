@@ -87,6 +87,7 @@ struct PdfSalesOrderItem {
 struct PdfSalesOrderPayload {
     std::string so_code, quote_code, customer_po_no, order_date, sign_date_text, status_label;
     bool is_cancelled = false;
+    std::string void_reason;  // the reason the order was cancelled with
     std::string deposit_status_label, created_by_name, accent_color, font_family, logo_file;
     PdfCompany company;
     pdf::PdfCustomer customer;
@@ -105,6 +106,8 @@ pdf::Json to_json(const PdfSalesOrderItem& item);
 pdf::Json to_json(const PdfSalesOrderPayload& payload);
 
 bool is_cancelled_so_status(std::string_view status);
+// The reason a cancelled order keeps in its note; empty for any other.
+std::string so_void_reason(const SalesOrder& order);
 
 PdfSalesOrderPayload build_sales_order_pdf_payload(const CompanySettings& settings,
                                                    const b2b::SalesOrderBundle& bundle,

@@ -101,37 +101,41 @@ TEST(ExcelGoodsReceipt, TwoRatesReadBack) {
     EXPECT_EQ(book.style_of(s, "F12").fill_color, "FFF8FAFC");  // the second line is banded
     EXPECT_TRUE(book.style_of(s, "F11").bold);
 
-    // Totals and the two accounts.
-    EXPECT_EQ(s.text("A13"), "Tiền hàng thực nhập (chưa VAT):");
+    // The quantity sums on a row of their own, then the money rows, each
+    // holding the one figure its label names.
+    EXPECT_EQ(s.text("A13"), "Tổng số lượng:");
     EXPECT_TRUE(s.merged("A13:D13"));
     EXPECT_EQ(s.formula("E13"), "=SUM(E11:E12)");
     EXPECT_EQ(s.formula("F13"), "=SUM(F11:F12)");
     EXPECT_EQ(s.formula("G13"), "=SUM(G11:G12)");
-    EXPECT_EQ(s.formula("J13"), "=SUM(J11:J12)");
-    EXPECT_EQ(s.number("J13"), 14750000);
-    EXPECT_EQ(s.number("J14"), 300000);
+    EXPECT_EQ(s.formula("J13"), "");
+    EXPECT_EQ(s.text("A14"), "Tiền hàng thực nhập (chưa VAT):");
     EXPECT_TRUE(s.merged("A14:I14"));
-    EXPECT_EQ(s.formula("J15"), "=J13+J14");
-    EXPECT_EQ(s.number("J15"), 15050000);
+    EXPECT_EQ(s.formula("J14"), "=SUM(J11:J12)");
+    EXPECT_EQ(s.number("J14"), 14750000);
+    EXPECT_EQ(s.number("J15"), 300000);
+    EXPECT_TRUE(s.merged("A15:I15"));
+    EXPECT_EQ(s.formula("J16"), "=J14+J15");
+    EXPECT_EQ(s.number("J16"), 15050000);
     // Each line's VAT in the hidden column K, the total adds them up.
     EXPECT_EQ(s.text("K10"), "Tiền thuế");
     EXPECT_EQ(s.formula("K11"), "=ROUND(J11*I11/100,0)");
     EXPECT_EQ(s.number("K11"), 1125000);
     EXPECT_EQ(s.formula("K12"), "=ROUND(J12*I12/100,0)");
     EXPECT_EQ(s.number("K12"), 280000);
-    EXPECT_EQ(s.formula("J16"), "=SUM(K11:K12)");
-    EXPECT_EQ(s.number("J16"), 280000 + 1125000);
-    EXPECT_EQ(s.formula("J17"), "=J13+J16");
-    EXPECT_EQ(s.number("J17"), 16155000);
-    EXPECT_EQ(s.text("A17"), "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):");
-    EXPECT_EQ(s.text("A18"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(16155000));
+    EXPECT_EQ(s.formula("J17"), "=SUM(K11:K12)");
+    EXPECT_EQ(s.number("J17"), 280000 + 1125000);
+    EXPECT_EQ(s.formula("J18"), "=J14+J17");
+    EXPECT_EQ(s.number("J18"), 16155000);
+    EXPECT_EQ(s.text("A18"), "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):");
+    EXPECT_EQ(s.text("A19"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(16155000));
 
-    EXPECT_EQ(s.text("A20"), "Ghi chú kiểm nhận đợt nhập:");
-    EXPECT_EQ(s.text("A21"), "Hàng đủ, 1 van móp vỏ");
-    EXPECT_EQ(s.text("A23"), "Ngày 05 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A24"), "NGƯỜI GIAO HÀNG");
-    EXPECT_EQ(s.text("D24"), "THỦ KHO KIỂM NHẬN");
-    EXPECT_EQ(s.text("H24"), "KẾ TOÁN / QUẢN LÝ");
+    EXPECT_EQ(s.text("A21"), "Ghi chú kiểm nhận đợt nhập:");
+    EXPECT_EQ(s.text("A22"), "Hàng đủ, 1 van móp vỏ");
+    EXPECT_EQ(s.text("A24"), "Ngày 05 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A25"), "NGƯỜI GIAO HÀNG");
+    EXPECT_EQ(s.text("D25"), "THỦ KHO KIỂM NHẬN");
+    EXPECT_EQ(s.text("H25"), "KẾ TOÁN / QUẢN LÝ");
 }
 
 TEST(ExcelGoodsReceipt, VatIsRoundedLineByLineAsInThePdf) {
@@ -148,10 +152,10 @@ TEST(ExcelGoodsReceipt, VatIsRoundedLineByLineAsInThePdf) {
     ASSERT_TRUE(export_grn_batch_xlsx(in, dir / "g.xlsx"));
     const auto book = read_xlsx_book(dir / "g.xlsx");
     const auto& s = book.sheet("PhieuNhapKho");
-    EXPECT_EQ(s.formula("J16"), "=SUM(K11:K12)");
-    EXPECT_EQ(s.number("J16"), 4);
-    EXPECT_EQ(s.number("J17"), 34);
-    EXPECT_EQ(s.text("A18"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(34));
+    EXPECT_EQ(s.formula("J17"), "=SUM(K11:K12)");
+    EXPECT_EQ(s.number("J17"), 4);
+    EXPECT_EQ(s.number("J18"), 34);
+    EXPECT_EQ(s.text("A19"), "Bằng chữ (TK 331): " + amount_in_vietnamese_words(34));
 
     pdf::GoodsReceiptPdfInput pdf_in;
     pdf_in.purchase_order = in.purchase_order;
@@ -192,10 +196,10 @@ TEST(ExcelGoodsReceipt, LinesWithoutItemsAndFromStoredJson) {
     EXPECT_EQ(s.number("E12"), 1.5);
     EXPECT_EQ(s.number("G12"), 0);
     EXPECT_EQ(s.number("I12"), 0);
-    EXPECT_EQ(s.text("A13"), "Tiền hàng thực nhập (chưa VAT):");  // the unreadable JSON adds nothing
-    EXPECT_EQ(s.formula("J16"), "=SUM(K11:K12)");
+    EXPECT_EQ(s.text("A14"), "Tiền hàng thực nhập (chưa VAT):");  // the unreadable JSON adds nothing
+    EXPECT_EQ(s.formula("J17"), "=SUM(K11:K12)");
     EXPECT_EQ(s.number("K12"), 0);
-    EXPECT_EQ(s.number("J13"), 260);
+    EXPECT_EQ(s.number("J14"), 260);
     // The order date when neither a date nor the order's last change is given.
     EXPECT_NE(s.text("A6").find("Ngày kiểm nhận: 01/02/2025"), std::string::npos);
 }
@@ -211,15 +215,16 @@ TEST(ExcelGoodsReceipt, EmptyBatchKeepsTheAccountFormulas) {
     const auto& s = book.sheet("PhieuNhapKho");
     // A batch code that reads as a receipt code becomes it; the batch shown is empty.
     EXPECT_EQ(s.text("A6"), "Số phiếu: grn-77 | Theo PO: PO-3");
-    EXPECT_EQ(s.text("A11"), "Tiền hàng thực nhập (chưa VAT):");
-    for (const char* ref : {"E11", "F11", "G11", "J11", "J12", "J14"}) {
+    EXPECT_EQ(s.text("A11"), "Tổng số lượng:");
+    EXPECT_EQ(s.text("A12"), "Tiền hàng thực nhập (chưa VAT):");
+    for (const char* ref : {"E11", "F11", "G11", "J12", "J13", "J15"}) {
         EXPECT_EQ(s.formula(ref), "") << ref;
         EXPECT_EQ(s.number(ref), 0) << ref;
     }
-    EXPECT_EQ(s.formula("J13"), "=J11+J12");
-    EXPECT_EQ(s.formula("J15"), "=J11+J14");
-    EXPECT_EQ(s.text("A16"), "Bằng chữ (TK 331): Không đồng chẵn.");
-    EXPECT_EQ(s.text("A18"), "Ngày ..... tháng ..... năm .........");  // no note block, no date
+    EXPECT_EQ(s.formula("J14"), "=J12+J13");
+    EXPECT_EQ(s.formula("J16"), "=J12+J15");
+    EXPECT_EQ(s.text("A17"), "Bằng chữ (TK 331): Không đồng chẵn.");
+    EXPECT_EQ(s.text("A19"), "Ngày ..... tháng ..... năm .........");  // no note block, no date
 }
 
 TEST(ExcelGoodsReceipt, ZonedStampIsDatedInLocalTime) {
@@ -233,7 +238,7 @@ TEST(ExcelGoodsReceipt, ZonedStampIsDatedInLocalTime) {
     const auto book = read_xlsx_book(dir / "g.xlsx");
     const auto& s = book.sheet("PhieuNhapKho");
     EXPECT_NE(s.text("A6").find("Ngày kiểm nhận: 07/03/2025"), std::string::npos) << s.text("A6");
-    EXPECT_EQ(s.text("A23"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A24"), "Ngày 07 tháng 03 năm 2025");
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 
 #include <fmt/format.h>
 
+#include <regex>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -25,6 +30,7 @@
 #include "export/excel/excel_goods_receipt.h"
 #include "export/excel/excel_payment_voucher.h"
 #include "export/excel/excel_purchase_order.h"
+#include "export/purchase_order_document.h"
 #include "export/excel/excel_quote.h"
 #include "export/excel/excel_stock_ledger.h"
 #include "export/excel/excel_supplier_rfq.h"
@@ -189,6 +195,21 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     second_van.sku = "VAN-11";
     po.items = {van, sensor, second_van};
     keep(dir / "don_mua.xlsx", export_purchase_order_xlsx(po, dir / "don_mua.xlsx"));
+    // Received 6 and rejected 1 of 7: the billed quantity is a formula.
+    po.items[0].ordered_qty = 7;
+    po.items[0].received_qty = 6;
+    po.items[0].rejected_qty = 1;
+    po.items[0].unit_cost = 455555;
+    keep(dir / "don_mua_da_nhan.xlsx", export_purchase_order_xlsx(po, dir / "don_mua_da_nhan.xlsx"));
+    keep(dir / "nhap_theo_po.xlsx", export_po_lines_goods_receipt_xlsx(po, dir / "nhap_theo_po.xlsx"));
+
+    // One note over two batches: each named with its landed cost.
+    GoodsReceiptBatchInput two_batches = grn;
+    two_batches.receipts[0].batch_code = "DOT-1";
+    two_batches.receipts[1].batch_code = "DOT-2";
+    two_batches.document_code = "GRN-PO-20250301-002 (2 đợt)";
+    two_batches.batches = {{"DOT-1", 50000}, {"DOT-2", 70000}};
+    keep(dir / "phieu_nhap_2_dot.xlsx", export_grn_batch_xlsx(two_batches, dir / "phieu_nhap_2_dot.xlsx"));
 
     std::vector<db::InventoryMovement> moves(3);
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -307,6 +328,14 @@ std::vector<fs::path> write_samples(const fs::path& dir) {
     keep(dir / "lai_gop.xlsx",
          write_profit_einvoice_xlsx(settings, std::vector{delivered, delivered}, std::vector{order_bundle}, "", "",
                                     dir / "lai_gop.xlsx"));
+
+    // The order as the sales-order workbook prints it, then cancelled with
+    // its reason under the void mark.
+    keep(dir / "don_ban.xlsx", export_sales_order_xlsx_file(settings, order_bundle, dir / "don_ban.xlsx"));
+    b2b::SalesOrderBundle cancelled = order_bundle;
+    cancelled.order.status = "cancelled";
+    cancelled.order.note = "[Hủy đơn] Khách đổi ý, mua hàng khác";
+    keep(dir / "don_ban_huy.xlsx", export_sales_order_xlsx_file(settings, cancelled, dir / "don_ban_huy.xlsx"));
 
     keep(dir / "danh_muc.xlsx",
          export_table_xlsx(dir / "danh_muc.xlsx", "DanhMucVatTu", {"Mã SKU", "Tên", "Giá bán", "Tồn tối thiểu"},
@@ -663,6 +692,198 @@ TEST(ExcelLibreOffice, CancelledOrderOwesNothingAfterRecalculation) {
             EXPECT_EQ(text->std_out.find("CHỨNG TỪ ĐÃ HỦY (VOID)") != std::string::npos, !c.open)
                 << "trang " << page << ":\n" << text->std_out;
         }
+    }
+}
+
+// A copy of the package with one stored number of the first sheet changed,
+// as a user typing into the cell leaves it: the formulas keep their cached
+// values until the spreadsheet recalculates them.
+bool copy_with_number(const fs::path& from, const fs::path& to, const std::string& ref, double value) {
+    unzFile in = unzOpen64(from.string().c_str());
+    if (!in) return false;
+    zipFile out = zipOpen64(to.string().c_str(), APPEND_STATUS_CREATE);
+    if (!out) {
+        unzClose(in);
+        return false;
+    }
+    bool ok = true, changed = false;
+    for (int step = unzGoToFirstFile(in); ok && step == UNZ_OK; step = unzGoToNextFile(in)) {
+        char name[512];
+        unz_file_info64 info;
+        ok = unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
+             unzOpenCurrentFile(in) == UNZ_OK;
+        if (!ok) break;
+        std::string bytes(static_cast<std::size_t>(info.uncompressed_size), '\0');
+        ok = unzReadCurrentFile(in, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+             static_cast<int>(bytes.size());
+        unzCloseCurrentFile(in);
+        if (std::string(name) == "xl/worksheets/sheet1.xml") {
+            const std::regex cell("(<c r=\"" + ref + "\"[^>]*>)<v>[^<]*</v>");
+            const std::string edited = std::regex_replace(bytes, cell, fmt::format("$1<v>{}</v>", value));
+            changed = edited != bytes;
+            bytes = edited;
+        }
+        zip_fileinfo zi{};
+        ok = ok && zipOpenNewFileInZip64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                         Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+             zipCloseFileInZip(out) == ZIP_OK;
+    }
+    zipClose(out, nullptr);
+    unzClose(in);
+    return ok && changed;
+}
+
+// The rows of the recalculated sheet whose column A reads `label`: the rate
+// and the amount beside it.
+std::vector<std::pair<double, double>> recalculated_rows(const std::vector<std::vector<std::string>>& grid,
+                                                         std::string_view label, std::size_t rate_col,
+                                                         std::size_t amount_col) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& row : grid) {
+        if (row.empty() || row[0] != label || row.size() <= std::max(rate_col, amount_col)) continue;
+        std::string rate = row[rate_col], amount = row[amount_col];
+        std::erase(rate, '%');
+        std::erase(amount, ',');
+        out.emplace_back(std::stod(rate), std::stod(amount));
+    }
+    return out;
+}
+
+// A quantity typed into the saved workbook: after LibreOffice recalculated
+// it, the discount shares, the VAT of every rate and the total are what the
+// money rules of the stored document give for the edited lines, to the đồng.
+TEST(ExcelLibreOffice, EditedQuantityMovesTheVatRowsWithIt) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ZAREM_REQUIRE_TOOL(!soffice.isEmpty(), "LibreOffice (soffice) is not installed");
+    test::TestClock clock;
+    test::TempDataDir home;
+    test::ScratchDir scratch;
+    const CompanySettings settings = test::company_with_bank();
+    const fs::path dir = scratch.path() / "books";
+    fs::create_directories(dir);
+
+    struct Case {
+        std::string name;
+        std::string edited_ref;
+        double new_value;
+        std::string vat_label, total_label;
+        std::size_t rate_col, amount_col;
+        std::vector<std::pair<double, double>> expected_rows;
+        std::int64_t expected_total;
+    };
+    std::vector<Case> cases;
+
+    // The quotation: a 7 % discount over lines at 10, 8 and 0 %; the first
+    // line's quantity goes from 1 to 3.
+    QuoteBundle quote;
+    quote.quote.quote_code = "BG-1";
+    quote.quote.discount_value = 7;
+    quote.items = {quote_line("A", "Bơm", 1, 1000005, 10), quote_line("B", "Bơm chìm", 1, 1000005, 10),
+                   quote_line("C", "Ống", 2, 333335, 8), quote_line("D", "Công", 1.5, 15, 0)};
+    ASSERT_TRUE(export_quote_xlsx_with_media(settings, quote, nullptr, dir / "bao_gia_goc.xlsx"));
+    {
+        auto edited = quote.items;
+        edited[0].quantity = 3;
+        const QuoteTotals t = compute_quote_totals(edited, false, 7);
+        Case c{"bao_gia", "E11", 3, "Thuế VAT:", "TỔNG CỘNG:", 7, 6, {}, t.grand_total};
+        for (const auto& [rate, vat] : t.vat_lines) c.expected_rows.emplace_back(rate, static_cast<double>(vat));
+        cases.push_back(c);
+    }
+
+    // The order it became: the discount an amount; the second line's
+    // quantity goes from 1 to 4.
+    {
+        const QuoteTotals stored = compute_quote_totals(quote.items, false, 7);
+        b2b::SalesOrderBundle order;
+        order.order.id = 1;
+        order.order.so_code = "SO-1";
+        order.order.status = "confirmed";
+        order.order.subtotal = stored.subtotal;
+        order.order.discount_amount = stored.discount_amount;
+        order.order.vat_amount = stored.vat_total;
+        order.order.total_amount = stored.grand_total;
+        std::vector<std::int64_t> values;
+        for (const auto& l : quote.items) values.push_back(round_money(l.quantity * static_cast<double>(l.unit_price)));
+        const auto shares = apportion_amount_by_weights(values, stored.discount_amount);
+        for (std::size_t i = 0; i < quote.items.size(); ++i) {
+            SalesOrderItem it;
+            it.id = static_cast<std::int64_t>(i + 1);
+            it.sku = quote.items[i].sku;
+            it.item_name = quote.items[i].item_name;
+            it.ordered_qty = quote.items[i].quantity;
+            it.unit_price = quote.items[i].unit_price;
+            it.vat_percent = quote.items[i].vat_percent;
+            it.line_total = values[i] - shares[i];
+            order.items.push_back(it);
+        }
+        ASSERT_TRUE(export_sales_order_xlsx_file(settings, order, dir / "don_ban_goc.xlsx"));
+        auto edited = quote.items;
+        edited[1].quantity = 4;
+        const QuoteTotals t = compute_quote_totals(edited, true, stored.discount_amount);
+        Case c{"don_ban", "E12", 4, "Thuế GTGT (VAT):", "TỔNG GIÁ TRỊ ĐƠN HÀNG:", 6, 7, {}, t.grand_total};
+        for (const auto& [rate, vat] : t.vat_lines) c.expected_rows.emplace_back(rate, static_cast<double>(vat));
+        cases.push_back(c);
+    }
+
+    // A purchase order received 6 and rejected 1 of 7: ordered raised to 9,
+    // the line is billed for 8.
+    {
+        PurchaseOrderDocumentInput po;
+        po.settings = settings;
+        po.purchase_order.po_code = "PO-1";
+        po.purchase_order.status = "partially_received";
+        PurchaseOrderItem van;
+        van.sku = "VAN";
+        van.item_name = "Van";
+        van.unit = "Cái";
+        van.ordered_qty = 7;
+        van.received_qty = 6;
+        van.rejected_qty = 1;
+        van.unit_cost = 455555;
+        van.vat_percent = 10;
+        PurchaseOrderItem cb = van;
+        cb.sku = "CB";
+        cb.ordered_qty = 3.5;
+        cb.received_qty = 0;
+        cb.rejected_qty = 0;
+        cb.unit_cost = 875005;
+        cb.vat_percent = 8;
+        po.items = {van, cb};
+        ASSERT_TRUE(export_purchase_order_xlsx(po, dir / "don_mua_goc.xlsx"));
+        auto edited = po.items;
+        edited[0].ordered_qty = 9;
+        const PoDocumentTotals t = value_purchase_order_document(po.purchase_order, edited);
+        Case c{"don_mua", "E11", 9, "Thuế GTGT đầu vào (VAT):", "TỔNG GIÁ TRỊ PO:", 9, 10, {}, t.grand_total};
+        for (const auto& [rate, vat] : t.vat_groups) c.expected_rows.emplace_back(rate, static_cast<double>(vat));
+        cases.push_back(c);
+    }
+
+    QStringList inputs;
+    for (const auto& c : cases) {
+        const fs::path edited = dir / (c.name + ".xlsx");
+        ASSERT_TRUE(copy_with_number(dir / (c.name + "_goc.xlsx"), edited, c.edited_ref, c.new_value)) << c.name;
+        inputs << QString::fromStdString(edited.string());
+    }
+    const fs::path profile = recalculating_profile(scratch.path());
+    const fs::path csv_dir = scratch.path() / "csv";
+    fs::create_directories(csv_dir);
+    ASSERT_TRUE(run_soffice(soffice, profile,
+                            QStringList{"--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                        "--outdir", QString::fromStdString(csv_dir.string())} +
+                                inputs,
+                            home.root()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> grid;
+        for (const auto& e : fs::directory_iterator(csv_dir))
+            if (e.path().filename().string().rfind(c.name + "-", 0) == 0) grid = read_csv_grid(e.path());
+        ASSERT_FALSE(grid.empty());
+        EXPECT_EQ(recalculated_rows(grid, c.vat_label, c.rate_col, c.amount_col), c.expected_rows);
+        const auto total = recalculated_beside(grid, c.total_label, c.amount_col);
+        ASSERT_TRUE(total);
+        EXPECT_EQ(static_cast<std::int64_t>(*total), c.expected_total);
     }
 }
 

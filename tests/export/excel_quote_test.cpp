@@ -111,17 +111,29 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     EXPECT_TRUE(s.merged("A16:G16"));
     EXPECT_EQ(s.formula("H16"), "=SUM(H11:H15)");
     EXPECT_EQ(s.text("A17"), "Chiết khấu (7%):");
-    EXPECT_EQ(s.formula("H17"), "=ROUND(H16*7/100,0)");
+    // The percent stands in the rate column of its row; the discount is a formula of it.
+    EXPECT_EQ(s.number("I17"), 7);
+    EXPECT_EQ(s.formula("H17"), "=ROUND(H16*I17/100,0)");
     EXPECT_EQ(s.formula("H18"), "=MIN(H17,H16)");
-    EXPECT_EQ(s.text("A19"), "Tổng thuế VAT:");
-    // The VAT of each line on its share of the discount, added up: the way
-    // the stored quotation and its PDF round, so all three give one total.
-    EXPECT_EQ(s.formula("H19"), "=SUM(L11:L15)");
+    // One VAT row per rate, as the PDF lists them: the rate in the rate
+    // column, the VAT of the lines at that rate, each on its share of the
+    // discount (the way the stored quotation and its PDF round).
+    for (const auto& [row, rate] : std::vector<std::pair<std::string, double>>{{"19", 0}, {"20", 8}, {"21", 10}}) {
+        EXPECT_EQ(s.text("A" + row), "Thuế VAT:") << row;
+        EXPECT_EQ(s.number("I" + row), rate) << row;
+        EXPECT_EQ(s.formula("H" + row), "=SUMIF(I$11:I$15,I" + row + ",L$11:L$15)") << row;
+    }
     EXPECT_EQ(s.text("K10"), "CK phân bổ");
     EXPECT_EQ(s.text("L10"), "Tiền thuế");
+    EXPECT_EQ(s.text("M10"), "CK phần dư");
     EXPECT_EQ(s.formula("L11"), "=ROUND(MAX(0,H11-K11)*I11/100,0)");
-    EXPECT_EQ(s.text("A20"), "TỔNG CỘNG:");
-    EXPECT_EQ(s.formula("H20"), "=MAX(0,H16-H18)+H19");
+    // The share of the discount is a formula of the line values and of the
+    // discount applied, never a number fixed when the file was written.
+    EXPECT_EQ(s.formula("K11").rfind("=IF(SUMIF(H$11:H$15,\">0\")=0,0,", 0), 0u) << s.formula("K11");
+    EXPECT_NE(s.formula("K11").find("$H$18"), std::string::npos) << s.formula("K11");
+    EXPECT_NE(s.formula("M11").find("$H$18"), std::string::npos) << s.formula("M11");
+    EXPECT_EQ(s.text("A22"), "TỔNG CỘNG:");
+    EXPECT_EQ(s.formula("H22"), "=MAX(0,H16-H18)+SUM(H19:H21)");
 
     // The figures, worked out here the way a spreadsheet evaluates the formulas.
     double subtotal = 0, shares = 0, vat = 0;
@@ -140,29 +152,29 @@ TEST(ExcelQuote, MixedVatDiscountedQuotationWordsAgreeWithTheTotalFormula) {
     const double net = std::max(0.0, subtotal - discount);
     EXPECT_EQ(s.number("H16"), subtotal);
     EXPECT_EQ(s.number("H18"), discount);
-    EXPECT_EQ(s.number("H19"), vat);
-    EXPECT_EQ(s.number("H20"), net + vat);
+    EXPECT_EQ(s.number("H19") + s.number("H20") + s.number("H21"), vat);
+    EXPECT_EQ(s.number("H22"), net + vat);
 
     // One total: the sheet's, the stored quotation's (and so the PDF's).
     const auto model = compute_quote_totals(bundle.items, false, 7);
     EXPECT_EQ(model.grand_total, 3738633);
-    EXPECT_EQ(s.number("H20"), 3738633);
+    EXPECT_EQ(s.number("H22"), 3738633);
     EXPECT_EQ(compute_quote_sheet_totals(quote_sheet_lines(bundle), false, 7).grand_total, 3738633);
-    EXPECT_EQ(s.text("A21"), "Bằng chữ: " + amount_in_vietnamese_words(3738633));
-    EXPECT_TRUE(s.merged("A21:J21"));
+    EXPECT_EQ(s.text("A23"), "Bằng chữ: " + amount_in_vietnamese_words(3738633));
+    EXPECT_TRUE(s.merged("A23:J23"));
 
     // Notes, terms, bank block and signatures below.
-    EXPECT_EQ(s.text("A23"), "Ghi chú:");
-    EXPECT_EQ(s.text("A24"), "Giao hàng trong 7 ngày làm việc.");
-    EXPECT_EQ(s.text("A26"), "Điều khoản:");
-    EXPECT_EQ(s.text("A29"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
+    EXPECT_EQ(s.text("A25"), "Ghi chú:");
+    EXPECT_EQ(s.text("A26"), "Giao hàng trong 7 ngày làm việc.");
+    EXPECT_EQ(s.text("A28"), "Điều khoản:");
+    EXPECT_EQ(s.text("A31"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
     // The transfer text of the quotation's PDF, so a payment arrives under one reference.
-    EXPECT_NE(s.text("C30").find("Nội dung chuyển khoản: BG-20250307-001.1"), std::string::npos) << s.text("C30");
-    EXPECT_EQ(s.text("A32"), "Ngày 07 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A33"), "ĐẠI DIỆN KHÁCH HÀNG");
-    EXPECT_TRUE(s.merged("A33:E33"));
-    EXPECT_EQ(s.text("F33"), "ĐẠI DIỆN CÔNG TY");
-    EXPECT_EQ(s.text("F34"), "(Ký, đóng dấu)");
+    EXPECT_NE(s.text("C32").find("Nội dung chuyển khoản: BG-20250307-001.1"), std::string::npos) << s.text("C32");
+    EXPECT_EQ(s.text("A34"), "Ngày 07 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A35"), "ĐẠI DIỆN KHÁCH HÀNG");
+    EXPECT_TRUE(s.merged("A35:E35"));
+    EXPECT_EQ(s.text("F35"), "ĐẠI DIỆN CÔNG TY");
+    EXPECT_EQ(s.text("F36"), "(Ký, đóng dấu)");
 }
 
 // The number the customer reads is the one the PDF and the transfer QR
@@ -194,7 +206,7 @@ TEST(ExcelQuote, DiscountAboveTheSubtotalIsCapped) {
         double raw_discount;
     };
     const Case cases[] = {
-        {"150 percent", false, 150, "Chiết khấu (150%):", "=ROUND(G12*150/100,0)", 3000000},
+        {"150 percent", false, 150, "Chiết khấu (150%):", "=ROUND(G12*H13/100,0)", 3000000},
         {"an amount above the subtotal", true, 5000000, "Chiết khấu (VNĐ):", "", 5000000},
     };
     for (const auto& c : cases) {
@@ -209,6 +221,9 @@ TEST(ExcelQuote, DiscountAboveTheSubtotalIsCapped) {
         const auto& s = book.sheet("RovUda");
         EXPECT_EQ(s.text("A13"), c.label) << c.name;
         EXPECT_EQ(s.formula("G13"), c.discount_formula) << c.name;
+        if (!c.is_amount) {
+            EXPECT_EQ(s.number("H13"), c.value) << c.name;
+        }
         EXPECT_EQ(s.number("G13"), c.raw_discount) << c.name;
         EXPECT_EQ(s.formula("G14"), "=MIN(G13,G12)") << c.name;
         EXPECT_EQ(s.number("G14"), 2000000) << c.name;  // MIN caps it at the subtotal

@@ -35,7 +35,7 @@ TEST(ExcelRmaVoucher, CustomerCreditWithTheTicketsOwnLine) {
     const auto s = write_and_read(rma_sources("sales_return_good"), false, dir);
     EXPECT_EQ(s.print_titles, "PhieuRMA!$10:$10");
     EXPECT_EQ(s.orientation, "portrait");
-    EXPECT_EQ(s.text("A5"), "PHIẾU TIẾP NHẬN BẢO HÀNH / TRẢ HÀNG (RMA)");
+    EXPECT_EQ(s.text("A5"), "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)");
     EXPECT_EQ(s.text("A6"),
               "Số phiếu: RMA-20250307-001 | Ngày lập: 07/03/2025 | Phân loại: Trả hàng thương mại — Hàng nguyên vẹn");
     EXPECT_EQ(s.text("A7"), "Khách hàng: NHÀ MÁY BÌNH MINH");  // equal names: the company once
@@ -165,7 +165,7 @@ TEST(ExcelRmaVoucher, VendorCopyOfACustomerVoucherAddsTheApRow) {
     auto src = rma_sources("sales_return_defective");
     src.ticket.vendor_ap_credit_amount = 300'000;
     const auto s = write_and_read(src, true, dir);
-    EXPECT_EQ(s.text("A5"), "PHIẾU TIẾP NHẬN BẢO HÀNH / TRẢ HÀNG (RMA)");
+    EXPECT_EQ(s.text("A5"), "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)");
     EXPECT_EQ(s.text("A7"), "Khách hàng: NHÀ MÁY BÌNH MINH");
     EXPECT_EQ(s.text("A8"), "Nhà cung cấp liên kết: Công ty TNHH Minh Phát");
     EXPECT_NE(s.text("A9").find("NCC liên kết: Công ty TNHH Minh Phát"), std::string::npos);
@@ -189,7 +189,7 @@ TEST(ExcelRmaVoucher, ZeroValueWarranty) {
         auto src = rma_sources("warranty_repair");
         src.ticket.swap_serial_no = " SN-99 ";
         const auto s = write_and_read(src, false, dir);
-        EXPECT_EQ(s.text("A5"), "PHIẾU TIẾP NHẬN BẢO HÀNH / TRẢ HÀNG (RMA)");
+        EXPECT_EQ(s.text("A5"), "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)");
         EXPECT_EQ(s.text("F11"), "SN-99");
         EXPECT_EQ(s.number("G11"), 0);
         EXPECT_EQ(s.text("H11"), zero + " | Kẹt cánh bơm");

@@ -25,6 +25,7 @@ TEST(PdfDeliveryNote, GoldenPayload) {
   "sign_date_text": "Ngày 07 tháng 03 năm 2025",
   "is_pending_dispatch": true,
   "is_cancelled": false,
+  "void_reason": "",
   "accent_color": "#1d4ed8",
   "font_family": "Segoe UI",
   "logo_file": "logo.png",

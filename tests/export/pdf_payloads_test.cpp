@@ -151,6 +151,7 @@ TEST_F(PdfPayloadGolden, GoodsReceipt) {
   "vat_amount_fmt": "40.000",
   "landed_cost": 0,
   "landed_cost_fmt": "0",
+  "landed_cost_lines": [],
   "wac_inventory_value_fmt": "401.000",
   "ap_payable_total_fmt": "441.000",
   "total_received_amount_fmt": "441.000",

@@ -150,6 +150,28 @@ TEST_F(PurchaseOrderRender, StatusesOfThePurchaseOrder) {
     }
 }
 
+// A line received 6 and rejected 1 of 7 reads quantity x price = amount:
+// the 6 it is billed for, with the ordered and rejected quantities under
+// it, never "7 x 455.555 = 2.733.330".
+TEST_F(PurchaseOrderRender, AReceivedLineShowsTheQuantityItsAmountIsFor) {
+    auto in = sample_order();
+    in.items = {po_line("VAN-DN25", "Van điện từ DN25", 7, 6, 1, 455'555, 10),
+                po_line("CB-8", "Cảm biến áp suất", 4, 0, 0, 875'000, 8)};
+    const fs::path out = out_dir_ / "po_received.pdf";
+    auto done = pdf::export_purchase_order_pdf(in, out, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string text = pdf_text(out);
+    // The row of the line, in reading order: its quantity, the price, the amount.
+    const auto at = text.find("Van điện từ DN25");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string row = text.substr(at, text.find("Cảm biến áp suất") - at);
+    EXPECT_NE(row.find("\n6\nĐặt 7\nTừ chối 1\n"), std::string::npos) << row;
+    EXPECT_NE(row.find("455.555"), std::string::npos) << row;
+    EXPECT_NE(row.find("2.733.330"), std::string::npos) << row;
+    EXPECT_EQ(row.find(" 7 "), std::string::npos) << row;
+    render_first_page(out);
+}
+
 TEST_F(PurchaseOrderRender, NoVatPrintsTheTaxNoteAndOneTotal) {
     auto in = sample_order();
     for (auto& it : in.items) it.vat_percent = 0;

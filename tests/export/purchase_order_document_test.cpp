@@ -172,6 +172,8 @@ TEST(PurchaseOrderPdfPayload, GoldenMixedOrder) {
       "item_name": "Van điện từ DN25",
       "unit": "Cái",
       "ordered_qty_fmt": "10",
+      "qty_fmt": "8",
+      "qty_detail": "Đặt 10\nĐã nhận 6\nTừ chối 2",
       "unit_cost_fmt": "1.000",
       "vat_percent": 10,
       "line_total_fmt": "8.000"
@@ -181,6 +183,8 @@ TEST(PurchaseOrderPdfPayload, GoldenMixedOrder) {
       "item_name": "Cảm biến áp suất",
       "unit": "Cái",
       "ordered_qty_fmt": "4",
+      "qty_fmt": "0",
+      "qty_detail": "Đặt 4\nTừ chối 4",
       "unit_cost_fmt": "500",
       "vat_percent": 8,
       "line_total_fmt": "0"
@@ -190,6 +194,8 @@ TEST(PurchaseOrderPdfPayload, GoldenMixedOrder) {
       "item_name": "Ống inox 3m",
       "unit": "Cái",
       "ordered_qty_fmt": "3",
+      "qty_fmt": "3",
+      "qty_detail": "",
       "unit_cost_fmt": "2.500",
       "vat_percent": 8,
       "line_total_fmt": "7.500"
@@ -397,6 +403,7 @@ TEST(PoLinesGoodsReceiptPayload, GoldenWithoutReceiptRecords) {
   "vat_amount_fmt": "600",
   "landed_cost": 0,
   "landed_cost_fmt": "0",
+  "landed_cost_lines": [],
   "wac_inventory_value_fmt": "6.000",
   "ap_payable_total_fmt": "6.600",
   "total_received_amount_fmt": "6.600",
@@ -446,45 +453,74 @@ TEST(PurchaseOrderWorkbook, MixedOrderReadBack) {
     EXPECT_EQ(s.text("A7"), "Nhà cung cấp: Nguyễn Hùng - Công ty TNHH Hùng Phát");
     EXPECT_EQ(s.text("A8"), "MST: 0309999888 | ĐT: 0903 000 111 | Email: hp@example.vn | Đ/C: 5 Lê Lợi, Q.1");
     EXPECT_EQ(s.text("A9"), "Điều khoản thanh toán: Net 30 | Số HĐ NCC: HD-99");
-    EXPECT_EQ(s.text("A10"), "STT");
-    EXPECT_EQ(s.text("G10"), "VAT (%)");
-    EXPECT_EQ(s.text("H10"), "Thành tiền");
+    // Goods were received: the received, rejected and billed quantities
+    // stand beside the ordered one, and each amount is billed x price.
+    const std::vector<std::string> headers = {"STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt",
+                                              "SL đã nhận", "SL từ chối", "SL tính tiền", "Đơn giá nhập",
+                                              "VAT (%)", "Thành tiền"};
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        const std::string ref = std::string(1, static_cast<char>('A' + c)) + "10";
+        EXPECT_EQ(s.text(ref), headers[c]) << ref;
+    }
 
     EXPECT_EQ(s.text("B11"), "VAN-10");
     EXPECT_EQ(s.number("E11"), 10);
-    EXPECT_EQ(s.number("F11"), 1000);
-    EXPECT_EQ(s.number("G11"), 10);
-    // The effective quantity 8 is a literal; the ordered 10 stays in E.
-    EXPECT_EQ(s.formula("H11"), "=ROUND(8*F11,0)");
-    EXPECT_EQ(s.number("H11"), 8000);
-    EXPECT_EQ(s.formula("H12"), "");
+    EXPECT_EQ(s.number("F11"), 6);
+    EXPECT_EQ(s.number("G11"), 2);
+    EXPECT_EQ(s.formula("H11"), "=MAX(0,F11,E11-G11)");
+    EXPECT_EQ(s.number("H11"), 8);
+    EXPECT_EQ(s.number("I11"), 1000);
+    EXPECT_EQ(s.number("J11"), 10);
+    EXPECT_EQ(s.formula("K11"), "=ROUND(H11*I11,0)");
+    EXPECT_EQ(s.number("K11"), 8000);
+    // Everything rejected: nothing billed.
     EXPECT_EQ(s.number("H12"), 0);
-    EXPECT_EQ(s.formula("H13"), "=ROUND(E13*F13,0)");
-    EXPECT_EQ(s.number("H13"), 7500);
+    EXPECT_EQ(s.formula("K12"), "=ROUND(H12*I12,0)");
+    EXPECT_EQ(s.number("K12"), 0);
+    EXPECT_EQ(s.number("H13"), 3);
+    EXPECT_EQ(s.formula("K13"), "=ROUND(H13*I13,0)");
+    EXPECT_EQ(s.number("K13"), 7500);
     EXPECT_EQ(book.style_of(s, "E12").fill_color, "FFF8FAFC");
 
     EXPECT_EQ(s.text("A14"), "Tiền hàng chưa thuế:");
-    EXPECT_TRUE(s.merged("A14:G14"));
-    EXPECT_EQ(s.formula("H14"), "=SUM(H11:H13)");
-    EXPECT_EQ(s.number("H14"), 15500);
-    EXPECT_EQ(s.text("A15"), "Thuế GTGT đầu vào:");
-    // Each line's VAT in the hidden column I, the total adds them up.
-    EXPECT_EQ(s.text("I10"), "Tiền thuế");
-    EXPECT_EQ(s.formula("I11"), "=ROUND(H11*G11/100,0)");
-    EXPECT_EQ(s.number("I11"), 800);
-    EXPECT_EQ(s.number("I12"), 0);
-    EXPECT_EQ(s.number("I13"), 600);
-    EXPECT_EQ(s.formula("H15"), "=SUM(I11:I13)");
-    EXPECT_EQ(s.number("H15"), 1400);
-    EXPECT_EQ(s.text("A16"), "TỔNG GIÁ TRỊ PO:");
-    EXPECT_EQ(s.formula("H16"), "=H14+H15");
-    EXPECT_EQ(s.number("H16"), 16900);
-    EXPECT_EQ(s.text("A17"), "Bằng chữ: " + amount_in_vietnamese_words(16900));
-    EXPECT_EQ(s.text("A19"), "Ghi chú đặt hàng:");
-    EXPECT_EQ(s.text("A20"), "Giao giờ hành chính");
-    EXPECT_EQ(s.text("A22"), "Ngày 01 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A23"), "ĐẠI DIỆN NHÀ CUNG CẤP");
-    EXPECT_EQ(s.text("A24"), "(Xác nhận đơn hàng, ký tên)");
+    EXPECT_TRUE(s.merged("A14:J14"));
+    EXPECT_EQ(s.formula("K14"), "=SUM(K11:K13)");
+    EXPECT_EQ(s.number("K14"), 15500);
+    // Each line's VAT in the hidden column L; one VAT row per rate, as the
+    // PDF lists them, the rate in the VAT column.
+    EXPECT_EQ(s.text("L10"), "Tiền thuế");
+    EXPECT_EQ(s.formula("L11"), "=ROUND(K11*J11/100,0)");
+    EXPECT_EQ(s.number("L11"), 800);
+    EXPECT_EQ(s.number("L12"), 0);
+    EXPECT_EQ(s.number("L13"), 600);
+    EXPECT_EQ(s.text("A15"), "Thuế GTGT đầu vào (VAT):");
+    EXPECT_EQ(s.number("J15"), 8);
+    EXPECT_EQ(s.formula("K15"), "=SUMIF(J$11:J$13,J15,L$11:L$13)");
+    EXPECT_EQ(s.number("K15"), 600);
+    EXPECT_EQ(s.text("A16"), "Thuế GTGT đầu vào (VAT):");
+    EXPECT_EQ(s.number("J16"), 10);
+    EXPECT_EQ(s.number("K16"), 800);
+    EXPECT_EQ(s.text("A17"), "TỔNG GIÁ TRỊ PO:");
+    EXPECT_EQ(s.formula("K17"), "=K14+SUM(K15:K16)");
+    EXPECT_EQ(s.number("K17"), 16900);
+    EXPECT_EQ(s.text("A18"), "Bằng chữ: " + amount_in_vietnamese_words(16900));
+    EXPECT_EQ(s.text("A20"), "Ghi chú đặt hàng:");
+    EXPECT_EQ(s.text("A21"), "Giao giờ hành chính");
+    EXPECT_EQ(s.text("A23"), "Ngày 01 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A24"), "ĐẠI DIỆN NHÀ CUNG CẤP");
+    EXPECT_EQ(s.text("A25"), "(Xác nhận đơn hàng, ký tên)");
+
+    // Nothing received yet: the order as first sent, ordered x price.
+    auto fresh = mixed_order();
+    for (auto& it : fresh.items) it.received_qty = it.rejected_qty = 0;
+    ASSERT_TRUE(excel::export_purchase_order_xlsx(fresh, dir / "po_moi.xlsx"));
+    const auto fresh_book = read_xlsx_book(dir / "po_moi.xlsx");
+    const auto& f = fresh_book.sheet("DonMuaHang");
+    EXPECT_EQ(f.text("E10"), "SL đặt");
+    EXPECT_EQ(f.text("F10"), "Đơn giá nhập");
+    EXPECT_EQ(f.text("H10"), "Thành tiền");
+    EXPECT_EQ(f.formula("H11"), "=ROUND(E11*F11,0)");
+    EXPECT_EQ(f.number("H11"), 10000);
 }
 
 TEST(PurchaseOrderWorkbook, ShapesOfTheTotals) {
@@ -499,9 +535,10 @@ TEST(PurchaseOrderWorkbook, ShapesOfTheTotals) {
         {"draft: the banner moves the table down",
          [](auto& in) { in.purchase_order.status = " Draft "; },
          {{"A10", "BẢN NHÁP (DRAFT) — CHƯA XÁC NHẬN ĐẶT HÀNG CHÍNH THỨC"}, {"A11", "STT"}, {"B12", "VAN-10"},
-          {"A17", "TỔNG GIÁ TRỊ PO:"}},
-         {{"H12", "=ROUND(8*F12,0)"}, {"H15", "=SUM(H12:H14)"}, {"H17", "=H15+H16"}},
-         {{"H17", 16900}}},
+          {"A18", "TỔNG GIÁ TRỊ PO:"}},
+         {{"H12", "=MAX(0,F12,E12-G12)"}, {"K12", "=ROUND(H12*I12,0)"}, {"K15", "=SUM(K12:K14)"},
+          {"K18", "=K15+SUM(K16:K17)"}},
+         {{"K18", 16900}}},
         {"cancelled wins over draft",
          [](auto& in) { in.purchase_order.status = "CANCELLED"; },
          {{"A10", "CHỨNG TỪ ĐÃ HỦY (VOID) — ĐƠN ĐẶT HÀNG KHÔNG CÒN HIỆU LỰC"}, {"A11", "STT"}},
@@ -520,8 +557,8 @@ TEST(PurchaseOrderWorkbook, ShapesOfTheTotals) {
              for (auto& it : in.items) it.vat_percent = 0;
          },
          {{"A14", "TỔNG GIÁ TRỊ PO:"}, {"A15", "Bằng chữ: " + amount_in_vietnamese_words(15500)}},
-         {{"H14", "=SUM(H11:H13)"}},
-         {{"H14", 15500}}},
+         {{"K14", "=SUM(K11:K13)"}},
+         {{"K14", 15500}}},
         {"dash placeholders leave the header values out",
          [](auto& in) {
              in.purchase_order.ap_due_date = "—";
@@ -600,31 +637,42 @@ TEST(PoLinesGoodsReceiptWorkbook, SumsVatAndWords) {
               "Số phiếu: GRN-PO-2025-001 | Ngày kiểm nhận: 05/03/2025 | Theo PO: PO-2025-001 | "
               "Ngày đặt PO: 01/03/2025 | Số HĐ NCC: HD-99");
     EXPECT_EQ(s.text("A9"), "Chứng từ tham chiếu: PO-2025-001 | Số hóa đơn NCC: HD-99 | Điều khoản thanh toán: Net 30");
-    EXPECT_EQ(s.text("I10"), "Thành tiền thực nhập");
+    EXPECT_EQ(s.text("I10"), "VAT (%)");
+    EXPECT_EQ(s.text("J10"), "Thành tiền thực nhập");
     EXPECT_EQ(s.number("F11"), 6);
     EXPECT_EQ(s.number("G11"), 2);
-    EXPECT_EQ(s.formula("I11"), "=ROUND(F11*H11,0)");
-    EXPECT_EQ(s.number("I11"), 6000);
-    EXPECT_EQ(s.number("I14"), 2500);
-    // Totals: quantities and the received value, then VAT and what is owed.
-    EXPECT_EQ(s.text("A15"), "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):");
+    EXPECT_EQ(s.number("I11"), 10);
+    EXPECT_EQ(s.formula("J11"), "=ROUND(F11*H11,0)");
+    EXPECT_EQ(s.number("J11"), 6000);
+    EXPECT_EQ(s.number("J14"), 2500);
+    // Each line's VAT in the hidden column K, a formula of its value and rate.
+    EXPECT_EQ(s.text("K10"), "Tiền thuế");
+    EXPECT_EQ(s.formula("K11"), "=ROUND(J11*I11/100,0)");
+    EXPECT_EQ(s.number("K11"), 600);
+    EXPECT_EQ(s.number("K14"), 200);
+    // Totals: the quantities on a row of their own, then the received
+    // value, its VAT and what is owed.
+    EXPECT_EQ(s.text("A15"), "Tổng số lượng:");
     EXPECT_TRUE(s.merged("A15:D15"));
     EXPECT_EQ(s.formula("E15"), "=SUM(E11:E14)");
     EXPECT_EQ(s.formula("F15"), "=SUM(F11:F14)");
     EXPECT_EQ(s.formula("G15"), "=SUM(G11:G14)");
     EXPECT_EQ(s.number("G15"), 6);
-    EXPECT_EQ(s.formula("I15"), "=SUM(I11:I14)");
-    EXPECT_EQ(s.number("I15"), 8500);
-    EXPECT_EQ(s.text("A16"), "Thuế GTGT đầu vào (TK 133):");
-    EXPECT_EQ(s.formula("I16"), "");
-    EXPECT_EQ(s.number("I16"), 800);
-    EXPECT_EQ(s.text("A17"), "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):");
-    EXPECT_EQ(s.formula("I17"), "=I15+I16");
-    EXPECT_EQ(s.number("I17"), 9300);
-    EXPECT_EQ(s.text("A18"), "Bằng chữ: " + amount_in_vietnamese_words(9300));
-    EXPECT_EQ(s.text("A20"), "Ghi chú kiểm nhận:");
-    EXPECT_EQ(s.text("A23"), "Ngày 05 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A24"), "NGƯỜI GIAO HÀNG");
+    EXPECT_EQ(s.formula("J15"), "");
+    EXPECT_EQ(s.text("A16"), "TỔNG TIỀN HÀNG THỰC NHẬP (TK 156 - CHƯA VAT):");
+    EXPECT_TRUE(s.merged("A16:I16"));
+    EXPECT_EQ(s.formula("J16"), "=SUM(J11:J14)");
+    EXPECT_EQ(s.number("J16"), 8500);
+    EXPECT_EQ(s.text("A17"), "Thuế GTGT đầu vào (TK 133):");
+    EXPECT_EQ(s.formula("J17"), "=SUM(K11:K14)");
+    EXPECT_EQ(s.number("J17"), 800);
+    EXPECT_EQ(s.text("A18"), "TỔNG THANH TOÁN NCC (TK 331 - GỒM VAT):");
+    EXPECT_EQ(s.formula("J18"), "=J16+J17");
+    EXPECT_EQ(s.number("J18"), 9300);
+    EXPECT_EQ(s.text("A19"), "Bằng chữ: " + amount_in_vietnamese_words(9300));
+    EXPECT_EQ(s.text("A21"), "Ghi chú kiểm nhận:");
+    EXPECT_EQ(s.text("A24"), "Ngày 05 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A25"), "NGƯỜI GIAO HÀNG");
 }
 
 TEST(PoLinesGoodsReceiptWorkbook, WithoutVatOrLines) {
@@ -634,16 +682,18 @@ TEST(PoLinesGoodsReceiptWorkbook, WithoutVatOrLines) {
     ASSERT_TRUE(excel::export_po_lines_goods_receipt_xlsx(in, dir / "a.xlsx"));
     const auto book_a = read_xlsx_book(dir / "a.xlsx");
     const auto& a = book_a.sheet("PhieuNhapKho");
-    EXPECT_EQ(a.text("A14"), "TỔNG CỘNG THỰC NHẬP:");
-    EXPECT_EQ(a.number("I14"), 6000);
-    EXPECT_EQ(a.text("A15"), "Bằng chữ: " + amount_in_vietnamese_words(6000));
+    EXPECT_EQ(a.text("A14"), "Tổng số lượng:");
+    EXPECT_EQ(a.text("A15"), "TỔNG CỘNG THỰC NHẬP:");
+    EXPECT_EQ(a.number("J15"), 6000);
+    EXPECT_EQ(a.text("A16"), "Bằng chữ: " + amount_in_vietnamese_words(6000));
 
     in.items.clear();
     ASSERT_TRUE(excel::export_po_lines_goods_receipt_xlsx(in, dir / "b.xlsx"));
     const auto book_b = read_xlsx_book(dir / "b.xlsx");
     const auto& b = book_b.sheet("PhieuNhapKho");
-    EXPECT_EQ(b.text("A11"), "TỔNG CỘNG THỰC NHẬP:");
-    for (const char* ref : {"E11", "F11", "G11", "I11"}) {
+    EXPECT_EQ(b.text("A11"), "Tổng số lượng:");
+    EXPECT_EQ(b.text("A12"), "TỔNG CỘNG THỰC NHẬP:");
+    for (const char* ref : {"E11", "F11", "G11", "J12"}) {
         EXPECT_EQ(b.formula(ref), "") << ref;
         EXPECT_EQ(b.number(ref), 0) << ref;
     }
@@ -659,7 +709,8 @@ TEST(PurchaseOrderWorkbook, UserTextStaysText) {
     const auto& s = book_s.sheet("DonMuaHang");
     EXPECT_EQ(s.formula("C11"), "");
     EXPECT_EQ(s.text("C11"), "=HYPERLINK(\"http://x\")");
-    EXPECT_EQ(s.formula("A20"), "");
+    EXPECT_EQ(s.text("A21"), "=1+1");
+    EXPECT_EQ(s.formula("A21"), "");
 }
 
 TEST(PurchaseOrderWorkbook, AFailedSaveLeavesNoFile) {

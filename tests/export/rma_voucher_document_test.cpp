@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "export/export_labels.h"
+#include "export/pdf/pdf_rma_voucher.h"
 #include "export/rma_voucher_document.h"
 #include "export/stock_document_samples.h"
 #include "support/test_support.h"
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 using namespace test::stock_samples;
 
 constexpr const char* kCustomerTitle = "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)";
-constexpr const char* kCustomerXlsxTitle = "PHIẾU TIẾP NHẬN BẢO HÀNH / TRẢ HÀNG (RMA)";
 constexpr const char* kVendorTitle = "PHIẾU BẢO HÀNH / ĐỐI TRỪ CÔNG NỢ NCC (RMA)";
 constexpr const char* kRtvTitle = "PHIẾU TRẢ HÀNG NHÀ CUNG CẤP (RTV)";
 
@@ -29,30 +29,26 @@ TEST(RmaVoucherDocument, FormAmountsAndTitles) {
         std::int64_t vendor_ap, credit;
         F form;
         std::int64_t vendor_amount, voucher_amount;
-        const char* pdf_title;
-        const char* xlsx_title;
+        // One title, whichever format prints the ticket.
+        const char* title;
     };
     const Case cases[] = {
-        {"sales_return_good", "", false, 0, 2'500'000, F::CustomerCredit, 0, 2'500'000, kCustomerTitle, kCustomerXlsxTitle},
-        {"sales_return_good", "", true, 0, -5, F::CustomerCredit, 0, 0, kCustomerTitle, kCustomerXlsxTitle},
+        {"sales_return_good", "", false, 0, 2'500'000, F::CustomerCredit, 0, 2'500'000, kCustomerTitle},
+        {"sales_return_good", "", true, 0, -5, F::CustomerCredit, 0, 0, kCustomerTitle},
         {" Sales_Return_Defective ", "", true, 300'000, 2'500'000, F::CustomerCredit, 300'000, 2'500'000,
-         kCustomerTitle, kCustomerXlsxTitle},
-        {"warranty_repair", "", false, 0, 2'500'000, F::ZeroValueWarranty, 0, 0, kCustomerTitle, kCustomerXlsxTitle},
+         kCustomerTitle},
+        {"warranty_repair", "", false, 0, 2'500'000, F::ZeroValueWarranty, 0, 0, kCustomerTitle},
         {"warranty_repair", " Vendor_AP_Credit ", false, 0, 2'500'000, F::ZeroValueWarranty, 2'500'000, 0,
-         kCustomerTitle, kCustomerXlsxTitle},
-        {"warranty_repair", "vendor_ap_credit", true, 0, 2'500'000, F::Vendor, 2'500'000, 2'500'000, kVendorTitle,
-         kVendorTitle},
-        {"hot_swap", "vendor_ap_credit", true, 1'200'000, 2'500'000, F::Vendor, 1'200'000, 1'200'000, kVendorTitle,
-         kVendorTitle},
-        {"hot_swap", "vendor_ap_credit", true, 0, -1, F::Vendor, 0, 0, kVendorTitle, kVendorTitle},
-        {"hot_swap", "scrap_writeoff", true, 0, 2'500'000, F::ZeroValueWarranty, 0, 0, kCustomerTitle,
-         kCustomerXlsxTitle},
+         kCustomerTitle},
+        {"warranty_repair", "vendor_ap_credit", true, 0, 2'500'000, F::Vendor, 2'500'000, 2'500'000, kVendorTitle},
+        {"hot_swap", "vendor_ap_credit", true, 1'200'000, 2'500'000, F::Vendor, 1'200'000, 1'200'000, kVendorTitle},
+        {"hot_swap", "vendor_ap_credit", true, 0, -1, F::Vendor, 0, 0, kVendorTitle},
+        {"hot_swap", "scrap_writeoff", true, 0, 2'500'000, F::ZeroValueWarranty, 0, 0, kCustomerTitle},
         {"hot_swap", "return_repaired_to_customer", true, 700, 2'500'000, F::ZeroValueWarranty, 700, 0,
-         kCustomerTitle, kCustomerXlsxTitle},
-        {" RTV ", "", true, 0, 2'500'000, F::Vendor, 2'500'000, 2'500'000, kRtvTitle, kRtvTitle},
-        {"rtv", "vendor_replace_to_stock", true, 900'000, 2'500'000, F::Vendor, 900'000, 900'000, kRtvTitle,
-         kRtvTitle},
-        {"khac", "", false, 0, 40'000, F::CustomerCredit, 0, 40'000, kCustomerTitle, kCustomerXlsxTitle},
+         kCustomerTitle},
+        {" RTV ", "", true, 0, 2'500'000, F::Vendor, 2'500'000, 2'500'000, kRtvTitle},
+        {"rtv", "vendor_replace_to_stock", true, 900'000, 2'500'000, F::Vendor, 900'000, 900'000, kRtvTitle},
+        {"khac", "", false, 0, 40'000, F::CustomerCredit, 0, 40'000, kCustomerTitle},
     };
     for (const auto& c : cases) {
         auto s = rma_sources(c.type);
@@ -64,8 +60,7 @@ TEST(RmaVoucherDocument, FormAmountsAndTitles) {
         EXPECT_EQ(doc.form, c.form) << name;
         EXPECT_EQ(doc.vendor_amount, c.vendor_amount) << name;
         EXPECT_EQ(doc.voucher_amount, c.voucher_amount) << name;
-        EXPECT_EQ(doc.pdf_title, c.pdf_title) << name;
-        EXPECT_EQ(doc.xlsx_title, c.xlsx_title) << name;
+        EXPECT_EQ(doc.title, c.title) << name;
         const bool vendor = c.form == F::Vendor;
         EXPECT_EQ(doc.left_signature_title, vendor ? "ĐẠI DIỆN NHÀ CUNG CẤP / HÃNG" : "KHÁCH HÀNG / NGƯỜI BÀN GIAO")
             << name;
@@ -120,29 +115,34 @@ TEST(RmaVoucherDocument, TypeTexts) {
               "HĐĐT.");
 }
 
+// The status both formats print: a ticket just taken in reads "Đã tiếp
+// nhận" in the PDF and in the workbook alike.
 TEST(RmaVoucherDocument, StatusLabels) {
     struct Case {
         const char* code;
-        const char* pdf;
-        const char* workbook;
+        const char* label;
     };
     const Case cases[] = {
-        {"open", "Đang tiếp nhận / Xử lý", "Đã tiếp nhận"},
-        {"pending", "Đang tiếp nhận / Xử lý", "Đã tiếp nhận"},
-        {" Received ", "Đang tiếp nhận / Xử lý", "Đã tiếp nhận"},
-        {"processing", "Đang kiểm tra / Sửa chữa", "Đang kiểm tra / Sửa chữa"},
-        {"repairing", "Đang kiểm tra / Sửa chữa", "Đang kiểm tra / Sửa chữa"},
-        {"inspecting", "Đang kiểm tra / Sửa chữa", "Đang kiểm tra / Sửa chữa"},
-        {"sent_vendor", "Đã gửi NCC/Hãng", "Đã gửi NCC/Hãng"},
-        {"completed", "Đã hoàn tất", "Đã hoàn tất"},
-        {"closed", "Đã hoàn tất", "Đã hoàn tất"},
-        {"resolved", "Đã hoàn tất", "Đã hoàn tất"},
-        {"CANCELLED", "Đã hủy", "Đã hủy"},
-        {" Waiting_Parts ", "waiting_parts", "Đang xử lý"},
+        {"open", "Đã tiếp nhận"},
+        {"pending", "Đã tiếp nhận"},
+        {" Received ", "Đã tiếp nhận"},
+        {"", "Đã tiếp nhận"},
+        {"processing", "Đang kiểm tra / Sửa chữa"},
+        {"repairing", "Đang kiểm tra / Sửa chữa"},
+        {"inspecting", "Đang kiểm tra / Sửa chữa"},
+        {"sent_vendor", "Đã gửi NCC/Hãng"},
+        {"completed", "Đã hoàn tất"},
+        {"closed", "Đã hoàn tất"},
+        {"resolved", "Đã hoàn tất"},
+        {"CANCELLED", "Đã hủy"},
+        {" Waiting_Parts ", "Đang xử lý"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rma_voucher_pdf_status_label(c.code), c.pdf) << c.code;
-        EXPECT_EQ(rma_status_label(c.code), c.workbook) << c.code;
+        auto s = rma_sources("sales_return_good");
+        s.ticket.status = c.code;
+        EXPECT_EQ(pdf::build_rma_voucher_payload(build_rma_voucher_document(s, false), "").status_label, c.label)
+            << c.code;
+        EXPECT_EQ(rma_status_label(c.code), c.label) << c.code;
     }
 }
 

@@ -387,9 +387,7 @@ Status void_payment_record_local(const db::SharedDatabase& shared, const Actor& 
     ZTRY(conn.execute(kVoidPaymentSql, reason_text, actor_name, now, payment_id));
 
     const std::string_view kind = payment.direction == "ar" ? "Thu" : "Chi";
-    const std::string note_line =
-        trim_text(fmt::format("{}{} #{} - {} đ] ({}) {}", kNoteMarkerVoucherVoided, kind, payment_id,
-                              payment.amount, actor_name, reason_text));
+    const std::string note_line = voided_voucher_note_line(kind, payment_id, payment.amount, actor_name, reason_text);
 
     // Every order the voucher paid: through its allocations, then its own
     // reference, each once and in the order first seen.

@@ -8,6 +8,7 @@
 // Every writer of such a line takes its marker from here, so this list is
 // the whole list.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ inline constexpr std::array<std::string_view, 9> kSystemNoteMarkers = {
     kNoteMarkerEinvoiceUnlocked,
     kNoteMarkerVoucherVoided,
 };
+
+// The line a voided voucher leaves in the note of every order it paid:
+// "[Hủy chứng từ Thu #12 - 5.000.000 đ] (actor) reason", the amount with
+// thousands dots as every document prints money. `kind` is "Thu" or "Chi".
+std::string voided_voucher_note_line(std::string_view kind, std::int64_t payment_id, std::int64_t amount,
+                                     std::string_view actor_name, std::string_view reason);
+
+// The reason a cancellation line carries ("[Hủy đơn] reason"): the text after
+// the last line of the stored note that starts with `marker`, trimmed;
+// empty when no such line.
+std::string marker_line_reason(std::string_view stored, std::string_view marker);
 
 // True when the line (leading blanks aside) starts with a marker above.
 bool is_system_note_line(std::string_view line);

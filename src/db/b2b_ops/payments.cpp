@@ -17,6 +17,21 @@
 #include "utils/timestamps.h"
 
 namespace zarem::b2b {
+
+bool is_advance_voucher_ref(std::string_view ref_code) {
+    return equals_ignore_ascii_case(trim_text(ref_code), kAdvanceVoucherRef);
+}
+
+std::string printed_voucher_ref(std::string_view ref_code) {
+    return is_advance_voucher_ref(ref_code) ? std::string() : trim_text(ref_code);
+}
+
+std::string advance_voucher_description(std::string_view direction) {
+    const std::string d = ascii_lower(trim_text(direction));
+    if (d == "ar") return "Thu tiền tạm ứng / trả trước của khách hàng (chưa phân bổ vào đơn hàng)";
+    if (d == "ap") return "Chi tạm ứng / trả trước cho nhà cung cấp (chưa phân bổ vào đơn mua hàng)";
+    return {};
+}
 namespace {
 
 using db::Connection;
@@ -309,7 +324,7 @@ struct VoucherRef {
 
 VoucherRef reference_of(const CheckedVoucher& v, const std::vector<Allocation>& allocs) {
     if (allocs.empty())
-        return {v.direction == "ar" ? "customer" : "supplier", v.partner_id.value_or(0), "TAM-UNG"};
+        return {v.direction == "ar" ? "customer" : "supplier", v.partner_id.value_or(0), std::string(kAdvanceVoucherRef)};
     if (allocs.size() == 1) return {allocs[0].ref_type, allocs[0].ref_id, allocs[0].code};
     if (allocs.size() <= 3) {
         std::string codes;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/actor.h"
@@ -16,6 +17,16 @@
 #include "models/result.h"
 
 namespace zarem::b2b {
+
+// The reference a voucher keeps when it settled no order: an advance, to be
+// allocated later. It names no document, so nothing prints it as one.
+inline constexpr std::string_view kAdvanceVoucherRef = "TAM-UNG";
+bool is_advance_voucher_ref(std::string_view ref_code);
+// The reference as a voucher document prints it: empty for an advance.
+std::string printed_voucher_ref(std::string_view ref_code);
+// What a printed voucher says it was for when it is an advance, by its
+// direction ("ar" or "ap"); empty for the other directions.
+std::string advance_voucher_description(std::string_view direction);
 
 struct VoucherAllocationInput {
     std::string ref_type{};  // "so" or "po", any ASCII case; blank: the type of the direction

@@ -71,7 +71,8 @@ Status write_delivery_note_xlsx(const DeliveryNoteDocument& doc, const std::file
                                 f.plain));
     if (cancelled) {
         constexpr const char* kVoid = "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC";
-        ZTRY(write_xlsx_void_banner(book.get(), ws, doc.settings, kBannerRow, kLastCol, kVoid, kVoid));
+        ZTRY(write_xlsx_void_banner(book.get(), ws, doc.settings, kBannerRow, kLastCol,
+                                    xlsx_void_banner_text(kVoid, delivery_note_void_reason(note)), kVoid));
     }
 
     ZTRY(xlsx_set_row_height_pixels(ws, header_row, 35));

@@ -39,7 +39,8 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
     const std::string receipt_code = is_blank(input.document_code)
                                          ? goods_receipt_batch_code(input.receipts, input.batch_code, po_code)
                                          : trim_text(input.document_code);
-    const std::string batch = goods_receipt_batch_label(input.receipts, input.batch_code, receipt_code);
+    const std::string batch =
+        pdf::goods_receipt_batches_label(input, goods_receipt_batch_label(input.receipts, input.batch_code, receipt_code));
     const std::string note = goods_receipt_batch_note(input.receipts, po.note);
 
     // The workbook dates the receipt by the dialog's date, else the order's
@@ -134,10 +135,11 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
                                 static_cast<double>(line_vat)));
     }
 
+    // Row T sums the quantities; the money rows follow, each labelled for
+    // the one figure it holds.
     const auto T = static_cast<std::uint32_t>(kFirstLineRow + n);
     const std::uint64_t first = kFirstLineRow + 1, last = T;  // Excel rows of the first and last line
-    const std::uint64_t xT = std::uint64_t{T} + 1;            // Excel row of the totals
-    ZTRY(write_xlsx_merged_text(ws, T, 0, 3, "Tiền hàng thực nhập (chưa VAT):", f.total_label));
+    ZTRY(write_xlsx_merged_text(ws, T, 0, 3, "Tổng số lượng:", f.total_label));
     const double qty_sums[] = {ordered_sum, accepted_sum, rejected_sum};
     for (std::uint16_t c = 4; c <= 6; ++c) {
         const std::string L = xlsx_column_letters(c);
@@ -147,41 +149,67 @@ Status export_grn_batch_xlsx(const GoodsReceiptBatchInput& input, const std::fil
             ZTRY(write_xlsx_formula(ws, T, c, fmt::format("=SUM({0}{1}:{0}{2})", L, first, last), f.total_qty,
                                     qty_sums[c - 4]));
     }
-    ZTRY(write_xlsx_string(ws, T, 7, "", f.total_blank));
-    ZTRY(write_xlsx_string(ws, T, 8, "", f.total_blank));
+    for (std::uint16_t c = 7; c <= 9; ++c) ZTRY(write_xlsx_string(ws, T, c, "", f.total_blank));
+
+    const std::uint32_t goods_row = T + 1;
+    const std::uint64_t x_goods = std::uint64_t{goods_row} + 1;
+    ZTRY(write_xlsx_merged_text(ws, goods_row, 0, 8, "Tiền hàng thực nhập (chưa VAT):", f.total_label));
     if (n == 0)
-        ZTRY(write_xlsx_number(ws, T, 9, 0, f.total_money));
+        ZTRY(write_xlsx_number(ws, goods_row, 9, 0, f.total_money));
     else
-        ZTRY(write_xlsx_formula(ws, T, 9, fmt::format("=SUM(J{}:J{})", first, last), f.total_money,
+        ZTRY(write_xlsx_formula(ws, goods_row, 9, fmt::format("=SUM(J{}:J{})", first, last), f.total_money,
                                 static_cast<double>(subtotal)));
 
+    // A note of several batches shows each batch's landed cost under the
+    // total, which adds them up.
     const std::int64_t landed = std::max<std::int64_t>(input.landed_cost, 0);
-    ZTRY(write_xlsx_merged_text(ws, T + 1, 0, 8, "Chi phí mua hàng phân bổ (Landed Cost):", f.total_label));
-    ZTRY(write_xlsx_number(ws, T + 1, 9, static_cast<double>(landed), f.total_money));
+    const std::uint32_t landed_row = goods_row + 1;
+    const std::uint64_t x_landed = std::uint64_t{landed_row} + 1;
+    ZTRY(write_xlsx_merged_text(ws, landed_row, 0, 8, "Chi phí mua hàng phân bổ (Landed Cost):", f.total_label));
+    std::uint32_t row = landed_row + 1;
+    if (input.batches.size() >= 2) {
+        std::int64_t batches_sum = 0;
+        for (const auto& b : input.batches) {
+            const std::int64_t cost = std::max<std::int64_t>(b.landed_cost, 0);
+            batches_sum = add_money_saturating(batches_sum, cost);
+            ZTRY(write_xlsx_merged_text(ws, row, 0, 8, fmt::format("— Đợt {}:", trim_text(b.batch_code)),
+                                        f.total_label));
+            ZTRY(write_xlsx_number(ws, row, 9, static_cast<double>(cost), f.total_money));
+            ++row;
+        }
+        ZTRY(write_xlsx_formula(ws, landed_row, 9, fmt::format("=SUM(J{}:J{})", x_landed + 1, std::uint64_t{row}),
+                                f.total_money, static_cast<double>(batches_sum)));
+    } else {
+        ZTRY(write_xlsx_number(ws, landed_row, 9, static_cast<double>(landed), f.total_money));
+    }
 
-    ZTRY(write_xlsx_merged_text(ws, T + 2, 0, 8, "Giá trị nhập kho WAC (TK 156: Tiền hàng + Chi phí mua):",
+    ZTRY(write_xlsx_merged_text(ws, row, 0, 8, "Giá trị nhập kho WAC (TK 156: Tiền hàng + Chi phí mua):",
                                 f.total_label));
-    ZTRY(write_xlsx_formula(ws, T + 2, 9, fmt::format("=J{}+J{}", xT, xT + 1), f.total_money,
+    ZTRY(write_xlsx_formula(ws, row, 9, fmt::format("=J{}+J{}", x_goods, x_landed), f.total_money,
                             static_cast<double>(add_money_saturating(subtotal, landed))));
+    ++row;
 
-    ZTRY(write_xlsx_merged_text(ws, T + 3, 0, 8, "Thuế GTGT đầu vào (TK 133):", f.total_label));
+    const std::uint32_t vat_row = row;
+    ZTRY(write_xlsx_merged_text(ws, vat_row, 0, 8, "Thuế GTGT đầu vào (TK 133):", f.total_label));
     if (n == 0 || !any_vat_rate)
-        ZTRY(write_xlsx_number(ws, T + 3, 9, 0, f.total_money));
+        ZTRY(write_xlsx_number(ws, vat_row, 9, 0, f.total_money));
     else
-        ZTRY(write_xlsx_formula(ws, T + 3, 9, fmt::format("=SUM(K{}:K{})", first, last), f.total_money,
+        ZTRY(write_xlsx_formula(ws, vat_row, 9, fmt::format("=SUM(K{}:K{})", first, last), f.total_money,
                                 static_cast<double>(vat)));
 
     const std::int64_t payable = add_money_saturating(subtotal, vat);
-    ZTRY(write_xlsx_merged_text(ws, T + 4, 0, 8, "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):", f.total_label));
-    ZTRY(write_xlsx_formula(ws, T + 4, 9, fmt::format("=J{}+J{}", xT, xT + 3), f.grand_money,
-                            static_cast<double>(payable)));
+    const std::uint32_t payable_row = vat_row + 1;
+    ZTRY(write_xlsx_merged_text(ws, payable_row, 0, 8, "TỔNG THANH TOÁN NCC (TK 331: Tiền hàng + VAT):",
+                                f.total_label));
+    ZTRY(write_xlsx_formula(ws, payable_row, 9, fmt::format("=J{}+J{}", x_goods, std::uint64_t{vat_row} + 1),
+                            f.grand_money, static_cast<double>(payable)));
 
     // The words are spelt from the figure the supplier-total cell shows.
     ZTRY(write_xlsx_note_row(
-        ws, T + 5, kLastCol,
+        ws, payable_row + 1, kLastCol,
         fmt::format("Bằng chữ (TK 331): {}", amount_in_vietnamese_words(std::max<std::int64_t>(payable, 0))), f));
-    const std::uint32_t S =
-        ZTRY(write_xlsx_titled_note_block(ws, T + 7, kLastCol, "Ghi chú kiểm nhận đợt nhập:", note, 128, f));
+    const std::uint32_t S = ZTRY(
+        write_xlsx_titled_note_block(ws, payable_row + 3, kLastCol, "Ghi chú kiểm nhận đợt nhập:", note, 128, f));
     ZTRY(write_xlsx_signature_block(ws, S, kLastCol, receipt_date,
                                     {{"NGƯỜI GIAO HÀNG", "(Ký, ghi rõ họ tên)", std::nullopt},
                                      {"THỦ KHO KIỂM NHẬN", "(Ký, ghi rõ họ tên)", std::nullopt},

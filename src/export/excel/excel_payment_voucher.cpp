@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/note_markers.h"
+#include "db/b2b_ops/payments.h"
 #include "export/excel/xlsx_blocks.h"
 #include "export/excel/xlsx_workbook.h"
 #include "export/export_labels.h"
@@ -42,7 +43,9 @@ DirectionTexts texts_for(const std::string& direction) {
 
 std::string description_for(const PaymentRecord& p, const std::string& direction) {
     if (auto note = b2b::printable_note(p.note); !note.empty()) return note;
-    const std::string ref = trim_text(p.ref_code);
+    if (b2b::is_advance_voucher_ref(p.ref_code))
+        if (std::string advance = b2b::advance_voucher_description(direction); !advance.empty()) return advance;
+    const std::string ref = b2b::printed_voucher_ref(p.ref_code);
     if (direction == "ap")
         return ref.empty() ? "Chi thanh toán công nợ Nhà cung cấp" : fmt::format("Chi thanh toán theo chứng từ {}", ref);
     if (direction == "expense") {
@@ -82,7 +85,7 @@ Status export_payment_voucher_xlsx_with_allocations(const CompanySettings& setti
     const std::uint32_t H = voided ? 10 : 9;
     const DirectionTexts texts = texts_for(direction);
     const std::string method = payment_method_label(payment.method);
-    const std::string ref = trim_text(payment.ref_code);
+    const std::string ref = b2b::printed_voucher_ref(payment.ref_code);
     // A zoned time stamp is dated in local time.
     const std::string date = local_date_of_zoned_timestamp(payment.payment_date);
 

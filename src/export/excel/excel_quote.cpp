@@ -89,6 +89,7 @@ QuoteSheetTotals compute_quote_sheet_totals(std::span<const QuoteSheetLine> line
     // the VAT of each line; a VAT per rate on the discounted subtotal would
     // differ from it by a đồng or two.
     t.discount_shares = apportion_amount_by_weights(t.line_totals, t.discount);
+    t.discount_remainders = xlsx_share_remainders(t.line_totals, t.discount);
     std::map<std::int32_t, std::int64_t> vat_by_rate;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::int32_t rate = std::clamp<std::int32_t>(lines[i].vat_percent, 0, 100);
@@ -144,9 +145,11 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     const std::string L_qty = xlsx_column_letters(c_qty), L_price = xlsx_column_letters(c_price),
                       L_total = xlsx_column_letters(c_total), L_vat = xlsx_column_letters(c_vat);
 
-    // Two working columns right of the printed table, hidden: each line's
-    // share of the discount and its VAT, which the totals add up.
-    const auto c_share = static_cast<std::uint16_t>(last + 1), c_line_vat = static_cast<std::uint16_t>(last + 2);
+    // Working columns right of the printed table, hidden: each line's share
+    // of the discount, its VAT and the remainder the share is worked from,
+    // all formulas of the line values, so the VAT follows an edited line.
+    const auto c_share = static_cast<std::uint16_t>(last + 1), c_line_vat = static_cast<std::uint16_t>(last + 2),
+               c_share_rem = static_cast<std::uint16_t>(last + 3);
     const std::string L_line_vat = xlsx_column_letters(c_line_vat);
 
     ZTRY(apply_xlsx_print_setup(ws, any_image || custom.size() >= 2, kFirstLineRow));
@@ -183,13 +186,26 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     }
     ZTRY(write_xlsx_string(ws, kHeaderRow, c_share, "CK phân bổ", f.table_header));
     ZTRY(write_xlsx_string(ws, kHeaderRow, c_line_vat, "Tiền thuế", f.table_header));
-    ZTRY(xlsx_hide_columns(ws, c_share, c_line_vat, 16));
+    ZTRY(write_xlsx_string(ws, kHeaderRow, c_share_rem, "CK phần dư", f.table_header));
+    ZTRY(xlsx_hide_columns(ws, c_share, c_share_rem, 16));
 
     // Lines.
     const auto sheet_lines = quote_sheet_lines(bundle);
     const QuoteSheetTotals totals =
         compute_quote_sheet_totals(sheet_lines, quote.discount_is_amount, quote.discount_value);
     const std::size_t n = bundle.items.size();
+    // The rows below the lines: subtotal, discount, the discount applied,
+    // one VAT row per rate (as the PDF lists them), the grand total.
+    std::vector<std::int32_t> rates;
+    for (const auto& l : sheet_lines) rates.push_back(l.vat_percent);
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    const auto sub_row = static_cast<std::uint32_t>(kFirstLineRow + n);
+    const std::uint32_t disc_row = sub_row + 1, cap_row = sub_row + 2, vat_row = sub_row + 3;
+    const auto vat_rows = static_cast<std::uint32_t>(std::max<std::size_t>(rates.size(), 1));
+    const std::uint32_t grand_row = vat_row + vat_rows;
+    const XlsxShareFormulas shares{L_total, xlsx_column_letters(c_share_rem), kFirstLineRow + 1,
+                                   kFirstLineRow + n, fmt::format("${}${}", L_total, std::uint64_t{cap_row} + 1)};
     // A note may carry purchasing's attributes under their stored keys.
     const CatalogLabelMap labels =
         build_catalog_label_map(db::default_catalog_custom_fields(), settings.default_custom_columns);
@@ -254,7 +270,11 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
                     break;
             }
         }
-        ZTRY(write_xlsx_number(ws, row, c_share, static_cast<double>(totals.discount_shares[i]), f.money));
+        const std::uint64_t excel_row = std::uint64_t{row} + 1;
+        ZTRY(write_xlsx_formula(ws, row, c_share_rem, xlsx_share_remainder_formula(shares, excel_row), f.money,
+                                static_cast<double>(totals.discount_remainders[i])));
+        ZTRY(write_xlsx_formula(ws, row, c_share, xlsx_share_formula(shares, excel_row), f.money,
+                                static_cast<double>(totals.discount_shares[i])));
         ZTRY(write_xlsx_formula(ws, row, c_line_vat,
                                 fmt::format("=ROUND(MAX(0,{}-{})*{}/100,0)", cell_ref(c_total, row),
                                             cell_ref(c_share, row), cell_ref(c_vat, row)),
@@ -265,10 +285,8 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
     // Totals: labels across the columns left of "Thành tiền", values in it.
     const auto first_excel = kFirstLineRow + 1;
     const auto last_excel = static_cast<std::uint32_t>(kFirstLineRow + n);
-    const auto sub_row = static_cast<std::uint32_t>(kFirstLineRow + n);
-    const std::uint32_t disc_row = sub_row + 1, cap_row = sub_row + 2, vat_row = sub_row + 3, grand_row = sub_row + 4;
     const std::string sub_ref = cell_ref(c_total, sub_row), disc_ref = cell_ref(c_total, disc_row),
-                      cap_ref = cell_ref(c_total, cap_row), vat_ref = cell_ref(c_total, vat_row);
+                      cap_ref = cell_ref(c_total, cap_row);
     auto total_row = [&](std::uint32_t row, std::string_view label, auto&& write_value) -> Status {
         ZTRY(write_xlsx_merged_text(ws, row, 0, static_cast<std::uint16_t>(c_total - 1), label, f.total_label));
         ZTRY(write_value(row));
@@ -288,23 +306,42 @@ Status export_quote_xlsx_with_media(const CompanySettings& settings, const Quote
             return write_xlsx_number(ws, row, c_total, static_cast<double>(discount_value), f.total_money);
         }));
     } else {
-        ZTRY(total_row(disc_row, fmt::format("Chiết khấu ({}%):", discount_value), [&](std::uint32_t row) {
-            return write_xlsx_formula(ws, row, c_total, fmt::format("=ROUND({}*{}/100,0)", sub_ref, discount_value),
-                                      f.total_money, static_cast<double>(totals.discount_before_cap));
+        // The percent stands in its own cell of the row, in the rate column,
+        // and the discount is a formula of it.
+        ZTRY(total_row(disc_row, fmt::format("Chiết khấu ({}%):", discount_value), [&](std::uint32_t row) -> Status {
+            ZTRY(write_xlsx_formula(ws, row, c_total,
+                                    fmt::format("=ROUND({}*{}/100,0)", sub_ref, cell_ref(c_vat, row)), f.total_money,
+                                    static_cast<double>(totals.discount_before_cap)));
+            return {};
         }));
+        ZTRY(write_xlsx_number(ws, disc_row, c_vat, static_cast<double>(discount_value), f.total_rate));
     }
     ZTRY(total_row(cap_row, "Chiết khấu áp dụng:", [&](std::uint32_t row) {
         return write_xlsx_formula(ws, row, c_total, fmt::format("=MIN({},{})", disc_ref, sub_ref), f.total_money,
                                   static_cast<double>(totals.discount));
     }));
-    ZTRY(total_row(vat_row, "Tổng thuế VAT:", [&](std::uint32_t row) -> Status {
-        if (n == 0) return write_xlsx_number(ws, row, c_total, 0, f.total_money);
-        return write_xlsx_formula(ws, row, c_total,
-                                  fmt::format("=SUM({0}{1}:{0}{2})", L_line_vat, first_excel, last_excel),
-                                  f.total_money, static_cast<double>(totals.vat_total));
-    }));
+    if (n == 0) {
+        ZTRY(total_row(vat_row, "Tổng thuế VAT:", [&](std::uint32_t row) {
+            return write_xlsx_number(ws, row, c_total, 0, f.total_money);
+        }));
+    }
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        const auto row = static_cast<std::uint32_t>(vat_row + k);
+        std::int64_t vat = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (sheet_lines[i].vat_percent == rates[k]) vat = add_money_saturating(vat, totals.line_vats[i]);
+        ZTRY(total_row(row, "Thuế VAT:", [&](std::uint32_t r) {
+            return write_xlsx_formula(
+                ws, r, c_total,
+                xlsx_vat_of_rate_formula(L_vat, L_line_vat, first_excel, last_excel, cell_ref(c_vat, r)),
+                f.total_money, static_cast<double>(vat));
+        }));
+        ZTRY(write_xlsx_number(ws, row, c_vat, rates[k], f.total_rate));
+    }
     ZTRY(total_row(grand_row, "TỔNG CỘNG:", [&](std::uint32_t row) {
-        return write_xlsx_formula(ws, row, c_total, fmt::format("=MAX(0,{}-{})+{}", sub_ref, cap_ref, vat_ref),
+        return write_xlsx_formula(ws, row, c_total,
+                                  fmt::format("=MAX(0,{}-{})+SUM({}:{})", sub_ref, cap_ref, cell_ref(c_total, vat_row),
+                                              cell_ref(c_total, grand_row - 1)),
                                   f.grand_money, static_cast<double>(totals.grand_total));
     }));
 

@@ -40,6 +40,9 @@ struct QuoteSheetLine {
 struct QuoteSheetTotals {
     std::vector<std::int64_t> line_totals;
     std::vector<std::int64_t> discount_shares;  // of `discount`, by line
+    // What the share of each line is worked from: its value times the
+    // discount, modulo the sum of the values.
+    std::vector<std::int64_t> discount_remainders;
     std::vector<std::int64_t> line_vats;        // ROUND((total - share) x rate / 100, 0)
     std::int64_t subtotal = 0;
     std::int64_t discount_before_cap = 0;

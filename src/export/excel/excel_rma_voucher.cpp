@@ -58,7 +58,7 @@ Status write_rma_voucher_xlsx(const RmaVoucherDocument& doc, const std::filesyst
     const XlsxFormats f = build_xlsx_formats(book.get(), doc.settings);
     ZTRY(apply_xlsx_print_setup(ws, false, first_row));
     ZTRY(write_xlsx_company_header(ws, doc.settings, kLastCol, f));
-    ZTRY(write_xlsx_title_rows(ws, kLastCol, doc.xlsx_title,
+    ZTRY(write_xlsx_title_rows(ws, kLastCol, doc.title,
                                join_nonempty_with_pipe({{"Số phiếu", t.rma_code},
                                                         {"Ngày lập", format_timestamp_date_vn(t.created_at)},
                                                         {"Phân loại", rma_kind_label(t.ticket_type)}}),

@@ -189,6 +189,8 @@ XlsxFormats build_xlsx_formats(lxw_workbook* wb, const CompanySettings& settings
     f.total_qty =
         fmt_of(bordered({.bold = true, .align = R, .valign = VC, .num_format = "#,##0.##", .fill = kTotalFill}));
     f.total_blank = fmt_of(bordered({.fill = kTotalFill}));
+    f.total_rate =
+        fmt_of(bordered({.bold = true, .align = C, .valign = VC, .num_format = "0\"%\"", .fill = kTotalFill}));
     f.grand_money = fmt_of(bordered(
         {.bold = true, .font_color = accent, .align = R, .valign = VC, .num_format = "#,##0", .fill = kTotalFill}));
     f.info_label = fmt_of(bordered({.bold = true, .align = L, .valign = VC, .fill = kBandFill}));
@@ -271,10 +273,17 @@ Status set_xlsx_void_page_header(lxw_worksheet* ws, std::string_view text) {
     return xlsx_check(worksheet_set_header_opt(ws, header.c_str(), &options), "đặt đầu trang");
 }
 
+std::string xlsx_void_banner_text(std::string_view mark, std::string_view reason) {
+    const std::string r = trim_text(reason);
+    return r.empty() ? std::string(mark) : fmt::format("{}\nLý do hủy: {}", mark, r);
+}
+
 Status write_xlsx_void_banner(lxw_workbook* workbook, lxw_worksheet* ws, const CompanySettings& settings,
                               std::uint32_t row, std::uint16_t last_col, std::string_view banner_text,
                               std::string_view page_header_text) {
-    ZTRY(xlsx_set_row_height_pixels(ws, row, 35));
+    // A reason on a second line gets room of its own.
+    const auto lines = static_cast<std::uint32_t>(std::count(banner_text.begin(), banner_text.end(), '\n'));
+    ZTRY(xlsx_set_row_height_pixels(ws, row, 35 + 20 * lines));
     ZTRY(write_xlsx_merged_text(ws, row, 0, last_col, banner_text,
                                 xlsx_banner_format(workbook, settings, 0xB91C1C, 0xFEF2F2)));
     return set_xlsx_void_page_header(ws, page_header_text);
@@ -483,6 +492,67 @@ Status xlsx_hide_columns(lxw_worksheet* ws, std::uint16_t first, std::uint16_t l
     hidden.hidden = LXW_TRUE;
     return xlsx_check(worksheet_set_column_opt(ws, first, last, width, nullptr, &hidden),
                       fmt::format("ẩn cột {}:{}", xlsx_column_letters(first), xlsx_column_letters(last)));
+}
+
+namespace {
+
+struct ShareTerms {
+    std::string weights, remainders, total, amount, part;
+};
+
+ShareTerms share_terms(const XlsxShareFormulas& s, std::uint64_t row) {
+    ShareTerms t;
+    t.weights = fmt::format("{0}${1}:{0}${2}", s.weight_col, s.first_row, s.last_row);
+    t.remainders = fmt::format("{0}${1}:{0}${2}", s.remainder_col, s.first_row, s.last_row);
+    // Lines below 0 weigh nothing; the amount never exceeds the lines.
+    t.total = fmt::format("SUMIF({},\">0\")", t.weights);
+    t.amount = fmt::format("MAX(0,MIN({},{}))", s.amount_ref, t.total);
+    t.part = fmt::format("MAX(0,{}{})*{}", s.weight_col, row, t.amount);
+    return t;
+}
+
+}  // namespace
+
+__extension__ typedef __int128 share_i128;
+
+std::vector<std::int64_t> xlsx_share_remainders(std::span<const std::int64_t> weights, std::int64_t amount) {
+    share_i128 total = 0;
+    for (std::int64_t w : weights) total += std::max<std::int64_t>(w, 0);
+    const share_i128 a = std::clamp<share_i128>(amount, 0, total);
+    std::vector<std::int64_t> out;
+    out.reserve(weights.size());
+    for (std::int64_t w : weights)
+        out.push_back(total < 1 ? 0 : static_cast<std::int64_t>((std::max<std::int64_t>(w, 0) * a) % total));
+    return out;
+}
+
+std::string xlsx_share_remainder_formula(const XlsxShareFormulas& s, std::uint64_t row) {
+    const ShareTerms t = share_terms(s, row);
+    // part - total*INT(part/total), brought back into 0..total-1: a
+    // spreadsheet's INT rounds the quotient to 15 digits first and may land
+    // one above the true floor.
+    const std::string rem = fmt::format("({}-{}*INT({}/{}))", t.part, t.total, t.part, t.total);
+    return fmt::format("=IF({0}=0,0,{1}+{0}*({1}<0)-{0}*({1}>={0}))", t.total, rem);
+}
+
+std::string xlsx_share_formula(const XlsxShareFormulas& s, std::uint64_t row) {
+    const ShareTerms t = share_terms(s, row);
+    const std::string own_rem = fmt::format("{}{}", s.remainder_col, row);
+    const std::string own_weight = fmt::format("{}{}", s.weight_col, row);
+    // How many lines come before this one for a left-over đồng.
+    const std::string rank = fmt::format(
+        "SUMPRODUCT(({0}>{1})+({0}={1})*({2}>{3})+({0}={1})*({2}={3})*(ROW({0})<ROW({1})))", t.remainders, own_rem,
+        t.weights, own_weight);
+    // The đồng left over after every whole part: the remainders add up to
+    // that many times the total.
+    return fmt::format("=IF({0}=0,0,({1}-{2})/{0}+IF({3}<SUM({4})/{0},1,0))", t.total, t.part, own_rem, rank,
+                       t.remainders);
+}
+
+std::string xlsx_vat_of_rate_formula(std::string_view rate_col, std::string_view line_vat_col,
+                                     std::uint64_t first_row, std::uint64_t last_row, std::string_view rate_ref) {
+    return fmt::format("=SUMIF({0}${2}:{0}${3},{4},{1}${2}:{1}${3})", rate_col, line_vat_col, first_row, last_row,
+                       rate_ref);
 }
 
 std::string xlsx_column_letters(std::uint32_t col) {

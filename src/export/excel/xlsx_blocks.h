@@ -55,6 +55,9 @@ struct XlsxFormats {
     lxw_format* total_money = nullptr;
     lxw_format* total_qty = nullptr;
     lxw_format* total_blank = nullptr;
+    // A VAT rate in a totals row ("8%" from the number 8), which the row's
+    // formula reads.
+    lxw_format* total_rate = nullptr;
     lxw_format* grand_money = nullptr;
     lxw_format* info_label = nullptr;
     lxw_format* info_money = nullptr;
@@ -91,6 +94,9 @@ Status set_xlsx_page_footer(lxw_worksheet* ws);
 lxw_format* xlsx_banner_format(lxw_workbook* workbook, const CompanySettings& settings, std::uint32_t ink,
                                std::uint32_t fill);
 Status set_xlsx_void_page_header(lxw_worksheet* ws, std::string_view text);
+// The banner's text: the mark, and under it "Lý do hủy: ..." when the
+// document keeps a reason.
+std::string xlsx_void_banner_text(std::string_view mark, std::string_view reason);
 Status write_xlsx_void_banner(lxw_workbook* workbook, lxw_worksheet* ws, const CompanySettings& settings,
                               std::uint32_t row, std::uint16_t last_col, std::string_view banner_text,
                               std::string_view page_header_text);
@@ -146,6 +152,30 @@ Status xlsx_set_row_height_pixels(lxw_worksheet* ws, std::uint32_t row, std::uin
 Status xlsx_set_column_width(lxw_worksheet* ws, std::uint16_t col, double width);
 // Working columns the totals read but the printed page does not show.
 Status xlsx_hide_columns(lxw_worksheet* ws, std::uint16_t first, std::uint16_t last, double width);
+
+// Working columns that spread an amount over the lines in proportion to
+// their values, to the đồng, the way the stored documents spread an order's
+// discount: each line takes the whole đồng of its proportion, and the đồng
+// left over go one each to the lines with the largest remainders (equal
+// remainders: the larger line first, then the earlier one). Both cells are
+// formulas of the line values and of the amount's cell, so a changed
+// quantity moves every share with it. Exact while a line value times the
+// amount stays below 2^53.
+struct XlsxShareFormulas {
+    std::string weight_col;     // letters of the line-value column
+    std::string remainder_col;  // letters of the working remainder column
+    std::uint64_t first_row = 0, last_row = 0;  // 1-based sheet rows of the lines
+    std::string amount_ref;     // the cell of the amount spread ("$H$17")
+};
+// The values the remainder cells compute, line by line.
+std::vector<std::int64_t> xlsx_share_remainders(std::span<const std::int64_t> weights, std::int64_t amount);
+std::string xlsx_share_remainder_formula(const XlsxShareFormulas& s, std::uint64_t row);
+std::string xlsx_share_formula(const XlsxShareFormulas& s, std::uint64_t row);
+
+// The VAT of one rate in a totals row: the line VATs whose rate equals the
+// rate written in `rate_ref`.
+std::string xlsx_vat_of_rate_formula(std::string_view rate_col, std::string_view line_vat_col,
+                                     std::uint64_t first_row, std::uint64_t last_row, std::string_view rate_ref);
 
 // "A" for 0, "Z" for 25, "AA" for 26, "ZZ" for 701, "AAA" for 702.
 std::string xlsx_column_letters(std::uint32_t col);

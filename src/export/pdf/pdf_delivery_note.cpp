@@ -31,6 +31,7 @@ Json to_json(const PdfDeliveryNotePayload& p) {
     j["sign_date_text"] = p.sign_date_text;
     j["is_pending_dispatch"] = p.is_pending_dispatch;
     j["is_cancelled"] = p.is_cancelled;
+    j["void_reason"] = p.void_reason;
     j["accent_color"] = p.accent_color;
     j["font_family"] = p.font_family;
     j["logo_file"] = p.logo_file;
@@ -57,6 +58,7 @@ PdfDeliveryNotePayload build_delivery_note_payload(const DeliveryNoteDocument& d
     p.sign_date_text = format_signature_date_line(note.delivery_date);
     p.is_pending_dispatch = status == "pending_dispatch";
     p.is_cancelled = status == "cancelled";
+    if (p.is_cancelled) p.void_reason = delivery_note_void_reason(note);
     p.accent_color = normalize_hex_color(doc.settings.export_accent_color);
     p.font_family = pdf_font_family_or_default(doc.settings.export_font_family);
     p.logo_file = std::move(logo_file);

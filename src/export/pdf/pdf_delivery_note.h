@@ -26,6 +26,7 @@ struct PdfDeliveryNotePayload {
     std::string dn_code, so_code, customer_po_no, delivery_date, sign_date_text;
     bool is_pending_dispatch = false;
     bool is_cancelled = false;
+    std::string void_reason;  // the reason the note was cancelled with
     std::string accent_color, font_family, logo_file;
     PdfCompany company;
     PdfCustomer customer;

@@ -64,12 +64,31 @@ Json to_json(const PdfGoodsReceiptPayload& p) {
     j["vat_amount_fmt"] = p.vat_amount_fmt;
     j["landed_cost"] = p.landed_cost;
     j["landed_cost_fmt"] = p.landed_cost_fmt;
+    Json landed_lines = Json::array();
+    for (const auto& [code, amount] : p.landed_cost_lines) {
+        Json l = Json::object();
+        l["batch_code"] = code;
+        l["amount_fmt"] = amount;
+        landed_lines.push_back(std::move(l));
+    }
+    j["landed_cost_lines"] = std::move(landed_lines);
     j["wac_inventory_value_fmt"] = p.wac_inventory_value_fmt;
     j["ap_payable_total_fmt"] = p.ap_payable_total_fmt;
     j["total_received_amount_fmt"] = p.total_received_amount_fmt;
     j["total_in_words"] = p.total_in_words;
     j["note"] = p.note;
     return j;
+}
+
+std::string goods_receipt_batches_label(const GoodsReceiptPdfInput& input, std::string single) {
+    if (input.batches.size() < 2) return single;
+    std::string out;
+    for (const auto& b : input.batches) {
+        if (is_blank(b.batch_code)) continue;
+        if (!out.empty()) out += ", ";
+        out += trim_text(b.batch_code);
+    }
+    return out.empty() ? single : out;
 }
 
 PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file) {
@@ -164,6 +183,7 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
         }
     if (!receipt_has_batch) batch = given_batch;
     if (equals_ignore_ascii_case(batch, grn_code)) batch.clear();
+    batch = goods_receipt_batches_label(input, std::move(batch));
 
     // A zoned time stamp (the order's last change) is dated in local time.
     std::string receipt_date = trim_text(input.receipt_date);
@@ -205,6 +225,10 @@ PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& i
     p.vat_amount_fmt = format_thousands_dot(vat_sum);
     p.landed_cost = landed;
     p.landed_cost_fmt = format_thousands_dot(landed);
+    if (input.batches.size() >= 2)
+        for (const auto& b : input.batches)
+            p.landed_cost_lines.emplace_back(trim_text(b.batch_code),
+                                             format_thousands_dot(std::max<std::int64_t>(b.landed_cost, 0)));
     p.wac_inventory_value_fmt = format_thousands_dot(wac);
     p.ap_payable_total_fmt = format_thousands_dot(payable);
     p.total_received_amount_fmt = p.ap_payable_total_fmt;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -34,12 +35,20 @@ struct PdfGoodsReceiptPayload {
     std::int64_t vat_amount = 0;
     std::string vat_amount_fmt;
     std::int64_t landed_cost = 0;
+    // The landed cost of each batch, on a note of several batches.
+    std::vector<std::pair<std::string, std::string>> landed_cost_lines;  // batch code, amount with dots
     std::string landed_cost_fmt, wac_inventory_value_fmt, ap_payable_total_fmt, total_received_amount_fmt,
         total_in_words, note;
 };
 
 Json to_json(const PdfGoodsReceiptItem& item);
 Json to_json(const PdfGoodsReceiptPayload& payload);
+
+// One batch of a note that covers several.
+struct GoodsReceiptBatchCost {
+    std::string batch_code;
+    std::int64_t landed_cost = 0;
+};
 
 struct GoodsReceiptPdfInput {
     CompanySettings settings;
@@ -55,7 +64,14 @@ struct GoodsReceiptPdfInput {
     // The code printed for a note that covers several batches; when blank
     // the receipts' own code (or one made from the batch) is printed.
     std::string document_code;
+    // The batches of a note that covers several, oldest first: the note
+    // names each and shows its landed cost. Empty for a note of one batch.
+    std::vector<GoodsReceiptBatchCost> batches;
 };
+
+// The batch label of the note: every batch of a note that covers several
+// ("DOT-1, DOT-2"), else `single` (the one batch's label).
+std::string goods_receipt_batches_label(const GoodsReceiptPdfInput& input, std::string single);
 
 PdfGoodsReceiptPayload build_goods_receipt_payload(const GoodsReceiptPdfInput& input, std::string logo_file);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/b2b_ops/note_markers.h"
+#include "db/b2b_ops/payments.h"
 #include "export/export_labels.h"
 #include "db/catalog.h"
 #include "models/codes.h"
@@ -107,7 +108,7 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
     const std::string direction = ascii_lower(trim_text(payment.direction));
     const std::int64_t amount = payment.amount < 1 ? 0 : payment.amount;
     const std::string date_text = trimmed_or_default(payment.payment_date, trim_text(payment.created_at));
-    const std::string ref = trim_text(payment.ref_code);
+    const std::string ref = b2b::printed_voucher_ref(payment.ref_code);
     const DirectionTexts texts = texts_for(direction);
 
     PdfPaymentVoucherPayload p;
@@ -126,6 +127,9 @@ PdfPaymentVoucherPayload build_payment_voucher_payload(const CompanySettings& se
     p.bank_ref = trim_text(payment.bank_ref);
     p.confirmed_by = trim_text(payment.confirmed_by);
     p.description = description_for(direction, ref, trim_text(payment.expense_category));
+    if (b2b::is_advance_voucher_ref(payment.ref_code))
+        if (std::string advance = b2b::advance_voucher_description(direction); !advance.empty())
+            p.description = std::move(advance);
     p.amount_fmt = format_thousands_dot(amount);
     p.amount_in_words = amount_in_vietnamese_words(amount);
     p.note = b2b::printable_note(payment.note);

@@ -1,6 +1,7 @@
 #include "export/pdf/pdf_purchase_order.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,8 @@ Json to_json(const PdfPurchaseOrderItem& it) {
     j["item_name"] = it.item_name;
     j["unit"] = it.unit;
     j["ordered_qty_fmt"] = it.ordered_qty_fmt;
+    j["qty_fmt"] = it.qty_fmt;
+    j["qty_detail"] = it.qty_detail;
     j["unit_cost_fmt"] = it.unit_cost_fmt;
     j["vat_percent"] = it.vat_percent;
     j["line_total_fmt"] = it.line_total_fmt;
@@ -74,6 +77,15 @@ PdfSupplier build_purchase_order_supplier(const std::optional<Supplier>& given, 
     return s;
 }
 
+std::string po_line_quantity_detail(const PoDocumentLine& line) {
+    if (!line.touched) return {};
+    std::string detail = fmt::format("Đặt {}", format_quantity(line.ordered));
+    if (line.received > 0 && std::abs(line.received - line.effective_qty) > 1e-9)
+        detail += fmt::format("\nĐã nhận {}", format_quantity(line.received));
+    if (line.rejected > 0) detail += fmt::format("\nTừ chối {}", format_quantity(line.rejected));
+    return detail == fmt::format("Đặt {}", format_quantity(line.effective_qty)) ? std::string() : detail;
+}
+
 PdfPurchaseOrderPayload build_purchase_order_payload(const PurchaseOrderDocumentInput& input, std::string logo_file) {
     const PurchaseOrder& po = input.purchase_order;
     const PoDocumentTotals totals = value_purchase_order_document(po, input.items);
@@ -99,6 +111,7 @@ PdfPurchaseOrderPayload build_purchase_order_payload(const PurchaseOrderDocument
         const PurchaseOrderItem& item = input.items[i];
         const PoDocumentLine& line = totals.lines[i];
         p.items.push_back({trim_text(item.sku), item.item_name, item.unit, format_quantity(line.ordered),
+                           format_quantity(line.effective_qty), po_line_quantity_detail(line),
                            format_thousands_dot(item.unit_cost), line.vat_rate, format_thousands_dot(line.amount)});
     }
     p.subtotal_ex_vat_fmt = format_thousands_dot(totals.subtotal);

@@ -18,7 +18,11 @@
 namespace zarem::pdf {
 
 struct PdfPurchaseOrderItem {
-    std::string sku, item_name, unit, ordered_qty_fmt, unit_cost_fmt;
+    std::string sku, item_name, unit, ordered_qty_fmt;
+    // The quantity the line's amount is for, and once goods were received
+    // or rejected, what it was worked from ("Đặt 7 · Từ chối 1").
+    std::string qty_fmt, qty_detail;
+    std::string unit_cost_fmt;
     std::int32_t vat_percent = 0;
     std::string line_total_fmt;
 };
@@ -50,6 +54,10 @@ inline constexpr std::string_view kPoLinesGoodsReceiptLabel = "Phiếu nhập kh
 // supplier name, then the company; the company is left out when it only
 // repeats the name.
 PdfSupplier build_purchase_order_supplier(const std::optional<Supplier>& supplier, const PurchaseOrder& order);
+
+// Empty while nothing was received or rejected on the line, or when the
+// ordered quantity is the one billed.
+std::string po_line_quantity_detail(const PoDocumentLine& line);
 
 PdfPurchaseOrderPayload build_purchase_order_payload(const PurchaseOrderDocumentInput& input, std::string logo_file);
 

@@ -120,8 +120,8 @@ PdfRmaVoucherPayload build_rma_voucher_payload(const RmaVoucherDocument& doc, st
     p.ticket_type_label = doc.type_texts.label;
     p.voucher_subtitle = doc.type_texts.subtitle;
     p.accounting_policy_note = doc.type_texts.policy_note;
-    p.voucher_title = doc.pdf_title;
-    p.status_label = rma_voucher_pdf_status_label(t.status);
+    p.voucher_title = doc.title;
+    p.status_label = rma_status_label(t.status);
     p.is_cancelled = doc.is_cancelled;
     p.is_zero_value_warranty = doc.zero_value();
     p.is_vendor_voucher = doc.vendor_voucher();

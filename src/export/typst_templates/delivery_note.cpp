@@ -35,8 +35,14 @@ std::string_view delivery_note_typ() {
 
 #if cancelled {
   block(width: 100%, inset: 7pt, radius: 4pt, stroke: 1.2pt + rgb("#b91c1c"), fill: rgb("#fef2f2"),
-    align(center, text(size: 10pt, weight: "bold", fill: rgb("#b91c1c"),
-      "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC")))
+    align(center, {
+      text(size: 10pt, weight: "bold", fill: rgb("#b91c1c"), "CHỨNG TỪ ĐÃ HỦY (VOID) — PHIẾU XUẤT KHO KHÔNG CÒN HIỆU LỰC")
+      let reason = data.at("void_reason", default: "")
+      if reason != "" {
+        linebreak()
+        text(size: 8.5pt, fill: rgb("#7f1d1d"), [Lý do hủy: #multiline(reason)])
+      }
+    }))
   v(8pt)
 } else if pending {
   block(width: 100%, inset: 7pt, radius: 4pt, stroke: 1pt + rgb("#b45309"), fill: rgb("#fffbeb"),

@@ -96,6 +96,10 @@ std::string_view goods_receipt_typ() {
     )
     if data.landed_cost > 0 {
       rows += ([Chi phí mua hàng phân bổ (Landed Cost):], data.landed_cost_fmt + " đ")
+      for l in data.at("landed_cost_lines", default: ()) {
+        rows += (text(size: 8.5pt, fill: luma(90), [— Đợt #l.batch_code:]),
+          text(size: 8.5pt, fill: luma(90), l.amount_fmt + " đ"))
+      }
     }
     rows.push(table.hline(stroke: 0.6pt + luma(120)))
     rows += (strong[Giá trị nhập kho WAC (TK 156):], strong(data.wac_inventory_value_fmt + " đ"))

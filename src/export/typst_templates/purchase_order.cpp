@@ -80,7 +80,10 @@ std::string_view purchase_order_typ() {
     cells.push(table.cell(breakable: false, text(size: 8.5pt, wrap_code(it.sku))))
     cells.push(table.cell(breakable: false, multiline(it.item_name)))
     cells.push(it.unit)
-    cells.push(it.ordered_qty_fmt)
+    let detail = it.at("qty_detail", default: "")
+    cells.push(if detail == "" { it.at("qty_fmt", default: it.ordered_qty_fmt) } else {
+      [#it.qty_fmt#linebreak()#text(size: 7pt, fill: luma(100), multiline(detail))]
+    })
     cells.push(it.unit_cost_fmt)
     cells.push(str(it.vat_percent) + "%")
     cells.push(strong(it.line_total_fmt))
@@ -88,13 +91,13 @@ std::string_view purchase_order_typ() {
   cells
 }
 #let items_table(tail) = doc_table(
-  (22pt, 86pt, 1fr, 30pt, 36pt, 74pt, 30pt, 84pt),
-  ("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "SL đặt", "Đơn giá nhập", "VAT", "Thành tiền"),
+  (22pt, 86pt, 1fr, 30pt, 50pt, 74pt, 30pt, 84pt),
+  ("STT", "Mã SKU", "Tên hàng hóa / Quy cách", "ĐVT", "Số lượng", "Đơn giá nhập", "VAT", "Thành tiền"),
   (center, left, left, center, right, right, center, right),
   cells,
   fits: (
     (col: 1, texts: items.map(it => it.sku), style: t => text(size: 8.5pt, t)),
-    (col: 4, texts: items.map(it => it.ordered_qty_fmt), prose: true),
+    (col: 4, texts: items.map(it => it.at("qty_fmt", default: it.ordered_qty_fmt)), prose: true),
     (col: 5, texts: items.map(it => it.unit_cost_fmt), prose: true),
     (col: 7, texts: items.map(it => it.line_total_fmt), style: strong, prose: true),
   ),

@@ -226,6 +226,7 @@ Status export_goods_receipt_document(const PoDocumentJob& job, const pdf::PdfRen
     }
     pdf::GoodsReceiptPdfInput g = batch_input(input, all);
     g.document_code = fmt::format("GRN-{} ({} đợt)", trim_text(input.purchase_order.po_code), groups.size());
+    for (const auto& group : groups) g.batches.push_back({group.batch_key, group.landed_cost_total});
     return write_batch(g, job, options);
 }
 

@@ -279,7 +279,7 @@ TEST_F(DocumentPayments, VoidRecomputesEveryOrderItTouchedOnce) {
     ASSERT_TRUE(void_payment_record_local(shared, actor, voucher, "  nhầm khách  "));
 
     const std::string line = "[Hủy chứng từ Thu #" + std::to_string(voucher) +
-                             " - 500000 đ] (system) nhầm khách";
+                             " - 500.000 đ] (system) nhầm khách";
     EXPECT_EQ(so_text("note", a), "ghi chú cũ\n" + line);
     EXPECT_EQ(so_text("note", b), line);
     EXPECT_EQ(so_int("paid_amount", a), 0);
@@ -315,7 +315,7 @@ TEST_F(DocumentPayments, VoidOfASupplierPaymentRewritesItsOrder) {
     EXPECT_EQ(po_paid(po), 100'000);
     EXPECT_EQ(query_string("SELECT note FROM purchase_orders"),
               "Đặt gấp\n[Hủy chứng từ Chi #" + std::to_string(first->id) +
-                  " - 400000 đ] (Chị Hoa) Chi trùng");
+                  " - 400.000 đ] (Chị Hoa) Chi trùng");
 }
 
 TEST_F(DocumentPayments, PaymentFollowedByItsVoidLeavesTheFiguresAsTheyWere) {

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -137,7 +139,30 @@ TEST_F(PoDocumentsDb, WholeOrderReceiptByOneSeveralOrNoBatches) {
     const auto book_s = test::read_xlsx_book(dir.root() / "grn_12.xlsx");
     const auto& s = book_s.sheet("PhieuNhapKho");
     EXPECT_EQ(s.number("F11") + s.number("F12") + s.number("F13"), 9);
-    EXPECT_EQ(s.number("J15"), 30000);
+    EXPECT_EQ(s.text("A16"), "Chi phí mua hàng phân bổ (Landed Cost):");
+    EXPECT_EQ(s.number("J16"), 30000);
+}
+
+// A whole-order receipt of several batches names every batch, each with its
+// landed cost, and adds them up; it never names the first batch alone.
+TEST_F(PoDocumentsDb, WholeOrderReceiptNamesEveryBatchWithItsLandedCost) {
+    const fs::path out = dir.root() / "grn_12_dot.xlsx";
+    PoDocumentJob job{bundle(12), std::nullopt, out, false, database};
+    ASSERT_TRUE(export_goods_receipt_document(job));
+    const auto book = test::read_xlsx_book(out);
+    const auto& s = book.sheet("PhieuNhapKho");
+    EXPECT_NE(s.text("A6").find("Lô / Đợt nhập: D1, D2, D3"), std::string::npos) << s.text("A6");
+    EXPECT_NE(s.text("A9").find("Mã lô / Đợt nhập: D1, D2, D3"), std::string::npos) << s.text("A9");
+    std::map<std::string, double> batch_costs;
+    std::string landed_formula;
+    for (std::uint32_t r = 11; r < 40; ++r) {
+        const std::string row = std::to_string(r);
+        const std::string label = s.text("A" + row);
+        if (label.rfind("— Đợt ", 0) == 0) batch_costs[label] = s.number("J" + row);
+        if (label == "Chi phí mua hàng phân bổ (Landed Cost):") landed_formula = s.formula("J" + row);
+    }
+    EXPECT_EQ(batch_costs, (std::map<std::string, double>{{"— Đợt D1:", 10000}, {"— Đợt D2:", 20000}, {"— Đợt D3:", 0}}));
+    EXPECT_EQ(landed_formula.rfind("=SUM(J", 0), 0u) << landed_formula;
 }
 
 TEST_F(PoDocumentsDb, OneBatchAndThePurchaseOrder) {
@@ -148,14 +173,17 @@ TEST_F(PoDocumentsDb, OneBatchAndThePurchaseOrder) {
     ASSERT_TRUE(export_goods_receipt_batch({{po, std::nullopt, out, false, database}, groups->front()}));
     const auto book_b = test::read_xlsx_book(out);
     const auto& b = book_b.sheet("PhieuNhapKho");
-    EXPECT_EQ(b.number("J13"), 50000);  // the batch's landed cost
+    EXPECT_EQ(b.text("A14"), "Chi phí mua hàng phân bổ (Landed Cost):");
+    EXPECT_EQ(b.number("J14"), 50000);  // the batch's landed cost
 
     const fs::path po_out = dir.root() / "po.xlsx";
     ASSERT_TRUE(export_purchase_order_document({po, std::nullopt, po_out, false, database}));
     const auto book_p = test::read_xlsx_book(po_out);
     const auto& p = book_p.sheet("DonMuaHang");
     EXPECT_EQ(p.text("A7"), "Nhà cung cấp: Anh Ba - Công ty Ánh Dương");
-    EXPECT_EQ(p.number("H14"), 1'100'000);
+    // Received in full: the received quantity is the one billed, in K.
+    EXPECT_EQ(p.text("A14"), "TỔNG GIÁ TRỊ PO:");
+    EXPECT_EQ(p.number("K14"), 1'100'000);
 }
 
 // ---------------------------------------------------------------------------

@@ -233,6 +233,7 @@ constexpr const char* kDepositOrderGolden = R"J({
   "sign_date_text": "Ngày 05 tháng 03 năm 2025",
   "status_label": "Đã xác nhận",
   "is_cancelled": false,
+  "void_reason": "",
   "deposit_status_label": "Đã cọc một phần",
   "created_by_name": "Nguyễn Văn A",
   "accent_color": "#1d4ed8",
@@ -439,13 +440,15 @@ TEST(SoWorkbook, FormulasRowsAndPaymentBlock) {
         {"H11", "=ROUND(E11*F11,0)", 6'000'000},
         {"H12", "=ROUND(E12*F12,0)", 3'000'000},
         {"H13", "=SUM(H11:H12)", 9'000'000},
-        // The VAT of each line on its share of the discount (column J),
-        // added up: rounded as the stored order was.
-        {"H15", "=SUM(J11:J12)", 756'000},
+        // One VAT row per rate, as the PDF lists them: the VAT of each line
+        // on its share of the discount (column J), rounded as the stored
+        // order was, summed for the rate written in column G.
+        {"H15", "=SUMIF(G$11:G$12,G15,J$11:J$12)", 216'000},
+        {"H16", "=SUMIF(G$11:G$12,G16,J$11:J$12)", 540'000},
         {"J11", "=ROUND(MAX(0,H11-I11)*G11/100,0)", 540'000},
         {"J12", "=ROUND(MAX(0,H12-I12)*G12/100,0)", 216'000},
-        {"H16", "=MAX(0,H13-H14)+H15", 8'856'000},
-        {"H20", "=MAX(0,H16-H19)", 7'856'000},
+        {"H17", "=MAX(0,H13-H14)+SUM(H15:H16)", 8'856'000},
+        {"H21", "=MAX(0,H17-H20)", 7'856'000},
     };
     for (const auto& c : formulas) {
         SCOPED_TRACE(c.ref);
@@ -458,30 +461,39 @@ TEST(SoWorkbook, FormulasRowsAndPaymentBlock) {
         double value;
     };
     for (const auto& r : std::vector<Row>{{"A14", "Chiết khấu:", 900'000},
-                                          {"A17", "Yêu cầu đặt cọc:", 3'000'000},
-                                          {"A18", "Đã đặt cọc:", 1'000'000},
-                                          {"A19", "Đã thanh toán:", 1'000'000}}) {
+                                          {"A15", "Thuế GTGT (VAT):", 216'000},
+                                          {"A16", "Thuế GTGT (VAT):", 540'000},
+                                          {"A18", "Yêu cầu đặt cọc:", 3'000'000},
+                                          {"A19", "Đã đặt cọc:", 1'000'000},
+                                          {"A20", "Đã thanh toán:", 1'000'000}}) {
         SCOPED_TRACE(r.label);
         EXPECT_EQ(s.text(r.label_ref), r.label);
         EXPECT_DOUBLE_EQ(s.number(std::string("H") + (r.label_ref + 1)), r.value);
     }
+    EXPECT_DOUBLE_EQ(s.number("G15"), 8);
+    EXPECT_DOUBLE_EQ(s.number("G16"), 10);
+    // Each line's share of the discount is a formula of the line values and
+    // the discount cell, so an edited quantity moves the VAT with it.
+    for (const char* ref : {"I11", "I12", "K11", "K12"})
+        EXPECT_NE(s.formula(ref).find("$H$14"), std::string::npos) << ref << " " << s.formula(ref);
     EXPECT_TRUE(s.merged("A13:G13"));
-    EXPECT_EQ(s.text("A16"), "TỔNG GIÁ TRỊ ĐƠN HÀNG:");
-    EXPECT_EQ(s.text("A20"), "Còn lại phải thanh toán:");
+    EXPECT_TRUE(s.merged("A15:F15"));
+    EXPECT_EQ(s.text("A17"), "TỔNG GIÁ TRỊ ĐƠN HÀNG:");
+    EXPECT_EQ(s.text("A21"), "Còn lại phải thanh toán:");
     // The stored total says 10.000.000, the sheet computes 8.856.000: the
     // words and the balance asked for follow the sheet.
-    EXPECT_EQ(s.text("A21"), "Bằng chữ: " + amount_in_vietnamese_words(8'856'000));
-    EXPECT_EQ(s.text("A23"), "Ghi chú đơn hàng:");
-    EXPECT_EQ(s.text("A24"), "Giao hàng giờ hành chính");
-    EXPECT_EQ(s.text("A26"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
-    const std::string bank = s.text("C27");
+    EXPECT_EQ(s.text("A22"), "Bằng chữ: " + amount_in_vietnamese_words(8'856'000));
+    EXPECT_EQ(s.text("A24"), "Ghi chú đơn hàng:");
+    EXPECT_EQ(s.text("A25"), "Giao hàng giờ hành chính");
+    EXPECT_EQ(s.text("A27"), "TÀI KHOẢN NGÂN HÀNG THỤ HƯỞNG:");
+    const std::string bank = s.text("C28");
     EXPECT_NE(bank.find("Số tiền đặt cọc cần chuyển: 2.000.000 VNĐ"), std::string::npos) << bank;
     EXPECT_NE(bank.find("Nội dung chuyển khoản: DAT COC SO-20250305-001"), std::string::npos) << bank;
     EXPECT_EQ(s.pictures.size(), 1u);  // the transfer QR
-    EXPECT_EQ(s.text("A29"), "Ngày 05 tháng 03 năm 2025");
-    EXPECT_EQ(s.text("A30"), "XÁC NHẬN CỦA KHÁCH HÀNG");
-    EXPECT_EQ(s.text("E30"), "ĐẠI DIỆN BÊN BÁN");
-    EXPECT_EQ(s.text("E35"), "Nguyễn Văn A");
+    EXPECT_EQ(s.text("A30"), "Ngày 05 tháng 03 năm 2025");
+    EXPECT_EQ(s.text("A31"), "XÁC NHẬN CỦA KHÁCH HÀNG");
+    EXPECT_EQ(s.text("E31"), "ĐẠI DIỆN BÊN BÁN");
+    EXPECT_EQ(s.text("E36"), "Nguyễn Văn A");
 }
 
 TEST(SoWorkbook, CancelledOrderOwesNothing) {
@@ -506,10 +518,10 @@ TEST(SoWorkbook, CancelledOrderOwesNothing) {
         EXPECT_EQ(!request_row.empty(), c.request_row);
         EXPECT_DOUBLE_EQ(s.number("H" + paid_row), 1'000'000);
         EXPECT_DOUBLE_EQ(s.number("H" + balance_row), c.remaining);
-        EXPECT_EQ(book.style_of(s, "H" + balance_row).num_format, book.style_of(s, "H16").num_format)
+        EXPECT_EQ(book.style_of(s, "H" + balance_row).num_format, book.style_of(s, "H17").num_format)
             << "the balance keeps the total's format";
         if (c.request_row)
-            EXPECT_EQ(s.formula("H" + balance_row), fmt::format("=MAX(0,H16-H{})", paid_row));
+            EXPECT_EQ(s.formula("H" + balance_row), fmt::format("=MAX(0,H17-H{})", paid_row));
         else
             EXPECT_EQ(s.formula("H" + balance_row), "") << "a formula would bring the old balance back";
     }
@@ -526,7 +538,8 @@ TEST(SoWorkbook, OpenOrderWithoutDepositKeepsTheRequestRow) {
     const test::XlsxBook book = test::read_xlsx_book(path);
     const auto& s = book.sheet("DonHangBan");
     EXPECT_DOUBLE_EQ(s.number("H14"), 0);  // no rate above 0: the line VATs add up to 0
-    EXPECT_EQ(s.formula("H14"), "=SUM(J11:J11)");
+    EXPECT_EQ(s.formula("H14"), "=SUMIF(G$11:G$11,G14,J$11:J$11)");
+    EXPECT_DOUBLE_EQ(s.number("G14"), 0);
     EXPECT_EQ(s.text("A16"), "Yêu cầu đặt cọc:");
     EXPECT_EQ(s.text("A17"), "Đã thanh toán:");
     EXPECT_EQ(s.formula("H18"), "=MAX(0,H15-H17)");
@@ -557,7 +570,7 @@ TEST(SoWorkbook, OrderWithoutLinesOrDeposit) {
     EXPECT_DOUBLE_EQ(s.number("H12"), 500'000);
     EXPECT_DOUBLE_EQ(s.number("H13"), 0);
     EXPECT_DOUBLE_EQ(s.number("H14"), 50'000);
-    EXPECT_EQ(s.formula("H15"), "=MAX(0,H12-H13)+H14");
+    EXPECT_EQ(s.formula("H15"), "=MAX(0,H12-H13)+SUM(H14:H14)");
     // A cancelled order has no deposit request row, and without a deposit
     // there is no "Đã đặt cọc:" row either.
     EXPECT_EQ(s.text("A16"), "Đã thanh toán:");

@@ -1,0 +1,260 @@
+// The words a recipient reads, the same in the PDF and in the workbook of
+// one document: an advance names no order, a return ticket has one title and
+// one status, a cancelled order or note says why, a purchase-order line reads
+// quantity x price = amount, a goods receipt labels each total for what it
+// holds. PDF texts come from the data file the template prints, and, where
+// the layout matters, from a real compile read back with pdftotext.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "export/excel/excel_delivery_note.h"
+#include "export/excel/excel_goods_receipt.h"
+#include "export/excel/excel_payment_voucher.h"
+#include "export/excel/excel_purchase_order.h"
+#include "export/excel/excel_rma_voucher.h"
+#include "export/excel_sheet_reader.h"
+#include "export/excel_test_support.h"
+#include "export/pdf/pdf_delivery_note.h"
+#include "export/pdf/pdf_goods_receipt.h"
+#include "export/pdf/pdf_payment_voucher.h"
+#include "export/pdf/pdf_purchase_order.h"
+#include "export/pdf/pdf_rma_voucher.h"
+#include "export/pdf/process_runner.h"
+#include "export/pdf/typst_provision.h"
+#include "export/sales_order_document.h"
+#include "export/stock_document_samples.h"
+#include "support/test_support.h"
+
+namespace zarem {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test::pdf_samples;
+using namespace test::stock_samples;
+using test::read_xlsx_book;
+
+// Every text of the sheet, joined, for "says it somewhere" checks.
+std::string sheet_text(const test::XlsxSheet& s) {
+    std::string out;
+    for (const auto& [ref, cell] : s.cells) out += cell.value + "\n";
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// An advance (a voucher that settled no order) names no document: neither
+// format prints the placeholder it is stored with as an order code.
+TEST(DocumentWords, AnAdvanceNamesNoOrder) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    struct Case {
+        std::string direction, words;
+    };
+    const Case cases[] = {{"ar", "tạm ứng"}, {"ap", "tạm ứng"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        PaymentRecord p = receipt_payment();
+        p.direction = c.direction;
+        p.ref_code = "TAM-UNG";
+        p.note = "";
+        const auto json = pdf::to_json(pdf::build_payment_voucher_payload(company(), p, "", "", {}, ""));
+        EXPECT_EQ(json.value("ref_code", "?"), "");
+        EXPECT_FALSE(contains(json.dump(), "TAM-UNG")) << json.dump(2);
+        EXPECT_TRUE(contains(json.value("description", ""), c.words)) << json.value("description", "");
+
+        const fs::path book_path = dir / (c.direction + ".xlsx");
+        ASSERT_TRUE(excel::export_payment_voucher_xlsx(company(), p, "", "", book_path));
+        const auto book = read_xlsx_book(book_path);
+        const std::string text = sheet_text(book.sheets.front());
+        EXPECT_FALSE(contains(text, "TAM-UNG")) << text;
+        EXPECT_TRUE(contains(text, c.words)) << text;
+    }
+}
+
+// One return ticket, one title and one status, whichever format it is
+// printed in.
+TEST(DocumentWords, ReturnTicketReadsTheSameInBothFormats) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    struct Case {
+        std::string type, status;
+        bool vendor_copy;
+    };
+    const Case cases[] = {{"sales_return_good", "received", false},
+                          {"warranty_repair", "open", false},
+                          {"sales_return_defective", "processing", false},
+                          {"hot_swap", "", false},
+                          {"rtv", "sent_vendor", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " / " + c.status);
+        auto sources = rma_sources(c.type);
+        sources.ticket.status = c.status;
+        const auto doc = build_rma_voucher_document(sources, c.vendor_copy);
+        const auto payload = pdf::build_rma_voucher_payload(doc, "");
+        const fs::path path = dir / (c.type + ".xlsx");
+        ASSERT_TRUE(excel::write_rma_voucher_xlsx(doc, path));
+        const auto book = read_xlsx_book(path);
+        const auto& s = book.sheets.front();
+        EXPECT_EQ(s.text("A5"), payload.voucher_title);
+        EXPECT_TRUE(contains(sheet_text(s), "Trạng thái: " + payload.status_label + "\n") ||
+                    contains(sheet_text(s), "Trạng thái: " + payload.status_label + " |"))
+            << payload.status_label << "\n"
+            << sheet_text(s);
+    }
+}
+
+// A cancelled order or delivery note keeps its reason in its note; both
+// formats print it under the void mark.
+TEST(DocumentWords, CancelledDocumentsPrintTheirReason) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+
+    b2b::SalesOrderBundle order;
+    order.order.id = 1;
+    order.order.so_code = "SO-20250307-004";
+    order.order.status = "cancelled";
+    order.order.note = "Giao gấp\n[Hủy đơn] Khách đổi ý, mua hàng khác";
+    const auto so_json = to_json(build_sales_order_pdf_payload(company(), order, "", pdf::PdfBank{}));
+    EXPECT_EQ(so_json.value("void_reason", ""), "Khách đổi ý, mua hàng khác");
+    ASSERT_TRUE(export_sales_order_xlsx_file(company(), order, dir / "so.xlsx"));
+    {
+        const auto book = read_xlsx_book(dir / "so.xlsx");
+        EXPECT_TRUE(contains(sheet_text(book.sheets.front()), "Lý do hủy: Khách đổi ý, mua hàng khác"))
+            << sheet_text(book.sheets.front());
+    }
+
+    auto sources = delivery_note_sources();
+    sources.note.note.status = "cancelled";
+    sources.note.note.note = "Giao cổng số 2\n[Hủy PXK] Sai địa chỉ nhận";
+    const auto doc = build_delivery_note_document(sources);
+    const auto dn_json = pdf::to_json(pdf::build_delivery_note_payload(doc, ""));
+    EXPECT_EQ(dn_json.value("void_reason", ""), "Sai địa chỉ nhận");
+    ASSERT_TRUE(excel::write_delivery_note_xlsx(doc, dir / "dn.xlsx"));
+    {
+        const auto book = read_xlsx_book(dir / "dn.xlsx");
+        EXPECT_TRUE(contains(sheet_text(book.sheets.front()), "Lý do hủy: Sai địa chỉ nhận"))
+            << sheet_text(book.sheets.front());
+    }
+
+    // A live order carries no reason line.
+    order.order.status = "confirmed";
+    EXPECT_EQ(to_json(build_sales_order_pdf_payload(company(), order, "", pdf::PdfBank{})).value("void_reason", ""), "");
+}
+
+// The goods receipt labels each totals row for the one figure it holds: the
+// quantity sums stand on a row of their own, not beside the goods value.
+TEST(DocumentWords, GoodsReceiptTotalsHoldWhatTheirLabelsSay) {
+    test::TestClock clock;
+    test::ScratchDir dir;
+    ASSERT_TRUE(excel::export_grn_batch_xlsx(goods_receipt(), dir / "grn.xlsx"));
+    const auto book = read_xlsx_book(dir / "grn.xlsx");
+    const auto& s = book.sheets.front();
+    bool found = false;
+    for (std::uint32_t r = 11; r < 60; ++r) {
+        const std::string row = std::to_string(r);
+        if (s.text("A" + row) != "Tiền hàng thực nhập (chưa VAT):") continue;
+        found = true;
+        for (const char* col : {"E", "F", "G", "H", "I"})
+            EXPECT_TRUE(s.formula(col + row).empty() && s.number(col + row) == 0) << col << row;
+        EXPECT_EQ(s.formula("J" + row).rfind("=SUM(J", 0), 0u) << s.formula("J" + row);
+    }
+    EXPECT_TRUE(found);
+}
+
+class DocumentWordsPrinted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        put_project_typst_on_path();
+        auto tool = pdf::ensure_typst_cli(pdf::default_typst_provision_config());
+        ZAREM_REQUIRE_TOOL(tool, "no typst command: " + (tool ? std::string() : tool.error().full_text()));
+        ZAREM_REQUIRE_TOOL(has_program("pdftotext"), "no pdftotext");
+        options_ = pdf::default_pdf_render_options();
+        options_.ensure_tool = [t = *tool]() -> Result<std::string> { return t; };
+        options_.temp_root = data_.root() / "tmp";
+        fs::create_directories(options_.temp_root);
+        const char* review = std::getenv("ZAREM_PDF_REVIEW_DIR");
+        out_dir_ = review && *review ? fs::path(review) : data_.root() / "out";
+        fs::create_directories(out_dir_);
+    }
+    static std::string text_of(const fs::path& pdf) {
+        auto out = pdf::run_process({"pdftotext", {"-raw", pdf.string(), "-"}, {}, std::chrono::seconds(30)});
+        return out ? out->std_out : std::string();
+    }
+    test::TempDataDir data_;
+    test::TestClock clock_{"2025-03-07 10:00:00"};
+    pdf::PdfRenderOptions options_;
+    fs::path out_dir_;
+};
+
+// Printed, the void box of a cancelled order and of a cancelled note says why.
+TEST_F(DocumentWordsPrinted, CancelledOrderAndNoteSayWhy) {
+    b2b::SalesOrderBundle order;
+    order.order.id = 1;
+    order.order.so_code = "SO-20250307-004";
+    order.order.status = "cancelled";
+    order.order.created_at = "2025-03-07 09:00:00";
+    order.order.customer_name = "Công ty Minh Long";
+    order.order.note = "[Hủy đơn] Khách đổi ý, mua hàng khác";
+    SalesOrderItem it;
+    it.id = 1;
+    it.sku = "BOM-1";
+    it.item_name = "Máy bơm";
+    it.ordered_qty = 1;
+    it.unit_price = 1'000'000;
+    it.vat_percent = 10;
+    order.items = {it};
+    const fs::path so_pdf = out_dir_ / "don_huy_ly_do.pdf";
+    auto done = export_sales_order_pdf_file(company(), order, so_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    EXPECT_TRUE(contains(text_of(so_pdf), "Lý do hủy: Khách đổi ý, mua hàng khác")) << text_of(so_pdf);
+
+    auto sources = delivery_note_sources();
+    sources.note.note.status = "cancelled";
+    sources.note.note.note = "[Hủy PXK] Sai địa chỉ nhận";
+    const fs::path dn_pdf = out_dir_ / "pxk_huy_ly_do.pdf";
+    auto written = pdf::write_delivery_note_pdf(build_delivery_note_document(sources), dn_pdf, options_);
+    ASSERT_TRUE(written) << written.error().full_text();
+    EXPECT_TRUE(contains(text_of(dn_pdf), "Lý do hủy: Sai địa chỉ nhận")) << text_of(dn_pdf);
+}
+
+// Printed, a receipt of two batches names both with their landed costs; an
+// advance names no order; a return ticket reads its one status.
+TEST_F(DocumentWordsPrinted, BatchesAdvancesAndTicketsReadAsStored) {
+    pdf::GoodsReceiptPdfInput grn = goods_receipt();
+    grn.receipts.push_back(grn.receipts.front());
+    grn.receipts[0].batch_code = "DOT-1";
+    grn.receipts[1].batch_code = "DOT-2";
+    grn.document_code = "GRN-PO-20250301-002 (2 đợt)";
+    grn.batches = {{"DOT-1", 50'000}, {"DOT-2", 70'000}};
+    grn.landed_cost = 120'000;
+    const fs::path grn_pdf = out_dir_ / "nhap_2_dot.pdf";
+    auto done = pdf::export_grn_batch_pdf(grn, grn_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string grn_text = text_of(grn_pdf);
+    EXPECT_TRUE(contains(grn_text, "Lô / Đợt nhập: DOT-1, DOT-2")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "— Đợt DOT-1: 50.000 đ")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "— Đợt DOT-2: 70.000 đ")) << grn_text;
+    EXPECT_TRUE(contains(grn_text, "120.000 đ")) << grn_text;
+
+    PaymentRecord advance = receipt_payment();
+    advance.ref_code = "TAM-UNG";
+    const fs::path pay_pdf = out_dir_ / "thu_tam_ung.pdf";
+    done = pdf::export_payment_voucher_pdf(company(), advance, "", "", pay_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string pay_text = text_of(pay_pdf);
+    EXPECT_FALSE(contains(pay_text, "TAM-UNG")) << pay_text;
+    EXPECT_TRUE(contains(pay_text, "tạm ứng")) << pay_text;
+
+    auto sources = rma_sources("sales_return_good");
+    sources.ticket.status = "received";
+    const fs::path rma_pdf = out_dir_ / "rma_tiep_nhan.pdf";
+    done = pdf::write_rma_voucher_pdf(build_rma_voucher_document(sources, false), rma_pdf, options_);
+    ASSERT_TRUE(done) << done.error().full_text();
+    const std::string rma_text = text_of(rma_pdf);
+    EXPECT_TRUE(contains(rma_text, "PHIẾU BẢO HÀNH / ĐỔI TRẢ HÀNG HÓA (RMA)")) << rma_text;
+    EXPECT_TRUE(contains(rma_text, "Trạng thái: Đã tiếp nhận")) << rma_text;
+}
+
+}  // namespace
+}  // namespace zarem
