@@ -108,6 +108,12 @@ constexpr MatrixRow kMatrixRows[] = {
      "nhật Vật tư & Giá vốn (Chỉ đọc Báo giá & Khách hàng)"},
 };
 
+// "%Y-%m-%d %H:%M:%S" as the user reads a time: "05/01/2027 08:30".
+std::string notice_time_text(const std::string& at) {
+    if (at.size() < 16 || at[4] != '-' || at[7] != '-' || at[10] != ' ') return at;
+    return at.substr(8, 2) + "/" + at.substr(5, 2) + "/" + at.substr(0, 4) + " " + at.substr(11, 5);
+}
+
 std::string account_display_name(const cloud::CloudSession& s) {
     if (!is_blank(s.full_name)) return s.full_name;
     const auto at = s.user_email.find('@');
@@ -579,7 +585,7 @@ QWidget* CloudPanelView::build_notices_card() {
         auto* texts = new QVBoxLayout();
         const std::string text_id = "cloud-notice-text-" + id;
         texts->addWidget(panel_label(q(n.text), text_id.c_str(), row));
-        texts->addWidget(panel_label(q(n.at), nullptr, row, true));
+        texts->addWidget(panel_label(q(notice_time_text(n.at)), nullptr, row, true));
         rl->addLayout(texts, 1);
         const std::string dismiss_id = "cloud-notice-dismiss-" + id;
         auto* dismiss = button(QStringLiteral("Đã đọc"), dismiss_id.c_str(), "ghost", row);

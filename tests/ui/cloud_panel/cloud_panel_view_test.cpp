@@ -679,6 +679,11 @@ TEST_F(CloudPanelViewTest, KeptNoticesAreListedUntilDismissed) {
         ASSERT_TRUE(shown(QStringLiteral("cloud-notice-text-") + id)) << n.text;
         EXPECT_EQ(find<QLabel>(QStringLiteral("cloud-notice-text-") + id)->text(), QString::fromStdString(n.text));
     }
+    // When it came, as the user reads a time.
+    bool dated = false;
+    for (QLabel* label : find(QStringLiteral("cloud-notice-%1").arg(kept[0].id))->findChildren<QLabel*>())
+        dated = dated || label->text() == QStringLiteral("05/01/2027 08:30");
+    EXPECT_TRUE(dated);
     click(QStringLiteral("cloud-notice-dismiss-%1").arg(kept[0].id));
     ASSERT_TRUE(wait_until([&] { return !shown(QStringLiteral("cloud-notice-%1").arg(kept[0].id)); }));
     EXPECT_TRUE(shown(QStringLiteral("cloud-notice-%1").arg(kept[1].id)));
