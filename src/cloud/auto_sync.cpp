@@ -31,6 +31,8 @@ std::mutex g_run_mutex;
 std::shared_ptr<const CloudSyncRun> g_run;
 
 std::atomic<std::uint64_t> g_success_count{0};
+// Moved by every abandon: an automatic run holding an older value gives up.
+std::atomic<std::uint64_t> g_abandon_generation{0};
 
 struct AutoSyncState {
     std::optional<CloudSyncSummary> last_summary;
@@ -139,6 +141,20 @@ std::mutex& cloud_sync_lock() {
     return m;
 }
 
+void abandon_automatic_cloud_sync_run() { g_abandon_generation.fetch_add(1); }
+
+std::unique_lock<std::mutex> claim_cloud_sync_lock() {
+    std::unique_lock lock(cloud_sync_lock(), std::try_to_lock);
+    // Asked again on every turn: a run that took the lock just after an
+    // abandon holds a newer generation and would otherwise go on.
+    while (!lock.owns_lock()) {
+        abandon_automatic_cloud_sync_run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)lock.try_lock();
+    }
+    return lock;
+}
+
 std::uint64_t cloud_sync_success_count() { return g_success_count.load(); }
 
 void request_cloud_auto_sync(const db::SharedDatabase& database, std::chrono::milliseconds delay) {
@@ -214,7 +230,21 @@ void run_auto_sync_worker(std::chrono::milliseconds delay) {
                 end_worker_locked();
                 return;
             }
-            auto outcome = run_automatic_cloud_sync(*database, session);
+            const std::uint64_t generation = g_abandon_generation.load();
+            const auto abandoned = [generation] { return g_abandon_generation.load() != generation; };
+            Result<CloudSyncSummary> outcome = [&] {
+                TransferAbandonScope scope(abandoned);
+                return run_automatic_cloud_sync(*database, session);
+            }();
+            if (!outcome && abandoned()) {
+                // Someone took over in the foreground: the failure is the
+                // abandon's own, not the server's, and what was asked
+                // meanwhile is theirs to carry out. (A run that succeeded
+                // before the abandon reached it is stored as any other.)
+                std::lock_guard lock(g_state_mutex);
+                end_worker_locked();
+                return;
+            }
             failed = !outcome.has_value();
             store_cloud_sync_outcome(outcome, false, false);
         }

@@ -45,13 +45,24 @@ Result<CloudSyncSummary> run_cloud_sync(const db::SharedDatabase& database, cons
 inline constexpr const char* kCloudSyncUnavailable =
     "Đồng bộ Cloud chưa có trong phiên bản này của chương trình.";
 
-// Set by the synchronisation run while it pushes local changes; the
-// Realtime client asks for no sync meanwhile.
+// Set by the synchronisation run while it pushes local changes.
 extern std::atomic<bool> cloud_sync_in_progress;
 
 // Serialises the worker's runs, the panel's manual sync and the quotation
 // status change. Taken before the status lock, never while holding it.
 std::mutex& cloud_sync_lock();
+
+// For what the user starts in the foreground (the panel's sync, a
+// sign-out): the run lock, taken without waiting out an automatic run that
+// holds it. That run is abandoned at its next transfer (at once, even one
+// stuck on a server that never answers), stores no outcome and ends its
+// worker; its local writes are whole transactions, so nothing is left half
+// done. A manual run or a quotation status change holding the lock is
+// waited for as before.
+std::unique_lock<std::mutex> claim_cloud_sync_lock();
+// Abandons the automatic run in progress, if any; one started later is not
+// touched.
+void abandon_automatic_cloud_sync_run();
 
 // Successful runs whose outcome was stored, automatic or manual.
 std::uint64_t cloud_sync_success_count();

@@ -37,6 +37,11 @@ constexpr const char* kReplyUnreadable = "Không thể đọc dữ liệu phản
 std::mutex g_settings_mutex;
 TransportSettings g_settings;
 std::atomic<bool> g_aborted{false};
+// The abandon test of the transfers the current thread makes, if any.
+thread_local const std::function<bool()>* t_abandoned = nullptr;
+
+bool abandoned_here() { return t_abandoned && *t_abandoned && (*t_abandoned)(); }
+constexpr const char* kAbandonedTransfer = "đã dừng để nhường cho thao tác của người dùng";
 
 bool has_control_character(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -96,7 +101,7 @@ size_t write_reply(char* data, size_t size, size_t count, void* user) {
 }
 
 int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return g_aborted.load(std::memory_order_relaxed) ? 1 : 0;
+    return g_aborted.load(std::memory_order_relaxed) || abandoned_here() ? 1 : 0;
 }
 
 struct EasyHandle {
@@ -265,9 +270,22 @@ std::mutex& cloud_token_refresh_lock() {
     return m;
 }
 
+TransferAbandonScope::TransferAbandonScope(std::function<bool()> abandoned)
+    : test_(std::move(abandoned)), previous_(t_abandoned) {
+    t_abandoned = &test_;
+}
+
+TransferAbandonScope::~TransferAbandonScope() { t_abandoned = previous_; }
+
 Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::string& url,
                                            const HttpHeaders& headers,
                                            const std::optional<std::string>& body) {
+    return run_curl_request_within(transport_settings(), method, url, headers, body);
+}
+
+Result<CloudHttpResponse> run_curl_request_within(const TransportSettings& settings, std::string_view method,
+                                                  const std::string& url, const HttpHeaders& headers,
+                                                  const std::optional<std::string>& body) {
     // Refused before anything is sent: a line break would start a header of
     // its own.
     if (has_control_character(method) || has_control_character(url)) return fail(kControlCharacter);
@@ -282,10 +300,10 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
     if (!plain_http && !lower_url.starts_with("https://"))
         return fail(connect_error("chỉ chấp nhận địa chỉ https"));
     if (g_aborted.load()) return fail(connect_error("chương trình đang đóng"));
+    if (abandoned_here()) return fail(connect_error(kAbandonedTransfer));
 
     const CurlLibrary* lib = curl_library();
     if (!lib) return fail("Không thể khởi chạy trình kết nối hệ thống (libcurl)");
-    const TransportSettings settings = transport_settings();
     EasyHandle easy(*lib);
     if (!easy.curl) return fail("Không thể khởi chạy trình kết nối hệ thống (libcurl)");
     CURL* curl = easy.curl;
@@ -348,6 +366,8 @@ Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::s
 
     const CURLcode code = lib->easy_perform(curl);
     if (sink.over_cap) return fail(kReplyUnreadable);
+    if (code == CURLE_ABORTED_BY_CALLBACK && !g_aborted.load() && abandoned_here())
+        return fail(connect_error(kAbandonedTransfer));
     if (code != CURLE_OK) {
         long verify_result = 0;
         if (code == CURLE_PEER_FAILED_VERIFICATION) lib->easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);

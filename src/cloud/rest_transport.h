@@ -45,6 +45,26 @@ void set_transport_settings(const TransportSettings& settings);
 Result<CloudHttpResponse> run_curl_request(std::string_view method, const std::string& url,
                                            const HttpHeaders& headers,
                                            const std::optional<std::string>& body);
+// The same within limits of its own: a best-effort call the user must not
+// wait a whole time-out for.
+Result<CloudHttpResponse> run_curl_request_within(const TransportSettings& limits, std::string_view method,
+                                                  const std::string& url, const HttpHeaders& headers,
+                                                  const std::optional<std::string>& body);
+
+// While it lives, every transfer the constructing thread makes ends at once
+// (a connect error) as soon as `abandoned` answers true, even one waiting on
+// a server that never answers. Other threads' transfers are not touched.
+class TransferAbandonScope {
+public:
+    explicit TransferAbandonScope(std::function<bool()> abandoned);
+    ~TransferAbandonScope();
+    TransferAbandonScope(const TransferAbandonScope&) = delete;
+    TransferAbandonScope& operator=(const TransferAbandonScope&) = delete;
+
+private:
+    std::function<bool()> test_;
+    const std::function<bool()>* previous_;
+};
 
 // The authenticated exchange without the mode checks and without a repeat.
 Result<CloudHttpResponse> send_cloud_rest_once(const CloudSession& session, std::string_view method,

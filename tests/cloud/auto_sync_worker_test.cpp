@@ -2,13 +2,20 @@
 // end of a chain, the status and the run lock.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "cloud/account/account_tasks.h"
 #include "cloud/auto_sync.h"
+#include "cloud/rest_transport.h"
 #include "cloud/session.h"
 #include "db/connection.h"
 #include "support/test_support.h"
@@ -294,6 +301,77 @@ TEST_F(AutoSyncWorker, TheRunLockSerialisesManualAndAutomaticRuns) {
         EXPECT_GE(std::chrono::steady_clock::now() - asked, 20ms);
     }
     ASSERT_TRUE(wait_idle());
+}
+
+// A loopback listener that takes connections into its backlog and never
+// answers: a request sent to it waits for its whole time-out.
+struct SilentServer {
+    int fd = -1;
+    int port = 0;
+    SilentServer() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/rest/v1/quotes"; }
+};
+
+// The worker retries a server that never answers: what the user asks for in
+// the foreground (a sync now, a sign-out) takes over within a moment instead
+// of waiting out the time-out, and the abandoned run leaves no failure of its
+// own behind.
+TEST_F(AutoSyncWorker, AForegroundClaimAbandonsARunStuckOnASilentServer) {
+    SilentServer server;
+    TransportSettings slow;
+    slow.total_timeout = 30s;
+    set_transport_settings(slow);
+    std::atomic<bool> in_transfer{false};
+    set_run_cloud_sync([&](const db::SharedDatabase&, const CloudSession&, bool) -> Result<CloudSyncSummary> {
+        ++running;
+        in_transfer = true;
+        auto reply = run_curl_request("GET", server.url(), {}, std::nullopt);
+        --running;
+        ++runs;
+        if (!reply) return fail(reply.error());
+        return CloudSyncSummary{};
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> take_over;
+    };
+    const Case cases[] = {
+        {"the run lock claimed", [] { (void)claim_cloud_sync_lock(); }},
+        {"a sign-out", [this] {
+             const CloudSignOutOutcome out = run_cloud_sign_out_task(database, load_cloud_session(), true);
+             EXPECT_FALSE(out.save_error);
+             EXPECT_FALSE(out.wipe_error_text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sign_in(StorageMode::Online);
+        in_transfer = false;
+        request_cloud_auto_sync(database, 0ms);
+        const auto asked = std::chrono::steady_clock::now();
+        while (!in_transfer && std::chrono::steady_clock::now() - asked < 5s) std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(in_transfer);
+        std::this_thread::sleep_for(200ms);  // inside the transfer, waiting for an answer
+        const auto started = std::chrono::steady_clock::now();
+        c.take_over();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        ASSERT_TRUE(wait_idle());
+        EXPECT_FALSE(read_cloud_sync_status().last_error) << *read_cloud_sync_status().last_error;
+    }
+    // The session was signed out by the second case.
+    EXPECT_FALSE(has_cloud_sign_in(load_cloud_session()));
+    set_transport_settings(TransportSettings{});
 }
 
 TEST_F(AutoSyncWorker, ManyRequestingThreadsNeverGiveTwoWorkersAtOnce) {

@@ -185,16 +185,18 @@ TEST_F(RealtimeOnline, JoinsWithTheStoredTokenThenHeartbeatsPulsesAndTokenUpdate
     // The first acknowledged join requests nothing.
     EXPECT_EQ(request_count(), 0u);
 
-    // A signal: one request with 120 ms; none while this machine pushes.
+    // A signal: one request with 120 ms; one as well while this machine
+    // pushes, since it may be a colleague's change rather than the echo.
     ASSERT_TRUE(project.pulse());
     ASSERT_TRUE(wait_for([&] { return request_count() == 1; }));
     EXPECT_EQ(delays[0], 120ms);
     cloud_sync_in_progress = true;
     std::this_thread::sleep_for(250ms);  // past the double's gap between signals
     ASSERT_TRUE(project.pulse());
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(request_count(), 1u);
+    ASSERT_TRUE(wait_for([&] { return request_count() == 2; }));
+    EXPECT_EQ(delays[1], 120ms);
     cloud_sync_in_progress = false;
+    std::this_thread::sleep_for(250ms);
 
     // A committed write on the double reaches the worker as one request.
     CloudSession session = load_cloud_session();
@@ -202,9 +204,9 @@ TEST_F(RealtimeOnline, JoinsWithTheStoredTokenThenHeartbeatsPulsesAndTokenUpdate
                                       std::string(R"({"quote_code":"RT-1"})"));
     ASSERT_TRUE(written) << written.error().message;
     ASSERT_LT(written->status, 300) << written->body;
-    ASSERT_TRUE(wait_for([&] { return request_count() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return request_count() == 3; }));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(request_count(), 2u);
+    EXPECT_EQ(request_count(), 3u);
 
     // A token renewed by the transport reaches the channel once.
     ASSERT_TRUE(refresh_cloud_session_token(session));

@@ -355,10 +355,12 @@ TEST_F(RealtimeChannel, AReJoinAfterAnEarlierConnectionAsksForOneCatchUp) {
     EXPECT_EQ(requests[0].delay, 120ms);
 }
 
-TEST_F(RealtimeChannel, PulsesCountOnlyAfterTheJoinAndNotWhileThisMachinePushes) {
+TEST_F(RealtimeChannel, PulsesCountOnlyAfterTheJoinAndAlsoWhileThisMachinePushes) {
     socket.at(50ms, text(kPulse));  // before the acknowledgement: nothing
     socket.at(100ms, text(kJoinOk));
     socket.at(200ms, text(kPulse));
+    // A colleague's change may land while this machine pushes: dropping its
+    // signal as an echo left the row out until some other change.
     socket.at(300ms, [] { cloud_sync_in_progress = true; });
     socket.at(300ms, text(R"({"topic":"realtime:zarem:sync","event":"db_pulse"})"));
     socket.at(400ms, [] { cloud_sync_in_progress = false; });
@@ -366,10 +368,11 @@ TEST_F(RealtimeChannel, PulsesCountOnlyAfterTheJoinAndNotWhileThisMachinePushes)
     socket.at(450ms, text(R"({"topic":"realtime:other","event":"broadcast"})"));
     end_at(1000ms);
     ASSERT_TRUE(run());
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].delay, 120ms);
+    ASSERT_EQ(requests.size(), 3u);
+    for (const Request& r : requests) EXPECT_EQ(r.delay, 120ms);
     EXPECT_GE(requests[0].at, 200ms);
-    EXPECT_GE(requests[1].at, 400ms);
+    EXPECT_GE(requests[1].at, 300ms);
+    EXPECT_GE(requests[2].at, 400ms);
 }
 
 TEST_F(RealtimeChannel, HeartbeatsEveryIntervalAndTokenUpdatesTakeNumbersInBetween) {

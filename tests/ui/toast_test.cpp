@@ -1,6 +1,7 @@
 #include "ui/common/toast.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -85,6 +86,26 @@ TEST_F(ToastTest, EachPushAddsOneEntryOfItsKind) {
     settle();
     EXPECT_EQ(toasts().size(), ToastHost::kMaxVisible);
     EXPECT_EQ(toasts().front()->kind(), ToastKind::Success);
+}
+
+// Every character of a button is one its own font draws: an emoji (a folder)
+// drew an empty box on a desktop without an emoji font.
+TEST_F(ToastTest, ButtonTextsUseOnlyCharactersTheirFontDraws) {
+    ToastWidget* saved = push_file_saved_toast_static(&window, "Đã xuất file", "/tmp/a.xlsx");
+    ToastWidget* next = push_next_step_toast(&window, QStringLiteral("Đã lưu"), QStringLiteral("Lập Phiếu xuất"),
+                                             std::make_shared<const std::function<void(QWidget*)>>());
+    for (ToastWidget* toast : {saved, next}) {
+        ASSERT_NE(toast, nullptr);
+        for (QPushButton* b : toast->findChildren<QPushButton*>()) {
+            const QFontMetrics metrics(b->font());
+            for (const uint c : b->text().toUcs4())
+                EXPECT_TRUE(metrics.inFontUcs4(c))
+                    << b->objectName().toStdString() << ": U+" << std::hex << static_cast<unsigned>(c);
+        }
+    }
+    // The pictures come from the style instead.
+    EXPECT_FALSE(button_matching(saved, "^toast-open-folder-\\d+$")->icon().isNull());
+    EXPECT_FALSE(button_matching(saved, "^toast-open-file-\\d+$")->icon().isNull());
 }
 
 TEST_F(ToastTest, FileSavedButtonsAreNumberedPerNotification) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "cloud/auto_sync.h"
@@ -248,21 +249,32 @@ Result<CloudSignInOutcome> run_cloud_sign_up_task(const db::SharedDatabase& data
 }
 
 CloudSignOutOutcome run_cloud_sign_out_task(const db::SharedDatabase& database, CloudSession session, bool wipe) {
-    if (is_cloud_online_mode(session) && has_cloud_sign_in(session)) {
-        auto url = validate_supabase_project_url(session.project_url);
-        const std::string key = trim_text(session.publishable_key);
-        if (url && !key.empty()) {
-            // Best effort: an expired token or a dead network must not keep
-            // the user signed in here.
-            (void)run_curl_request("POST", *url + "/auth/v1/logout",
-                                   {{"apikey", key}, {"Authorization", "Bearer " + trim_text(session.access_token)}},
-                                   std::nullopt);
+    const CloudSession signed_in = session;
+    CloudSignOutOutcome out;
+    {
+        // An automatic run retrying a silent server is abandoned, not
+        // waited out; holding the run lock, no run writes into the copy
+        // while it is wiped, and the next one finds the user signed out.
+        const std::unique_lock<std::mutex> run_lock = claim_cloud_sync_lock();
+        if (auto st = clear_cloud_sign_in_and_save(session); !st) out.save_error = st.error();
+        if (wipe) {
+            if (auto st = db::wipe_local_business_data(database); !st) out.wipe_error_text = st.error().full_text();
         }
     }
-    CloudSignOutOutcome out;
-    if (auto st = clear_cloud_sign_in_and_save(session); !st) out.save_error = st.error();
-    if (wipe) {
-        if (auto st = db::wipe_local_business_data(database); !st) out.wipe_error_text = st.error().full_text();
+    if (is_cloud_online_mode(signed_in) && has_cloud_sign_in(signed_in)) {
+        auto url = validate_supabase_project_url(signed_in.project_url);
+        const std::string key = trim_text(signed_in.publishable_key);
+        if (url && !key.empty()) {
+            // Best effort, and short: this machine is signed out already,
+            // and an expired token or a silent server must not hold the
+            // user up.
+            TransportSettings limits = transport_settings();
+            limits.connect_timeout = std::min(limits.connect_timeout, kSignOutNoticeLimit);
+            limits.total_timeout = std::min(limits.total_timeout, kSignOutNoticeLimit);
+            (void)run_curl_request_within(
+                limits, "POST", *url + "/auth/v1/logout",
+                {{"apikey", key}, {"Authorization", "Bearer " + trim_text(signed_in.access_token)}}, std::nullopt);
+        }
     }
     out.online_after_sign_out = is_cloud_online_mode(session);
     out.session = std::move(session);
@@ -309,7 +321,9 @@ Status run_password_recovery_task(const std::string& project_url, const std::str
 
 ManualCloudSyncOutcome run_manual_cloud_sync_task(const db::SharedDatabase& database, const CloudSession& session,
                                                   bool full_pull) {
-    std::lock_guard<std::mutex> run_lock(cloud_sync_lock());
+    // The user asked now: an automatic retry stuck on a silent server is
+    // abandoned rather than waited out.
+    const std::unique_lock<std::mutex> run_lock = claim_cloud_sync_lock();
     Result<CloudSyncSummary> outcome =
         full_pull ? run_cloud_sync(database, session, true) : run_automatic_cloud_sync(database, session);
     store_cloud_sync_outcome(outcome, true, full_pull);

@@ -8,6 +8,7 @@
 // None of them touches the panel; none logs a body, a token or a session.
 // Every request that carries a password first checks the project URL
 // (https, or plain http to the loopback host only).
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,7 +53,11 @@ struct CloudSignOutOutcome {
     std::optional<std::string> wipe_error_text;
     bool online_after_sign_out = false;
 };
-// Never fails. `wipe`: the session was Online when the user asked.
+// How long the server's own sign-out may take at most; this machine is
+// signed out before it is asked.
+inline constexpr std::chrono::milliseconds kSignOutNoticeLimit{3'000};
+// Never fails. `wipe`: the session was Online when the user asked. An
+// automatic run in progress is abandoned first (claim_cloud_sync_lock).
 CloudSignOutOutcome run_cloud_sign_out_task(const db::SharedDatabase& database, CloudSession session, bool wipe);
 
 // `scrub`: the session was cloud-bound and Online when the user asked.

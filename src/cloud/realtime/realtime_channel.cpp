@@ -147,8 +147,12 @@ Result<RealtimeConnectionEnd> run_realtime_channel(RealtimeSocket& socket, const
                 socket.close();
                 return event.auth_error ? RealtimeConnectionEnd::RefreshToken : RealtimeConnectionEnd::Backoff;
             case RealtimeEvent::Kind::Pulse:
-                // While this machine pushes its own changes the signal is its echo.
-                if (joined_here && !cloud_sync_in_progress.load()) request_sync();
+                // A signal that arrives while this machine pushes may be its
+                // own echo or a colleague's change: the two cannot be told
+                // apart, so it always asks. During a run the request becomes
+                // one more run after it, whose pull brings the colleague's
+                // rows; an echo costs only that one pull.
+                if (joined_here) request_sync();
                 break;
             case RealtimeEvent::Kind::ChannelClosed: socket.close(); return RealtimeConnectionEnd::Backoff;
             case RealtimeEvent::Kind::Ignore: break;

@@ -671,8 +671,13 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
                                               std::uint32_t& tick) {
     // Codes an automatic run changed reach the user whatever else the tick
     // does: a code already sent to a customer is no longer the document's.
-    if (auto codes = services_.take_unannounced_renumberings(); !codes.empty())
-        ui_.notify(ShellNotice::Warning, cloud::format_renumbered_codes_notice(codes));
+    // They are kept in the cloud panel's list as well: the user whose
+    // window was behind would never see the toast.
+    if (auto codes = services_.take_unannounced_renumberings(); !codes.empty()) {
+        const std::string text = cloud::format_renumbered_codes_notice(codes);
+        services_.keep_cloud_notice(text, false);
+        ui_.notify(ShellNotice::Warning, text);
+    }
     // So do the rows it could not take, once per set, until a run takes them.
     if (SetAsideRows rows = services_.take_unannounced_set_aside_rows(); !rows.empty()) {
         cloud::CloudSyncSummary summary;
@@ -736,8 +741,10 @@ void ShellController::apply_cloud_status_tick(const ShellSyncStatus& s, std::uin
     }
     if (realtime_changed) ui_.rerender();
 
+    // A quiet installation pulls on its own now and then: a change signal
+    // the channel lost (a dropped frame, a reconnect) costs at most a minute.
     ++tick;
-    if ((realtime && tick >= 720) || (!realtime && tick >= 60)) {
+    if ((realtime && tick >= kRealtimeQuietPullTicks) || (!realtime && tick >= kPollingPullTicks)) {
         tick = 0;
         services_.schedule_cloud_auto_sync();
     }

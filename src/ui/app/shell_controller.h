@@ -250,6 +250,12 @@ public:
     // A run found the account locked, signed it out and wiped its cache:
     // what to tell the user (taken).
     virtual std::optional<std::string> take_account_lock_notice() { return std::nullopt; }
+    // Keeps a notice in the cloud panel's list until the user dismisses it
+    // (the data folder's file); its toast alone is gone in seconds.
+    virtual void keep_cloud_notice(const std::string& text, bool error) {
+        (void)text;
+        (void)error;
+    }
 };
 
 // What the shell asks of its window.
@@ -413,6 +419,10 @@ public:
     void toggle_theme();
 
     // --- Status refresh, every 250 ms
+    // Ticks of quiet after which a signed-in installation asks for a run on
+    // its own: with a joined channel (a minute), and without one (15 s).
+    static constexpr std::uint32_t kRealtimeQuietPullTicks = 240;
+    static constexpr std::uint32_t kPollingPullTicks = 60;
     void apply_cloud_status_tick(const ShellSyncStatus& status, std::uint64_t completed_runs,
                                  bool realtime_connected, std::uint32_t& tick);
 

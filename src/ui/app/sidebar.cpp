@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -56,6 +61,41 @@ std::optional<NavBadgeTone> nav_badge_tone_of(std::uint8_t tone) {
     if (tone == 1) return NavBadgeTone::Danger;
     return std::nullopt;
 }
+
+namespace {
+
+// The theme switch as a picture the program draws itself: the sun and moon
+// characters are missing from the fonts of some desktops and showed as an
+// empty box. A sun offers the light theme, a crescent the dark one.
+QIcon theme_mode_icon(bool dark, const QColor& colour) {
+    constexpr int kSize = 32;
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const QPointF centre(kSize / 2.0, kSize / 2.0);
+    if (dark) {
+        p.drawEllipse(centre, 6.5, 6.5);
+        QPen ray(colour, 2.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(ray);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * 3.14159265358979 / 4.0;
+            p.drawLine(centre + QPointF(std::cos(a), std::sin(a)) * 10.0,
+                       centre + QPointF(std::cos(a), std::sin(a)) * 13.5);
+        }
+    } else {
+        QPainterPath disc;
+        disc.addEllipse(centre, 11.0, 11.0);
+        QPainterPath bite;
+        bite.addEllipse(centre + QPointF(6.5, -5.0), 9.5, 9.5);
+        p.drawPath(disc.subtracted(bite));
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
 
 SidebarModel build_sidebar_model(const ShellState& state, const NavCounts& c, const ShellBranding& branding,
                                  bool dark) {
@@ -153,7 +193,9 @@ SidebarModel build_sidebar_model(const ShellState& state, const NavCounts& c, co
         m.user_name = trim_text(session.user_email);
     else
         m.user_name = online ? "Chưa đăng nhập" : "Người dùng cục bộ";
-    m.user_role = std::string(user_role_label(role));
+    // Signed out Online, nobody holds a role: the stand-in Sales rights that
+    // keep the copy closed are not a person's.
+    if (!(online && !signed_in)) m.user_role = std::string(user_role_label(role));
     m.avatar_initials = cloud::user_avatar_initials(session.full_name, session.user_email);
     if (is_blank(m.avatar_initials)) m.avatar_initials = cloud::user_avatar_initials(m.user_name, {});
     return m;
@@ -328,6 +370,7 @@ ShellSidebar::ShellSidebar(ShellController& shell, QWidget* parent) : QFrame(par
     theme_button_ = new QToolButton(footer);
     theme_button_->setObjectName(QStringLiteral("toggle-theme"));
     theme_button_->setFixedSize(32, 28);
+    theme_button_->setIconSize(QSize(18, 18));
     connect(theme_button_, &QToolButton::clicked, this, [this] { shell_.toggle_theme(); });
     tools->addWidget(theme_button_);
     collapse_button_ = new QToolButton(footer);
@@ -549,13 +592,15 @@ void ShellSidebar::render(const SidebarModel& m) {
 
     user_button_->setText(qs(m.avatar_initials));
     // A role label carries "&" ("Kế toán & Công nợ").
-    ui::set_literal_text(user_pill_, qs(m.user_name) + QStringLiteral("\n") + qs(m.user_role));
+    ui::set_literal_text(user_pill_, m.user_role.empty() ? qs(m.user_name)
+                                                         : qs(m.user_name) + QStringLiteral("\n") + qs(m.user_role));
     user_pill_->setVisible(!collapsed);
     footer_cloud_->setVisible(!collapsed);
     footer_cloud_collapsed_->setVisible(collapsed);
     // 56 px hold one small button a row.
     footer_tools_->setDirection(collapsed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    theme_button_->setText(m.dark ? QStringLiteral("☀") : QStringLiteral("☾"));
+    theme_button_->setText(QString());
+    theme_button_->setIcon(theme_mode_icon(m.dark, ui::current_theme().foreground.to_qcolor()));
     theme_button_->setToolTip(m.dark ? QStringLiteral("Chuyển giao diện Sáng") : QStringLiteral("Chuyển giao diện Tối"));
     collapse_button_->setText(collapsed ? QStringLiteral("»") : QStringLiteral("«"));
     collapse_button_->setToolTip(collapsed ? QStringLiteral("Mở rộng thanh bên") : QStringLiteral("Thu gọn thanh bên"));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "cloud/cloud_notices.h"
 #include "cloud/realtime/realtime_client.h"
 #include "db/b2b_ops/local_wipe.h"
 #include "db/b2b_ops/sync_local/unsynced_rows.h"
@@ -309,6 +310,8 @@ bool ShellController::reconcile_session_from_disk() {
         state_.sync_seen = false;
         // A lock found by a run says so, with what the wipe discarded.
         const std::optional<std::string> locked = services_.take_account_lock_notice();
+        // What the wipe discarded must be readable after the toast is gone.
+        if (locked) services_.keep_cloud_notice(*locked, true);
         ui_.notify(ShellNotice::Error,
                    locked ? *locked : "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại.");
     } else if (old_role != new_role) {
@@ -511,6 +514,11 @@ SetAsideRows DefaultShellServices::take_unannounced_set_aside_rows() {
 
 std::optional<std::string> DefaultShellServices::take_account_lock_notice() {
     return hooks_.take_account_lock_notice ? hooks_.take_account_lock_notice() : std::nullopt;
+}
+
+void DefaultShellServices::keep_cloud_notice(const std::string& text, bool error) {
+    // A folder that cannot be written keeps nothing; the toast still shows.
+    (void)cloud::keep_cloud_notice(text, error);
 }
 
 bool DefaultShellServices::realtime_connected() { return cloud::realtime_connected.load(); }

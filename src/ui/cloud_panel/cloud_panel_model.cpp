@@ -496,6 +496,9 @@ PanelOutcome apply_cloud_sign_in_result(CloudPanelState& s, const Result<cloud::
     s.first_admin_offer = !r && first_admin_open;
     if (!r) {
         PanelOutcome out;
+        // A refused password is not left in its field for the next person at
+        // the machine; the first-Admin claim, when offered, signs in with it.
+        if (!s.first_admin_offer) s.inputs.password.clear();
         out.notices.push_back(notice(ShellNotice::Error, with_context("Đăng nhập thất bại", r.error().full_text())));
         if (s.first_admin_offer) out.notices.push_back(notice(ShellNotice::Info, kFirstAdminHint));
         out.rerender = true;
@@ -507,15 +510,25 @@ PanelOutcome apply_cloud_sign_in_result(CloudPanelState& s, const Result<cloud::
 PanelOutcome apply_cloud_sign_up_result(CloudPanelState& s, const Result<cloud::CloudSignInOutcome>& r,
                                         bool first_admin_open) {
     s.auth_busy = false;
-    s.first_admin_offer = !r && first_admin_open;
+    if (r) s.first_admin_offer = false;
     if (!r) {
         PanelOutcome out;
         const std::string text = r.error().full_text();
         if (info_phrase(text)) {
+            // The account exists and the server judged the project: its
+            // verdict on the first-Admin claim stands.
+            s.first_admin_offer = first_admin_open;
             // The first-Admin claim signs in with this password next.
             if (!s.first_admin_offer) s.inputs.password.clear();
+            // The account waits for an e-mail or an approval: what comes
+            // next is a sign-in, so the form shows it.
+            s.signup_mode = false;
             out.notices.push_back(notice(ShellNotice::Info, text));
         } else {
+            // Refused before any account was reached (an address already
+            // registered, a short password): nothing was learnt about the
+            // project, so an offer already made stays.
+            s.first_admin_offer = s.first_admin_offer || first_admin_open;
             out.notices.push_back(notice(ShellNotice::Error, with_context("Đăng ký tài khoản thất bại", text)));
         }
         if (s.first_admin_offer) out.notices.push_back(notice(ShellNotice::Info, kFirstAdminHint));
@@ -546,7 +559,9 @@ PanelOutcome apply_first_admin_claim_result(CloudPanelState& s, const Result<clo
 
 std::optional<PanelNotice> renumbered_codes_notice(const cloud::CloudSyncSummary& summary) {
     if (summary.renumbered_codes.empty()) return std::nullopt;
-    return notice(ShellNotice::Warning, cloud::format_renumbered_codes_notice(summary.renumbered_codes));
+    PanelNotice n = notice(ShellNotice::Warning, cloud::format_renumbered_codes_notice(summary.renumbered_codes));
+    n.keep = true;
+    return n;
 }
 
 PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& s, const SyncTask& started,
@@ -557,11 +572,17 @@ PanelOutcome apply_manual_cloud_sync_result(CloudPanelState& s, const SyncTask& 
     if (started.session_generation != s.session_generation || !cloud::is_cloud_online_mode(s.session)) return out;
     const bool changed = profile_changed(s.session, r.session);
     if (!r.outcome) {
+        // The run found the account locked and signed it out: what it wiped
+        // is read later too. Any other failure stays in the status row.
+        const bool signed_out = cloud::has_cloud_sign_in(s.session) && !cloud::has_cloud_sign_in(r.session);
         if (changed) {
             s.session = r.session;
             out.events.push_back(new_session_event(r.session));
         }
-        out.notices.push_back(notice(ShellNotice::Error, "Đồng bộ Cloud thất bại: " + r.outcome.error().full_text()));
+        PanelNotice failed = notice(ShellNotice::Error, "Đồng bộ Cloud thất bại: " + r.outcome.error().full_text());
+        failed.keep = signed_out;
+        failed.status_line = !signed_out;
+        out.notices.push_back(std::move(failed));
         return out;
     }
     s.session = r.session;

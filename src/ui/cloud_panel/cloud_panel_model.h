@@ -29,6 +29,12 @@ namespace zarem::ui::cloud_panel {
 struct PanelNotice {
     app::ShellNotice kind = app::ShellNotice::Info;
     std::string text;
+    // Also kept in the panel's list of notices until dismissed (the codes a
+    // sync changed, an account lock): a toast is gone in seconds.
+    bool keep = false;
+    // The status row says the same failure: the toast is for a user who is
+    // not looking at the panel.
+    bool status_line = false;
     bool operator==(const PanelNotice&) const = default;
 };
 

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "cloud/account/staff_rules.h"
+#include "cloud/cloud_notices.h"
 #include "cloud/realtime/realtime_client.h"
 #include "cloud/session.h"
 #include "ui/cloud_panel/staff_card.h"
@@ -107,6 +108,12 @@ constexpr MatrixRow kMatrixRows[] = {
      "nhật Vật tư & Giá vốn (Chỉ đọc Báo giá & Khách hàng)"},
 };
 
+// "%Y-%m-%d %H:%M:%S" as the user reads a time: "05/01/2027 08:30".
+std::string notice_time_text(const std::string& at) {
+    if (at.size() < 16 || at[4] != '-' || at[7] != '-' || at[10] != ' ') return at;
+    return at.substr(8, 2) + "/" + at.substr(5, 2) + "/" + at.substr(0, 4) + " " + at.substr(11, 5);
+}
+
 std::string account_display_name(const cloud::CloudSession& s) {
     if (!is_blank(s.full_name)) return s.full_name;
     const auto at = s.user_email.find('@');
@@ -124,9 +131,14 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
     v.online = cloud::is_cloud_online_mode(state.session);
     v.signed_in = cloud::has_cloud_sign_in(state.session);
     v.running = v.online && (state.sync_busy || snap.sync.worker_running);
-    v.busy = v.running || state.auth_busy;
+    // Only what the user started here holds the controls: an automatic
+    // retry in the background is abandoned by whatever the user asks next.
+    v.busy = state.sync_busy || state.auth_busy;
     const std::string error = trim_text(snap.sync.last_error.value_or(std::string()));
-    v.failed = v.online && !v.running && !error.empty();
+    // A failure stays named while the worker tries again: the retry may
+    // wait a whole time-out on a server that does not answer.
+    v.failed = v.online && !state.sync_busy && !error.empty();
+    const bool retrying = v.failed && snap.sync.worker_running;
     v.pending = state.unsynced_count > 0;
     const std::string waiting = fmt::format("{} chờ đẩy", state.unsynced_count);
 
@@ -161,7 +173,13 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
                                 : snap.sync.last_run_manual  ? "Đồng bộ Cloud tạm gián đoạn"
                                                              : "Tự động đồng bộ tạm gián đoạn";
             v.row_text = fmt::format("{}: {}", title, error);
-            if (!v.pending) v.row_badge = "Tạm gián đoạn";
+            // Which server failed, unless the reason says so already.
+            const std::string host = cloud::project_host_label(state.session.project_url);
+            if (error.find(host) == std::string::npos) v.row_text += fmt::format(" (máy chủ {})", host);
+            if (retrying)
+                v.row_badge = "Đang thử lại...";
+            else if (!v.pending)
+                v.row_badge = "Tạm gián đoạn";
         } else if (snap.sync.worker_running) {
             v.row_text = "Đang tự động đẩy dữ liệu lên Zarem Cloud...";
         } else if (state.last_sync_message) {
@@ -172,7 +190,11 @@ CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const
                                      state.unsynced_count);
         }
     }
-    v.sync_button = v.running ? "Đang xử lý..." : "Thử lại ngay";
+    // A push under way is left to finish; a failed one is retried now on
+    // request, ahead of the worker's own retry.
+    const bool pushing = snap.sync.worker_running && !v.failed;
+    v.sync_button = state.sync_busy || pushing ? "Đang xử lý..." : "Thử lại ngay";
+    v.sync_enabled = v.online && !v.busy && !pushing;
     return v;
 }
 
@@ -226,6 +248,11 @@ CloudPanelView::CloudPanelView(db::SharedDatabase database, const cloud::CloudSe
         if (controller_) controller_->submit_password();
     });
     connect(staff_search_, &QLineEdit::textChanged, this, [this] { schedule_render(); });
+    // The server named beside the block follows the URL as it is typed; a
+    // render on every key would take the caret out of the field.
+    connect(project_url_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (server_host_) server_host_->setText(q(cloud::project_host_label(text.toStdString())));
+    });
 
     QPointer<CloudPanelView> self(this);
     CloudPanelHooks hooks;
@@ -305,6 +332,15 @@ void CloudPanelView::redraw_cloud_panel() { schedule_render(); }
 // Notices and dialogs
 
 void CloudPanelView::notify(const PanelNotice& n) {
+    if (n.keep) {
+        // The list is the notice's lasting place; a folder that cannot be
+        // written still leaves the toast.
+        (void)cloud::keep_cloud_notice(n.text, n.kind == app::ShellNotice::Error);
+        schedule_render();
+    }
+    // The status row names this failure, and keeps naming it: one place
+    // says it. A user on another view gets the toast.
+    if (n.status_line && isVisible()) return;
     QWidget* w = window();
     const QString text = QString::fromStdString(n.text);
     switch (n.kind) {
@@ -438,6 +474,7 @@ void CloudPanelView::render() {
     l->setContentsMargins(28, 24, 28, 24);
     l->setSpacing(16);
     l->addWidget(build_header(status));
+    if (QWidget* notices = build_notices_card()) l->addWidget(notices);
     l->addWidget(build_mode_card());
     if (status.signed_in) {
         l->addWidget(build_account_card(status));
@@ -496,9 +533,9 @@ QWidget* CloudPanelView::build_header(const CloudPanelStatusView& status) {
         add(tone_dot_badge_static("Chế độ Offline (Cục bộ .db)", BadgeTone::Neutral, badges), "cloud-header-mode-badge");
         add(user_role_badge(cloud::effective_cloud_role(s), badges), "cloud-header-role-badge");
     } else if (!status.signed_in) {
-        add(tone_dot_badge_static(s.cloud_bound ? "Chế độ Online • Chưa đăng nhập (Giới hạn: Kinh doanh)"
-                                                : "Chế độ Online • Chưa đăng nhập (Vui lòng đăng nhập Cloud)",
-                                  BadgeTone::Warning, badges),
+        // No role badge and no role named: signed out, nobody holds one.
+        add(tone_dot_badge_static("Chế độ Online • Chưa đăng nhập (Vui lòng đăng nhập Cloud)", BadgeTone::Warning,
+                                  badges),
             "cloud-header-mode-badge");
     } else {
         add(tone_dot_badge(q(status.status_badge), status.status_tone, badges), "cloud-header-status-badge");
@@ -513,6 +550,59 @@ QWidget* CloudPanelView::build_header(const CloudPanelStatusView& status) {
         badges, page_);
     header->setObjectName(QStringLiteral("cloud-panel-header"));
     return header;
+}
+
+QWidget* CloudPanelView::build_notices_card() {
+    // Read again only when this process changed the list.
+    const std::uint64_t revision = cloud::cloud_notices_revision();
+    if (!notices_read_ || revision != notices_revision_) {
+        notices_read_ = true;
+        notices_revision_ = revision;
+        auto path = cloud::cloud_notices_path();
+        notices_ = path ? cloud::load_cloud_notices(*path) : std::vector<cloud::CloudNotice>{};
+    }
+    if (notices_.empty()) return nullptr;
+    QWidget* card = panel_card("cloud-notices-card", page_);
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(18, 14, 18, 14);
+    l->setSpacing(8);
+    l->addWidget(panel_label(QStringLiteral("Thông báo đồng bộ cần đọc"), "cloud-notices-title", card, false, 600));
+    // Newest first: the one that just arrived is where the eye lands.
+    for (auto it = notices_.rbegin(); it != notices_.rend(); ++it) {
+        const cloud::CloudNotice& n = *it;
+        const std::string id = std::to_string(n.id);
+        auto* row = new QFrame(card);
+        row->setObjectName(QString::fromStdString("cloud-notice-" + id));
+        const BadgeTone tone = n.error ? BadgeTone::Danger : BadgeTone::Warning;
+        bind_theme_style(row, [tone, name = row->objectName()] {
+            const ToneColors t = theme_tone_colors(tone);
+            return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"
+                                  " QFrame#%1 QLabel { color: %4; }")
+                .arg(name, t.background.css(), t.border.css(), t.text.css());
+        });
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(12, 8, 8, 8);
+        auto* texts = new QVBoxLayout();
+        const std::string text_id = "cloud-notice-text-" + id;
+        texts->addWidget(panel_label(q(n.text), text_id.c_str(), row));
+        texts->addWidget(panel_label(q(notice_time_text(n.at)), nullptr, row, true));
+        rl->addLayout(texts, 1);
+        const std::string dismiss_id = "cloud-notice-dismiss-" + id;
+        auto* dismiss = button(QStringLiteral("Đã đọc"), dismiss_id.c_str(), "ghost", row);
+        // The click ends before the list is drawn again (the render is
+        // queued), so the button is never deleted under its own click.
+        connect(dismiss, &QPushButton::clicked, this, [this, notice_id = n.id] {
+            if (auto path = cloud::cloud_notices_path(); path) {
+                if (auto st = cloud::dismiss_cloud_notice(*path, notice_id); !st)
+                    push_error_toast(window(), QString::fromStdString("Không thể lưu danh sách thông báo: " +
+                                                                      st.error().full_text()));
+            }
+            schedule_render();
+        });
+        rl->addWidget(dismiss, 0, Qt::AlignTop);
+        l->addWidget(row);
+    }
+    return card;
 }
 
 QWidget* CloudPanelView::build_mode_card() {
@@ -593,8 +683,8 @@ QWidget* CloudPanelView::build_sign_in_card() {
     QWidget* head_row = row_of(server);
     hlayout(head_row)->addWidget(head);
     hlayout(head_row)->addStretch(1);
-    hlayout(head_row)->addWidget(
-        panel_label(cloud::project_host_label(st.inputs.project_url), "cloud-server-host", head_row, true));
+    server_host_ = panel_label(cloud::project_host_label(st.inputs.project_url), "cloud-server-host", head_row, true);
+    hlayout(head_row)->addWidget(server_host_);
     sl->addWidget(head_row);
     if (st.server_config_expanded) {
         project_url_->show();
@@ -725,7 +815,7 @@ QWidget* CloudPanelView::build_account_card(const CloudPanelStatusView& status) 
 
     if (status.status_row) {
         auto* sync = button(q(status.sync_button), "cloud-sync-now-btn", "primary", head);
-        sync->setEnabled(status.online && !status.busy);
+        sync->setEnabled(status.sync_enabled);
         connect(sync, &QPushButton::clicked, controller_, &CloudPanelController::start_cloud_sync_now);
         hlayout(head)->addWidget(sync, 0, Qt::AlignTop);
     }

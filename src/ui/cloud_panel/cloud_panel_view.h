@@ -15,12 +15,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/auto_sync.h"
+#include "cloud/cloud_notices.h"
 #include "db/connection.h"
 #include "ui/app/shell_actions.h"
 #include "ui/cloud_panel/cloud_panel_controller.h"
 
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -40,7 +43,7 @@ struct CloudPanelStatusView {
     bool online = false;
     bool signed_in = false;
     bool running = false;
-    bool busy = false;
+    bool busy = false;  // the panel's own sync or account action runs
     bool failed = false;
     bool pending = false;
     std::string status_badge;
@@ -51,6 +54,7 @@ struct CloudPanelStatusView {
     std::string row_badge;
     BadgeTone row_tone = BadgeTone::Info;
     std::string sync_button;
+    bool sync_enabled = false;
 };
 CloudPanelStatusView cloud_panel_status_view(const CloudPanelState& state, const CloudPanelStatusSnapshot& snapshot);
 
@@ -98,6 +102,7 @@ private:
     void put_inputs_from_state();
 
     QWidget* build_header(const CloudPanelStatusView& status);
+    QWidget* build_notices_card();  // none when nothing waits to be read
     QWidget* build_mode_card();
     QWidget* build_sign_in_card();
     QWidget* build_account_card(const CloudPanelStatusView& status);
@@ -121,7 +126,11 @@ private:
     QLineEdit* sender_email_ = nullptr;
     QLineEdit* sender_phone_ = nullptr;
     QLineEdit* staff_search_ = nullptr;
+    QPointer<QLabel> server_host_;  // beside the server block, rebuilt with it
     CloudPanelController* controller_ = nullptr;
+    std::vector<cloud::CloudNotice> notices_;  // as last read from the data folder
+    std::uint64_t notices_revision_ = 0;
+    bool notices_read_ = false;
     bool render_pending_ = false;
     bool filling_inputs_ = false;
     std::uint64_t render_count_ = 0;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -269,10 +270,13 @@ QWidget* file_saved_toast_actions(const fs::path& path_for_file, const fs::path&
     l->setContentsMargins(0, 8, 0, 0);
     l->setSpacing(6);
 
-    auto* open = new QPushButton(QStringLiteral("↗ Mở file"), row);
+    // The style's own pictures, not symbol characters: a folder emoji drew
+    // an empty box where no emoji font is installed.
+    auto* open = new QPushButton(row->style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Mở file"), row);
     open->setObjectName(QStringLiteral("toast-open-file-%1").arg(number));
     set_button_style(open, "primary", "xs");
-    auto* folder = new QPushButton(QStringLiteral("📂 Mở thư mục"), row);
+    auto* folder =
+        new QPushButton(row->style()->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Mở thư mục"), row);
     folder->setObjectName(QStringLiteral("toast-open-folder-%1").arg(number));
     set_button_style(folder, "outline", "xs");
     l->addWidget(open);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -60,7 +61,9 @@ QWidget* access_denied_panel(QWidget* parent) {
     block->setMaximumWidth(700);
     auto* bl = new QVBoxLayout(block);
     const ToneColors danger = theme_tone_colors(BadgeTone::Danger);
-    auto* icon = new QLabel(QStringLiteral("⛔"), block);
+    auto* icon = new QLabel(block);
+    icon->setObjectName(QStringLiteral("fin-access-denied-icon"));
+    icon->setPixmap(block->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(QSize(32, 32)));
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("font-size: 28px; color: %1; background: %2; border-radius: 8px; padding: 8px;")
                             .arg(danger.text.css(), danger.background.css()));
@@ -134,7 +137,10 @@ void FinanceView::build_screen() {
         if (self) self->export_aging_requested();
     });
     tl->addWidget(export_aging_button_);
-    refresh_button_ = small_button(QStringLiteral("⟳ Làm mới"), "finance-refresh-btn", "outline", trailing);
+    // The style's reload picture: a symbol character is missing from some
+    // desktops' fonts and draws as an empty box.
+    refresh_button_ = small_button(QStringLiteral("Làm mới"), "finance-refresh-btn", "outline", trailing);
+    refresh_button_->setIcon(refresh_button_->style()->standardIcon(QStyle::SP_BrowserReload));
     QObject::connect(refresh_button_, &QPushButton::clicked, this, [self] {
         if (self) self->reload_finance_data();
     });
@@ -218,7 +224,7 @@ void FinanceView::update_header(const FinancePermissions& perms) {
     ListFrame::set_present(export_aging_button_, QStringLiteral("fin-export-aging-excel"),
                            (tab == FinanceTab::Receivables || tab == FinanceTab::Payables) && perms.can_export &&
                                hooks.start_ar_ap_aging_export);
-    refresh_button_->setText(loading ? QStringLiteral("Đang tải...") : QStringLiteral("⟳ Làm mới"));
+    refresh_button_->setText(loading ? QStringLiteral("Đang tải...") : QStringLiteral("Làm mới"));
 
     const TabTexts texts = tab_texts(tab);
     ListFrame::set_tab_header_texts(header_, QString::fromUtf8(texts.title), QString::fromUtf8(texts.subtitle));

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -252,10 +253,24 @@ BuilderNotice save_outcome_notice(const ApprovalIssues& issues, bool cloud_submi
                                   const std::optional<std::string>& cloud_warning) {
     const std::string suffix = cloud_warning ? fmt::format(" (Cloud RPC: {})", *cloud_warning) : std::string();
     switch (issues.kind) {
-        case ApprovalIssues::Kind::Waiting:
+        case ApprovalIssues::Kind::Waiting: {
+            // Sales holds no costs, so a line it cannot cost waits for a
+            // Manager even with prices above the floor: the reasons then
+            // carry only the masked cost notice, and saying "giá sàn" would
+            // send the seller hunting for a breach that is not there.
+            const bool only_costs_unknown =
+                !issues.reasons.empty() &&
+                std::all_of(issues.reasons.begin(), issues.reasons.end(),
+                            [](const std::string& r) { return r == kMaskedCostViolationMessage; });
+            if (only_costs_unknown)
+                return {true, fmt::format("Đã lưu {} ở trạng thái Chờ duyệt giá (tài khoản Kinh doanh không nắm giá "
+                                          "vốn nên chưa tự kiểm được biên lợi nhuận — cần Quản lý duyệt giá "
+                                          "bán).{}",
+                                          label, suffix)};
             return {true, fmt::format("Đã lưu {} ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết "
                                       "khấu).{}",
                                       label, suffix)};
+        }
         case ApprovalIssues::Kind::Passed:
             if (cloud_submit)
                 return {false, fmt::format("Đạt chuẩn giá sàn (Auto-pass) — đã chuyển {} sang Đã gửi.{}",

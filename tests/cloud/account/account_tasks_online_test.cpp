@@ -455,8 +455,10 @@ TEST_F(ManualSyncOnline, TheReturnedSessionIsTheStoredOneAsTheRunLeftIt) {
     EXPECT_EQ(out.events[1].kind, app::CloudPanelEvent::Kind::SyncFinished);
     ASSERT_EQ(out.notices.size(), 2u);
     EXPECT_EQ(out.notices[0].kind, app::ShellNotice::Success);
+    // Kept in the panel's list as well, a code sent to a customer changed.
     EXPECT_EQ(out.notices[1], (ui::cloud_panel::PanelNotice{app::ShellNotice::Warning,
-                                                           "Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2; SO-7 → SO-8"}));
+                                                           "Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2; SO-7 → SO-8",
+                                                           true, false}));
 }
 
 TEST_F(ManualSyncOnline, AFullReloadSendsNoSinceFilterThoughARecentCursorIsStored) {

@@ -674,6 +674,11 @@ TEST(ShellController, CodesAnAutomaticRunChangedAreAnnouncedOnce) {
               std::vector<std::string>{"Đã đổi mã chứng từ trùng trên Cloud: BG-2027-001 → BG-2027-002; SO-7 → SO-8"});
     rig.shell.apply_cloud_status_tick({}, 0, false, tick);
     EXPECT_EQ(rig.ui.texts(ShellNotice::Warning).size(), 1u);
+    // The toast is gone in seconds: the panel's list keeps the same words
+    // until the user dismisses them.
+    using Kept = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(rig.services.kept,
+              (Kept{{"Đã đổi mã chứng từ trùng trên Cloud: BG-2027-001 → BG-2027-002; SO-7 → SO-8", false}}));
 }
 
 TEST(ShellController, RowsAnAutomaticRunSetAsideAreAnnouncedOnce) {
@@ -699,8 +704,9 @@ TEST(ShellController, StatusTick) {
     rig.shell.apply_cloud_status_tick({}, 0, false, tick);
     EXPECT_EQ(rig.services.syncs_requested, 1);
     EXPECT_EQ(tick, 0u);
-    // With a joined channel every 720 ticks (3 min).
-    for (int i = 0; i < 719; ++i) rig.shell.apply_cloud_status_tick({}, 0, true, tick);
+    // With a joined channel every 240 ticks (1 min): a signal the channel
+    // missed costs at most that.
+    for (int i = 0; i < 239; ++i) rig.shell.apply_cloud_status_tick({}, 0, true, tick);
     EXPECT_EQ(rig.services.syncs_requested, 1);
     rig.shell.apply_cloud_status_tick({}, 0, true, tick);
     EXPECT_EQ(rig.services.syncs_requested, 2);

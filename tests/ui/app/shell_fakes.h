@@ -322,6 +322,9 @@ public:
     SetAsideRows set_aside;  // taken once
     SetAsideRows take_unannounced_set_aside_rows() override { return std::exchange(set_aside, {}); }
     std::optional<std::string> take_account_lock_notice() override { return std::exchange(lock_notice, std::nullopt); }
+    // The notices kept for the cloud panel's list: (text, error).
+    std::vector<std::pair<std::string, bool>> kept;
+    void keep_cloud_notice(const std::string& text, bool error) override { kept.emplace_back(text, error); }
 };
 
 struct Notice {

@@ -48,6 +48,7 @@ TEST(Sidebar, EntriesByRole) {
         std::vector<std::string> ids;
         bool new_quote;
         std::string mode_line;
+        std::string user_role;  // the user card's second line
     };
     const std::vector<Case> cases = {
         {offline_session(),
@@ -56,35 +57,36 @@ TEST(Sidebar, EntriesByRole) {
           "nav-inv-stock", "nav-inv-ledger", "nav-inv-dn", "nav-inv-rma", "nav-group-finance", "nav-fin-cashbook",
           "nav-fin-ar", "nav-fin-ap", "nav-fin-einvoice", "nav-group-directory", "nav-catalog", "nav-customers",
           "nav-settings"},
-         true, "Offline • Cục bộ (.db)"},
+         true, "Offline • Cục bộ (.db)", "Quản trị viên (Admin)"},
         {online_as(UserRole::Sales),
          {"nav-dashboard", "nav-group-sales", "nav-sales-quotes", "nav-sales-orders", "nav-sales-sourcing",
           "nav-group-inventory", "nav-inv-stock", "nav-inv-dn", "nav-inv-rma", "nav-group-directory", "nav-catalog",
           "nav-customers"},
-         true, "Online • " + std::string(cloud::cloud_role_label(UserRole::Sales))},
+         true, "Online • " + std::string(cloud::cloud_role_label(UserRole::Sales)), "Kinh doanh"},
         {online_as(UserRole::Purchasing),
          {"nav-dashboard", "nav-group-sales", "nav-sales-quotes", "nav-sales-orders", "nav-group-procurement",
           "nav-proc-sourcing", "nav-proc-backorders", "nav-proc-po", "nav-proc-suppliers", "nav-group-inventory",
           "nav-inv-stock", "nav-inv-ledger", "nav-inv-dn", "nav-inv-rma", "nav-group-directory", "nav-catalog",
           "nav-customers"},
-         false, "Online • " + std::string(cloud::cloud_role_label(UserRole::Purchasing))},
+         false, "Online • " + std::string(cloud::cloud_role_label(UserRole::Purchasing)), "Mua hàng & Kho"},
         {online_as(UserRole::Accountant),
          {"nav-dashboard", "nav-group-sales", "nav-sales-quotes", "nav-sales-orders", "nav-group-procurement",
           "nav-proc-po", "nav-proc-suppliers", "nav-group-inventory", "nav-inv-stock", "nav-inv-ledger", "nav-inv-dn",
           "nav-inv-rma", "nav-group-finance", "nav-fin-cashbook", "nav-fin-ar", "nav-fin-ap", "nav-fin-einvoice",
           "nav-group-directory", "nav-catalog", "nav-customers", "nav-company-profile-ro"},
-         false, "Online • " + std::string(cloud::cloud_role_label(UserRole::Accountant))},
+         false, "Online • " + std::string(cloud::cloud_role_label(UserRole::Accountant)), "Kế toán & Công nợ"},
         {online_signed_out(),
          {"nav-dashboard", "nav-group-sales", "nav-sales-quotes", "nav-sales-orders", "nav-sales-sourcing",
           "nav-group-inventory", "nav-inv-stock", "nav-inv-dn", "nav-inv-rma", "nav-group-directory", "nav-catalog",
           "nav-customers"},
-         false, "Online • Chưa đăng nhập"},
+         false, "Online • Chưa đăng nhập", ""},
     };
     for (const Case& c : cases) {
         const SidebarModel m = build_sidebar_model(state_for(c.session), {}, {}, false);
         EXPECT_EQ(visible_ids(m), c.ids) << c.mode_line;
         EXPECT_EQ(m.show_new_quote, c.new_quote) << c.mode_line;
         EXPECT_EQ(m.mode_line, c.mode_line);
+        EXPECT_EQ(m.user_role, c.user_role) << c.mode_line;
         EXPECT_EQ(m.company_name, "Zarem");
     }
 }
@@ -159,6 +161,9 @@ TEST(Sidebar, WidgetDrawsTheModel) {
               QString::fromStdString("Online • " + std::string(cloud::cloud_role_label(UserRole::Sales))));
     EXPECT_EQ(sidebar.findChild<QToolButton*>("toggle-sidebar")->toolTip(), QStringLiteral("Thu gọn thanh bên"));
     EXPECT_EQ(sidebar.findChild<QToolButton*>("toggle-theme")->toolTip(), QStringLiteral("Chuyển giao diện Tối"));
+    // A picture the program draws, not a sun or moon character some fonts lack.
+    EXPECT_TRUE(sidebar.findChild<QToolButton*>("toggle-theme")->text().isEmpty());
+    EXPECT_FALSE(sidebar.findChild<QToolButton*>("toggle-theme")->icon().isNull());
     EXPECT_EQ(sidebar.width(), kSidebarExpandedWidth);
 
     // A click on an item goes through the shell's gate.

@@ -310,6 +310,7 @@ TEST(StorageSwitch, SessionReadBackFromDisk) {
         EXPECT_EQ(rig.ui.texts(ShellNotice::Error),
                   std::vector<std::string>{
                       "Phiên đăng nhập Cloud đã bị thu hồi hoặc hết hiệu lực — vui lòng đăng nhập lại."});
+        EXPECT_TRUE(rig.services.kept.empty());
         EXPECT_EQ(rig.ui.business_dialog_closes, 1);
     }
     // A lock found by a run: its own words (what the wipe discarded), and
@@ -323,6 +324,9 @@ TEST(StorageSwitch, SessionReadBackFromDisk) {
         rig.clear();
         EXPECT_TRUE(rig.shell.reconcile_session_from_disk());
         EXPECT_EQ(rig.ui.texts(ShellNotice::Error), std::vector<std::string>{locked});
+        // Kept for the cloud panel's list as well: the count of discarded
+        // changes is read later, when the window comes to the front.
+        EXPECT_EQ(rig.services.kept, (std::vector<std::pair<std::string, bool>>{{locked, true}}));
         EXPECT_EQ(rig.ui.business_dialog_closes, 1);
         EXPECT_FALSE(rig.services.lock_notice);
     }

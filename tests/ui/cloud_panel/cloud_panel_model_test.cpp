@@ -589,3 +589,102 @@ TEST(CloudPanelModel, TheFirstAdminClaimIsOfferedOnlyAfterTheServerSaidSo) {
 
 }  // namespace
 }  // namespace zarem::ui::cloud_panel
+
+namespace zarem::ui::cloud_panel {
+namespace {
+
+TEST(CloudPanelModel, AFailedSignInOrSignUpLeavesTheFormReadyForWhatComesNext) {
+    const std::string pending_text = "Đăng ký tài khoản moi@x.vn thành công! Tài khoản đang chờ phê duyệt";
+    const std::string duplicate_text = "Đăng ký tài khoản thất bại (HTTP 422): Địa chỉ email này đã được đăng ký.";
+    struct Case {
+        const char* name;
+        bool sign_up;
+        std::string error;
+        bool offer_before;
+        bool first_admin_open;
+        // expected
+        bool password_kept;
+        bool offer_after;
+        bool signup_mode_after;
+    };
+    const Case cases[] = {
+        {"refused sign-in", false, "Đăng nhập thất bại (HTTP 400): Email hoặc mật khẩu không chính xác.", false,
+         false, false, false, false},
+        {"refused sign-in on a project without an Admin", false, "Tài khoản đang bị khóa", false, true, true, true,
+         false},
+        {"refused duplicate sign-up keeps the offer", true, duplicate_text, true, false, true, true, true},
+        {"refused duplicate sign-up, no offer", true, duplicate_text, false, false, true, false, true},
+        {"staff sign-up awaiting approval goes to the sign-in form", true, pending_text, false, false, false, false,
+         false},
+        {"pending sign-up on a project without an Admin", true, pending_text, false, true, true, true, false},
+        {"pending sign-up where an Admin appeared", true, pending_text, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        CloudPanelState s;
+        s.auth_busy = true;
+        s.signup_mode = c.sign_up;
+        s.first_admin_offer = c.offer_before;
+        s.inputs.email = "moi@x.vn";
+        s.inputs.password = "matkhau123";
+        const Result<cloud::CloudSignInOutcome> r = std::unexpected(Error(c.error));
+        (void)(c.sign_up ? apply_cloud_sign_up_result(s, r, c.first_admin_open)
+                         : apply_cloud_sign_in_result(s, r, c.first_admin_open));
+        EXPECT_EQ(s.inputs.password == "matkhau123", c.password_kept) << c.name;
+        if (!c.password_kept) {
+            EXPECT_TRUE(s.inputs.password.empty()) << c.name;
+        }
+        EXPECT_EQ(s.first_admin_offer, c.offer_after) << c.name;
+        EXPECT_EQ(s.signup_mode, c.signup_mode_after) << c.name;
+        EXPECT_EQ(s.inputs.email, "moi@x.vn") << c.name;
+        EXPECT_FALSE(s.auth_busy) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zarem::ui::cloud_panel
+
+namespace zarem::ui::cloud_panel {
+namespace {
+
+// What outlives its toast: changed codes and an account lock go to the
+// panel's list; a failure the status row already names is said there.
+TEST(CloudPanelModel, ManualSyncNoticesSayWhereTheyStay) {
+    cloud::CloudSyncSummary renumbered;
+    renumbered.renumbered_codes = {{"BG-20270101-0001", "BG-20270101-0002"}};
+    const std::string lock = "Tài khoản lan@x.vn đã bị khóa bởi Quản lý. Đã tự động đăng xuất và làm sạch bộ đệm "
+                             "trực tuyến. 3 thay đổi cục bộ chưa đẩy lên Cloud đã bị hủy.";
+    struct Case {
+        const char* name;
+        Result<cloud::CloudSyncSummary> outcome;
+        bool signed_out_by_run;
+        // expected, for the last notice
+        ShellNotice kind;
+        bool keep;
+        bool status_line;
+    };
+    const Case cases[] = {
+        {"codes changed", renumbered, false, ShellNotice::Warning, true, false},
+        {"server unreachable", fail("Không thể kết nối tới máy chủ Supabase Cloud: máy chủ abc không phản hồi"),
+         false, ShellNotice::Error, false, true},
+        {"account locked", fail(lock), true, ShellNotice::Error, true, false},
+    };
+    for (const Case& c : cases) {
+        CloudPanelState s;
+        s.session = online(UserRole::Manager);
+        const auto start = start_cloud_sync(s, false);
+        ASSERT_TRUE(start.task) << c.name;
+        const cloud::CloudSession after = c.signed_out_by_run ? signed_out(s.session) : s.session;
+        const auto out = apply_manual_cloud_sync_result(s, *start.task, {c.outcome, after}, "09:05:01");
+        ASSERT_FALSE(out.notices.empty()) << c.name;
+        const PanelNotice& n = out.notices.back();
+        EXPECT_EQ(n.kind, c.kind) << c.name;
+        EXPECT_EQ(n.keep, c.keep) << c.name;
+        EXPECT_EQ(n.status_line, c.status_line) << c.name;
+        if (c.signed_out_by_run) {
+            EXPECT_NE(n.text.find(lock), std::string::npos) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarem::ui::cloud_panel

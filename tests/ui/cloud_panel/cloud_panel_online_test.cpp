@@ -169,8 +169,9 @@ TEST_F(CloudPanelOnline, TransferFailuresReadAsVietnameseNamingTheServer) {
     if (!state().server_config_expanded) click("toggle-supabase-server-cfg");
     type("cloud-publishable-key-input", QString::fromStdString(project.publishable_key()));
     type("cloud-email-input", QStringLiteral("ai@zarem.test"));
-    type("cloud-password-input", QStringLiteral("matkhau123"));
     for (const Case& c : cases) {
+        // A refused sign-in empties the password: it is typed again.
+        type("cloud-password-input", QStringLiteral("matkhau123"));
         type("cloud-project-url-input", QString::fromStdString(c.url));
         click("cloud-sign-in-btn");
         ASSERT_TRUE(wait_until([&] { return !state().auth_busy; })) << c.name;

@@ -26,6 +26,8 @@
 #include "ui/common/background_task.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/theme.h"
+#include "ui/common/toast.h"
+#include "cloud/cloud_notices.h"
 
 namespace zarem::ui::cloud_panel {
 namespace {
@@ -146,17 +148,32 @@ TEST_F(CloudPanelViewTest, StatusRowAndHeaderBadges) {
         {"realtime joined", false, 0, false, {}, false, false, true, nullptr, "Realtime", false, nullptr, nullptr,
          nullptr, false, true},
         {"failed automatic run, 3 pending", false, 3, false, std::string(" mạng lỗi "), false, false, true, nullptr,
-         "Tạm gián đoạn", true, "Tự động đồng bộ tạm gián đoạn: mạng lỗi", "3 chờ đẩy", "Thử lại ngay", true, true},
+         "Tạm gián đoạn", true, "Tự động đồng bộ tạm gián đoạn: mạng lỗi (máy chủ 127.0.0.1:9)", "3 chờ đẩy",
+         "Thử lại ngay", true, true},
         {"failed manual run", false, 0, false, std::string("hết hạn"), true, false, false, nullptr, "Tạm gián đoạn",
-         false, "Đồng bộ Cloud tạm gián đoạn: hết hạn", "Tạm gián đoạn", "Thử lại ngay", true, true},
+         false, "Đồng bộ Cloud tạm gián đoạn: hết hạn (máy chủ 127.0.0.1:9)", "Tạm gián đoạn", "Thử lại ngay", true,
+         true},
         {"failed full pull", false, 0, false, std::string("x"), true, true, false, nullptr, "Tạm gián đoạn", false,
-         "Đồng bộ đầy đủ (Full Pull) tạm gián đoạn: x", "Tạm gián đoạn", "Thử lại ngay", true, true},
+         "Đồng bộ đầy đủ (Full Pull) tạm gián đoạn: x (máy chủ 127.0.0.1:9)", "Tạm gián đoạn", "Thử lại ngay", true,
+         true},
+        // The worker in the background holds nothing of the panel's: a
+        // sign-out or the menu abandons its run rather than wait for it.
         {"worker active, nothing pending", false, 0, true, {}, false, false, false, nullptr, "Trực tuyến", false,
-         nullptr, nullptr, nullptr, false, false},
+         nullptr, nullptr, nullptr, false, true},
+        // Retrying a server that does not answer: the failure, its server
+        // and the retry stay on screen for the whole time-out.
         {"worker active again after a failure", false, 0, true, std::string("lỗi cũ"), false, false, false, nullptr,
-         "Tạm gián đoạn", false, nullptr, nullptr, nullptr, false, false},
+         "Tạm gián đoạn", false, "Tự động đồng bộ tạm gián đoạn: lỗi cũ (máy chủ 127.0.0.1:9)", "Đang thử lại...",
+         "Thử lại ngay", true, true},
+        {"retrying a silent server", false, 1, true,
+         std::string("Không thể kết nối tới máy chủ Supabase Cloud (vui lòng kiểm tra mạng hoặc Project URL): máy "
+                     "chủ 127.0.0.1:9 không phản hồi trong 60 giây."),
+         false, false, false, nullptr, "Tạm gián đoạn", false,
+         "Tự động đồng bộ tạm gián đoạn: Không thể kết nối tới máy chủ Supabase Cloud (vui lòng kiểm tra mạng hoặc "
+         "Project URL): máy chủ 127.0.0.1:9 không phản hồi trong 60 giây.",
+         "Đang thử lại...", "Thử lại ngay", true, true},
         {"worker pushing 2", false, 2, true, {}, false, false, false, nullptr, "2 chờ đẩy", false,
-         "Đang tự động đẩy dữ liệu lên Zarem Cloud...", "2 chờ đẩy", "Đang xử lý...", false, false},
+         "Đang tự động đẩy dữ liệu lên Zarem Cloud...", "2 chờ đẩy", "Đang xử lý...", false, true},
         {"manual sync running", true, 0, false, {}, false, false, true, nullptr, "Đang làm mới...", true,
          "Đang làm mới dữ liệu từ Zarem Cloud...", "Đang xử lý...", "Đang xử lý...", false, false},
         {"pending after a manual result", false, 2, false, {}, false, false, false, "Đã đồng bộ lúc 10:00:00",
@@ -596,16 +613,15 @@ TEST_F(CloudPanelViewTest, AfterATaskResultEveryInputShowsWhatThePanelHolds) {
     find<QLineEdit>("cloud-signup-full-name-input")->setText(QStringLiteral("Chủ Mới"));
     ASSERT_EQ(state().inputs.password, "matkhau123");
 
-    // A sign-up that awaits approval empties the password: so does its field,
-    // also after going back to the sign-in form.
+    // A sign-up that awaits approval empties the password, and the panel
+    // goes to the sign-in form the account needs once approved.
     state().auth_busy = true;
     (void)apply_cloud_sign_up_result(
         state(), std::unexpected(Error("Đăng ký tài khoản moi@zarem.vn thành công! Tài khoản đang chờ phê duyệt — vui "
                                        "lòng báo Quản lý mở khóa trong bảng Nhân sự trước khi đăng nhập.")));
     render();
-    EXPECT_TRUE(find<QLineEdit>("cloud-password-input")->text().isEmpty());
-    click("cloud-toggle-login-mode");
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("cloud-sign-in-btn"));
+    EXPECT_FALSE(shown("cloud-sign-up-btn"));
     EXPECT_TRUE(find<QLineEdit>("cloud-password-input")->text().isEmpty());
     EXPECT_EQ(find<QLineEdit>("cloud-email-input")->text(), QStringLiteral("moi@zarem.vn"));
 
@@ -639,6 +655,86 @@ TEST_F(CloudPanelViewTest, TheFirstAdminClaimIsOfferedOnlyWhenTheProjectHasNone)
     (void)apply_cloud_sign_in_result(state(), std::unexpected(Error("Tài khoản x đang chờ phê duyệt")), false);
     render();
     EXPECT_FALSE(shown("cloud-claim-first-admin-btn"));
+}
+
+// A notice a toast would lose (changed codes, an account lock) waits in the
+// panel's list, also for a panel built after a restart, until dismissed.
+TEST_F(CloudPanelViewTest, KeptNoticesAreListedUntilDismissed) {
+    test::TestClock clock("2027-01-05 08:30:00");
+    ASSERT_TRUE(cloud::keep_cloud_notice("Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2", false));
+    ASSERT_TRUE(cloud::keep_cloud_notice("Tài khoản nv@x.vn đã bị khóa bởi Quản lý. 3 thay đổi cục bộ chưa đẩy lên "
+                                         "Cloud đã bị hủy.",
+                                         true));
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    s.cloud_bound = true;
+    build(s);
+    ASSERT_TRUE(shown("cloud-notices-card"));
+    const auto path = cloud::cloud_notices_path();
+    ASSERT_TRUE(path);
+    const auto kept = cloud::load_cloud_notices(*path);
+    ASSERT_EQ(kept.size(), 2u);
+    for (const auto& n : kept) {
+        const QString id = QString::number(n.id);
+        ASSERT_TRUE(shown(QStringLiteral("cloud-notice-text-") + id)) << n.text;
+        EXPECT_EQ(find<QLabel>(QStringLiteral("cloud-notice-text-") + id)->text(), QString::fromStdString(n.text));
+    }
+    // When it came, as the user reads a time.
+    bool dated = false;
+    for (QLabel* label : find(QStringLiteral("cloud-notice-%1").arg(kept[0].id))->findChildren<QLabel*>())
+        dated = dated || label->text() == QStringLiteral("05/01/2027 08:30");
+    EXPECT_TRUE(dated);
+    click(QStringLiteral("cloud-notice-dismiss-%1").arg(kept[0].id));
+    ASSERT_TRUE(wait_until([&] { return !shown(QStringLiteral("cloud-notice-%1").arg(kept[0].id)); }));
+    EXPECT_TRUE(shown(QStringLiteral("cloud-notice-%1").arg(kept[1].id)));
+    EXPECT_EQ(cloud::load_cloud_notices(*path).size(), 1u);
+    click(QStringLiteral("cloud-notice-dismiss-%1").arg(kept[1].id));
+    ASSERT_TRUE(wait_until([&] { return !shown("cloud-notices-card"); }));
+    EXPECT_TRUE(cloud::load_cloud_notices(*path).empty());
+}
+
+// A failed sync now is named once: by the status row of the panel the user
+// is looking at, or by a toast when the panel is not shown.
+TEST_F(CloudPanelViewTest, AFailedSyncNowIsSaidOnce) {
+    // Stored, so the failed run hands back the same signed-in session.
+    ASSERT_TRUE(cloud::save_cloud_session(signed_in(UserRole::Manager, StorageMode::Online)));
+    build(signed_in(UserRole::Manager, StorageMode::Online));
+    auto failure_toasts = [&] {
+        int n = 0;
+        if (ToastHost* host = ToastHost::for_window(view.get()))
+            for (ToastWidget* t : host->toasts())
+                if (t->message().startsWith(QStringLiteral("Đồng bộ Cloud thất bại"))) ++n;
+        return n;
+    };
+    for (const bool panel_shown : {true, false}) {
+        SCOPED_TRACE(panel_shown ? "panel shown" : "panel hidden");
+        view->show();
+        state().unsynced_count = 1;
+        render();
+        click("cloud-sync-now-btn");
+        ASSERT_TRUE(state().sync_busy);
+        if (!panel_shown) view->hide();
+        ASSERT_TRUE(wait_until([&] { return !state().sync_busy; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(failure_toasts(), panel_shown ? 0 : 1);
+    }
+}
+
+TEST_F(CloudPanelViewTest, TheServerIsNamedAsTypedAndNoRoleIsNamedForNobody) {
+    cloud::CloudSession s;
+    s.storage_mode = StorageMode::Online;
+    s.cloud_bound = true;  // signed out on a machine that was signed in before
+    build(s);
+    ASSERT_TRUE(state().server_config_expanded);
+    EXPECT_EQ(find<QLabel>("cloud-server-host")->text(), QStringLiteral("Chưa cấu hình Project URL"));
+    QTest::keyClicks(find<QLineEdit>("cloud-project-url-input"), "https://xyz.supabase.co");
+    EXPECT_EQ(find<QLabel>("cloud-server-host")->text(), QStringLiteral("xyz.supabase.co"));
+    find<QLineEdit>("cloud-project-url-input")->clear();
+    EXPECT_EQ(find<QLabel>("cloud-server-host")->text(), QStringLiteral("Chưa cấu hình Project URL"));
+
+    // Signed out, the Sales rights that keep the copy closed are nobody's.
+    EXPECT_FALSE(badge_text(find("cloud-header-mode-badge")).contains(QStringLiteral("Kinh doanh")));
+    EXPECT_FALSE(shown("cloud-header-role-badge"));
 }
 
 // Pictures of the signed-out, signed-in Admin and Sales pages in both
@@ -676,6 +772,19 @@ TEST_F(CloudPanelViewTest, ScreenshotsInBothThemes) {
         }
     }
     apply_theme(*qApp, false);
+
+    // Retrying a server that does not answer, with a notice waiting to be read.
+    ASSERT_TRUE(cloud::keep_cloud_notice("Đã đổi mã chứng từ trùng trên Cloud: BG-20270105-0001 → BG-20270105-0002",
+                                         false));
+    state().session = signed_in(UserRole::Sales, StorageMode::Online);
+    state().unsynced_count = 2;
+    snapshot.sync.worker_running = true;
+    snapshot.sync.last_error = "Không thể kết nối tới máy chủ Supabase Cloud (vui lòng kiểm tra mạng hoặc Project "
+                               "URL): máy chủ 127.0.0.1:9 không phản hồi trong 60 giây.";
+    render();
+    QTest::qWait(100);
+    EXPECT_TRUE(view->grab().save(QString::fromUtf8(out) + "/cloud-panel-retrying.png"));
+    snapshot = {};
 
     // The sign-out question with unsynced changes, read whole.
     state().first_admin_offer = false;

@@ -125,6 +125,11 @@ TEST_F(FinanceFrameTest, RolesWithoutTheRightSeeOnlyTheRefusal) {
             EXPECT_EQ(v->findChild<QTableView*>("cb-table"), nullptr);
             EXPECT_EQ(v->findChild<QLabel*>("fin-access-denied-title")->text(),
                       QString::fromUtf8("Không có quyền truy cập phân hệ Tài chính & Công nợ"));
+            // A picture, not a "no entry" character the fonts may lack.
+            const auto* icon = v->findChild<QLabel*>("fin-access-denied-icon");
+            ASSERT_NE(icon, nullptr);
+            EXPECT_TRUE(icon->text().isEmpty());
+            EXPECT_FALSE(icon->pixmap().isNull());
         }
     }
     EXPECT_EQ(full_calls + cash_calls, 0);
@@ -303,7 +308,8 @@ TEST_F(FinanceFrameTest, LoadingLabelAndErrorNotice) {
     v->loading = false;
     v->load_error.reset();
     redraw();
-    EXPECT_TRUE(find(*v, "finance-refresh-btn")->text().contains(QString::fromUtf8("Làm mới")));
+    EXPECT_EQ(find(*v, "finance-refresh-btn")->text(), QString::fromUtf8("Làm mới"));
+    EXPECT_FALSE(find(*v, "finance-refresh-btn")->icon().isNull());
     EXPECT_EQ(v->findChild<QWidget*>("fin-load-error"), nullptr);
 }
 

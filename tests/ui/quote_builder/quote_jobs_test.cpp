@@ -65,6 +65,31 @@ TEST(SaveQuoteTask, OutcomeNoticeTable) {
     }
 }
 
+TEST(SaveQuoteTask, AWaitingQuotationNamesWhyItWaits) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reasons;
+        std::string text;
+    };
+    const std::string floor = "Dòng #1: \"Van\" có đơn giá dưới giá sàn 1.200.000 đ";
+    const Case cases[] = {
+        // A Sales account holds no costs: its prices may all be above the
+        // floor and the quotation still waits for a Manager.
+        {"Sales without costs", {kMaskedCostViolationMessage},
+         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (tài khoản Kinh doanh không nắm giá vốn nên chưa tự kiểm được "
+         "biên lợi nhuận — cần Quản lý duyệt giá bán)."},
+        {"a floor breach", {floor}, "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
+        {"a floor breach and unknown costs", {floor, kMaskedCostViolationMessage},
+         "Đã lưu BG-7.2 ở trạng thái Chờ duyệt giá (vi phạm giá sàn / trần chiết khấu)."},
+    };
+    for (const Case& c : cases) {
+        const BuilderNotice notice =
+            save_outcome_notice(ApprovalIssues::waiting(c.reasons), true, "BG-7.2", std::nullopt);
+        EXPECT_EQ(notice.text, c.text) << c.name;
+        EXPECT_TRUE(notice.warning) << c.name;
+    }
+}
+
 TEST(ApproveTask, OutcomeNotices) {
     struct Case {
         std::optional<std::string> cloud, reload;

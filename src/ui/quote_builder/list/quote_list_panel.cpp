@@ -267,7 +267,7 @@ void QuoteListPanel::render_actions() {
         if (!cell.menu.empty()) {
             auto* more = new QToolButton(host);
             more->setObjectName(QStringLiteral("q-more-%1").arg(r));
-            more->setText(QStringLiteral("⋯"));
+            more->setText(QStringLiteral("…"));
             more->setPopupMode(QToolButton::InstantPopup);
             auto* menu = new QMenu(more);
             for (const auto& entry : cell.menu) {

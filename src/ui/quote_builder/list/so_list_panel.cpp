@@ -246,7 +246,7 @@ void SoListPanel::render_actions() {
         }
         auto* more = new QToolButton(host);
         more->setObjectName(QStringLiteral("so-more-%1").arg(r));
-        more->setText(QStringLiteral("⋯"));
+        more->setText(QStringLiteral("…"));
         more->setPopupMode(QToolButton::InstantPopup);
         more->setProperty("glyph", true);
         set_button_style(more, "outline", "xs");

@@ -1,0 +1,104 @@
+#include "cloud/cloud_notices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "utils/app_paths.h"
+#include "utils/clock.h"
+
+namespace zarem::cloud {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::atomic<std::uint64_t> g_revision{0};
+
+struct NoticeFile {
+    std::vector<CloudNotice> notices;
+    std::uint64_t next_id = 1;
+};
+
+NoticeFile read_file(const fs::path& path) {
+    NoticeFile out;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return out;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const json doc = json::parse(text.str(), nullptr, false);
+    if (!doc.is_object()) return out;
+    if (auto it = doc.find("next_id"); it != doc.end() && it->is_number_unsigned()) out.next_id = it->get<std::uint64_t>();
+    const auto list = doc.find("notices");
+    if (list == doc.end() || !list->is_array()) return out;
+    for (const json& row : *list) {
+        if (!row.is_object()) continue;
+        const auto id = row.find("id");
+        const auto text_it = row.find("text");
+        if (id == row.end() || !id->is_number_unsigned() || text_it == row.end() || !text_it->is_string()) continue;
+        CloudNotice n;
+        n.id = id->get<std::uint64_t>();
+        n.text = text_it->get<std::string>();
+        if (auto at = row.find("at"); at != row.end() && at->is_string()) n.at = at->get<std::string>();
+        if (auto e = row.find("error"); e != row.end() && e->is_boolean()) n.error = e->get<bool>();
+        out.next_id = std::max(out.next_id, n.id + 1);
+        out.notices.push_back(std::move(n));
+    }
+    return out;
+}
+
+Status write_file(const fs::path& path, const NoticeFile& file) {
+    json list = json::array();
+    for (const CloudNotice& n : file.notices)
+        list.push_back(json{{"id", n.id}, {"at", n.at}, {"text", n.text}, {"error", n.error}});
+    const json doc{{"next_id", file.next_id}, {"notices", std::move(list)}};
+    // Texts come from our own messages, but a stray byte must not throw.
+    ZTRY(write_file_atomically(path, doc.dump(1, ' ', false, json::error_handler_t::replace)));
+    g_revision.fetch_add(1);
+    return {};
+}
+
+}  // namespace
+
+Result<fs::path> cloud_notices_path() { return ZTRY(app_data_dir()) / kCloudNoticesFile; }
+
+std::vector<CloudNotice> load_cloud_notices(const fs::path& path) { return read_file(path).notices; }
+
+Result<CloudNotice> keep_cloud_notice(const fs::path& path, std::string text, bool error) {
+    NoticeFile file = read_file(path);
+    for (const CloudNotice& n : file.notices)
+        if (n.text == text) return n;
+    CloudNotice n;
+    n.id = file.next_id++;
+    n.at = now_local_datetime_text();
+    n.text = std::move(text);
+    n.error = error;
+    file.notices.push_back(n);
+    if (file.notices.size() > kCloudNoticesKept)
+        file.notices.erase(file.notices.begin(),
+                           file.notices.begin() + static_cast<std::ptrdiff_t>(file.notices.size() - kCloudNoticesKept));
+    ZTRY(write_file(path, file));
+    return n;
+}
+
+Status dismiss_cloud_notice(const fs::path& path, std::uint64_t id) {
+    NoticeFile file = read_file(path);
+    const auto before = file.notices.size();
+    std::erase_if(file.notices, [id](const CloudNotice& n) { return n.id == id; });
+    if (file.notices.size() == before) return {};
+    return write_file(path, file);
+}
+
+Status keep_cloud_notice(std::string text, bool error) {
+    const fs::path path = ZTRY(cloud_notices_path());
+    ZTRY(keep_cloud_notice(path, std::move(text), error));
+    return {};
+}
+
+std::uint64_t cloud_notices_revision() { return g_revision.load(); }
+
+}  // namespace zarem::cloud

@@ -1,0 +1,50 @@
+#pragma once
+// Notices about the shared data that the user must be able to read later
+// than a toast allows: the document codes a sync changed (a code already
+// sent to a customer is no longer the document's), an account lock that
+// signed the user out and wiped the copy with what it discarded. A toast
+// shows each at once; the cloud panel lists them until the user dismisses
+// them, also after a restart. The list is "cloud_notices.json" in the data
+// folder, written whole and atomically; written and read on the UI thread.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "models/result.h"
+
+namespace zarem::cloud {
+
+struct CloudNotice {
+    std::uint64_t id = 0;
+    std::string at;  // local "%Y-%m-%d %H:%M:%S" when it was kept
+    std::string text;
+    bool error = false;  // else a warning
+    bool operator==(const CloudNotice&) const = default;
+};
+
+inline constexpr const char* kCloudNoticesFile = "cloud_notices.json";
+// The newest this many are kept; older ones leave as new ones come.
+inline constexpr std::size_t kCloudNoticesKept = 20;
+
+// "cloud_notices.json" in app_data_dir(), or that function's error.
+Result<std::filesystem::path> cloud_notices_path();
+
+// Oldest first. A missing or unreadable file reads as no notices.
+std::vector<CloudNotice> load_cloud_notices(const std::filesystem::path& path);
+// Adds a notice stamped now by the program's clock, unless one with the
+// same text still waits to be read (then that one is returned).
+Result<CloudNotice> keep_cloud_notice(const std::filesystem::path& path, std::string text, bool error);
+// Removes the notice; an id no longer listed is no error.
+Status dismiss_cloud_notice(const std::filesystem::path& path, std::uint64_t id);
+
+// The same on the data folder's file; a folder that cannot be reached
+// keeps nothing (the toast still shows).
+Status keep_cloud_notice(std::string text, bool error);
+
+// Moves on every change this process makes to the list: a view reads the
+// file again only when it moved.
+std::uint64_t cloud_notices_revision();
+
+}  // namespace zarem::cloud

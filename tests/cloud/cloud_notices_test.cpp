@@ -1,0 +1,75 @@
+// The list of notices the cloud panel keeps until the user dismisses them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cloud/cloud_notices.h"
+#include "support/test_support.h"
+
+namespace zarem::cloud {
+namespace {
+
+std::vector<std::string> texts(const std::vector<CloudNotice>& notices) {
+    std::vector<std::string> out;
+    for (const CloudNotice& n : notices) out.push_back(n.text);
+    return out;
+}
+
+TEST(CloudNotices, KeptUntilDismissedAndReadBackAfterARestart) {
+    test::TempDataDir dir;
+    test::TestClock clock("2027-01-05 08:30:00");
+    const auto path = cloud_notices_path();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(load_cloud_notices(*path).empty());
+
+    const std::uint64_t before = cloud_notices_revision();
+    ASSERT_TRUE(keep_cloud_notice("Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2", false));
+    auto locked = keep_cloud_notice(*path, "Tài khoản nv@x.vn đã bị khóa. 3 thay đổi cục bộ đã bị hủy.", true);
+    ASSERT_TRUE(locked);
+    EXPECT_NE(cloud_notices_revision(), before);
+    // The same words still unread are one notice, not two.
+    auto again = keep_cloud_notice(*path, "Đã đổi mã chứng từ trùng trên Cloud: BG-1 → BG-2", false);
+    ASSERT_TRUE(again);
+
+    // Read again from the file, as after a restart.
+    std::vector<CloudNotice> read = load_cloud_notices(*path);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(again->id, read[0].id);
+    EXPECT_EQ(read[0].at, "2027-01-05 08:30:00");
+    EXPECT_FALSE(read[0].error);
+    EXPECT_EQ(read[1], *locked);
+    EXPECT_TRUE(read[1].error);
+
+    ASSERT_TRUE(dismiss_cloud_notice(*path, read[0].id));
+    EXPECT_TRUE(dismiss_cloud_notice(*path, 999));  // already gone: no error
+    EXPECT_EQ(texts(load_cloud_notices(*path)), texts({*locked}));
+    // An id is never handed out twice, even after its notice went.
+    auto later = keep_cloud_notice(*path, "Đã đổi mã chứng từ trùng trên Cloud: SO-1 → SO-2", false);
+    ASSERT_TRUE(later);
+    EXPECT_GT(later->id, locked->id);
+}
+
+TEST(CloudNotices, OnlyTheNewestAreKeptAndABrokenFileReadsAsNone) {
+    test::TempDataDir dir;
+    const auto path = cloud_notices_path();
+    ASSERT_TRUE(path);
+    for (std::size_t i = 0; i < kCloudNoticesKept + 3; ++i)
+        ASSERT_TRUE(keep_cloud_notice(*path, "Thông báo " + std::to_string(i), false));
+    const auto kept = load_cloud_notices(*path);
+    ASSERT_EQ(kept.size(), kCloudNoticesKept);
+    EXPECT_EQ(kept.front().text, "Thông báo 3");
+    EXPECT_EQ(kept.back().text, "Thông báo " + std::to_string(kCloudNoticesKept + 2));
+
+    for (const char* broken : {"", "{", "[]", R"({"notices": [{"id": "x", "text": 1}]})"}) {
+        std::ofstream(*path, std::ios::trunc) << broken;
+        EXPECT_TRUE(load_cloud_notices(*path).empty()) << broken;
+        // The next notice replaces what could not be read.
+        ASSERT_TRUE(keep_cloud_notice(*path, "Sau tệp hỏng", true)) << broken;
+        EXPECT_EQ(texts(load_cloud_notices(*path)), std::vector<std::string>{"Sau tệp hỏng"}) << broken;
+    }
+}
+
+}  // namespace
+}  // namespace zarem::cloud
