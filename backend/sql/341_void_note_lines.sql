@@ -16,18 +16,13 @@
 -- server's line (with the cloud's number) takes their place when the
 -- installations pull the note.
 
-CREATE OR REPLACE FUNCTION public.app_is_void_note_line(p_line text) RETURNS boolean
-LANGUAGE sql IMMUTABLE
-SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT pg_catalog.ltrim(coalesce(p_line, '')) LIKE '[Hủy chứng từ %'
-$$;
-
--- The note as the client wrote it, without the void lines the stored note
--- does not hold, and with the stored note's void lines it dropped added at
--- the end, in their order. Null when nothing needs to change.
-CREATE OR REPLACE FUNCTION public.app_note_keeping_void_lines(p_old text, p_new text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE
+-- A note a client writes: its void lines the stored note does not hold are
+-- left out, and the stored note's void lines it dropped are added at the
+-- end, in their order. Client writes only: the server's own writes (the
+-- void below) are the ones that add the lines. Runs as the caller, so it
+-- calls nothing the caller may not.
+CREATE OR REPLACE FUNCTION public.app_keep_void_note_lines() RETURNS trigger
+LANGUAGE plpgsql
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
@@ -36,50 +31,37 @@ DECLARE
     v_line text;
     v_changed boolean := false;
 BEGIN
-    SELECT coalesce(pg_catalog.array_agg(pg_catalog.btrim(l.line) ORDER BY l.n), ARRAY[]::text[]) INTO v_old_voids
-      FROM pg_catalog.regexp_split_to_table(coalesce(p_old, ''), E'\n') WITH ORDINALITY AS l(line, n)
-     WHERE public.app_is_void_note_line(l.line);
-    FOR v_line IN
-        SELECT l.line FROM pg_catalog.regexp_split_to_table(coalesce(p_new, ''), E'\n') WITH ORDINALITY AS l(line, n)
-         ORDER BY l.n
-    LOOP
-        IF public.app_is_void_note_line(v_line) AND NOT (pg_catalog.btrim(v_line) = ANY (v_old_voids)) THEN
-            v_changed := true;
-            CONTINUE;
-        END IF;
-        v_kept := v_kept || v_line;
-    END LOOP;
-    FOREACH v_line IN ARRAY v_old_voids LOOP
-        IF NOT EXISTS (SELECT 1 FROM pg_catalog.unnest(v_kept) k WHERE pg_catalog.btrim(k) = v_line) THEN
-            v_kept := v_kept || v_line;
-            v_changed := true;
-        END IF;
-    END LOOP;
-    IF NOT v_changed THEN
-        RETURN NULL;
-    END IF;
-    RETURN pg_catalog.btrim(pg_catalog.array_to_string(v_kept, E'\n'));
-END
-$$;
-
--- Client writes only: the server's own writes (the void below) are the
--- ones that add the lines.
-CREATE OR REPLACE FUNCTION public.app_keep_void_note_lines() RETURNS trigger
-LANGUAGE plpgsql
-SET search_path = pg_catalog, pg_temp
-AS $$
-DECLARE
-    v_note text;
-BEGIN
     IF current_user NOT IN ('authenticated', 'anon') THEN
         RETURN NEW;
     END IF;
     IF TG_OP = 'UPDATE' AND NEW.note IS NOT DISTINCT FROM OLD.note THEN
         RETURN NEW;
     END IF;
-    v_note := public.app_note_keeping_void_lines(CASE WHEN TG_OP = 'UPDATE' THEN OLD.note ELSE '' END, NEW.note);
-    IF v_note IS NOT NULL THEN
-        NEW.note := v_note;
+    v_old_voids := ARRAY[]::text[];
+    IF TG_OP = 'UPDATE' THEN
+        SELECT coalesce(pg_catalog.array_agg(pg_catalog.btrim(l.line) ORDER BY l.n), ARRAY[]::text[])
+          INTO v_old_voids
+          FROM pg_catalog.regexp_split_to_table(coalesce(OLD.note, ''), E'\n') WITH ORDINALITY AS l(line, n)
+         WHERE pg_catalog.ltrim(l.line) LIKE '[Hủy chứng từ %';
+    END IF;
+    FOR v_line IN
+        SELECT l.line FROM pg_catalog.regexp_split_to_table(coalesce(NEW.note, ''), E'\n') WITH ORDINALITY AS l(line, n)
+         ORDER BY l.n
+    LOOP
+        IF pg_catalog.ltrim(v_line) LIKE '[Hủy chứng từ %' AND NOT (pg_catalog.btrim(v_line) = ANY (v_old_voids)) THEN
+            v_changed := true;
+            CONTINUE;
+        END IF;
+        v_kept := v_kept || v_line;
+    END LOOP;
+    FOREACH v_line IN ARRAY v_old_voids LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_catalog.unnest(v_kept) AS k(line) WHERE pg_catalog.btrim(k.line) = v_line) THEN
+            v_kept := v_kept || v_line;
+            v_changed := true;
+        END IF;
+    END LOOP;
+    IF v_changed THEN
+        NEW.note := pg_catalog.btrim(pg_catalog.array_to_string(v_kept, E'\n'));
     END IF;
     RETURN NEW;
 END
@@ -105,6 +87,7 @@ AS $$
         p_id, p_amount, coalesce(nullif(pg_catalog.btrim(coalesce(p_by, '')), ''), 'system'),
         pg_catalog.btrim(coalesce(p_reason, ''))))
 $$;
+REVOKE ALL ON FUNCTION public.app_void_note_line(text, bigint, bigint, text, text) FROM PUBLIC, anon, authenticated;
 
 CREATE OR REPLACE FUNCTION public.app_add_void_note_lines() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER

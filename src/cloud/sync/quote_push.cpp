@@ -83,11 +83,19 @@ Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payl
 }
 
 // The conversion of a quotation to an order, closed on the cloud by the
-// server's own procedure (Sales may not write the status itself).
-Status convert_on_cloud(CloudSession& session, std::int64_t cloud_quote_id) {
-    ZTRY(post_cloud_rpc(session, "mark_quote_converted", fmt::format(R"({{"p_quote_id":{}}})", cloud_quote_id),
-                        "Không thể chốt báo giá đã chuyển thành đơn hàng trên Cloud"));
-    return {};
+// server's own procedure (Sales may not write the status itself). False
+// when the server refuses it (its pricing policy, a status that moved on
+// there): the local copy then gives way like any edit the cloud will not
+// take.
+Result<bool> convert_on_cloud(CloudSession& session, std::int64_t cloud_quote_id) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    const CloudHttpResponse reply =
+        ZTRY(cloud_rest_request(session, "POST", "/rest/v1/rpc/mark_quote_converted", headers,
+                                fmt::format(R"({{"p_quote_id":{}}})", cloud_quote_id)));
+    if (reply.status >= 200 && reply.status <= 299) return true;
+    if (reply.status == 400) return false;
+    return fail(describe_cloud_http_error("Không thể chốt báo giá đã chuyển thành đơn hàng trên Cloud", reply.status,
+                                          reply.body));
 }
 
 Error header_refused(std::string_view code, const CloudHttpResponse& reply) {
@@ -313,15 +321,18 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                                           rejected_without_reason(q);
                 // Converted here to an order: the server's conversion closes
                 // it there; a draft edited here goes up first as it stands.
-                const bool converted = !others && q.status == QuoteStatus::Approved &&
-                                       (s == "draft" || s == "negotiating" || s == "sent");
+                bool converted = !others && q.status == QuoteStatus::Approved &&
+                                 (s == "draft" || s == "negotiating" || s == "sent") &&
+                                 ZTRY(db::quote_has_live_orders(shared, q.id));
                 if (converted && (s == "sent" || (!resend && !is_timestamp_newer(q.updated_at, e->updated_at)))) {
                     if (resend) (void)db::set_quote_cloud_id(shared, q.id, e->id);
                     out.quote_ids[q.id] = e->id;
-                    ZTRY(convert_on_cloud(session, e->id));
-                    e->status = "approved";
-                    ++out.pushed;
-                    continue;
+                    if (ZTRY(convert_on_cloud(session, e->id))) {
+                        e->status = "approved";
+                        ++out.pushed;
+                        continue;
+                    }
+                    converted = false;
                 }
                 if (converted) {
                     convert_after = true;
@@ -359,10 +370,11 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
             if (stored[i]) continue;  // the cloud row is gone, or its code or version changed
             // Converted here before it ever went up: it goes up as a draft
             // and the server's conversion closes it.
-            if (sales && q.status == QuoteStatus::Approved) {
+            if (sales && q.status == QuoteStatus::Approved && ZTRY(db::quote_has_live_orders(shared, q.id))) {
                 convert_after = true;
                 sent_status = "draft";
-            } else if (sales && (q.status == QuoteStatus::Superseded || rejected_without_reason(q))) {
+            } else if (sales && (q.status == QuoteStatus::Approved || q.status == QuoteStatus::Superseded ||
+                                 rejected_without_reason(q))) {
                 continue;
             }
             submit_after = sales && q.status == QuoteStatus::Sent;
@@ -408,8 +420,14 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
 
         if (submit_after) ZTRY(call_submit_or_approve_quote_rpc(session, c, "submit", ""));
         if (convert_after) {
-            ZTRY(convert_on_cloud(session, c));
-            if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->status = "approved";
+            if (ZTRY(convert_on_cloud(session, c))) {
+                if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->status = "approved";
+            } else {
+                // Up as the draft it was; the pull brings that back here.
+                ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, header.updated_at));
+                out.unsent_edits.push_back(version > 1 ? fmt::format("{} (v{})", code, version) : code);
+                out.yielded_ids.insert(c);
+            }
         }
         if (manages && q.inventory_deducted && !header.inventory_deducted && q.status == QuoteStatus::Approved) {
             ZTRY(deduct_on_cloud(session, shared, code, version));
