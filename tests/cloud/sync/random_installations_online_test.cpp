@@ -7,9 +7,9 @@
 // Each master row is edited and deleted only where it was made, so that what
 // it should read at the end is the last edit made. The sales orders of the
 // concurrent run are shared: the admin makes them, the admin and the
-// manager edit their notes, the accountants take receipts on them and void
-// them; those are compared with the cloud, which must hold every void's
-// note line.
+// manager edit their notes and statuses, the accountants take receipts on
+// them and void them; those are compared with the cloud, which must hold
+// every void's note line.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -259,9 +259,9 @@ private:
         return orders_->codes[pick(static_cast<int>(orders_->codes.size()))];
     }
 
-    // The admin makes orders (for a customer of its own, which then stays)
-    // and edits their notes; the manager edits the notes of the orders it
-    // holds.
+    // The admin makes orders (for a customer of its own, which then stays);
+    // the admin and the manager edit the notes and the statuses of the
+    // orders they hold.
     bool order_edit(int who) {
         if (who == Admin && chance(40)) {
             const auto customer = own(model_.customers, Admin);
@@ -284,6 +284,11 @@ private:
         }
         const auto code = shared_order();
         if (!code) return sync(who);
+        if (chance(50)) {
+            const char* status = chance(50) ? "delivered" : "confirmed";
+            return seed(who, json{{"sales_order_edits", json::array({{{"so_code", *code}, {"status", status}}})}},
+                        fmt::format("sets {} on order {}", status, *code));
+        }
         const std::string note = fmt::format("{} sửa {}", letter(who), ++counter_);
         return seed(who, json{{"sales_order_edits", json::array({{{"so_code", *code}, {"note", note}}})}},
                     fmt::format("notes {} on order {}", note, *code));

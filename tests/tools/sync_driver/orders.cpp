@@ -1,7 +1,7 @@
 // Sales orders and purchase orders in the sync driver.
 //   {"sales_orders": [{"so_code", "customer_name", "status", "note", "deposit_required",
 //                      "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}
-//   {"sales_order_edits": [{"so_code", "note"}]}
+//   {"sales_order_edits": [{"so_code", "note", "status"}]}  the columns given
 //   {"purchase_orders": [{"po_code", "supplier_name", "status", "note",
 //                         "lines": [{"sku", "item_name", "quantity", "unit_cost"}]}]}
 //   {"purchase_order_edits": [{"po_code", "note"}]}
@@ -83,9 +83,14 @@ Status seed_orders(const db::SharedDatabase& shared, const nlohmann::json& in) {
                              money(qty, price)));
         }
     }
-    for (const auto& e : in.value("sales_order_edits", nlohmann::json::array()))
-        ZTRY(db->execute("UPDATE sales_orders SET note = ?1, updated_at = ?2 WHERE so_code = ?3",
-                         e.value("note", std::string()), utc_now_rfc3339(), e.value("so_code", std::string())));
+    for (const auto& e : in.value("sales_order_edits", nlohmann::json::array())) {
+        if (e.contains("note"))
+            ZTRY(db->execute("UPDATE sales_orders SET note = ?1, updated_at = ?2 WHERE so_code = ?3",
+                             e.value("note", std::string()), utc_now_rfc3339(), e.value("so_code", std::string())));
+        if (e.contains("status"))
+            ZTRY(db->execute("UPDATE sales_orders SET status = ?1, updated_at = ?2 WHERE so_code = ?3",
+                             e.value("status", std::string()), utc_now_rfc3339(), e.value("so_code", std::string())));
+    }
     for (const auto& o : in.value("purchase_orders", nlohmann::json::array())) {
         std::int64_t total = 0;
         for (const auto& l : o.value("lines", nlohmann::json::array()))
