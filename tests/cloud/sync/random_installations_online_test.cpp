@@ -95,7 +95,10 @@ public:
     bool step() {
         const int who = only_ >= 0 ? only_ : pick(kInstallations);
         if (chance(35)) return sync(who);
-        if (orders_ && (who == Admin || who == Manager) && chance(20)) return order_edit(who);
+        // Now and then, so that an order's last edit is followed by the
+        // accountants' receipts on it rather than by the quiet phase.
+        if (orders_ && who == Admin && more_orders_wanted() && chance(30)) return new_order();
+        if (orders_ && (who == Admin || who == Manager) && chance(6)) return order_edit(who);
         switch (who) {
             case Admin:
             case Manager: return office_edit(who);
@@ -253,35 +256,47 @@ private:
     }
 
     // A shared order picked at random; none before the admin made one.
-    std::optional<std::string> shared_order() {
+    // With `voided`, only the orders whose receipts are voided: every other
+    // order changes on the cloud only through its own edits and receipts.
+    std::optional<std::string> shared_order(bool voided = false) {
         std::lock_guard guard(orders_->lock);
-        if (orders_->codes.empty()) return std::nullopt;
-        return orders_->codes[pick(static_cast<int>(orders_->codes.size()))];
+        std::vector<std::string> codes;
+        for (std::size_t i = 0; i < orders_->codes.size(); ++i)
+            if (!voided || i % 2 == 0) codes.push_back(orders_->codes[i]);
+        if (codes.empty()) return std::nullopt;
+        return codes[pick(static_cast<int>(codes.size()))];
+    }
+    // Few orders, so that they are worked on by several installations
+    // between each one's runs.
+    bool more_orders_wanted() {
+        std::lock_guard guard(orders_->lock);
+        return orders_->codes.size() < 6;
     }
 
-    // The admin makes orders (for a customer of its own, which then stays);
-    // the admin and the manager edit the notes and the statuses of the
+    // The admin makes orders, for a customer of its own, which then stays.
+    bool new_order() {
+        const auto customer = own(model_.customers, Admin);
+        if (!customer) return new_customer(Admin, false);
+        model_.customers[*customer].referenced = true;
+        const std::string code = fmt::format("SO-20260301-{}{:03}", number(Admin), ++counter_);
+        {
+            std::lock_guard guard(orders_->lock);
+            orders_->codes.push_back(code);
+        }
+        return seed(Admin,
+                    json{{"sales_orders", json::array({{{"so_code", code},
+                                                        {"customer_name", *customer},
+                                                        {"note", "đơn mới"},
+                                                        {"lines", json::array({{{"sku", "ONG-1"},
+                                                                                {"item_name", "Ống"},
+                                                                                {"quantity", 1000},
+                                                                                {"unit_price", 1000000}}})}}})}},
+                    "adds order " + code);
+    }
+
+    // The admin and the manager edit the notes and the statuses of the
     // orders they hold.
     bool order_edit(int who) {
-        if (who == Admin && chance(40)) {
-            const auto customer = own(model_.customers, Admin);
-            if (!customer) return new_customer(Admin, false);
-            model_.customers[*customer].referenced = true;
-            const std::string code = fmt::format("SO-20260301-{}{:03}", number(Admin), ++counter_);
-            {
-                std::lock_guard guard(orders_->lock);
-                orders_->codes.push_back(code);
-            }
-            return seed(Admin,
-                        json{{"sales_orders", json::array({{{"so_code", code},
-                                                            {"customer_name", *customer},
-                                                            {"note", "đơn mới"},
-                                                            {"lines", json::array({{{"sku", "ONG-1"},
-                                                                                    {"item_name", "Ống"},
-                                                                                    {"quantity", 1000},
-                                                                                    {"unit_price", 1000000}}})}}})}},
-                        "adds order " + code);
-        }
         const auto code = shared_order();
         if (!code) return sync(who);
         if (chance(50)) {
@@ -297,9 +312,10 @@ private:
     // Receipts on the shared orders it holds, and voids of all their posted
     // receipts, another accountant's among them.
     bool accountant_edit() {
-        const auto code = shared_order();
+        const bool voids = chance(25);
+        const auto code = shared_order(voids);
         if (!code) return sync(Accountant);
-        if (chance(60)) {
+        if (!voids) {
             const std::int64_t amount = 1000 * (1 + pick(9));
             return seed(Accountant,
                         json{{"payments", json::array({{{"so_code", *code}, {"amount", amount}, {"if_held", true}}})}},
