@@ -79,10 +79,16 @@ struct DocumentCodeCopy {
 };
 
 inline constexpr std::array<DocumentCodeCopy, 14> kDocumentCodeCopies = {{
+    // An order or a request names the quotation by its code or by
+    // "code.version" (what a conversion writes); both follow. Rows with a
+    // cloud id came from the cloud and name another installation's
+    // quotation of the same code, so they keep it.
     {CodedDocumentKind::Quote, "sales_orders", "quote_code",
-     "UPDATE sales_orders SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
+     "UPDATE sales_orders SET quote_code = ?1 || substr(TRIM(quote_code), length(?2) + 1) "
+     "WHERE cloud_id IS NULL AND (TRIM(quote_code) = ?2 OR substr(TRIM(quote_code), 1, length(?2) + 1) = ?2 || '.')"},
     {CodedDocumentKind::Quote, "sourcing_requests", "quote_code",
-     "UPDATE sourcing_requests SET quote_code = ?1 WHERE TRIM(quote_code) = ?2"},
+     "UPDATE sourcing_requests SET quote_code = ?1 || substr(TRIM(quote_code), length(?2) + 1) "
+     "WHERE cloud_id IS NULL AND (TRIM(quote_code) = ?2 OR substr(TRIM(quote_code), 1, length(?2) + 1) = ?2 || '.')"},
     {CodedDocumentKind::Quote, "inventory_movements", "reference_code",
      "UPDATE inventory_movements SET reference_code = ?1 || substr(TRIM(reference_code), length(?2) + 1) "
      "WHERE synced = 0 AND movement_type IN ('quote_reserve', 'quote_release') "

@@ -38,6 +38,29 @@ Result<std::vector<std::int64_t>> ids_of(Connection& conn, std::string_view sql,
 }
 }  // namespace
 
+Status take_cloud_edit_time(const SharedDatabase& shared, PatchedDocument kind, std::int64_t local_id,
+                            std::string_view sent_updated_at, std::string_view cloud_updated_at) {
+    std::string_view sql;
+    switch (kind) {
+        case PatchedDocument::SalesOrder:
+            sql = "UPDATE sales_orders SET updated_at = ?1 WHERE id = ?2 AND updated_at = ?3";
+            break;
+        case PatchedDocument::PurchaseOrder:
+            sql = "UPDATE purchase_orders SET updated_at = ?1 WHERE id = ?2 AND updated_at = ?3";
+            break;
+        case PatchedDocument::DeliveryNote:
+            sql = "UPDATE delivery_notes SET updated_at = ?1 WHERE id = ?2 AND updated_at = ?3";
+            break;
+        case PatchedDocument::RmaTicket:
+            sql = "UPDATE rma_tickets SET updated_at = ?1 WHERE id = ?2 AND updated_at = ?3";
+            break;
+    }
+    if (sql.empty() || local_id < 1 || cloud_updated_at.empty()) return {};
+    auto db = ZTRY(lock_database(shared));
+    ZTRY(db->execute(sql, cloud_updated_at, local_id, sent_updated_at));
+    return {};
+}
+
 Status set_customer_cloud_id(const SharedDatabase& shared, std::int64_t id, std::int64_t cloud_id) {
     return set_cloud_id(shared, "UPDATE customers SET cloud_id = ?1 WHERE id = ?2", id, cloud_id);
 }

@@ -4,6 +4,7 @@
 // Every setter does nothing (and takes no lock) for an id below 1; an
 // unknown row is no error.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "db/connection.h"
@@ -19,6 +20,16 @@ Status set_purchase_order_cloud_id(const SharedDatabase& shared, std::int64_t po
 Status set_goods_receipt_cloud_id(const SharedDatabase& shared, std::int64_t receipt_id, std::int64_t cloud_id);
 Status set_delivery_note_cloud_id(const SharedDatabase& shared, std::int64_t dn_id, std::int64_t cloud_id);
 Status set_rma_ticket_cloud_id(const SharedDatabase& shared, std::int64_t rma_id, std::int64_t cloud_id);
+
+// A document the push just patched takes the edit time the cloud answered
+// with, while its local copy still holds what was sent (its edit time is
+// still `sent_updated_at`). The server keeps an older time through changes
+// that are its own doing (paid figures it recomputes); left newer here, the
+// local copy would never take the cloud's row again. Nothing for an id
+// below 1 or a blank time.
+enum class PatchedDocument : std::uint8_t { SalesOrder, PurchaseOrder, DeliveryNote, RmaTicket };
+Status take_cloud_edit_time(const SharedDatabase& shared, PatchedDocument kind, std::int64_t local_id,
+                            std::string_view sent_updated_at, std::string_view cloud_updated_at);
 
 // Stores the cloud id of a payment record and marks it synced, except a
 // voided record: its void still has to reach the cloud, so its flag stays.

@@ -1,6 +1,7 @@
 #include "cloud/pull/documents.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "cloud/pull/document_records.h"
 #include "cloud/pull/document_rows.h"
@@ -124,8 +125,9 @@ std::vector<std::int64_t> ids_of(const std::vector<Row>& rows) {
 
 class DocumentPull {
 public:
-    DocumentPull(CloudSession& session, UserRole role, const std::optional<std::string>& cursor)
-        : session_(session), role_(role), cursor_(cursor), sales_(role == UserRole::Sales) {}
+    DocumentPull(CloudSession& session, UserRole role, const std::optional<std::string>& cursor, CloudPullKey key)
+        : session_(session), role_(role), cursor_(cursor), sales_(role == UserRole::Sales),
+          by_mark_(key == CloudPullKey::ChangeMark) {}
 
     Status run(CloudDocumentTables& out) {
         if (!sales_) {
@@ -145,7 +147,36 @@ public:
     }
 
 private:
-    std::string filtered(std::string_view path) const { return append_query_param(path, "updated_at", cursor_); }
+    std::string filtered(std::string_view path) const {
+        return append_query_param(path, by_mark_ ? "pull_mark" : "updated_at", cursor_);
+    }
+
+    // By the mark, the documents whose lines changed while they did not
+    // (a line touched without its document, a write that reached the server
+    // after the document's own) are fetched too, by id, and the headers put
+    // back in id order; their lines then come with the others'.
+    template <class Line, class Header, class FetchLines, class FetchHeaders, class ParentOf>
+    Status add_parents_of_changed_lines(const LineTable& lines, std::string_view header_table,
+                                        std::vector<Header>& headers, FetchLines fetch_lines,
+                                        FetchHeaders fetch_headers, ParentOf parent_of) {
+        if (!by_mark_ || !cursor_) return {};
+        auto changed = fetch_lines(session_, filtered(full_line_path(lines)));
+        if (!changed) return fail(changed.error());
+        std::unordered_set<std::int64_t> held;
+        for (const Header& h : headers) held.insert(h.id);
+        std::vector<std::int64_t> missing;
+        for (const Line& l : *changed)
+            if (held.insert(parent_of(l)).second) missing.push_back(parent_of(l));
+        if (missing.empty()) return {};
+        std::sort(missing.begin(), missing.end());
+        for (const std::string& path : line_paths_by_parent(LineTable{header_table, "id"}, missing)) {
+            auto more = fetch_headers(session_, path);
+            if (!more) return fail(more.error());
+            headers.insert(headers.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+        }
+        std::stable_sort(headers.begin(), headers.end(), [](const Header& a, const Header& b) { return a.id < b.id; });
+        return {};
+    }
 
     template <class Line, class Fetch>
     Result<std::vector<Line>> lines_of(const LineTable& table, const std::vector<std::int64_t>& parents, Fetch fetch) {
@@ -156,7 +187,7 @@ private:
     }
 
     Status suppliers(CloudDocumentTables& out) {
-        auto rows = fetch_cloud_suppliers(session_, cursor_);
+        auto rows = fetch_cloud_suppliers(session_, cursor_, by_mark_ ? "pull_mark" : "updated_at");
         if (!rows) return fail(rows.error());
         out.suppliers.reserve(rows->size());
         for (const auto& row : *rows) out.suppliers.push_back(supplier_from_cloud_row(row));
@@ -178,6 +209,11 @@ private:
     Status sales_orders(CloudDocumentTables& out) {
         auto rows = fetch_cloud_sales_orders(session_, filtered("/rest/v1/sales_orders?select=*&order=id.asc"));
         if (!rows) return fail(rows.error());
+        if (auto s = add_parents_of_changed_lines<CloudSalesOrderItemRow>(
+                kSalesOrderLines, "sales_orders", *rows, fetch_cloud_sales_order_items, fetch_cloud_sales_orders,
+                [](const CloudSalesOrderItemRow& l) { return l.so_id; });
+            !s)
+            return s;
         auto lines = lines_of<CloudSalesOrderItemRow>(kSalesOrderLines, ids_of(*rows), fetch_cloud_sales_order_items);
         if (!lines) return fail(lines.error());
         auto groups = group_lines_by_parent(std::move(*lines), [](const CloudSalesOrderItemRow& l) { return l.so_id; });
@@ -195,6 +231,11 @@ private:
     Status purchase_orders(CloudDocumentTables& out) {
         auto rows = fetch_cloud_purchase_orders(session_, filtered("/rest/v1/purchase_orders?select=*&order=id.asc"));
         if (!rows) return fail(rows.error());
+        if (auto s = add_parents_of_changed_lines<CloudPurchaseOrderItemRow>(
+                kPurchaseOrderLines, "purchase_orders", *rows, fetch_cloud_purchase_order_items,
+                fetch_cloud_purchase_orders, [](const CloudPurchaseOrderItemRow& l) { return l.po_id; });
+            !s)
+            return s;
         auto lines = lines_of<CloudPurchaseOrderItemRow>(kPurchaseOrderLines, ids_of(*rows),
                                                          fetch_cloud_purchase_order_items);
         if (!lines) return fail(lines.error());
@@ -220,6 +261,11 @@ private:
     Status delivery_notes(CloudDocumentTables& out) {
         auto rows = fetch_cloud_delivery_notes(session_, filtered("/rest/v1/delivery_notes?select=*&order=id.asc"));
         if (!rows) return fail(rows.error());
+        if (auto s = add_parents_of_changed_lines<CloudDeliveryNoteItemRow>(
+                kDeliveryNoteLines, "delivery_notes", *rows, fetch_cloud_delivery_note_items,
+                fetch_cloud_delivery_notes, [](const CloudDeliveryNoteItemRow& l) { return l.dn_id; });
+            !s)
+            return s;
         auto lines = lines_of<CloudDeliveryNoteItemRow>(kDeliveryNoteLines, ids_of(*rows),
                                                         fetch_cloud_delivery_note_items);
         if (!lines) return fail(lines.error());
@@ -279,6 +325,7 @@ private:
     UserRole role_;
     const std::optional<std::string>& cursor_;
     bool sales_;
+    bool by_mark_;
 };
 
 }  // namespace
@@ -288,10 +335,10 @@ Result<CloudDocumentTables> fetch_cloud_documents(CloudSession& session, UserRol
                                                   std::span<const QuoteBundle> quotes,
                                                   const KnownCustomerNames& known_customer_names,
                                                   const KnownQuoteRefs& known_quote_refs,
-                                                  const std::optional<std::string>& cursor) {
+                                                  const std::optional<std::string>& cursor, CloudPullKey key) {
     CloudDocumentTables out;
     fill_document_lookup_maps(role, customers, quotes, known_customer_names, known_quote_refs, out);
-    DocumentPull pull(session, role, cursor);
+    DocumentPull pull(session, role, cursor, key);
     if (auto s = pull.run(out); !s) return fail(s.error());
     return out;
 }

@@ -52,10 +52,18 @@ void fill_document_lookup_maps(UserRole role, std::span<const Customer> customer
                                std::span<const QuoteBundle> quotes, const KnownCustomerNames& known_names,
                                const KnownQuoteRefs& known_quote_refs, CloudDocumentTables& out);
 
+// What an incremental pull's cursor is compared with: the rows' edit time
+// (`updated_at`), or the change mark the server moves on every write of a
+// row, its own included (`pull_mark`). By the mark, a line that changed
+// while its document did not brings its document, and the document comes
+// with all its lines.
+enum class CloudPullKey { EditTime, ChangeMark };
+
 // The pull itself. `customers` are the run's customer records (local id,
 // cloud id, name), `quotes` the quotations pulled in this run. With a cursor
 // (even a blank one) the lines of each document table come only for the
-// documents just received; without one every line is read. The tables are
+// documents received (by the mark also those of changed lines); without one
+// every line is read. The tables are
 // read strictly one after the other; the first failing request ends the
 // pull and nothing read so far is returned.
 Result<CloudDocumentTables> fetch_cloud_documents(CloudSession& session, UserRole role,
@@ -63,7 +71,8 @@ Result<CloudDocumentTables> fetch_cloud_documents(CloudSession& session, UserRol
                                                   std::span<const QuoteBundle> quotes,
                                                   const KnownCustomerNames& known_customer_names,
                                                   const KnownQuoteRefs& known_quote_refs,
-                                                  const std::optional<std::string>& cursor);
+                                                  const std::optional<std::string>& cursor,
+                                                  CloudPullKey key = CloudPullKey::EditTime);
 
 // The strict readers of one page of the three rows the pull reads itself.
 Result<std::vector<CloudGoodsReceiptRow>> parse_cloud_goods_receipt_rows_json(std::string_view body);

@@ -54,8 +54,9 @@ Result<std::vector<CloudCustomerRow>> fetch_all_cloud_customers(CloudSession& se
 }
 
 Result<std::vector<CloudSupplierRow>> fetch_cloud_suppliers(CloudSession& session,
-                                                            const std::optional<std::string>& cursor) {
-    return fetch_cloud_rows<CloudSupplierRow>(session, append_query_param(kSuppliersPath, "updated_at", cursor),
+                                                            const std::optional<std::string>& cursor,
+                                                            std::string_view column) {
+    return fetch_cloud_rows<CloudSupplierRow>(session, append_query_param(kSuppliersPath, column, cursor),
                                               "Không thể tải danh sách nhà cung cấp từ Cloud",
                                               parse_cloud_supplier_rows_json);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -38,7 +39,10 @@ Result<CloudCatalogSkuMap> fetch_cloud_catalog_sku_map(CloudSession& session);
 Result<std::vector<CloudCustomerRow>> fetch_cloud_customers(CloudSession& session,
                                                             const std::optional<std::string>& cursor);
 Result<std::vector<CloudCustomerRow>> fetch_all_cloud_customers(CloudSession& session);
+// `column` is what the cursor is compared with ("updated_at", or the
+// change mark "pull_mark").
 Result<std::vector<CloudSupplierRow>> fetch_cloud_suppliers(CloudSession& session,
-                                                            const std::optional<std::string>& cursor);
+                                                            const std::optional<std::string>& cursor,
+                                                            std::string_view column = "updated_at");
 
 }  // namespace zarem::cloud

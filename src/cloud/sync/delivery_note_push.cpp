@@ -200,6 +200,9 @@ public:
     Status store_cloud_id(const Local& n, std::int64_t cloud_id) {
         return db::set_delivery_note_cloud_id(shared_, n.note.id, cloud_id);
     }
+    Status take_cloud_edit_time(const Local& n, const std::string& at) {
+        return db::take_cloud_edit_time(shared_, db::PatchedDocument::DeliveryNote, n.note.id, n.note.updated_at, at);
+    }
 
 private:
     std::string effective_updated_at(const DeliveryNote& n) const { return trimmed_or_default(n.updated_at, now_); }

@@ -40,7 +40,9 @@
 //             its base are taken); kUpdateFailure, has_lines and
 //             writes_lines go with the steps that use them;
 //   local     store_cloud_id(local, id), on_linked(local, code) where a
-//             link does more than store the id;
+//             link does more than store the id, take_cloud_edit_time(local,
+//             time) where the local copy takes the edit time a patch was
+//             answered with;
 //   result    kIds, the member of Out for the id map (Out has `live_ids`,
 //             `pushed`, `renumbered`, and `live_ids_complete` where the
 //             reconcile asks).
@@ -56,6 +58,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/records_pull.h"
 #include "cloud/rest_transport.h"
@@ -64,6 +67,7 @@
 #include "db/id_map.h"
 #include "db/b2b_ops/sync_local/renumber.h"
 #include "models/codes.h"
+#include "models/json_strict.h"
 #include "models/result.h"
 #include "utils/text.h"
 #include "utils/timestamps.h"
@@ -77,6 +81,21 @@ inline const HttpHeaders kDocumentCreateHeaders = {{"Content-Type", "application
                                                    {"Prefer", "return=representation"}};
 inline const HttpHeaders kDocumentMinimalHeaders = {{"Content-Type", "application/json"},
                                                     {"Prefer", "return=minimal"}};
+// A header patch answers with the row as the server kept it: its edit time
+// is the one the local copy takes.
+inline const HttpHeaders kDocumentPatchHeaders = {{"Content-Type", "application/json"},
+                                                  {"Accept", "application/json"},
+                                                  {"Prefer", "return=representation"}};
+
+// The `updated_at` of the first row of a representation answer; empty when
+// there is none.
+inline std::string edit_time_of_reply(std::string_view body) {
+    const nlohmann::json rows = parse_json_within_depth(body);
+    if (!rows.is_array() || rows.empty() || !rows.front().is_object()) return {};
+    const auto it = rows.front().find("updated_at");
+    if (it == rows.front().end() || !it->is_string()) return {};
+    return trim_text(it->get<std::string>());
+}
 
 // Who holds a code the server refused, as a description finds it.
 struct RefusedCodeHolder {
@@ -195,9 +214,11 @@ private:
             if (!body) return {};
             const CloudHttpResponse reply =
                 ZTRY(cloud_rest_request(session_, "PATCH", fmt::format("/rest/v1/{}?id=eq.{}", D::kTable, row.id),
-                                        kDocumentMinimalHeaders, *body));
+                                        kDocumentPatchHeaders, *body));
             if (!document_reply_ok(reply)) return fail(document_http_failure(D::kUpdateFailure, code, reply));
             if (d_.writes_lines() && D::has_lines(doc)) ZTRY(d_.patch_lines(doc, row.id, code));
+            if constexpr (requires { d_.take_cloud_edit_time(doc, std::string()); })
+                ZTRY(d_.take_cloud_edit_time(doc, edit_time_of_reply(reply.body)));
             ++pushed_;
         }
         return {};

@@ -1,5 +1,7 @@
 #include "cloud/sync/pull_cursor.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -41,7 +43,14 @@ Result<CloudPullWindow> prepare_cloud_pull_window(const db::SharedDatabase& shar
     // A database that never met this account, or met it under another
     // project, user or role, holds nothing the cursor could speak for.
     window.full_pull = !linked || force_full_pull || !window.scope_matches;
-    if (window.full_pull || !window.stored_cursor) return window;
+    if (window.full_pull) return window;
+    if (const auto mark = present(ZTRY(db::get_app_meta_value(shared, kCloudLastPullMarkKey)))) {
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(mark->data(), mark->data() + mark->size(), value);
+        if (error == std::errc() && end == mark->data() + mark->size() && value >= 1)
+            window.since_mark = std::to_string(value - 1);
+    }
+    if (!window.stored_cursor) return window;
     const std::optional<Instant> at = parse_timestamp_text(*window.stored_cursor);
     if (!at) return window;  // incremental in name, but everything is fetched
     Instant earlier = *at;
@@ -66,7 +75,27 @@ std::optional<std::string> read_cloud_server_clock(CloudSession& session) {
     return parse_cloud_server_clock_reply(reply->status, reply->body);
 }
 
+std::optional<std::string> parse_cloud_pull_mark_reply(std::uint16_t status, std::string_view body) {
+    if (status < 200 || status > 299) return std::nullopt;
+    const nlohmann::json reply = parse_json_within_depth(body);
+    if (reply.is_number_unsigned()) return std::to_string(reply.get<std::uint64_t>());
+    if (reply.is_number_integer() && reply.get<std::int64_t>() >= 0) return std::to_string(reply.get<std::int64_t>());
+    return std::nullopt;
+}
+
+std::optional<std::string> read_cloud_pull_mark(CloudSession& session) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    auto reply = cloud_rest_request(session, "POST", "/rest/v1/rpc/get_pull_mark", headers, std::string("{}"));
+    if (!reply) return std::nullopt;
+    return parse_cloud_pull_mark_reply(reply->status, reply->body);
+}
+
 Status commit_cloud_pull_cursor(const db::SharedDatabase& shared, const CloudPullWindow& window) {
+    if (window.next_mark) {
+        ZTRY(db::set_app_meta_value(shared, kCloudLastPullMarkKey, *window.next_mark));
+    } else if (!window.scope_matches) {
+        ZTRY(db::delete_app_meta_value(shared, kCloudLastPullMarkKey));
+    }
     if (window.next_cursor) {
         ZTRY(db::set_app_meta_value(shared, kCloudLastPullCursorKey, *window.next_cursor));
     } else if (window.stored_cursor && !window.scope_matches) {

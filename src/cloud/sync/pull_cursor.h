@@ -22,6 +22,10 @@ namespace zarem::cloud {
 
 inline constexpr std::string_view kCloudLastPullCursorKey = "cloud_last_pull_cursor";
 inline constexpr std::string_view kCloudPullCursorScopeKey = "cloud_pull_cursor_scope";
+// The server's change mark read at the start of the last successful run
+// (get_pull_mark): the documents are pulled by it, not by their edit time,
+// which the server keeps unchanged through changes of its own.
+inline constexpr std::string_view kCloudLastPullMarkKey = "cloud_last_pull_mark";
 // Rows changed in the last seconds before the stored cursor are fetched
 // again; the merges take a row twice without harm.
 inline constexpr int kCloudPullOverlapSeconds = 5;
@@ -47,6 +51,14 @@ struct CloudPullWindow {
     // The server's clock read right after the preparation; stored as the
     // new cursor when the run succeeds. None when it could not be read.
     std::optional<std::string> next_cursor;
+    // The stored change mark minus one, the value of the documents'
+    // "pull_mark=gt." filter (rows at or above the mark come); none on a
+    // full pull, without a stored mark or with one that does not parse,
+    // and then every document is fetched.
+    std::optional<std::string> since_mark;
+    // get_pull_mark read right after the preparation; stored when the run
+    // succeeds.
+    std::optional<std::string> next_mark;
 };
 
 std::string cloud_pull_scope(const CloudSession& session, UserRole verified_role);
@@ -64,11 +76,19 @@ std::optional<std::string> parse_cloud_server_clock_reply(std::uint16_t status, 
 // the run goes on and keeps the stored cursor.
 std::optional<std::string> read_cloud_server_clock(CloudSession& session);
 
-// At the end of a successful run: the server clock of the start becomes the
-// cursor, then the scope is stored. Without a clock reading the stored
-// cursor stays (none stays none, so the next run fetches everything), and a
-// cursor kept from another scope is dropped, since that project's or
-// account's clock says nothing about this one. The first failing write
+// The mark of an answer of get_pull_mark (a JSON integer of at least 0)
+// when the status is 2xx, as decimal text; otherwise none.
+std::optional<std::string> parse_cloud_pull_mark_reply(std::uint16_t status, std::string_view body);
+// Asks the server once; every failure gives none (the run goes on, and the
+// next one fetches the documents from the stored mark or all of them).
+std::optional<std::string> read_cloud_pull_mark(CloudSession& session);
+
+// At the end of a successful run: the mark read at the start is stored,
+// then the server clock of the start becomes the cursor, then the scope is
+// stored. Without a reading the stored mark or cursor stays (none stays
+// none, so the next run fetches everything), and one kept from another
+// scope is dropped, since that project's or account's clock says nothing
+// about this one. The first failing write
 // ends the call (the scope is then not written).
 Status commit_cloud_pull_cursor(const db::SharedDatabase& shared, const CloudPullWindow& window);
 

@@ -161,6 +161,10 @@ public:
     Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
         return db::set_purchase_order_cloud_id(shared_, o.order.id, cloud_id);
     }
+    Status take_cloud_edit_time(const Local& o, const std::string& at) {
+        return db::take_cloud_edit_time(shared_, db::PatchedDocument::PurchaseOrder, o.order.id, o.order.updated_at,
+                                        at);
+    }
 
 private:
     CloudPurchaseOrderPush whole(const b2b::PurchaseOrderBundle& o, const std::string& code) const {

@@ -82,6 +82,22 @@ Status post_lines(CloudSession& session, const ReplaceQuoteItemsRpcPayload& payl
     return {};
 }
 
+// The conversion of a quotation to an order, closed on the cloud by the
+// server's own procedure (Sales may not write the status itself). False
+// when the server refuses it (its pricing policy, a status that moved on
+// there): the local copy then gives way like any edit the cloud will not
+// take.
+Result<bool> convert_on_cloud(CloudSession& session, std::int64_t cloud_quote_id) {
+    const HttpHeaders headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    const CloudHttpResponse reply =
+        ZTRY(cloud_rest_request(session, "POST", "/rest/v1/rpc/mark_quote_converted", headers,
+                                fmt::format(R"({{"p_quote_id":{}}})", cloud_quote_id)));
+    if (reply.status >= 200 && reply.status <= 299) return true;
+    if (reply.status == 400) return false;
+    return fail(describe_cloud_http_error("Không thể chốt báo giá đã chuyển thành đơn hàng trên Cloud", reply.status,
+                                          reply.body));
+}
+
 Error header_refused(std::string_view code, const CloudHttpResponse& reply) {
     return describe_cloud_http_error(fmt::format("Không thể đồng bộ báo giá {} lên Cloud", code), reply.status,
                                      reply.body);
@@ -292,6 +308,8 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         }
 
         bool submit_after = false;
+        bool convert_after = false;
+        std::string sent_status;  // blank: the quotation's own
         if (e) {
             if (sales) {
                 const bool others = !same_user(e->created_by, session.user_id);
@@ -301,7 +319,25 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
                                         (q.status == QuoteStatus::Rejected && !is_blank(q.lost_reason));
                 const bool local_closed = q.status == QuoteStatus::Approved || q.status == QuoteStatus::Superseded ||
                                           rejected_without_reason(q);
-                if (others || !open || (s == "pending_approval" && !local_open) ||
+                // Converted here to an order: the server's conversion closes
+                // it there; a draft edited here goes up first as it stands.
+                bool converted = !others && q.status == QuoteStatus::Approved &&
+                                 (s == "draft" || s == "negotiating" || s == "sent") &&
+                                 ZTRY(db::quote_has_live_orders(shared, q.id));
+                if (converted && (s == "sent" || (!resend && !is_timestamp_newer(q.updated_at, e->updated_at)))) {
+                    if (resend) (void)db::set_quote_cloud_id(shared, q.id, e->id);
+                    out.quote_ids[q.id] = e->id;
+                    if (ZTRY(convert_on_cloud(session, e->id))) {
+                        e->status = "approved";
+                        ++out.pushed;
+                        continue;
+                    }
+                    converted = false;
+                }
+                if (converted) {
+                    convert_after = true;
+                    sent_status = s;
+                } else if (others || !open || (s == "pending_approval" && !local_open) ||
                     ((s == "draft" || s == "negotiating") && local_closed)) {
                     if (resend) {
                         (void)db::set_quote_cloud_id(shared, q.id, e->id);
@@ -332,14 +368,22 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
             submit_after = sales && q.status == QuoteStatus::Sent;
         } else {
             if (stored[i]) continue;  // the cloud row is gone, or its code or version changed
-            if (sales && (q.status == QuoteStatus::Approved || q.status == QuoteStatus::Superseded ||
-                          rejected_without_reason(q)))
+            // Converted here before it ever went up: it goes up as a draft
+            // and the server's conversion closes it.
+            if (sales && q.status == QuoteStatus::Approved && ZTRY(db::quote_has_live_orders(shared, q.id))) {
+                convert_after = true;
+                sent_status = "draft";
+            } else if (sales && (q.status == QuoteStatus::Approved || q.status == QuoteStatus::Superseded ||
+                                 rejected_without_reason(q))) {
                 continue;
+            }
             submit_after = sales && q.status == QuoteStatus::Sent;
         }
 
         const bool sent_deducted = e ? e->inventory_deducted : false;
-        const std::string status = submit_after ? std::string("draft") : std::string(quote_status_code(q.status));
+        const std::string status = !sent_status.empty() ? sent_status
+                                   : submit_after       ? std::string("draft")
+                                                        : std::string(quote_status_code(q.status));
         CloudQuotePush header = quote_push_record(b, code, customer_id, status, sent_deducted, role, now, today);
         CloudHttpResponse reply = ZTRY(post_header(session, header, !e));
         for (int attempt = 1; !e && refused_as_taken(reply.status); ++attempt) {
@@ -375,6 +419,16 @@ Result<QuotePushResult> push_quotes_to_cloud(CloudSession& session, const db::Sh
         cloud.put(std::move(sent));
 
         if (submit_after) ZTRY(call_submit_or_approve_quote_rpc(session, c, "submit", ""));
+        if (convert_after) {
+            if (ZTRY(convert_on_cloud(session, c))) {
+                if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->status = "approved";
+            } else {
+                // Up as the draft it was; the pull brings that back here.
+                ZTRY(db::yield_quote_edit_to_cloud(shared, q.id, header.updated_at));
+                out.unsent_edits.push_back(version > 1 ? fmt::format("{} (v{})", code, version) : code);
+                out.yielded_ids.insert(c);
+            }
+        }
         if (manages && q.inventory_deducted && !header.inventory_deducted && q.status == QuoteStatus::Approved) {
             ZTRY(deduct_on_cloud(session, shared, code, version));
             if (CloudQuoteStatusRow* now_row = cloud.find({code, version})) now_row->inventory_deducted = true;

@@ -138,6 +138,9 @@ public:
     Status store_cloud_id(const Local& t, std::int64_t cloud_id) {
         return db::set_rma_ticket_cloud_id(shared_, t.id, cloud_id);
     }
+    Status take_cloud_edit_time(const Local& t, const std::string& at) {
+        return db::take_cloud_edit_time(shared_, db::PatchedDocument::RmaTicket, t.id, t.updated_at, at);
+    }
 
 private:
     std::optional<std::int64_t> cloud_dn_of(const RmaTicket& t) const {

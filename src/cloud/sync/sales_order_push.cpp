@@ -125,6 +125,9 @@ public:
     Status store_cloud_id(const Local& o, std::int64_t cloud_id) {
         return db::set_sales_order_cloud_id(shared_, o.order.id, cloud_id);
     }
+    Status take_cloud_edit_time(const Local& o, const std::string& at) {
+        return db::take_cloud_edit_time(shared_, db::PatchedDocument::SalesOrder, o.order.id, o.order.updated_at, at);
+    }
     // The order is on the cloud: its reservations travel with it, so its
     // unsynced reservation movements are done.
     void on_linked(const Local&, const std::string& code) {

@@ -336,15 +336,18 @@ public:
 
 }  // namespace
 
-// The documents' own times are not offered to the cursor: it is the server
-// time read at the start, so a document changed during the run comes again.
+// The documents come by the server's change mark, not by their edit time:
+// the server keeps that time through changes of its own (paid figures, links
+// cleared), and a row so changed must still reach every machine. The mark
+// is the one read at the start, so a document changed during the run comes
+// again.
 Status pull_cloud_documents_step(CloudSyncRunState& s) {
     KnownCustomerNames names;
     for (const CloudCustomerRow& c : s.customers.rows) names.insert_or_assign(c.id, c.name);
     const std::vector<Customer> customers = customers_for_merge(s.customers, std::nullopt);
     CloudDocumentTables tables = ZTRY(fetch_cloud_documents(s.session, s.role, customers, {}, names,
                                                             quote_refs_of(s.cloud_quote_status_rows),
-                                                            s.window.since));
+                                                            s.window.since_mark, CloudPullKey::ChangeMark));
     add_catalog_lookups(s.role, s.pulled_catalog_items, s.catalog_sku_map, tables);
     s.pulled_documents = std::move(tables);
     return {};
@@ -472,6 +475,7 @@ Result<CloudSyncSummary> run_cloud_sync_steps(const db::SharedDatabase& database
     // Read once, before anything is pushed or fetched: every change a later
     // fetch could miss happens after it.
     state.window.next_cursor = read_cloud_server_clock(state.session);
+    state.window.next_mark = read_cloud_pull_mark(state.session);
 
     PushPhase push_phase;
     for (const SyncStep& step : kSyncSteps) {

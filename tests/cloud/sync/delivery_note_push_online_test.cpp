@@ -325,8 +325,11 @@ TEST_F(DeliveryNotePushOnline, TheAccountantEntersAndClearsTheEInvoice) {
     ASSERT_TRUE(push(UserRole::Accountant));
     EXPECT_TRUE(bodies_of("PATCH", "/rest/v1/delivery_notes").empty());
 
-    // Cleared here: back to delivered, without e-invoice data.
-    exec(database, "UPDATE delivery_notes SET einvoice_no = '', einvoice_date = ''");
+    // Cleared here (an edit, so the copy is newer than the one the earlier
+    // push left in step with the cloud): back to delivered, without
+    // e-invoice data.
+    exec(database, std::string("UPDATE delivery_notes SET einvoice_no = '', einvoice_date = '', updated_at = '") +
+                       kLocalNewer + "'");
     sql("UPDATE public.delivery_notes SET updated_at = '2000-01-01' WHERE id = $1", json::array({id}));
     ASSERT_TRUE(push(UserRole::Accountant));
     row = sql("SELECT status, dispatch_state, einvoice_no, einvoice_date FROM public.delivery_notes WHERE id = $1",

@@ -111,6 +111,60 @@ TEST(PullCursor, ServerClockReplies) {
     for (const Case& c : cases) EXPECT_EQ(parse_cloud_server_clock_reply(c.status, c.body), c.expected) << c.name;
 }
 
+TEST(PullCursor, TheStoredChangeMarkChoosesTheDocuments) {
+    const std::string scope = "https://p.example.test|u-1|sales|pull-2";
+    struct Case {
+        const char* name;
+        const char* stored_scope;
+        const char* stored_mark;  // nullptr: no key
+        bool force;
+        std::optional<std::string> since_mark;
+    };
+    const Case cases[] = {
+        {"rows at or above the stored mark", scope.c_str(), "7342", false, "7341"},
+        {"trimmed", scope.c_str(), " 12 ", false, "11"},
+        {"no mark: every document", scope.c_str(), nullptr, false, std::nullopt},
+        {"not a number", scope.c_str(), "12a", false, std::nullopt},
+        {"below 1", scope.c_str(), "0", false, std::nullopt},
+        {"a full pull has no mark", scope.c_str(), "7342", true, std::nullopt},
+        {"another scope's mark says nothing", "https://q.example.test|u-1|sales|pull-2", "7342", false,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::TempDataDir dir;
+        db::SharedDatabase shared = test::open_test_database(dir);
+        exec(shared, "INSERT INTO sales_orders (so_code, cloud_id) VALUES ('SO', 4)");
+        ASSERT_TRUE(db::set_app_meta_value(shared, kCloudPullCursorScopeKey, c.stored_scope));
+        ASSERT_TRUE(db::set_app_meta_value(shared, kCloudLastPullCursorKey, "2026-03-01T10:00:00Z"));
+        if (c.stored_mark) {
+            ASSERT_TRUE(db::set_app_meta_value(shared, kCloudLastPullMarkKey, c.stored_mark));
+        }
+        auto window = prepare_cloud_pull_window(shared, session_of(), UserRole::Sales, c.force);
+        ASSERT_TRUE(window) << c.name << ": " << window.error().full_text();
+        EXPECT_EQ(window->since_mark, c.since_mark) << c.name;
+    }
+}
+
+TEST(PullCursor, ChangeMarkReplies) {
+    struct Case {
+        const char* name;
+        std::uint16_t status;
+        const char* body;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a JSON integer", 200, "7342", "7342"},
+        {"zero", 200, "0", "0"},
+        {"negative", 200, "-3", std::nullopt},
+        {"a string", 200, "\"7342\"", std::nullopt},
+        {"a fraction", 200, "7342.5", std::nullopt},
+        {"an error status", 404, "7342", std::nullopt},
+        {"not JSON", 200, "<html>", std::nullopt},
+        {"empty body", 204, "", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_cloud_pull_mark_reply(c.status, c.body), c.expected) << c.name;
+}
+
 TEST(PullCursor, CommitStoresTheServerClockOrKeepsTheStoredCursor) {
     struct Case {
         const char* name;

@@ -4,8 +4,12 @@
 // compared with what the edits made, as its role may see it, and the cloud
 // checked for lost and doubled rows. The seed is random unless
 // ZAREM_SYNC_SEED gives one; a divergence prints the seed and every step.
-// Each row is edited and deleted only where it was made, so that what it
-// should read at the end is the last edit made.
+// Each master row is edited and deleted only where it was made, so that what
+// it should read at the end is the last edit made. The sales orders of the
+// concurrent run are shared: the admin makes them, the admin and the
+// manager edit their notes and statuses, the accountants take receipts on
+// them and void them; those are compared with the cloud, which must hold
+// every void's note line.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -37,9 +42,19 @@ namespace {
 
 using nlohmann::json;
 
-enum Who { Admin, Manager, Sales, Purchasing, kInstallations };
-constexpr const char* kNames[] = {"An", "Minh", "Sơn", "Phúc"};
-constexpr const char* kLetters[] = {"A", "M", "S", "P"};
+// The single-process run has one installation of each of the first four
+// roles; the concurrent run adds accountants.
+enum Who { Admin, Manager, Sales, Purchasing, kInstallations, Accountant = kInstallations, kRoles };
+constexpr const char* kNames[] = {"An", "Minh", "Sơn", "Phúc", "Khánh"};
+constexpr const char* kLetters[] = {"A", "M", "S", "P", "K"};
+
+// The sales orders every installation of the concurrent run works on: the
+// codes the admin made, whether or not they reached the cloud yet (an
+// installation that does not hold one passes it over).
+struct SharedOrders {
+    std::mutex lock;
+    std::vector<std::string> codes;
+};
 
 bool sees_suppliers(int who) { return who != Sales; }
 
@@ -56,7 +71,7 @@ struct Row {
 struct Model {
     std::map<std::string, Row> customers, suppliers, items, quotes, purchase_orders;
     // Rows each installation holds: made there, or on the cloud at its last run.
-    std::set<std::string> known[kInstallations];
+    std::set<std::string> known[kRoles];
 };
 
 std::string key(const char* table, const std::string& name) { return std::string(table) + "|" + name; }
@@ -68,9 +83,9 @@ public:
     // One installation alone, of the role `who`, its rows named after `tag`
     // and its codes numbered from `number` (unique among the installations).
     RandomInstallations(std::uint64_t seed, int who, const std::filesystem::path& folder, std::string sales_id,
-                        std::string tag, int number)
-        : rng_(seed), folders_(kInstallations), sales_id_(std::move(sales_id)), only_(who), tag_(std::move(tag)),
-          number_(number) {
+                        std::string tag, int number, SharedOrders* orders = nullptr)
+        : rng_(seed), folders_(kRoles), sales_id_(std::move(sales_id)), only_(who), tag_(std::move(tag)),
+          number_(number), orders_(orders) {
         folders_[who] = folder;
     }
 
@@ -80,10 +95,15 @@ public:
     bool step() {
         const int who = only_ >= 0 ? only_ : pick(kInstallations);
         if (chance(35)) return sync(who);
+        // Now and then, so that an order's last edit is followed by the
+        // accountants' receipts on it rather than by the quiet phase.
+        if (orders_ && who == Admin && more_orders_wanted() && chance(30)) return new_order();
+        if (orders_ && (who == Admin || who == Manager) && chance(6)) return order_edit(who);
         switch (who) {
             case Admin:
             case Manager: return office_edit(who);
             case Sales: return sales_edit();
+            case Accountant: return accountant_edit();
             default: return purchasing_edit();
         }
     }
@@ -235,6 +255,78 @@ private:
         }
     }
 
+    // A shared order picked at random; none before the admin made one.
+    // With `voided`, only the orders whose receipts are voided: every other
+    // order changes on the cloud only through its own edits and receipts.
+    std::optional<std::string> shared_order(bool voided = false) {
+        std::lock_guard guard(orders_->lock);
+        std::vector<std::string> codes;
+        for (std::size_t i = 0; i < orders_->codes.size(); ++i)
+            if (!voided || i % 2 == 0) codes.push_back(orders_->codes[i]);
+        if (codes.empty()) return std::nullopt;
+        return codes[pick(static_cast<int>(codes.size()))];
+    }
+    // Few orders, so that they are worked on by several installations
+    // between each one's runs.
+    bool more_orders_wanted() {
+        std::lock_guard guard(orders_->lock);
+        return orders_->codes.size() < 6;
+    }
+
+    // The admin makes orders, for a customer of its own, which then stays.
+    bool new_order() {
+        const auto customer = own(model_.customers, Admin);
+        if (!customer) return new_customer(Admin, false);
+        model_.customers[*customer].referenced = true;
+        const std::string code = fmt::format("SO-20260301-{}{:03}", number(Admin), ++counter_);
+        {
+            std::lock_guard guard(orders_->lock);
+            orders_->codes.push_back(code);
+        }
+        return seed(Admin,
+                    json{{"sales_orders", json::array({{{"so_code", code},
+                                                        {"customer_name", *customer},
+                                                        {"note", "đơn mới"},
+                                                        {"lines", json::array({{{"sku", "ONG-1"},
+                                                                                {"item_name", "Ống"},
+                                                                                {"quantity", 1000},
+                                                                                {"unit_price", 1000000}}})}}})}},
+                    "adds order " + code);
+    }
+
+    // The admin and the manager edit the notes and the statuses of the
+    // orders they hold.
+    bool order_edit(int who) {
+        const auto code = shared_order();
+        if (!code) return sync(who);
+        if (chance(50)) {
+            const char* status = chance(50) ? "delivered" : "confirmed";
+            return seed(who, json{{"sales_order_edits", json::array({{{"so_code", *code}, {"status", status}}})}},
+                        fmt::format("sets {} on order {}", status, *code));
+        }
+        const std::string note = fmt::format("{} sửa {}", letter(who), ++counter_);
+        return seed(who, json{{"sales_order_edits", json::array({{{"so_code", *code}, {"note", note}}})}},
+                    fmt::format("notes {} on order {}", note, *code));
+    }
+
+    // Receipts on the shared orders it holds, and voids of all their posted
+    // receipts, another accountant's among them.
+    bool accountant_edit() {
+        const bool voids = chance(25);
+        const auto code = shared_order(voids);
+        if (!code) return sync(Accountant);
+        if (!voids) {
+            const std::int64_t amount = 1000 * (1 + pick(9));
+            return seed(Accountant,
+                        json{{"payments", json::array({{{"so_code", *code}, {"amount", amount}, {"if_held", true}}})}},
+                        fmt::format("takes {} on {}", amount, *code));
+        }
+        return seed(Accountant,
+                    json{{"payment_voids",
+                          json::array({{{"so_code", *code}, {"reason", letter(Accountant) + " hủy"}, {"if_held", true}}})}},
+                    "voids the receipts of " + *code);
+    }
+
     bool sales_edit() {
         switch (pick(3)) {
             case 0: return new_customer(Sales, true);
@@ -278,6 +370,7 @@ private:
     int only_ = -1;
     std::string tag_;
     int number_ = 0;
+    SharedOrders* orders_ = nullptr;
 };
 
 // name -> value of the model's live rows of a table, as an installation of
@@ -298,6 +391,18 @@ std::map<std::string, std::string> dumped(const json& rows, const char* key_fiel
         if (value_field) v = r[value_field].is_string() ? r[value_field].get<std::string>() : r[value_field].dump();
         if (out.contains(k)) out[k + " (twice)"] = v;
         else out[k] = v;
+    }
+    return out;
+}
+
+// Sales orders as the cloud query above reads them.
+std::map<std::string, std::string> orders_as_read(const json& rows) {
+    std::map<std::string, std::string> out;
+    for (const auto& o : rows) {
+        std::string v = fmt::format("{}|{}|{}|{}", o.value("status", ""), o.value("note", ""),
+                                    o.value("paid_amount", std::int64_t{0}), o["lines"].size());
+        const std::string code = o.value("so_code", "");
+        out[out.contains(code) ? code + " (twice)" : code] = std::move(v);
     }
     return out;
 }
@@ -383,9 +488,11 @@ TEST(RandomInstallationsOnline, EveryInstallationEndsAsItsEditsAndRoleSay) {
     EXPECT_EQ((*lines)[0]["n"].get<int>(), 2 * static_cast<int>(m.quotes.size())) << "quotation lines lost or doubled";
 }
 
-// Six installations at once, each in its own processes (the driver), for
-// about a minute: each edits rows of its own while the others page through
-// the same tables, then all go quiet and are compared as above.
+// Eight installations at once (the six of the first version of this test
+// and two accountants), each in its own processes (the driver), for about a
+// minute: each edits rows of its own and the shared orders while the others
+// page through the same tables, then all go quiet and are compared as above,
+// the shared orders with the cloud.
 TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
     test::CloudDouble cloud;
     ZAREM_REQUIRE_CLOUD_DOUBLE(cloud);
@@ -407,6 +514,8 @@ TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
         {Sales, "S2-", "sales2@zarem.test", UserRole::Sales},
         {Purchasing, "P1-", "purchasing1@zarem.test", UserRole::Purchasing},
         {Purchasing, "P2-", "purchasing2@zarem.test", UserRole::Purchasing},
+        {Accountant, "K1-", "accountant1@zarem.test", UserRole::Accountant},
+        {Accountant, "K2-", "accountant2@zarem.test", UserRole::Accountant},
     };
     std::vector<test::SeedUser> users;
     std::vector<std::string> names;
@@ -417,11 +526,12 @@ TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
     auto installations = test::Installations::signed_in(*project, users, names);
     ASSERT_TRUE(installations) << installations.error().full_text();
 
+    SharedOrders shared_orders;
     std::vector<std::unique_ptr<RandomInstallations>> runs;
     for (std::size_t i = 0; i < members.size(); ++i)
         runs.push_back(std::make_unique<RandomInstallations>(seed + i, members[i].who, (*installations)[i],
                                                              installations->user(i).id, members[i].tag,
-                                                             static_cast<int>(i + 1)));
+                                                             static_cast<int>(i + 1), &shared_orders));
     int seconds = 60;
     if (const char* given = std::getenv("ZAREM_SYNC_SECONDS")) seconds = std::atoi(given);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -457,7 +567,20 @@ TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
     }
     std::size_t steps = 0;
     for (const auto& r : runs) steps += r->steps.size();
-    std::cout << "steps: " << steps << "\n";
+    std::cout << "steps: " << steps << ", shared orders: " << shared_orders.codes.size() << "\n";
+    auto cloud_rows = project->sql(
+        "SELECT o.so_code, o.status || '|' || o.note || '|' || o.paid_amount || '|' || "
+        "(SELECT count(*) FROM public.sales_order_items i WHERE i.so_id = o.id) AS v FROM public.sales_orders o");
+    ASSERT_TRUE(cloud_rows) << cloud_rows.error().full_text();
+    std::map<std::string, std::string> cloud_orders;
+    for (const auto& r : *cloud_rows) cloud_orders[r["so_code"]] = r["v"];
+    // Every void on the cloud left its line in its order's note.
+    auto voids = project->sql(
+        "SELECT (SELECT count(*)::int FROM public.payment_records WHERE status = 'voided') AS voided, "
+        "(SELECT count(*)::int FROM public.sales_orders o, regexp_split_to_table(o.note, E'\\n') l "
+        " WHERE l LIKE '[Hủy chứng từ %') AS lines");
+    ASSERT_TRUE(voids) << voids.error().full_text();
+    EXPECT_EQ((*voids)[0]["lines"], (*voids)[0]["voided"]) << "a void's note line lost or doubled\n" << all_steps();
     for (std::size_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE(members[i].tag);
         const int who = members[i].who;
@@ -467,6 +590,8 @@ TEST(RandomInstallationsOnline, SixAtOnceEndAsTheirEditsSay) {
         for (auto& [k, v] : seen_quotes) v.clear();
         EXPECT_EQ(dumped(d["quotes"], "quote_code", nullptr), seen_quotes) << all_steps();
         if (!sees_suppliers(who)) continue;
+        // The shared orders read as the cloud's, lines, paid figures and all.
+        EXPECT_EQ(orders_as_read(d["sales_orders"]), cloud_orders) << all_steps();
         EXPECT_EQ(dumped(d["suppliers"], "name", "note"), suppliers) << all_steps();
         EXPECT_EQ(dumped(d["catalog_items"], "sku", "sell_price"), items) << all_steps();
         auto seen_orders = dumped(d["purchase_orders"], "po_code", nullptr);

@@ -93,7 +93,7 @@ TEST_F(SyncRunOnline, OneLocalCustomerPerRole) {
     // Admin and Manager read the settings before the customers (to push
     // them), the others in the pull; every role but Sales reads suppliers.
     const std::vector<std::string> reads = {"GET /rest/v1/user_profiles", "POST /rest/v1/rpc/get_server_utc_now",
-                                            "GET /rest/v1/deleted_records"};
+                                            "POST /rest/v1/rpc/get_pull_mark", "GET /rest/v1/deleted_records"};
     // Every role but Sales reads suppliers and the catalog's metadata for
     // the SKU map; every role but the accountant the sourcing requests;
     // every role pulls the catalog, the stock movements and the documents it

@@ -1,7 +1,7 @@
 // Sales orders and purchase orders in the sync driver.
 //   {"sales_orders": [{"so_code", "customer_name", "status", "note", "deposit_required",
 //                      "lines": [{"sku", "item_name", "quantity", "unit_price"}]}]}
-//   {"sales_order_edits": [{"so_code", "note"}]}
+//   {"sales_order_edits": [{"so_code", "note", "status"}]}  the columns given
 //   {"purchase_orders": [{"po_code", "supplier_name", "status", "note",
 //                         "lines": [{"sku", "item_name", "quantity", "unit_cost"}]}]}
 //   {"purchase_order_edits": [{"po_code", "note"}]}
@@ -11,13 +11,18 @@
 //   {"order_goods_receipts": [{"grn_code", "po_code"}]}
 //   {"order_payments": [{"ref_type" ("so" or "po"), "ref_code", "amount"}]}
 // and the dump's "order_code_copies" lists them by their own code.
+//   {"quote_conversions": [{"quote_code"}]}  the highest version of the
+//                                             quotation converted to an order
+//                                             as the signed-in user does it
 // Each written as the signed-in user under the current time; the customer,
 // supplier and catalog item are the local rows of that name or SKU.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "cloud/actor_identity.h"
 #include "cloud/session.h"
+#include "db/b2b_ops/quote_conversion.h"
 #include "db/sqlite.h"
 #include "tables.h"
 #include "utils/timestamps.h"
@@ -32,7 +37,25 @@ std::int64_t money(double quantity, std::int64_t price) {
     return static_cast<std::int64_t>(quantity * static_cast<double>(price));
 }
 
+Status convert_quotes(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    const cloud::CloudSession session = cloud::load_cloud_session();
+    const Actor actor = cloud::session_actor_identity(session, cloud::effective_cloud_role(session));
+    for (const auto& c : in.value("quote_conversions", nlohmann::json::array())) {
+        b2b::QuoteConversionRequest request;
+        {
+            auto db = ZTRY(db::lock_database(shared));
+            const auto id = ZTRY(db->query_i64("SELECT id FROM quotes WHERE quote_code = ?1 ORDER BY version DESC",
+                                               c.value("quote_code", std::string())));
+            if (!id) return fail("sync_driver: không có báo giá " + c.value("quote_code", std::string()));
+            request.quote_id = *id;
+        }
+        ZTRY(b2b::convert_quote_to_sales_order(shared, actor, request));
+    }
+    return {};
+}
+
 Status seed_orders(const db::SharedDatabase& shared, const nlohmann::json& in) {
+    ZTRY(convert_quotes(shared, in));
     const cloud::CloudSession session = cloud::load_cloud_session();
     auto db = ZTRY(db::lock_database(shared));
     auto tx = ZTRY(db::Transaction::immediate(*db));
@@ -60,9 +83,14 @@ Status seed_orders(const db::SharedDatabase& shared, const nlohmann::json& in) {
                              money(qty, price)));
         }
     }
-    for (const auto& e : in.value("sales_order_edits", nlohmann::json::array()))
-        ZTRY(db->execute("UPDATE sales_orders SET note = ?1, updated_at = ?2 WHERE so_code = ?3",
-                         e.value("note", std::string()), utc_now_rfc3339(), e.value("so_code", std::string())));
+    for (const auto& e : in.value("sales_order_edits", nlohmann::json::array())) {
+        if (e.contains("note"))
+            ZTRY(db->execute("UPDATE sales_orders SET note = ?1, updated_at = ?2 WHERE so_code = ?3",
+                             e.value("note", std::string()), utc_now_rfc3339(), e.value("so_code", std::string())));
+        if (e.contains("status"))
+            ZTRY(db->execute("UPDATE sales_orders SET status = ?1, updated_at = ?2 WHERE so_code = ?3",
+                             e.value("status", std::string()), utc_now_rfc3339(), e.value("so_code", std::string())));
+    }
     for (const auto& o : in.value("purchase_orders", nlohmann::json::array())) {
         std::int64_t total = 0;
         for (const auto& l : o.value("lines", nlohmann::json::array()))
@@ -124,7 +152,9 @@ Result<ordered_json> dump_orders(const db::SharedDatabase& shared) {
     ordered_json out;
     {
         auto st = ZTRY(db->prepare("SELECT id, cloud_id, so_code, customer_name, status, note, deposit_required, "
-                                   "deposit_status, paid_amount, total_amount FROM sales_orders ORDER BY so_code"));
+                                   "deposit_status, paid_amount, total_amount, quote_code, "
+                                   "(SELECT q.status FROM quotes q WHERE q.id = sales_orders.quote_id) "
+                                   "FROM sales_orders ORDER BY so_code"));
         auto lines = ZTRY(db->prepare("SELECT sku, item_name, ordered_qty, unit_price FROM sales_order_items "
                                       "WHERE so_id = ?1 ORDER BY id"));
         ordered_json orders = ordered_json::array();
@@ -139,6 +169,9 @@ Result<ordered_json> dump_orders(const db::SharedDatabase& shared) {
             o["deposit_status"] = ZTRY(st.get_text(7));
             o["paid_amount"] = ZTRY(st.get_i64(8));
             o["total_amount"] = ZTRY(st.get_i64(9));
+            // The quotation it was made from, and the status of the row it links to.
+            o["quote_code"] = ZTRY(st.get_opt_text(10)).value_or("");
+            o["linked_quote_status"] = ZTRY(st.get_opt_text(11)).value_or("");
             ordered_json items = ordered_json::array();
             lines.reset();
             ZTRY(lines.bind(1, ZTRY(st.get_i64(0))));

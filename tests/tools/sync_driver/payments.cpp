@@ -2,7 +2,10 @@
 // program's own operations as the signed-in user (so the order's paid
 // figures move here as they do in the program):
 //   {"payments": [{"so_code" | "po_code", "amount", "method", "note"}]}
-//   {"payment_voids": [{"so_code" | "po_code", "reason"}]}  every posted voucher of the order
+//   {"payment_voids": [{"so_code" | "po_code", "reason", "amount"}]}  every posted voucher of the order
+//                                                       (of that amount, when one is given)
+// With "if_held": true a row naming an order this installation does not
+// hold is passed over instead of refused.
 // Its dump adds "payment_records": the vouchers by code, direction, amount.
 #include <cstdint>
 #include <string>
@@ -29,6 +32,12 @@ OrderRef order_of(const nlohmann::json& row) {
     return {"ar", "so", "sales_orders", "so_code", row.value("so_code", "")};
 }
 
+Result<bool> holds(const db::SharedDatabase& shared, const OrderRef& ref) {
+    auto db = ZTRY(db::lock_database(shared));
+    return ZTRY(db->query_i64("SELECT id FROM " + ref.table + " WHERE " + ref.code_column + " = ?1", ref.code))
+        .has_value();
+}
+
 Result<std::int64_t> order_id(const db::SharedDatabase& shared, const OrderRef& ref) {
     auto db = ZTRY(db::lock_database(shared));
     const auto id = ZTRY(db->query_i64("SELECT id FROM " + ref.table + " WHERE " + ref.code_column + " = ?1", ref.code));
@@ -41,6 +50,7 @@ Status seed_payments(const db::SharedDatabase& shared, const nlohmann::json& in)
     const Actor actor = cloud::session_actor_identity(session, cloud::effective_cloud_role(session));
     for (const auto& p : in.value("payments", nlohmann::json::array())) {
         const OrderRef ref = order_of(p);
+        if (p.value("if_held", false) && !ZTRY(holds(shared, ref))) continue;
         b2b::DocumentPaymentInput input;
         input.direction = ref.direction;
         input.ref_type = ref.ref_type;
@@ -53,13 +63,14 @@ Status seed_payments(const db::SharedDatabase& shared, const nlohmann::json& in)
     }
     for (const auto& v : in.value("payment_voids", nlohmann::json::array())) {
         const OrderRef ref = order_of(v);
+        if (v.value("if_held", false) && !ZTRY(holds(shared, ref))) continue;
         const std::int64_t id = ZTRY(order_id(shared, ref));
         std::vector<std::int64_t> vouchers;
         {
             auto db = ZTRY(db::lock_database(shared));
             auto st = ZTRY(db->prepare("SELECT id FROM payment_records WHERE ref_type = ?1 AND ref_id = ?2 AND "
-                                       "status <> 'voided' ORDER BY id"));
-            ZTRY(st.bind_all(ref.ref_type, id));
+                                       "status <> 'voided' AND (?3 < 1 OR amount = ?3) ORDER BY id"));
+            ZTRY(st.bind_all(ref.ref_type, id, v.value("amount", std::int64_t{0})));
             while (ZTRY(st.step())) vouchers.push_back(ZTRY(st.get_i64(0)));
         }
         for (const std::int64_t voucher : vouchers)

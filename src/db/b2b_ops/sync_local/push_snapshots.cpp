@@ -25,6 +25,8 @@ constexpr std::string_view kLocalSoCodesSql =
     "SELECT LOWER(TRIM(so_code)) FROM sales_orders WHERE TRIM(so_code) <> ''";
 constexpr std::string_view kRmaHasUnsyncedSql =
     "SELECT EXISTS(SELECT 1 FROM rma_ticket_items WHERE rma_id = ?1 AND cloud_id IS NULL)";
+constexpr std::string_view kQuoteHasLiveOrdersSql =
+    "SELECT EXISTS (SELECT 1 FROM sales_orders WHERE quote_id = ?1 AND status <> 'cancelled')";
 constexpr std::string_view kPaymentHasUnsyncedSql =
     "SELECT EXISTS(SELECT 1 FROM payment_allocations WHERE payment_id = ?1 AND cloud_id IS NULL "
     "AND allocated_amount > 0)";
@@ -98,6 +100,10 @@ Result<bool> rma_has_unsynced_items(const SharedDatabase& shared, std::int64_t r
 
 Result<bool> payment_has_unsynced_allocations(const SharedDatabase& shared, std::int64_t payment_id) {
     return exists_for(shared, kPaymentHasUnsyncedSql, payment_id);
+}
+
+Result<bool> quote_has_live_orders(const SharedDatabase& shared, std::int64_t quote_id) {
+    return exists_for(shared, kQuoteHasLiveOrdersSql, quote_id);
 }
 
 Result<int> mark_quote_reservation_movements_synced(const SharedDatabase& shared, std::string_view so_code) {

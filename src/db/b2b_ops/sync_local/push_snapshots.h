@@ -32,6 +32,9 @@ Result<std::set<std::string>> load_local_so_codes(const SharedDatabase& shared);
 // once, without the lock, for an id below 1.
 Result<bool> rma_has_unsynced_items(const SharedDatabase& shared, std::int64_t rma_id);
 Result<bool> payment_has_unsynced_allocations(const SharedDatabase& shared, std::int64_t payment_id);
+// Whether an order not cancelled was made from the quotation: a quotation
+// closed here by its conversion, not a stale copy of an approval.
+Result<bool> quote_has_live_orders(const SharedDatabase& shared, std::int64_t quote_id);
 
 // The unsynced "quote_reserve" and "quote_release" movements whose
 // reference is exactly `so_code` (trimmed, case kept), marked synced once

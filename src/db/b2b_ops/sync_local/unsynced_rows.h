@@ -15,8 +15,8 @@ namespace zarem::db {
 
 // The app_meta keys of the pull window, deleted in this order by
 // `clear_cloud_pull_cursor` (and by the wipe of the Online copy).
-inline constexpr std::array<std::string_view, 3> kCloudPullCursorKeys = {
-    "cloud_last_pull_cursor", "cloud_pull_cursor_scope", "cloud_catalog_sku_id_map"};
+inline constexpr std::array<std::string_view, 4> kCloudPullCursorKeys = {
+    "cloud_last_pull_cursor", "cloud_pull_cursor_scope", "cloud_catalog_sku_id_map", "cloud_last_pull_mark"};
 
 // Headers without a cloud id, payments not synced, RMA lines and
 // allocations without a cloud id, unsynced movements and tombstones. Lines

@@ -58,7 +58,8 @@ TEST(RenumberLocalDocument, QuotationTakesItsCopiesAlong) {
          "INSERT INTO deleted_records (entity_type, entity_key, deleted_at) VALUES "
          "('quote', 'BG-20260301-004', '2026-03-01');"
          "INSERT INTO sales_orders (so_code, quote_id, quote_code) VALUES ('SO-1', 2, 'BG-20260301-001'),"
-         "('SO-2', 3, 'BG-20260301-002');"
+         "('SO-2', 3, 'BG-20260301-002'), ('SO-3', 2, 'BG-20260301-001.2'), ('SO-4', NULL, 'BG-20260301-0011.1');"
+         "INSERT INTO sales_orders (so_code, quote_code, cloud_id) VALUES ('SO-5', 'BG-20260301-001.1', 9);"
          "INSERT INTO sourcing_requests (quote_id, quote_code, item_name) VALUES (1, 'BG-20260301-001', 'x');"
          "INSERT INTO inventory_movements (item_name, movement_type, qty_delta, stock_after, reference_code, "
          "created_at, synced) VALUES "
@@ -78,7 +79,8 @@ TEST(RenumberLocalDocument, QuotationTakesItsCopiesAlong) {
         << "an open builder must see the row changed";
     EXPECT_EQ(text_of(shared, "SELECT updated_at FROM quotes WHERE id = 3"), "other");
     EXPECT_EQ(text_of(shared, "SELECT group_concat(quote_code, ',') FROM (SELECT quote_code FROM sales_orders ORDER BY id)"),
-              "BG-20260301-006,BG-20260301-002");
+              "BG-20260301-006,BG-20260301-002,BG-20260301-006.2,BG-20260301-0011.1,BG-20260301-001.1")
+        << "named by code or by code and version; another installation's order keeps its quotation";
     EXPECT_EQ(text_of(shared, "SELECT quote_code FROM sourcing_requests"), "BG-20260301-006");
     EXPECT_EQ(text_of(shared, "SELECT group_concat(reference_code, ',') FROM (SELECT reference_code FROM inventory_movements ORDER BY id)"),
               "BG-20260301-006.2,BG-20260301-001.1,BG-20260301-0011.1,BG-20260301-001.2")

@@ -71,6 +71,8 @@ function callsOfEveryFunction() {
     'app_sales_sees_payment(bigint)': ['SELECT public.app_sales_sees_payment($1)', [r.payOwnOrder]],
     'app_refuse_column(text,text)': ['SELECT public.app_refuse_column($1, $2)', ['x', 'y']],
     'get_server_utc_now()': ['SELECT public.get_server_utc_now()', []],
+    'get_pull_mark()': ['SELECT public.get_pull_mark()', []],
+    'mark_quote_converted(bigint)': ['SELECT public.mark_quote_converted(0)', []],
     'app_sales_may_add_order_lines(bigint)': ['SELECT public.app_sales_may_add_order_lines($1)', [r.soSales]],
     'app_guard_changed_columns(regclass,jsonb,jsonb,text[])': [
       `SELECT public.app_guard_changed_columns('public.sales_orders'::regclass, '{}'::pg_catalog.jsonb,
