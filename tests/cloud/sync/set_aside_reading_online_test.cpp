@@ -37,7 +37,8 @@ protected:
 };
 
 TEST_F(SetAsideReadingOnline, ANonFiniteNumberSetsItsRowAsideAndThePullCompletes) {
-    sign_in_as(UserRole::Admin);
+    // An Accountant sends no sourcing requests, so only the pull reads them.
+    sign_in_as(UserRole::Accountant);
     auto seeded = project.seed({}, json{{"sourcing_requests", json::array({
                                                                  {{"sku", "VT-1"}, {"requested_qty", 1}},
                                                                  {{"sku", "VT-2"}, {"requested_qty", 2}},
