@@ -1,5 +1,7 @@
 #include "cloud/row_reader.h"
 
+#include "utils/text.h"
+
 namespace zarem::cloud {
 
 using nlohmann::json;
@@ -82,6 +84,23 @@ Result<StrictJsonDocument> read_document(std::string_view body) {
         return fail(json_duplicate_field_error(last.key, pos));
     }
     return doc;
+}
+
+std::string pulled_row_key(const json& element, const PulledTableKey& key) {
+    for (const std::string_view k : key.code_keys) {
+        const auto it = element.find(k);
+        if (it == element.end() || !it->is_string()) continue;
+        const std::string& code = it->get_ref<const std::string&>();
+        // A code holding U+0000 is itself what another user got wrong: the
+        // id names the row instead.
+        if (code.find('\0') != std::string::npos || is_blank(code)) continue;
+        return db::set_aside_code(code, std::nullopt);
+    }
+    const auto id = element.find("id");
+    std::optional<std::int64_t> cloud_id;
+    if (id != element.end() && id->is_number_integer() && id->get<std::int64_t>() >= 1)
+        cloud_id = id->get<std::int64_t>();
+    return db::set_aside_code({}, cloud_id);
 }
 
 Error top_level_error(std::string_view body, const json& root, std::string_view expected) {

@@ -28,9 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/b2b_ops/sync_local/set_aside.h"
 #include "models/json_strict.h"
 #include "models/record_fields.h"
 #include "models/result.h"
+#include "models/set_aside_row.h"
 #include "utils/numbers.h"
 
 namespace zarem::cloud {
@@ -179,6 +181,58 @@ Result<std::vector<T>> read_rows(std::string_view body, Read read) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// Rows read from a pulled response with the ones set aside: a row whose
+// fields do not read is one bad row another user wrote, not a broken
+// server, so it is skipped and named while the rest lands.
+template <class T>
+struct RowsRead {
+    std::vector<T> rows;
+    SetAsideRows set_aside;
+    // Every element read, landed or set aside (a page is full by this).
+    std::size_t size() const { return rows.size() + set_aside.size(); }
+};
+
+// Where a set-aside row is named: its table (as the user calls it) and the
+// keys its code may be under, the first that holds a text taken; without
+// one the row is named by its cloud id.
+struct PulledTableKey {
+    std::string_view table;                         // "sales_orders"
+    std::vector<std::string_view> code_keys{};      // {"so_code"}
+};
+
+// A row's shown key from its raw object: its code, else "#" and its id.
+std::string pulled_row_key(const nlohmann::json& element, const PulledTableKey& key);
+
+// As read_rows above, but a row whose fields fail to read is set aside
+// with its table, key and the reader's complaint. A body that is not JSON,
+// not an array, or holds an element that is no object still fails whole.
+template <class T, class Read>
+Result<RowsRead<T>> read_rows(std::string_view body, const PulledTableKey& key, Read read) {
+    auto doc = read_document(body);
+    if (!doc) return fail(doc.error());
+    const nlohmann::json& root = doc->root;
+    if (!root.is_array()) return fail(top_level_error(body, root, kJsonExpectArray));
+    RowsRead<T> out;
+    out.rows.reserve(root.size());
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        const nlohmann::json& element = root[i];
+        if (!element.is_object()) {
+            return fail(json_element_error(i, element, kJsonExpectObject, json_position_of(body, {i})));
+        }
+        std::optional<Error> error;
+        T row;
+        Fields f(body, element, JsonPath{i}, error);
+        read(f, row);
+        if (error) {
+            out.set_aside.push_back(SetAsideRow{std::string(db::pulled_table_label(key.table)),
+                                                pulled_row_key(element, key), error->message});
+            continue;
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
 }
 
 namespace row_reader_detail {

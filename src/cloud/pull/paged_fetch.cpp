@@ -1,5 +1,7 @@
 #include "cloud/pull/paged_fetch.h"
 
+#include <array>
+#include <initializer_list>
 #include <limits>
 
 #include <fmt/format.h>
@@ -128,7 +130,49 @@ Result<std::int64_t> last_key_of_page(std::string_view body, KeyOrder order, std
     return *previous;
 }
 
+thread_local SetAsideRows* t_pulled_rows_set_aside = nullptr;
+
+struct StandingTable {
+    std::string_view table;
+    std::initializer_list<std::string_view> code_keys;
+};
+
+// The pulled tables whose rows the merges take one at a time.
+const std::array<StandingTable, 11> kStandingTables = {{
+    {"catalog_items", {"sku", "name"}},
+    {"quotes", {"quote_code"}},
+    {"sourcing_requests", {"sku", "item_name"}},
+    {"sales_orders", {"so_code"}},
+    {"purchase_orders", {"po_code"}},
+    {"goods_receipts", {"grn_code"}},
+    {"delivery_notes", {"dn_code"}},
+    {"payment_records", {}},
+    {"payment_allocations", {}},
+    {"rma_tickets", {"rma_code"}},
+    {"rma_ticket_items", {"sku", "item_name"}},
+}};
+
 }  // namespace
+
+PulledRowsSetAside::PulledRowsSetAside(SetAsideRows& into) : previous_(t_pulled_rows_set_aside) {
+    t_pulled_rows_set_aside = &into;
+}
+
+PulledRowsSetAside::~PulledRowsSetAside() { t_pulled_rows_set_aside = previous_; }
+
+SetAsideRows* PulledRowsSetAside::current() { return t_pulled_rows_set_aside; }
+
+std::optional<PulledTableKey> set_aside_key_of_path(std::string_view path) {
+    constexpr std::string_view kRest = "/rest/v1/";
+    if (!path.starts_with(kRest)) return std::nullopt;
+    std::string_view table = path.substr(kRest.size());
+    table = table.substr(0, table.find('?'));
+    // A view that hides columns from a role reads the same rows.
+    if (table.ends_with("_safe")) table.remove_suffix(5);
+    for (const StandingTable& t : kStandingTables)
+        if (t.table == table) return PulledTableKey{t.table, std::vector<std::string_view>(t.code_keys)};
+    return std::nullopt;
+}
 
 Error cloud_json_reply_error(std::uint16_t status, const Error& reader_error) {
     return Error(fmt::format("Phản hồi dữ liệu JSON từ máy chủ Cloud không hợp lệ (HTTP {})", status),

@@ -9,6 +9,7 @@
 // (session, transport, refused status, a body that does not read) fails the
 // whole fetch and the pages already read are dropped. Blocking, on the
 // caller's thread; nothing here keeps state or touches the local database.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,12 +68,60 @@ Result<std::vector<Row>> fetch_cloud_rows(CloudSession& session, std::string_vie
     return rows;
 }
 
+// While one lives on the run's thread, the pull's reads of a table whose
+// rows stand alone set a row whose fields do not read aside into it, named,
+// instead of failing the fetch: one row another user wrote wrong would
+// otherwise stop every installation's pull of that table for good. Only the
+// pull steps open one; a push looking up what the cloud holds reads
+// strictly, since a row it skipped would look absent and be sent again.
+class PulledRowsSetAside {
+public:
+    explicit PulledRowsSetAside(SetAsideRows& into);
+    ~PulledRowsSetAside();
+    PulledRowsSetAside(const PulledRowsSetAside&) = delete;
+    PulledRowsSetAside& operator=(const PulledRowsSetAside&) = delete;
+    static SetAsideRows* current();
+
+private:
+    SetAsideRows* previous_;
+};
+
+// The table and code keys of a path's rows when a row of it may be set
+// aside alone; none for lines, which land only with their whole document.
+std::optional<PulledTableKey> set_aside_key_of_path(std::string_view path);
+
+// The paged fetch over rows read by `read(Fields&, Row&)`.
+template <class Row, class Read>
+Result<std::vector<Row>> fetch_cloud_read_rows(CloudSession& session, std::string_view path,
+                                               std::string_view error_label, Read read) {
+    SetAsideRows* into = PulledRowsSetAside::current();
+    const std::optional<PulledTableKey> key = into ? set_aside_key_of_path(path) : std::nullopt;
+    if (!key)
+        return fetch_cloud_rows<Row>(session, path, error_label,
+                                     [&](std::string_view body) { return read_rows<Row>(body, read); });
+    std::vector<Row> rows;
+    SetAsideRows aside;
+    auto done = fetch_cloud_pages(session, path, error_label, [&](std::string_view body) -> Result<std::size_t> {
+        Result<RowsRead<Row>> page = read_rows<Row>(body, *key, read);
+        if (!page) return fail(page.error());
+        const std::size_t read_here = page->size();
+        for (Row& row : page->rows) rows.push_back(std::move(row));
+        for (SetAsideRow& row : page->set_aside) aside.push_back(std::move(row));
+        return read_here;
+    });
+    if (!done) return fail(done.error());
+    // A row asked for again in the same run (a quotation fetched by id
+    // after its page) is named once.
+    for (SetAsideRow& row : aside)
+        if (std::find(into->begin(), into->end(), row) == into->end()) into->push_back(std::move(row));
+    return rows;
+}
+
 // The paged fetch over a row format declared as a field list.
 template <const auto& List>
 auto fetch_cloud_pulled_rows(CloudSession& session, std::string_view path, std::string_view error_label) {
     using Row = typename std::tuple_element_t<0, std::remove_cvref_t<decltype(List)>>::row_type;
-    return fetch_cloud_rows<Row>(session, path, error_label,
-                                 [](std::string_view body) { return read_pulled_rows<List>(body); });
+    return fetch_cloud_read_rows<Row>(session, path, error_label, read_pulled_row<List, Row>);
 }
 
 // Every `id` of the path's rows (select=id), as a set sized once.

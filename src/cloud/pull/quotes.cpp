@@ -17,18 +17,20 @@ constexpr LineTable kQuoteLines{"quote_items_safe", "quote_id"};
 constexpr const char* kQuotesLabel = "Không thể tải danh sách báo giá từ Cloud";
 constexpr const char* kQuoteItemsLabel = "Không thể tải chi tiết hạng mục báo giá từ Cloud";
 
+void read_quote_row(Fields& f, CloudQuoteRow& row) {
+    read_pulled_row<kQuoteHead>(f, row);
+    f.any(kQuoteAnyKey, row.column_config);
+    read_pulled_row<kQuoteTail>(f, row);
+}
+
 Result<std::vector<CloudQuoteRow>> fetch_cloud_quote_headers(CloudSession& session, std::string_view path) {
-    return fetch_cloud_rows<CloudQuoteRow>(session, path, kQuotesLabel, parse_cloud_quote_rows_json);
+    return fetch_cloud_read_rows<CloudQuoteRow>(session, path, kQuotesLabel, read_quote_row);
 }
 
 }  // namespace
 
 Result<std::vector<CloudQuoteRow>> parse_cloud_quote_rows_json(std::string_view body) {
-    return read_rows<CloudQuoteRow>(body, [](Fields& f, CloudQuoteRow& row) {
-        read_pulled_row<kQuoteHead>(f, row);
-        f.any(kQuoteAnyKey, row.column_config);
-        read_pulled_row<kQuoteTail>(f, row);
-    });
+    return read_rows<CloudQuoteRow>(body, read_quote_row);
 }
 
 Result<std::vector<CloudQuoteItemRow>> parse_cloud_quote_item_rows_json(std::string_view body) {

@@ -67,14 +67,17 @@ inline constexpr auto kCloudInventoryMovementRowPulled = std::tuple{
     pulled("event_id", &CloudInventoryMovementRow::event_id),
 };
 
+
+void read_cloud_catalog_row(Fields& f, CloudCatalogRow& row) {
+    read_pulled_row<kCloudCatalogHead>(f, row);
+    f.any("custom_fields", row.custom_fields);
+    read_pulled_row<kCloudCatalogTail>(f, row);
+}
+
 }  // namespace
 
 Result<std::vector<CloudCatalogRow>> parse_cloud_catalog_rows_json(std::string_view body) {
-    return read_rows<CloudCatalogRow>(body, [](Fields& f, CloudCatalogRow& row) {
-        read_pulled_row<kCloudCatalogHead>(f, row);
-        f.any("custom_fields", row.custom_fields);
-        read_pulled_row<kCloudCatalogTail>(f, row);
-    });
+    return read_rows<CloudCatalogRow>(body, read_cloud_catalog_row);
 }
 
 CatalogItem catalog_item_from_cloud_row(const CloudCatalogRow& row) {
@@ -105,17 +108,12 @@ CatalogItem catalog_item_from_cloud_row(const CloudCatalogRow& row) {
 
 Result<std::vector<CatalogItem>> fetch_cloud_catalog_items(CloudSession& session,
                                                            const std::optional<std::string>& since) {
+    const std::vector<CloudCatalogRow> rows = ZTRY(fetch_cloud_read_rows<CloudCatalogRow>(
+        session, append_query_param(kCatalogPath, "updated_at", since), "Không thể tải danh mục vật tư từ Cloud",
+        read_cloud_catalog_row));
     std::vector<CatalogItem> items;
-    auto done = fetch_cloud_pages(session, append_query_param(kCatalogPath, "updated_at", since),
-                                  "Không thể tải danh mục vật tư từ Cloud",
-                                  [&](std::string_view body) -> Result<std::size_t> {
-                                      const std::vector<CloudCatalogRow> rows =
-                                          ZTRY(parse_cloud_catalog_rows_json(body));
-                                      for (const CloudCatalogRow& r : rows)
-                                          items.push_back(catalog_item_from_cloud_row(r));
-                                      return rows.size();
-                                  });
-    if (!done) return fail(done.error());
+    items.reserve(rows.size());
+    for (const CloudCatalogRow& r : rows) items.push_back(catalog_item_from_cloud_row(r));
     return items;
 }
 

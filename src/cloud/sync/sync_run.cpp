@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cloud/auto_sync.h"
+#include "cloud/pull/paged_fetch.h"
 #include "cloud/pull/master_data.h"
 #include "cloud/pull/quotes.h"
 #include "cloud/realtime/realtime_client.h"
@@ -84,7 +85,14 @@ Status sales_purges_step(CloudSyncRunState& s) {
     return {};
 }
 
-Status commit_cursor_step(CloudSyncRunState& s) { return commit_cloud_pull_cursor(s.db, s.window); }
+// A row set aside (at reading or at merging) changed before this run's
+// clock reading: the stored cursor stays, so the next run fetches it again.
+Status commit_cursor_step(CloudSyncRunState& s) {
+    if (s.summary.set_aside_rows.empty()) return commit_cloud_pull_cursor(s.db, s.window);
+    CloudPullWindow held = s.window;
+    held.next_cursor.reset();
+    return commit_cloud_pull_cursor(s.db, held);
+}
 
 // Tombstones, company settings and suppliers.
 Status push_tombstones_step(CloudSyncRunState& s) {
@@ -128,6 +136,7 @@ Status upload_images_step(CloudSyncRunState& s) {
 }
 
 Status pull_catalog_step(CloudSyncRunState& s) {
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.pulled_catalog_items = ZTRY(fetch_cloud_catalog_items(s.session, s.window.since));
     return {};
 }
@@ -163,6 +172,7 @@ Status push_quotes_step(CloudSyncRunState& s) {
 
 Status pull_quotes_step(CloudSyncRunState& s) {
     const CustomersByCloudId customers = ZTRY(quote_pull_customers(s.db, s.customers));
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     s.pulled_quotes = ZTRY(fetch_cloud_quotes_and_items(s.session, customers, s.window.since));
     std::set<std::int64_t> missing = s.yielded_quote_ids;
     for (const QuoteBundle& b : s.pulled_quotes) missing.erase(b.quote.id);
@@ -345,6 +355,7 @@ Status pull_cloud_documents_step(CloudSyncRunState& s) {
     KnownCustomerNames names;
     for (const CloudCustomerRow& c : s.customers.rows) names.insert_or_assign(c.id, c.name);
     const std::vector<Customer> customers = customers_for_merge(s.customers, std::nullopt);
+    PulledRowsSetAside set_aside(s.summary.set_aside_rows);
     CloudDocumentTables tables = ZTRY(fetch_cloud_documents(s.session, s.role, customers, {}, names,
                                                             quote_refs_of(s.cloud_quote_status_rows),
                                                             s.window.since_mark, CloudPullKey::ChangeMark));
