@@ -86,11 +86,13 @@ Status sales_purges_step(CloudSyncRunState& s) {
 }
 
 // A row set aside (at reading or at merging) changed before this run's
-// clock reading: the stored cursor stays, so the next run fetches it again.
+// clock reading: the stored cursor and change mark stay, so the next run
+// fetches it again.
 Status commit_cursor_step(CloudSyncRunState& s) {
     if (s.summary.set_aside_rows.empty()) return commit_cloud_pull_cursor(s.db, s.window);
     CloudPullWindow held = s.window;
     held.next_cursor.reset();
+    held.next_mark.reset();
     return commit_cloud_pull_cursor(s.db, held);
 }
 
