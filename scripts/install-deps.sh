@@ -16,6 +16,8 @@ PACKAGES=(
   nodejs npm fonts-dejavu-core poppler-utils qt6-image-formats-plugins libqt6svg6
   # The workbook recalculation test and the screenshot tests.
   libreoffice-calc-nogui xvfb xauth
+  # The window-placement tests: a window manager and the tool that sees it start.
+  openbox x11-utils
   # The QR decoder the VietQR dialog tests read their codes back with.
   zbar-tools
   # The hosted backend's schema and the loopback double of its services.

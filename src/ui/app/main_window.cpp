@@ -45,7 +45,14 @@ MainWindow::MainWindow(db::SharedDatabase database, StorageMode mode, QWidget* p
     setWindowIcon(app_icon());
     const QScreen* screen = QGuiApplication::primaryScreen();
     setMinimumSize(main_window_minimum_in(screen ? screen->availableGeometry() : QRect()));
-    setGeometry(main_window_bounds(screen));
+    // Placed by its frame, not its client area: the window manager puts the
+    // frame's corner there, where a client placed at the screen's corner
+    // would have its title bar above the screen. The size is trimmed by the
+    // frame once the manager has drawn one.
+    const QRect bounds = main_window_bounds(screen);
+    resize(bounds.size());
+    move(bounds.topLeft());
+    ui::keep_window_frame_on_screen(*this);
     // Every dialog opened over the program stays inside its window.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ui::keep_every_dialog_in_room(*app);
 

@@ -30,7 +30,8 @@ inline constexpr int kMainWindowMinHeight = 680;
 // panels and docks): 1280 by 820 clamped to the area, centred in it. Since
 // the clamp only bites below 1280 by 820, the size never drops below the
 // minimum unless the area itself is smaller. An empty area gives the full
-// size at the origin.
+// size at the origin. The rectangle is the frame's: a window manager's frame
+// is taken from it once drawn (keep_window_frame_on_screen).
 QRect main_window_bounds_in(const QRect& available);
 // The same on `screen`'s available geometry (nullptr: at the origin).
 QRect main_window_bounds(const QScreen* screen);

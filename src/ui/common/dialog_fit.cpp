@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -20,6 +21,8 @@ constexpr const char* kKeeperProperty = "zarem-dialog-room-kept";
 // Set by the content sizer when it has just sized the dialog: the keeper
 // takes that size as the opened one instead of growing back to its last.
 constexpr const char* kSizedToContentProperty = "zarem-dialog-sized-to-content";
+// Set while the content sizer resizes the dialog: the keeper does not fit inside it.
+constexpr const char* kFittingProperty = "zarem-dialog-fitting";
 
 QMargins frame_margins(const QWidget& w) {
     const QRect outer = w.frameGeometry();
@@ -39,7 +42,10 @@ public:
     explicit DialogRoomKeeper(QDialog& dialog) : QObject(&dialog), dialog_(&dialog) {
         dialog.setProperty(kKeeperProperty, true);
         dialog.installEventFilter(this);
-        if (dialog.isVisible()) fit(true);
+        if (dialog.isVisible()) {
+            start_placing();
+            fit(true);
+        }
     }
 
 protected:
@@ -53,14 +59,25 @@ protected:
         switch (event->type()) {
             case QEvent::Show:
                 // The layout has sized the dialog by now; clamp before the first frame.
+                start_placing();
                 fit(true);
                 break;
             case QEvent::Hide:
                 opened_size_ = QSize();
+                placing_ = false;
                 break;
             case QEvent::LayoutRequest:
             case QEvent::Resize:
                 schedule_fit();
+                break;
+            case QEvent::Move:
+            case QEvent::Paint:
+                // The window manager has framed and placed it: fit to the real frame.
+                if (placing_) schedule_fit(true);
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::KeyPress:
+                placing_ = false;
                 break;
             default:
                 break;
@@ -69,6 +86,22 @@ protected:
     }
 
 private:
+    // While it opens the dialog is centred over its window, again once its
+    // content has its polished size and once the window manager has framed
+    // it; no event says when that is, so a few late looks stand in. The
+    // first click or key ends it: from then on it stays where the user has it.
+    void start_placing() {
+        placing_ = true;
+        const int generation = ++placing_generation_;
+        for (int ms : {60, 200, 600}) {
+            QTimer::singleShot(ms, this, [this, generation, last = ms == 600] {
+                if (generation != placing_generation_ || !placing_) return;
+                if (dialog_ && dialog_->isVisible()) fit(false, true);
+                if (last) placing_ = false;
+            });
+        }
+    }
+
     // After the dialog's own layout has answered the request.
     void schedule_fit(bool widen_only = false) {
         if (!dialog_->isVisible()) return;
@@ -87,9 +120,11 @@ private:
     }
 
     void fit(bool opening, bool widen_only = false) {
-        if (fitting_) return;
+        // A resize below sends its events at once; whatever they ask waits for a later turn.
+        if (fitting_ || dialog_->property(kFittingProperty).toBool()) return;
         fitting_ = true;
         QDialog& d = *dialog_;
+        d.setProperty(kFittingProperty, true);
         const QRect room = dialog_room(d);
         if (room.isValid()) {
             // Before the window manager has framed the dialog its frame reads as
@@ -118,15 +153,14 @@ private:
             want = want.boundedTo(most).expandedTo(d.minimumSize());
             if (want != d.size()) d.resize(want);
             opened_size_ = d.size();
-            // Inside the room: the frame moved in from whichever edge it crosses.
-            const QRect f = d.geometry().marginsAdded(frame);
-            QPoint at = f.topLeft();
-            if (f.right() > room.right()) at.setX(room.right() - f.width() + 1);
-            if (f.bottom() > room.bottom()) at.setY(room.bottom() - f.height() + 1);
-            at.setX(std::max(at.x(), room.left()));
-            at.setY(std::max(at.y(), room.top()));
+            // Centred over its window while it opens, and inside the room: the
+            // frame moved in from whichever edge it crosses.
+            QRect f = d.geometry().marginsAdded(frame);
+            if (placing_) f.moveCenter(room.center());
+            const FrameFit placed = fit_frame_into(f.marginsRemoved(frame), frame, room);
+            const QPoint at = placed.frame_at;
             // move() places the frame as far as Qt knows it; the rest of the frame still to come.
-            if (at != f.topLeft())
+            if (at != d.geometry().marginsAdded(frame).topLeft())
                 d.move(at + QPoint(frame.left() - known.left(), frame.top() - known.top()));
         }
         // What still does not fit wraps or is cut, but the body never stays
@@ -134,6 +168,7 @@ private:
         for (QScrollArea* area : sideways_fixed_bodies(d))
             if (area->horizontalScrollBar()->value() != 0) area->horizontalScrollBar()->setValue(0);
         watch_bodies();
+        d.setProperty(kFittingProperty, QVariant());
         fitting_ = false;
     }
 
@@ -174,6 +209,93 @@ private:
     bool pending_ = false;
     bool full_pending_ = false;
     bool fitting_ = false;
+    bool placing_ = false;
+    int placing_generation_ = 0;
+};
+
+// The main window while the window manager frames and places it.
+class WindowFrameKeeper : public QObject {
+public:
+    explicit WindowFrameKeeper(QWidget& window) : QObject(&window), window_(&window) {
+        window.installEventFilter(this);
+        if (window.isVisible()) start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                start();
+                break;
+            case QEvent::WindowStateChange:
+                // Back from maximised: the size it returns to may be the whole screen without the frame.
+                if (!(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+                    start();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Paint:
+            case QEvent::WindowActivate:
+                if (active_) schedule();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void start() {
+        active_ = true;
+        const int generation = ++generation_;
+        schedule();
+        for (int ms : {100, 300, 800, 2000}) {
+            QTimer::singleShot(ms, this, [this, generation, last = ms == 2000] {
+                if (generation != generation_) return;
+                fit();
+                if (last) active_ = false;
+            });
+        }
+    }
+    void schedule() {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                fit();
+            },
+            Qt::QueuedConnection);
+    }
+    void fit() {
+        QWidget* w = window_;
+        if (!w || fitting_ || !active_ || !w->isVisible()) return;
+        if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+        const QMargins frame = frame_margins(*w);
+        const QRect area = screen_area_of(*w);
+        if (!area.isValid()) return;
+        fitting_ = true;
+        const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+        // On a screen smaller than the minimum with the frame, the minimum gives way.
+        const QSize most = (area.size() - extra).expandedTo(QSize(1, 1));
+        if (w->minimumWidth() > most.width() || w->minimumHeight() > most.height())
+            w->setMinimumSize(w->minimumSize().boundedTo(most));
+        const FrameFit placed = fit_frame_into(w->geometry(), frame, area);
+        if (placed.client != w->size()) w->resize(placed.client);
+        // Once framed, move() places the frame itself.
+        if (placed.frame_at != w->frameGeometry().topLeft()) w->move(placed.frame_at);
+        fitting_ = false;
+        // Framed and inside: the manager is done with it.
+        if (!frame.isNull() && area.contains(w->frameGeometry())) active_ = false;
+    }
+
+    QPointer<QWidget> window_;
+    bool active_ = false;
+    bool pending_ = false;
+    bool fitting_ = false;
+    int generation_ = 0;
 };
 
 class EveryDialogWatcher : public QObject {
@@ -240,16 +362,39 @@ private:
 
 }  // namespace
 
+QRect screen_area_of(const QWidget& widget) {
+    if (QScreen* screen = widget.screen()) return screen->availableGeometry();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) return primary->availableGeometry();
+    return {};
+}
+
 QRect dialog_room(const QWidget& dialog) {
-    QRect room;
-    if (QWidget* top = outermost_window(dialog); top && top->isVisible() && !top->isMinimized())
+    QWidget* top = outermost_window(dialog);
+    const bool over_window = top && top->isVisible() && !top->isMinimized();
+    const QRect area = screen_area_of(over_window ? *top : dialog);
+    QRect room = area;
+    if (over_window) {
         room = top->frameGeometry();
-    else if (QScreen* screen = dialog.screen())
-        room = screen->availableGeometry();
-    else if (QScreen* primary = QGuiApplication::primaryScreen())
-        room = primary->availableGeometry();
+        // A window larger than its screen, or partly off it, leaves only what shows.
+        if (area.isValid()) room = room.intersected(area);
+        if (room.width() < 2 * kDialogRoomMargin + 1 || room.height() < 2 * kDialogRoomMargin + 1) room = area;
+    }
     if (!room.isValid()) return {};
     return room.adjusted(kDialogRoomMargin, kDialogRoomMargin, -kDialogRoomMargin, -kDialogRoomMargin);
+}
+
+FrameFit fit_frame_into(const QRect& client, const QMargins& frame, const QRect& area) {
+    const QPoint frame_at = client.topLeft() - QPoint(frame.left(), frame.top());
+    if (!area.isValid()) return {client.size(), frame_at};
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = client.size().boundedTo(area.size() - extra).expandedTo(QSize(1, 1));
+    const QRect f(frame_at, size + extra);
+    QPoint at = f.topLeft();
+    if (f.right() > area.right()) at.setX(area.right() - f.width() + 1);
+    if (f.bottom() > area.bottom()) at.setY(area.bottom() - f.height() + 1);
+    at.setX(std::max(at.x(), area.left()));
+    at.setY(std::max(at.y(), area.top()));
+    return {size, at};
 }
 
 void keep_dialog_in_room(QDialog& dialog) {
@@ -260,7 +405,7 @@ void keep_dialog_in_room(QDialog& dialog) {
 namespace {
 void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width) {
     QWidget* content = body.widget();
-    if (!dialog.layout() || !content) return;
+    if (!dialog.layout() || !content || dialog.property(kFittingProperty).toBool()) return;
     // Style sheets set fonts and paddings: measured as they will be drawn.
     dialog.ensurePolished();
     dialog.layout()->invalidate();
@@ -296,7 +441,9 @@ void fit_dialog_to_content_now(QDialog& dialog, QScrollArea& body, int min_width
         }
     }
     dialog.setProperty(kSizedToContentProperty, true);
+    dialog.setProperty(kFittingProperty, true);
     dialog.resize(want.expandedTo(dialog.minimumSizeHint()).boundedTo(dialog.maximumSize()));
+    dialog.setProperty(kFittingProperty, QVariant());
 }
 
 // Sized again when it first shows: only then are its style sheets and
@@ -337,6 +484,13 @@ private:
 void size_dialog_to_content(QDialog& dialog, QScrollArea& body, int min_width) {
     fit_dialog_to_content_now(dialog, body, min_width);
     if (!dialog.isVisible()) new ContentSizer(dialog, body, min_width);
+}
+
+void keep_window_frame_on_screen(QWidget& window) {
+    constexpr const char* kKept = "zarem-window-frame-kept";
+    if (window.property(kKept).toBool()) return;
+    window.setProperty(kKept, true);
+    new WindowFrameKeeper(window);
 }
 
 void keep_every_dialog_in_room(QApplication& app) {

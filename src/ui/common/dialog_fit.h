@@ -1,15 +1,24 @@
 #pragma once
-// Keeps every dialog on the screen it opens on. A dialog opening over the
-// main window never reaches past that window (which itself is sized to its
-// screen): its size is clamped to the room and its frame moved inside it.
-// After it opens, the dialog only grows (up to the room) when its content
-// asks for more, and never shrinks when a banner goes or a section
-// empties, so the buttons do not jump away from under the pointer.
+// Keeps every window and dialog on the screen it opens on, frame and title
+// bar included. A dialog opens centred over the window it belongs to and
+// never reaches past that window's frame cut to the screen: its size is
+// clamped to that room and its frame moved inside it. After it opens, the
+// dialog only grows (up to the room) when its content asks for more, and
+// never shrinks when a banner goes or a section empties, so the buttons do
+// not jump away from under the pointer.
+//
+// A window manager's frame is known only once it has mapped the window;
+// until then the frame of the window a dialog opens over stands in for it,
+// and the fit runs again when the real one arrives. A fit never runs inside
+// another: the resizes it makes only ask for one later.
 //
 // Installed once on the application; each QDialog is taken in hand when it
 // is first shown. A dialog's body must scroll for the clamp to keep its
 // button row in view: the room only ever limits the dialog, not its layout.
+#include <QMargins>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QApplication;
 class QDialog;
@@ -21,9 +30,31 @@ namespace zarem::ui {
 // Gap kept between a dialog's frame and the edges of its room.
 inline constexpr int kDialogRoomMargin = 8;
 
-// The room of a dialog: the frame of the top-level window it opens over,
-// else the available area of its screen, less the margin.
+// The available area (without panels and docks) of the screen `widget` is
+// on, else of the primary screen; empty when there is no screen.
+QRect screen_area_of(const QWidget& widget);
+
+// The room of a dialog: the frame of the top-level window it opens over cut
+// to its screen's available area (a window partly off the screen leaves
+// only what shows), else that area, less the margin.
 QRect dialog_room(const QWidget& dialog);
+
+// A framed window put inside an area: its client size shrunk, down to 1 by
+// 1 on an area too small for even its frame, so that client and frame fit;
+// then the frame's top-left moved in from whichever edge it crosses.
+struct FrameFit {
+    QSize client;
+    QPoint frame_at;
+    bool operator==(const FrameFit&) const = default;
+};
+FrameFit fit_frame_into(const QRect& client, const QMargins& frame, const QRect& area);
+
+// Keeps a main window's frame on its screen while the window manager frames
+// and places it (and again each time it comes back from maximised or full
+// screen): the window is shrunk and moved by fit_frame_into, its minimum
+// lowered when the screen is smaller than it with the frame. A window the
+// user has since moved or resized is left where it is.
+void keep_window_frame_on_screen(QWidget& window);
 
 // Takes `dialog` in hand now (idempotent): clamped and placed on every show
 // and relayout as described above.

@@ -1,6 +1,7 @@
 #include "ui/customers/void_payment_dialog.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,7 +12,7 @@
 #include "cloud/auto_sync.h"
 #include "db/b2b_ops/document_payments.h"
 #include "ui/common/background_task.h"
-#include "ui/common/retire.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/theme.h"
 #include "ui/common/toast.h"
 #include "ui/common/widget_text.h"
@@ -69,8 +70,13 @@ VoidPaymentDialog::VoidPaymentDialog(CustomerArDialog& desk, PaymentRecord recor
                                        {QStringLiteral("Ngày"), qs(format_date_dmy(record_.payment_date))}},
                                       header));
     col->addWidget(header);
-    error_slot_ = new QVBoxLayout();
-    col->addLayout(error_slot_);
+    // One error box whose room stays while there is no error: the reason
+    // field under it does not move when a refusal shows or goes.
+    error_box_ = danger_notice_box(QString(), content);
+    error_box_->setObjectName(QStringLiteral("cust-void-pay-error"));
+    keep_room_when_hidden(error_box_);
+    error_box_->hide();
+    col->addWidget(error_box_);
     reason_ = new QLineEdit(content);
     reason_->setObjectName(QStringLiteral("cust-void-pay-reason"));
     // The same placeholder for refunds.
@@ -91,13 +97,8 @@ VoidPaymentDialog::VoidPaymentDialog(CustomerArDialog& desk, PaymentRecord recor
 }
 
 void VoidPaymentDialog::render() {
-    if (error_box_) retire_widget(error_box_);
-    error_box_ = nullptr;
-    if (error_) {
-        error_box_ = danger_notice_box(qs(*error_), this);
-        error_box_->setObjectName(QStringLiteral("cust-void-pay-error"));
-        error_slot_->addWidget(error_box_);
-    }
+    if (auto* box = qobject_cast<QLabel*>(error_box_.data())) box->setText(error_ ? qs(*error_) : QString());
+    if (error_box_) error_box_->setVisible(error_.has_value());
     set_literal_text(ok_, busy_ ? QStringLiteral("Đang hủy...") : qs("Xác nhận hủy " + kind_));
     ok_->setEnabled(!busy_);
     if (cancel_) cancel_->setEnabled(!busy_);
@@ -109,6 +110,8 @@ void VoidPaymentDialog::confirm_void_payment() {
     if (reason.empty()) {
         error_ = fmt::format("Vui lòng nhập lý do hủy {} trước khi xác nhận.", kind_);
         render();
+        // What is typed next is the reason, not lost on the button.
+        reveal_dialog_error(error_box_, reason_);
         return;
     }
     CustomerArDialog* desk = desk_.data();

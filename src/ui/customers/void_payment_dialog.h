@@ -53,7 +53,6 @@ private:
     std::optional<std::string> error_;
     bool busy_ = false;
     QLineEdit* reason_ = nullptr;
-    QVBoxLayout* error_slot_ = nullptr;
     QPointer<QWidget> error_box_;
     QPushButton* cancel_ = nullptr;
     QPushButton* ok_ = nullptr;

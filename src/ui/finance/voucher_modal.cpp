@@ -20,6 +20,7 @@
 #include "cloud/session.h"
 #include "db/imports/import_access.h"
 #include "ui/common/background_task.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/common/elided_label.h"
 #include "ui/common/qr_code_view.h"
 #include "ui/common/retire.h"
@@ -223,6 +224,9 @@ void VoucherModal::build_form() {
 
     error_ = qobject_cast<QLabel*>(danger_notice_box(QString(), form_));
     error_->setObjectName(QStringLiteral("ma-error"));
+    // Its room is kept while there is no error: the fields under it stay put
+    // when a refusal shows and when typing clears it.
+    keep_room_when_hidden(error_);
     error_->hide();
     col->addWidget(error_);
 
@@ -265,6 +269,7 @@ void VoucherModal::build_form() {
     advance_note_ = plain_label(QString(), content);
     advance_note_->setObjectName(QStringLiteral("ma-advance-note"));
     bind_theme_style(advance_note_, [] { return tone_text_css(BadgeTone::Warning); });
+    keep_room_when_hidden(advance_note_);
     advance_note_->hide();
     outer->addWidget(advance_note_);
 
@@ -818,24 +823,49 @@ void VoucherModal::render_voucher_modal() {
     fit_body();
 }
 
+// The form's own order, top to bottom and each row left to right: the
+// partner list after its search, a row's amount before its fill button. The
+// partner buttons are made later than the rest, so Qt's creation order
+// would send Tab elsewhere.
 std::vector<QWidget*> VoucherModal::tab_chain() const {
     std::vector<QWidget*> chain{body_scroll_};
     chain.insert(chain.end(), direction_pills_.begin(), direction_pills_.end());
+    chain.push_back(search_);
     if (partner_list_) chain.push_back(partner_list_);
     for (const auto& p : partner_buttons_)
         if (p.button) chain.push_back(p.button);
     chain.insert(chain.end(), category_chips_.begin(), category_chips_.end());
+    chain.push_back(category_);
+    chain.push_back(payee_);
+    chain.push_back(amount_);
     chain.push_back(fill_total_);
+    chain.push_back(date_);
     chain.insert(chain.end(), date_chips_.begin(), date_chips_.end());
     chain.insert(chain.end(), method_chips_.begin(), method_chips_.end());
     chain.push_back(fifo_);
     chain.push_back(rows_scroll_);
-    for (const auto& r : row_lines_) chain.push_back(r.fill);
-    for (const auto& r : row_lines_) chain.push_back(r.amount);
-    for (QWidget* w : std::initializer_list<QWidget*>{search_, payee_, category_, amount_, date_, bank_ref_, note_, ok_,
-                                                      cancel_})
-        chain.push_back(w);
+    for (const auto& r : row_lines_) {
+        chain.push_back(r.amount);
+        chain.push_back(r.fill);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{bank_ref_, note_, ok_, cancel_}) chain.push_back(w);
     return chain;
+}
+
+QWidget* VoucherModal::field_of(VoucherField field) const {
+    switch (field) {
+        case VoucherField::Amount:
+            return amount_;
+        case VoucherField::Partner:
+            return search_;
+        case VoucherField::Date:
+            return date_;
+        case VoucherField::Allocations:
+            for (const auto& r : row_lines_)
+                if (r.amount->isVisibleTo(const_cast<VoucherModal*>(this))) return r.amount;
+            return amount_;
+    }
+    return amount_;
 }
 
 bool VoucherModal::focusNextPrevChild(bool next) {
@@ -857,10 +887,12 @@ bool VoucherModal::focusNextPrevChild(bool next) {
 
 void VoucherModal::confirm_voucher_modal() {
     if (state_.busy) return;
-    auto request = build_voucher_request(entries(), view_ ? view_->finance_actor_label() : std::string());
+    auto request = check_voucher_request(entries(), view_ ? view_->finance_actor_label() : std::string());
     if (!request) {
-        state_.error = request.error();
+        state_.error = request.error().message;
         render_voucher_modal();
+        // What is typed next goes to the entry at fault, not the button.
+        reveal_dialog_error(error_, field_of(request.error().field));
         return;
     }
     state_.busy = true;

@@ -140,6 +140,7 @@ private:
     const Supplier* chosen_supplier() const;
     QLineEdit* make_input(const char* id, const char* placeholder);
     std::vector<QWidget*> tab_chain() const;
+    QWidget* field_of(VoucherField field) const;
 
     QPointer<FinanceView> view_;
     MultiAllocVoucherModalState state_;

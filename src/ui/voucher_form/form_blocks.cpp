@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -654,10 +655,18 @@ QWidget* danger_notice_box(const QString& message, QWidget* parent) {
     return label;
 }
 
+void keep_room_when_hidden(QWidget* widget) {
+    if (!widget) return;
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent) {
     auto* label = make_label(qs(amount_preview_text(money_input ? ss(money_input->text()) : std::string())),
                              parent);
     label->setObjectName(QStringLiteral("amount-preview"));
+    keep_room_when_hidden(label);
     label->setFont(tabular_figures_font(12));
     bind_theme_style(label, [] {
         return QStringLiteral("QLabel { font-size: 12px; color: %1; }").arg(current_theme().muted_foreground.css());

@@ -30,6 +30,11 @@ class QWidget;
 
 namespace zarem::ui {
 
+// Keeps `widget`'s room in its layout while it is hidden: an error, a
+// preview or a note that comes and goes while the user types then moves
+// nothing under the pointer.
+void keep_room_when_hidden(QWidget* widget);
+
 // Applies `make_css()` to `widget` now and again whenever the theme changes.
 void bind_theme_style(QWidget* widget, std::function<QString()> make_css);
 
@@ -147,7 +152,8 @@ QWidget* dialog_title_header(const QString& code_badge, const QString& title, co
                              const std::vector<HeaderMetaChip>& meta, QWidget* parent = nullptr);
 QWidget* form_section_heading(const QString& heading, QWidget* parent = nullptr);
 QWidget* danger_notice_box(const QString& message, QWidget* parent = nullptr);
-// "= 1.234.000 đ" under a money input, following its text.
+// "= 1.234.000 đ" under a money input, following its text; its room is
+// kept while a caller hides it.
 QWidget* amount_preview_hint(QLineEdit* money_input, QWidget* parent = nullptr);
 // nullptr when every row is shown.
 QWidget* list_truncation_note(std::size_t shown, std::size_t total, const QString& noun,

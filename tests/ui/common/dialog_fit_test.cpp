@@ -57,5 +57,50 @@ TEST(DialogFit, ClampedIntoItsWindowAndNeverShrunkByABanner) {
     EXPECT_TRUE(room.contains(dialog.frameGeometry()));
 }
 
+// A framed window put inside a screen's area: the frame's title bar and
+// edges inside it, the client shrunk only by what the frame takes.
+TEST(DialogFit, AFramedWindowIsShrunkAndMovedInsideTheArea) {
+    struct Case {
+        const char* name;
+        QRect client;
+        QMargins frame;
+        QRect area;
+        FrameFit expected;
+    };
+    const QMargins openbox(1, 20, 1, 5);
+    const Case cases[] = {
+        {"no frame, fits", QRect(0, 0, 1280, 820), QMargins(), QRect(0, 0, 1280, 820), {QSize(1280, 820), QPoint(0, 0)}},
+        {"whole screen with a title bar above it", QRect(0, 0, 1280, 820), openbox, QRect(0, 0, 1280, 820),
+         {QSize(1278, 795), QPoint(0, 0)}},
+        {"small enough, only moved in", QRect(700, 300, 1000, 600), openbox, QRect(0, 0, 1280, 820),
+         {QSize(1000, 600), QPoint(278, 195)}},
+        {"a panel on top", QRect(0, 0, 1280, 820), openbox, QRect(0, 28, 1366, 740), {QSize(1280, 715), QPoint(0, 28)}},
+        {"a screen smaller than the frame", QRect(0, 0, 1080, 680), openbox, QRect(0, 0, 20, 10),
+         {QSize(18, 1), QPoint(0, 0)}},
+        {"no area: left as it is", QRect(5, 30, 400, 300), openbox, QRect(), {QSize(400, 300), QPoint(4, 10)}},
+    };
+    for (const Case& c : cases) {
+        const FrameFit got = fit_frame_into(c.client, c.frame, c.area);
+        EXPECT_EQ(got, c.expected) << c.name << ": " << got.client.width() << "x" << got.client.height() << " at "
+                                   << got.frame_at.x() << "," << got.frame_at.y();
+    }
+}
+
+// The room of a dialog over a window larger than the screen, or partly off
+// it, is what of the window shows on the screen.
+TEST(DialogFit, TheRoomIsTheWindowCutToTheScreen) {
+    QWidget window;
+    const QRect area = screen_area_of(window);
+    ASSERT_TRUE(area.isValid());
+    window.setGeometry(QRect(area.topLeft() - QPoint(300, 200), area.size() + QSize(900, 700)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog probe(&window);
+    const QRect expected = (window.frameGeometry() & area)
+                               .adjusted(kDialogRoomMargin, kDialogRoomMargin, -kDialogRoomMargin, -kDialogRoomMargin);
+    EXPECT_EQ(dialog_room(probe), expected);
+    EXPECT_TRUE(area.contains(dialog_room(probe)));
+}
+
 }  // namespace
 }  // namespace zarem::ui

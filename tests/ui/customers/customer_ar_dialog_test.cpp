@@ -716,6 +716,32 @@ TEST_F(CustomerArDesk, AVoidNeedsAReasonAndRestoresWhatIsLeft) {
               "Không thể hủy phiếu hoàn tiền: Chứng từ thanh toán #1 đã được hủy (void) trước đó");
 }
 
+// A void refused for want of a reason: the reason field takes the focus with
+// the error, and neither the field nor the buttons move when it shows.
+TEST_F(CustomerArDesk, ARefusedVoidFocusesTheReasonAndMovesNothing) {
+    CustomerArDialog* d = open_desk();
+    ASSERT_NE(d, nullptr);
+    in<QPushButton>(d, "ar-pay-void-0")->click();
+    VoidPaymentDialog* v = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (v = d->findChild<VoidPaymentDialog*>()) != nullptr && v->isVisible(); }));
+    QApplication::setActiveWindow(v);
+    wait_until([] { return false; }, 50);
+    auto* reason = v->findChild<QLineEdit*>("cust-void-pay-reason");
+    auto* ok = v->findChild<QPushButton*>("cust-void-pay-ok");
+    const QPoint reason_at = reason->mapTo(v, QPoint(0, 0));
+    const QPoint ok_at = ok->mapTo(v, QPoint(0, 0));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(v->error());
+    EXPECT_TRUE(wait_until([&] { return QApplication::focusWidget() == reason; }, 500))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(reason->mapTo(v, QPoint(0, 0)), reason_at) << "the reason field moved";
+    EXPECT_EQ(ok->mapTo(v, QPoint(0, 0)), ok_at) << "the confirm button moved";
+    QTest::keyClicks(reason, QStringLiteral("ghi nham"));
+    EXPECT_EQ(reason->text(), QStringLiteral("ghi nham"));
+    v->close();
+}
+
 TEST_F(CustomerArDesk, TheStatementWorkbookAndTheVoucher) {
     CustomerArDialog* d = open_desk();
     ASSERT_NE(d, nullptr);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,9 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 #include "cloud/session.h"
@@ -580,6 +581,11 @@ TEST_F(VoucherModalTest, TypingThatClearsTheErrorKeepsTheFieldFocusedAndWhole) {
         settle();
         ASSERT_EQ(QApplication::focusWidget(), input.data());
         refuse_once(m);
+        // The refusal hands the focus to the amount; the user clicks back into the field.
+        input->setFocus();
+        input->end(false);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), input.data());
         FocusOutCounter lost;
         input->installEventFilter(&lost);
         QTest::keyClicks(input, QString::fromLatin1(c.keys));
@@ -683,9 +689,10 @@ TEST_F(VoucherModalTest, EnterInATextFieldNeverPressesAChip) {
     }
 }
 
-// Tab goes through the form's buttons top to bottom, then its text fields,
-// then confirm and cancel, whatever was shown or hidden on the way there.
-TEST_F(VoucherModalTest, TabGoesThroughTheButtonsThenTheTextFields) {
+// Tab follows the form top to bottom, each row left to right (a row's
+// amount, then its fill button), then confirm and cancel, whatever was shown
+// or hidden on the way there.
+TEST_F(VoucherModalTest, TabFollowsTheFormsOrder) {
     const auto tab_cycle = [](VoucherModal* m) {
         activate(m);
         auto* body = m->findChild<QWidget*>(QStringLiteral("dialog-scroll-body"));
@@ -708,16 +715,102 @@ TEST_F(VoucherModalTest, TabGoesThroughTheButtonsThenTheTextFields) {
     click(m, "ma-cust-1");
     click(m, "ma-auto-fifo");
     EXPECT_EQ(tab_cycle(m),
-              "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 ma-partner-list ma-cust-1 "
-              "ma-cust-2 ma-fill-open-total fin-ma-date-0d fin-ma-date-m1d ma-method-0 ma-method-1 ma-auto-fifo "
-              "ma-alloc-rows ma-fill-rem-0 ma-fill-rem-1 ma-row-amount-0 ma-row-amount-1 ma-search ma-amount ma-date "
+              "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 ma-search ma-partner-list "
+              "ma-cust-1 ma-cust-2 ma-amount ma-fill-open-total ma-date fin-ma-date-0d fin-ma-date-m1d ma-method-0 "
+              "ma-method-1 ma-auto-fifo ma-alloc-rows ma-row-amount-0 ma-fill-rem-0 ma-row-amount-1 ma-fill-rem-1 "
               "ma-bank-ref ma-note fin-ma-ok fin-ma-cancel");
     click(m, "ma-dir-pill-2");
     EXPECT_EQ(tab_cycle(m),
               "dialog-scroll-body ma-dir-pill-0 ma-dir-pill-1 ma-dir-pill-2 ma-dir-pill-3 exp-cat-chip-0 "
-              "exp-cat-chip-1 exp-cat-chip-2 exp-cat-chip-3 exp-cat-chip-4 exp-cat-chip-5 fin-ma-date-0d "
-              "fin-ma-date-m1d ma-method-0 ma-method-1 ma-payee ma-exp-category ma-amount ma-date ma-bank-ref ma-note "
+              "exp-cat-chip-1 exp-cat-chip-2 exp-cat-chip-3 exp-cat-chip-4 exp-cat-chip-5 ma-exp-category ma-payee "
+              "ma-amount ma-date fin-ma-date-0d fin-ma-date-m1d ma-method-0 ma-method-1 ma-bank-ref ma-note "
               "fin-ma-ok fin-ma-cancel");
+    delete m;
+}
+
+// A refusal from the confirm button hands the focus to the entry it is
+// about, so what is typed next lands there and not on the button.
+TEST_F(VoucherModalTest, ARefusalGivesTheFocusToTheEntryAtFault) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> partner;
+        bool manual;
+        const char* amount;
+        const char* date;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"no amount", 1, false, "", "10/03/2025", "ma-amount"},
+        {"no customer", std::nullopt, false, "250000", "10/03/2025", "ma-search"},
+        {"a date that is not one", 1, false, "250000", "31/02/x", "ma-date"},
+        {"manual, nothing allocated", 1, true, "250000", "10/03/2025", "ma-row-amount-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* m = open("ar", c.partner);
+        if (c.manual) click(m, "ma-auto-fifo");
+        find<QLineEdit>(m, QStringLiteral("ma-amount"))->setText(QString::fromLatin1(c.amount));
+        find<QLineEdit>(m, QStringLiteral("ma-date"))->setText(QString::fromLatin1(c.date));
+        activate(m);
+        click(m, "fin-ma-ok");
+        ASSERT_TRUE(m->state().error) << c.name;
+        ASSERT_TRUE(wait_until([&] {
+            QWidget* f = QApplication::focusWidget();
+            return f && f->objectName() == QString::fromLatin1(c.focused);
+        }, 500)) << c.name << ": the focus is on "
+                 << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        delete m;
+    }
+}
+
+// Where the fields are, in the dialog's own coordinates.
+std::vector<std::pair<std::string, QPoint>> field_places(QWidget* m) {
+    std::vector<std::pair<std::string, QPoint>> out;
+    for (const char* id : {"ma-search", "ma-amount", "ma-date", "ma-method-0", "ma-row-amount-0", "ma-bank-ref",
+                           "ma-note", "fin-ma-ok"}) {
+        for (QWidget* w : m->findChildren<QWidget*>(QString::fromLatin1(id)))
+            if (w->isVisible()) out.emplace_back(id, w->mapTo(m, QPoint(0, 0)));
+    }
+    return out;
+}
+
+// Nothing moves under the pointer while the user works the form: a refusal's
+// banner, the amount's preview and the advance note take room that was kept
+// for them, and the body does not start to scroll.
+TEST_F(VoucherModalTest, FieldsStayPutWhenTheErrorAndThePreviewComeAndGo) {
+    auto* m = open("ar", 1);
+    click(m, "ma-auto-fifo");
+    activate(m);
+    auto* body = m->findChild<QScrollArea*>(QStringLiteral("dialog-scroll-body"));
+    ASSERT_NE(body, nullptr);
+    const auto opened = field_places(m);
+    const int opened_scroll = body->verticalScrollBar()->maximum();
+    ASSERT_EQ(opened.size(), 8u);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"refused", [&] { click(m, "fin-ma-ok"); }},
+        {"typing clears the banner, the preview shows",
+         [&] { QTest::keyClicks(find<QLineEdit>(m, QStringLiteral("ma-amount")), QStringLiteral("2500000")); }},
+        {"the amount above the open balance: the advance note",
+         [&] { find<QLineEdit>(m, QStringLiteral("ma-amount"))->setText(QStringLiteral("99000000")); }},
+        {"the amount emptied: the preview goes", [&] { find<QLineEdit>(m, QStringLiteral("ma-amount"))->clear(); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        settle();
+        QTest::qWait(20);
+        settle();
+        const auto now = field_places(m);
+        ASSERT_EQ(now.size(), opened.size()) << step.name;
+        for (std::size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(now[i].second, opened[i].second)
+                << step.name << ": " << now[i].first << " moved from " << opened[i].second.y() << " to "
+                << now[i].second.y();
+        EXPECT_EQ(body->verticalScrollBar()->maximum(), opened_scroll) << step.name << ": the body scrolls now";
+    }
     delete m;
 }
 

@@ -232,12 +232,22 @@ std::optional<std::string> supplier_payment_qr_payload(const SupplierQrPlan& pla
 
 std::expected<b2b::PaymentVoucherInput, std::string> build_voucher_request(const VoucherEntries& e,
                                                                            const std::string& confirmed_by) {
+    auto checked = check_voucher_request(e, confirmed_by);
+    if (!checked) return std::unexpected(std::move(checked.error().message));
+    return std::move(*checked);
+}
+
+std::expected<b2b::PaymentVoucherInput, VoucherRefusal> check_voucher_request(const VoucherEntries& e,
+                                                                             const std::string& confirmed_by) {
+    const auto refuse = [](VoucherField field, std::string message) {
+        return std::unexpected(VoucherRefusal{field, std::move(message)});
+    };
     const std::int64_t amount = parse_positive_vnd_amount(e.amount);
-    if (amount == 0) return std::unexpected(std::string("Vui lòng nhập số tiền > 0 VNĐ."));
+    if (amount == 0) return refuse(VoucherField::Amount, "Vui lòng nhập số tiền > 0 VNĐ.");
     const bool expense = e.direction == "expense";
     if (!expense && !e.partner)
-        return std::unexpected(std::string(e.direction == "ap" ? "Vui lòng chọn Nhà cung cấp."
-                                                               : "Vui lòng chọn Khách hàng."));
+        return refuse(VoucherField::Partner,
+                      e.direction == "ap" ? "Vui lòng chọn Nhà cung cấp." : "Vui lòng chọn Khách hàng.");
     std::string label;
     if (expense) {
         label = trim_text(e.category);
@@ -251,7 +261,7 @@ std::expected<b2b::PaymentVoucherInput, std::string> build_voucher_request(const
     } else if (auto parsed = parse_user_date_input(date)) {
         date = *parsed;
     } else {
-        return std::unexpected(std::string("Ngày chứng từ phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD."));
+        return refuse(VoucherField::Date, "Ngày chứng từ phải theo định dạng dd/mm/yyyy hoặc YYYY-MM-DD.");
     }
     std::vector<b2b::VoucherAllocationInput> allocations;
     if (!e.auto_fifo && (e.direction == "ar" || e.direction == "ap")) {
@@ -264,11 +274,12 @@ std::expected<b2b::PaymentVoucherInput, std::string> build_voucher_request(const
                                                                       : sum + a;
         }
         if (allocations.empty())
-            return std::unexpected(std::string("Chế độ phân bổ thủ công cần nhập số tiền > 0 cho ít nhất 1 đơn hàng "
-                                               "(hoặc bật Tự động FIFO)."));
+            return refuse(VoucherField::Allocations, "Chế độ phân bổ thủ công cần nhập số tiền > 0 cho ít nhất 1 đơn hàng "
+                                                     "(hoặc bật Tự động FIFO).");
         if (amount < sum)
-            return std::unexpected(fmt::format("Tổng số tiền phân bổ ({} đ) vượt quá tổng số tiền phiếu ({} đ).",
-                                               dots(sum), dots(amount)));
+            return refuse(VoucherField::Allocations,
+                          fmt::format("Tổng số tiền phân bổ ({} đ) vượt quá tổng số tiền phiếu ({} đ).", dots(sum),
+                                      dots(amount)));
     }
     b2b::PaymentVoucherInput in;
     in.direction = e.direction;

@@ -139,4 +139,15 @@ struct VoucherEntries {
 std::expected<b2b::PaymentVoucherInput, std::string> build_voucher_request(const VoucherEntries& entries,
                                                                            const std::string& confirmed_by);
 
+// The entry a refusal is about, so that it takes the focus with the error:
+// the amount, the partner search, the date, or the first allocation row.
+enum class VoucherField : std::uint8_t { Amount, Partner, Date, Allocations };
+struct VoucherRefusal {
+    VoucherField field = VoucherField::Amount;
+    std::string message;
+};
+// The same checks, each refusal with its entry.
+std::expected<b2b::PaymentVoucherInput, VoucherRefusal> check_voucher_request(const VoucherEntries& entries,
+                                                                             const std::string& confirmed_by);
+
 }  // namespace zarem::ui::finance

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "dialog_test_support.h"
 #include "export/pdf/process_runner.h"
+#include "ui/common/dialog_fit.h"
 #include "ui/quote_builder/list/so_row_actions.h"
 
 namespace zarem::ui::quote_builder {
@@ -179,6 +181,44 @@ TEST_F(DepositQrDialogTest, WithoutBankDataTheNoticeShows) {
     EXPECT_EQ(d->findChild<QLabel*>("so-qr-image")->text(),
               QStringLiteral("Chưa cấu hình tài khoản ngân hàng công ty trong Cài đặt."));
     EXPECT_EQ(d->findChild<QLineEdit*>("so-qr-amount")->text(), QStringLiteral("10000000"));
+    d->close();
+}
+
+// Counts the resizes a widget gets.
+class ResizeWatch : public QObject {
+public:
+    explicit ResizeWatch(QWidget& w) { w.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) ++count;
+        return false;
+    }
+};
+
+// A view larger than its screen, no window manager: the dialog takes the
+// screen's room, settles at one size, and no fit runs inside another.
+TEST_F(DepositQrDialogTest, OverAViewLargerThanTheScreenTheDialogSettlesOnTheScreen) {
+    view->builder().set_settings(bank_settings());
+    const QRect area = view->screen()->availableGeometry();
+    view->window()->setGeometry(QRect(area.topLeft() - QPoint(200, 150), area.size() + QSize(600, 500)));
+    testing::settle();
+    b2b::SalesOrderBundle b;
+    b.order = order(10'000'000, 0, 3'000'000, 1'000'000);
+    open_deposit_qr_dialog(*view, b);
+    auto* d = qobject_cast<DepositQrDialog*>(testing::find_dialog(kDepositQrDialogId));
+    ASSERT_NE(d, nullptr);
+    ResizeWatch watch(*d);
+    testing::settle(300);
+    const int settled = watch.count;
+    testing::settle(300);
+    EXPECT_EQ(watch.count, settled) << "still resizing after it opened";
+    EXPECT_LE(settled, 6);
+    const QRect room = area.adjusted(kDialogRoomMargin, kDialogRoomMargin, -kDialogRoomMargin, -kDialogRoomMargin);
+    EXPECT_EQ(dialog_room(*d), room) << "the room is the view cut to the screen";
+    EXPECT_TRUE(room.contains(d->frameGeometry()))
+        << d->frameGeometry().x() << "," << d->frameGeometry().y() << " " << d->width() << "x" << d->height();
     d->close();
 }
 

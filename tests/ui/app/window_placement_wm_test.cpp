@@ -1,0 +1,175 @@
+// Where the main window and its dialogs land on a 1280 by 820 screen once a
+// desktop window manager frames them: every frame, title bar included,
+// inside the screen's available area, and each dialog opening centred over
+// the window. Run by tests/ui/placement_openbox.sh, which starts the
+// manager; elsewhere (no frames to see) the tests skip.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+#include <QTest>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cloud/session.h"
+#include "db/b2b_ops/sales_orders.h"
+#include "support/test_support.h"
+#include "../quote_builder/quote_view_support.h"
+#include "ui/app/app_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/procurement/procurement_view.h"
+#include "ui/procurement/supplier_form_dialog.h"
+#include "ui/quote_builder/dialogs/deposit_qr_dialog.h"
+#include "ui/quote_builder/dialogs/so_detail_dialog.h"
+#include "ui/quote_builder/quotes_view.h"
+
+namespace zarem::ui {
+namespace {
+
+using quote_builder::testing::settle;
+using quote_builder::testing::wait_until;
+
+std::string text_of(const QRect& r) {
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+}
+
+// The manager has put its frame around the window (and the fits that follow have run).
+bool framed(const QWidget& w) {
+    const bool done = wait_until([&] { return w.frameGeometry() != w.geometry(); }, 3000);
+    settle(300);
+    return done;
+}
+
+QDialog* shown_dialog(const QString& id) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == id) return d;
+    return nullptr;
+}
+
+void picture(QWidget& w, const QString& name) {
+    const QByteArray dir = qgetenv("ZAREM_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    // The whole screen: the frames the manager drew are what is looked at.
+    const QPixmap shot = w.screen()->grabWindow(0);
+    EXPECT_TRUE(shot.save(QString::fromUtf8(dir) + QStringLiteral("/placement-%1.png").arg(name)));
+}
+
+class WindowPlacementWmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("ZAREM_WINDOW_MANAGER"))
+            GTEST_SKIP() << "no window manager (tests/ui/placement_openbox.sh runs these)";
+        {
+            auto db = db::lock_database(database);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->exec(
+                "INSERT INTO customers (id, name, company_name) VALUES (1, 'Lê Văn Bình', 'Công ty TNHH Minh Phát');"
+                "INSERT INTO quotes (id, quote_code, version, issue_date, status, customer_id, total_amount) VALUES "
+                "  (1, 'BG-20270101-001', 1, '2027-01-01', 'approved', 1, 25000000);"
+                "INSERT INTO quote_items (quote_id, sort_order, sku, item_name, unit, quantity, unit_price, "
+                "  line_total) VALUES (1, 0, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 'Cái', 2, 12500000, 25000000);"
+                "INSERT INTO sales_orders (id, so_code, quote_id, quote_code, customer_id, customer_name, status, "
+                "  deposit_required, deposit_paid, deposit_status, subtotal, total_amount, created_by_id) VALUES "
+                "  (1, 'SO-20270101-001', 1, 'BG-20270101-001', 1, 'Công ty TNHH Minh Phát', 'confirmed', "
+                "   7500000, 0, 'pending', 25000000, 25000000, 'u-1');"
+                "INSERT INTO sales_order_items (id, so_id, sku, item_name, ordered_qty, reserved_qty, unit_price, "
+                "  net_unit_price, line_total) VALUES "
+                "  (1, 1, 'BOM-3HP', 'Máy bơm ly tâm trục ngang 3HP', 2, 0, 12500000, 12500000, 25000000);"));
+        }
+        cloud::CloudSession s;
+        s.storage_mode = StorageMode::Offline;
+        ASSERT_TRUE(cloud::save_cloud_session(s));
+        auto opened = app::open_main_window(database, StorageMode::Offline);
+        ASSERT_TRUE(opened);
+        window.reset(*opened);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_NE(app::install_app_shell(*window), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(framed(*window)) << "the window manager never framed the window";
+        area = window->screen()->availableGeometry();
+    }
+    void TearDown() override {
+        settle();
+        window.reset();
+    }
+    void click(const char* id) {
+        auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_NE(b, nullptr) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    // The dialog's frame inside the screen and the window, its title bar
+    // on the screen, its middle over the window's (within the room it has).
+    void expect_placed(const char* id) {
+        SCOPED_TRACE(id);
+        QDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = shown_dialog(QString::fromLatin1(id))) != nullptr; }));
+        ASSERT_TRUE(framed(*d)) << id << ": never framed";
+        const QRect frame = d->frameGeometry();
+        const QRect over = window->frameGeometry() & area;
+        EXPECT_TRUE(area.contains(frame)) << id << ": frame " << text_of(frame) << " leaves the screen "
+                                          << text_of(area);
+        EXPECT_TRUE(over.contains(frame)) << id << ": frame " << text_of(frame) << " leaves the window "
+                                          << text_of(over);
+        EXPECT_GT(d->geometry().top(), area.top()) << id << ": the title bar is above the screen";
+        constexpr int kSlack = 4;
+        if (frame.width() < over.width() - 2 * kSlack) {
+            EXPECT_LE(std::abs(frame.center().x() - over.center().x()), kSlack)
+                << id << ": frame " << text_of(frame) << " is not centred across the window " << text_of(over);
+        }
+        if (frame.height() < over.height() - 2 * kSlack) {
+            EXPECT_LE(std::abs(frame.center().y() - over.center().y()), kSlack)
+                << id << ": frame " << text_of(frame) << " is not centred down the window " << text_of(over);
+        }
+        picture(*d, QString::fromLatin1(id));
+        d->reject();
+        settle();
+    }
+    quote_builder::QuotesView* quotes() {
+        click("nav-sales-quotes");
+        return window->findChild<quote_builder::QuotesView*>();
+    }
+    b2b::SalesOrderBundle order() {
+        auto b = b2b::load_sales_order_with_customer_locked(database, 1);
+        EXPECT_TRUE(b && *b);
+        return b && *b ? **b : b2b::SalesOrderBundle{};
+    }
+
+    test::TempDataDir dir;
+    test::TestClock clock;
+    db::SharedDatabase database = test::open_test_database(dir, "placement.db", StorageMode::Offline);
+    std::unique_ptr<app::MainWindow> window;
+    QRect area;
+};
+
+TEST_F(WindowPlacementWmTest, MainWindowFrameAndTitleBarStayOnTheScreen) {
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "frame " << text_of(frame) << " on the screen " << text_of(area);
+    EXPECT_GT(window->geometry().top(), area.top()) << "the title bar is above the screen";
+    // It still takes the screen it is given: no band left around it.
+    EXPECT_GE(frame.width(), area.width() - 2 * 8);
+    EXPECT_GE(frame.height(), area.height() - 2 * 8);
+    picture(*window, QStringLiteral("main-window"));
+}
+
+TEST_F(WindowPlacementWmTest, DialogsOpenCentredOverTheWindowWithTheirTitleBarOnTheScreen) {
+    quote_builder::QuotesView* view = quotes();
+    ASSERT_NE(view, nullptr);
+    quote_builder::open_so_detail_dialog(*view, order());
+    expect_placed(quote_builder::kSoDetailDialogId);
+    quote_builder::open_deposit_qr_dialog(*view, order());
+    expect_placed(quote_builder::kDepositQrDialogId);
+
+    click("nav-group-procurement");
+    click("nav-proc-suppliers");
+    auto* procurement = window->findChild<procurement::ProcurementView*>();
+    ASSERT_NE(procurement, nullptr);
+    procurement::open_supplier_form_dialog(*procurement, std::nullopt);
+    expect_placed("sup-form-dialog");
+}
+
+}  // namespace
+}  // namespace zarem::ui
