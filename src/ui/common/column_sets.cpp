@@ -108,8 +108,11 @@ ColumnSet supplier_columns(UserRole role) {
 }
 
 ColumnSet ar_aging_columns() {
+    // Delivered less received less credit notes is what is still owed: the
+    // row shows all three beside the balance so it adds up on its face.
     return {fill("customer", "Khách hàng", 172),       col("delivered", "Đã giao (DN)", 112, R),
-            col("paid", "Đã thu AR", 106, R),          col("outstanding", "Còn phải thu", 116, R),
+            col("paid", "Đã thu AR", 106, R),          col("credit", "Credit Note", 100, R),
+            col("outstanding", "Còn phải thu", 116, R),
             col("overdue", "Quá hạn", 108, R),         col("aging", "Tuổi nợ (31-60 / >60)", 178),
             actions("actions", "Thao tác", 112)};
 }
