@@ -1,3 +1,4 @@
+#include "ui/common/dialog_fit.h"
 #include "ui/inventory/rma_dialogs.h"
 
 #include <QCloseEvent>
@@ -392,7 +393,6 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
     setObjectName(QStringLiteral("rma-create-dialog"));
     setWindowTitle(QStringLiteral("Tạo phiếu Trả hàng / Bảo hành (RMA — 2 Luồng chuẩn)"));
     setMinimumWidth(760);
-    resize(760, 680);
     candidates_ = returnable_delivery_notes(view.delivery_notes);
     for (const b2b::SalesOrderBundle& o : view.sales_orders)
         for (const SalesOrderItem& it : o.items) so_items_.emplace(it.id, it);
@@ -414,6 +414,7 @@ CreateRmaDialog::CreateRmaDialog(InventoryView& view, QWidget* parent)
         state_.track = std::string(kRmaTrackWarranty);
         render();
     }
+    if (auto* body = findChild<QScrollArea*>(QString::fromLatin1(kDialogScrollBodyId))) size_dialog_to_content(*this, *body, 760);
 }
 
 CreateRmaDialog::~CreateRmaDialog() = default;
@@ -499,10 +500,8 @@ void CreateRmaDialog::build() {
         render();
     });
     connect(supplier_search_, &QLineEdit::textChanged, this, [this] { render(); });
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    // No height cap on the body: the dialog is sized to it once drawn.
+    QScrollArea* scroll = dialog_scroll_body(nullptr, content, this);
     body_->addWidget(scroll, 1);
     confirm_ = new QPushButton(this);
     confirm_->setObjectName(QStringLiteral("rma-dlg-confirm"));
