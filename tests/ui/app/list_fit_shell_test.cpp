@@ -24,6 +24,7 @@
 #include "ui/app/app_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/background_task.h"
+#include "ui/common/elided_label.h"
 
 namespace zarem::app {
 namespace {
@@ -303,6 +304,26 @@ TEST_F(ListFitShellTest, FilterChipsWrapBesideTheSearchBoxAt1280x820) {
                                                   .arg(QString::fromUtf8(out), QString::fromLatin1(c.nav))));
         }
     }
+}
+
+// Every entry of the sidebar reads whole at the default width, each group
+// open, its count badge beside it.
+TEST_F(ListFitShellTest, SidebarLabelsAreWholeAt1280x820) {
+    ASSERT_TRUE(wait_until([&] { return window->findChild<QAbstractButton*>("nav-sales-quotes"); }));
+    for (const char* nav : {"nav-sales-orders", "nav-proc-po", "nav-inv-dn", "nav-fin-cashbook", "nav-customers"})
+        go_to(*window, nav);
+    QTest::qWait(50);
+    int labels = 0;
+    for (const ui::ElidedLabel* label : window->findChildren<ui::ElidedLabel*>()) {
+        if (!label->objectName().startsWith(QStringLiteral("nav-")) || !label->isVisible()) continue;
+        ++labels;
+        EXPECT_FALSE(label->elided()) << label->objectName().toStdString() << ": \""
+                                      << label->full_text().toStdString() << "\" shows as \""
+                                      << label->text().toStdString() << "\"";
+    }
+    EXPECT_GE(labels, 12);
+    if (const char* out = std::getenv("ZAREM_SCREENSHOT_DIR"); out && *out)
+        EXPECT_TRUE(save_picture(*window, QStringLiteral("%1/sidebar-1280x820.png").arg(QString::fromUtf8(out))));
 }
 
 }  // namespace
