@@ -234,6 +234,14 @@ QVariant ColumnSetModel::data(const QModelIndex& index, int role) const {
     const TableColumn& c = columns_[static_cast<std::size_t>(index.column())];
     if (role == Qt::DisplayRole) return cell(index.row(), c);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(qt_alignment(c.align));
+    // Names and other free texts give way to the codes and figures beside
+    // them; cut, they still read whole on hover. A dash for nothing needs no tooltip.
+    if (role == Qt::ToolTipRole && c.fit != ColumnFit::Content) {
+        const QVariant value = cell(index.row(), c);
+        if (value.typeId() != QMetaType::QString) return {};
+        const QString text = value.toString();
+        return text.isEmpty() || text == QStringLiteral("—") ? QVariant() : QVariant(text);
+    }
     return {};
 }
 
